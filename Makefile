@@ -1,0 +1,48 @@
+# make run   - install what is missing, build, run the game
+# make test  - the same set-up, then the whole test suite
+# make bench - build and run the benchmarks
+# make fuzz  - build the fuzz targets with clang (libFuzzer, ASan, UBSan)
+
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+XVFB    := xvfb-run -a -s "-screen 0 1280x1024x24"
+
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
+
+.PHONY: all bootstrap configure build run test bench fuzz clean
+
+all: build
+
+bootstrap:
+	@bash scripts/bootstrap.sh
+
+configure: bootstrap
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/Game/dornvale ]; then \
+	  cd $(BUILD)/Game && ./dornvale w; \
+	else \
+	  echo "The game program is not built yet: the libraries and their tests are, see README.md."; \
+	fi
+
+test: build
+	@cd $(BUILD) && ctest -LE gl --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD) && $(XVFB) ctest -L gl --output-on-failure --timeout 600
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+fuzz: bootstrap
+	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDV_FUZZ=ON \
+	  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+	@cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-fuzz

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <type_traits>
+
+#include "../platform/dv_export.h"
+#include "../platform/wintypes.h"
+#include "Exceptions.h"
+
+// Check sites: a value is tested once; context text is formatted only when the
+// test failed. A report check hands the failure to the report manager and gives
+// the value back; a throwing check throws.
+//
+//   if (!DV_RCHECK(1, file.Valid(), "file not found: ", path)) return -1;
+//   DV_TCHECK(node != nullptr, "V zone ", name, " sa nenasiel AP '", ap, "'.");
+//   DV_TCHECK_E(CInternalError, ok, "...");
+//   DV_TCHECK(device->CreateTexture(...), "Could not create texture");  // HRESULT
+
+#define DV_STR_(x) #x
+#define DV_STR(x) DV_STR_(x)
+#define DV_LOCUS(expr) "Expression '" #expr "' failed in '" __FILE__ "', line: " DV_STR(__LINE__)
+
+class DV_EXPORT CReportManager {
+public:
+    virtual ~CReportManager();
+    virtual void Report(int severity, const std::string& message, const char* locus);
+    virtual const char* GetName();
+
+    static const char* SeverityName(int severity);
+};
+
+namespace dvcheck {
+
+// bool fails when false, a pointer when null, a result code when negative.
+template <class T>
+constexpr bool Fails(const T& value) {
+    if constexpr (std::is_same_v<T, bool>)
+        return !value;
+    else if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
+        return value == nullptr;
+    else {
+        static_assert(std::is_same_v<T, HRESULT>, "checks test a bool, a pointer or an HRESULT");
+        return value < 0;
+    }
+}
+
+template <class P>
+void AppendPiece(std::ostringstream& out, const P& piece) {
+    if constexpr (std::is_integral_v<P> && std::is_unsigned_v<P> && !std::is_same_v<P, bool>)
+        out << static_cast<int>(piece);
+    else
+        out << piece;
+}
+
+}  // namespace dvcheck
+
+template <class T>
+class CReportCheck {
+public:
+    CReportCheck(int severity, const T& value, const char* locus)
+        : severity(severity), value(&value), locus(dvcheck::Fails(value) ? locus : nullptr) {}
+
+    template <class P>
+    CReportCheck& Append(const P& piece) {
+        if (locus) {
+            std::ostringstream out;
+            dvcheck::AppendPiece(out, piece);
+            message += out.str();
+        }
+        return *this;
+    }
+
+    template <class... P>
+    CReportCheck& AppendAll(const P&... pieces) {
+        (Append(pieces), ...);
+        return *this;
+    }
+
+    const T* Verify() {
+        if (locus) {
+            if (!manager) manager = new CReportManager;
+            manager->Report(severity, message, locus);
+        }
+        return value;
+    }
+
+    bool Failed() const { return locus != nullptr; }
+    static CReportManager* GetManager() { return manager; }
+
+private:
+    int severity;
+    const T* value;
+    std::string message;
+    const char* locus;
+    static inline CReportManager* manager = nullptr;
+};
+
+template <class E, class T>
+[[noreturn]] void ThrowCheckFailure(const T& value, const std::string& message, const char* locus) {
+    if constexpr (std::is_same_v<T, HRESULT>) {
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%8x", static_cast<unsigned>(value));
+        throw E(message + "\n\nHRESULT = " + code + "\n\n" + locus);
+    } else {
+        (void)value;
+        throw E(message + "\n\n" + locus);
+    }
+}
+
+template <class T, class E>
+class CThrowCheck {
+public:
+    CThrowCheck(const T& value, const char* locus)
+        : value(&value), locus(dvcheck::Fails(value) ? locus : nullptr) {}
+
+    template <class P>
+    CThrowCheck& Append(const P& piece) {
+        if (locus) {
+            std::ostringstream out;
+            dvcheck::AppendPiece(out, piece);
+            message += out.str();
+        }
+        return *this;
+    }
+
+    template <class... P>
+    CThrowCheck& AppendAll(const P&... pieces) {
+        (Append(pieces), ...);
+        return *this;
+    }
+
+    const T* Verify() {
+        if (locus) ThrowCheckFailure<E>(*value, message, locus);
+        return value;
+    }
+
+private:
+    const T* value;
+    std::string message;
+    const char* locus;
+};
+
+namespace dvcheck {
+template <class T>
+inline const T& Value(const T* p) { return *p; }
+
+// The checked value's type: conditions become bool, pointers and result codes stay.
+template <class T>
+using ValueType = std::conditional_t<std::is_pointer_v<std::decay_t<T>> || std::is_same_v<std::decay_t<T>, HRESULT>,
+                                     std::decay_t<T>, bool>;
+}  // namespace dvcheck
+
+// Report check: evaluates to the checked value.
+#define DV_RCHECK(severity, expr, ...)                                                             \
+    dvcheck::Value(CReportCheck<dvcheck::ValueType<decltype(expr)>>((severity), (expr), DV_LOCUS(expr)) \
+                       .AppendAll(__VA_ARGS__)                                                      \
+                       .Verify())
+
+// Throwing checks: evaluate to the checked value, or throw.
+#define DV_TCHECK_E(Exception, expr, ...)                                                          \
+    dvcheck::Value(CThrowCheck<dvcheck::ValueType<decltype(expr)>, Exception>((expr), DV_LOCUS(expr)) \
+                       .AppendAll(__VA_ARGS__)                                                    \
+                       .Verify())
+#define DV_TCHECK(expr, ...) DV_TCHECK_E(CRuntimeError, expr, __VA_ARGS__)

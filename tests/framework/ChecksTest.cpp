@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "framework/Checks.h"
+#include "framework/LogFile.h"
+
+namespace {
+
+// Points the program log at a temporary file for one test.
+class LogCapture {
+public:
+    LogCapture() : log(dir / "log.txt", true), saved(gLog) { gLog = &log; }
+    ~LogCapture() { gLog = saved; }
+    std::string Text() { return ReadFile(dir / "log.txt"); }
+    TempDir dir;
+    CLogFile log;
+    CLogFile* saved;
+};
+
+std::string LocusAt(const char* expr, int line) {
+    return std::string("Expression '") + expr + "' failed in '" + __FILE__ + "', line: " + std::to_string(line);
+}
+
+}  // namespace
+
+TEST(Checks, LocusIsExpressionFileAndLine) {
+    EXPECT_FALSE(std::string(__FILE__).starts_with("/")) << "source paths are relative to the project";
+    const char* locus = DV_LOCUS(a == b); const int line = __LINE__;
+    EXPECT_EQ(locus, LocusAt("a == b", line));
+}
+
+TEST(Checks, PassingReportCheckIsSilent) {
+    LogCapture capture;
+    int* p = reinterpret_cast<int*>(0x10);
+    bool evaluated = false;
+    auto piece = [&] { evaluated = true; return "x"; };
+    EXPECT_EQ(DV_RCHECK(1, p, piece()), p);
+    EXPECT_TRUE(DV_RCHECK(1, 1 + 1 == 2, piece()));
+    EXPECT_EQ(DV_RCHECK(1, HRESULT(1), "x"), 1);
+    EXPECT_TRUE(evaluated) << "pieces are evaluated even when the check passes";
+    EXPECT_EQ(capture.Text(), "");
+}
+
+TEST(Checks, ReportTextsBySeverity) {
+    struct Case {
+        int severity;
+        const char* name;
+        bool callStack;
+        bool critical;
+    };
+    const Case cases[] = {
+        {2, "Report", false, false},
+        {1, "Trivial error", true, false},
+        {0, "Critical error", true, true},
+        {3, "unknown", true, false},
+        {-1, "unknown", true, false},
+    };
+    for (const Case& c : cases) {
+        LogCapture capture;
+        capture.log.IncIndent(2);
+        std::string path = "a/b.dds";
+        bool ok = DV_RCHECK(c.severity, false, "file not found: ", path); const int line = __LINE__;
+        EXPECT_FALSE(ok);
+        std::string locus = LocusAt("false", line);
+        std::string msg = "file not found: a/b.dds";
+        std::string expected = "  " + std::string(c.name) + ": " + msg + "\n  Locus: " + locus + "\n";
+        if (c.callStack) expected += "  " + locus + "\n\n" + msg + "\n\nCall stack:\n";
+        if (c.critical) expected += "  Critical error:\n" + locus + "\n\n" + msg + "\n\n";
+        EXPECT_EQ(capture.Text(), expected) << "severity " << c.severity;
+    }
+}
+
+TEST(Checks, PiecesFormatLikeStreams) {
+    LogCapture capture;
+    unsigned count = 4000000000u;
+    DV_RCHECK(2, static_cast<int*>(nullptr), "n=", 7, " f=", 1.0f / 3.0f, " u=", count, " s=", std::string("s"));
+    EXPECT_NE(capture.Text().find("n=7 f=0.333333 u=-294967296 s=s\n"), std::string::npos) << capture.Text();
+}
+
+TEST(Checks, DefaultManagerIsCreatedOnceAndKept) {
+    LogCapture capture;
+    DV_RCHECK(2, static_cast<const char*>(nullptr));
+    CReportManager* first = CReportCheck<const char*>::GetManager();
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->GetName(), "Default report manager");
+    DV_RCHECK(2, static_cast<const char*>(nullptr));
+    EXPECT_EQ(CReportCheck<const char*>::GetManager(), first);
+}
+
+TEST(Checks, ThrowingCheckTexts) {
+    try {
+        DV_TCHECK(false); const int line = __LINE__;
+        (void)line;
+        FAIL();
+    } catch (const CRuntimeError& e) {
+        EXPECT_TRUE(e.Message().starts_with("\n\nExpression 'false' failed in '")) << e.Message();
+    }
+    try {
+        int index = 9;
+        DV_TCHECK_E(CInternalError, index < 3, "PartyGetMember: Index out of range."); const int line = __LINE__;
+        FAIL();
+        (void)line;
+    } catch (const CInternalError& e) {
+        EXPECT_TRUE(e.Message().starts_with("PartyGetMember: Index out of range.\n\nExpression 'index < 3' failed in '"));
+    }
+}
+
+TEST(Checks, ResultCodeChecks) {
+    EXPECT_EQ(DV_TCHECK(HRESULT(0)), 0);
+    EXPECT_EQ(DV_TCHECK(HRESULT(1)), 1);
+    for (HRESULT hr : {E_FAIL, E_INVALIDARG, HRESULT(-1)}) {
+        try {
+            DV_TCHECK(hr, "Could not create texture for XVid rendering"); const int line = __LINE__;
+            FAIL();
+            (void)line;
+        } catch (const CRuntimeError& e) {
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%8x", static_cast<unsigned>(hr));
+            std::string expected = std::string("Could not create texture for XVid rendering\n\nHRESULT = ") + code +
+                                   "\n\nExpression 'hr' failed in '";
+            EXPECT_TRUE(e.Message().starts_with(expected)) << e.Message();
+        }
+    }
+}

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "framework/LogFile.h"
+
+TEST(LogFile, UnopenedLogWritesNothing) {
+    TempDir dir;
+    CLogFile log(dir / "missing/dir/log.txt", true);
+    EXPECT_EQ(log.Log("x"), 0);
+    EXPECT_EQ(log.LogError("x"), 0);
+    EXPECT_EQ(log.LogRaw("x"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+TEST(LogFile, IndentationRules) {
+    TempDir dir;
+    std::string name = dir / "log.txt";
+    {
+        CLogFile log(name, true);
+        log.IncIndent(150);
+        EXPECT_EQ(log.Log("a\n"), 1);
+        EXPECT_EQ(log.GetIndent(), 100);
+        log.SetIndent(3);
+        log.DecIndent(5);
+        EXPECT_EQ(log.GetIndent(), 0);
+        log.IncIndent(2);
+        log.LogError("bad %d\n", 3);
+        log.LogRaw("raw\n");
+        log.Log("one");
+        log.Log("two\n");
+        log.IncIndent(-10);
+        EXPECT_EQ(log.GetIndent(), 0);
+    }
+    EXPECT_EQ(ReadFile(name), std::string(100, ' ') + "a\n  error: bad 3\nraw\n  one  two\n");
+}
+
+TEST(LogFile, FlushesEveryCallAndAppendsStreamTextAtEnd) {
+    TempDir dir;
+    std::string name = dir / "log.txt";
+    {
+        CLogFile log(name, true);
+        log << "inserted";
+        log.Log("line\n");
+        EXPECT_EQ(ReadFile(name), "line\n");
+    }
+    EXPECT_EQ(ReadFile(name), "line\ninserted");
+}
+
+TEST(LogFile, TruncateOrAppend) {
+    TempDir dir;
+    std::string name = dir / "log.txt";
+    WriteFile(name, "old\n");
+    { CLogFile log(name, false); log.Log("new\n"); }
+    EXPECT_EQ(ReadFile(name), "old\nnew\n");
+    { CLogFile log(name, true); log.Log("fresh\n"); }
+    EXPECT_EQ(ReadFile(name), "fresh\n");
+}
+
+TEST(LogFile, TwoLogsOnOneFileKeepEachOthersLines) {
+    TempDir dir;
+    std::string name = dir / "log.txt";
+    WriteFile(name, "stale\n");
+    CLogFile library(name, CLogFile::OpenOnFirstWrite{});
+    CLogFile game(name, true);
+    game.Log("g1\n");
+    library.Log("l1\n");
+    game.Log("g2\n");
+    EXPECT_EQ(ReadFile(name), "g1\nl1\ng2\n");
+}
+
+TEST(LogFile, LongTextIsNotCut) {
+    TempDir dir;
+    std::string name = dir / "log.txt";
+    std::string big(600000, 'x');
+    {
+        CLogFile log(name, true);
+        log.Log("%s", big.c_str());
+        log.Log("%s", "%d%s");  // data text is never a format
+    }
+    EXPECT_EQ(ReadFile(name), big + "%d%s");
+}
