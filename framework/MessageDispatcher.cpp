@@ -1,0 +1,28 @@
+#include "MessageDispatcher.h"
+
+#include <algorithm>
+#include <memory>
+
+CMessage::~CMessage() = default;
+
+CMessageDispatcher::~CMessageDispatcher() {
+    for (CMessage* message : queue) delete message;
+}
+
+void CMessageDispatcher::Register(CHandler* handler) { handlers.push_back(handler); }
+
+void CMessageDispatcher::Unregister(CHandler* handler) { std::erase(handlers, handler); }
+
+void CMessageDispatcher::Post(CMessage* message) { queue.push_back(message); }
+
+void CMessageDispatcher::Dispatch() {
+    while (!queue.empty()) {
+        // Off the queue before delivery; deleted afterwards even when a handler throws.
+        std::unique_ptr<CMessage> message(queue.front());
+        queue.pop_front();
+        if (!message) continue;
+        // The count is read again at every step: handlers may come and go meanwhile.
+        for (size_t i = 0; i < handlers.size(); ++i)
+            if (handlers[i]) handlers[i]->HandleMessage(message.get());
+    }
+}
