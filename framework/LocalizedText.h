@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One text in several languages. Reading gives the text of the process-wide
+// current language of this string type; a language the text does not have yet
+// gains an empty entry. Main thread only: reading changes the object.
+template <class S>
+class CLocalizedText {
+public:
+    // No languages yet.
+    CLocalizedText() = default;
+    // One entry: the current language with this text.
+    CLocalizedText(const S& text) { Get() = text; }
+
+    // The text of the current language. The reference may become invalid when a
+    // later Get in another language adds an entry.
+    S& Get() {
+        if (cachedLanguage != currentLanguage) {
+            cachedLanguage = currentLanguage;
+            current = none;
+            for (size_t i = 0; i < entries.size(); ++i)
+                if (entries[i].first == currentLanguage) {
+                    current = i;
+                    break;
+                }
+            if (current == none) {
+                entries.emplace_back(currentLanguage, S());
+                current = entries.size() - 1;
+            }
+        }
+        return entries[current].second;
+    }
+
+    operator S&() { return Get(); }
+
+    // Sets the text of the current language.
+    S& operator=(const S& text) { return Get() = text; }
+
+    // Copies all entries and the cached language; the current entry is found again.
+    CLocalizedText(const CLocalizedText&) = default;
+    CLocalizedText& operator=(const CLocalizedText&) = default;
+
+    // Empties the text of every language but the current one; the entries stay.
+    void ClearOtherLanguages() {
+        for (auto& [language, text] : entries)
+            if (language != currentLanguage) text.clear();
+    }
+
+    // True when every language of this text is in the other with the same text;
+    // languages only the other has are not looked at.
+    bool operator==(const CLocalizedText& other) const {
+        for (const auto& [language, text] : entries) {
+            bool found = false;
+            for (const auto& [otherLanguage, otherText] : other.entries)
+                if (otherLanguage == language) {
+                    found = otherText == text;
+                    break;
+                }
+            if (!found) return false;
+        }
+        return true;
+    }
+    bool operator!=(const CLocalizedText& other) const { return !(*this == other); }
+
+    // (language, text) in the order the languages were first used.
+    const std::vector<std::pair<int, S>>& Entries() const { return entries; }
+
+    static int GetCurrentLanguage() { return currentLanguage; }
+    static void SetCurrentLanguage(int language) { currentLanguage = language; }
+
+private:
+    static constexpr size_t none = static_cast<size_t>(-1);
+
+    std::vector<std::pair<int, S>> entries;
+    size_t current = none;
+    std::optional<int> cachedLanguage;
+
+    static inline int currentLanguage = 0;
+};
