@@ -39,6 +39,12 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
+// Writes the data to a file and opens it for reading.
+File FileWith(const std::string& name, const std::string& data) {
+    WriteFile(name, data);
+    return File(std::fopen(name.c_str(), "rb"));
+}
+
 // A record of every value kind the streams carry, written and read field by field.
 struct Record {
     int i = 0;
@@ -190,9 +196,7 @@ TEST(BinaryStream, BadStringLengthsGiveTheStreamsError) {
         EXPECT_EQ(ErrorOf([&] { m >> text; }), kMemRead);
         EXPECT_EQ(text, "kept");
 
-        std::string name = dir / "s.bin";
-        WriteFile(name, data);
-        File f(std::fopen(name.c_str(), "rb"));
+        File f = FileWith(dir / "s.bin", data);
         binary_fstream fs(f.get());
         EXPECT_EQ(ErrorOf([&] { fs >> text; }), kFileRead);
         EXPECT_EQ(text, "kept");
@@ -213,9 +217,7 @@ TEST(BinaryStream, CountsAreCheckedAgainstTheBytesLeft) {
         std::string data = LengthPrefix(c.count) + "12345678";
         std::vector<char> block = Bytes(data);
         binary_mstream m(static_cast<int>(block.size()), block.data());
-        std::string name = dir / "c.bin";
-        WriteFile(name, data);
-        File f(std::fopen(name.c_str(), "rb"));
+        File f = FileWith(dir / "c.bin", data);
         binary_fstream fs(f.get());
         if (c.ok) {
             EXPECT_EQ(m.ReadCount(c.itemBytes), c.count);
@@ -229,9 +231,7 @@ TEST(BinaryStream, CountsAreCheckedAgainstTheBytesLeft) {
 
 TEST(BinaryStream, TruncatedFile) {
     TempDir dir;
-    std::string name = dir / "short.bin";
-    WriteFile(name, "abc");
-    File f(std::fopen(name.c_str(), "rb"));
+    File f = FileWith(dir / "short.bin", "abc");
     binary_fstream s(f.get());
     int value;
     EXPECT_EQ(ErrorOf([&] { s >> value; }), kFileRead);
@@ -249,9 +249,7 @@ TEST(BinaryStream, TruncatedFile) {
 
 TEST(BinaryStream, FailedFileWriteIsReported) {
     TempDir dir;
-    std::string name = dir / "readonly.bin";
-    WriteFile(name, "x");
-    File f(std::fopen(name.c_str(), "rb"));
+    File f = FileWith(dir / "readonly.bin", "x");
     binary_fstream s(f.get());
     std::string message = ErrorOf([&] { s << 42; });
     EXPECT_NE(message, "");
