@@ -1,0 +1,162 @@
+#include "Proptree.h"
+
+#include <ostream>
+#include <sstream>
+
+// ---- Prop ----
+
+CProptree::Prop::Prop() = default;
+CProptree::Prop::Prop(const std::string& name) : name(name) {}
+CProptree::Prop::~Prop() = default;
+
+void CProptree::Prop::SetName(const std::string& newName) { name = newName; }
+
+void CProptree::Prop::AddValue(CVariant value) { values.push_back(value); }
+
+int CProptree::Prop::Size() const { return int(values.size()); }
+
+const CVariant& CProptree::Prop::GetValue(int index) const {
+    static const CVariant empty;
+    if (index < 0 || index >= Size()) return empty;
+    return values[index];
+}
+
+namespace {
+
+void WriteString(std::ostream& out, const char* text) {
+    out << '"';
+    for (const char* c = text; *c; ++c) {
+        switch (*c) {
+        case '\t': out << "\\t"; break;
+        case '\n': out << "\\n"; break;
+        case '"': out << "\\\""; break;
+        case '\\': out << "\\\\"; break;
+        default:
+            if (static_cast<unsigned char>(*c) >= 0x20) out << *c;
+            break;
+        }
+    }
+    out << '"';
+}
+
+void WriteValue(std::ostream& out, const CVariant& value) {
+    switch (value.vt) {
+    case CVariant::vtBool: out << (value.boolVal ? '1' : '0'); break;
+    case CVariant::vtInt: out << value.intVal; break;
+    case CVariant::vtFloat: out << value.floatVal; break;
+    case CVariant::vtDouble: out << value.doubleVal; break;
+    case CVariant::vtString: WriteString(out, value.stringVal); break;
+    case CVariant::vtPointer: out << value.ptrVal; break;
+    default: break;
+    }
+}
+
+void Indent(std::ostream& out, int level) {
+    for (int i = 0; i < level; ++i) out << '\t';
+}
+
+}  // namespace
+
+void CProptree::Prop::Format(std::ostream& out) const {
+    out << name << " =";
+    for (const CVariant& value : values) {
+        out << ' ';
+        WriteValue(out, value);
+    }
+}
+
+std::string CProptree::Prop::Format() const {
+    std::ostringstream out;
+    Format(out);
+    return out.str();
+}
+
+// ---- CProptree ----
+
+CProptree::CProptree() = default;
+CProptree::CProptree(const std::string& name) : name(name) {}
+
+CProptree::~CProptree() {
+    for (Prop* prop : properties) delete prop;
+    for (CProptree* section : sections) delete section;
+}
+
+void CProptree::SetName(const std::string& newName) { name = newName; }
+
+CProptree::Prop* CProptree::GetPropA(const std::string& propName) const {
+    for (Prop* prop : properties)
+        if (prop && prop->GetName() == propName) return prop;
+    return nullptr;
+}
+
+CProptree* CProptree::GetSection(const std::string& sectionName) const {
+    for (CProptree* section : sections)
+        if (section && section->GetName() == sectionName) return section;
+    return nullptr;
+}
+
+CProptree::Prop* CProptree::AddProp(const std::string& propName) {
+    Prop* prop = new Prop(propName);
+    AddProp(prop);
+    return prop;
+}
+
+CProptree::Prop* CProptree::AddProp(const std::string& propName, CVariant value) {
+    Prop* prop = AddProp(propName);
+    prop->AddValue(value);
+    return prop;
+}
+
+CProptree::Prop* CProptree::AddProp(const std::string& propName, CVariant value1, CVariant value2) {
+    Prop* prop = AddProp(propName);
+    prop->AddValue(value1);
+    prop->AddValue(value2);
+    return prop;
+}
+
+void CProptree::AddProp(Prop* prop) {
+    try {
+        properties.push_back(prop);
+    } catch (...) {
+        delete prop;
+        throw;
+    }
+}
+
+CProptree* CProptree::AddSection(const std::string& sectionName) {
+    CProptree* section = new CProptree(sectionName);
+    AddSection(section);
+    return section;
+}
+
+void CProptree::AddSection(CProptree* section) {
+    try {
+        sections.push_back(section);
+    } catch (...) {
+        delete section;
+        throw;
+    }
+}
+
+void CProptree::Format(std::ostream& out) const { Format(out, 0); }
+
+void CProptree::Format(std::ostream& out, int level) const {
+    const bool named = !name.empty();
+    if (named) {
+        Indent(out, level);
+        out << name << " {" << std::endl;
+    }
+    const int inner = named ? level + 1 : level;
+    for (const Prop* prop : properties) {
+        if (!prop) continue;
+        Indent(out, inner);
+        prop->Format(out);
+        out << std::endl;
+    }
+    for (const CProptree* section : sections)
+        if (section) section->Format(out, inner);
+    if (named) {
+        Indent(out, level);
+        out << "}" << std::endl;
+    }
+}
