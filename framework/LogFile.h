@@ -57,8 +57,9 @@ private:
     bool openPending = false;
 };
 
-// The program's log ("log.txt"); each deliverable holding the framework has its own.
-DV_EXPORT extern CLogFile* gLog;
+// The program's log ("log.txt"). Each deliverable holding the framework has its own,
+// kept hidden so one deliverable never binds to another's.
+extern CLogFile* gLog;
 
 // Formats printf-style into a string of any length.
 std::string FormatV(const char* format, va_list args);
