@@ -14,6 +14,28 @@ using INT = int32_t;
 using LONG = int32_t;
 using ULONG = uint32_t;
 using FLOAT = float;
+using LPVOID = void*;
+using LPCSTR = const char*;
+using HANDLE = void*;
+using HWND = struct HWND__*;
+using HMONITOR = struct HMONITOR__*;
+
+struct RECT {
+    LONG left, top, right, bottom;
+};
+struct POINT {
+    LONG x, y;
+};
+
+// Interface identifiers, compared by value.
+struct GUID {
+    uint32_t Data1;
+    uint16_t Data2, Data3;
+    uint8_t Data4[8];
+    friend bool operator==(const GUID&, const GUID&) = default;
+};
+using IID = GUID;
+using REFIID = const IID&;
 
 #ifndef TRUE
 #define TRUE 1
@@ -29,6 +51,7 @@ constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
