@@ -36,6 +36,15 @@ struct GUID {
 };
 using IID = GUID;
 using REFIID = const IID&;
+using CHAR = char;
+using LPSTR = char*;
+
+#ifndef INVALID_HANDLE_VALUE
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+#endif
+#ifndef MAX_PATH
+#define MAX_PATH 260
+#endif
 
 #ifndef TRUE
 #define TRUE 1

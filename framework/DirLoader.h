@@ -1,0 +1,126 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/files/ospath.h"
+
+class CDirLoader;
+struct TGroupFile;
+
+// A file found by the loader: the position of its entry; -1 when nothing was found.
+struct Handle {
+    int index = -1;
+    CDirLoader* loader = nullptr;
+    bool Valid() const { return index != -1; }
+};
+
+// One indexed file. The first four fields are lookup keys: lower case (ASCII
+// letters only), with "/" between the parts. realPath is the file as it is
+// named on disk (its own letter case), through which it is opened.
+struct TFileEntry {
+    std::string path;       // a file inside a group file: the group file's path without ".grf", "/", its stored path
+    std::string directory;  // path up to its last separator
+    std::string name;       // without directory and extension; a low-detail texture without its "lowN_"
+    std::string extension;
+    TGroupFile* groupFile = nullptr;
+    uint32_t offset = 0;
+    int32_t length = -1;  // -1: a loose file not measured yet
+    uint8_t group = 0;    // extension group, 0 for none
+    uint8_t level = 0;    // low-detail level 1 to 9, 0 for a normal file
+    int32_t index = 0;
+    std::string realPath;
+};
+
+struct TGroupFile {
+    std::string path;  // lower case
+    uint32_t reserved = 0;
+    uint32_t userDataSize = 0;
+    std::vector<char> userData;
+    std::string realPath;
+};
+
+// The index of every data file under the search directories and inside group
+// files (".grf"). Lookups ignore ASCII case; entries are never removed or
+// moved, so a handle stays valid for the loader's life.
+class CDirLoader {
+public:
+    CDirLoader();
+    virtual ~CDirLoader();
+
+    CDirLoader(const CDirLoader&) = delete;
+    CDirLoader& operator=(const CDirLoader&) = delete;
+
+    // key: 0 the exact extension, 1 any texture (best low-detail variant), 2 any sound.
+    // mode: 0 preferred directories first, 1 only those, 2 without them.
+    Handle Find(const std::string& name, int key, int mode = 0);
+    Handle FindFile(const std::string& name, int mode = 0) { return Find(name, 0, mode); }
+    Handle FindTexture(const std::string& name, int mode = 0) { return Find(name, 1, mode); }
+    Handle FindSound(const std::string& name, int mode = 0) { return Find(name, 2, mode); }
+
+    // Indexes one file; -1 for a group file, whose contents are indexed instead.
+    int AddFile(const std::string& path);
+    void AddGroupFile(const std::string& path);
+    void ScanDirectory(std::string path, bool recursive = false);
+    void AddSearchDirectory(const std::string& path, bool recursive = false);
+    void AddDirectory(std::string path, bool recursive = false);
+    void RemoveDirectory(std::string path, bool recursive = false);
+    void RebuildIndex();
+    int GetFilesByExtension(std::vector<Handle>& out, std::string extension, bool clear);
+    void AddPreferredDirectory(const std::string& path);
+    void RemovePreferredDirectory(const std::string& path);
+    void SetDetailLevel(uint8_t level) { detailLevel = level; }
+
+    // The first unused name base + number + extension, base being directory "/" prefix.
+    static std::string GetNextFreeFileName(const std::string& prefix, std::string extension, int digits,
+                                           std::string directory);
+
+    // The order of the index: a strict weak ordering (see DirLoader.cpp).
+    static bool IndexLess(const TFileEntry* a, const TFileEntry* b);
+
+    const TFileEntry& Entry(const Handle& fh) const { return entries[static_cast<size_t>(fh.index)]; }
+
+    std::vector<TFileEntry> entries;
+    bool sorted = true;
+    std::vector<std::string> directories;     // keys of the scanned directories, in scan order
+    std::vector<std::string> directoryPaths;  // the same directories as named on disk
+    std::vector<TFileEntry*> index;
+    std::vector<std::unique_ptr<TGroupFile>> groupFiles;
+    struct Bucket {
+        int first = 0;
+        int end = 0;
+    };
+    Bucket buckets[256];
+    std::vector<std::string> preferred;
+    std::vector<std::vector<std::string>> groups;
+    uint8_t detailLevel = 0;
+
+private:
+    void ScanDirectoryOnce(std::string path, bool recursive, std::vector<dvfiles::FileId>* visited);
+    void AddEntry(TFileEntry entry);
+    uint8_t GroupOf(const std::string& extension) const;
+    void WriteDuplicateReport();
+};
+
+// Bytes read by LoadFileIntoMemory since the loader was made (each program
+// holding this code has its own); read by the loading bar from its thread.
+extern std::atomic<int32_t> gLoadedBytes;
+
+// The file's length in bytes, or -1.
+int GetFileLength(Handle fh);
+// Reads the whole file into a new char array that the caller frees with
+// delete[]; with addNul a NUL follows the data. Returns the length (one more
+// with addNul) and sets *out, or returns -1 and leaves *out alone.
+int LoadFileIntoMemory(Handle fh, char** out, bool addNul);
+
+void SplitPath(const std::string& path, std::string& directory, std::string& name, std::string& extension);
+// A path that begins with "/" (or "\").
+bool IsAbsolutePath(const std::string& path);
+bool EndsWith(const std::string& text, const std::string& suffix);
+bool DirectoryExists(std::string path);
+void LowerCasePath(std::string& path);
+// Writes the value as decimal text under the section and key of an INI file.
+void WriteIniInt(const char* section, const char* key, int value, const char* fileName);
