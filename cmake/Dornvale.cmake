@@ -23,3 +23,35 @@ function(dv_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# Fuzz builds (make fuzz, clang): all code gets coverage feedback and the
+# sanitizers, so the libraries a fuzz target calls are instrumented too. Each
+# library keeps its own copy of the exception classes on purpose; private
+# aliases keep the address sanitizer from taking those copies for ODR faults.
+if(DV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    "SHELL:-mllvm -asan-use-private-alias=1")
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# dv_add_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir])
+# The sources define LLVMFuzzerTestOneInput. With DV_FUZZ, fuzz_<name> is the
+# libFuzzer program (run it with the corpus folder as its argument). Every build
+# also makes replay_<name>, a plain program that runs each input of the corpus
+# once; with a CORPUS it is a test of its own.
+function(dv_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(DV_FUZZ)
+    add_executable(fuzz_${name} ${F_SOURCES})
+    target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endif()
+  add_executable(replay_${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+  target_link_libraries(replay_${name} PRIVATE ${F_LIBS})
+  if(F_CORPUS)
+    get_filename_component(corpus ${F_CORPUS} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    add_test(NAME fuzz_replay.${name} COMMAND replay_${name} ${corpus})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS unit)
+  endif()
+endfunction()
