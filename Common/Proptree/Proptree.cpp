@@ -51,6 +51,17 @@ void WriteValue(std::ostream& out, const CVariant& value) {
     }
 }
 
+// The list takes ownership; the item is freed when it cannot be added.
+template <class T>
+void Adopt(std::vector<T*>& list, T* item) {
+    try {
+        list.push_back(item);
+    } catch (...) {
+        delete item;
+        throw;
+    }
+}
+
 void Indent(std::ostream& out, int level) {
     for (int i = 0; i < level; ++i) out << '\t';
 }
@@ -114,14 +125,7 @@ CProptree::Prop* CProptree::AddProp(const std::string& propName, CVariant value1
     return prop;
 }
 
-void CProptree::AddProp(Prop* prop) {
-    try {
-        properties.push_back(prop);
-    } catch (...) {
-        delete prop;
-        throw;
-    }
-}
+void CProptree::AddProp(Prop* prop) { Adopt(properties, prop); }
 
 CProptree* CProptree::AddSection(const std::string& sectionName) {
     CProptree* section = new CProptree(sectionName);
@@ -129,14 +133,7 @@ CProptree* CProptree::AddSection(const std::string& sectionName) {
     return section;
 }
 
-void CProptree::AddSection(CProptree* section) {
-    try {
-        sections.push_back(section);
-    } catch (...) {
-        delete section;
-        throw;
-    }
-}
+void CProptree::AddSection(CProptree* section) { Adopt(sections, section); }
 
 void CProptree::Format(std::ostream& out) const { Format(out, 0); }
 
