@@ -138,6 +138,10 @@ std::string ReadGroupDirectory(FILE* f, TGroupFile& record, std::vector<GroupEnt
     return {};
 }
 
+bool InRange(const Handle& fh) {
+    return fh.Valid() && fh.loader && fh.index >= 0 && static_cast<size_t>(fh.index) < fh.loader->entries.size();
+}
+
 // atoi over a piece of a name, kept within int.
 int LeadingInt(const std::string& s) {
     size_t i = 0;
@@ -292,10 +296,13 @@ void CDirLoader::ScanDirectory(std::string path, bool recursive) {
     ScanDirectoryOnce(std::move(path), recursive, recursive ? &visited : nullptr);
 }
 
+std::string CDirLoader::UnderFirstDirectory(const std::string& path) const {
+    if (IsAbsolutePath(path)) return RealForm(path);
+    return RealForm((directoryPaths.empty() ? CurrentDirectory() : directoryPaths[0]) + "/" + path);
+}
+
 void CDirLoader::ScanDirectoryOnce(std::string path, bool recursive, std::vector<dvfiles::FileId>* visited) {
-    std::string real = dvfiles::ForwardSlashes(path);
-    if (!IsAbsolutePath(real)) real = (directoryPaths.empty() ? CurrentDirectory() : directoryPaths[0]) + "/" + real;
-    real = NormalizePath(real);
+    std::string real = UnderFirstDirectory(path);
     std::string key = real;
     dvfiles::AsciiLower(key);
     if (std::find(directories.begin(), directories.end(), key) != directories.end()) return;
@@ -338,9 +345,7 @@ void CDirLoader::AddSearchDirectory(const std::string& path, bool recursive) {
 }
 
 void CDirLoader::RemoveDirectory(std::string path, bool recursive) {
-    std::string real = dvfiles::ForwardSlashes(path);
-    if (!IsAbsolutePath(real)) real = (directoryPaths.empty() ? CurrentDirectory() : directoryPaths[0]) + "/" + real;
-    const std::string key = KeyForm(real);
+    const std::string key = KeyForm(UnderFirstDirectory(path));
     auto matches = [&](const std::string& dir) { return recursive ? IsSameOrBelow(dir, key) : dir == key; };
     for (TFileEntry& e : entries) {
         if (!matches(e.directory)) continue;
@@ -517,9 +522,7 @@ std::string CDirLoader::GetNextFreeFileName(const std::string& prefix, std::stri
 // --- reading -------------------------------------------------------------
 
 int GetFileLength(Handle fh) {
-    const bool valid = fh.Valid() && fh.loader && fh.index >= 0 &&
-                       static_cast<size_t>(fh.index) < fh.loader->entries.size();
-    if (!DV_RCHECK(1, valid)) return -1;
+    if (!DV_RCHECK(1, InRange(fh))) return -1;
     TFileEntry& e = fh.loader->entries[static_cast<size_t>(fh.index)];
     if (e.length == -1) {
         FILE* f = dvfiles::OpenFile(e.realPath, "rb");
@@ -533,9 +536,7 @@ int GetFileLength(Handle fh) {
 }
 
 int LoadFileIntoMemory(Handle fh, char** out, bool addNul) {
-    const bool valid = out && fh.Valid() && fh.loader && fh.index >= 0 &&
-                       static_cast<size_t>(fh.index) < fh.loader->entries.size();
-    if (!DV_RCHECK(1, valid, "LoadFileIntoMemory: invalid filehandle")) return -1;
+    if (!DV_RCHECK(1, out && InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;
     const int length = GetFileLength(fh);
     const TFileEntry& e = fh.loader->entries[static_cast<size_t>(fh.index)];
     if (!DV_RCHECK(1, length != -1, "file not found: ", e.path)) return -1;

@@ -99,6 +99,8 @@ public:
     uint8_t detailLevel = 0;
 
 private:
+    // A relative path lies under the first scanned directory.
+    std::string UnderFirstDirectory(const std::string& path) const;
     void ScanDirectoryOnce(std::string path, bool recursive, std::vector<dvfiles::FileId>* visited);
     void AddEntry(TFileEntry entry);
     uint8_t GroupOf(const std::string& extension) const;
