@@ -1,5 +1,15 @@
 include(GoogleTest)
 
+# Adds every subfolder of the current folder that has a CMakeLists.txt.
+function(dv_add_subfolders)
+  file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(dir ${dirs})
+    if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
 # dv_add_gtest(<name> SOURCES ... [LIBS ...] [GL])
 # One test program per area. GL marks tests that need a display (run under Xvfb).
 function(dv_add_gtest name)
