@@ -1,0 +1,486 @@
+#include "Program.h"
+
+#include <algorithm>
+#include <map>
+
+#include "Array.h"
+#include "ClassRegistry.h"
+#include "Errors.h"
+#include "StringObject.h"
+#include "VirtualMachine.h"
+
+namespace ombric {
+
+namespace {
+
+const std::string kQ = "\"";
+
+template <class T>
+T* At(std::vector<T>& items, std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return nullptr;
+    return &items[static_cast<std::size_t>(index)];
+}
+
+template <class T>
+const T* At(const std::vector<T>& items, std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return nullptr;
+    return &items[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+CProgram::CProgram() {
+    code.reserve(256);
+}
+
+CProgram::~CProgram() {
+    if (machine) machine->UnregisterProgram(this);
+}
+
+std::unique_ptr<CProgram> CProgram::Clone() const {
+    auto copy = std::make_unique<CProgram>();
+    copy->code = code;
+    copy->position = position;
+    copy->labels = labels;
+    copy->fixups = fixups;
+    copy->globals = globals;
+    copy->functions = functions;
+    copy->varLinks = varLinks;
+    copy->funcLinks = funcLinks;
+    copy->methodLinks = methodLinks;
+    copy->propertyLinks = propertyLinks;
+    copy->constants = constants;
+    copy->name = name;
+    copy->machine = machine;
+
+    // The copy owns copies of this program's arrays; globals that held one of
+    // them hold its copy.
+    std::map<const CArrayObject*, CArrayObject*> copied;
+    for (const auto& array : arrays) {
+        copy->arrays.push_back(array->Copy());
+        copied[array.get()] = copy->arrays.back().get();
+    }
+    for (TGlobalVar& global : copy->globals) {
+        if (!CTypes::IsArray(global.type)) continue;
+        auto it = copied.find(SlotPtr<CArrayObject>(global.value));
+        if (it != copied.end()) global.value = PtrSlot(it->second);
+    }
+
+    for (TVarLink& link : copy->varLinks) {
+        if (link.owner != this) continue;
+        TGlobalVar* global = copy->FindGlobalVariable(copy->LinkName(link.name));
+        link.storage = global ? &global->value : nullptr;
+        link.owner = copy.get();
+    }
+    for (TFuncLink& link : copy->funcLinks) {
+        if (link.owner != this) continue;
+        link.owner = copy.get();
+        if (const CFunctionDecl* function = copy->FindFunction(copy->LinkName(link.name)))
+            link.declaration = function;
+    }
+    if (machine && machine->IsRegistered(this)) copy->RegisterWithVM();
+    return copy;
+}
+
+// --- Building ---------------------------------------------------------------
+
+std::int32_t CProgram::InternString(const std::string& text) {
+    std::int32_t found = FindStringConstant(text);
+    if (found >= 0) return found;
+    constants.push_back(CStringConstants::Intern(text));
+    return static_cast<std::int32_t>(constants.size() - 1);
+}
+
+TGlobalVar* CProgram::AddGlobalVariable(TypePtr type, const std::string& varName, TSlot initial) {
+    if (FindGlobalVariable(varName)) return nullptr;
+    TSlot value = initial;
+    if (CTypes::IsArray(type)) {
+        arrays.push_back(std::make_unique<CIntArrayObject>(type->GetArraySize()));
+        value = PtrSlot(arrays.back().get());
+    }
+    return &globals.emplace_back(TGlobalVar{type, InternString(varName), value});
+}
+
+CFunctionDecl* CProgram::AddFunction(TypePtr returnType, const std::string& funName) {
+    if (FindFunction(funName)) return nullptr;
+    return &functions.emplace_back(returnType, funName);
+}
+
+std::int32_t CProgram::AddVariableLink(const TVarLink& link) {
+    varLinks.push_back(link);
+    return static_cast<std::int32_t>(varLinks.size() - 1);
+}
+
+std::int32_t CProgram::AddFunctionLink(const TFuncLink& link) {
+    funcLinks.push_back(link);
+    return static_cast<std::int32_t>(funcLinks.size() - 1);
+}
+
+std::int32_t CProgram::AddMethodLink(const std::string& className, const std::string& method) {
+    for (std::size_t i = 0; i < methodLinks.size(); ++i)
+        if (LinkName(methodLinks[i].className) == className && LinkName(methodLinks[i].memberName) == method)
+            return static_cast<std::int32_t>(i);
+    methodLinks.push_back(TMethodLink{InternString(className), InternString(method), nullptr});
+    return static_cast<std::int32_t>(methodLinks.size() - 1);
+}
+
+std::int32_t CProgram::AddPropertyLink(const std::string& className, const std::string& property) {
+    for (std::size_t i = 0; i < propertyLinks.size(); ++i)
+        if (LinkName(propertyLinks[i].className) == className && LinkName(propertyLinks[i].memberName) == property)
+            return static_cast<std::int32_t>(i);
+    propertyLinks.push_back(TPropertyLink{InternString(className), InternString(property), nullptr});
+    return static_cast<std::int32_t>(propertyLinks.size() - 1);
+}
+
+std::int32_t CProgram::FindVariableLink(const std::string& linkName) const {
+    for (std::size_t i = 0; i < varLinks.size(); ++i)
+        if (LinkName(varLinks[i].name) == linkName) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+std::int32_t CProgram::FindFunctionLink(const std::string& linkName) const {
+    for (std::size_t i = 0; i < funcLinks.size(); ++i)
+        if (LinkName(funcLinks[i].name) == linkName) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+void CProgram::Emit8(std::uint8_t byte) {
+    if (position < 0) throw CScriptInternalError("Code written at a negative position.");
+    const auto at = static_cast<std::size_t>(position);
+    if (at >= code.size()) {
+        if (code.size() == code.capacity()) code.reserve(code.capacity() + code.capacity() / 2 + 1);
+        code.resize(at + 1, 0);
+    }
+    code[at] = byte;
+    ++position;
+}
+
+void CProgram::Emit32(std::int32_t word) {
+    const auto bits = static_cast<std::uint32_t>(word);
+    for (int shift = 0; shift < 32; shift += 8) Emit8(static_cast<std::uint8_t>(bits >> shift));
+}
+
+std::int32_t CProgram::Read32(std::int32_t at) const {
+    return CCodeCursor(code.data(), GetCodeSize(), at).ReadS32();
+}
+
+void CProgram::Patch32(std::int32_t at, std::int32_t word) {
+    if (at < 0 || at > GetCodeSize() - 4) throw CScriptInternalError("Code patched outside the code.");
+    const std::int32_t saved = position;
+    position = at;
+    Emit32(word);
+    position = saved;
+}
+
+std::int32_t CProgram::NewLabel() {
+    labels.push_back(-1);
+    return static_cast<std::int32_t>(labels.size() - 1);
+}
+
+void CProgram::EmitLabelRef(std::int32_t label) {
+    fixups.push_back(position);
+    Emit32(label);
+}
+
+void CProgram::PlaceLabel(std::int32_t label) {
+    std::int32_t* slot = At(labels, label);
+    if (!slot) throw CScriptInternalError("Outputting uninitialized label.");
+    *slot = position;
+}
+
+void CProgram::ResolveLabels() {
+    for (std::int32_t at : fixups) {
+        const std::int32_t* target = At(labels, Read32(at));
+        if (!target || *target < 0) throw CScriptInternalError("Reference to a label with no placement given.");
+        Patch32(at, *target);
+    }
+    fixups.clear();
+}
+
+// --- Queries ----------------------------------------------------------------
+
+const CFunctionDecl* CProgram::FindFunction(const std::string& funName) const {
+    for (const CFunctionDecl& function : functions)
+        if (function.GetName() == funName) return &function;
+    return nullptr;
+}
+
+const CFunctionDecl* CProgram::FunctionAt(std::int32_t at) const {
+    const CFunctionDecl* found = nullptr;
+    for (const CFunctionDecl& function : functions) {
+        if (function.GetCodeOffset() > at) break;
+        found = &function;
+    }
+    return found;
+}
+
+std::string CProgram::GetFunctionSignature(const CFunctionDecl& function) {
+    auto typeName = [](TypePtr type) { return type ? type->GetName() : std::string(); };
+    std::string text = typeName(function.GetType()) + " " + function.GetName() + "(";
+    const auto& params = function.GetParams();
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (i) text += ", ";
+        text += typeName(params[i].first) + " " + params[i].second;
+    }
+    return text + ")";
+}
+
+TGlobalVar* CProgram::FindGlobalVariable(const std::string& varName) {
+    for (TGlobalVar& global : globals)
+        if (LinkName(global.name) == varName) return &global;
+    return nullptr;
+}
+
+const TGlobalVar* CProgram::FindGlobalVariable(const std::string& varName) const {
+    return const_cast<CProgram*>(this)->FindGlobalVariable(varName);
+}
+
+CFunctionDecl* CProgram::GetFunction(std::int32_t index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= functions.size()) return nullptr;
+    return &functions[static_cast<std::size_t>(index)];
+}
+
+std::string CProgram::GetStringConstant(std::int32_t index) const {
+    CStringObject* object = GetStringObject(index);
+    return object ? std::string(object->GetText()) : std::string();
+}
+
+CStringObject* CProgram::GetStringObject(std::int32_t index) const {
+    CStringObject* const* object = At(constants, index);
+    return object ? *object : nullptr;
+}
+
+std::int32_t CProgram::FindStringConstant(const std::string& text) const {
+    for (std::size_t i = 0; i < constants.size(); ++i)
+        if (constants[i] && *constants[i] == text.c_str() && constants[i]->GetLength() == std::int32_t(text.size() + 1))
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+TSlot CProgram::GetVariable(const std::string& varName) const {
+    const TGlobalVar* global = FindGlobalVariable(varName);
+    if (!global)
+        throw CScriptRuntimeError("Application asked for variable " + kQ + varName + kQ +
+                                  " that is not declared within the script.");
+    return global->value;
+}
+
+TGlobalVar& CProgram::RequireGlobal(const std::string& varName) {
+    TGlobalVar* global = FindGlobalVariable(varName);
+    if (!global)
+        throw CScriptRuntimeError("Application tried to write to variable " + kQ + varName + kQ +
+                                  " that is not declared within the script.");
+    return *global;
+}
+
+namespace {
+
+[[noreturn]] void WrongType(const char* what, const std::string& varName, TypePtr type) {
+    throw CScriptRuntimeError(std::string("Application tried to write ") + what + " to variable " + kQ + varName + kQ +
+                              " of type '" + (type ? type->GetName() : std::string()) + "'.");
+}
+
+}  // namespace
+
+void CProgram::SetObjectVariable(const std::string& varName, CObjectInterface* object) {
+    TGlobalVar& global = RequireGlobal(varName);
+    // A string global must hold a string: string code reads it as one.
+    if (!CTypes::IsObjectType(global.type) ||
+        (global.type == CTypes::String && object && object->GetType() != CTypes::String))
+        WrongType("an object", varName, global.type);
+    global.value = PtrSlot(object);
+}
+
+void CProgram::SetIntVariable(const std::string& varName, std::int32_t value) {
+    TGlobalVar& global = RequireGlobal(varName);
+    if (global.type != CTypes::Integer && global.type != CTypes::Boolean) WrongType("an int", varName, global.type);
+    global.value = IntSlot(global.type == CTypes::Boolean ? value != 0 : value);
+}
+
+void CProgram::SetFloatVariable(const std::string& varName, float value) {
+    TGlobalVar& global = RequireGlobal(varName);
+    if (global.type != CTypes::Float) WrongType("a float", varName, global.type);
+    global.value = FloatSlot(value);
+}
+
+bool CProgram::IsFullyLinked() const {
+    for (const TVarLink& link : varLinks)
+        if (!link.storage || !link.owner) return false;
+    for (const TFuncLink& link : funcLinks)
+        if (!link.owner) return false;
+    return true;
+}
+
+const CClassDecl* CProgram::GetDeclaration(bool rebuild) {
+    if (declaration && !rebuild) return declaration.get();
+    auto decl = std::make_unique<CClassDecl>();
+    for (const TGlobalVar& global : globals) decl->AddProperty(global.type, LinkName(global.name));
+    for (const CFunctionDecl& function : functions) {
+        CFunctionDecl& method = decl->AddMethod(function.GetType(), function.GetName());
+        for (const auto& [type, paramName] : function.GetParams()) method.AddParam(type, paramName);
+        method.SetEllipsis(function.HasEllipsis());
+    }
+    declaration = std::move(decl);
+    return declaration.get();
+}
+
+TVarLink* CProgram::GetVariableLink(std::int32_t index) { return At(varLinks, index); }
+const TVarLink* CProgram::GetVariableLink(std::int32_t index) const { return At(varLinks, index); }
+TFuncLink* CProgram::GetFunctionLink(std::int32_t index) { return At(funcLinks, index); }
+const TFuncLink* CProgram::GetFunctionLink(std::int32_t index) const { return At(funcLinks, index); }
+const TMethodLink* CProgram::GetMethodLink(std::int32_t index) const { return At(methodLinks, index); }
+const TPropertyLink* CProgram::GetPropertyLink(std::int32_t index) const { return At(propertyLinks, index); }
+
+TSlot* CProgram::BoundVariable(std::int32_t index) const {
+    const TVarLink* link = At(varLinks, index);
+    if (!link) throw CScriptRuntimeError("Invalid bytecode: no variable link " + std::to_string(index) + ".");
+    if (!link->storage || !link->owner)
+        throw CScriptRuntimeError("Variable " + kQ + LinkName(link->name) + kQ + " used by the script is not linked.");
+    return link->storage;
+}
+
+const TFuncLink& CProgram::BoundFunction(std::int32_t index) const {
+    const TFuncLink* link = At(funcLinks, index);
+    if (!link) throw CScriptRuntimeError("Invalid bytecode: no function link " + std::to_string(index) + ".");
+    if (!link->owner || link->codeOffset < 0)
+        throw CScriptRuntimeError("Function " + kQ + LinkName(link->name) + kQ + " used by the script is not linked.");
+    return *link;
+}
+
+const interface_method* CProgram::BoundMethod(std::int32_t index) const {
+    const TMethodLink* link = At(methodLinks, index);
+    if (!link) throw CScriptRuntimeError("Invalid bytecode: no method link " + std::to_string(index) + ".");
+    if (!link->descriptor)
+        throw CScriptRuntimeError("Method " + kQ + LinkName(link->className) + "." + LinkName(link->memberName) + kQ +
+                                  " used by the script is not linked.");
+    return link->descriptor;
+}
+
+const interface_property* CProgram::BoundProperty(std::int32_t index) const {
+    const TPropertyLink* link = At(propertyLinks, index);
+    if (!link) throw CScriptRuntimeError("Invalid bytecode: no property link " + std::to_string(index) + ".");
+    if (!link->descriptor)
+        throw CScriptRuntimeError("Property " + kQ + LinkName(link->className) + "." + LinkName(link->memberName) +
+                                  kQ + " used by the script is not linked.");
+    return link->descriptor;
+}
+
+// --- Linking ----------------------------------------------------------------
+
+void CProgram::Link() {
+    auto classOf = [this](std::int32_t classNameIndex) {
+        const std::string className = LinkName(classNameIndex);
+        const std::int32_t index = CClassRegistry::FindClass(className);
+        if (index < 0) throw CScriptRuntimeError("Linker couldn't locate server class '" + className + "'.");
+        return index;
+    };
+    for (TPropertyLink& link : propertyLinks) {
+        const std::int32_t index = classOf(link.className);
+        const std::string member = LinkName(link.memberName);
+        link.descriptor = CClassRegistry::FindProperty(index, member.c_str());
+        if (!link.descriptor)
+            throw CScriptRuntimeError("Linker couldn't locate server property '" + LinkName(link.className) + "." +
+                                      member + "'.");
+    }
+    for (TMethodLink& link : methodLinks) {
+        const std::int32_t index = classOf(link.className);
+        const std::string member = LinkName(link.memberName);
+        link.descriptor = CClassRegistry::FindMethod(index, member.c_str());
+        if (!link.descriptor)
+            throw CScriptRuntimeError("Linker couldn't locate server method '" + LinkName(link.className) + "." +
+                                      member + "'.");
+    }
+}
+
+void CProgram::BindExternals(CProgram* other) {
+    if (!other) return;
+    for (TVarLink& link : varLinks) {
+        if (link.storage) continue;
+        TGlobalVar* global = other->FindGlobalVariable(LinkName(link.name));
+        if (global && global->type == link.type) link.storage = &global->value;
+        link.owner = other;
+    }
+    for (TFuncLink& link : funcLinks) {
+        if (link.owner) continue;
+        if (const CFunctionDecl* function = other->FindFunction(LinkName(link.name))) {
+            link.codeOffset = function->GetCodeOffset();
+            link.declaration = function;
+            link.owner = other;
+        }
+    }
+}
+
+void CProgram::AddImport(CProgram* other) {
+    std::vector<const CProgram*> path{this};
+    AddImport(other, path);
+}
+
+void CProgram::AddImport(CProgram* other, std::vector<const CProgram*>& path) {
+    if (!other) return;
+    if (std::find(path.begin(), path.end(), other) != path.end())
+        throw CScriptRuntimeError("Program " + kQ + other->name + kQ + " cannot import itself.");
+    BindExternals(other);
+    imports.push_back(other);
+    path.push_back(other);
+    // Copied: the list of other does not change, but ours may be the same list.
+    const std::vector<CProgram*> chain = other->imports;
+    for (CProgram* above : chain) AddImport(above, path);
+    path.pop_back();
+}
+
+void CProgram::UnbindProgram(const CProgram* other) {
+    for (TVarLink& link : varLinks)
+        if (link.owner == other) link.storage = nullptr, link.owner = nullptr;
+    for (TFuncLink& link : funcLinks)
+        if (link.owner == other) link.codeOffset = -1, link.owner = nullptr;
+}
+
+void CProgram::UnbindForeign() {
+    for (TVarLink& link : varLinks)
+        if (link.owner != this) link.storage = nullptr, link.owner = nullptr;
+    for (TFuncLink& link : funcLinks)
+        if (link.owner != this) link.codeOffset = -1, link.owner = nullptr;
+}
+
+void CProgram::Relink(const CProgram* old, CProgram* replacement) {
+    if (!old) return;
+    // Everything is looked up first, so a failure changes nothing.
+    std::vector<TGlobalVar*> targets(varLinks.size(), nullptr);
+    std::vector<const CFunctionDecl*> functionTargets(funcLinks.size(), nullptr);
+    for (std::size_t i = 0; i < varLinks.size(); ++i) {
+        const TVarLink& link = varLinks[i];
+        if (link.owner != old) continue;
+        TGlobalVar* global = replacement ? replacement->FindGlobalVariable(LinkName(link.name)) : nullptr;
+        if (!global || global->type != link.type)
+            throw CScriptRuntimeError("Relinker could not locate a match to variable " + kQ +
+                                      (link.type ? link.type->GetName() : std::string()) + " " + LinkName(link.name) +
+                                      kQ + " in the script provided.");
+        targets[i] = global;
+    }
+    for (std::size_t i = 0; i < funcLinks.size(); ++i) {
+        const TFuncLink& link = funcLinks[i];
+        if (link.owner != old) continue;
+        const CFunctionDecl* function = replacement ? replacement->FindFunction(LinkName(link.name)) : nullptr;
+        if (!function)
+            throw CScriptRuntimeError("Relinker could not locate a match to function " + kQ + LinkName(link.name) + kQ +
+                                      " in the script provided.");
+        functionTargets[i] = function;
+    }
+    for (std::size_t i = 0; i < varLinks.size(); ++i) {
+        if (!targets[i]) continue;
+        varLinks[i].storage = &targets[i]->value;
+        varLinks[i].owner = replacement;
+    }
+    for (std::size_t i = 0; i < funcLinks.size(); ++i) {
+        if (!functionTargets[i]) continue;
+        funcLinks[i].codeOffset = functionTargets[i]->GetCodeOffset();
+        funcLinks[i].declaration = functionTargets[i];
+        funcLinks[i].owner = replacement;
+    }
+}
+
+void CProgram::RegisterWithVM() {
+    if (machine) machine->RegisterProgram(this);
+}
+
+}  // namespace ombric

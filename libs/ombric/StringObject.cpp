@@ -1,0 +1,194 @@
+#include "StringObject.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <unordered_map>
+
+#include "ClassRegistry.h"
+#include "Errors.h"
+
+namespace ombric {
+
+namespace {
+
+std::int32_t CheckedLength(std::int64_t length) {
+    if (length > std::numeric_limits<std::int32_t>::max()) throw CScriptRuntimeError("String too long.");
+    return static_cast<std::int32_t>(length);
+}
+
+}  // namespace
+
+std::int32_t CStringObject::classIndex = -1;
+CPropertyList CStringObject::properties;
+CMethodList CStringObject::methods;
+std::string CStringObject::documentation;
+
+CStringObject::CStringObject(const char* source) {
+    if (!source) source = "";
+    const std::int32_t n = CheckedLength(static_cast<std::int64_t>(std::strlen(source)) + 1);
+    text = static_cast<char*>(std::malloc(static_cast<std::size_t>(n)));
+    if (!text) throw std::bad_alloc();
+    std::memcpy(text, source, static_cast<std::size_t>(n));
+    length = capacity = n;
+}
+
+CStringObject::CStringObject(const CStringObject* a, const CStringObject* b) {
+    const std::int32_t la = a ? a->length : 1;
+    const std::int32_t lb = b ? b->length : 1;
+    Reserve(CheckedLength(static_cast<std::int64_t>(la) + lb - 1));
+    const char* ta = a ? a->GetText() : "";
+    const char* tb = b ? b->GetText() : "";
+    std::memcpy(text, ta, static_cast<std::size_t>(la - 1));
+    std::memcpy(text + la - 1, tb, static_cast<std::size_t>(lb - 1));
+    text[la + lb - 2] = '\0';
+    length = la + lb - 1;
+}
+
+CStringObject::CStringObject(char* buffer, std::int32_t bufferLength) {
+    if (buffer && bufferLength > 0) {
+        text = buffer;
+        length = capacity = bufferLength;
+        text[bufferLength - 1] = '\0';
+    } else {
+        std::free(buffer);
+    }
+}
+
+CStringObject::~CStringObject() {
+    std::free(text);
+}
+
+const interface_property* CStringObject::FindProperty(const char* name) const {
+    return properties.Find(name);
+}
+
+const interface_method* CStringObject::FindMethod(const char* name) const {
+    return methods.Find(name);
+}
+
+TypePtr CStringObject::GetType() const {
+    return CTypes::String;
+}
+
+void CStringObject::Reserve(std::int32_t n) {
+    if (capacity >= n) return;
+    std::int64_t wanted = std::max<std::int64_t>(n, static_cast<std::int64_t>(capacity) + capacity / 2);
+    wanted = ((wanted - 1) & ~std::int64_t(3)) + 4;
+    const std::int32_t newCapacity = CheckedLength(wanted);
+    char* grown = static_cast<char*>(std::realloc(text, static_cast<std::size_t>(newCapacity)));
+    if (!grown) throw std::bad_alloc();
+    if (!text) grown[0] = '\0';
+    text = grown;
+    capacity = newCapacity;
+}
+
+bool CStringObject::operator==(const char* other) const {
+    return std::strcmp(GetText(), other ? other : "") == 0;
+}
+
+void CStringObject::RegisterClass() {
+    if (CClassRegistry::FindClass("string") >= 0) return;
+    classIndex = CClassRegistry::PushClassHeader("string", &properties, &methods, &documentation);
+    RegisterStringClass();
+}
+
+std::string ScriptObjectToString(const CStringObject* object) {
+    return object ? std::string(object->GetText()) : std::string();
+}
+
+CChunkAllocator::CChunkAllocator(std::size_t size, std::int32_t count)
+    : chunkSize(size), stride(sizeof(THeader) + ((size + 7) & ~std::size_t(7))), capacity(count), freeCount(count) {
+    if (count <= 0) throw CScriptInternalError("CChunkAllocator needs at least one chunk.");
+    block.reset(new std::byte[stride * static_cast<std::size_t>(count)]());
+    // Every chunk on the free list, in address order.
+    for (std::size_t i = static_cast<std::size_t>(count); i-- > 0;) {
+        THeader* header = new (block.get() + i * stride) THeader{freeList, nullptr};
+        freeList = header;
+    }
+}
+
+CChunkAllocator::THeader* CChunkAllocator::HeaderAt(std::size_t index) const {
+    return std::launder(reinterpret_cast<THeader*>(block.get() + index * stride));
+}
+
+CChunkAllocator::THeader* CChunkAllocator::HeaderOf(const void* chunk) const {
+    const auto* p = static_cast<const std::byte*>(chunk);
+    const std::byte* first = block.get() + sizeof(THeader);
+    if (p < first || p >= block.get() + stride * static_cast<std::size_t>(capacity)) return nullptr;
+    const auto offset = static_cast<std::size_t>(p - first);
+    if (offset % stride != 0) return nullptr;
+    return HeaderAt(offset / stride);
+}
+
+void* CChunkAllocator::TryAlloc(std::size_t size) {
+    if (size != chunkSize) throw CScriptInternalError("Cannot allocate objects of this size on heap.");
+    THeader* header = freeList;
+    if (!header) return nullptr;
+    freeList = header->next;
+    header->next = nullptr;
+    header->owner = this;
+    --freeCount;
+    return reinterpret_cast<std::byte*>(header) + sizeof(THeader);
+}
+
+void* CChunkAllocator::Alloc(std::size_t size) {
+    void* chunk = TryAlloc(size);
+    if (!chunk) throw CScriptInternalError("VM heap full");
+    return chunk;
+}
+
+void CChunkAllocator::Free(void* chunk) {
+    THeader* header = HeaderOf(chunk);
+    if (!header || !header->owner)
+        throw CScriptInternalError("CChunkAllocator::Free on space that has not been allocated!");
+    header->owner = nullptr;
+    header->next = freeList;
+    freeList = header;
+    ++freeCount;
+}
+
+bool CChunkAllocator::IsAllocated(const void* chunk) const {
+    const THeader* header = HeaderOf(chunk);
+    return header && header->owner;
+}
+
+std::vector<void*> CChunkAllocator::AllocatedChunks() const {
+    std::vector<void*> chunks;
+    chunks.reserve(static_cast<std::size_t>(capacity - freeCount));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(capacity); ++i) {
+        THeader* header = HeaderAt(i);
+        if (header->owner) chunks.push_back(reinterpret_cast<std::byte*>(header) + sizeof(THeader));
+    }
+    return chunks;
+}
+
+namespace {
+
+std::unordered_map<std::string, std::unique_ptr<CStringObject>>& Constants() {
+    static std::unordered_map<std::string, std::unique_ptr<CStringObject>> constants;
+    return constants;
+}
+
+}  // namespace
+
+CStringObject* CStringConstants::Intern(const std::string& text) {
+    auto& constants = Constants();
+    auto it = constants.find(text);
+    if (it != constants.end()) return it->second.get();
+    auto object = std::make_unique<CStringObject>(text.c_str());
+    CStringObject* result = object.get();
+    constants.emplace(text, std::move(object));
+    return result;
+}
+
+std::size_t CStringConstants::Count() {
+    return Constants().size();
+}
+
+void CStringConstants::DeleteAll() {
+    Constants().clear();
+}
+
+}  // namespace ombric

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ObjectInterface.h"
+
+namespace ombric {
+
+class CPropertyList;
+class CMethodList;
+
+// A script string: an object of the class "string". Its text is NUL-terminated
+// and may be null, which reads as the empty text. length counts the NUL.
+class CStringObject : public CObjectInterface {
+public:
+    // Copies a C text (null reads as empty).
+    explicit CStringObject(const char* text);
+    // The text of a followed by the text of b (null objects read as empty).
+    CStringObject(const CStringObject* a, const CStringObject* b);
+    // Takes over a buffer made with malloc whose length counts the NUL; null gives the empty string.
+    CStringObject(char* buffer, std::int32_t length);
+    CStringObject(const CStringObject&) = delete;
+    CStringObject& operator=(const CStringObject&) = delete;
+    ~CStringObject() override;
+
+    const interface_property* FindProperty(const char* name) const override;
+    const interface_method* FindMethod(const char* name) const override;
+    TypePtr GetType() const override;
+
+    // Grows the buffer to at least n bytes.
+    void Reserve(std::int32_t n);
+
+    // Never null: "" for a null text.
+    const char* GetText() const { return text ? text : ""; }
+    const char* GetRawText() const { return text; }
+    std::int32_t GetLength() const { return length; }
+    std::int32_t GetCapacity() const { return capacity; }
+
+    bool operator==(const char* other) const;
+
+    // Pushes the class "string" into the class registry (once) and runs its registrar.
+    static void RegisterClass();
+
+    // The class's own registry data.
+    static std::int32_t classIndex;
+    static CPropertyList properties;
+    static CMethodList methods;
+    static std::string documentation;
+
+private:
+    char* text = nullptr;
+    std::int32_t length = 1;
+    std::int32_t capacity = 0;
+};
+
+// Fills the string class's member lists; run by CStringObject::RegisterClass.
+void RegisterStringClass();
+
+// The text of a string object, empty for a null object or text.
+std::string ScriptObjectToString(const CStringObject* object);
+
+// A fixed pool of equal chunks. Each chunk is a word kept for the free list, a
+// header word (the allocator while allocated, null while free) and the user area.
+class CChunkAllocator {
+public:
+    static constexpr std::int32_t kDefaultCapacity = 65536;
+
+    CChunkAllocator(std::size_t chunkSize, std::int32_t capacity = kDefaultCapacity);
+    CChunkAllocator(const CChunkAllocator&) = delete;
+    CChunkAllocator& operator=(const CChunkAllocator&) = delete;
+
+    // Throws when the size is not the chunk size or when no chunk is free.
+    void* Alloc(std::size_t size);
+    // Null when no chunk is free.
+    void* TryAlloc(std::size_t size);
+    void Free(void* chunk);
+
+    // User areas of the allocated chunks, in address order.
+    std::vector<void*> AllocatedChunks() const;
+    bool IsAllocated(const void* chunk) const;
+
+    std::int32_t GetFreeCount() const { return freeCount; }
+    std::int32_t GetCapacity() const { return capacity; }
+    std::size_t GetChunkSize() const { return chunkSize; }
+
+private:
+    struct THeader {
+        THeader* next;
+        const CChunkAllocator* owner;
+    };
+
+    THeader* HeaderAt(std::size_t index) const;
+    THeader* HeaderOf(const void* chunk) const;
+
+    std::size_t chunkSize;
+    std::size_t stride;
+    std::int32_t capacity;
+    std::int32_t freeCount;
+    THeader* freeList = nullptr;
+    std::unique_ptr<std::byte[]> block;
+};
+
+// The process-wide table of string constants: one object per distinct text,
+// made with the ordinary allocator and never collected.
+class CStringConstants {
+public:
+    static CStringObject* Intern(const std::string& text);
+    static std::size_t Count();
+    // Frees every constant; at shut-down, after every program is gone.
+    static void DeleteAll();
+};
+
+}  // namespace ombric
