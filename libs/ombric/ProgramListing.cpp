@@ -117,7 +117,14 @@ std::string CProgram::ListFunction(const std::string& funName) const {
         if (functions[i].GetName() != funName) continue;
         const std::int32_t start = functions[i].GetCodeOffset();
         if (start < 0) return {};
-        const std::int32_t end = i + 1 < functions.size() ? functions[i + 1].GetCodeOffset() : GetCodeSize();
+        // Up to the next function in the table that has code.
+        std::int32_t end = GetCodeSize();
+        for (std::size_t j = i + 1; j < functions.size(); ++j) {
+            if (functions[j].GetCodeOffset() >= 0) {
+                end = functions[j].GetCodeOffset();
+                break;
+            }
+        }
         return ListCode(start, end - start);
     }
     return {};
