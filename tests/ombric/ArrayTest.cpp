@@ -7,9 +7,12 @@
 namespace ombric::test {
 namespace {
 
-// Where the bounds check of the arrays sits (the message's locus).
+// Where the bounds check of the arrays sits (the message's locus); the build
+// writes the library's source path as it writes this file's.
 std::string ArrayLocusPrefix() {
-    return "\n\nExpression 'false' failed in 'libs/ombric/Array.cpp', line: ";
+    std::string path = __FILE__;
+    path.replace(path.rfind("tests/ombric/ArrayTest.cpp"), std::string::npos, "libs/ombric/Array.cpp");
+    return "\n\nExpression 'false' failed in '" + path + "', line: ";
 }
 
 TEST(ScriptArray, ZeroFilledSlots) {
