@@ -26,8 +26,8 @@ protected:
     void TearDown() override { FSOUND_Close(); }
 
     static std::vector<float> Render(double seconds) {
-        std::vector<float> out(2 * static_cast<size_t>(seconds * mixRate));
-        EXPECT_TRUE(dvsound::RenderLoopback(out.data(), static_cast<int>(out.size() / 2)));
+        auto out = soundfix::Render(seconds, mixRate);
+        EXPECT_FALSE(out.empty());
         return out;
     }
 

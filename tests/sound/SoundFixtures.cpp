@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include "platform/fsound/fsound_output.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -111,6 +113,12 @@ bool WriteSound(const std::string& path, int rate, int channels, const std::vect
         return WriteWithSndfile(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, rate, channels, frames);
     if (ext == "wma") return WriteWma(path, rate, channels, frames);
     return false;
+}
+
+std::vector<float> Render(double seconds, int rate) {
+    std::vector<float> out(2 * static_cast<size_t>(seconds * rate));
+    if (!dvsound::RenderLoopback(out.data(), static_cast<int>(out.size() / 2))) out.clear();
+    return out;
 }
 
 double Rms(const std::vector<float>& stereo, int channel, size_t from, size_t to) {

@@ -14,6 +14,9 @@ std::vector<float> Tone(int rate, int channels, double seconds, double frequency
 // "mp3" or "wma"); false when that fails.
 bool WriteSound(const std::string& path, int rate, int channels, const std::vector<float>& frames);
 
+// Mixes seconds of the loopback output (stereo frames at rate).
+std::vector<float> Render(double seconds, int rate = 44100);
+
 // Root mean square of one channel of interleaved stereo frames [from, to).
 double Rms(const std::vector<float>& stereo, int channel, size_t from, size_t to);
 
