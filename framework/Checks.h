@@ -20,7 +20,10 @@
 
 #define DV_STR_(x) #x
 #define DV_STR(x) DV_STR_(x)
-#define DV_LOCUS(expr) "Expression '" #expr "' failed in '" __FILE__ "', line: " DV_STR(__LINE__)
+// The expression is stringified by the macro the check site calls, before any
+// macro inside it is expanded.
+#define DV_LOCUS_TEXT(text) "Expression '" text "' failed in '" __FILE__ "', line: " DV_STR(__LINE__)
+#define DV_LOCUS(expr) DV_LOCUS_TEXT(#expr)
 
 class DV_EXPORT CReportManager {
 public:
@@ -153,14 +156,15 @@ using ValueType = std::conditional_t<std::is_pointer_v<std::decay_t<T>> || std::
 }  // namespace dvcheck
 
 // Report check: evaluates to the checked value.
-#define DV_RCHECK(severity, expr, ...)                                                             \
-    dvcheck::Value(CReportCheck<dvcheck::ValueType<decltype(expr)>>((severity), (expr), DV_LOCUS(expr)) \
+#define DV_RCHECK(severity, expr, ...)                                                                      \
+    dvcheck::Value(CReportCheck<dvcheck::ValueType<decltype(expr)>>((severity), (expr), DV_LOCUS_TEXT(#expr)) \
                        .AppendAll(__VA_ARGS__)                                                      \
                        .Verify())
 
 // Throwing checks: evaluate to the checked value, or throw.
-#define DV_TCHECK_E(Exception, expr, ...)                                                          \
-    dvcheck::Value(CThrowCheck<dvcheck::ValueType<decltype(expr)>, Exception>((expr), DV_LOCUS(expr)) \
-                       .AppendAll(__VA_ARGS__)                                                    \
+#define DV_TCHECK_E(Exception, expr, ...) DV_TCHECK_TEXT(Exception, expr, #expr, __VA_ARGS__)
+#define DV_TCHECK(expr, ...) DV_TCHECK_TEXT(CRuntimeError, expr, #expr, __VA_ARGS__)
+#define DV_TCHECK_TEXT(Exception, expr, text, ...)                                                       \
+    dvcheck::Value(CThrowCheck<dvcheck::ValueType<decltype(expr)>, Exception>((expr), DV_LOCUS_TEXT(text)) \
+                       .AppendAll(__VA_ARGS__)                                                          \
                        .Verify())
-#define DV_TCHECK(expr, ...) DV_TCHECK_E(CRuntimeError, expr, __VA_ARGS__)

@@ -24,7 +24,7 @@ std::string LocusAt(const char* expr, int line) {
 }  // namespace
 
 TEST(Checks, LocusIsExpressionFileAndLine) {
-    EXPECT_FALSE(std::string(__FILE__).starts_with("/")) << "source paths are relative to the project";
+    EXPECT_STREQ(__FILE__, "tests/framework/ChecksTest.cpp") << "source paths are relative to the project";
     const char* locus = DV_LOCUS(a == b); const int line = __LINE__;
     EXPECT_EQ(locus, LocusAt("a == b", line));
 }
@@ -103,6 +103,28 @@ TEST(Checks, ThrowingCheckTexts) {
     } catch (const CInternalError& e) {
         EXPECT_TRUE(e.Message().starts_with("PartyGetMember: Index out of range.\n\nExpression 'index < 3' failed in '"));
     }
+}
+
+TEST(Checks, MacrosInTheExpressionStayAsWritten) {
+#define DV_TEST_LIMIT 3
+    int index = 9;
+    const std::string locus = "Expression 'index < DV_TEST_LIMIT' failed in '";
+    try {
+        DV_TCHECK(index < DV_TEST_LIMIT);
+        FAIL();
+    } catch (const CRuntimeError& e) {
+        EXPECT_TRUE(e.Message().starts_with("\n\n" + locus)) << e.Message();
+    }
+    try {
+        DV_TCHECK_E(CInternalError, index < DV_TEST_LIMIT);
+        FAIL();
+    } catch (const CInternalError& e) {
+        EXPECT_TRUE(e.Message().starts_with("\n\n" + locus)) << e.Message();
+    }
+    LogCapture capture;
+    DV_RCHECK(2, index < DV_TEST_LIMIT);
+    EXPECT_NE(capture.Text().find("Locus: " + locus), std::string::npos) << capture.Text();
+#undef DV_TEST_LIMIT
 }
 
 TEST(Checks, ResultCodeChecks) {
