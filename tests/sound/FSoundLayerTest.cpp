@@ -426,3 +426,16 @@ TEST(FSoundNullOutput, StreamKeepsPlayingWhileTheCallerBlocks) {
     FSOUND_Close();
     dvsound::SetOutput(dvsound::Output::Device);
 }
+
+TEST(FSoundDeviceOutput, StartsOnTheDeviceOrElseTheNullOutput) {
+    TempDir dir;
+    const std::string path = dir / "beep.wav";
+    ASSERT_TRUE(soundfix::WriteSound(path, mixRate, 1, soundfix::Tone(mixRate, 1, 0.5)));
+    dvsound::SetOutput(dvsound::Output::Device);
+    ASSERT_TRUE(FSOUND_Init(mixRate, 32, 8));
+    EXPECT_NE(dvsound::GetOutput(), dvsound::Output::Loopback);
+    FSOUND_SAMPLE* beep = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), 0, 0, 0);
+    const int channel = FSOUND_PlaySoundEx(FSOUND_FREE, beep, nullptr, false);
+    EXPECT_TRUE(FSOUND_IsPlaying(channel));
+    FSOUND_Close();
+}

@@ -104,7 +104,9 @@ TEST_F(SoundManager, SamplesOfOneNameShareTheCachedSample) {
     Index();
     FSoundSample first, second;
     first.Load("door");
+    const int32_t loaded = gLoadedBytes;
     second.Load("door");
+    EXPECT_EQ(gLoadedBytes, loaded);  // only the first load reads the file
     ASSERT_NE(first.sample, nullptr);
     EXPECT_EQ(second.sample, first.sample);
     EXPECT_EQ(first.fileData, nullptr);  // the cache owns the bytes
