@@ -67,20 +67,18 @@ void FSound::Open(const std::string&) {}
 
 void FSound::ReOpen() { Open(name); }
 
-void FSound::FadeOut(double duration, double delay) {
+void FSound::StartFade(double duration, double delay, bool out) {
     fadeDelay = delay;
     fadeDuration = duration;
     fading = true;
-    fadeOut = true;
+    fadeOut = out;
     fadeStart = SoundClock();
 }
 
+void FSound::FadeOut(double duration, double delay) { StartFade(duration, delay, true); }
+
 void FSound::FadeIn(double duration, double delay) {
-    fadeDelay = delay;
-    fadeDuration = duration;
-    fading = true;
-    fadeOut = false;
-    fadeStart = SoundClock();
+    StartFade(duration, delay, false);
     Update();
     playing = true;
     SetPaused(false);

@@ -49,6 +49,9 @@ public:
     double volumeFactor = 1.0;
     bool loop = false;
     bool playing = false;
+
+private:
+    void StartFade(double duration, double delay, bool out);
 };
 
 // A short sound loaded whole into memory, played in 2D or 3D.

@@ -202,6 +202,21 @@ int AllocateChannel(State& s, int wanted, int priority) {
 
 void ApplyVolume(const Channel& ch) { alSourcef(ch.source, AL_GAIN, static_cast<float>(ch.volume) / 255.0f); }
 
+// Sets a channel's source up for a new sound at the listener: a positional one
+// rolls off with distance once it is placed, others keep their channel layout.
+void PrepareSource(const Channel& ch, ALuint buffer, bool looping, bool positional) {
+    const ALuint src = ch.source;
+    alSourcei(src, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcei(src, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
+    alSourcef(src, AL_PITCH, 1.0f);
+    alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(src, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    alSource3f(src, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
+    alSourcef(src, AL_ROLLOFF_FACTOR, positional ? 1.0f : 0.0f);
+    alSourcei(src, AL_DIRECT_CHANNELS_SOFT, positional ? AL_FALSE : AL_TRUE);
+    ApplyVolume(ch);
+}
+
 // Plays the source unless the channel is paused.
 void StartSource(const Channel& ch) {
     if (!ch.paused) alSourcePlay(ch.source);
@@ -655,18 +670,9 @@ int FSOUND_PlaySoundEx(int channel, FSOUND_SAMPLE* handle, FSOUND_DSPUNIT*, sign
     Channel& ch = s.channels[index];
     ch.sample = FromHandle(handle);
     ch.paused = startPaused != 0;
-    const ALuint src = ch.source;
-    alSourcei(src, AL_BUFFER, static_cast<ALint>(sample->buffer));
-    alSourcei(src, AL_LOOPING, (sample->mode & FSOUND_LOOP_NORMAL) ? AL_TRUE : AL_FALSE);
-    alSourcef(src, AL_PITCH, 1.0f);
-    alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(src, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSource3f(src, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
-    alSourcef(src, AL_REFERENCE_DISTANCE, sample->minDistance);
-    alSourcef(src, AL_MAX_DISTANCE, sample->maxDistance);
-    alSourcef(src, AL_ROLLOFF_FACTOR, sample->positional ? 1.0f : 0.0f);
-    alSourcei(src, AL_DIRECT_CHANNELS_SOFT, sample->positional ? AL_FALSE : AL_TRUE);
-    ApplyVolume(ch);
+    PrepareSource(ch, sample->buffer, (sample->mode & FSOUND_LOOP_NORMAL) != 0, sample->positional);
+    alSourcef(ch.source, AL_REFERENCE_DISTANCE, sample->minDistance);
+    alSourcef(ch.source, AL_MAX_DISTANCE, sample->maxDistance);
     StartSource(ch);
     return ChannelHandle(s, index);
 }
@@ -748,16 +754,7 @@ int FSOUND_Stream_PlayEx(int channel, FSOUND_STREAM* handle, FSOUND_DSPUNIT*, si
     ch.stream = id;
     ch.paused = startPaused != 0;
     st->channel = index;
-    const ALuint src = ch.source;
-    alSourcei(src, AL_BUFFER, 0);
-    alSourcei(src, AL_LOOPING, AL_FALSE);
-    alSourcef(src, AL_PITCH, 1.0f);
-    alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(src, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSource3f(src, AL_VELOCITY, 0.0f, 0.0f, 0.0f);
-    alSourcef(src, AL_ROLLOFF_FACTOR, 0.0f);
-    alSourcei(src, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-    ApplyVolume(ch);
+    PrepareSource(ch, 0, false, false);
     FillQueue(s, *st);
     StartSource(ch);
     s.wake.notify_all();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "SoundFixtures.h"
@@ -43,6 +44,20 @@ protected:
         return FSOUND_Sample_Load(FSOUND_FREE, bytes.data(), mode | FSOUND_LOADMEMORY, 0,
                                   static_cast<int>(bytes.size()));
     }
+
+    // Plays a sample on a channel set up by adjust while it is still paused;
+    // gives back what is heard in the first 0.2 s and lets it end.
+    static std::vector<float> PlayAdjusted(FSOUND_SAMPLE* sample, const std::function<void(int)>& adjust) {
+        const int channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample, nullptr, true);
+        adjust(channel);
+        FSOUND_SetPaused(channel, false);
+        const auto out = Render(0.2);
+        FSOUND_SetVolume(channel, 0);
+        Render(0.2);
+        return out;
+    }
+
+    static double Level(const std::vector<float>& out) { return Rms(out, 0, mixRate / 20, out.size() / 2); }
 
     FSOUND_SAMPLE* Tone(double seconds, unsigned int mode, int rate = mixRate) {
         return LoadFromMemory(MakeFile("tone.wav", rate, 1, soundfix::Tone(rate, 1, seconds)), mode);
@@ -156,16 +171,13 @@ TEST_F(FSoundLayer, PositionedSampleIsLouderOnItsSide) {
         SCOPED_TRACE(testing::Message() << "x " << c.x << " forward z " << c.forwardZ);
         const float origin[] = {0, 0, 0};
         FSOUND_3D_Listener_SetAttributes(origin, nullptr, 0, 0, c.forwardZ, 0, 1, 0);
-        const int channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample, nullptr, true);
-        const float position[] = {c.x, 0, 0};
-        EXPECT_TRUE(FSOUND_3D_SetAttributes(channel, position, nullptr));
-        FSOUND_SetPaused(channel, false);
-        const auto out = Render(0.2);
+        const auto out = PlayAdjusted(sample, [&](int channel) {
+            const float position[] = {c.x, 0, 0};
+            EXPECT_TRUE(FSOUND_3D_SetAttributes(channel, position, nullptr));
+        });
         const double side = Rms(out, c.louder, 0, out.size() / 2);
         const double other = Rms(out, 1 - c.louder, 0, out.size() / 2);
         EXPECT_GT(side, 2.0 * other);
-        FSOUND_SetVolume(channel, 0);
-        Render(0.2);
     }
 }
 
@@ -179,13 +191,10 @@ TEST_F(FSoundLayer, DistanceRollsOffInverselyBetweenMinAndMax) {
     FSOUND_SAMPLE* sample = Tone(0.3, FSOUND_HW3D);
     FSOUND_Sample_SetMinMaxDistance(sample, 4.0f, 1000.0f);
     auto level = [&](float distance) {
-        const int channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample, nullptr, true);
-        const float position[] = {0, 0, distance};
-        FSOUND_3D_SetAttributes(channel, position, nullptr);
-        FSOUND_SetPaused(channel, false);
-        const auto out = Render(0.2);
-        Render(0.2);
-        return Rms(out, 0, mixRate / 20, out.size() / 2);
+        return Level(PlayAdjusted(sample, [&](int channel) {
+            const float position[] = {0, 0, distance};
+            FSOUND_3D_SetAttributes(channel, position, nullptr);
+        }));
     };
     const double reference = level(4.0f);
     ASSERT_GT(reference, 0.05);
@@ -198,13 +207,10 @@ TEST_F(FSoundLayer, DistanceRollsOffInverselyBetweenMinAndMax) {
 TEST_F(FSoundLayer, ChannelVolumeScalesTheOutput) {
     FSOUND_SAMPLE* sample = Tone(0.3, FSOUND_HW3D);
     auto level = [&](int volume) {
-        const int channel = FSOUND_PlaySoundEx(FSOUND_FREE, sample, nullptr, true);
-        FSOUND_SetVolume(channel, volume);
-        EXPECT_EQ(FSOUND_GetVolume(channel), std::clamp(volume, 0, 255));
-        FSOUND_SetPaused(channel, false);
-        const auto out = Render(0.2);
-        Render(0.2);
-        return Rms(out, 0, mixRate / 20, out.size() / 2);
+        return Level(PlayAdjusted(sample, [&](int channel) {
+            FSOUND_SetVolume(channel, volume);
+            EXPECT_EQ(FSOUND_GetVolume(channel), std::clamp(volume, 0, 255));
+        }));
     };
     const double full = level(255);
     ASSERT_GT(full, 0.05);

@@ -58,6 +58,16 @@ protected:
         gSoundHooks.dirLoader = loader.get();
     }
 
+    // Two long musics, "calm" and then "fight", asked for in turn.
+    void PlayCalmThenFight() {
+        Sound("calm.ogg", 5.0, 2);
+        Sound("fight.ogg", 5.0, 2);
+        Index();
+        gSoundManager.PlayMusic("calm");
+        gSoundManager.PlayMusic("fight");
+        ASSERT_EQ(gSoundManager.GetMusicStreams().size(), 2u);
+    }
+
     static FSoundStream* Music(const std::string& name) {
         for (FSoundStream* s : gSoundManager.GetMusicStreams())
             if (s->name == name) return s;
@@ -334,12 +344,7 @@ TEST_F(SoundManager, FinishedMusicLeavesTheListAndItsStreamIsClosed) {
 }
 
 TEST_F(SoundManager, PlayMusicCrossFadesAndOpensEachNameOnce) {
-    Sound("calm.ogg", 5.0, 2);
-    Sound("fight.ogg", 5.0, 2);
-    Index();
-    gSoundManager.PlayMusic("calm");
-    gSoundManager.PlayMusic("fight");
-    ASSERT_EQ(gSoundManager.GetMusicStreams().size(), 2u);
+    PlayCalmThenFight();
     FSoundStream* calm = Music("calm");
     FSoundStream* fight = Music("fight");
     EXPECT_TRUE(calm->fading && calm->fadeOut);
@@ -382,11 +387,7 @@ TEST_F(SoundManager, MusicWithoutAFileIsDroppedWhenAskedForAgain) {
 }
 
 TEST_F(SoundManager, StopMusicClosesOnlyThatMusic) {
-    Sound("calm.ogg", 5.0, 2);
-    Sound("fight.ogg", 5.0, 2);
-    Index();
-    gSoundManager.PlayMusic("calm");
-    gSoundManager.PlayMusic("fight");
+    PlayCalmThenFight();
     FSOUND_STREAM* calm = Music("calm")->stream;
     FSoundStream opener;
     opener.Open("calm");  // a second master of the same name, with its own stream
