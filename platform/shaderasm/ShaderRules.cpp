@@ -1,6 +1,7 @@
 #include "platform/shaderasm/ShaderRules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstring>
 
@@ -381,6 +382,10 @@ std::string CRules::Constant(const ConstantDef& def) {
         return "register " + Quote(name) + " is not available in " + version.Name();
     if (def.type == RegType::ConstBool && def.value[0] > 1)
         return "defb takes true or false";
+    if (def.type == RegType::Const)
+        for (int i = 0; i < 4; ++i)
+            if (!std::isfinite(def.Float(i)))
+                return "def values must be finite numbers";
     return {};
 }
 

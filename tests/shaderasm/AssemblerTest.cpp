@@ -139,6 +139,7 @@ const BadSource kBadSources[] = {
     {"vs_1_1\ndcl_bogus v0\n", 2, "unknown declaration '_bogus'"},
     {"vs_1_1\nmov oPos, v0\n", 2, "register 'v0' is read before its dcl"},
     {"ps_1_1\ndef c0, 1, 2, x, 4\n", 2, "bad number 'x'"},
+    {"ps_1_1\ndef c0, 1, inf, 3, 4\n", 2, "def values must be finite numbers"},
     {"ps_1_1\ndef c0, 1, 2, 3\n", 2, "'def' takes a register and 4 values"},
     {"ps_1_1\ndef r0, 1, 2, 3, 4\n", 2, "'def' defines c# registers"},
     {"ps_1_1\ndef c0.x, 1, 2, 3, 4\n", 2, "'def' takes no write mask"},

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "platform/shaderasm/ShaderAssembler.h"
 #include "platform/shaderasm/ShaderProgram.h"
 #include "tests/shaderasm/ShaderCases.h"
@@ -182,6 +180,7 @@ const BadStream kBadStreams[] = {
     {"AddressTokenMissing", {0xFFFE0200, 0x02000001, 0x800F0000, 0xA0E42000}, "ends inside an instruction"},
     {"SamplerWithoutType", {0xFFFF0200, 0x0200001F, 0x80000000, 0xA00F0800, 0x0000FFFF}, "texture type"},
     {"DefOfWrongRegister", {0xFFFF0101, 0x00000051, 0x800F0000, 0, 0, 0, 0, 0x0000FFFF}, "whole constant"},
+    {"DefNotANumber", {0xFFFF0101, 0x00000051, 0xA00F0000, 0, 0x7FC00000, 0, 0, 0x0000FFFF}, "finite"},
     {"DefbNotABool", {0xFFFE0200, 0x0200002F, 0xE00F0800, 7, 0x0000FFFF}, "true or false"},
     {"UnclosedRep", {0xFFFE0200, 0x01000026, 0xF0E40000, 0x0000FFFF}, "not closed"},
     {"PhaseWithBits", {0xFFFF0104, 0x4000FFFD, 0x0000FFFF}, "phase token"},
@@ -189,14 +188,6 @@ const BadStream kBadStreams[] = {
 
 INSTANTIATE_TEST_SUITE_P(Streams, DecodeError, testing::ValuesIn(kBadStreams),
                          [](const testing::TestParamInfo<BadStream>& info) { return std::string(info.param.name); });
-
-bool HasNaN(const Program& p) {
-    for (const ConstantDef& c : p.constants)
-        for (int i = 0; i < 4; ++i)
-            if (c.type == RegType::Const && std::isnan(c.Float(i)))
-                return true;
-    return false;
-}
 
 // Every truncation of a valid stream fails; every single-bit change either fails or
 // gives a program the assembler accepts back unchanged, so the decoder never lets
@@ -213,7 +204,7 @@ TEST(Decoder, DamagedStreamsFailOrRoundTrip) {
             for (int bit = 0; bit < 32; ++bit) {
                 damaged[i] ^= 1u << bit;
                 std::string error;
-                if (SUCCEEDED(DecodeShader(damaged.data(), damaged.size(), p, &error)) && !HasNaN(p)) {
+                if (SUCCEEDED(DecodeShader(damaged.data(), damaged.size(), p, &error))) {
                     std::string text = DisassembleShader(p);
                     AssembleResult again = AssembleShader(text, "again.sh");
                     Program q;
