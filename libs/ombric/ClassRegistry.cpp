@@ -21,10 +21,17 @@ TRegistry& Registry() {
     return registry;
 }
 
-template <class List, class D>
-const D* FindIn(const List& items, const char* name) {
-    for (const auto& item : items)
-        if (std::strcmp(item->GetName(), name) == 0) return item.get();
+// Walks from the class up its parents (at most one step per class, so a
+// faulty parent cycle ends too) and returns the first member found.
+template <class D, class List>
+const D* FindUpTheParents(std::int32_t index, const char* name, List list) {
+    for (std::int32_t steps = 0; index >= 0 && steps <= CClassRegistry::Count();
+         ++steps, index = CClassRegistry::GetParent(index)) {
+        const CClassRegistry::THeader* header = CClassRegistry::GetHeader(index);
+        if (!header) return nullptr;
+        if (const CMemberList<D>* members = list(*header))
+            if (const D* found = members->Find(name)) return found;
+    }
     return nullptr;
 }
 
@@ -47,29 +54,24 @@ void interface_method_known_params::CheckArgTypes(std::int32_t count, const Type
     }
 }
 
-const interface_property* CPropertyList::Find(const char* name) const {
-    return FindIn<decltype(items), interface_property>(items, name);
+template <class D>
+const D* CMemberList<D>::Find(const char* name) const {
+    for (const auto& item : items)
+        if (std::strcmp(item->GetName(), name) == 0) return item.get();
+    return nullptr;
 }
 
-const interface_property* CPropertyList::Register(std::unique_ptr<interface_property> descriptor) {
+template <class D>
+const D* CMemberList<D>::Register(std::unique_ptr<D> descriptor) {
     if (Find(descriptor->GetName()))
-        throw CScriptRuntimeError(std::string("Cannot register property ") + kQ + descriptor->GetName() + kQ +
+        throw CScriptRuntimeError(std::string("Cannot register ") + kind + " " + kQ + descriptor->GetName() + kQ +
                                   " more than once.");
     items.push_back(std::move(descriptor));
     return items.back().get();
 }
 
-const interface_method* CMethodList::Find(const char* name) const {
-    return FindIn<decltype(items), interface_method>(items, name);
-}
-
-const interface_method* CMethodList::Register(std::unique_ptr<interface_method> descriptor) {
-    if (Find(descriptor->GetName()))
-        throw CScriptRuntimeError(std::string("Cannot register method ") + kQ + descriptor->GetName() + kQ +
-                                  " more than once.");
-    items.push_back(std::move(descriptor));
-    return items.back().get();
-}
+template class CMemberList<interface_property>;
+template class CMemberList<interface_method>;
 
 std::int32_t CClassRegistry::PushClassHeader(const std::string& name, CPropertyList* properties,
                                              CMethodList* methods, std::string* documentation) {
@@ -118,23 +120,11 @@ bool CClassRegistry::IsSameOrDerived(std::int32_t index, std::int32_t ancestor) 
 }
 
 const interface_property* CClassRegistry::FindProperty(std::int32_t index, const char* name) {
-    for (std::int32_t steps = 0; index >= 0 && steps <= Count(); ++steps, index = GetParent(index)) {
-        const THeader* header = GetHeader(index);
-        if (!header) return nullptr;
-        if (header->properties)
-            if (const interface_property* found = header->properties->Find(name)) return found;
-    }
-    return nullptr;
+    return FindUpTheParents<interface_property>(index, name, [](const THeader& h) { return h.properties; });
 }
 
 const interface_method* CClassRegistry::FindMethod(std::int32_t index, const char* name) {
-    for (std::int32_t steps = 0; index >= 0 && steps <= Count(); ++steps, index = GetParent(index)) {
-        const THeader* header = GetHeader(index);
-        if (!header) return nullptr;
-        if (header->methods)
-            if (const interface_method* found = header->methods->Find(name)) return found;
-    }
-    return nullptr;
+    return FindUpTheParents<interface_method>(index, name, [](const THeader& h) { return h.methods; });
 }
 
 void CClassRegistry::Clear() {
@@ -238,22 +228,26 @@ std::pair<std::size_t, std::size_t> CPPExports::Range(std::int32_t index) {
     return {static_cast<std::size_t>(first - inherits.begin()), static_cast<std::size_t>(last - inherits.begin())};
 }
 
+// The class itself, then its ancestors in increasing index.
+template <class D, class Find>
+CPPExports::TFound<D> CPPExports::FindInHierarchy(std::int32_t index, Find find) {
+    if (index < 0 || static_cast<std::size_t>(index) >= classes.size()) return {-1, nullptr};
+    if (const D* own = find(*classes[static_cast<std::size_t>(index)].second)) return {index, own};
+    auto [first, last] = Range(index);
+    for (std::size_t i = first; i < last; ++i) {
+        const std::int32_t ancestor = inherits[i].second;
+        if (const D* found = find(*classes[static_cast<std::size_t>(ancestor)].second)) return {ancestor, found};
+    }
+    return {-1, nullptr};
+}
+
 CPPExports::TFound<TPropertyDecl> CPPExports::FindPropertyInHierarchy(const std::string& className,
                                                                       const std::string& member) {
     return FindPropertyInHierarchy(ClassIndex(className), member);
 }
 
 CPPExports::TFound<TPropertyDecl> CPPExports::FindPropertyInHierarchy(std::int32_t index, const std::string& member) {
-    if (index < 0 || static_cast<std::size_t>(index) >= classes.size()) return {-1, nullptr};
-    if (const TPropertyDecl* own = classes[static_cast<std::size_t>(index)].second->FindProperty(member))
-        return {index, own};
-    auto [first, last] = Range(index);
-    for (std::size_t i = first; i < last; ++i) {
-        std::int32_t ancestor = inherits[i].second;
-        if (const TPropertyDecl* found = classes[static_cast<std::size_t>(ancestor)].second->FindProperty(member))
-            return {ancestor, found};
-    }
-    return {-1, nullptr};
+    return FindInHierarchy<TPropertyDecl>(index, [&](const CClassDecl& decl) { return decl.FindProperty(member); });
 }
 
 CPPExports::TFound<CFunctionDecl> CPPExports::FindMethodInHierarchy(const std::string& className,
@@ -262,16 +256,7 @@ CPPExports::TFound<CFunctionDecl> CPPExports::FindMethodInHierarchy(const std::s
 }
 
 CPPExports::TFound<CFunctionDecl> CPPExports::FindMethodInHierarchy(std::int32_t index, const std::string& member) {
-    if (index < 0 || static_cast<std::size_t>(index) >= classes.size()) return {-1, nullptr};
-    if (const CFunctionDecl* own = classes[static_cast<std::size_t>(index)].second->FindMethod(member))
-        return {index, own};
-    auto [first, last] = Range(index);
-    for (std::size_t i = first; i < last; ++i) {
-        std::int32_t ancestor = inherits[i].second;
-        if (const CFunctionDecl* found = classes[static_cast<std::size_t>(ancestor)].second->FindMethod(member))
-            return {ancestor, found};
-    }
-    return {-1, nullptr};
+    return FindInHierarchy<CFunctionDecl>(index, [&](const CClassDecl& decl) { return decl.FindMethod(member); });
 }
 
 std::vector<CPPExports::TInherits> CPPExports::Ancestors(const std::string& className) {

@@ -12,29 +12,32 @@
 
 namespace ombric {
 
-// A class's own exported properties, in registration order; owns the descriptors.
-class CPropertyList {
+// A class's own exported members of one kind, in registration order; owns the
+// descriptors. Kind names the members in the duplicate error ("property", "method").
+template <class D>
+class CMemberList {
 public:
-    const interface_property* Find(const char* name) const;
+    explicit CMemberList(const char* kind) : kind(kind) {}
+
+    const D* Find(const char* name) const;
     // Takes the descriptor over; a name already in the list is an error.
-    const interface_property* Register(std::unique_ptr<interface_property> descriptor);
-    const std::vector<std::unique_ptr<interface_property>>& Items() const { return items; }
+    const D* Register(std::unique_ptr<D> descriptor);
+    const std::vector<std::unique_ptr<D>>& Items() const { return items; }
     void Clear() { items.clear(); }
 
 private:
-    std::vector<std::unique_ptr<interface_property>> items;
+    const char* kind;
+    std::vector<std::unique_ptr<D>> items;
 };
 
-// A class's own exported methods, in registration order; owns the descriptors.
-class CMethodList {
+class CPropertyList : public CMemberList<interface_property> {
 public:
-    const interface_method* Find(const char* name) const;
-    const interface_method* Register(std::unique_ptr<interface_method> descriptor);
-    const std::vector<std::unique_ptr<interface_method>>& Items() const { return items; }
-    void Clear() { items.clear(); }
+    CPropertyList() : CMemberList("property") {}
+};
 
-private:
-    std::vector<std::unique_ptr<interface_method>> items;
+class CMethodList : public CMemberList<interface_method> {
+public:
+    CMethodList() : CMemberList("method") {}
 };
 
 class CPPExports;
@@ -102,6 +105,8 @@ public:
     bool Inherits(const std::string& className, const std::string& ancestorName);
 
 private:
+    template <class D, class Find>
+    TFound<D> FindInHierarchy(std::int32_t index, Find find);
     void Sort();
     std::pair<std::size_t, std::size_t> Range(std::int32_t index);
 

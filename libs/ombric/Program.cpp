@@ -116,32 +116,46 @@ std::int32_t CProgram::AddFunctionLink(const TFuncLink& link) {
     return static_cast<std::int32_t>(funcLinks.size() - 1);
 }
 
-std::int32_t CProgram::AddMethodLink(const std::string& className, const std::string& method) {
-    for (std::size_t i = 0; i < methodLinks.size(); ++i)
-        if (LinkName(methodLinks[i].className) == className && LinkName(methodLinks[i].memberName) == method)
+namespace {
+
+// Index of the native link with these two names, appended when missing.
+template <class Link, class Name, class Intern>
+std::int32_t NativeLinkIndex(std::vector<Link>& links, const std::string& className, const std::string& member,
+                             Name name, Intern intern) {
+    for (std::size_t i = 0; i < links.size(); ++i)
+        if (name(links[i].className) == className && name(links[i].memberName) == member)
             return static_cast<std::int32_t>(i);
-    methodLinks.push_back(TMethodLink{InternString(className), InternString(method), nullptr});
-    return static_cast<std::int32_t>(methodLinks.size() - 1);
+    links.push_back(Link{intern(className), intern(member), nullptr});
+    return static_cast<std::int32_t>(links.size() - 1);
+}
+
+template <class Link, class Name>
+std::int32_t LinkIndexByName(const std::vector<Link>& links, const std::string& linkName, Name name) {
+    for (std::size_t i = 0; i < links.size(); ++i)
+        if (name(links[i].name) == linkName) return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+}  // namespace
+
+std::int32_t CProgram::AddMethodLink(const std::string& className, const std::string& method) {
+    return NativeLinkIndex(
+        methodLinks, className, method, [this](std::int32_t i) { return LinkName(i); },
+        [this](const std::string& text) { return InternString(text); });
 }
 
 std::int32_t CProgram::AddPropertyLink(const std::string& className, const std::string& property) {
-    for (std::size_t i = 0; i < propertyLinks.size(); ++i)
-        if (LinkName(propertyLinks[i].className) == className && LinkName(propertyLinks[i].memberName) == property)
-            return static_cast<std::int32_t>(i);
-    propertyLinks.push_back(TPropertyLink{InternString(className), InternString(property), nullptr});
-    return static_cast<std::int32_t>(propertyLinks.size() - 1);
+    return NativeLinkIndex(
+        propertyLinks, className, property, [this](std::int32_t i) { return LinkName(i); },
+        [this](const std::string& text) { return InternString(text); });
 }
 
 std::int32_t CProgram::FindVariableLink(const std::string& linkName) const {
-    for (std::size_t i = 0; i < varLinks.size(); ++i)
-        if (LinkName(varLinks[i].name) == linkName) return static_cast<std::int32_t>(i);
-    return -1;
+    return LinkIndexByName(varLinks, linkName, [this](std::int32_t i) { return LinkName(i); });
 }
 
 std::int32_t CProgram::FindFunctionLink(const std::string& linkName) const {
-    for (std::size_t i = 0; i < funcLinks.size(); ++i)
-        if (LinkName(funcLinks[i].name) == linkName) return static_cast<std::int32_t>(i);
-    return -1;
+    return LinkIndexByName(funcLinks, linkName, [this](std::int32_t i) { return LinkName(i); });
 }
 
 void CProgram::Emit8(std::uint8_t byte) {

@@ -77,27 +77,22 @@ private:
     bool CheckOperands(const TInstruction& in) {
         const TOpcodeInfo& info = OpcodeInfo(in.opcode);
         const std::string operand = std::to_string(in.operand);
+        // Operands that index a table of the program.
+        struct TTable {
+            EOperandKind kind;
+            const char* name;
+            std::int32_t count;
+        } const tables[] = {
+            {okConst, "string constant", program.GetStringConstantCount()},
+            {okVar, "variable link", program.GetVariableLinkCount()},
+            {okProp, "property link", program.GetPropertyLinkCount()},
+            {okMeth, "method link", program.GetMethodLinkCount()},
+            {okFunc, "function link", program.GetFunctionLinkCount()},
+        };
+        for (const TTable& table : tables)
+            if (info.operand == table.kind && !InRange(in.operand, table.count))
+                return Fail(std::string(table.name) + " " + operand + " out of range", in.position);
         switch (info.operand) {
-        case okConst:
-            if (!InRange(in.operand, program.GetStringConstantCount()))
-                return Fail("string constant " + operand + " out of range", in.position);
-            break;
-        case okVar:
-            if (!InRange(in.operand, program.GetVariableLinkCount()))
-                return Fail("variable link " + operand + " out of range", in.position);
-            break;
-        case okProp:
-            if (!InRange(in.operand, program.GetPropertyLinkCount()))
-                return Fail("property link " + operand + " out of range", in.position);
-            break;
-        case okMeth:
-            if (!InRange(in.operand, program.GetMethodLinkCount()))
-                return Fail("method link " + operand + " out of range", in.position);
-            break;
-        case okFunc:
-            if (!InRange(in.operand, program.GetFunctionLinkCount()))
-                return Fail("function link " + operand + " out of range", in.position);
-            break;
         case okCount:
             if (in.operand < 0) return Fail("negative popn count " + operand, in.position);
             break;

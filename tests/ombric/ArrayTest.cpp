@@ -1,5 +1,6 @@
 #include <cstring>
 #include <functional>
+#include <regex>
 
 #include "ScriptTestSupport.h"
 #include "libs/ombric/Array.h"
@@ -7,12 +8,14 @@
 namespace ombric::test {
 namespace {
 
-// Where the bounds check of the arrays sits (the message's locus); the build
-// writes the library's source path as it writes this file's.
-std::string ArrayLocusPrefix() {
-    std::string path = __FILE__;
-    path.replace(path.rfind("tests/ombric/ArrayTest.cpp"), std::string::npos, "libs/ombric/Array.cpp");
-    return "\n\nExpression 'false' failed in '" + path + "', line: ";
+// The bounds error: message, blank line, the locus of the check in the array
+// source (its path as the build writes it: relative to the project or to the build folder).
+::testing::AssertionResult IsBoundsError(const std::string& text, const std::string& message) {
+    const std::string escaped = std::regex_replace(message, std::regex(R"([.\-])"), R"(\$&)");
+    const std::regex pattern("Ombric runtime error:\n" + escaped +
+                             "\n\nExpression 'false' failed in '(\\.\\./)?libs/ombric/Array\\.cpp', line: [0-9]+\n\n");
+    if (std::regex_match(text, pattern)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << text;
 }
 
 TEST(ScriptArray, ZeroFilledSlots) {
@@ -53,9 +56,7 @@ TEST(ScriptArray, OutOfRangeAccess) {
         {"generic address", [&] { bytes.ElementAddress(7); }, "Out-of-range with index 7 on array of size 3."},
     };
     for (const Case& c : cases) {
-        std::string text = ErrorText<CScriptRuntimeError>(c.access);
-        EXPECT_TRUE(text.starts_with(std::string("Ombric runtime error:\n") + c.message + ArrayLocusPrefix()))
-            << c.label << ": " << text;
+        EXPECT_TRUE(IsBoundsError(ErrorText<CScriptRuntimeError>(c.access), c.message)) << c.label;
     }
     EXPECT_EQ(value, 0u);
 }
