@@ -47,7 +47,8 @@ std::string CProgram::ListInstruction(const TInstruction& in) const {
     case okConst:
         return Q + GetStringConstant(in.operand) + Q + " (string)";
     case okFrame:
-        if (in.operand < 2) return Printf("%s [arg:%d]", mnemonic.c_str(), -in.operand - 1);
+        if (in.operand < 2)
+            return Printf("%s [arg:%d]", mnemonic.c_str(), static_cast<std::int32_t>(-std::int64_t{in.operand} - 1));
         return Printf("%s [loc:%d]", mnemonic.c_str(), in.operand - 2);
     case okVar: {
         const TVarLink* link = GetVariableLink(in.operand);

@@ -169,8 +169,9 @@ private:
             if (!state.frameSet) return Fail("frame access before pushsf", in.position);
             const std::int32_t offset = in.operand;
             if (offset < 0) {
-                if (-offset - 1 >= function.GetParamsCount())
-                    return Fail("argument " + std::to_string(-offset - 1) + " of a function with " +
+                const std::int64_t argument = -std::int64_t{offset} - 1;
+                if (argument >= function.GetParamsCount())
+                    return Fail("argument " + std::to_string(argument) + " of a function with " +
                                     std::to_string(function.GetParamsCount()) + " parameters",
                                 in.position);
             } else if (offset < 2) {

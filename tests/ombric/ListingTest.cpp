@@ -31,6 +31,7 @@ const Line kLines[] = {
     {0x13, 3, "load_ref [loc:1]"},
     {0x14, 5, "store [loc:3]"},
     {0x14, -2, "store [arg:1]"},
+    {0x12, INT32_MIN, "load [arg:2147483647]"},
     {0x15, 0, "gload [gCount] (int)"},
     {0x16, 1, "gload_ref [gName] (string)"},
     {0x17, 0, "gstore [gCount] (int)"},

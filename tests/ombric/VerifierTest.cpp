@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         ScriptTest::SetUp();
         native = std::make_unique<TestClass>("Native");
-        native->Method("Take2", CTypes::Integer, {CTypes::Integer, CTypes::Integer})
+        native->Property("Hp", CTypes::Integer).Method("Take2", CTypes::Integer, {CTypes::Integer, CTypes::Integer})
             .Method("Nothing", CTypes::Void)
             .VarMethod("Any", nullptr);
         Reset();
@@ -27,7 +27,7 @@ protected:
         program->AddGlobalVariable(CTypes::Integer, "g", 0);
         OwnGlobalLink(*program, "g");
         program->InternString("text");
-        program->AddPropertyLink("Native", "Missing");
+        program->AddPropertyLink("Native", "Hp");
         program->AddMethodLink("Native", "Take2");
         program->AddMethodLink("Native", "Nothing");
         program->AddMethodLink("Native", "Any");
@@ -38,12 +38,6 @@ protected:
         OwnFunctionLink(*program, "Main");
     }
 
-    // Links the method links only (the property link stays unbound).
-    void LinkMethods() {
-        for (std::int32_t i = 0; i < program->GetMethodLinkCount(); ++i)
-            const_cast<TMethodLink*>(program->GetMethodLink(i))->descriptor =
-                native->methods.Find(program->GetStringConstant(program->GetMethodLink(i)->memberName).c_str());
-    }
 
     CProgram& P() { return *program; }
     void Op(EOpcode op) { program->EmitOp(op); }
@@ -62,7 +56,7 @@ protected:
 };
 
 TEST_F(Verifier, SoundCodePasses) {
-    LinkMethods();
+    P().Link();
     // int Main(int a, int b) { int x = a; while (x < b) { int t = x; x = t + 1; } g = x; ... }
     Prologue();
     Op(opLoad, -1);                  // x
@@ -148,6 +142,8 @@ TEST_F(Verifier, FaultyCode) {
         {"function start", [&] { Prologue(); Op(opPushInt, 0); Epilogue(); main->SetCodeOffset(3); },
          "function Main does not start an instruction at position 3"},
         {"argument 2 of 2", [&] { Prologue(); Op(opLoad, -3); }, "argument 2 of a function with 2 parameters at position 1"},
+        {"far argument", [&] { Prologue(); Op(opLoad, INT32_MIN); },
+         "argument 2147483647 of a function with 2 parameters at position 1"},
         {"return address slot", [&] { Prologue(); Op(opLoadRef, 0); }, "frame offset 0 is no argument or local at position 1"},
         {"saved frame slot", [&] { Prologue(); Op(opStore, 1); }, "frame offset 1 is no argument or local"},
         {"local not pushed", [&] { Prologue(); Op(opLoad, 2); }, "local 0 does not exist at position 1"},
@@ -161,9 +157,9 @@ TEST_F(Verifier, FaultyCode) {
         {"second pushsf", [&] { Prologue(); Op(opPushSF); }, "pushsf not on the return address at position 1"},
         {"call without arguments", [&] { Prologue(); Op(opZero); Op(opCall, 0); }, "call without its arguments at position 2"},
         {"unlinked method", [&] { Prologue(); Op(opZero); Op(opECall, 1); }, "unlinked method at position 2"},
-        {"ecall of a variadic method", [&] { LinkMethods(); Prologue(); Op(opZero); Op(opECall, 2); },
+        {"ecall of a variadic method", [&] { P().Link(); Prologue(); Op(opZero); Op(opECall, 2); },
          "ecall of a method without a parameter list at position 2"},
-        {"ecall without its arguments", [&] { LinkMethods(); Prologue(); Op(opZero); Op(opECall, 0); },
+        {"ecall without its arguments", [&] { P().Link(); Prologue(); Op(opZero); Op(opECall, 0); },
          "stack underflow at position 2"},
         {"dcall without its arguments", [&] { Prologue(); Op(opZero); DCall(2); }, "stack underflow at position 2"},
         {"paths disagree", [&] {
