@@ -42,6 +42,13 @@ private:
         token = tokens[pos++];
         return true;
     }
+    bool NextParam(uint32_t& token) {
+        if (!Next(token))
+            return false;
+        if (!(token & tok::kParamBit))
+            return Fail("expected a parameter token, found " + Hex(token));
+        return true;
+    }
     bool ReadDst(DstParam& dst);
     bool ReadSrc(SrcParam& src);
     bool Instruction(uint32_t token, Program& out);
@@ -57,10 +64,8 @@ private:
 
 bool CDecoder::ReadDst(DstParam& dst) {
     uint32_t t = 0;
-    if (!Next(t))
+    if (!NextParam(t))
         return false;
-    if (!(t & tok::kParamBit))
-        return Fail("expected a parameter token, found " + Hex(t));
     if (t & (tok::kRelative | 0x0000C000u))
         return Fail("destination with reserved or relative-address bits " + Hex(t));
     if (((t & tok::kDstModMask) >> tok::kDstModShift) & ~7u)
@@ -71,20 +76,16 @@ bool CDecoder::ReadDst(DstParam& dst) {
 
 bool CDecoder::ReadSrc(SrcParam& src) {
     uint32_t t = 0;
-    if (!Next(t))
+    if (!NextParam(t))
         return false;
-    if (!(t & tok::kParamBit))
-        return Fail("expected a parameter token, found " + Hex(t));
     if (t & 0x0000C000u)
         return Fail("source with reserved bits " + Hex(t));
     src = DecodeSrc(t);
     if (src.relative) {
         if (version.major >= 2) {
             uint32_t a = 0;
-            if (!Next(a))
+            if (!NextParam(a))
                 return false;
-            if (!(a & tok::kParamBit))
-                return Fail("expected an address token, found " + Hex(a));
             src.address = DecodeAddress(a);
             std::vector<uint32_t> again;
             EncodeSrc(src, version, again);

@@ -90,6 +90,11 @@ struct Program {
     std::vector<Declaration> declarations;     // in stream order
     std::vector<Instruction> instructions;     // in stream order; ps 1.4 phase marker included
     size_t tokenCount = 0;                     // tokens from the version token to the end token
+
+    // The version as the device caps give it (PixelShaderVersion / VertexShaderVersion).
+    uint32_t VersionToken() const {
+        return pixel ? PixelVersionToken(major, minor) : VertexVersionToken(major, minor);
+    }
 };
 
 // Decodes and checks a token stream of a version this assembler supports (ps 1.1-1.4,

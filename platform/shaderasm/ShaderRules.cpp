@@ -609,6 +609,11 @@ std::string CRules::CheckOrder(const OpInfo& op, const Instruction& ins) {
                     inputReadBeforePhase = true;
     }
 
+    for (const SrcParam& s : ins.src)
+        if (s.relative && s.address.type == RegType::Loop && !inSubroutine &&
+            std::find(flow.begin(), flow.end(), Opcode::Loop) == flow.end())
+            return "aL is used only inside a loop or a subroutine";
+
     // Inputs are declared before they are read (texkill reads its destination).
     if (vbit & (kPs20 | kVsAll)) {
         auto undeclared = [&](RegType type, uint32_t index) {
@@ -669,6 +674,7 @@ std::string CRules::CheckOrder(const OpInfo& op, const Instruction& ins) {
     case Opcode::Ret:
         if (!flow.empty())
             return std::string(op.name) + " inside an if, loop or rep block";
+        inSubroutine = inSubroutine || op.opcode == Opcode::Label;
         break;
     default: break;
     }

@@ -105,6 +105,7 @@ private:
     bool lastCoissuable = false;     // previous instruction may pair with a co-issued one
     uint8_t lastMask = 0;
     std::vector<Opcode> flow;        // open if / loop / rep blocks
+    bool inSubroutine = false;       // after the first label
 };
 
 }  // namespace shaderasm::detail

@@ -162,6 +162,7 @@ const BadSource kBadSources[] = {
     {"vs_2_0\nmov r0, c[a0.x + 1\n", 2, "missing ']'"},
     {"ps_2_0\nmov r0, c[a0.x]\n", 2, "relative addressing is allowed only on c# in vertex shaders"},
     {"vs_2_0\nmov r[a0.x], c0\n", 2, "relative addressing is not allowed on a destination"},
+    {"vs_2_0\nrep i0\nmov r0, c[aL]\nendrep\n", 3, "aL is used only inside a loop"},
     {"vs_2_0\nrep i0\nmov r0, c0\n", 3, "if, loop or rep block not closed"},
     {"vs_2_0\nendif\n", 2, "endif without if"},
     {"vs_2_0\nloop aL, i0\nendrep\n", 3, "endrep without rep"},

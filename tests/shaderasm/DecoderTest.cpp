@@ -28,6 +28,7 @@ TEST(Decoder, PixelShaderStructure) {
     EXPECT_TRUE(p.pixel);
     EXPECT_EQ(p.major, 2u);
     EXPECT_EQ(p.minor, 0u);
+    EXPECT_EQ(p.VersionToken(), 0xFFFF0200u);
 
     ASSERT_EQ(p.constants.size(), 1u);
     EXPECT_EQ(p.constants[0].type, RegType::Const);
@@ -92,7 +93,9 @@ TEST(Decoder, VertexShaderDeclarationsAndRelativeAddressing) {
         "dcl_texcoord3 v5\n"
         "mova a0.z, v5.x\n"
         "mov oT3, c[a0.z + 12]\n"
-        "mov oD1, c[aL]\n");
+        "loop aL, i2\n"
+        "mov oD1, c[aL]\n"
+        "endloop\n");
     ASSERT_EQ(p.constants.size(), 2u);
     EXPECT_EQ(p.constants[0].type, RegType::ConstInt);
     EXPECT_EQ(p.constants[0].Int(0), -1);
@@ -104,15 +107,15 @@ TEST(Decoder, VertexShaderDeclarationsAndRelativeAddressing) {
     EXPECT_EQ(p.declarations[0].usageIndex, 3u);
     EXPECT_EQ(p.declarations[0].reg.index, 5u);
 
-    ASSERT_EQ(p.instructions.size(), 3u);
+    ASSERT_EQ(p.instructions.size(), 5u);
     const SrcParam& rel = p.instructions[1].src[0];
     EXPECT_TRUE(rel.relative);
     EXPECT_EQ(rel.index, 12u);
     EXPECT_EQ(rel.address.type, RegType::Addr);
     EXPECT_EQ(rel.address.component, 2);
     EXPECT_EQ(p.instructions[1].dst.type, RegType::TexCrdOut);
-    EXPECT_EQ(p.instructions[2].src[0].address.type, RegType::Loop);
-    EXPECT_EQ(p.instructions[2].dst.type, RegType::AttrOut);
+    EXPECT_EQ(p.instructions[3].src[0].address.type, RegType::Loop);
+    EXPECT_EQ(p.instructions[3].dst.type, RegType::AttrOut);
 }
 
 TEST(Decoder, Vs11RelativeAddressHasNoAddressToken) {
