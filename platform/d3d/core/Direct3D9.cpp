@@ -1,0 +1,179 @@
+#include "platform/d3d/core/DeviceCore.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace dv::d3d {
+
+namespace {
+
+std::mutex gSettingsMutex;
+Backend gBackend = Backend::Null;
+DeviceFactory gFactories[2] = {};
+bool gCapsSet = false;
+D3DCAPS9 gCaps;
+
+HRESULT MakeNullDevice(IDirect3D9* d3d, const D3DCAPS9& caps, D3DPRESENT_PARAMETERS& parameters, DWORD,
+                       IDirect3DDevice9** device) {
+    auto* d = new CDeviceCore(d3d, caps, parameters);
+    if (!d->Initialise()) {
+        d->Release();
+        return D3DERR_INVALIDCALL;
+    }
+    parameters = d->parameters;
+    *device = d;
+    return D3D_OK;
+}
+
+Backend ChosenBackend() {
+    if (const char* env = std::getenv("DV_D3D_DEVICE")) {
+        if (std::strcmp(env, "null") == 0) return Backend::Null;
+        if (std::strcmp(env, "opengl") == 0) return Backend::OpenGL;
+    }
+    return SelectedBackend();
+}
+
+constexpr D3DDISPLAYMODE kModes[] = {
+    {640, 480, 60, D3DFMT_X8R8G8B8},   {800, 600, 60, D3DFMT_X8R8G8B8},   {1024, 768, 60, D3DFMT_X8R8G8B8},
+    {1024, 768, 75, D3DFMT_X8R8G8B8},  {1024, 768, 85, D3DFMT_X8R8G8B8},  {1280, 1024, 60, D3DFMT_X8R8G8B8},
+};
+
+class CDirect3D9 final : public IDirect3D9 {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown) {
+            *object = this;
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    UINT GetAdapterCount() override { return 1; }
+    UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override {
+        return adapter == 0 && format == D3DFMT_X8R8G8B8 ? UINT(std::size(kModes)) : 0;
+    }
+    HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* out) override {
+        if (!out || adapter != 0 || format != D3DFMT_X8R8G8B8 || mode >= std::size(kModes)) return D3DERR_INVALIDCALL;
+        *out = kModes[mode];
+        return D3D_OK;
+    }
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* out) override {
+        if (!out || adapter != 0) return D3DERR_INVALIDCALL;
+        *out = {1024, 768, 60, D3DFMT_X8R8G8B8};
+        return D3D_OK;
+    }
+    HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE, D3DFORMAT display, D3DFORMAT backBuffer, BOOL) override {
+        if (adapter != 0) return D3DERR_INVALIDCALL;
+        bool ok = display == D3DFMT_X8R8G8B8 &&
+                  (backBuffer == D3DFMT_X8R8G8B8 || backBuffer == D3DFMT_A8R8G8B8 || backBuffer == D3DFMT_UNKNOWN);
+        return ok ? D3D_OK : D3DERR_NOTAVAILABLE;
+    }
+    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE, D3DFORMAT, DWORD usage, D3DRESOURCETYPE,
+                              D3DFORMAT format) override {
+        if (adapter != 0) return D3DERR_INVALIDCALL;
+        FormatInfo f = GetFormatInfo(format);
+        if (!f.supported || f.depth != ((usage & D3DUSAGE_DEPTHSTENCIL) != 0)) return D3DERR_NOTAVAILABLE;
+        if ((usage & D3DUSAGE_RENDERTARGET) && f.blockSize > 1) return D3DERR_NOTAVAILABLE;
+        return D3D_OK;
+    }
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
+        if (!caps || adapter != 0) return D3DERR_INVALIDCALL;
+        *caps = AdapterCaps();
+        caps->DeviceType = type;
+        return D3D_OK;
+    }
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND, DWORD behaviorFlags,
+                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
+        if (!device || !parameters || adapter != 0) return D3DERR_INVALIDCALL;
+        *device = nullptr;
+        DeviceFactory factory;
+        {
+            std::lock_guard lock(gSettingsMutex);
+            Backend backend = type == D3DDEVTYPE_NULLREF ? Backend::Null : ChosenBackend();
+            factory = backend == Backend::Null ? MakeNullDevice : gFactories[int(backend)];
+        }
+        if (!factory) return D3DERR_NOTAVAILABLE;
+        D3DCAPS9 caps = AdapterCaps();
+        caps.DeviceType = type;
+        return factory(this, caps, *parameters, behaviorFlags, device);
+    }
+
+private:
+    std::atomic<ULONG> refs_{1};
+};
+
+}  // namespace
+
+void SelectBackend(Backend backend) {
+    std::lock_guard lock(gSettingsMutex);
+    gBackend = backend;
+}
+
+Backend SelectedBackend() { return gBackend; }
+
+void SetDeviceFactory(Backend backend, DeviceFactory factory) {
+    std::lock_guard lock(gSettingsMutex);
+    gFactories[int(backend)] = factory;
+}
+
+D3DCAPS9 DefaultCaps() {
+    D3DCAPS9 c{};
+    c.DeviceType = D3DDEVTYPE_HAL;
+    c.PresentationIntervals = D3DPRESENT_INTERVAL_ONE | D3DPRESENT_INTERVAL_IMMEDIATE;
+    c.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_PROJECTED |
+                    D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_VOLUMEMAP | D3DPTEXTURECAPS_MIPMAP |
+                    D3DPTEXTURECAPS_MIPVOLUMEMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
+    c.MaxTextureWidth = c.MaxTextureHeight = 4096;
+    c.MaxVolumeExtent = 256;
+    c.MaxTextureRepeat = 8192;
+    c.MaxTextureAspectRatio = 4096;
+    c.MaxAnisotropy = 16;
+    c.MaxVertexW = 1e10f;
+    c.MaxTextureBlendStages = 8;
+    c.MaxSimultaneousTextures = 8;
+    c.MaxActiveLights = 8;
+    c.MaxUserClipPlanes = 6;
+    c.MaxVertexBlendMatrices = 4;
+    c.MaxVertexBlendMatrixIndex = 0;
+    c.MaxPointSize = 64.f;
+    c.MaxPrimitiveCount = 0xFFFFF;
+    c.MaxVertexIndex = 0xFFFFFF;
+    c.MaxStreams = 16;
+    c.MaxStreamStride = 255;
+    c.VertexShaderVersion = D3DVS_VERSION(2, 0);
+    c.MaxVertexShaderConst = 256;
+    c.PixelShaderVersion = D3DPS_VERSION(2, 0);
+    c.PixelShader1xMaxValue = 8.f;
+    c.NumSimultaneousRTs = 1;
+    c.NumberOfAdaptersInGroup = 1;
+    c.VS20Caps = {0, 0, 12, 1};
+    c.PS20Caps = {0, 0, 12, 0, 96};
+    return c;
+}
+
+void SetAdapterCaps(const D3DCAPS9& caps) {
+    std::lock_guard lock(gSettingsMutex);
+    gCaps = caps;
+    gCapsSet = true;
+}
+
+D3DCAPS9 AdapterCaps() {
+    std::lock_guard lock(gSettingsMutex);
+    return gCapsSet ? gCaps : DefaultCaps();
+}
+
+}  // namespace dv::d3d
+
+IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
+    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
+    return new dv::d3d::CDirect3D9();
+}
