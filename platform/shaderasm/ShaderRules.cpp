@@ -565,15 +565,16 @@ std::string CRules::CheckSrc(const OpInfo& op, size_t slot, const SrcParam& src)
     if (!modOk)
         return "source modifier " + ModifierText(m) + " not allowed here in " + version.Name();
 
-    // Swizzles.
+    // Swizzles. Arithmetic sources of ps 1.x also take .rgb (.xyz).
     uint8_t s = src.swizzle;
     bool swzOk = true;
     if (vbit & kPs11To13)
-        swzOk = s == tok::kSwizzleIdentity || (op.kind != OpKind::TexOp && (s == 0xFF || s == 0xAA));
+        swzOk = s == tok::kSwizzleIdentity ||
+                (op.kind != OpKind::TexOp && (s == 0xFF || s == 0xAA || s == kSwizzleXyz));
     else if (texCoordSrc)
         swzOk = s == tok::kSwizzleIdentity || s == kSwizzleXyz || s == kSwizzleXyw;
     else if (vbit == kPs14)
-        swzOk = s == tok::kSwizzleIdentity || IsReplicate(s);
+        swzOk = s == tok::kSwizzleIdentity || IsReplicate(s) || s == kSwizzleXyz;
     if (!swzOk)
         return "swizzle not allowed here in " + version.Name();
     return {};

@@ -78,13 +78,15 @@ inline const std::vector<ShaderCase>& ShaderCases() {
          "texbem t1, t0\n"
          "texbeml t2, t0\n"
          "texreg2ar t3, t2\n"
-         "lrp r0, t0.a, t3, v0\n",
+         "lrp r0, t0.a, t3, v0\n"
+         "mul r1.rgb, t3, v1.rgb\n",
          {0xFFFF0101,
           0x00000040, 0xB00F0000,
           0x00000043, 0xB00F0001, 0xB0E40000,
           0x00000044, 0xB00F0002, 0xB0E40000,
           0x00000045, 0xB00F0003, 0xB0E40002,
           0x00000012, 0x800F0000, 0xB0FF0000, 0xB0E40003, 0x90E40000,
+          0x00000005, 0x80070001, 0xB0E40003, 0x90A40001,
           0x0000FFFF}},
 
         {"Ps12And13Additions",
