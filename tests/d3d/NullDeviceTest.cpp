@@ -461,6 +461,11 @@ TEST_F(NullDevice, ShadersAreCheckedAgainstTheCaps) {
     ps->GetFunction(nullptr, &size);
     EXPECT_EQ(sizeof(ps14), size);
     ps->Release();
+    // Streams are decoded and checked: rcp is not a ps_1_1 instruction, r6 not a ps_1_4 register.
+    const DWORD rcp11[] = {D3DPS_VERSION(1, 1), 0x00000006, 0x800F0000, 0xA0E40000, 0x0000FFFF};
+    const DWORD r6in14[] = {D3DPS_VERSION(1, 4), 0x00000001, 0x800F0000, 0x80E40006, 0x0000FFFF};
+    EXPECT_EQ(D3DERR_INVALIDCALL, dev->CreatePixelShader(rcp11, &ps));
+    EXPECT_EQ(D3DERR_INVALIDCALL, dev->CreatePixelShader(r6in14, &ps));
 
     D3DCAPS9 caps = DefaultCaps();
     caps.VertexShaderVersion = D3DVS_VERSION(1, 1);

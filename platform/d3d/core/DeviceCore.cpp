@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/shaderasm/ShaderProgram.h"
+
 namespace dv::d3d {
 
 namespace {
@@ -102,34 +104,14 @@ bool DepthFormat(D3DFORMAT format) { return GetFormatInfo(format).depth; }
 
 // 1.x shaders give no instruction lengths: parameters carry bit 31, and def holds four raw values.
 bool ScanShader(const DWORD* f, DWORD typePrefix, DWORD capsVersion, std::vector<DWORD>& tokens) {
+    // The stream's length is known only from its end token: decoding stops there,
+    // or fails on anything malformed or outside the stream's shader version.
     constexpr size_t kMaxTokens = 1 << 20;
     if (!f || (f[0] >> 16) != typePrefix) return false;
-    DWORD version = f[0] & 0xFFFF;
-    if ((capsVersion >> 16) != typePrefix || version > (capsVersion & 0xFFFF)) return false;
-    UINT major = D3DSHADER_VERSION_MAJOR(version);
-    size_t i = 1;
-    for (;;) {
-        if (i >= kMaxTokens) return false;
-        DWORD t = f[i];
-        if (t == 0x0000FFFF) {
-            ++i;
-            break;
-        }
-        DWORD op = t & 0xFFFF;
-        if (op == 0xFFFE) {
-            i += 1 + ((t >> 16) & 0x7FFF);
-        } else if (major >= 2) {
-            i += 1 + ((t >> 24) & 0x0F);
-        } else {
-            ++i;
-            if (op == 0x51) {
-                i += 5;
-            } else {
-                while (i < kMaxTokens && (f[i] & 0x80000000u)) ++i;
-            }
-        }
-    }
-    tokens.assign(f, f + i);
+    if ((capsVersion >> 16) != typePrefix || (f[0] & 0xFFFF) > (capsVersion & 0xFFFF)) return false;
+    shaderasm::Program program;
+    if (FAILED(shaderasm::DecodeShader(f, kMaxTokens, program))) return false;
+    tokens.assign(f, f + program.tokenCount);
     return true;
 }
 
