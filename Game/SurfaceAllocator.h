@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/d3d/d3d9.h"
+
+// The surface that receives decoded video frames, made on the video device
+// (gVideoHooks.device).
+class ISurfaceAllocator {
+public:
+    virtual ~ISurfaceAllocator() = default;
+    // Makes the surface for frames of that size.
+    virtual void Create(int width, int height) = 0;
+    // The texture that holds the surface, or null.
+    virtual IDirect3DTexture9* GetTexture() { return nullptr; }
+    virtual IDirect3DSurface9* GetSurface() = 0;
+    // Makes the surface again with the last size, after a device loss.
+    virtual void ReCreate() = 0;
+    // Releases the device objects before a device reset.
+    virtual void Release() = 0;
+};
+
+// An off-screen plain surface the size of the frames, for full-screen playback.
+class CSurfaceAllocatorImpl : public ISurfaceAllocator {
+public:
+    CSurfaceAllocatorImpl() = default;
+    CSurfaceAllocatorImpl(const CSurfaceAllocatorImpl&) = delete;
+    CSurfaceAllocatorImpl& operator=(const CSurfaceAllocatorImpl&) = delete;
+    ~CSurfaceAllocatorImpl() override;
+
+    void Create(int width, int height) override;
+    IDirect3DSurface9* GetSurface() override { return surface; }
+    void ReCreate() override;
+    void Release() override;
+
+private:
+    IDirect3DSurface9* surface = nullptr;
+    int width = 0;
+    int height = 0;
+};
