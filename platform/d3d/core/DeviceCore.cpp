@@ -80,17 +80,8 @@ UINT ReadIndex(const BYTE* data, D3DFORMAT format, UINT i) {
     return v;
 }
 
-UINT MaxLevels(UINT w, UINT h, UINT d = 1) {
-    UINT size = std::max({w, h, d}), levels = 1;
-    while (size > 1) {
-        size >>= 1;
-        ++levels;
-    }
-    return levels;
-}
-
 bool ValidLevels(UINT& levels, UINT w, UINT h, UINT d = 1) {
-    UINT most = MaxLevels(w, h, d);
+    UINT most = FullMipLevels(w, h, d);
     if (levels == 0) levels = most;
     return levels <= most;
 }

@@ -2,6 +2,7 @@
 
 #include <squish.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace dv::d3d {
@@ -36,6 +37,15 @@ FormatInfo GetFormatInfo(D3DFORMAT format) {
     default: f.supported = false; break;
     }
     return f;
+}
+
+UINT FullMipLevels(UINT width, UINT height, UINT depth) {
+    UINT size = std::max({width, height, depth}), levels = 1;
+    while (size > 1) {
+        size >>= 1;
+        ++levels;
+    }
+    return levels;
 }
 
 UINT RowPitch(D3DFORMAT format, UINT width) {

@@ -22,6 +22,9 @@ struct FormatInfo {
 FormatInfo GetFormatInfo(D3DFORMAT format);
 inline bool IsCompressed(D3DFORMAT format) { return GetFormatInfo(format).blockSize == 4; }
 
+// Levels of a full mip chain down to 1 x 1 x 1.
+UINT FullMipLevels(UINT width, UINT height, UINT depth = 1);
+
 // Bytes of one row of pixels (or of blocks), and the number of such rows.
 UINT RowPitch(D3DFORMAT format, UINT width);
 UINT RowCount(D3DFORMAT format, UINT height);
