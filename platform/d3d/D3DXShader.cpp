@@ -1,40 +1,23 @@
 #include "platform/d3d/d3dx9shader.h"
+#include "platform/d3d/core/Unknown.h"
 #include "platform/d3d/d3dx9tex.h"
 #include "platform/shaderasm/ShaderAssembler.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 namespace {
 
-class CBuffer final : public ID3DXBuffer {
+class CBuffer final : public dv::d3d::TUnknown<ID3DXBuffer> {
 public:
     explicit CBuffer(DWORD size) : bytes_(size) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     void* GetBufferPointer() override { return bytes_.data(); }
     DWORD GetBufferSize() override { return DWORD(bytes_.size()); }
 
 private:
     std::vector<BYTE> bytes_;
-    std::atomic<ULONG> refs_{1};
 };
 
 LPD3DXBUFFER BufferOf(const void* data, size_t size) {
@@ -45,7 +28,6 @@ LPD3DXBUFFER BufferOf(const void* data, size_t size) {
 }
 
 }  // namespace
-
 
 HRESULT D3DXCreateBuffer(DWORD numBytes, LPD3DXBUFFER* buffer) {
     if (!buffer) return D3DERR_INVALIDCALL;

@@ -1070,6 +1070,34 @@ HRESULT CDeviceCore::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVerte
 
 // ---- Vertex input and shaders ----
 
+template <class T, class I>
+HRESULT CDeviceCore::CreateShader(const char* call, const DWORD* function, DWORD typePrefix, DWORD capsVersion,
+                                  I** shader) {
+    std::lock_guard lock(mutex);
+    if (HRESULT hr = Call(call); FAILED(hr)) return hr;
+    std::vector<DWORD> tokens;
+    if (!shader || !ScanShader(function, typePrefix, capsVersion, tokens)) return D3DERR_INVALIDCALL;
+    return Finish(new T(this, std::move(tokens)), reinterpret_cast<void**>(shader));
+}
+
+template <class T, class I>
+HRESULT CDeviceCore::SetBound(T*& slot, I* object) {
+    std::lock_guard lock(mutex);
+    T* core = object ? CoreAs<T>(object) : nullptr;
+    if (object && (!core || core->device != this)) return D3DERR_INVALIDCALL;
+    Bind(slot, core);
+    return D3D_OK;
+}
+
+template <class T, class I>
+HRESULT CDeviceCore::GetBound(T* slot, I** out) {
+    std::lock_guard lock(mutex);
+    if (!out) return D3DERR_INVALIDCALL;
+    *out = slot;
+    if (slot) slot->AddRefImpl();
+    return D3D_OK;
+}
+
 HRESULT CDeviceCore::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** decl) {
     std::lock_guard lock(mutex);
     if (HRESULT hr = Call("CreateVertexDeclaration"); FAILED(hr)) return hr;
@@ -1095,13 +1123,7 @@ HRESULT CDeviceCore::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) {
     return D3D_OK;
 }
 
-HRESULT CDeviceCore::GetVertexDeclaration(IDirect3DVertexDeclaration9** decl) {
-    std::lock_guard lock(mutex);
-    if (!decl) return D3DERR_INVALIDCALL;
-    *decl = declaration;
-    if (declaration) declaration->AddRefImpl();
-    return D3D_OK;
-}
+HRESULT CDeviceCore::GetVertexDeclaration(IDirect3DVertexDeclaration9** decl) { return GetBound(declaration, decl); }
 
 HRESULT CDeviceCore::SetFVF(DWORD format) {
     std::lock_guard lock(mutex);
@@ -1118,28 +1140,12 @@ HRESULT CDeviceCore::GetFVF(DWORD* format) {
 }
 
 HRESULT CDeviceCore::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
-    std::lock_guard lock(mutex);
-    if (HRESULT hr = Call("CreateVertexShader"); FAILED(hr)) return hr;
-    std::vector<DWORD> tokens;
-    if (!shader || !ScanShader(function, 0xFFFE, caps.VertexShaderVersion, tokens)) return D3DERR_INVALIDCALL;
-    return Finish(new CVertexShader(this, std::move(tokens)), reinterpret_cast<void**>(shader));
+    return CreateShader<CVertexShader>("CreateVertexShader", function, 0xFFFE, caps.VertexShaderVersion, shader);
 }
 
-HRESULT CDeviceCore::SetVertexShader(IDirect3DVertexShader9* shader) {
-    std::lock_guard lock(mutex);
-    CVertexShader* s = shader ? CoreAs<CVertexShader>(shader) : nullptr;
-    if (shader && !s) return D3DERR_INVALIDCALL;
-    Bind(vertexShader, s);
-    return D3D_OK;
-}
+HRESULT CDeviceCore::SetVertexShader(IDirect3DVertexShader9* shader) { return SetBound(vertexShader, shader); }
 
-HRESULT CDeviceCore::GetVertexShader(IDirect3DVertexShader9** shader) {
-    std::lock_guard lock(mutex);
-    if (!shader) return D3DERR_INVALIDCALL;
-    *shader = vertexShader;
-    if (vertexShader) vertexShader->AddRefImpl();
-    return D3D_OK;
-}
+HRESULT CDeviceCore::GetVertexShader(IDirect3DVertexShader9** shader) { return GetBound(vertexShader, shader); }
 
 namespace {
 HRESULT SetConstants(std::vector<std::array<float, 4>>& bank, UINT start, const float* data, UINT count) {
@@ -1186,45 +1192,17 @@ HRESULT CDeviceCore::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffe
     return D3D_OK;
 }
 
-HRESULT CDeviceCore::SetIndices(IDirect3DIndexBuffer9* buffer) {
-    std::lock_guard lock(mutex);
-    CIndexBuffer* b = buffer ? CoreAs<CIndexBuffer>(buffer) : nullptr;
-    if (buffer && (!b || b->device != this)) return D3DERR_INVALIDCALL;
-    Bind(indices, b);
-    return D3D_OK;
-}
+HRESULT CDeviceCore::SetIndices(IDirect3DIndexBuffer9* buffer) { return SetBound(indices, buffer); }
 
-HRESULT CDeviceCore::GetIndices(IDirect3DIndexBuffer9** buffer) {
-    std::lock_guard lock(mutex);
-    if (!buffer) return D3DERR_INVALIDCALL;
-    *buffer = indices;
-    if (indices) indices->AddRefImpl();
-    return D3D_OK;
-}
+HRESULT CDeviceCore::GetIndices(IDirect3DIndexBuffer9** buffer) { return GetBound(indices, buffer); }
 
 HRESULT CDeviceCore::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
-    std::lock_guard lock(mutex);
-    if (HRESULT hr = Call("CreatePixelShader"); FAILED(hr)) return hr;
-    std::vector<DWORD> tokens;
-    if (!shader || !ScanShader(function, 0xFFFF, caps.PixelShaderVersion, tokens)) return D3DERR_INVALIDCALL;
-    return Finish(new CPixelShader(this, std::move(tokens)), reinterpret_cast<void**>(shader));
+    return CreateShader<CPixelShader>("CreatePixelShader", function, 0xFFFF, caps.PixelShaderVersion, shader);
 }
 
-HRESULT CDeviceCore::SetPixelShader(IDirect3DPixelShader9* shader) {
-    std::lock_guard lock(mutex);
-    CPixelShader* s = shader ? CoreAs<CPixelShader>(shader) : nullptr;
-    if (shader && !s) return D3DERR_INVALIDCALL;
-    Bind(pixelShader, s);
-    return D3D_OK;
-}
+HRESULT CDeviceCore::SetPixelShader(IDirect3DPixelShader9* shader) { return SetBound(pixelShader, shader); }
 
-HRESULT CDeviceCore::GetPixelShader(IDirect3DPixelShader9** shader) {
-    std::lock_guard lock(mutex);
-    if (!shader) return D3DERR_INVALIDCALL;
-    *shader = pixelShader;
-    if (pixelShader) pixelShader->AddRefImpl();
-    return D3D_OK;
-}
+HRESULT CDeviceCore::GetPixelShader(IDirect3DPixelShader9** shader) { return GetBound(pixelShader, shader); }
 
 HRESULT CDeviceCore::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
     std::lock_guard lock(mutex);

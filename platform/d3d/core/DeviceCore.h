@@ -432,6 +432,12 @@ protected:
     void RecordDraw(const DrawCall& call);
     template <class T>
     void Bind(T*& slot, T* value);
+    template <class T, class I>
+    HRESULT CreateShader(const char* call, const DWORD* function, DWORD typePrefix, DWORD capsVersion, I** shader);
+    template <class T, class I>
+    HRESULT SetBound(T*& slot, I* object);
+    template <class T, class I>
+    HRESULT GetBound(T* slot, I** out);
     HRESULT Finish(CResource* resource, void** out);
 
 private:

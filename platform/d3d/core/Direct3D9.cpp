@@ -1,4 +1,5 @@
 #include "platform/d3d/core/DeviceCore.h"
+#include "platform/d3d/core/Unknown.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -39,24 +40,8 @@ constexpr D3DDISPLAYMODE kModes[] = {
     {1024, 768, 75, D3DFMT_X8R8G8B8},  {1024, 768, 85, D3DFMT_X8R8G8B8},  {1280, 1024, 60, D3DFMT_X8R8G8B8},
 };
 
-class CDirect3D9 final : public IDirect3D9 {
+class CDirect3D9 final : public TUnknown<IDirect3D9> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown) {
-            *object = this;
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     UINT GetAdapterCount() override { return 1; }
     UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override {
         return adapter == 0 && format == D3DFMT_X8R8G8B8 ? UINT(std::size(kModes)) : 0;
@@ -106,9 +91,6 @@ public:
         caps.DeviceType = type;
         return factory(this, caps, *parameters, behaviorFlags, device);
     }
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace
