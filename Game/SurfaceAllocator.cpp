@@ -2,6 +2,7 @@
 
 #include "Game/VideoHooks.h"
 #include "framework/Checks.h"
+#include "platform/d3d/d3dx9tex.h"
 
 TVideoHooks gVideoHooks;
 
@@ -15,6 +16,13 @@ template <class T>
 void ReleaseAndClear(T*& object) {
     if (object) object->Release();
     object = nullptr;
+}
+
+// The smallest power of two not below n; 1 for 0.
+int PowerOfTwoAtLeast(int n) {
+    int p = 1;
+    while (p < n && p < (1 << 30)) p <<= 1;
+    return p;
 }
 
 }  // namespace
@@ -35,3 +43,25 @@ void CSurfaceAllocatorImpl::ReCreate() {
 }
 
 void CSurfaceAllocatorImpl::Release() { ReleaseAndClear(surface); }
+
+CSurfaceAllocatorTexture::~CSurfaceAllocatorTexture() { Release(); }
+
+void CSurfaceAllocatorTexture::Create(int w, int h) {
+    Release();
+    width = PowerOfTwoAtLeast(w);
+    height = PowerOfTwoAtLeast(h);
+    DV_TCHECK(D3DXCreateTexture(VideoDevice(), width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                &texture),
+              "Could not create texture for XVid rendering");
+    DV_TCHECK(texture->GetSurfaceLevel(0, &surface), "Could not get texture surface");
+}
+
+void CSurfaceAllocatorTexture::ReCreate() {
+    if (surface || width == 0) return;
+    Create(width, height);
+}
+
+void CSurfaceAllocatorTexture::Release() {
+    ReleaseAndClear(surface);
+    ReleaseAndClear(texture);
+}

@@ -36,3 +36,29 @@ private:
     int width = 0;
     int height = 0;
 };
+
+// A dynamic texture with power-of-two sides, for videos shown on geometry; the
+// frames go into its top level, at its top left corner.
+class CSurfaceAllocatorTexture : public ISurfaceAllocator {
+public:
+    CSurfaceAllocatorTexture() = default;
+    CSurfaceAllocatorTexture(const CSurfaceAllocatorTexture&) = delete;
+    CSurfaceAllocatorTexture& operator=(const CSurfaceAllocatorTexture&) = delete;
+    ~CSurfaceAllocatorTexture() override;
+
+    void Create(int width, int height) override;
+    IDirect3DTexture9* GetTexture() override { return texture; }
+    IDirect3DSurface9* GetSurface() override { return surface; }
+    void ReCreate() override;
+    void Release() override;
+
+    // The texture's size.
+    int GetWidth() const { return width; }
+    int GetHeight() const { return height; }
+
+private:
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    int width = 0;
+    int height = 0;
+};

@@ -188,12 +188,20 @@ TEST_F(XvidStreamTest, DeviceFailuresThrowWithTheirTexts) {
     const std::string path = Write("clip.avi", videofix::MakeClip(32, 32, 2));
     struct Case {
         const char* call;
+        bool texture;
         const char* text;
     };
-    for (const Case& c : {Case{"CreateOffscreenPlainSurface", "Failed to create OffscreenPlainSurface"},
-                          Case{"LockRect", "Could not lock rect"}}) {
-        SCOPED_TRACE(c.call);
-        std::unique_ptr<CXvidStream> video(NewStream());
+    const Case cases[] = {
+        {"CreateOffscreenPlainSurface", false, "Failed to create OffscreenPlainSurface"},
+        {"CreateTexture", true, "Could not create texture for XVid rendering"},
+        {"LockRect", false, "Could not lock rect"},
+        {"LockRect", true, "Could not lock rect"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.call << (c.texture ? " on a texture" : ""));
+        ISurfaceAllocator* allocator = c.texture ? static_cast<ISurfaceAllocator*>(new CSurfaceAllocatorTexture)
+                                                 : new CSurfaceAllocatorImpl;
+        std::unique_ptr<CXvidStream> video(new CXvidStream(true, 0, allocator));
         control->InjectFault(c.call, D3DERR_OUTOFVIDEOMEMORY);
         try {
             video->Open(path.c_str());
@@ -208,30 +216,91 @@ TEST_F(XvidStreamTest, DeviceFailuresThrowWithTheirTexts) {
     }
 }
 
-TEST_F(XvidStreamTest, PlainSurfaceIsMadeAgainAfterARelease) {
-    CSurfaceAllocatorImpl allocator;
-    allocator.ReCreate();
-    EXPECT_EQ(allocator.GetSurface(), nullptr) << "no size yet";
-    EXPECT_EQ(allocator.GetTexture(), nullptr);
+TEST_F(XvidStreamTest, SurfacesAreMadeAgainAfterARelease) {
+    struct Case {
+        const char* name;
+        bool texture;
+        int width, height;
+        UINT surfaceWidth, surfaceHeight;
+    };
+    const Case cases[] = {
+        {"plain surface", false, 40, 30, 40, 30},
+        {"texture", true, 40, 30, 64, 32},
+        {"texture of powers of two", true, 64, 16, 64, 16},
+        {"texture of a tall picture", true, 3, 300, 4, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ISurfaceAllocator> allocator;
+        if (c.texture)
+            allocator.reset(new CSurfaceAllocatorTexture);
+        else
+            allocator.reset(new CSurfaceAllocatorImpl);
+        allocator->ReCreate();
+        EXPECT_EQ(allocator->GetSurface(), nullptr) << "no size yet";
 
-    allocator.Create(40, 30);
-    IDirect3DSurface9* first = allocator.GetSurface();
-    ASSERT_NE(first, nullptr);
-    allocator.ReCreate();
-    EXPECT_EQ(allocator.GetSurface(), first) << "a surface exists";
-    EXPECT_EQ(control->LiveResources(D3DPOOL_DEFAULT), 1u);
+        auto expectMade = [&] {
+            IDirect3DSurface9* surface = allocator->GetSurface();
+            ASSERT_NE(surface, nullptr);
+            D3DSURFACE_DESC desc{};
+            surface->GetDesc(&desc);
+            EXPECT_EQ(desc.Width, c.surfaceWidth);
+            EXPECT_EQ(desc.Height, c.surfaceHeight);
+            EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
+            EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+            IDirect3DTexture9* texture = allocator->GetTexture();
+            EXPECT_EQ(texture != nullptr, c.texture);
+            if (texture) {
+                EXPECT_EQ(texture->GetLevelCount(), 1u);
+                EXPECT_EQ(desc.Usage, D3DUSAGE_DYNAMIC);
+                IDirect3DSurface9* level = nullptr;
+                ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+                EXPECT_EQ(level, surface);
+                level->Release();
+            }
+            EXPECT_EQ(control->LiveResources(D3DPOOL_DEFAULT), 1u);
+        };
+        allocator->Create(c.width, c.height);
+        expectMade();
+        IDirect3DSurface9* first = allocator->GetSurface();
+        allocator->ReCreate();
+        EXPECT_EQ(allocator->GetSurface(), first) << "a surface exists";
 
-    allocator.Release();
-    EXPECT_EQ(allocator.GetSurface(), nullptr);
-    EXPECT_EQ(control->LiveResources(D3DPOOL_DEFAULT), 0u);
-    allocator.ReCreate();
-    ASSERT_NE(allocator.GetSurface(), nullptr);
-    D3DSURFACE_DESC desc{};
-    allocator.GetSurface()->GetDesc(&desc);
-    EXPECT_EQ(desc.Width, 40u);
-    EXPECT_EQ(desc.Height, 30u);
-    EXPECT_EQ(desc.Format, D3DFMT_X8R8G8B8);
-    EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+        allocator->Release();
+        EXPECT_EQ(allocator->GetSurface(), nullptr);
+        EXPECT_EQ(allocator->GetTexture(), nullptr);
+        EXPECT_EQ(control->LiveResources(D3DPOOL_DEFAULT), 0u);
+        allocator->ReCreate();
+        expectMade();
+        allocator.reset();
+        EXPECT_EQ(control->LiveResources(D3DPOOL_DEFAULT), 0u);
+    }
+}
+
+// As a zone's video layer uses it: frames copied into a texture's top left
+// corner, looped with Rewind.
+TEST_F(XvidStreamTest, VideoOnATextureLoops) {
+    const std::string path = Write("water.avi", videofix::MakeClip(40, 30, 5));
+    auto* allocator = new CSurfaceAllocatorTexture;
+    CXvidStream video(false, 0, allocator);
+    ASSERT_EQ(video.Open(path.c_str()), 0);
+    for (int loop = 0; loop < 3; ++loop) {
+        SCOPED_TRACE(loop);
+        for (int n = 0;; ++n) {
+            ISurfaceAllocator* frame = video.GetFrame(n);
+            if (!frame) {
+                EXPECT_EQ(n, 5);
+                break;
+            }
+            ASSERT_EQ(frame, allocator);
+            ExpectFrame(frame, n, 40, 30);
+            video.FillOne();
+        }
+        ASSERT_EQ(video.Rewind(), 0);
+    }
+    video.Close();
+    EXPECT_EQ(allocator->GetWidth(), 64);
+    EXPECT_EQ(allocator->GetHeight(), 32);
 }
 
 }  // namespace
