@@ -1,0 +1,237 @@
+#include "engine3D/core/Engine3D.h"
+
+#include <algorithm>
+
+#include "engine3D/core/Camera.h"
+#include "engine3D/core/E3DSoundMessage.h"
+#include "engine3D/core/EngineConstants.h"
+#include "engine3D/core/EngineLog.h"
+#include "engine3D/core/lights.h"
+#include "engine3D/nodes/SceneNode.h"
+#include "framework/Checks.h"
+#include "framework/LogFile.h"
+#include "framework/MessageDispatcher.h"
+
+namespace {
+CLogFile* engineLog = nullptr;
+
+void SortQueue(TRenderObj* queue, uint32_t count, TRenderObjCompare compare) {
+    if (!compare) return;
+    // Stable: entries with equal keys keep their queueing order.
+    std::stable_sort(queue, queue + count,
+                     [compare](const TRenderObj& a, const TRenderObj& b) { return compare(&a, &b) < 0; });
+}
+}  // namespace
+
+CLogFile* EngineLog() { return engineLog ? engineLog : gLog; }
+
+C3DScene::C3DScene() : cams(new CCameras), lights(new CLights) {}
+
+C3DScene::~C3DScene() {
+    delete cams;
+    delete lights;
+}
+
+CEngine3D::CEngine3D(CDirLoader* loader, IDirect3DDevice9* device) : pd3dDevice(device) {
+    scenes.push_back(new C3DScene);
+    ei.pd3dDevice = device;
+    ei.dirLoader = loader;
+    solidDepthFunc = compareRenderObjLayerMaterialDepth;
+    transparentDepthFunc = compareRenderObjLayerDepth;
+    SetInterface();
+    ei.CalculateScreenSize();
+    if (!engineLog) engineLog = gLog ? gLog : new CLogFile("engineLog.txt", false);
+}
+
+CEngine3D::~CEngine3D() {
+    if (root) {
+        UnCreateScene();
+        root->DeleteTree();
+        root = nullptr;
+    }
+    for (C3DScene* scene : scenes) delete scene;
+    scenes.clear();
+    // Nothing published may outlive the engine.
+    if (ei.engine == this) {
+        ei.engine = nullptr;
+        ei.cameras = nullptr;
+        ei.lights = nullptr;
+        ei.mats = nullptr;
+        ei.vshaders = nullptr;
+        ei.pshaders = nullptr;
+        ei.animations = nullptr;
+    }
+}
+
+void CEngine3D::SetEngineLog(CLogFile* log, bool deleteOld) {
+    if (log == engineLog) return;
+    if (deleteOld && engineLog && engineLog != gLog) delete engineLog;
+    engineLog = log;
+}
+
+CLogFile* CEngine3D::GetEngineLog() { return EngineLog(); }
+
+void CEngine3D::SetInterface() {
+    ei.engine = this;
+    ei.frameNumber = frameCounter;
+    ei.pd3dDevice = pd3dDevice;
+    ei.mats = mats;
+    ei.animations = animations;
+    C3DScene* scene = ValidScene(actualScene) ? scenes[actualScene] : nullptr;
+    ei.cameras = scene ? scene->cams : nullptr;
+    ei.lights = scene ? scene->lights : nullptr;
+    ei.vshaders = vshaders;
+    ei.pshaders = pshaders;
+}
+
+void CEngine3D::SetD3DDevice(IDirect3DDevice9* device) {
+    pd3dDevice = device;
+    SetInterface();
+}
+
+int CEngine3D::CreateNewScene() {
+    scenes.push_back(new C3DScene);
+    return static_cast<int>(scenes.size()) - 1;
+}
+
+void CEngine3D::SetScene(int id) {
+    if (!DV_RCHECK(1, ValidScene(id), "scene ", id, " does not exist")) return;
+    actualScene = id;
+    SetInterface();
+}
+
+C3DScene* CEngine3D::GetScene(int id) {
+    if (!DV_RCHECK(1, ValidScene(id), "scene ", id, " does not exist")) return nullptr;
+    return scenes[id];
+}
+
+void CEngine3D::ClearScene(int id) {
+    if (!DV_RCHECK(1, ValidScene(id), "scene ", id, " does not exist")) return;
+    C3DScene* scene = scenes[id];
+    // ei must not keep the groups deleted here.
+    bool published = ei.cameras == scene->cams || ei.lights == scene->lights;
+    delete scene->cams;
+    delete scene->lights;
+    scene->cams = new CCameras;
+    scene->lights = new CLights;
+    if (published) {
+        ei.cameras = scene->cams;
+        ei.lights = scene->lights;
+    }
+}
+
+void CEngine3D::CreateScene() {
+    if (!DV_RCHECK(1, root)) return;
+    SetInterface();
+    D3DXMatrixIdentity(&ei.world);
+    root->CreateAll();
+}
+
+void CEngine3D::UnCreateScene() {
+    if (!DV_RCHECK(1, root)) return;
+    SetInterface();
+    root->UnCreateAll();
+}
+
+void CEngine3D::ReCreateScene() {
+    UnCreateScene();
+    CreateScene();
+}
+
+void CEngine3D::PreprocessScene(CSceneNode* node, bool clearQueues) {
+    if (!node) node = root;
+    SetInterface();
+    if (clearQueues) ei.renderObjNum = ei.renderTransparentObjNum = 0;
+    D3DXMatrixIdentity(&ei.world);
+    if (node) node->PreprocessAll();
+}
+
+void CEngine3D::UpdateScene(CSceneNode* node, bool useParentMatrix) {
+    if (!node) node = root;
+    SetInterface();
+    if (!node) return;
+    if (useParentMatrix && node->parent)
+        ei.world = *node->parent->GetTmMat();
+    else
+        D3DXMatrixIdentity(&ei.world);
+    node->UpdateAll();
+}
+
+void CEngine3D::RenderScene() {
+    SetInterface();
+    SortQueue(ei.renderQueue, ei.renderObjNum, solidDepthFunc);
+    for (uint32_t i = 0; i < ei.renderObjNum; ++i) ei.renderQueue[i].node->SetTransformAndRender(0);
+    if (pd3dDevice) pd3dDevice->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    SortQueue(ei.renderTransparentQueue, ei.renderTransparentObjNum, transparentDepthFunc);
+    for (uint32_t i = ei.renderTransparentObjNum; i-- > 0;) ei.renderTransparentQueue[i].node->SetTransformAndRender(0);
+    if (pd3dDevice) pd3dDevice->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    ++frameCounter;
+}
+
+void CEngine3D::SetEnabled(int type, CSceneNode* node, bool value) {
+    if (node->GetType() == type) node->Enable(value);
+    for (CSceneNode* child : node->children) SetEnabled(type, child, value);
+}
+
+void CEngine3D::Disable(int type, CSceneNode* node) {
+    if (!node) node = root;
+    if (node) SetEnabled(type, node, false);
+}
+
+void CEngine3D::Enable(int type, CSceneNode* node) {
+    if (!node) node = root;
+    if (!DV_RCHECK(1, node)) return;
+    SetEnabled(type, node, true);
+}
+
+unsigned long CEngine3D::NumVerticesRendered() {
+    unsigned long n = 0;
+    for (uint32_t i = 0; i < ei.renderObjNum; ++i) n += ei.renderQueue[i].node->GetNVerts();
+    for (uint32_t i = 0; i < ei.renderTransparentObjNum; ++i) n += ei.renderTransparentQueue[i].node->GetNVerts();
+    return n;
+}
+
+unsigned long CEngine3D::NumFacesRendered() {
+    unsigned long n = 0;
+    for (uint32_t i = 0; i < ei.renderObjNum; ++i) n += ei.renderQueue[i].node->GetNFaces();
+    for (uint32_t i = 0; i < ei.renderTransparentObjNum; ++i) n += ei.renderTransparentQueue[i].node->GetNFaces();
+    return n;
+}
+
+void CEngine3D::PrintSceneTreeToLog(CSceneNode* node, bool all) {
+    if (!node) node = root;
+    CLogFile* log = EngineLog();
+    if (!node || !log) return;
+    if (node->Enabled() || all) {
+        log->Log("%s %s", node->GetName().c_str(), node->GetTypeInString().c_str());
+        log->LogRaw("\n");
+    }
+    log->IncIndent(2);
+    for (CSceneNode* child : node->children) PrintSceneTreeToLog(child, all);
+    log->DecIndent(2);
+}
+
+void CEngine3D::PrintRenderQueueToLog() {
+    CLogFile* log = EngineLog();
+    if (!log) return;
+    log->Log("\nNontransparent render queue:\n");
+    log->IncIndent(3);
+    for (uint32_t i = 0; i < ei.renderObjNum; ++i) {
+        const TRenderObj& e = ei.renderQueue[i];
+        log->Log("\"%s\" %s (mat=%08X layer=%i)\n", e.node->GetName().c_str(), e.node->GetTypeInString().c_str(),
+                 static_cast<unsigned>(e.sortId), e.layer);
+    }
+    log->DecIndent(3);
+    log->Log("Transparent render queue:\n");
+    log->IncIndent(3);
+    for (uint32_t i = 0; i < ei.renderTransparentObjNum; ++i) {
+        const TRenderObj& e = ei.renderTransparentQueue[i];
+        log->Log("\"%s\" %s\n", e.node->GetName().c_str(), e.node->GetTypeInString().c_str());
+    }
+    log->DecIndent(3);
+    log->Log("\n");
+}
+
+void CEngine3D::PlaySound(const std::string& sound, const D3DXVECTOR3& pos) {
+    if (ei.messages) ei.messages->Post(new CE3DSoundMessage(sound, pos.x, pos.y, pos.z));
+}

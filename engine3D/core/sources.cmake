@@ -1,0 +1,10 @@
+target_sources(prismel_code PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/PrismelGlobals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReCreator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EngineUtils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/E3DSoundMessage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/eng_interface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Engine3D.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Camera.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lights.cpp
+)

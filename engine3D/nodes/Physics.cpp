@@ -1,0 +1,44 @@
+#include "engine3D/nodes/Physics.h"
+
+#include "engine3D/core/EngineUtils.h"
+
+CPhysics::CPhysics()
+    : rotPosScale{{0, 0, 0, -1}, {0, 0, 0}, {{1, 1, 1}, {0, 0, 0, -1}}} {
+    D3DXMatrixIdentity(&matrix);
+}
+
+CPhysics::~CPhysics() = default;
+
+void CPhysics::Copy(CPhysics* from) {
+    rotPosScale = from->rotPosScale;
+    animated = from->animated;
+    RecalculateMatrix();
+}
+
+void CPhysics::SetStaticPos(const D3DXVECTOR3& pos) {
+    rotPosScale.pos = pos;
+    RecalculateMatrix();
+}
+
+void CPhysics::SetStaticRot(const D3DXQUATERNION& rot) {
+    rotPosScale.rot = rot;
+    RecalculateMatrix();
+}
+
+void CPhysics::SetStaticScale(const TScaleValue& scale) {
+    rotPosScale.scale = scale;
+    RecalculateMatrix();
+}
+
+void CPhysics::SetStaticRotPos(const TRotPosData& rotPos) {
+    rotPosScale.rot = rotPos.rot;
+    rotPosScale.pos = rotPos.pos;
+    RecalculateMatrix();
+}
+
+void CPhysics::SetStaticRotPosScale(const TRotPosScaleData& data) {
+    rotPosScale = data;
+    RecalculateMatrix();
+}
+
+void CPhysics::RecalculateMatrix() { CreateMatrixFromRotPosScale(&matrix, &rotPosScale); }

@@ -1,0 +1,340 @@
+#include "engine3D/nodes/SceneNode.h"
+
+#include <cstring>
+
+#include "engine3D/core/EngineLog.h"
+#include "engine3D/core/bbox.h"
+#include "engine3D/core/eng_interface.h"
+
+int CSceneNode::getNodesNum = 0;
+
+namespace {
+
+// A value unique to each node, never 0 (0 keeps a node out of collision queries).
+int NextCollisionId() {
+    static int next = 0;
+    if (++next == 0) ++next;
+    return next;
+}
+
+bool WriteU32(FILE* file, uint32_t v) {
+    unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                          static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    return std::fwrite(b, 1, 4, file) == 4;
+}
+
+bool WriteFloats(FILE* file, const float* f, int n) {
+    bool ok = true;
+    for (int i = 0; i < n; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &f[i], 4);
+        ok = WriteU32(file, bits) && ok;
+    }
+    return ok;
+}
+
+TRotPosScaleData ReadRotPosScale(const char* p) {
+    float f[14];
+    for (int i = 0; i < 14; ++i) {
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(p + 4 * i);
+        uint32_t bits = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        std::memcpy(&f[i], &bits, 4);
+    }
+    TRotPosScaleData d;
+    d.rot = {f[0], f[1], f[2], f[3]};
+    d.pos = {f[4], f[5], f[6]};
+    d.scale.scale = {f[7], f[8], f[9]};
+    d.scale.scaleAxis = {f[10], f[11], f[12], f[13]};
+    return d;
+}
+
+void WriteRotPosScale(FILE* file, const TRotPosScaleData& d, bool& ok) {
+    const float f[14] = {d.rot.x,         d.rot.y,         d.rot.z,         d.rot.w,
+                         d.pos.x,         d.pos.y,         d.pos.z,         d.scale.scale.x,
+                         d.scale.scale.y, d.scale.scale.z, d.scale.scaleAxis.x, d.scale.scaleAxis.y,
+                         d.scale.scaleAxis.z, d.scale.scaleAxis.w};
+    ok = WriteFloats(file, f, 14) && ok;
+}
+
+// Saves ei.world around a pass over a subtree.
+class CWorldScope {
+public:
+    CWorldScope() : saved(ei.world) {}
+    ~CWorldScope() { ei.world = saved; }
+
+private:
+    D3DXMATRIX saved;
+};
+
+HRESULT FirstFailure(HRESULT a, HRESULT b) { return a < 0 ? a : b < 0 ? b : a; }
+
+}  // namespace
+
+CSceneNode::CSceneNode() : collisionId(NextCollisionId()), physics(new CPhysics) {
+    SetName("UNKNOWN_NODE");
+    D3DXMatrixIdentity(&tmMat);
+    D3DXMatrixIdentity(&invTmMat);
+}
+
+CSceneNode::~CSceneNode() {
+    delete physics;
+    delete bound;
+}
+
+CSceneNode* CSceneNode::CreateNew() { return new CSceneNode; }
+
+int CSceneNode::GetType() { return UNKNOWN_NODE; }
+
+std::string CSceneNode::GetTypeInString() { return "UNKNOWN_NODE"; }
+
+bool CSceneNode::SaveNodeData(FILE* file, uint32_t* materialTable) {
+    bool ok = WriteU32(file, static_cast<uint32_t>(GetType()));
+    ok = WriteU32(file, static_cast<uint32_t>(name.size() + 69)) && ok;
+    ok = WriteU32(file, static_cast<uint32_t>(children.size())) && ok;
+    ok = std::fwrite(name.c_str(), 1, name.size() + 1, file) == name.size() + 1 && ok;
+    TRotPosScaleData d = physics ? physics->GetStaticRotPosScale() : TRotPosScaleData{nullRotation, nullVector, nullScale};
+    WriteRotPosScale(file, d, ok);
+    for (CSceneNode* child : children) ok = child->SaveNodeData(file, materialTable) && ok;
+    return ok;
+}
+
+void CSceneNode::UpdateMaterialTable(uint32_t* table, uint32_t& count) {
+    for (CSceneNode* child : children) child->UpdateMaterialTable(table, count);
+}
+
+CSceneNode* CSceneNode::CreateCopyFromTree() {
+    CSceneNode* copy = CreateNew();
+    copy->Copy(this);
+    for (CSceneNode* child : children) copy->AddChild(child->CreateCopyFromTree());
+    return copy;
+}
+
+void CSceneNode::Copy(CSceneNode* from) {
+    materialSortId = from->materialSortId;
+    collisionId = from->collisionId;
+    transparent = from->transparent;
+    name = from->name;
+    enabled = from->enabled;
+    preTransformed = from->preTransformed;
+    centre = from->centre;
+    if (from->physics) {
+        CPhysics* p = from->physics->CreateNew();
+        p->Copy(from->physics);
+        delete physics;
+        physics = p;
+    }
+}
+
+int CSceneNode::LoadHeader(char* data) {
+    const char* nodeName = data + 12;
+    int n = static_cast<int>(std::strlen(nodeName));
+    name = nodeName;
+    if (CLogFile* log = EngineLog()) {
+        char first = nodeName[0];
+        if (first != ' ' && !(first >= '0' && first <= 'z'))
+            log->Log("Warning: podozrivy nazov sceneNodu: %s\n", nodeName);
+        log->Log("%s - %s", nodeName, GetTypeInString().c_str());
+        for (int i = log->GetIndent() + n; i < 20; ++i) log->LogRaw(" ");
+    }
+    if (physics) physics->SetStaticRotPosScale(ReadRotPosScale(nodeName + n + 1));
+    return n + 69;
+}
+
+CSceneNode* CSceneNode::Load(char* data) {
+    LoadHeader(data);
+    if (CLogFile* log = EngineLog()) log->LogRaw("\n");
+    enabled = false;
+    return CreateNew();
+}
+
+HRESULT CSceneNode::RenderAll(int mode) {
+    CWorldScope scope;
+    HRESULT hr = enabled ? SetTransformAndRender(mode) : 0;
+    for (CSceneNode* child : children) hr = FirstFailure(hr, child->RenderAll(mode));
+    return hr;
+}
+
+HRESULT CSceneNode::PreprocessAll() {
+    CWorldScope scope;
+    HRESULT hr = Preprocess();
+    for (CSceneNode* child : children) hr = FirstFailure(hr, child->PreprocessAll());
+    return hr;
+}
+
+HRESULT CSceneNode::UnCreateAll() {
+    HRESULT hr = UnCreate();
+    for (CSceneNode* child : children) hr = FirstFailure(hr, child->UnCreateAll());
+    return hr;
+}
+
+HRESULT CSceneNode::CreateAll() {
+    HRESULT hr = Create();
+    for (CSceneNode* child : children) hr = FirstFailure(hr, child->CreateAll());
+    return hr;
+}
+
+HRESULT CSceneNode::UpdateAll() {
+    CWorldScope scope;
+    HRESULT hr = Update();
+    for (CSceneNode* child : children) hr = FirstFailure(hr, child->UpdateAll());
+    return hr;
+}
+
+HRESULT CSceneNode::Preprocess() {
+    HRESULT hr = Update();
+    if (enabled) {
+        D3DXVECTOR3 pos = Pos();
+        ei.AddNodeToRenderQueue(this, &pos);
+    }
+    return hr;
+}
+
+HRESULT CSceneNode::Render(int) { return 0; }
+
+HRESULT CSceneNode::Update() {
+    if (preTransformed) return 0;
+    const D3DXMATRIX* local = physics ? physics->GetMatrix() : &identityMatrix;
+    D3DXMatrixMultiply(&tmMat, local, &ei.world);
+    ei.world = tmMat;
+    if (bound) bound->TransformIntoWorldCoordinates();
+    invValid = false;
+    return 0;
+}
+
+HRESULT CSceneNode::SetTransformAndRender(int mode) {
+    if (ei.pd3dDevice) ei.pd3dDevice->SetTransform(D3DTS_WORLD, preTransformed ? &identityMatrix : &tmMat);
+    return Render(mode);
+}
+
+int CSceneNode::GetNVerts() { return 0; }
+
+int CSceneNode::GetNFaces() { return 0; }
+
+void CSceneNode::PreTransformAll() {
+    PreTransform();
+    for (CSceneNode* child : children) child->PreTransformAll();
+}
+
+void CSceneNode::PreTransform() { RemoveTransformation(); }
+
+void CSceneNode::SetPhysics(CPhysics* p) {
+    if (!p || p == physics) return;
+    if (physics) {
+        p->SetStaticRotPosScale(physics->GetStaticRotPosScale());
+        delete physics;
+    }
+    physics = p;
+}
+
+void CSceneNode::SetBound(CBoundingVolume* b) {
+    if (b == bound) return;
+    delete bound;
+    bound = b;
+}
+
+D3DXVECTOR3 CSceneNode::Pos() const {
+    if (preTransformed) return centre;
+    return {tmMat._41, tmMat._42, tmMat._43};
+}
+
+void CSceneNode::SetTmMat(const D3DXMATRIX* m) {
+    tmMat = *m;
+    if (bound) bound->TransformIntoWorldCoordinates();
+    invValid = false;
+}
+
+D3DXMATRIX* CSceneNode::GetInverseTmMat() {
+    if (!invValid) {
+        D3DXMatrixInverse(&invTmMat, nullptr, &tmMat);
+        invValid = true;
+    }
+    return &invTmMat;
+}
+
+void CSceneNode::SetWorldTransform() {
+    if (ei.pd3dDevice) ei.pd3dDevice->SetTransform(D3DTS_WORLD, &tmMat);
+}
+
+void CSceneNode::RemoveTransformation() {
+    if (physics) physics->SetStaticRotPosScale({nullRotation, nullVector, nullScale});
+    D3DXMatrixIdentity(&tmMat);
+    if (bound) bound->TransformIntoWorldCoordinates();
+    invValid = false;
+    preTransformed = true;
+}
+
+int CSceneNode::NumVerts() {
+    int n = GetNVerts();
+    for (CSceneNode* child : children) n += child->NumVerts();
+    return n;
+}
+
+int CSceneNode::NumFaces() {
+    int n = GetNFaces();
+    for (CSceneNode* child : children) n += child->NumFaces();
+    return n;
+}
+
+void CSceneNode::SetCollisionIdForTree(int id) {
+    collisionId = id;
+    for (CSceneNode* child : children) child->SetCollisionIdForTree(id);
+}
+
+void CSceneNode::GetNodes(bool (*pred)(CSceneNode*, const void*), std::vector<CSceneNode*>& out, const void* arg) {
+    if (pred(this, arg)) out.push_back(this);
+    for (CSceneNode* child : children) child->GetNodes(pred, out, arg);
+}
+
+template <class Pred>
+int CSceneNode::Collect(Pred pred, CSceneNode** out, int capacity) {
+    if (pred(this)) {
+        ++getNodesNum;
+        if (out && getNodesNum - 1 < capacity) out[getNodesNum - 1] = this;
+    }
+    for (CSceneNode* child : children) child->Collect(pred, out, capacity);
+    return getNodesNum;
+}
+
+int CSceneNode::CollectNodesByType(int type, CSceneNode** out, int capacity, bool reset) {
+    if (reset) getNodesNum = 0;
+    return Collect([type](CSceneNode* n) { return n->GetType() == type; }, out, capacity);
+}
+
+int CSceneNode::CollectNodesByName(const std::string& wanted, CSceneNode** out, int capacity, bool reset) {
+    if (reset) getNodesNum = 0;
+    return Collect([&wanted](CSceneNode* n) { return n->name == wanted; }, out, capacity);
+}
+
+void CSceneNode::RemoveNodesById(CSceneNode* root, int type) {
+    if (!root) return;
+    // Children before their parents, so a match inside a match goes first.
+    std::vector<CSceneNode*> found;
+    auto collect = [&](auto& self, CSceneNode* node) -> void {
+        for (CSceneNode* child : node->children) self(self, child);
+        if (node != root && node->GetType() == type) found.push_back(node);
+    };
+    collect(collect, root);
+    for (CSceneNode* node : found) node->DeleteTree();
+}
+
+bool GetNodesAll(CSceneNode*, const void*) { return true; }
+
+bool GetNodesByType(CSceneNode* node, const void* arg) {
+    return arg && node->GetType() == *static_cast<const int*>(arg);
+}
+
+bool GetNodesByName(CSceneNode* node, const void* arg) {
+    return arg && node->GetName() == *static_cast<const std::string*>(arg);
+}
+
+bool GetNodesByPartOfName(CSceneNode* node, const void* arg) {
+    return arg && node->GetName().find(static_cast<const char*>(arg)) != std::string::npos;
+}
+
+bool GetNodesBySuffixOfName(CSceneNode* node, const void* arg) {
+    if (!node || !arg) return false;
+    const std::string& suffix = *static_cast<const std::string*>(arg);
+    return node->GetName().ends_with(suffix);
+}
+
+bool GetNodesDisEnabled(CSceneNode* node, const void* arg) { return arg ? node->Enabled() : !node->Enabled(); }

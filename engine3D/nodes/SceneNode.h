@@ -1,0 +1,157 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine3D/core/TreeNode.h"
+#include "engine3D/nodes/Physics.h"
+#include "platform/d3d/d3dx9math.h"
+#include "platform/dv_export.h"
+
+class CBoundingVolume;
+
+// Type ids of the engine's node classes. The game's own types use 50 to 199.
+enum ENodeType : int {
+    UNKNOWN_NODE = 0,
+    MESH_NODE = 1,
+    BONE_ROOT_NODE = 3,
+    BONE_NODE = 4,
+    SKIN_NODE = 5,
+    LOD_NODE = 6,
+    SKYBOX_NODE = 7,
+    PARTICLE_NODE = 8,
+    BOUNDARY_NODE = 9,
+    EFFECTBOX_NODE = 10,
+    PROPERTY_NODE = 11,
+};
+constexpr int maxNodeTypes = 200;
+
+// A node of the scene tree: a local transform (its physics), the world matrix
+// the tree passes compute, an optional bounding volume and what the render
+// queues sort by. The passes visit a node, then its children, with the
+// current world matrix in ei.world; siblings all start from their parent's.
+class DV_EXPORT CSceneNode : public CTreeNode<CSceneNode, 1> {
+public:
+    CSceneNode();
+    // Deletes the physics and the volume, not the children.
+    ~CSceneNode() override;
+    CSceneNode(const CSceneNode&) = delete;
+    CSceneNode& operator=(const CSceneNode&) = delete;
+
+    // A new default node of the same class.
+    virtual CSceneNode* CreateNew();
+    virtual int GetType();
+    virtual std::string GetTypeInString();
+    // Writes this node's record and its children's; false when a write failed.
+    virtual bool SaveNodeData(FILE* file, uint32_t* materialTable);
+    // Collects the material ids the subtree uses.
+    virtual void UpdateMaterialTable(uint32_t* table, uint32_t& count);
+    // A deep copy of the subtree.
+    virtual CSceneNode* CreateCopyFromTree();
+    // Copies the node's own data; not the rendering layer, the world matrix or the links.
+    virtual void Copy(CSceneNode* from);
+    // Reads the node's record from scene-file data; returns the fresh node
+    // that takes this one's place as the loader's prototype.
+    virtual CSceneNode* Load(char* data);
+
+    virtual HRESULT RenderAll(int mode);
+    virtual HRESULT PreprocessAll();
+    virtual HRESULT UnCreateAll();
+    virtual HRESULT CreateAll();
+    virtual HRESULT UpdateAll();
+    // Update, then queue for drawing when enabled.
+    virtual HRESULT Preprocess();
+    // Draws with the world transform already set; mode 1 keeps the caller's state and material.
+    virtual HRESULT Render(int mode);
+    // Computes the world matrix from the local one and ei.world.
+    virtual HRESULT Update();
+    virtual HRESULT SetTransformAndRender(int mode);
+    virtual int GetNVerts();
+    virtual int GetNFaces();
+    virtual void PreTransformAll();
+    virtual void PreTransform();
+
+    int GetRenderingLayer() const { return renderingLayer; }
+    void SetRenderingLayer(int layer) { renderingLayer = layer; }
+    int GetMaterialSortID() const { return materialSortId; }
+    bool IsTransparent() const { return transparent; }
+    void SetTransparency(bool value) { transparent = value; }
+    bool Enabled() const { return enabled; }
+    void Enable(bool value) { enabled = value; }
+    int GetCollisionId() const { return collisionId; }
+    void SetCollisionId(int id) { collisionId = id; }
+    uint8_t Visibility() const { return visibility; }
+    CPhysics* GetPhysics() { return physics; }
+    CBoundingVolume* GetBound() { return bound; }
+    int Animated() const { return physics ? physics->animated : 0; }
+    D3DXMATRIX* GetTmMat() { return &tmMat; }
+
+    // The caller has taken the physics over.
+    void ForgetPhysics() { physics = nullptr; }
+    // Installs p at the node's current static transform; the old physics is deleted.
+    void SetPhysics(CPhysics* p);
+    // Installs b (owned) in place of the old volume.
+    void SetBound(CBoundingVolume* b);
+
+    // The world position: centre when pre-transformed, else the matrix translation.
+    D3DXVECTOR3 Pos() const;
+    void SetTmMat(const D3DXMATRIX* m);
+    D3DXMATRIX* GetInverseTmMat();
+    // Device world transform = the world matrix.
+    void SetWorldTransform();
+    // Moves the node into world coordinates for good: its transforms are ignored afterwards.
+    void RemoveTransformation();
+
+    int NumVerts();
+    int NumFaces();
+    void SetCollisionIdForTree(int id);
+
+    // Appends every node of the subtree, in pre-order, for which pred(node, arg) holds.
+    void GetNodes(bool (*pred)(CSceneNode*, const void*), std::vector<CSceneNode*>& out, const void* arg);
+    // Pre-order walks that count matches in getNodesNum (set to 0 first when
+    // reset) and store match k at out[k - 1] while k - 1 is below capacity;
+    // they answer the count.
+    int CollectNodesByType(int type, CSceneNode** out, int capacity, bool reset);
+    int CollectNodesByName(const std::string& name, CSceneNode** out, int capacity, bool reset);
+    // Detaches and deletes every node of the type below root (root itself stays).
+    static void RemoveNodesById(CSceneNode* root, int type);
+
+    static int getNodesNum;
+
+protected:
+    // Reads the record header (name, static transform) and logs the node; returns the record length.
+    int LoadHeader(char* data);
+
+    int32_t renderingLayer = 0;
+    CBoundingVolume* bound = nullptr;
+    uint8_t visibility = 0;
+    int32_t collisionId;
+    bool transparent = false;
+    bool enabled = true;
+    CPhysics* physics;
+    bool preTransformed = false;
+    D3DXVECTOR3 centre{0, 0, 0};
+    int32_t materialSortId = -2;
+    D3DXMATRIX tmMat;
+    D3DXMATRIX invTmMat;
+    bool invValid = true;
+
+private:
+    template <class Pred>
+    int Collect(Pred pred, CSceneNode** out, int capacity);
+};
+
+// Predicates of GetNodes.
+DV_EXPORT bool GetNodesAll(CSceneNode* node, const void* arg);
+// arg: const int*, the type id.
+DV_EXPORT bool GetNodesByType(CSceneNode* node, const void* arg);
+// arg: const std::string*.
+DV_EXPORT bool GetNodesByName(CSceneNode* node, const void* arg);
+// arg: const char*, a part of the name.
+DV_EXPORT bool GetNodesByPartOfName(CSceneNode* node, const void* arg);
+// arg: const std::string*, the end of the name.
+DV_EXPORT bool GetNodesBySuffixOfName(CSceneNode* node, const void* arg);
+// arg non-null: enabled nodes; null: disabled nodes.
+DV_EXPORT bool GetNodesDisEnabled(CSceneNode* node, const void* arg);

@@ -1,0 +1,4 @@
+target_sources(prismel_code PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Physics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SceneNode.cpp
+)
