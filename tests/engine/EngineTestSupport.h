@@ -1,0 +1,108 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/nodes/SceneNode.h"
+#include "framework/LogFile.h"
+#include "platform/d3d/DeviceControl.h"
+
+// A null device with a back buffer of the given size; released by the caller.
+inline IDirect3DDevice9* MakeNullDevice(UINT width = 800, UINT height = 600) {
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = width;
+    p.BackBufferHeight = height;
+    p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    p.BackBufferCount = 1;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.Windowed = TRUE;
+    p.EnableAutoDepthStencil = TRUE;
+    p.AutoDepthStencilFormat = D3DFMT_D16;
+    IDirect3DDevice9* device = nullptr;
+    EXPECT_EQ(D3D_OK, dv::d3d::CreateNullDevice(p, &device));
+    return device;
+}
+
+// A scene node that writes its name into a shared list each time it is drawn,
+// with the device's world transform at that moment.
+class CProbeNode : public CSceneNode {
+public:
+    explicit CProbeNode(const std::string& nodeName, std::vector<std::string>* drawn = nullptr,
+                        std::vector<D3DMATRIX>* worlds = nullptr)
+        : drawn(drawn), worlds(worlds) {
+        SetName(nodeName);
+    }
+    CSceneNode* CreateNew() override { return new CProbeNode("", drawn, worlds); }
+    int GetType() override { return type; }
+    HRESULT Render(int) override {
+        if (drawn) drawn->push_back(GetName());
+        if (worlds && ei.pd3dDevice) {
+            D3DMATRIX m;
+            ei.pd3dDevice->GetTransform(D3DTS_WORLD, &m);
+            worlds->push_back(m);
+        }
+        return 0;
+    }
+    void SetMaterialSortId(int id) { materialSortId = id; }
+    void SetCentre(const D3DXVECTOR3& c) { centre = c; }
+    bool PreTransformed() const { return preTransformed; }
+
+    int type = 60;
+    std::vector<std::string>* drawn;
+    std::vector<D3DMATRIX>* worlds;
+};
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        static int counter = 0;
+        path = std::filesystem::temp_directory_path() /
+               ("dv_engine_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+    std::filesystem::path path;
+};
+
+inline std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Sends the engine log to a file of its own for the test's lifetime.
+class EngineLogCapture {
+public:
+    EngineLogCapture() : log(new CLogFile(dir / "engine.txt", true)) { CEngine3D::SetEngineLog(log, false); }
+    ~EngineLogCapture() {
+        CEngine3D::SetEngineLog(nullptr, false);
+        delete log;
+    }
+    std::string Text() const { return ReadFile(dir / "engine.txt"); }
+
+private:
+    TempDir dir;
+    CLogFile* log;
+};
+
+inline void ExpectMatrixNear(const D3DXMATRIX& expected, const D3DXMATRIX& actual, float eps = 1e-5f) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(expected.m[r][c], actual.m[r][c], eps) << "element " << r + 1 << c + 1;
+}
+
+// Frees the subtrees below a node that the test owns itself.
+inline void DeleteChildren(CSceneNode& node) {
+    while (node.NumChildren()) node.GetChild(0)->DeleteTree();
+}
