@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine3D/core/EngineLog.h"
+#include "engine3D/core/Intersection.h"
 #include "engine3D/core/bbox.h"
 #include "engine3D/core/eng_interface.h"
 
@@ -124,6 +125,33 @@ void CSceneNode::Copy(CSceneNode* from) {
         physics = p;
     }
 }
+
+bool CSceneNode::GetNodeHitByRay(TIntersection* hit, D3DXVECTOR3* origin, D3DXVECTOR3* dir, bool reset) {
+    if (reset) hit->Clear();
+    bool found = enabled && GetRayIntersection(hit, origin, dir);
+    for (CSceneNode* child : children) found = child->GetNodeHitByRay(hit, origin, dir, false) || found;
+    return found;
+}
+
+bool CSceneNode::GetRayIntersection(TIntersection*, D3DXVECTOR3*, D3DXVECTOR3*) { return false; }
+
+void CSceneNode::GetCollisionBoundBoundAll(CBoundingVolume* vol, std::vector<CSceneNode*>* out, int excludeId) {
+    if (collisionId != 0 && collisionId != excludeId && CheckCollisionBoundBound(vol)) out->push_back(this);
+    for (CSceneNode* child : children) child->GetCollisionBoundBoundAll(vol, out, excludeId);
+}
+
+bool CSceneNode::CheckCollisionBoundBound(CBoundingVolume* vol) {
+    if (!bound || !vol) return false;
+    // Boxes meet boxes and spheres meet spheres; the base volume meets nothing.
+    return false;
+}
+
+void CSceneNode::GetCollisionBoundTrianglesAll(CBoundingVolume* vol, std::vector<TTriangle3D>* out, int excludeId) {
+    if (collisionId != 0 && collisionId != excludeId) GetCollisionBoundTriangles(vol, out);
+    for (CSceneNode* child : children) child->GetCollisionBoundTrianglesAll(vol, out, excludeId);
+}
+
+bool CSceneNode::GetCollisionBoundTriangles(CBoundingVolume*, std::vector<TTriangle3D>*) { return false; }
 
 int CSceneNode::LoadHeader(char* data) {
     const char* nodeName = data + 12;

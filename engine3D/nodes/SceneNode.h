@@ -11,6 +11,8 @@
 #include "platform/dv_export.h"
 
 class CBoundingVolume;
+struct TIntersection;
+struct TTriangle3D;
 
 // Type ids of the engine's node classes. The game's own types use 50 to 199.
 enum ENodeType : int {
@@ -52,6 +54,19 @@ public:
     virtual CSceneNode* CreateCopyFromTree();
     // Copies the node's own data; not the rendering layer, the world matrix or the links.
     virtual void Copy(CSceneNode* from);
+    // The nearest hit of the subtree: enabled nodes test themselves, every
+    // child is asked; reset clears the record first.
+    virtual bool GetNodeHitByRay(TIntersection* hit, D3DXVECTOR3* origin, D3DXVECTOR3* dir, bool reset);
+    // This node alone; replaces the record only with a nearer hit.
+    virtual bool GetRayIntersection(TIntersection* hit, D3DXVECTOR3* origin, D3DXVECTOR3* dir);
+    // Nodes of the subtree whose volume touches vol; collision id 0 and
+    // excludeId keep a node out.
+    virtual void GetCollisionBoundBoundAll(CBoundingVolume* vol, std::vector<CSceneNode*>* out, int excludeId);
+    // This node's volume against vol; false without a volume of its own.
+    virtual bool CheckCollisionBoundBound(CBoundingVolume* vol);
+    // The triangles of the subtree that touch vol, with the same exclusions.
+    virtual void GetCollisionBoundTrianglesAll(CBoundingVolume* vol, std::vector<TTriangle3D>* out, int excludeId);
+    virtual bool GetCollisionBoundTriangles(CBoundingVolume* vol, std::vector<TTriangle3D>* out);
     // Reads the node's record from scene-file data; returns the fresh node
     // that takes this one's place as the loader's prototype.
     virtual CSceneNode* Load(char* data);

@@ -8,6 +8,8 @@
 
 #include "EngineTestSupport.h"
 #include "engine3D/core/EngineUtils.h"
+#include "engine3D/core/Intersection.h"
+#include "engine3D/core/bbox.h"
 
 namespace {
 
@@ -314,4 +316,69 @@ TEST(SceneNode, SavedRecordLoadsBack) {
     EXPECT_FALSE(saved.SaveNodeData(readOnly, nullptr));  // failed writes are reported
     std::fclose(readOnly);
     DeleteChildren(saved);
+}
+
+namespace {
+
+// Hit by every ray at its own distance; collides with everything.
+class Target : public CProbeNode {
+public:
+    Target(const std::string& n, float distance, std::vector<std::string>* asked)
+        : CProbeNode(n), distance(distance), asked(asked) {}
+    bool GetRayIntersection(TIntersection* hit, D3DXVECTOR3*, D3DXVECTOR3*) override {
+        asked->push_back(GetName());
+        if (distance >= hit->distance) return false;
+        hit->node = this;
+        hit->distance = distance;
+        return true;
+    }
+    bool CheckCollisionBoundBound(CBoundingVolume*) override { return true; }
+    bool GetCollisionBoundTriangles(CBoundingVolume*, std::vector<TTriangle3D>* out) override {
+        out->push_back({});
+        return true;
+    }
+    float distance;
+    std::vector<std::string>* asked;
+};
+
+}  // namespace
+
+TEST(SceneNode, RayAndCollisionQueriesWalkTheSubtree) {
+    std::vector<std::string> asked;
+    Target root("root", 50, &asked);
+    auto* off = new Target("off", 1, &asked);
+    auto* near = new Target("near", 10, &asked);
+    auto* far = new Target("far", 30, &asked);
+    root.AddChild(off);
+    off->AddChild(near);
+    root.AddChild(far);
+    off->Enable(false);
+
+    D3DXVECTOR3 origin(0, 0, 0), dir(1, 0, 0);
+    TIntersection hit;
+    hit.distance = 0;  // cleared by reset
+    hit.u = 0.25f;
+    EXPECT_TRUE(root.GetNodeHitByRay(&hit, &origin, &dir, true));
+    EXPECT_EQ(near, hit.node);  // the disabled parent is not tested, its child is
+    EXPECT_EQ(10.0f, hit.distance);
+    EXPECT_EQ(0.25f, hit.u);
+    EXPECT_EQ((std::vector<std::string>{"root", "near", "far"}), asked);
+    EXPECT_FALSE(far->GetNodeHitByRay(&hit, &origin, &dir, false));  // nothing nearer
+
+    CBoundingVolume volume;
+    CProbeNode plain("plain");
+    EXPECT_FALSE(plain.CheckCollisionBoundBound(&volume));  // no volume of its own
+    std::vector<CSceneNode*> touched;
+    near->SetCollisionId(0);
+    root.GetCollisionBoundBoundAll(&volume, &touched, far->GetCollisionId());
+    EXPECT_EQ((std::vector<std::string>{"root", "off"}), Names(touched));
+    std::vector<TTriangle3D> triangles;
+    root.GetCollisionBoundTrianglesAll(&volume, &triangles, far->GetCollisionId());
+    EXPECT_EQ(2u, triangles.size());
+
+    off->SetCollisionIdForTree(42);  // excluding the id leaves out the whole subtree
+    touched.clear();
+    root.GetCollisionBoundBoundAll(&volume, &touched, 42);
+    EXPECT_EQ((std::vector<std::string>{"root", "far"}), Names(touched));
+    DeleteChildren(root);
 }
