@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/LogFile.h"
 #include "platform/d3d/DeviceControl.h"
+#include "tests/framework/TestFiles.h"
 
 // A null device with a back buffer of the given size; released by the caller.
 inline IDirect3DDevice9* MakeNullDevice(UINT width = 800, UINT height = 600) {
@@ -58,28 +55,6 @@ public:
     std::vector<std::string>* drawn;
     std::vector<D3DMATRIX>* worlds;
 };
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        static int counter = 0;
-        path = std::filesystem::temp_directory_path() /
-               ("dv_engine_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-    std::filesystem::path path;
-};
-
-inline std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Sends the engine log to a file of its own for the test's lifetime.
 class EngineLogCapture {
