@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Tree.h"
+
+namespace ombric {
+
+// Parses one script source into its syntax tree. The source ends at its first
+// NUL byte. A lexical error raises CSyntaxError; a syntax error, a parser stack
+// overflow, an expression nested deeper than kMaxExpressionDepth or an array
+// size below 1 raises CCompileError. Each carries the source name and the line.
+std::unique_ptr<STRoot> ParseScript(std::string_view source, const std::string& sourceName);
+
+}  // namespace ombric

@@ -1,0 +1,654 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libs/ombric/Types.h"
+
+namespace ombric {
+
+class CFunctionDecl;
+class STContext;
+class STExpression;
+class STList;
+class STNode;
+
+// Expressions nest at most this deep; the parser refuses deeper ones. Statements
+// nest only as far as the parser's 200-entry stack allows, so every recursive
+// walk over a tree stays within a known depth.
+constexpr std::int32_t kMaxExpressionDepth = 1000;
+
+class STVisitor {
+public:
+    virtual ~STVisitor() = default;
+    // Answers whether to descend into the node's children.
+    virtual bool Visit(STNode& node) = 0;
+};
+
+// A node of the syntax tree. Each node owns its children.
+class STNode {
+public:
+    enum EKind : std::int32_t {
+        nkRoot = 0,
+        nkList = 1,
+        nkExpression = 2,
+        nkMethodCall = 3,
+        nkStatement = 4,
+        nkGlobalDeclaration = 5,
+        nkFunctionDefinition = 6,
+    };
+
+    virtual ~STNode();
+    STNode(const STNode&) = delete;
+    STNode& operator=(const STNode&) = delete;
+
+    EKind Kind() const { return kind; }
+
+    // The compilation the node belongs to; null until the compiler sets it.
+    STContext* GetContext() const { return context; }
+    STContext& Ctx() const { return *context; }
+    void SetContext(STContext* owner) { context = owner; }
+
+    // Source lines of the construct (-1 when not set).
+    std::int32_t FirstLine() const { return firstLine; }
+    std::int32_t LastLine() const { return lastLine; }
+    void SetLines(std::int32_t first, std::int32_t last) {
+        firstLine = first;
+        lastLine = last;
+    }
+
+    // Visits this node and, when the visitor answers true, the children in order.
+    void Accept(STVisitor& visitor);
+
+    // Appends a compact text of the subtree (see TreeDump.h).
+    virtual void Dump(std::string& out, bool lines) const = 0;
+
+protected:
+    explicit STNode(EKind kind) : kind(kind) {}
+    virtual void AcceptChildren(STVisitor& visitor) {}
+
+private:
+    EKind kind;
+    STContext* context = nullptr;
+    std::int32_t firstLine = -1;
+    std::int32_t lastLine = -1;
+};
+
+// An ordered list of owned nodes: top-level constructs, statements, arguments.
+class STList : public STNode {
+public:
+    STList() : STNode(nkList) {}
+    ~STList() override;
+
+    void Append(std::unique_ptr<STNode> node) { items.push_back(std::move(node)); }
+    std::int32_t Size() const { return static_cast<std::int32_t>(items.size()); }
+    STNode* At(std::int32_t index) const { return items[static_cast<std::size_t>(index)].get(); }
+    const std::vector<std::unique_ptr<STNode>>& Items() const { return items; }
+
+    void Dump(std::string& out, bool lines) const override;
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+
+private:
+    std::vector<std::unique_ptr<STNode>> items;
+};
+
+// The whole source: the list of global declarations and function definitions.
+class STRoot : public STNode {
+public:
+    explicit STRoot(std::unique_ptr<STList> list);
+    ~STRoot() override;
+
+    STList& List() const { return *list; }
+
+    void Dump(std::string& out, bool lines) const override;
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+
+private:
+    std::unique_ptr<STList> list;
+};
+
+// ---------------------------------------------------------------------------
+// Expressions
+
+class STExpression : public STNode {
+public:
+    ~STExpression() override;
+
+    // The value type, null until computed or deduced.
+    TypePtr TypeOf() const { return type; }
+    TypePtr TypeOfRef() const { return refType; }
+    void StoreTypes(TypePtr value, TypePtr reference) {
+        type = value;
+        refType = reference;
+    }
+
+    // The node must leave a reference instead of a value.
+    bool WantsReference() const { return wantsReference; }
+    void SetWantsReference(bool value) { wantsReference = value; }
+    // The statement drops the value.
+    bool IsValueDiscarded() const { return valueDiscarded; }
+    void SetValueDiscarded(bool value) { valueDiscarded = value; }
+    // The node produced nothing that needs dropping.
+    bool IsDiscardDone() const { return discardDone; }
+    void SetDiscardDone(bool value) { discardDone = value; }
+
+    // Nesting depth of the expression: 1 for a leaf.
+    std::int32_t Depth() const { return depth; }
+
+protected:
+    explicit STExpression(std::int32_t depth, EKind kind = nkExpression) : STNode(kind), depth(depth) {}
+
+private:
+    TypePtr type = nullptr;
+    TypePtr refType = nullptr;
+    bool wantsReference = false;
+    bool valueDiscarded = false;
+    bool discardDone = false;
+    std::int32_t depth;
+};
+
+// A literal of a basic type: its 32-bit value.
+template <class T>
+class STValueConstant : public STExpression {
+public:
+    explicit STValueConstant(T value) : STExpression(1), value(value) {}
+    T Value() const { return value; }
+
+private:
+    T value;
+};
+
+// 1 or 0.
+class STBoolConstant : public STValueConstant<std::int32_t> {
+public:
+    using STValueConstant::STValueConstant;
+    void Dump(std::string& out, bool lines) const override;
+};
+
+class STIntConstant : public STValueConstant<std::int32_t> {
+public:
+    using STValueConstant::STValueConstant;
+    void Dump(std::string& out, bool lines) const override;
+};
+
+class STFloatConstant : public STValueConstant<float> {
+public:
+    using STValueConstant::STValueConstant;
+    void Dump(std::string& out, bool lines) const override;
+};
+
+class STStringConstant : public STExpression {
+public:
+    explicit STStringConstant(const std::string& text) : STExpression(1), text(text) {}
+    const std::string& Text() const { return text; }
+    void Dump(std::string& out, bool lines) const override;
+
+private:
+    std::string text;
+};
+
+class STNullConstant : public STExpression {
+public:
+    STNullConstant() : STExpression(1) {}
+    void Dump(std::string& out, bool lines) const override;
+};
+
+class STVariable : public STExpression {
+public:
+    explicit STVariable(const std::string& name) : STExpression(1), name(name) {}
+    const std::string& Name() const { return name; }
+    void Dump(std::string& out, bool lines) const override;
+
+private:
+    std::string name;
+};
+
+// A call of a script function: the name and the argument expressions.
+class STFunctionCall : public STExpression {
+public:
+    STFunctionCall(const std::string& name, std::unique_ptr<STList> args);
+    ~STFunctionCall() override;
+    const std::string& Name() const { return name; }
+    STList& Args() const { return *args; }
+    STExpression& Arg(std::int32_t index) const;
+    void Dump(std::string& out, bool lines) const override;
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+
+private:
+    std::string name;
+    std::unique_ptr<STList> args;
+};
+
+// object.name, a property of a native object.
+class STPropertyAccess : public STExpression {
+public:
+    STPropertyAccess(std::unique_ptr<STExpression> object, const std::string& name);
+    ~STPropertyAccess() override;
+    STExpression& Object() const { return *object; }
+    const std::string& Name() const { return name; }
+    void Dump(std::string& out, bool lines) const override;
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+
+private:
+    std::unique_ptr<STExpression> object;
+    std::string name;
+};
+
+// object.name(arguments), a method of a native object.
+class STMethodCall : public STExpression {
+public:
+    STMethodCall(std::unique_ptr<STExpression> object, const std::string& name, std::unique_ptr<STList> args);
+    ~STMethodCall() override;
+    STExpression& Object() const { return *object; }
+    const std::string& Name() const { return name; }
+    STList& Args() const { return *args; }
+    STExpression& Arg(std::int32_t index) const;
+    // The method's declaration, once found.
+    const CFunctionDecl* Declaration() const { return declaration; }
+    void SetDeclaration(const CFunctionDecl* found) { declaration = found; }
+    void Dump(std::string& out, bool lines) const override;
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+
+private:
+    std::unique_ptr<STExpression> object;
+    std::string name;
+    std::unique_ptr<STList> args;
+    const CFunctionDecl* declaration = nullptr;
+};
+
+// Base of the expressions with one operand.
+class STUnaryExpression : public STExpression {
+public:
+    explicit STUnaryExpression(std::unique_ptr<STExpression> operand);
+    ~STUnaryExpression() override;
+    STExpression& Operand() const { return *operand; }
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+    void DumpUnary(std::string& out, bool lines, const std::string& head) const;
+
+private:
+    std::unique_ptr<STExpression> operand;
+};
+
+class STUnaryPlusMinus : public STUnaryExpression {
+public:
+    enum EOperator : std::int32_t { opPlus = 0, opMinus = 1 };
+    STUnaryPlusMinus(EOperator op, std::unique_ptr<STExpression> operand)
+        : STUnaryExpression(std::move(operand)), op(op) {}
+    EOperator Operator() const { return op; }
+    void Dump(std::string& out, bool lines) const override;
+
+private:
+    EOperator op;
+};
+
+class STLogicalNot : public STUnaryExpression {
+public:
+    using STUnaryExpression::STUnaryExpression;
+    void Dump(std::string& out, bool lines) const override;
+};
+
+class STIncDec : public STUnaryExpression {
+public:
+    enum EOperator : std::int32_t { opIncrement = 0, opDecrement = 1 };
+    STIncDec(EOperator op, bool postfix, std::unique_ptr<STExpression> operand)
+        : STUnaryExpression(std::move(operand)), op(op), postfix(postfix) {}
+    EOperator Operator() const { return op; }
+    bool IsPostfix() const { return postfix; }
+    // "++" or "--".
+    const char* OperatorText() const { return op == opIncrement ? "++" : "--"; }
+    void Dump(std::string& out, bool lines) const override;
+
+private:
+    EOperator op;
+    bool postfix;
+};
+
+// type(operand)
+class STCast : public STUnaryExpression {
+public:
+    STCast(TypePtr target, std::unique_ptr<STExpression> operand)
+        : STUnaryExpression(std::move(operand)), target(target) {}
+    TypePtr TargetType() const { return target; }
+    void Dump(std::string& out, bool lines) const override;
+
+private:
+    TypePtr target;
+};
+
+// Base of the expressions with two operands.
+class STBinaryExpression : public STExpression {
+public:
+    STBinaryExpression(std::unique_ptr<STExpression> left, std::unique_ptr<STExpression> right);
+    ~STBinaryExpression() override;
+    STExpression& Left() const { return *left; }
+    STExpression& Right() const { return *right; }
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+    void DumpBinary(std::string& out, bool lines, const char* head) const;
+
+private:
+    std::unique_ptr<STExpression> left;
+    std::unique_ptr<STExpression> right;
+};
+
+// left = right
+class STAssignment : public STBinaryExpression {
+public:
+    using STBinaryExpression::STBinaryExpression;
+    void Dump(std::string& out, bool lines) const override;
+};
+
+// left[right]
+class STSubscript : public STBinaryExpression {
+public:
+    using STBinaryExpression::STBinaryExpression;
+    void Dump(std::string& out, bool lines) const override;
+};
+
+class STLogicalOr : public STBinaryExpression {
+public:
+    using STBinaryExpression::STBinaryExpression;
+    void Dump(std::string& out, bool lines) const override;
+};
+
+class STLogicalAnd : public STBinaryExpression {
+public:
+    using STBinaryExpression::STBinaryExpression;
+    void Dump(std::string& out, bool lines) const override;
+};
+
+// Operator indices of the arithmetic operators and of the compound
+// assignments, in the same order: + - * / % ^^ | ^ & << >>.
+enum EArithmeticOperator : std::int32_t {
+    aoAdd = 0,
+    aoSub,
+    aoMul,
+    aoDiv,
+    aoMod,
+    aoPow,
+    aoOr,
+    aoXor,
+    aoAnd,
+    aoShl,
+    aoShr,
+};
+
+class STArithmetic : public STBinaryExpression {
+public:
+    STArithmetic(EArithmeticOperator op, std::unique_ptr<STExpression> left, std::unique_ptr<STExpression> right)
+        : STBinaryExpression(std::move(left), std::move(right)), op(op) {}
+    EArithmeticOperator Operator() const { return op; }
+    // The operator as written: "+", "-", ... ">>".
+    static const char* OperatorText(EArithmeticOperator op);
+    void Dump(std::string& out, bool lines) const override;
+
+private:
+    EArithmeticOperator op;
+};
+
+class STCompoundAssignment : public STBinaryExpression {
+public:
+    STCompoundAssignment(EArithmeticOperator op, std::unique_ptr<STExpression> target,
+                         std::unique_ptr<STExpression> value)
+        : STBinaryExpression(std::move(target), std::move(value)), op(op) {}
+    EArithmeticOperator Operator() const { return op; }
+    // The operator as written: "+=", "-=", ... ">>=".
+    static const char* OperatorText(EArithmeticOperator op);
+    void Dump(std::string& out, bool lines) const override;
+
+private:
+    EArithmeticOperator op;
+};
+
+class STComparison : public STBinaryExpression {
+public:
+    enum EOperator : std::int32_t { opLt = 0, opGt, opLeq, opGeq, opEq, opNeq };
+    STComparison(EOperator op, std::unique_ptr<STExpression> left, std::unique_ptr<STExpression> right)
+        : STBinaryExpression(std::move(left), std::move(right)), op(op) {}
+    EOperator Operator() const { return op; }
+    // The operator as written: "<", ">", "<=", ">=", "==", "!=".
+    static const char* OperatorText(EOperator op);
+    void Dump(std::string& out, bool lines) const override;
+
+private:
+    EOperator op;
+};
+
+// condition ? ifTrue : ifFalse
+class STConditional : public STExpression {
+public:
+    STConditional(std::unique_ptr<STExpression> condition, std::unique_ptr<STExpression> ifTrue,
+                  std::unique_ptr<STExpression> ifFalse);
+    ~STConditional() override;
+    STExpression& Condition() const { return *condition; }
+    STExpression& IfTrue() const { return *ifTrue; }
+    STExpression& IfFalse() const { return *ifFalse; }
+    void Dump(std::string& out, bool lines) const override;
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+
+private:
+    std::unique_ptr<STExpression> condition;
+    std::unique_ptr<STExpression> ifTrue;
+    std::unique_ptr<STExpression> ifFalse;
+};
+
+// ---------------------------------------------------------------------------
+// Declarations
+
+// One declared variable: its type, its name and its initializer (or null).
+struct STVarItem {
+    TypePtr type = nullptr;
+    std::string name;
+    std::unique_ptr<STExpression> init;
+};
+using STVarItems = std::vector<STVarItem>;
+
+// The variables of one declaration, all of one type. The initializers are the children.
+class STVariableDeclaration : public STNode {
+public:
+    ~STVariableDeclaration() override;
+    const STVarItems& Items() const { return items; }
+    STVarItems& Items() { return items; }
+
+protected:
+    STVariableDeclaration(EKind kind, TypePtr type, STVarItems items);
+    void AcceptChildren(STVisitor& visitor) override;
+    void DumpItems(std::string& out, bool lines, const char* head) const;
+
+private:
+    STVarItems items;
+};
+
+class STGlobalDeclaration : public STVariableDeclaration {
+public:
+    STGlobalDeclaration(TypePtr type, STVarItems items)
+        : STVariableDeclaration(nkGlobalDeclaration, type, std::move(items)) {}
+    void Dump(std::string& out, bool lines) const override;
+};
+
+class STLocalDeclaration : public STVariableDeclaration {
+public:
+    STLocalDeclaration(TypePtr type, STVarItems items)
+        : STVariableDeclaration(nkStatement, type, std::move(items)) {}
+    void Dump(std::string& out, bool lines) const override;
+};
+
+struct STParameter {
+    TypePtr type = nullptr;
+    std::string name;
+};
+using STParameters = std::vector<STParameter>;
+
+class STFunctionDefinition : public STNode {
+public:
+    STFunctionDefinition(TypePtr returnType, const std::string& name, STParameters params,
+                         std::unique_ptr<STList> body);
+    ~STFunctionDefinition() override;
+
+    TypePtr ReturnType() const { return returnType; }
+    const std::string& Name() const { return name; }
+    const STParameters& Params() const { return params; }
+    STList& Body() const { return *body; }
+
+    // Labels of the function's first instruction and of its return code; -1 until declared.
+    std::int32_t EntryLabel() const { return entryLabel; }
+    std::int32_t ReturnLabel() const { return returnLabel; }
+    void SetLabels(std::int32_t entry, std::int32_t exit) {
+        entryLabel = entry;
+        returnLabel = exit;
+    }
+
+    void Dump(std::string& out, bool lines) const override;
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+
+private:
+    TypePtr returnType;
+    std::string name;
+    STParameters params;
+    std::unique_ptr<STList> body;
+    std::int32_t entryLabel = -1;
+    std::int32_t returnLabel = -1;
+};
+
+// ---------------------------------------------------------------------------
+// Statements. A branch or a loop body is a statement or an STList (a braced block).
+
+class STExpressionStatement : public STNode {
+public:
+    // Marks the expression's value as discarded.
+    explicit STExpressionStatement(std::unique_ptr<STExpression> expression);
+    ~STExpressionStatement() override;
+    STExpression& Expression() const { return *expression; }
+    void Dump(std::string& out, bool lines) const override;
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+
+private:
+    std::unique_ptr<STExpression> expression;
+};
+
+// A statement with a condition and a body: a branch or a loop. The condition
+// is visited first.
+class STGuardedStatement : public STNode {
+public:
+    STGuardedStatement(std::unique_ptr<STExpression> condition, std::unique_ptr<STNode> body);
+    ~STGuardedStatement() override;
+    STExpression& Condition() const { return *condition; }
+    STNode& Body() const { return *body; }
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+    // "(head C B", or "(head B C" with the body first; the caller closes it.
+    void DumpGuarded(std::string& out, bool lines, const char* head, bool bodyFirst) const;
+
+private:
+    std::unique_ptr<STExpression> condition;
+    std::unique_ptr<STNode> body;
+};
+
+class STIf : public STGuardedStatement {
+public:
+    using STGuardedStatement::STGuardedStatement;
+    STNode& Then() const { return Body(); }
+    void Dump(std::string& out, bool lines) const override;
+};
+
+class STIfElse : public STGuardedStatement {
+public:
+    STIfElse(std::unique_ptr<STExpression> condition, std::unique_ptr<STNode> then, std::unique_ptr<STNode> otherwise);
+    ~STIfElse() override;
+    STNode& Then() const { return Body(); }
+    STNode& Else() const { return *otherwise; }
+    void Dump(std::string& out, bool lines) const override;
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+
+private:
+    std::unique_ptr<STNode> otherwise;
+};
+
+// for (init; condition; step) body; init and step are lists of expression statements.
+class STFor : public STNode {
+public:
+    STFor(std::unique_ptr<STList> init, std::unique_ptr<STExpression> condition, std::unique_ptr<STList> step,
+          std::unique_ptr<STNode> body);
+    ~STFor() override;
+    STList& Init() const { return *init; }
+    STExpression& Condition() const { return *condition; }
+    STList& Step() const { return *step; }
+    STNode& Body() const { return *body; }
+    void Dump(std::string& out, bool lines) const override;
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+
+private:
+    std::unique_ptr<STList> init;
+    std::unique_ptr<STExpression> condition;
+    std::unique_ptr<STList> step;
+    std::unique_ptr<STNode> body;
+};
+
+class STWhile : public STGuardedStatement {
+public:
+    using STGuardedStatement::STGuardedStatement;
+    void Dump(std::string& out, bool lines) const override;
+};
+
+// do body while (condition)
+class STDoWhile : public STGuardedStatement {
+public:
+    STDoWhile(std::unique_ptr<STNode> body, std::unique_ptr<STExpression> condition)
+        : STGuardedStatement(std::move(condition), std::move(body)) {}
+    void Dump(std::string& out, bool lines) const override;
+};
+
+class STReturn : public STNode {
+public:
+    // value may be null.
+    explicit STReturn(std::unique_ptr<STExpression> value);
+    ~STReturn() override;
+    STExpression* Value() const { return value.get(); }
+    void Dump(std::string& out, bool lines) const override;
+
+protected:
+    void AcceptChildren(STVisitor& visitor) override;
+
+private:
+    std::unique_ptr<STExpression> value;
+};
+
+class STBreak : public STNode {
+public:
+    STBreak() : STNode(nkStatement) {}
+    void Dump(std::string& out, bool lines) const override;
+};
+
+class STContinue : public STNode {
+public:
+    STContinue() : STNode(nkStatement) {}
+    void Dump(std::string& out, bool lines) const override;
+};
+
+}  // namespace ombric
