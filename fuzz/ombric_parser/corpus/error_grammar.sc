@@ -1,0 +1,1 @@
+void f() { a ? b : c ? d : e; for (; i < 1; i++) {} }

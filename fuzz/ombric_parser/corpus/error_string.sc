@@ -1,0 +1,6 @@
+int g;
+void f()
+{
+    g = "open
+";
+}
