@@ -69,6 +69,11 @@ public:
     static const interface_property* FindProperty(std::int32_t index, const char* name);
     static const interface_method* FindMethod(std::int32_t index, const char* name);
 
+    // Appends the class's XML element (name, parent, documentation); nothing for
+    // a class that is not registered. All classes: each in index order.
+    static void WriteClassXml(const std::string& className, std::string& text);
+    static void WriteAllClassesXml(std::string& text);
+
     // The compiler's table of every registered class with all its ancestors.
     static std::unique_ptr<CPPExports> CreateCPPExports();
 

@@ -174,6 +174,16 @@ void CProgram::Emit32(std::int32_t word) {
     for (int shift = 0; shift < 32; shift += 8) Emit8(static_cast<std::uint8_t>(bits >> shift));
 }
 
+void CProgram::EmitDCall(const std::string& method, TypePtr result, const std::vector<TypePtr>& argTypes) {
+    if (argTypes.size() > 127)
+        throw CCompileError("Too many arguments (" + std::to_string(argTypes.size()) + ") in the call of " + kQ +
+                            method + kQ + ": a call takes at most 127.");
+    EmitOp(opDCall, InternString(method));
+    Emit32(result ? result->GetIndex() : -1);
+    Emit8(static_cast<std::uint8_t>(argTypes.size()));
+    for (TypePtr type : argTypes) Emit32(type ? type->GetIndex() : -1);
+}
+
 std::int32_t CProgram::Read32(std::int32_t at) const {
     return CCodeCursor(code.data(), GetCodeSize(), at).ReadS32();
 }

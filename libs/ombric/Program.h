@@ -95,6 +95,9 @@ public:
         Emit8(opcode);
         Emit32(operand);
     }
+    // dcall of a method by name: the deduced result type and each argument's
+    // type travel in the code; more than 127 arguments throw CCompileError.
+    void EmitDCall(const std::string& method, TypePtr result, const std::vector<TypePtr>& argTypes);
     std::int32_t Read32(std::int32_t at) const;
     void Patch32(std::int32_t at, std::int32_t word);
 

@@ -8,6 +8,7 @@
 
 #include "ClassRegistry.h"
 #include "Errors.h"
+#include "TypeMap.h"
 
 namespace ombric {
 
@@ -19,11 +20,6 @@ std::int32_t CheckedLength(std::int64_t length) {
 }
 
 }  // namespace
-
-std::int32_t CStringObject::classIndex = -1;
-CPropertyList CStringObject::properties;
-CMethodList CStringObject::methods;
-std::string CStringObject::documentation;
 
 CStringObject::CStringObject(const char* source) {
     if (!source) source = "";
@@ -61,11 +57,11 @@ CStringObject::~CStringObject() {
 }
 
 const interface_property* CStringObject::FindProperty(const char* name) const {
-    return properties.Find(name);
+    return ClassData<CStringObject>().properties.Find(name);
 }
 
 const interface_method* CStringObject::FindMethod(const char* name) const {
-    return methods.Find(name);
+    return ClassData<CStringObject>().methods.Find(name);
 }
 
 TypePtr CStringObject::GetType() const {
@@ -90,7 +86,7 @@ bool CStringObject::operator==(const char* other) const {
 
 void CStringObject::RegisterClass() {
     if (CClassRegistry::FindClass("string") >= 0) return;
-    classIndex = CClassRegistry::PushClassHeader("string", &properties, &methods, &documentation);
+    PushExportedClass<CStringObject>("string");
     RegisterStringClass();
 }
 

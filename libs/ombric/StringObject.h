@@ -10,12 +10,9 @@
 
 namespace ombric {
 
-class CPropertyList;
-class CMethodList;
-
 // A script string: an object of the class "string". Its text is NUL-terminated
 // and may be null, which reads as the empty text. length counts the NUL.
-class CStringObject : public CObjectInterface {
+class CStringObject final : public CObjectInterface {
 public:
     // Copies a C text (null reads as empty).
     explicit CStringObject(const char* text);
@@ -42,14 +39,9 @@ public:
 
     bool operator==(const char* other) const;
 
-    // Pushes the class "string" into the class registry (once) and runs its registrar.
+    // Pushes the class "string" into the class registry (once) and runs its
+    // registrar; its registry data is ClassData<CStringObject>().
     static void RegisterClass();
-
-    // The class's own registry data.
-    static std::int32_t classIndex;
-    static CPropertyList properties;
-    static CMethodList methods;
-    static std::string documentation;
 
 private:
     char* text = nullptr;
@@ -57,7 +49,7 @@ private:
     std::int32_t capacity = 0;
 };
 
-// Fills the string class's member lists; run by CStringObject::RegisterClass.
+// Fills the string class's member lists and documentation; run by CStringObject::RegisterClass.
 void RegisterStringClass();
 
 // The text of a string object, empty for a null object or text.

@@ -1,6 +1,7 @@
 #include "VirtualMachine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -11,11 +12,46 @@
 
 namespace ombric {
 
-CVirtualMachine::CVirtualMachine() : heap(sizeof(CStringObject)) {}
+namespace {
+
+const std::string kQ = "\"";
+
+CVirtualMachine* mainMachine = nullptr;
+
+std::string TypeNames(const std::vector<TypePtr>& types) {
+    std::string text;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        if (i) text += ", ";
+        if (types[i]) text += types[i]->GetName();
+    }
+    return text;
+}
+
+}  // namespace
+
+// What an error puts back.
+struct CVirtualMachine::TState {
+    TSlot* stackPointer;
+    TSlot* framePointer;
+    CProgram* current;
+    std::int32_t position;
+    TSlot returnRegister;
+};
+
+CVirtualMachine::CVirtualMachine()
+    : heap(sizeof(CStringObject)), stack(new TSlot[kStackSlots]()), stackBase(stack.get()),
+      stackPointer(stackBase), stackEnd(stackBase + kStackSlots) {
+    if (!mainMachine) mainMachine = this;
+}
 
 CVirtualMachine::~CVirtualMachine() {
+    if (mainMachine == this) mainMachine = nullptr;
     for (CProgram* program : programs) program->SetMachine(nullptr);
     for (void* chunk : heap.AllocatedChunks()) static_cast<CStringObject*>(chunk)->~CStringObject();
+}
+
+CVirtualMachine* CVirtualMachine::Main() {
+    return mainMachine;
 }
 
 void CVirtualMachine::RegisterProgram(CProgram* program) {
@@ -29,6 +65,134 @@ void CVirtualMachine::UnregisterProgram(CProgram* program) {
 
 bool CVirtualMachine::IsRegistered(const CProgram* program) const {
     return std::find(programs.begin(), programs.end(), program) != programs.end();
+}
+
+// --- Stack --------------------------------------------------------------------
+
+void CVirtualMachine::Push(TSlot value) {
+    if (stackEnd - stackPointer <= 1) throw CScriptRuntimeError(kStackOverflowText);
+    *++stackPointer = value;
+}
+
+void CVirtualMachine::Pop() {
+    if (stackPointer == stackBase) throw CScriptRuntimeError("Stack underflow.");
+    --stackPointer;
+}
+
+std::int32_t CVirtualMachine::PopInt() {
+    const TSlot value = *stackPointer;
+    Pop();
+    return SlotInt(value);
+}
+
+float CVirtualMachine::PopFloat() {
+    const TSlot value = *stackPointer;
+    Pop();
+    return SlotFloat(value);
+}
+
+TSlot* CVirtualMachine::Peek(std::int32_t n) {
+    if (n < 0 || n > stackPointer - stackBase) return nullptr;
+    return stackPointer - n;
+}
+
+void CVirtualMachine::Reset() {
+    ResetStack();
+    framePointer = nullptr;
+    returnRegister = 0;
+}
+
+void CVirtualMachine::ResetStack() {
+    stackPointer = stackBase;
+}
+
+std::string CVirtualMachine::DumpStack(std::int32_t n) const {
+    std::string text;
+    char line[48];
+    for (std::int32_t depth = 0; depth <= n && stackPointer - depth >= stackBase; ++depth) {
+        std::snprintf(line, sizeof line, "st%d:\t%llX\n", depth,
+                      static_cast<unsigned long long>(*(stackPointer - depth)));
+        text += line;
+    }
+    return text;
+}
+
+// --- Running ------------------------------------------------------------------
+
+void CVirtualMachine::Restore(const TState& state, CProgram* program) {
+    stackPointer = state.stackPointer;
+    framePointer = state.framePointer;
+    current = state.current;
+    returnRegister = state.returnRegister;
+    program->SetPosition(state.position);
+}
+
+void CVirtualMachine::Execute(CProgram* program, std::int32_t start) {
+    if (!program) throw CScriptRuntimeError("Could not run a NULL program.");
+    if (nestedRuns >= kMaxNestedRuns)
+        throw CScriptRuntimeError("Script runs nested more than " + std::to_string(kMaxNestedRuns) +
+                                      " deep (scripts and native methods calling each other).",
+                                  program->GetName());
+    const TState saved{stackPointer, framePointer, current, program->GetPosition(), returnRegister};
+    ++nestedRuns;
+    try {
+        Run(program, start);
+    } catch (CExceptionLocation& error) {
+        --nestedRuns;
+        Restore(saved, program);
+        error.SetLocation(program->GetName());
+        throw;
+    } catch (...) {
+        --nestedRuns;
+        Restore(saved, program);
+        throw;
+    }
+    --nestedRuns;
+    current = saved.current;
+}
+
+void CVirtualMachine::Invoke(CProgram* program, const CFunctionDecl* function, const CArgs& args) {
+    if (!program || !function) throw CScriptRuntimeError("Could not invoke NULL function.", "Invoke");
+    const std::int32_t count = args.Count();
+    const TypePtr* types = args.Types();
+    bool matches = count == function->GetParamsCount();
+    for (std::int32_t i = 0; matches && i < count; ++i) matches = function->GetParam(i)->first == types[i];
+    if (!matches) {
+        std::vector<TypePtr> declared, given(types, types + count);
+        for (const auto& param : function->GetParams()) declared.push_back(param.first);
+        const std::string result = function->GetType() ? function->GetType()->GetName() : std::string();
+        throw CScriptRuntimeError("Invoke of script function from C++ failed.\n\nFunction is defined in script as:\n\n\t" +
+                                      result + " " + function->GetName() + " (" + TypeNames(declared) +
+                                      ")\n\nThe application expected this signature:\n\n\t" + result + " " +
+                                      function->GetName() + " (" + TypeNames(given) + ")\n",
+                                  "Invoke");
+    }
+    if (stackEnd - stackPointer <= count + 1) throw CScriptRuntimeError(kStackOverflowText, program->GetName());
+    TSlot* const saved = stackPointer;
+    const TSlot* values = args.Values();
+    for (std::int32_t i = count; i-- > 0;) *++stackPointer = values[i];
+    *++stackPointer = IntSlot(-1);
+    try {
+        Execute(program, function->GetCodeOffset());
+    } catch (...) {
+        stackPointer = saved;
+        throw;
+    }
+    stackPointer = saved;
+}
+
+void CVirtualMachine::InvokeByName(CProgram* program, const std::string& name, const CArgs& args) {
+    if (!program) return;
+    const CFunctionDecl* function = program->FindFunction(name);
+    if (!function)
+        throw CScriptRuntimeError("Could not invoke script function " + kQ + name + kQ + ".", program->GetName());
+    Invoke(program, function, args);
+}
+
+void CVirtualMachine::InvokeFunction(CProgram* program, const CFunctionDecl* function, const CArgs& args) {
+    if (!program) return;
+    if (!function) throw CScriptRuntimeError("Could not invoke NULL function.", program->GetName());
+    Invoke(program, function, args);
 }
 
 template <class... A>
@@ -80,6 +244,8 @@ void AddRoots(TypePtr type, TSlot value, std::vector<const void*>& roots) {
 }  // namespace
 
 std::int32_t CVirtualMachine::CollectGarbage() {
+    // Values on the stack and in native frames are no roots.
+    if (nestedRuns > 0) return heap.GetFreeCount();
     std::vector<void*> allocated = heap.AllocatedChunks();
     std::vector<const void*> roots;
     roots.reserve(256);

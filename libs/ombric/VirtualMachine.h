@@ -1,17 +1,40 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "Declarations.h"
+#include "Errors.h"
+#include "Program.h"
 #include "StringObject.h"
+#include "TypeMap.h"
+#include "framework/Checks.h"
 
 namespace ombric {
 
-class CProgram;
+// Arguments of a call from native code: count slots and their types.
+class CArgs {
+public:
+    virtual ~CArgs() = default;
+    virtual const TSlot* Values() const = 0;
+    virtual const TypePtr* Types() const = 0;
+    virtual std::int32_t Count() const = 0;
+};
 
-// The script machine: the programs registered with it and the string heap.
+// The script machine: an operand stack of 16384 slots (the bottom one always
+// occupied), the frame pointer, the return register, the string heap and the
+// programs registered with it. One thread uses it.
 class CVirtualMachine {
 public:
+    static constexpr std::int32_t kStackSlots = 16384;
+    // Runs of the machine inside each other (script to native to script, or
+    // calls into other programs) before the run is refused.
+    static constexpr std::int32_t kMaxNestedRuns = 200;
+    static constexpr const char* kStackOverflowText =
+        "Stack overflow. Stack ma limitovanu velkost, asi niekde vola funkcia sama seba bez konca.";
+
     CVirtualMachine();
     CVirtualMachine(const CVirtualMachine&) = delete;
     CVirtualMachine& operator=(const CVirtualMachine&) = delete;
@@ -20,30 +43,162 @@ public:
     virtual void RegisterProgram(CProgram* program);
     // Removes the first entry equal to the program.
     virtual void UnregisterProgram(CProgram* program);
-    // Frees the heap's strings; registered programs forget the machine.
+    // Frees the stack and the heap's strings; registered programs forget the machine.
     virtual ~CVirtualMachine();
+
+    // The machine of the process: the first one constructed that still lives.
+    // Argument packs make their strings on its heap.
+    static CVirtualMachine* Main();
 
     bool IsRegistered(const CProgram* program) const;
     const std::vector<CProgram*>& GetPrograms() const { return programs; }
 
+    // --- Stack ------------------------------------------------------------------
+    // A push that would occupy the slot at the stack end throws the stack-overflow
+    // error; a pop of the bottom slot throws "Stack underflow."; nothing moves then.
+    void Push(TSlot value);
+    void PushInt(std::int32_t value) { Push(IntSlot(value)); }
+    void PushFloat(float value) { Push(FloatSlot(value)); }
+    void PushPtr(const void* pointer) { Push(PtrSlot(pointer)); }
+    void Pop();
+    std::int32_t PopInt();
+    float PopFloat();
+    // The slot n below the top (0 is the top).
+    TSlot* Peek(std::int32_t n = 0);
+    // Occupied slots above the bottom one.
+    std::int32_t GetStackDepth() const { return static_cast<std::int32_t>(stackPointer - stackBase); }
+    TSlot* GetStackPointer() const { return stackPointer; }
+    TSlot* GetFramePointer() const { return framePointer; }
+    TSlot GetReturnRegister() const { return returnRegister; }
+    void SetReturnRegister(TSlot value) { returnRegister = value; }
+    CProgram* GetCurrentProgram() const { return current; }
+    // Stack pointer to the bottom slot, frame pointer and return register to 0.
+    void Reset();
+    // Stack pointer to the bottom slot.
+    void ResetStack();
+    // The top n + 1 slots, topmost first: "st<depth>:\t<hex>\n" each.
+    std::string DumpStack(std::int32_t n) const;
+
+    // --- Running ----------------------------------------------------------------
+    // Runs the program from the position until a ret with a negative return
+    // address or the end of the code. An error leaves the stack, frame, current
+    // program, the program's position and the return register as they were, and
+    // a runtime error names the outermost running program as its location.
+    void Execute(CProgram* program, std::int32_t start);
+    // Calls a script function with arguments tested against its declaration;
+    // the result is left in the return register.
+    void Invoke(CProgram* program, const CFunctionDecl* function, const CArgs& args);
+    // Nothing for a null program; the function by name, else an error.
+    void InvokeByName(CProgram* program, const std::string& name, const CArgs& args);
+    // Nothing for a null program; a null function is an error.
+    void InvokeFunction(CProgram* program, const CFunctionDecl* function, const CArgs& args);
+    // InvokeFunction, then the result (int, float or std::string) into the cell
+    // unless the cell is null or the function is void; the function's return
+    // type must be the result's script type.
+    template <class T>
+    void RInvoke(CProgram* program, const CFunctionDecl* pFun, T* result, const CArgs& args);
+    // Runs of the machine now in progress.
+    std::int32_t GetNestedRuns() const { return nestedRuns; }
+
+    // --- Strings ----------------------------------------------------------------
     // Strings on the heap; a full heap throws CScriptInternalError "VM heap full".
     CStringObject* NewString(const char* text);
     CStringObject* NewStringConcat(const CStringObject* a, const CStringObject* b);
     CStringObject* NewStringAdopt(char* buffer, std::int32_t length);
 
     // Frees every heap string that no global of a registered program refers to
-    // (globals of type string or object, and elements of their arrays). Only
-    // between script runs. Returns the number of free chunks.
+    // (globals of type string or object, and elements of their arrays). Does
+    // nothing while a script runs. Returns the number of free chunks.
     std::int32_t CollectGarbage();
     std::int32_t GetFreeChunks() const { return heap.GetFreeCount(); }
     CChunkAllocator& GetHeap() { return heap; }
 
 private:
+    struct TState;
     template <class... A>
     CStringObject* MakeString(A&&... args);
+    // The interpreter loop of Execute.
+    void Run(CProgram* program, std::int32_t start);
+    void Restore(const TState& state, CProgram* program);
 
+    CProgram* current = nullptr;
     std::vector<CProgram*> programs;
     CChunkAllocator heap;
+    TSlot returnRegister = 0;
+    TSlot* framePointer = nullptr;
+    std::unique_ptr<TSlot[]> stack;
+    TSlot* stackBase;
+    TSlot* stackPointer;
+    TSlot* stackEnd;
+    std::int32_t nestedRuns = 0;
+};
+
+template <class T>
+void CVirtualMachine::RInvoke(CProgram* program, const CFunctionDecl* pFun, T* result, const CArgs& args) {
+    if (!program) return;
+    InvokeFunction(program, pFun, args);
+    if (!result || pFun->GetType() == CTypes::Void) return;
+    DV_TCHECK_E(CScriptRuntimeError, pFun->GetType() == CTypeMap<T>::TypeOf(),
+                "RInvoke: The return type of script fuction\"", CProgram::GetFunctionSignature(*pFun),
+                "\" is not compatible with the destination variable of '", CTypeMap<T>::TypeOf()->GetName(),
+                "' type.");
+    bool ok = true;
+    *result = CTypeMap<T>::FromSlot(returnRegister, ok);
+}
+
+// No arguments.
+class CArgsImpl0 : public CArgs {
+public:
+    const TSlot* Values() const override { return nullptr; }
+    const TypePtr* Types() const override { return nullptr; }
+    std::int32_t Count() const override { return 0; }
+};
+
+// N slots followed by N types.
+template <std::size_t N>
+class CArgsImplBase : public CArgs {
+public:
+    const TSlot* Values() const override { return values; }
+    const TypePtr* Types() const override { return types; }
+    std::int32_t Count() const override { return static_cast<std::int32_t>(N); }
+
+protected:
+    TSlot values[N] = {};
+    TypePtr types[N] = {};
+};
+
+// Arguments made from native values, each converted to its slot and typed
+// with its script type; strings are made on the heap of the main machine.
+template <class... A>
+class CArgsImpl : public CArgsImplBase<sizeof...(A)> {
+public:
+    explicit CArgsImpl(A... args) {
+        CVirtualMachine* machine = CVirtualMachine::Main();
+        std::size_t i = 0;
+        ((this->values[i] = CTypeMap<A>::ToSlot(machine, args), this->types[i] = CTypeMap<A>::TypeOf(), ++i), ...);
+    }
+};
+
+template <class A>
+using CArgsImpl1 = CArgsImpl<A>;
+template <class A, class B>
+using CArgsImpl2 = CArgsImpl<A, B>;
+template <class A, class B, class C>
+using CArgsImpl3 = CArgsImpl<A, B, C>;
+
+// Arguments held elsewhere (stored values and their types).
+class CArgsView : public CArgs {
+public:
+    CArgsView(const TSlot* values, const TypePtr* types, std::int32_t count)
+        : values(values), types(types), count(count) {}
+    const TSlot* Values() const override { return values; }
+    const TypePtr* Types() const override { return types; }
+    std::int32_t Count() const override { return count; }
+
+private:
+    const TSlot* values;
+    const TypePtr* types;
+    std::int32_t count;
 };
 
 }  // namespace ombric

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "ScriptTestSupport.h"
+#include "libs/ombric/TypeMap.h"
 
 namespace ombric::test {
 namespace {
@@ -23,7 +24,7 @@ TEST_F(Types, BasicTypesAndStringAfterInit) {
     EXPECT_EQ(CTypes::String->Class(), CType::tkObject);
     EXPECT_FALSE(CTypes::IsBasic(CTypes::String));
     EXPECT_EQ(CClassRegistry::FindClass("string"), 0);
-    EXPECT_EQ(CStringObject::classIndex, 0);
+    EXPECT_EQ(ClassData<CStringObject>().index, 0);
 }
 
 TEST_F(Types, GetRejectsUnknownBasicCodes) {
