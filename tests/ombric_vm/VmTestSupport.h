@@ -86,7 +86,11 @@ public:
     // A function starting here.
     CFunctionDecl* Function(const std::string& name, TypePtr result, const std::vector<TypePtr>& params = {}) {
         CFunctionDecl* function = p.AddFunction(result, name);
-        for (std::size_t i = 0; i < params.size(); ++i) function->AddParam(params[i], "p" + std::to_string(i));
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            std::string name = "p";
+            name += std::to_string(i);
+            function->AddParam(params[i], name);
+        }
         function->SetCodeOffset(p.GetPosition());
         return function;
     }
