@@ -59,44 +59,60 @@ void AppendPiece(std::ostringstream& out, const P& piece) {
 
 }  // namespace dvcheck
 
-template <class T>
-class CReportCheck {
-public:
-    CReportCheck(int severity, const T& value, const char* locus)
-        : severity(severity), value(&value), locus(dvcheck::Fails(value) ? locus : nullptr) {}
+namespace dvcheck {
 
+// What both kinds of check share: the checked value, the locus when the test
+// failed, and the context text collected only then.
+template <class Derived, class T>
+class CheckCore {
+public:
     template <class P>
-    CReportCheck& Append(const P& piece) {
+    Derived& Append(const P& piece) {
         if (locus) {
             std::ostringstream out;
-            dvcheck::AppendPiece(out, piece);
+            AppendPiece(out, piece);
             message += out.str();
         }
-        return *this;
+        return static_cast<Derived&>(*this);
     }
 
     template <class... P>
-    CReportCheck& AppendAll(const P&... pieces) {
+    Derived& AppendAll(const P&... pieces) {
         (Append(pieces), ...);
-        return *this;
-    }
-
-    const T* Verify() {
-        if (locus) {
-            if (!manager) manager = new CReportManager;
-            manager->Report(severity, message, locus);
-        }
-        return value;
+        return static_cast<Derived&>(*this);
     }
 
     bool Failed() const { return locus != nullptr; }
+
+protected:
+    CheckCore(const T& value, const char* locus) : value(&value), locus(Fails(value) ? locus : nullptr) {}
+
+    const T* value;
+    std::string message;
+    const char* locus;
+};
+
+}  // namespace dvcheck
+
+template <class T>
+class CReportCheck : public dvcheck::CheckCore<CReportCheck<T>, T> {
+    using Core = dvcheck::CheckCore<CReportCheck<T>, T>;
+
+public:
+    CReportCheck(int severity, const T& value, const char* locus) : Core(value, locus), severity(severity) {}
+
+    const T* Verify() {
+        if (this->locus) {
+            if (!manager) manager = new CReportManager;
+            manager->Report(severity, this->message, this->locus);
+        }
+        return this->value;
+    }
+
     static CReportManager* GetManager() { return manager; }
 
 private:
     int severity;
-    const T* value;
-    std::string message;
-    const char* locus;
     static inline CReportManager* manager = nullptr;
 };
 
@@ -113,36 +129,16 @@ template <class E, class T>
 }
 
 template <class T, class E>
-class CThrowCheck {
+class CThrowCheck : public dvcheck::CheckCore<CThrowCheck<T, E>, T> {
+    using Core = dvcheck::CheckCore<CThrowCheck<T, E>, T>;
+
 public:
-    CThrowCheck(const T& value, const char* locus)
-        : value(&value), locus(dvcheck::Fails(value) ? locus : nullptr) {}
-
-    template <class P>
-    CThrowCheck& Append(const P& piece) {
-        if (locus) {
-            std::ostringstream out;
-            dvcheck::AppendPiece(out, piece);
-            message += out.str();
-        }
-        return *this;
-    }
-
-    template <class... P>
-    CThrowCheck& AppendAll(const P&... pieces) {
-        (Append(pieces), ...);
-        return *this;
-    }
+    CThrowCheck(const T& value, const char* locus) : Core(value, locus) {}
 
     const T* Verify() {
-        if (locus) ThrowCheckFailure<E>(*value, message, locus);
-        return value;
+        if (this->locus) ThrowCheckFailure<E>(*this->value, this->message, this->locus);
+        return this->value;
     }
-
-private:
-    const T* value;
-    std::string message;
-    const char* locus;
 };
 
 namespace dvcheck {
