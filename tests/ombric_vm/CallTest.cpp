@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "VmTestSupport.h"
+#include "framework/Exceptions.h"
 
 namespace ombric::test {
 namespace {
@@ -381,6 +382,24 @@ TEST_F(FaultyPrograms, NativeToScriptReentryIsBounded) {
     vm->InvokeByName(&program, "run", CArgsImpl0());
     EXPECT_EQ(vm->GetReturnRegister(), IntSlot(4));
     ExpectMachineAtRest(IntSlot(4));
+}
+
+TEST_F(Calls, ANativeMethodsOwnErrorReachesTheCallerUnchanged) {
+    CProgram& program = NewProgram("native");
+    const std::int32_t c = ObjectGlobal(program, "c", creatureType(), &creature);
+    Asm a(program);
+    a.Function("run", CTypes::Integer);
+    a(opPushSF).Int(1).Int(2)(opGLoad, c)(opECall, program.AddMethodLink("Creature", "Call"))(opStoreA)(opPopN, 2);
+    a(opPopSF)(opRet);
+    program.Link();
+    creature.callback = []() -> std::int32_t { throw CRuntimeError("Native failure."); };
+    try {
+        vm->InvokeByName(&program, "run", CArgsImpl0());
+        ADD_FAILURE() << "no exception";
+    } catch (const CRuntimeError& error) {
+        EXPECT_EQ(error.Message(), "Native failure.");
+    }
+    ExpectMachineAtRest();
 }
 
 TEST_F(Calls, TheCollectorDoesNotRunWhileAScriptRuns) {
