@@ -113,12 +113,9 @@ TSlot* ElementSlot(TSlot array, TSlot index) {
     return &slots->At(SlotInt(index));
 }
 
-std::string NativeLinkName(const CProgram& program, const TPropertyLink* link) {
-    return link ? program.GetStringConstant(link->className) + "." + program.GetStringConstant(link->memberName)
-                : std::string();
-}
-
-std::string NativeLinkName(const CProgram& program, const TMethodLink* link) {
+// "Class.member" of a property or method link.
+template <class D>
+std::string NativeLinkName(const CProgram& program, const TNativeLink<D>* link) {
     return link ? program.GetStringConstant(link->className) + "." + program.GetStringConstant(link->memberName)
                 : std::string();
 }
@@ -192,17 +189,17 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
     TSlot* slot;
 
 // The next instruction; the run ends at the end of the code.
-#define NEXT()                   \
-    do {                         \
+#define NEXT()                    \
+    do {                          \
         if (ip >= end) goto done; \
-        goto* table[*ip++];      \
+        goto* table[*ip++];       \
     } while (0)
 // A 32-bit operand into x.
-#define OPERAND(x)                     \
-    do {                               \
+#define OPERAND(x)                        \
+    do {                                  \
         if (end - ip < 4) goto truncated; \
-        x = Load32(ip);                \
-        ip += 4;                       \
+        x = Load32(ip);                   \
+        ip += 4;                          \
     } while (0)
 // n slots above the bottom one must be occupied; n more must fit.
 #define NEED(n) \
@@ -210,98 +207,78 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
 #define ROOM(n) \
     if (top - sp < (n)) goto overflow
 // Continue at a code position; past the end the run ends.
-#define JUMP(position)                                      \
-    do {                                                    \
-        target = (position);                                \
-        if (target < 0) goto badJump;                       \
-        ip = target >= size ? end : code + target;          \
-        NEXT();                                             \
+#define JUMP(position)                             \
+    do {                                           \
+        target = (position);                       \
+        if (target < 0) goto badJump;              \
+        ip = target >= size ? end : code + target; \
+        NEXT();                                    \
     } while (0)
 // The frame slot of the operand, inside the occupied stack.
-#define FRAME_SLOT()                                                                                          \
-    do {                                                                                                      \
-        OPERAND(operand);                                                                                     \
-        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(fp) +                                      \
-                                  static_cast<std::uintptr_t>(static_cast<std::intptr_t>(operand) *           \
-                                                              static_cast<std::intptr_t>(sizeof(TSlot)));     \
-        if (at - reinterpret_cast<std::uintptr_t>(base) >                                                     \
-            reinterpret_cast<std::uintptr_t>(sp) - reinterpret_cast<std::uintptr_t>(base))                    \
-            goto badFrame;                                                                                    \
-        slot = reinterpret_cast<TSlot*>(at);                                                                  \
+#define FRAME_SLOT()                                                                                      \
+    do {                                                                                                  \
+        OPERAND(operand);                                                                                 \
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(fp) +                                  \
+                                  static_cast<std::uintptr_t>(static_cast<std::intptr_t>(operand) *       \
+                                                              static_cast<std::intptr_t>(sizeof(TSlot))); \
+        if (at - reinterpret_cast<std::uintptr_t>(base) >                                                 \
+            reinterpret_cast<std::uintptr_t>(sp) - reinterpret_cast<std::uintptr_t>(base))                \
+            goto badFrame;                                                                                \
+        slot = reinterpret_cast<TSlot*>(at);                                                              \
     } while (0)
 // Locals back into the machine before a call that may run scripts.
-#define SAVE()                                          \
-    do {                                                \
-        stackPointer = sp;                              \
-        framePointer = fp;                              \
+#define SAVE()                                                      \
+    do {                                                            \
+        stackPointer = sp;                                          \
+        framePointer = fp;                                          \
         program->SetPosition(static_cast<std::int32_t>(ip - code)); \
     } while (0)
-#define BINARY_INT(expr)                   \
-    do {                                   \
-        NEED(2);                           \
-        const std::int32_t a = SlotInt(sp[-1]); \
-        const std::int32_t b = SlotInt(sp[0]);  \
-        *--sp = IntSlot(expr);             \
-        NEXT();                            \
+// Two values of type T read off the top as a and b, replaced by the result.
+#define BINARY(T, read, write, expr) \
+    do {                             \
+        NEED(2);                     \
+        const T a = read(sp[-1]);    \
+        const T b = read(sp[0]);     \
+        *--sp = write(expr);         \
+        NEXT();                      \
     } while (0)
-#define BINARY_FLOAT(expr)                  \
-    do {                                    \
-        NEED(2);                            \
-        const float x = SlotFloat(sp[-1]);  \
-        const float y = SlotFloat(sp[0]);   \
-        *--sp = FloatSlot(expr);            \
-        NEXT();                             \
+#define BINARY_INT(expr) BINARY(std::int32_t, SlotInt, IntSlot, expr)
+#define BINARY_FLOAT(expr) BINARY(float, SlotFloat, FloatSlot, expr)
+#define COMPARE_FLOAT(expr) BINARY(float, SlotFloat, IntSlot, (expr) ? 1 : 0)
+// The value at the reference below the top (a) combined with the top (b);
+// the reference stays.
+#define REF_BINARY(T, read, write, expr)     \
+    do {                                     \
+        NEED(2);                             \
+        TSlot* ref = SlotPtr<TSlot>(sp[-1]); \
+        if (!ref) goto nullReference;        \
+        const T a = read(*ref);              \
+        const T b = read(sp[0]);             \
+        *ref = write(expr);                  \
+        --sp;                                \
+        NEXT();                              \
     } while (0)
-#define COMPARE_FLOAT(expr)                 \
-    do {                                    \
-        NEED(2);                            \
-        const float x = SlotFloat(sp[-1]);  \
-        const float y = SlotFloat(sp[0]);   \
-        *--sp = IntSlot((expr) ? 1 : 0);    \
-        NEXT();                             \
+#define REF_INT(expr) REF_BINARY(std::int32_t, SlotInt, IntSlot, expr)
+#define REF_FLOAT(expr) REF_BINARY(float, SlotFloat, FloatSlot, expr)
+#define REF_STEP(delta, keepOld)                \
+    do {                                        \
+        NEED(1);                                \
+        TSlot* ref = SlotPtr<TSlot>(*sp);       \
+        if (!ref) goto nullReference;           \
+        const std::int32_t old = SlotInt(*ref); \
+        *ref = IntSlot(Add(old, delta));        \
+        if (keepOld) *sp = IntSlot(old);        \
+        NEXT();                                 \
     } while (0)
-// The int at the reference below the top, combined with the top; the reference stays.
-#define REF_INT(expr)                                \
-    do {                                             \
-        NEED(2);                                     \
-        TSlot* ref = SlotPtr<TSlot>(sp[-1]);         \
-        if (!ref) goto nullReference;                \
-        const std::int32_t a = SlotInt(*ref);        \
-        const std::int32_t b = SlotInt(sp[0]);       \
-        *ref = IntSlot(expr);                        \
-        --sp;                                        \
-        NEXT();                                      \
-    } while (0)
-#define REF_FLOAT(expr)                              \
-    do {                                             \
-        NEED(2);                                     \
-        TSlot* ref = SlotPtr<TSlot>(sp[-1]);         \
-        if (!ref) goto nullReference;                \
-        const float x = SlotFloat(*ref);             \
-        const float y = SlotFloat(sp[0]);            \
-        *ref = FloatSlot(expr);                      \
-        --sp;                                        \
-        NEXT();                                      \
-    } while (0)
-#define REF_STEP(delta, keepOld)                     \
-    do {                                             \
-        NEED(1);                                     \
-        TSlot* ref = SlotPtr<TSlot>(*sp);            \
-        if (!ref) goto nullReference;                \
-        const std::int32_t old = SlotInt(*ref);      \
-        *ref = IntSlot(Add(old, delta));             \
-        if (keepOld) *sp = IntSlot(old);             \
-        NEXT();                                      \
-    } while (0)
-#define CONDITIONAL_JUMP(relative, popping, when)                                       \
-    do {                                                                                \
-        OPERAND(operand);                                                               \
-        NEED(1);                                                                        \
-        const bool jump = (*sp != 0) == (when);                                         \
-        if (popping) --sp;                                                              \
-        if (jump)                                                                       \
+#define CONDITIONAL_JUMP(relative, popping, when)                                        \
+    do {                                                                                 \
+        OPERAND(operand);                                                                \
+        NEED(1);                                                                         \
+        const bool jump = (*sp != 0) == (when);                                          \
+        if (popping) --sp;                                                               \
+        if (jump)                                                                        \
             JUMP(relative ? static_cast<std::int32_t>((ip - code) + operand) : operand); \
-        NEXT();                                                                         \
+        NEXT();                                                                          \
     } while (0)
 
     if (start < 0) goto badJump;
@@ -571,29 +548,29 @@ L_opRShr:
     REF_INT(Shr(a, b));
 
 L_opFAdd:
-    BINARY_FLOAT(x + y);
+    BINARY_FLOAT(a + b);
 L_opFSub:
-    BINARY_FLOAT(x - y);
+    BINARY_FLOAT(a - b);
 L_opFMul:
-    BINARY_FLOAT(x * y);
+    BINARY_FLOAT(a * b);
 L_opFDiv:
-    BINARY_FLOAT(x / y);
+    BINARY_FLOAT(a / b);
 L_opFMod:
-    BINARY_FLOAT(std::fmod(x, y));
+    BINARY_FLOAT(std::fmod(a, b));
 L_opFPow:
-    BINARY_FLOAT(static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y))));
+    BINARY_FLOAT(static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b))));
 L_opRFAdd:
-    REF_FLOAT(x + y);
+    REF_FLOAT(a + b);
 L_opRFSub:
-    REF_FLOAT(x - y);
+    REF_FLOAT(a - b);
 L_opRFMul:
-    REF_FLOAT(x * y);
+    REF_FLOAT(a * b);
 L_opRFDiv:
-    REF_FLOAT(x / y);
+    REF_FLOAT(a / b);
 L_opRFMod:
-    REF_FLOAT(std::fmod(x, y));
+    REF_FLOAT(std::fmod(a, b));
 L_opRFPow:
-    REF_FLOAT(static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y))));
+    REF_FLOAT(static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b))));
 L_opFNeg:
     NEED(1);
     *sp = FloatSlot(-SlotFloat(*sp));
@@ -722,17 +699,17 @@ L_opNeq:
     --sp;
     NEXT();
 L_opFLt:
-    COMPARE_FLOAT(x < y);
+    COMPARE_FLOAT(a < b);
 L_opFGt:
-    COMPARE_FLOAT(x > y);
+    COMPARE_FLOAT(a > b);
 L_opFLeq:
-    COMPARE_FLOAT(x <= y);
+    COMPARE_FLOAT(a <= b);
 L_opFGeq:
-    COMPARE_FLOAT(x >= y);
+    COMPARE_FLOAT(a >= b);
 L_opFEq:
-    COMPARE_FLOAT(x == y);
+    COMPARE_FLOAT(a == b);
 L_opFNeq:
-    COMPARE_FLOAT(x != y);
+    COMPARE_FLOAT(a != b);
 L_opStrCmp: {
     NEED(2);
     const std::int32_t c = CompareTexts(StringSlot(sp[-1]), StringSlot(sp[0]));
@@ -768,9 +745,11 @@ nullReference:
 #undef JUMP
 #undef FRAME_SLOT
 #undef SAVE
+#undef BINARY
 #undef BINARY_INT
 #undef BINARY_FLOAT
 #undef COMPARE_FLOAT
+#undef REF_BINARY
 #undef REF_INT
 #undef REF_FLOAT
 #undef REF_STEP
