@@ -89,15 +89,25 @@ int CSceneNode::GetType() { return UNKNOWN_NODE; }
 std::string CSceneNode::GetTypeInString() { return "UNKNOWN_NODE"; }
 
 bool CSceneNode::SaveNodeData(FILE* file, uint32_t* materialTable) {
+    const long start = std::ftell(file);
+    const long plain = static_cast<long>(name.size() + 69);
     bool ok = WriteU32(file, static_cast<uint32_t>(GetType()));
-    ok = WriteU32(file, static_cast<uint32_t>(name.size() + 69)) && ok;
+    ok = WriteU32(file, static_cast<uint32_t>(plain)) && ok;
     ok = WriteU32(file, static_cast<uint32_t>(children.size())) && ok;
     ok = std::fwrite(name.c_str(), 1, name.size() + 1, file) == name.size() + 1 && ok;
     TRotPosScaleData d = physics ? physics->GetStaticRotPosScale() : TRotPosScaleData{nullRotation, nullVector, nullScale};
     WriteRotPosScale(file, d, ok);
+    ok = SaveTypeData(file, materialTable) && ok;
+    // The own length covers the type data the class wrote.
+    const long end = std::ftell(file);
+    if (ok && end != start + plain)
+        ok = start >= 0 && std::fseek(file, start + 4, SEEK_SET) == 0 &&
+             WriteU32(file, static_cast<uint32_t>(end - start)) && std::fseek(file, end, SEEK_SET) == 0;
     for (CSceneNode* child : children) ok = child->SaveNodeData(file, materialTable) && ok;
     return ok;
 }
+
+bool CSceneNode::SaveTypeData(FILE*, uint32_t*) { return true; }
 
 void CSceneNode::UpdateMaterialTable(uint32_t* table, uint32_t& count) {
     for (CSceneNode* child : children) child->UpdateMaterialTable(table, count);

@@ -46,8 +46,13 @@ public:
     virtual CSceneNode* CreateNew();
     virtual int GetType();
     virtual std::string GetTypeInString();
-    // Writes this node's record and its children's; false when a write failed.
+    // Writes this node's record (with SaveTypeData) and its children's; false
+    // when a write failed.
     virtual bool SaveNodeData(FILE* file, uint32_t* materialTable);
+    // Writes the type data that the class's Load reads after the transform;
+    // the base node has none. materialTable maps engine material ids to the
+    // file's material numbers.
+    virtual bool SaveTypeData(FILE* file, uint32_t* materialTable);
     // Collects the material ids the subtree uses.
     virtual void UpdateMaterialTable(uint32_t* table, uint32_t& count);
     // A deep copy of the subtree.

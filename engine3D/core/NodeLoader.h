@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dv_export.h"
+
+class CSceneNode;
+class CMaterial;
+template <int N>
+class CUnCreateNamed;
+
+// Offered every material a scene file brings, before the material store gets
+// it. It must neither delete nor replace the material.
+class DV_EXPORT CNodeLoaderMaterialCallBack {
+public:
+    virtual ~CNodeLoaderMaterialCallBack() = default;
+    virtual void OnMaterial(CMaterial* material) = 0;
+};
+
+// Reads and writes scene files ("_TND_V04_"). Nodes are built by prototypes:
+// reading a node record fills the prototype of its type (or of its name, when
+// the name is bound), hands it out, and puts the fresh node that the filled
+// one's Load returns into the table in its place.
+//
+// A node record: u32 type, u32 own length (header, name, transform and type
+// data), u32 child count, the name with its zero byte, 56 bytes of
+// TRotPosScaleData, the type data, then the children's records. Before a
+// node's Load runs, the loader has made sure that the own length covers the
+// header, the name and the transform and lies inside the data: Load reads
+// nothing beyond the own length of its record (offset 4). A Load that finds
+// its type data bad reports it to the engine log and answers null (or throws
+// CRuntimeError); the loader then drops the node and the whole tree.
+class DV_EXPORT CNodeLoader {
+public:
+    static constexpr int tableSize = 200;
+    // Deeper trees are taken for corrupt data.
+    static constexpr int maxDepth = 256;
+    // Header, zero byte of an empty name and transform.
+    static constexpr uint32_t minNodeRecord = 12 + 1 + 56;
+
+    // Installs the prototype of a node type (null empties the slot); the
+    // previous one is deleted. The table owns the prototype.
+    static void SetLoader(int type, CSceneNode* prototype);
+    // Nodes of this name load through the prototype whatever their type; a
+    // null prototype only removes the binding.
+    static void SetNameType(const std::string& name, CSceneNode* prototype);
+    static void ClearNameTypes();
+    // Installs the callback (owned); the previous one is deleted.
+    static void SetMaterialCallBack(CNodeLoaderMaterialCallBack* cb);
+    // True for the prototypes of both tables (the re-creator leaves them alone).
+    static bool IsNodeUsedAsTemplate(CSceneNode* node);
+    // The same test for an object of the re-creator.
+    static bool IsTemplateObject(CUnCreateNamed<1>* obj);
+    // The prototype of a slot (null when empty or out of range); still owned by the table.
+    static CSceneNode* GetLoader(int type);
+
+    // Builds the node of the record at record and its subtree, reading at most
+    // available bytes. Answers the length of the record with its descendants,
+    // or -1 when the data is corrupt: then nothing was built, *out is
+    // unchanged and the reason is in the engine log.
+    static int LoadNode(CSceneNode** out, char* record, uint32_t available);
+
+    // While a scene file is read: the engine material id of each material of
+    // the file; node types look their material numbers up through MaterialId.
+    static uint32_t* materialTable;
+    static uint32_t materialCount;
+    // The engine id of file material i; false (and nothing set) for a number
+    // outside the file's material list.
+    static bool MaterialId(uint32_t fileIndex, uint32_t* id);
+
+    static CNodeLoaderMaterialCallBack* materialCallBack;
+
+    // Deletes every prototype, the name bindings and the callback.
+    static void DeleteThis();
+
+private:
+    static void CreateTable();
+    static int LoadNodeAt(CSceneNode** out, char* record, uint32_t available, int depth, std::string* why);
+
+    static CSceneNode** table;
+    static std::vector<std::pair<std::string, CSceneNode*>> names;
+};

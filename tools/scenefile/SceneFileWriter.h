@@ -1,0 +1,108 @@
+#pragma once
+
+// Builds scene files ("_TND_V04_") and their records byte by byte, for test
+// fixtures, fuzz corpora and tools. Nothing here goes through the engine, so a
+// fixture can also hold what the engine would never write: records of any
+// type with raw type data, cameras, lights, wrong counts (patch them in the
+// bytes with the offsets of TSceneLayout).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine3D/core/EngineConstants.h"
+#include "platform/d3d/d3d9types.h"
+
+namespace scenefile {
+
+// Little-endian values appended to a growing buffer.
+class CBytes {
+public:
+    CBytes& U32(uint32_t v);
+    CBytes& F32(float v);
+    CBytes& Floats(const float* f, size_t n);
+    CBytes& U8(uint8_t v);
+    // The text and its zero byte.
+    CBytes& CString(const std::string& s);
+    CBytes& Raw(const void* p, size_t n);
+    CBytes& Raw(const std::vector<char>& bytes) { return Raw(bytes.data(), bytes.size()); }
+    CBytes& Zeros(size_t n);
+    // Overwrites a u32 written earlier.
+    void PatchU32(size_t offset, uint32_t v);
+    size_t Size() const { return data.size(); }
+
+    std::vector<char> data;
+};
+
+// A material record: what the modelling tool exported.
+struct TMaterialRecord {
+    std::string name = "material";
+    float diffuse[3] = {1, 1, 1};
+    float specular[3] = {0, 0, 0};
+    float power = 0;
+    float transparency = 1;
+    std::vector<std::string> textures;  // file names without directory
+    uint8_t params[6] = {};             // byte 5: bit 0 FACEMAP, bit 1 UNLIT
+    uint8_t maps[12] = {};
+};
+std::vector<char> MaterialRecord(const TMaterialRecord& m);
+
+// A camera record with a sampled rotation-and-position path.
+struct TCameraRecord {
+    std::string name = "camera";
+    float zoom = 1;  // -1: hZoom and vZoom follow in the record
+    float hZoom = 1;
+    float vZoom = 1;
+    std::vector<TRotPosData> keys;
+};
+std::vector<char> CameraRecord(const TCameraRecord& c);
+// A sampled rotation-and-position controller record (type 1).
+std::vector<char> RotPosSampledRecord(const std::vector<TRotPosData>& keys);
+
+// A light record. The default light is the engine's: a white point light of
+// range 1000000 with constant attenuation 1.
+struct TLightRecord {
+    TLightRecord();
+    std::string name = "light";
+    D3DLIGHT9 light;
+};
+std::vector<char> LightRecord(const TLightRecord& l);
+
+// A node record with its subtree. typeData follows the transform and counts
+// in the record's own length.
+struct TNodeRecord {
+    uint32_t type = 0;
+    std::string name = "node";
+    TRotPosScaleData transform{{0, 0, 0, -1}, {0, 0, 0}, {{1, 1, 1}, {0, 0, 0, -1}}};
+    std::vector<char> typeData;
+    std::vector<TNodeRecord> children;
+};
+std::vector<char> NodeRecord(const TNodeRecord& node);
+
+struct TScene {
+    std::vector<TMaterialRecord> materials;
+    std::vector<TCameraRecord> cameras;
+    std::vector<TLightRecord> lights;
+    TNodeRecord root;
+};
+
+// Where the parts of a written scene file begin.
+struct TSceneLayout {
+    size_t materialCount = 0;  // the u32 count
+    std::vector<size_t> materials;
+    size_t cameraCount = 0;
+    std::vector<size_t> cameras;
+    size_t lightCount = 0;
+    std::vector<size_t> lights;
+    size_t tree = 0;  // the root's record
+    size_t end = 0;
+};
+
+std::vector<char> SceneFile(const TScene& scene, TSceneLayout* layout = nullptr);
+// A scene file whose tree is the given bytes (a root record built by hand).
+std::vector<char> SceneFile(const TScene& scene, const std::vector<char>& tree, TSceneLayout* layout = nullptr);
+// false when the file could not be written whole.
+bool WriteFile(const std::string& path, const std::vector<char>& bytes);
+
+}  // namespace scenefile
