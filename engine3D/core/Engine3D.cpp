@@ -7,6 +7,7 @@
 #include "engine3D/core/EngineConstants.h"
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/lights.h"
+#include "engine3D/kinetics/Animation.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/Checks.h"
 #include "framework/LogFile.h"
@@ -36,6 +37,7 @@ CEngine3D::CEngine3D(CDirLoader* loader, IDirect3DDevice9* device) : pd3dDevice(
     scenes.push_back(new C3DScene);
     ei.pd3dDevice = device;
     ei.dirLoader = loader;
+    animations = new CAnimations;
     solidDepthFunc = compareRenderObjLayerMaterialDepth;
     transparentDepthFunc = compareRenderObjLayerDepth;
     SetInterface();
@@ -49,6 +51,8 @@ CEngine3D::~CEngine3D() {
         root->DeleteTree();
         root = nullptr;
     }
+    delete animations;
+    animations = nullptr;
     for (C3DScene* scene : scenes) delete scene;
     scenes.clear();
     // Nothing published may outlive the engine.

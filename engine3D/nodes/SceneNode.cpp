@@ -1,11 +1,14 @@
 #include "engine3D/nodes/SceneNode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/Intersection.h"
 #include "engine3D/core/bbox.h"
 #include "engine3D/core/eng_interface.h"
+#include "engine3D/kinetics/Animation.h"
+#include "framework/Checks.h"
 
 int CSceneNode::getNodesNum = 0;
 
@@ -353,6 +356,53 @@ void CSceneNode::RemoveNodesById(CSceneNode* root, int type) {
     };
     collect(collect, root);
     for (CSceneNode* node : found) node->DeleteTree();
+}
+
+bool CSceneNode::CheckAnimation(CAnimNode* a) {
+    if (!DV_RCHECK(1, a)) return false;
+    return a->NumChildren() == 0 || NumChildren() >= a->NumChildren();
+}
+
+void CSceneNode::SetAnimation(CAnimNode* a, bool loop, float startPhase, float blendLength, float duration) {
+    if (!a) {
+        if (gLog) gLog->LogError("nejaka animation is null\n");
+        return;
+    }
+    if (duration == -1) duration = static_cast<float>(a->GetLength(30));
+    auto* container = dynamic_cast<CAnimContainer*>(physics);
+    if (!container) {
+        container = new CAnimContainer;
+        if (physics) container->SetStaticRotPosScale(physics->GetStaticRotPosScale());
+        delete physics;
+        physics = container;
+    }
+    container->AddAnimation(a, loop, startPhase, blendLength, duration);
+    const size_t n = std::min<size_t>(children.size(), a->NumChildren());
+    for (size_t i = 0; i < n; ++i)
+        if (CAnimNode* part = a->GetChild(i)) children[i]->SetAnimation(part, loop, startPhase, blendLength, duration);
+}
+
+void CSceneNode::RemoveAnimation(CAnimNode* a) {
+    if (auto* container = dynamic_cast<CAnimContainer*>(physics)) container->RemoveAnimation(a);
+}
+
+void CSceneNode::RemoveAnimations() {
+    if (auto* container = dynamic_cast<CAnimContainer*>(physics)) container->RemoveAnimations();
+}
+
+void CSceneNode::RemoveAnimationAll(CAnimNode* a) {
+    for (size_t i = 0; i < children.size(); ++i)
+        if (CAnimNode* part = a && i < a->NumChildren() ? a->GetChild(i) : nullptr) children[i]->RemoveAnimationAll(part);
+    RemoveAnimation(a);
+}
+
+void CSceneNode::RemoveAnimationsAll() {
+    for (CSceneNode* child : children) child->RemoveAnimationsAll();
+    RemoveAnimations();
+}
+
+void CSceneNode::PlaySound() {
+    if (auto* container = dynamic_cast<CAnimContainer*>(physics)) container->PlaySounds(Pos());
 }
 
 bool GetNodesAll(CSceneNode*, const void*) { return true; }

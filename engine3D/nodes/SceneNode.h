@@ -10,6 +10,7 @@
 #include "platform/d3d/d3dx9math.h"
 #include "platform/dv_export.h"
 
+class CAnimNode;
 class CBoundingVolume;
 struct TIntersection;
 struct TTriangle3D;
@@ -135,6 +136,20 @@ public:
     // they answer the count.
     int CollectNodesByType(int type, CSceneNode** out, int capacity, bool reset);
     int CollectNodesByName(const std::string& name, CSceneNode** out, int capacity, bool reset);
+    // a fits this node: it has no children or this node has at least as many.
+    bool CheckAnimation(CAnimNode* a);
+    // Plays a on this node and child i of a on child i of this node, as far as
+    // both have children. duration -1: the animation's frames at 30 per second.
+    void SetAnimation(CAnimNode* a, bool loop, float startPhase, float blendLength, float duration);
+    // Freeze the pose of this node's animation (when it is a, for the first).
+    void RemoveAnimation(CAnimNode* a);
+    void RemoveAnimations();
+    // The same over the subtree, children first; child i stops child i of a.
+    void RemoveAnimationAll(CAnimNode* a);
+    void RemoveAnimationsAll();
+    // Posts the sounds that this node's animation passed in the last frame, at Pos().
+    void PlaySound();
+
     // Detaches and deletes every node of the type below root (root itself stays).
     static void RemoveNodesById(CSceneNode* root, int type);
 

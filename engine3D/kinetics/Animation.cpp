@@ -1,0 +1,346 @@
+#include "engine3D/kinetics/Animation.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/core/EngineLog.h"
+#include "engine3D/core/EngineUtils.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/kinetics/RecordIO.h"
+#include "framework/Checks.h"
+#include "framework/LogFile.h"
+
+// --- animation nodes ---
+
+CAnimNode::~CAnimNode() {
+    SetControler(nullptr);
+    // Empty slots have no links to break.
+    std::erase(children, nullptr);
+}
+
+void CAnimNode::DeleteTree() {
+    BrakeLinkToParent();
+    std::vector<CAnimNode*> list;
+    list.swap(children);
+    for (CAnimNode* child : list) {
+        if (!child) continue;
+        child->parent = nullptr;
+        child->DeleteTree();
+    }
+    delete this;
+}
+
+void CAnimNode::Clear() {
+    std::vector<CAnimNode*> list;
+    list.swap(children);
+    for (CAnimNode* child : list) {
+        if (!child) continue;
+        child->parent = nullptr;
+        child->DeleteTree();
+    }
+    SetControler(nullptr);
+    sounds.clear();
+    numFrames = 2;
+}
+
+void CAnimNode::SetControler(CControler* c) {
+    if (c == controler) return;
+    if (controler) controler->Release();
+    controler = c;
+    if (c) c->AddRef();
+}
+
+CControler* CAnimNode::GetControler() {
+    controler->AddRef();
+    return controler;
+}
+
+void CAnimNode::Write(CRecordWriter& w) {
+    if (CLogFile* log = EngineLog()) {
+        log->IncIndent(1);
+        log->Log("%s\n", name.c_str());
+    }
+    w.CString(name);
+    w.U32(numFrames);
+    // A node without controller is written with a base record of no data, which
+    // reads back as a node without a fitting controller type.
+    const uint32_t size = controler ? controler->RecordSize() : 0;
+    if (size) {
+        const size_t at = w.Size();
+        w.data.resize(at + size);
+        controler->Save(w.data.data() + at);
+    } else {
+        w.U32(0);
+        w.U32(8);
+    }
+    w.U32(static_cast<uint32_t>(children.size()));
+    for (CAnimNode* child : children) w.U8(child ? 1 : 0);
+    for (CAnimNode* child : children)
+        if (child) child->Write(w);
+    if (CLogFile* log = EngineLog()) log->DecIndent(1);
+}
+
+uint32_t CAnimNode::RecordSize() {
+    uint32_t size = static_cast<uint32_t>(name.size() + 1 + 4 + (controler && controler->RecordSize() ? controler->RecordSize() : 8) + 4 + children.size());
+    for (CAnimNode* child : children)
+        if (child) size += child->RecordSize();
+    return size;
+}
+
+uint32_t CAnimNode::Save(char* out) {
+    CRecordWriter w;
+    Write(w);
+    std::memcpy(out, w.data.data(), w.Size());
+    return static_cast<uint32_t>(w.Size());
+}
+
+void CAnimNode::Read(CRecordReader& r, int depth) {
+    if (depth > maxDepth) throw CRuntimeError("animation nodes nested deeper than " + std::to_string(maxDepth));
+    SetName(r.CString("node name"));
+    numFrames = r.U32("frame count");
+    SetControler(nullptr);
+    if (r.Bounded()) {
+        std::string why;
+        if (!CControler::CheckRecord(r.Pos(), r.Left(), &why))
+            throw CRuntimeError("node '" + name + "': " + why);
+    }
+    CControler* c = nullptr;
+    const int size = CControlerLoader::LoadControler(&c, const_cast<char*>(r.Pos()));
+    controler = c;  // the loader's reference is the node's
+    r.Skip(static_cast<uint32_t>(size), "controller record");
+    const uint32_t count = r.Count(1, "child presence flags");
+    std::vector<uint8_t> present(count);
+    if (count) r.Bytes(present.data(), count, "child presence flags");
+    for (uint8_t flag : present) {
+        if (!flag) {
+            AddEmptySlot();
+            continue;
+        }
+        auto* child = new CAnimNode;
+        AddChild(child);
+        child->Read(r, depth + 1);
+    }
+}
+
+uint32_t CAnimNode::Load(char* record) {
+    CRecordReader r(record);
+    Read(r, 0);
+    return r.Offset();
+}
+
+void CAnimNode::LoadFromMemory(const char* data, uint32_t size) {
+    Clear();
+    CRecordReader head(data, data + size);
+    head.Skip(8, "file head");
+    CRecordReader r(data + 8, data + size);
+    Read(r, 0);
+    if (r.Left() == 0) return;
+    const uint32_t count = r.Count(5, "sound list");
+    for (uint32_t i = 0; i < count; ++i) {
+        TSound s;
+        s.name = r.CString("sound name");
+        s.time = r.F32("sound phase");
+        sounds.push_back(std::move(s));
+    }
+}
+
+std::vector<char> CAnimNode::SaveToMemory() {
+    CRecordWriter w;
+    w.U32(0);
+    w.U32(1);
+    Write(w);
+    w.U32(static_cast<uint32_t>(sounds.size()));
+    for (const TSound& s : sounds) {
+        w.CString(s.name);
+        w.F32(s.time);
+    }
+    w.PatchU32(0, static_cast<uint32_t>(w.Size()));
+    return std::move(w.data);
+}
+
+uint32_t CAnimNode::SaveToFile(const std::string& fileName) {
+    if (CLogFile* log = EngineLog()) log->Log("Saving animation to file %s\n", fileName.c_str());
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "wb"), std::fclose);
+    if (!DV_RCHECK(1, file != nullptr, "Could not open file for writing!")) return 0;
+    const std::vector<char> data = SaveToMemory();
+    const bool written = std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!DV_RCHECK(1, written && closed, "Could not write to file!")) return 0;
+    return static_cast<uint32_t>(data.size());
+}
+
+HRESULT CAnimNode::LoadFromFile(const std::string& fileName) {
+    fileHandle = ei.dirLoader ? ei.dirLoader->FindFile(fileName) : Handle{};
+    if (!DV_RCHECK(1, fileHandle.Valid(), "Animation file not found: ", fileName)) return E_INVALIDARG;
+    const TFileEntry& entry = fileHandle.loader->Entry(fileHandle);
+    const std::string path = entry.realPath;
+    if (!entry.groupFile) fileHandle.loader->ScanDirectory(std::filesystem::path(path).parent_path().string(), false);
+    CLogFile* log = EngineLog();
+    if (log) log->Log("Loading animation %s: ", path.c_str());
+    char* data = nullptr;
+    const int size = LoadFileIntoMemory(fileHandle, &data, false);
+    std::unique_ptr<char[]> owned(data);
+    std::string fault;
+    if (size < 0) {
+        fault = "the file could not be read";
+    } else {
+        try {
+            LoadFromMemory(data, static_cast<uint32_t>(size));
+        } catch (const CRuntimeError& e) {
+            fault = e.Message();
+        }
+    }
+    if (!DV_RCHECK(1, fault.empty(), "Corrupt animation file ", fileName, ": ", fault)) {
+        Clear();
+        return E_FAIL;
+    }
+    if (log) log->LogRaw("ok\n");
+    return 0;
+}
+
+void CAnimNode::PlaySounds(float from, float to, const D3DXVECTOR3& pos) {
+    if (!ei.engine) return;
+    for (const TSound& s : sounds) {
+        const bool inside = from <= to ? (from < s.time && s.time <= to) : (s.time > from || s.time <= to);
+        if (inside) ei.engine->PlaySound(s.name, pos);
+    }
+}
+
+// --- animation container ---
+
+CAnimContainer::~CAnimContainer() {
+    if (controler) controler->Release();
+}
+
+void CAnimContainer::Copy(CPhysics* from) {
+    CPhysics::Copy(from);
+    auto* other = dynamic_cast<CAnimContainer*>(from);
+    if (!other || other == this) return;
+    matrix = other->matrix;
+    blendFrom = other->blendFrom;
+    stopPhase = other->stopPhase;
+    animMatrix = other->animMatrix;
+    startTime = other->startTime;
+    speed = other->speed;
+    loop = other->loop;
+    blendLength = other->blendLength;
+    blendStart = other->blendStart;
+    assigned = other->assigned;
+    if (other->controler) other->controler->AddRef();
+    if (controler) controler->Release();
+    controler = other->controler;
+}
+
+double CAnimContainer::Phase() const { return (ei.time - startTime) * speed; }
+
+void CAnimContainer::AddAnimation(CAnimNode* anim, bool loopIt, double startPhase, double blend, double duration) {
+    if (!DV_RCHECK(1, anim)) return;
+    if (duration == -1) duration = anim->GetNumFrames() * (1.0 / 30);
+    if (controler) SaveCurrentAsStaticAndRemove();
+    blendFrom = rotPosScale;
+    assigned = anim;
+    controler = anim->PeekControler();
+    if (controler) controler->AddRef();
+    loop = loopIt;
+    startTime = ei.time;
+    speed = 1 / duration;
+    blendLength = blend;
+    blendStart = 0;
+    if (startPhase > 0) {
+        blendStart = startPhase;
+        startTime = ei.time - startPhase * duration;
+    }
+}
+
+void CAnimContainer::GetRotPosScale(double phase, TRotPosScaleData& out) {
+    if (!controler) {
+        out = rotPosScale;
+        return;
+    }
+    TRotPosScaleData now;
+    controler->GetRotPosScale(static_cast<float>(phase), now);
+    if (phase < blendStart || phase >= blendStart + blendLength) {
+        out = now;
+        return;
+    }
+    const float w = static_cast<float>((phase - blendStart) / blendLength);
+    out.pos = now.pos * w + blendFrom.pos * (1 - w);
+    out.scale.scale = now.scale.scale * w + blendFrom.scale.scale * (1 - w);
+    D3DXQuaternionSlerp(&out.rot, &blendFrom.rot, &now.rot, w);
+    D3DXQuaternionSlerp(&out.scale.scaleAxis, &blendFrom.scale.scaleAxis, &now.scale.scaleAxis, w);
+}
+
+D3DXMATRIX* CAnimContainer::GetMatrix() {
+    if (!controler) return &matrix;
+    const double phase = Phase();
+    if (phase > 1 && !loop) {
+        SaveCurrentAsStaticAndRemove();
+        return &matrix;
+    }
+    GetRotPosScale(phase, rotPosScale);
+    CreateMatrixFromRotPosScale(&animMatrix, &rotPosScale);
+    return &animMatrix;
+}
+
+void CAnimContainer::SaveCurrentAsStaticAndRemove() {
+    if (!controler) return;
+    double phase = Phase();
+    if (phase > 1 && !loop) phase = 1;
+    stopPhase = phase;
+    TRotPosScaleData pose;
+    GetRotPosScale(phase, pose);
+    SetStaticRotPosScale(pose);
+    assigned = nullptr;
+    controler->Release();
+    controler = nullptr;
+}
+
+double CAnimContainer::GetAnimPos() {
+    if (!controler) return -1;
+    const double phase = Phase();
+    if (phase > 1 && !loop) {
+        SaveCurrentAsStaticAndRemove();
+        return -1;
+    }
+    return phase;
+}
+
+void CAnimContainer::RemoveAnimation(CAnimNode* anim) {
+    if (anim && anim == assigned) SaveCurrentAsStaticAndRemove();
+}
+
+void CAnimContainer::RemoveAnimations() { SaveCurrentAsStaticAndRemove(); }
+
+void CAnimContainer::PlaySounds(const D3DXVECTOR3& pos) {
+    if (!assigned) return;
+    const double p = Phase();
+    const double step = speed * ei.timeDelta;
+    if (!loop && p >= 1) {
+        if (p - step < 0.999) assigned->PlaySounds(static_cast<float>(p - step), 0.999f, pos);
+        return;
+    }
+    const double f = p - std::floor(p);
+    double g = f - step;
+    if (g < 0) g += 1;
+    assigned->PlaySounds(static_cast<float>(g), static_cast<float>(f), pos);
+}
+
+// --- file-backed animations ---
+
+CLoadedAnimation::~CLoadedAnimation() { CLoadedAnimation::UnLoad(); }
+
+HRESULT CLoadedAnimation::LoadFromFile() {
+    if (object) UnLoad();
+    if (!fileHandle.Valid()) return E_FAIL;
+    object = new CAnimNode;
+    return object->LoadFromFile(fileHandle.loader->Entry(fileHandle).path);
+}
+
+HRESULT CLoadedAnimation::UnLoad() {
+    if (object) object->DeleteTree();
+    object = nullptr;
+    return 0;
+}

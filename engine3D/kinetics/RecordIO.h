@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/Exceptions.h"
+
+// Little-endian records of scene and animation data.
+//
+// CRecordReader walks a block; with an end it throws CRuntimeError on any read
+// past it, naming what was being read. Without an end (callers that hand over
+// a bare record pointer) it trusts the data.
+class CRecordReader {
+public:
+    explicit CRecordReader(const char* begin, const char* end = nullptr) : start(begin), pos(begin), end(end) {}
+
+    uint32_t U32(const char* what) {
+        Need(4, what);
+        uint32_t v;
+        std::memcpy(&v, pos, 4);
+        pos += 4;
+        return v;
+    }
+    float F32(const char* what) {
+        Need(4, what);
+        float v;
+        std::memcpy(&v, pos, 4);
+        pos += 4;
+        return v;
+    }
+    void Floats(float* out, int n, const char* what) {
+        Need(4u * static_cast<uint64_t>(n), what);
+        std::memcpy(out, pos, 4u * static_cast<size_t>(n));
+        pos += 4 * n;
+    }
+    uint8_t U8(const char* what) {
+        Need(1, what);
+        return static_cast<uint8_t>(*pos++);
+    }
+    // A zero-terminated string; its terminator must lie inside the block.
+    std::string CString(const char* what) {
+        size_t n = end ? strnlen(pos, static_cast<size_t>(end - pos)) : std::strlen(pos);
+        Need(n + 1, what);
+        std::string s(pos, n);
+        pos += n + 1;
+        return s;
+    }
+    void Bytes(void* out, uint64_t n, const char* what) {
+        Need(n, what);
+        std::memcpy(out, pos, static_cast<size_t>(n));
+        pos += n;
+    }
+    void Skip(uint64_t n, const char* what) {
+        Need(n, what);
+        pos += n;
+    }
+    // A count of items of itemBytes each that must fit in what is left.
+    uint32_t Count(uint64_t itemBytes, const char* what) {
+        uint32_t n = U32(what);
+        Need(n * itemBytes, what);
+        return n;
+    }
+
+    const char* Pos() const { return pos; }
+    const char* End() const { return end; }
+    bool Bounded() const { return end != nullptr; }
+    uint64_t Left() const { return end ? static_cast<uint64_t>(end - pos) : UINT64_MAX; }
+    uint32_t Offset() const { return static_cast<uint32_t>(pos - start); }
+    // A reader over the next n bytes (which must be there).
+    CRecordReader Sub(uint64_t n, const char* what) {
+        Need(n, what);
+        return CRecordReader(pos, end ? pos + n : nullptr);
+    }
+
+    void Need(uint64_t n, const char* what) const {
+        if (end && n > static_cast<uint64_t>(end - pos))
+            throw CRuntimeError(std::string("data ends inside ") + what + " at byte " +
+                                std::to_string(pos - start));
+    }
+
+private:
+    const char* start;
+    const char* pos;
+    const char* end;
+};
+
+// Appends little-endian values to a growing buffer.
+class CRecordWriter {
+public:
+    void U32(uint32_t v) { Raw(&v, 4); }
+    void F32(float v) { Raw(&v, 4); }
+    void Floats(const float* f, int n) { Raw(f, 4u * static_cast<size_t>(n)); }
+    void U8(uint8_t v) { data.push_back(static_cast<char>(v)); }
+    void CString(const std::string& s) { Raw(s.c_str(), s.size() + 1); }
+    void Raw(const void* p, size_t n) {
+        if (!n) return;
+        const size_t at = data.size();
+        data.resize(at + n);
+        std::memcpy(data.data() + at, p, n);
+    }
+    // Overwrites a u32 written earlier.
+    void PatchU32(size_t offset, uint32_t v) { std::memcpy(data.data() + offset, &v, 4); }
+    size_t Size() const { return data.size(); }
+
+    std::vector<char> data;
+};
