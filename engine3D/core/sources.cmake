@@ -8,4 +8,6 @@ target_sources(prismel_code PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Camera.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lights.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NodeLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bbox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Intersection.cpp
 )

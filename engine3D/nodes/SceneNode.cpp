@@ -124,6 +124,13 @@ CSceneNode* CSceneNode::CreateCopyFromTree() {
 }
 
 void CSceneNode::Copy(CSceneNode* from) {
+    if (from->bound) {
+        CreateBoundingVolume(static_cast<uint32_t>(from->bound->GetType()));
+        if (bound) {
+            bound->Copy(from->bound);
+            bound->SetOwner(this);
+        }
+    }
     materialSortId = from->materialSortId;
     collisionId = from->collisionId;
     transparent = from->transparent;
@@ -154,8 +161,13 @@ void CSceneNode::GetCollisionBoundBoundAll(CBoundingVolume* vol, std::vector<CSc
 }
 
 bool CSceneNode::CheckCollisionBoundBound(CBoundingVolume* vol) {
-    if (!bound || !vol) return false;
+    if (!bound || !vol || !bound->GetInit() || !vol->GetInit()) return false;
     // Boxes meet boxes and spheres meet spheres; the base volume meets nothing.
+    TIntersection hit;
+    if (bound->GetType() == 1 && vol->GetType() == 1)
+        return ObbObbIntersection(&hit, static_cast<CBoundingBox*>(bound), static_cast<CBoundingBox*>(vol));
+    if (bound->GetType() == 2 && vol->GetType() == 2)
+        return SphereSphereIntersection(&hit, static_cast<CBoundingSphere*>(bound), static_cast<CBoundingSphere*>(vol));
     return false;
 }
 
@@ -273,6 +285,19 @@ void CSceneNode::SetBound(CBoundingVolume* b) {
     bound = b;
 }
 
+void CSceneNode::CreateBoundingVolume(uint32_t kind) {
+    CBoundingVolume* b = kind == 1 ? static_cast<CBoundingVolume*>(new CBoundingBox)
+                       : kind == 2 ? static_cast<CBoundingVolume*>(new CBoundingSphere)
+                                   : nullptr;
+    if (!b) return;
+    b->SetOwner(this);
+    SetBound(b);
+}
+
+void CSceneNode::ShowBoundingVolume() {
+    if (bound) bound->Render();
+}
+
 D3DXVECTOR3 CSceneNode::Pos() const {
     if (preTransformed) return centre;
     return {tmMat._41, tmMat._42, tmMat._43};
@@ -298,6 +323,15 @@ void CSceneNode::SetWorldTransform() {
 
 void CSceneNode::RemoveTransformation() {
     if (physics) physics->SetStaticRotPosScale({nullRotation, nullVector, nullScale});
+    if (bound && bound->GetType() == 1) {
+        auto* box = static_cast<CBoundingBox*>(bound);
+        box->Pretransform();
+        centre = box->centre;
+    } else if (bound && bound->GetType() == 2) {
+        auto* sphere = static_cast<CBoundingSphere*>(bound);
+        centre = sphere->wCentre;
+        sphere->centre = sphere->wCentre;
+    }
     D3DXMatrixIdentity(&tmMat);
     if (bound) bound->TransformIntoWorldCoordinates();
     invValid = false;

@@ -115,6 +115,11 @@ public:
     void SetPhysics(CPhysics* p);
     // Installs b (owned) in place of the old volume.
     void SetBound(CBoundingVolume* b);
+    // Replaces the volume with a new box (kind 1) or sphere (kind 2) owned by
+    // this node; other kinds change nothing.
+    void CreateBoundingVolume(uint32_t kind);
+    // Draws the volume, when there is one.
+    void ShowBoundingVolume();
 
     // The world position: centre when pre-transformed, else the matrix translation.
     D3DXVECTOR3 Pos() const;
