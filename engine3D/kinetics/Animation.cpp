@@ -193,7 +193,8 @@ HRESULT CAnimNode::LoadFromFile(const std::string& fileName) {
             fault = e.Message();
         }
     }
-    if (!DV_RCHECK(1, fault.empty(), "Corrupt animation file ", fileName, ": ", fault)) {
+    if (!fault.empty()) {
+        if (log) log->LogError("Corrupt animation file %s: %s\n", fileName.c_str(), fault.c_str());
         Clear();
         return E_FAIL;
     }

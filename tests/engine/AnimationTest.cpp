@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/kinetics/Animation.h"
 #include "engine3D/kinetics/RecordIO.h"
+#include "framework/DirLoader.h"
 #include "framework/Exceptions.h"
 #include "framework/MessageDispatcher.h"
 
@@ -355,4 +357,100 @@ TEST_F(AnimationTest, ContainerCopiesShareTheController) {
     anim.reset();
     At(1.5);
     EXPECT_NEAR(15, PosOf(node.GetPhysics()->GetMatrix()).x, 1e-4);
+}
+
+namespace {
+
+// A temporary folder made the working directory, with a directory loader over it.
+class AnimationFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        old = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path);
+        WriteFile(dir / "config.cfg", "[engine]\n");
+        std::filesystem::create_directories(dir.path / "Anims");
+        AnimPtr walk(Node("walk", Track(3), 60));
+        walk->AddChild(Node("leg", Track(2)));
+        walk->GetSounds() = {{"step.wav", 0.5f}};
+        ASSERT_GT(walk->SaveToFile((dir.path / "Anims" / "Walk.ANM").string()), 0u);
+        std::vector<char> broken = walk->SaveToMemory();
+        broken.resize(broken.size() - 30);
+        WriteFile(dir / "Anims/broken.anm", std::string(broken.begin(), broken.end()));
+        loader = std::make_unique<CDirLoader>();
+        loader->ScanDirectory("Anims");
+        device = MakeNullDevice();
+        engine = std::make_unique<CEngine3D>(loader.get(), device);
+    }
+    void TearDown() override {
+        engine.reset();
+        device->Release();
+        ei.dirLoader = nullptr;
+        loader.reset();
+        std::filesystem::current_path(old);
+    }
+
+    TempDir dir;
+    std::filesystem::path old;
+    EngineLogCapture log;
+    std::unique_ptr<CDirLoader> loader;
+    IDirect3DDevice9* device = nullptr;
+    std::unique_ptr<CEngine3D> engine;
+};
+
+}  // namespace
+
+TEST_F(AnimationFiles, EntriesLoadOnFirstUseByIdOrName) {
+    CAnimations& anims = *ei.animations;
+    const int walk = anims.AddObject("walk.anm");
+    const int missing = anims.AddObject("run.anm");
+    EXPECT_NE(std::string::npos, log.Text().find("error: CLoadedObject: file run.anm not found!"));
+
+    CLoadedAnimation* entry = anims.GetNoRef(static_cast<uint32_t>(walk));
+    EXPECT_EQ("walk.anm", entry->GetName());  // as the loader records it
+    EXPECT_FALSE(entry->IsLoaded());
+    CAnimNode* a = anims.GetObjectA(walk);
+    ASSERT_NE(nullptr, a);
+    EXPECT_TRUE(entry->IsLoaded());
+    EXPECT_EQ(60u, a->GetNumFrames());
+    EXPECT_EQ(1u, a->NumChildren());
+    EXPECT_EQ(1u, a->GetSounds().size());
+    EXPECT_TRUE(a->GetAnimFileHandle().Valid());
+    EXPECT_EQ(a, anims.GetObjectA("walk.anm"));
+    EXPECT_NE(std::string::npos, log.Text().find("ok\n"));
+
+    EXPECT_EQ(nullptr, anims.GetObjectA(missing));
+    EXPECT_EQ(nullptr, anims.GetObjectA("jump.anm"));
+    EXPECT_EQ(nullptr, anims.GetObjectA(99));
+    EXPECT_EQ(nullptr, anims.GetObjectA(-1));
+
+    // A chosen slot, with the slots before it free for later entries.
+    EXPECT_TRUE(anims.SetObject(5, "walk.anm"));
+    EXPECT_FALSE(anims.SetObject(5, "walk.anm"));
+    EXPECT_FALSE(anims.SetObject(static_cast<uint32_t>(walk), "walk.anm"));
+    EXPECT_NE(nullptr, anims.GetObjectA(5));
+    const int next = anims.AddObject("walk.anm");
+    EXPECT_GT(next, missing);
+    EXPECT_LT(next, 5);
+
+    anims.UnLoadAll();
+    EXPECT_FALSE(entry->IsLoaded());
+    EXPECT_NE(nullptr, anims.GetObjectA(walk));  // loads again
+}
+
+TEST_F(AnimationFiles, MissingAndCorruptFiles) {
+    AnimPtr none(new CAnimNode);
+    EXPECT_EQ(E_INVALIDARG, none->LoadFromFile("nowhere.anm"));
+
+    AnimPtr broken(new CAnimNode);
+    EXPECT_EQ(E_FAIL, broken->LoadFromFile("broken.anm"));
+    EXPECT_NE(std::string::npos, log.Text().find("error: Corrupt animation file broken.anm: node 'leg'")) << log.Text();
+    EXPECT_EQ(0u, broken->NumChildren());
+    EXPECT_EQ(-1, broken->GetControlerType());
+
+    AnimPtr walk(new CAnimNode);
+    EXPECT_EQ(0, walk->LoadFromFile("walk.anm"));
+    EXPECT_EQ(3, static_cast<int>(static_cast<CControler_RotPos_Sampled*>(walk->PeekControler())->NumData()));
+
+    // A file that cannot be opened for writing.
+    EXPECT_EQ(0u, walk->SaveToFile((dir.path / "no" / "such" / "dir.anm").string()));
 }
