@@ -7,6 +7,7 @@
 #include "engine3D/core/EngineConstants.h"
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/lights.h"
+#include "engine3D/core/vshaders.h"
 #include "engine3D/kinetics/Animation.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/Checks.h"
@@ -38,6 +39,7 @@ CEngine3D::CEngine3D(CDirLoader* loader, IDirect3DDevice9* device) : pd3dDevice(
     ei.pd3dDevice = device;
     ei.dirLoader = loader;
     animations = new CAnimations;
+    vshaders = new CVShaders;
     solidDepthFunc = compareRenderObjLayerMaterialDepth;
     transparentDepthFunc = compareRenderObjLayerDepth;
     SetInterface();
@@ -53,6 +55,8 @@ CEngine3D::~CEngine3D() {
     }
     delete animations;
     animations = nullptr;
+    delete vshaders;
+    vshaders = nullptr;
     for (C3DScene* scene : scenes) delete scene;
     scenes.clear();
     // Nothing published may outlive the engine.

@@ -10,4 +10,5 @@ target_sources(prismel_code PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/NodeLoader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bbox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Intersection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vshaders.cpp
 )

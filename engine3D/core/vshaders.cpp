@@ -1,0 +1,96 @@
+#include "engine3D/core/vshaders.h"
+
+#include "engine3D/core/EngineLog.h"
+#include "engine3D/core/EngineUtils.h"
+#include "engine3D/core/eng_interface.h"
+#include "framework/Checks.h"
+#include "framework/DirLoader.h"
+#include "platform/d3d/d3dx9shader.h"
+
+namespace {
+template <class T>
+void ReleaseInterface(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+}  // namespace
+
+CVertexShader::~CVertexShader() {
+    ReleaseInterface(declarator);
+    ReleaseInterface(shader);
+}
+
+void CVertexShader::LoadFromFile(const std::string& file) {
+    ReleaseInterface(shader);
+    Handle fhandle = ei.dirLoader ? ei.dirLoader->FindFile(file) : Handle{};
+    if (!DV_RCHECK(1, fhandle.Valid(), "vertexShader file not found: ", file)) return;
+    const TFileEntry& entry = fhandle.loader->Entry(fhandle);
+    CLogFile* log = EngineLog();
+    if (log) log->Log("loading vertex shader: %s...", entry.realPath.c_str());
+    LPD3DXBUFFER pCode = nullptr, pErrMessage = nullptr;
+    HRESULT hr = DV_RCHECK(1, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), nullptr, nullptr, 0, &pCode, &pErrMessage));
+    ReleaseInterface(pErrMessage);
+    if (hr < 0) return;
+    hr = DV_RCHECK(1, ei.pd3dDevice->CreateVertexShader(static_cast<const DWORD*>(pCode->GetBufferPointer()), &shader));
+    ReleaseInterface(pCode);
+    if (hr < 0) return;
+    name = entry.name + "." + entry.extension;
+    LoCase(name);
+    if (log) log->LogRaw("OK\n");
+}
+
+void CVertexShader::CreateDeclarator(const D3DVERTEXELEMENT9* pVertexElements) {
+    ReleaseInterface(declarator);
+    DV_RCHECK(1, ei.pd3dDevice->CreateVertexDeclaration(pVertexElements, &declarator));
+}
+
+void CVertexShader::Set() {
+    DV_RCHECK(1, ei.pd3dDevice->SetVertexDeclaration(declarator));
+    DV_RCHECK(1, ei.pd3dDevice->SetVertexShader(shader));
+}
+
+CVShaders::CVShaders() {
+    D3DCAPS9 caps{};
+    if (ei.pd3dDevice && ei.pd3dDevice->GetDeviceCaps(&caps) >= 0) version = caps.VertexShaderVersion;
+}
+
+void CVShaders::Set(uint32_t i) {
+    if (!DV_RCHECK(1, i < objs.size())) return;
+    if (static_cast<int32_t>(i) == current) return;
+    CVertexShader* s = objs[i];
+    DV_RCHECK(1, ei.pd3dDevice->SetVertexDeclaration(s ? s->declarator : nullptr));
+    DV_RCHECK(1, ei.pd3dDevice->SetVertexShader(s ? s->shader : nullptr));
+    current = static_cast<int32_t>(i);
+}
+
+void CVShaders::Disable() {
+    current = -1;
+    DV_RCHECK(1, ei.pd3dDevice->SetVertexShader(nullptr));
+}
+
+CVertexShader* CVShaders::GetVShaderByName(std::string wanted) {
+    uint32_t i = GetVShaderIndexByName(std::move(wanted));
+    return i == uint32_t(-1) ? nullptr : objs[i];
+}
+
+uint32_t CVShaders::GetVShaderIndexByName(std::string wanted) {
+    LoCase(wanted);
+    for (uint32_t i = 0; i < objs.size(); ++i)
+        if (objs[i] && objs[i]->name == wanted) return i;
+    return uint32_t(-1);
+}
+
+IDirect3DVertexShader9* CVShaders::GetHandleByName(std::string wanted) {
+    CVertexShader* s = GetVShaderByName(std::move(wanted));
+    return s ? s->shader : nullptr;
+}
+
+IDirect3DVertexDeclaration9* CVShaders::GetDeclaratorByName(std::string wanted) {
+    CVertexShader* s = GetVShaderByName(std::move(wanted));
+    return s ? s->declarator : nullptr;
+}
+
+void CVShaders::Reload() {
+    for (CVertexShader* s : objs)
+        if (s) s->Reload();
+}
