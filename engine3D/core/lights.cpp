@@ -1,8 +1,98 @@
 #include "engine3D/core/lights.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine3D/core/EngineLog.h"
+#include "engine3D/core/eng_interface.h"
+#include "framework/Checks.h"
+
 CLight::CLight() : light{} {
     light.Type = D3DLIGHT_POINT;
     light.Diffuse = {1, 1, 1, 1};
     light.Range = 1000000;
     light.Attenuation0 = 1;
+}
+
+uint32_t CLight::CheckRecord(const char* record, uint64_t available, std::string* why) {
+    auto fail = [why](const std::string& text) {
+        if (why) *why = text;
+        return 0u;
+    };
+    if (available < 9) return fail("the data ends inside a light record");
+    const size_t n = strnlen(record + 8, available - 8);
+    if (n == available - 8) return fail("the data ends inside a light name");
+    uint32_t length;
+    std::memcpy(&length, record + 4, 4);
+    if (length < n + 113 || length > available)
+        return fail("light '" + std::string(record + 8, n) + "' claims " + std::to_string(length) +
+                    " bytes; it needs at least " + std::to_string(n + 113) + " and " + std::to_string(available) +
+                    " are left");
+    return length;
+}
+
+int CLight::Load(char* record) {
+    name = record + 8;
+    if (CLogFile* log = EngineLog()) log->Log("%s\n", name.c_str());
+    std::memcpy(&light, record + 8 + name.size() + 1, sizeof light);
+    if (light.Range < 10000 && light.Attenuation1 == 0 && light.Attenuation2 == 0) {
+        light.Attenuation2 = 10 / (light.Range * light.Range);
+        light.Range *= 2;
+    }
+    int32_t length;
+    std::memcpy(&length, record + 4, 4);
+    return length;
+}
+
+bool CLight::Save(FILE* file) {
+    const uint32_t head[2] = {0, static_cast<uint32_t>(name.size() + 113)};
+    bool ok = std::fwrite(head, 4, 2, file) == 2;
+    ok = std::fwrite(name.c_str(), 1, name.size() + 1, file) == name.size() + 1 && ok;
+    return std::fwrite(&light, sizeof light, 1, file) == 1 && ok;
+}
+
+void CLight::Set(unsigned long light_i) {
+    DV_RCHECK(0, light.Type != 0, "Light type cannot be 0.");
+    if (!ei.pd3dDevice) return;
+    DV_RCHECK(1, ei.pd3dDevice->SetLight(light_i, &light));
+    DV_RCHECK(1, ei.pd3dDevice->LightEnable(light_i,true));
+}
+
+uint32_t PackColor(const D3DCOLORVALUE& c) {
+    auto byte = [](float v) { return static_cast<uint32_t>(std::floor(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f)); };
+    return byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
+}
+
+void CLights::Set(unsigned long i, unsigned long slot) {
+    if (!DV_RCHECK(1, i<objs.size())) return;
+    if (CLight* l = objs[i]) l->Set(slot);
+}
+
+void CLights::SetLights() {
+    int set = 0;
+    for (uint32_t id = 0; id < slotCount && set < 8; ++id)
+        if (objs[id]) {
+            objs[id]->Set(id);
+            ++set;
+        }
+}
+
+void CLights::DisableLights() {
+    if (!ei.pd3dDevice) return;
+    for (DWORD i = 0; i < 8; ++i) ei.pd3dDevice->LightEnable(i, FALSE);
+}
+
+void CLights::PrintLightlistToLog() {
+    CLogFile* log = EngineLog();
+    if (!log) return;
+    log->Log("LightList contains %i lights:\n", static_cast<int>(slotCount));
+    log->IncIndent(2);
+    for (uint32_t id = 0; id < slotCount; ++id)
+        if (CLight* l = objs[id]) {
+            log->Log("%2i. \"%s\"", static_cast<int>(id), l->GetName().c_str());
+            log->LogRaw(" (0x%x)", PackColor(l->light.Diffuse));
+        }
+    log->DecIndent(2);
+    log->LogRaw("\n");
 }

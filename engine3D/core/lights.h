@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "engine3D/core/ObjGroup.h"
@@ -8,6 +10,9 @@
 
 // A named Direct3D light. A new one is a white point light of range 1000000
 // with constant attenuation 1.
+//
+// Light record: u32 0, u32 record length (name length + 113), the name with
+// its zero byte, the 104 bytes of D3DLIGHT9.
 class DV_EXPORT CLight {
 public:
     CLight();
@@ -18,9 +23,32 @@ public:
     D3DLIGHT9* GetLightData() { return &light; }
     void SetLightData(const D3DLIGHT9* l) { light = *l; }
 
+    // Reads a light record; answers its length field. A short light without
+    // linear or quadratic attenuation gets a quadratic one and twice its range.
+    int Load(char* record);
+    // The length of the light record at record when it lies whole within
+    // available bytes; 0 otherwise, with the reason in why.
+    static uint32_t CheckRecord(const char* record, uint64_t available, std::string* why);
+    // Writes a light record; false when a write failed.
+    bool Save(FILE* file);
+    // Sets the light into a device slot and enables it.
+    void Set(unsigned long light_i);
+
     std::string name;
     D3DLIGHT9 light;
 };
 
+// Each component clamped to 0..1 and scaled to a byte, rounded half up; ARGB.
+DV_EXPORT uint32_t PackColor(const D3DCOLORVALUE& c);
+
 // The lights of one scene, by id, with reference counts.
-class DV_EXPORT CLights : public CObjGroup<CLight, CObjGroupRefCountStrategy> {};
+class DV_EXPORT CLights : public CObjGroup<CLight, CObjGroupRefCountStrategy> {
+public:
+    // Light i into device slot slot; an id outside the group is reported.
+    void Set(unsigned long i, unsigned long slot);
+    // Each light into the device slot of its id, at most eight.
+    void SetLights();
+    // Device lights 0 to 7 off.
+    void DisableLights();
+    void PrintLightlistToLog();
+};

@@ -81,3 +81,9 @@ inline void ExpectMatrixNear(const D3DXMATRIX& expected, const D3DXMATRIX& actua
 inline void DeleteChildren(CSceneNode& node) {
     while (node.NumChildren()) node.GetChild(0)->DeleteTree();
 }
+
+inline void ExpectVectorNear(const D3DXVECTOR3& expected, const D3DXVECTOR3& actual, float eps = 1e-5f) {
+    EXPECT_NEAR(expected.x, actual.x, eps) << "x";
+    EXPECT_NEAR(expected.y, actual.y, eps) << "y";
+    EXPECT_NEAR(expected.z, actual.z, eps) << "z";
+}

@@ -55,7 +55,7 @@ public:
 };
 
 std::vector<char> Tag(uint32_t tag) {
-    scenefile::CBytes b;
+    CRecordWriter b;
     b.U32(tag);
     return b.data;
 }
@@ -239,7 +239,7 @@ TEST_F(NodeLoaderTest, CorruptRecordsLoadNothing) {
     const size_t childA = 69 + 4 + 1;  // where the first child's record starts
 
     auto patch = [](std::vector<char> b, size_t at, uint32_t v) {
-        scenefile::CBytes c;
+        CRecordWriter c;
         c.data = std::move(b);
         c.PatchU32(at, v);
         return c.data;

@@ -4,7 +4,8 @@
 // fixtures, fuzz corpora and tools. Nothing here goes through the engine, so a
 // fixture can also hold what the engine would never write: records of any
 // type with raw type data, cameras, lights, wrong counts (patch them in the
-// bytes with the offsets of TSceneLayout).
+// bytes with the offsets of TSceneLayout). Values are appended with
+// CRecordWriter.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,28 +13,10 @@
 #include <vector>
 
 #include "engine3D/core/EngineConstants.h"
+#include "engine3D/kinetics/RecordIO.h"
 #include "platform/d3d/d3d9types.h"
 
 namespace scenefile {
-
-// Little-endian values appended to a growing buffer.
-class CBytes {
-public:
-    CBytes& U32(uint32_t v);
-    CBytes& F32(float v);
-    CBytes& Floats(const float* f, size_t n);
-    CBytes& U8(uint8_t v);
-    // The text and its zero byte.
-    CBytes& CString(const std::string& s);
-    CBytes& Raw(const void* p, size_t n);
-    CBytes& Raw(const std::vector<char>& bytes) { return Raw(bytes.data(), bytes.size()); }
-    CBytes& Zeros(size_t n);
-    // Overwrites a u32 written earlier.
-    void PatchU32(size_t offset, uint32_t v);
-    size_t Size() const { return data.size(); }
-
-    std::vector<char> data;
-};
 
 // A material record: what the modelling tool exported.
 struct TMaterialRecord {
