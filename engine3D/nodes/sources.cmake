@@ -1,4 +1,6 @@
 target_sources(prismel_code PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Physics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SceneNode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BoundaryNode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PropertyNode.cpp
 )
