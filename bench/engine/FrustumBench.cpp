@@ -13,11 +13,11 @@ namespace {
 // looks along +y, so that some are inside, some cut and some are outside.
 struct Field {
     explicit Field(int n, int kind) {
-        D3DXMATRIX view, proj;
-        D3DXVECTOR3 eye(0, -500, 0), at(0, 0, 0), up(0, 0, 1);
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-        D3DXMatrixPerspectiveFovLH(&proj, D3DXToRadian(60), 4.0f / 3, 10, 3000);
-        D3DXMatrixMultiply(&camera.matrix, &view, &proj);
+        camera.SetOrigin(0, -500, 0);
+        camera.SetTarget(0, 0, 0);
+        camera.Planes(10, 3000);
+        camera.CalcMatrices();
+        camera.CalcViewFrustum();
         for (int i = 0; i < n; ++i) {
             auto node = std::make_unique<CSceneNode>();
             D3DXMATRIX m;
@@ -30,7 +30,7 @@ struct Field {
             nodes.push_back(std::move(node));
         }
     }
-    CCamera camera;
+    CCameraTarget camera;
     std::vector<std::unique_ptr<CSceneNode>> nodes;
 };
 

@@ -66,30 +66,6 @@ D3DXVECTOR3 CornerOf(int k, const D3DXVECTOR3& centre, const D3DXVECTOR3* axis, 
     return p;
 }
 
-// The camera's view frustum planes, in the order left, right, near, far, top,
-// bottom, with normals pointing inwards.
-struct TPlanes {
-    D3DXVECTOR3 normal[6];
-    float distance[6];
-};
-
-TPlanes CameraPlanes(CCamera* camera) {
-    // Rows of the combined matrix as columns: clip = p * M.
-    const D3DXMATRIX& m = camera->matrix;
-    auto column = [&m](int c) { return D3DXVECTOR4(m.m[0][c], m.m[1][c], m.m[2][c], m.m[3][c]); };
-    const D3DXVECTOR4 cx = column(0), cy = column(1), cz = column(2), cw = column(3);
-    const D3DXVECTOR4 planes[6] = {cw + cx, cw - cx, cz, cw - cz, cw - cy, cw + cy};
-    TPlanes out;
-    for (int i = 0; i < 6; ++i) {
-        D3DXVECTOR3 n(planes[i].x, planes[i].y, planes[i].z);
-        float len = D3DXVec3Length(&n);
-        float scale = len > 0 ? 1 / len : 0;
-        out.normal[i] = n * scale;
-        out.distance[i] = planes[i].w * scale;
-    }
-    return out;
-}
-
 // The screen point of p through m, false when it lies behind the eye.
 bool ScreenPoint(const D3DXVECTOR3& p, const D3DXMATRIX& m, D3DXVECTOR2* out) {
     D3DXVECTOR4 q;
@@ -226,8 +202,8 @@ void CBoundingBox::Pretransform() {
 
 char CBoundingBox::IsVisible(CCamera* camera) {
     if (!DV_RCHECK(1, camera != nullptr, "cam")) return VOLUME_INTERSECTING;
-    TPlanes planes = CameraPlanes(camera);
-    return IsInFrustum(planes.normal, planes.distance);
+    const TViewFrustum* f = camera->GetViewFrustum();
+    return IsInFrustum(f->normal, f->distance);
 }
 
 char CBoundingBox::IsInFrustum(const D3DXVECTOR3* normals, const float* distances) {
@@ -283,7 +259,7 @@ void CBoundingBox::GetDiagonals(float* a, float* b, float* c) {
     *a = *b = *c = FLT_MAX;
     if (!DV_RCHECK(1, owner) || !DV_RCHECK(1, ei.camera)) return;
     D3DXMATRIX m;
-    D3DXMatrixMultiply(&m, owner->GetTmMat(), &ei.camera->matrix);
+    D3DXMatrixMultiply(&m, owner->GetTmMat(), ei.camera->GetMatrix());
     D3DXVECTOR2 s[8];
     for (int k = 0; k < 8; ++k)
         if (!ScreenPoint(corners[k], m, &s[k])) return;
@@ -353,8 +329,8 @@ void CBoundingSphere::TransformIntoWorldCoordinates() {
 
 char CBoundingSphere::IsVisible(CCamera* camera) {
     if (!camera) return VOLUME_INTERSECTING;
-    TPlanes planes = CameraPlanes(camera);
-    return IsInFrustum(planes.normal, planes.distance);
+    const TViewFrustum* f = camera->GetViewFrustum();
+    return IsInFrustum(f->normal, f->distance);
 }
 
 char CBoundingSphere::IsInFrustum(const D3DXVECTOR3* normals, const float* distances) {
@@ -391,8 +367,8 @@ float CBoundingSphere::MinSize() {
     if (!DV_RCHECK(1, owner)) return 0;
     if (!DV_RCHECK(1, ei.camera)) return 0;
     D3DXMATRIX m;
-    D3DXMatrixMultiply(&m, owner->GetTmMat(), &ei.camera->matrix);
-    const D3DXMATRIX& view = ei.camera->viewMatrix;
+    D3DXMatrixMultiply(&m, owner->GetTmMat(), ei.camera->GetMatrix());
+    const D3DXMATRIX& view = *ei.camera->GetViewMatrix();
     const D3DXVECTOR3 edge = centre + D3DXVECTOR3(view._11, view._21, view._31) * radius;
     D3DXVECTOR3 c = TransformPoint(centre, m), e = TransformPoint(edge, m);
     D3DXVECTOR2 d(e.x - c.x, e.y - c.y);

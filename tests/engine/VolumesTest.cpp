@@ -224,18 +224,35 @@ TEST(BoundingVolume, RejectingPlaneIsTestedFirstNextTime) {
 }
 
 TEST(BoundingVolume, CameraFrustum) {
-    CCamera camera;  // looks along +z from the origin
-    D3DXMatrixPerspectiveFovLH(&camera.matrix, D3DXToRadian(90), 1, 1, 100);
+    // At the origin looking along +y: 60 degrees across, 45 up and down, near 50, far 1000.
+    CCameraTarget camera;
+    camera.Planes(50, 1000);
+    camera.SetOrigin(0, 0, 0);
+    camera.SetTarget(0, 1, 0);
+    camera.CalcMatrices();
+    camera.CalcViewFrustum();
+    const float side = 500 * std::tan(D3DXToRadian(30));  // half width at depth 500
+    const float up = 500 * std::tan(D3DXToRadian(22.5f));
     const struct {
+        const char* what;
         D3DXVECTOR3 at;
         char expected;
-    } cases[] = {{{0, 0, 50}, VOLUME_INSIDE}, {{0, 0, -50}, VOLUME_OUTSIDE}, {{0, 0, 100}, VOLUME_INTERSECTING},
-                 {{60, 0, 50}, VOLUME_OUTSIDE}, {{0, 50, 50}, VOLUME_INTERSECTING}};
+    } cases[] = {
+        {"ahead", {0, 500, 0}, VOLUME_INSIDE},
+        {"behind", {0, -500, 0}, VOLUME_OUTSIDE},
+        {"on the near plane", {0, 50, 0}, VOLUME_INTERSECTING},
+        {"on the far plane", {0, 1000, 0}, VOLUME_INTERSECTING},
+        {"beyond the far plane", {0, 1002, 0}, VOLUME_OUTSIDE},
+        {"on a side plane", {side, 500, 0}, VOLUME_INTERSECTING},
+        {"beyond the other side", {-side - 3, 500, 0}, VOLUME_OUTSIDE},
+        {"on the top plane", {0, 500, up}, VOLUME_INTERSECTING},
+        {"below the bottom", {0, 500, -up - 3}, VOLUME_OUTSIDE},
+    };
     for (const auto& c : cases) {
         OwnedBox box({-1, -1, -1}, {1, 1, 1}, Translation(c.at.x, c.at.y, c.at.z));
         OwnedSphere sphere({0, 0, 0}, 1, Translation(c.at.x, c.at.y, c.at.z));
-        EXPECT_EQ(c.expected, box.box()->IsVisible(&camera)) << c.at.x << " " << c.at.y << " " << c.at.z;
-        EXPECT_EQ(c.expected, sphere.sphere()->IsVisible(&camera)) << c.at.x << " " << c.at.y << " " << c.at.z;
+        EXPECT_EQ(c.expected, box.box()->IsVisible(&camera)) << c.what;
+        EXPECT_EQ(c.expected, sphere.sphere()->IsVisible(&camera)) << c.what;
     }
     OwnedBox box({-1, -1, -1}, {1, 1, 1});
     EXPECT_EQ(VOLUME_INTERSECTING, box.box()->IsVisible(nullptr));  // reported
