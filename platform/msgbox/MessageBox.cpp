@@ -1,0 +1,22 @@
+#include "platform/msgbox/MessageBox.h"
+
+#include <cstdio>
+
+namespace {
+dv::platform::MessageBoxHandler handler = nullptr;
+}
+
+int MessageBoxA(HWND window, LPCSTR text, LPCSTR caption, UINT type) {
+    if (handler) return handler(window, text ? text : "", caption ? caption : "", type);
+    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    std::fflush(stderr);
+    return IDOK;
+}
+
+namespace dv::platform {
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler h) {
+    MessageBoxHandler old = handler;
+    handler = h;
+    return old;
+}
+}  // namespace dv::platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/dv_export.h"
+#include "platform/wintypes.h"
+
+constexpr UINT MB_OK = 0x00000000;
+constexpr UINT MB_ICONERROR = 0x00000010;
+constexpr UINT MB_ICONWARNING = 0x00000030;
+constexpr int IDOK = 1;
+
+// Shows a modal message. Without a handler (no window yet, or none at all) the
+// caption and text go to the standard error stream and IDOK is answered.
+DV_EXPORT int MessageBoxA(HWND window, LPCSTR text, LPCSTR caption, UINT type);
+
+namespace dv::platform {
+using MessageBoxHandler = int (*)(HWND window, const char* text, const char* caption, UINT type);
+// The window layer routes message boxes to a real dialog; null goes back to
+// stderr. Answers the handler installed before.
+DV_EXPORT MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+}  // namespace dv::platform
