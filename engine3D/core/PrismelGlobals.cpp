@@ -5,6 +5,7 @@
 #include "engine3D/core/EngineConstants.h"
 #include "engine3D/core/ReCreator.h"
 #include "engine3D/core/eng_interface.h"
+#include "engine3D/utils/textureManager.h"
 #include "framework/LogFile.h"
 #include "framework/MessageDispatcher.h"
 #include "framework/SubtractiveRandom.h"
@@ -21,6 +22,9 @@ constinit CSubtractiveRandom gRandom(-1);
 constinit CGlobalReCreator gGlobalRecreator;
 
 CEngineInterface ei;
+
+// After the log, so its releases at unload still have a log to write to.
+CTextureManager globalTexManager;
 
 constinit const D3DXMATRIX identityMatrix(D3DMATRIX{{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}});
 constinit const D3DXMATRIX nullMatrix(D3DMATRIX{{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}});
