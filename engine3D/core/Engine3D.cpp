@@ -9,6 +9,8 @@
 #include "engine3D/core/lights.h"
 #include "engine3D/core/vshaders.h"
 #include "engine3D/kinetics/Animation.h"
+#include "engine3D/materials/Materials.h"
+#include "engine3D/materials/pshaders.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/Checks.h"
 #include "framework/LogFile.h"
@@ -39,12 +41,20 @@ CEngine3D::CEngine3D(CDirLoader* loader, IDirect3DDevice9* device) : pd3dDevice(
     ei.pd3dDevice = device;
     ei.dirLoader = loader;
     animations = new CAnimations;
+    mats = new CMaterials;
     vshaders = new CVShaders;
+    pshaders = new CPShaders;
     solidDepthFunc = compareRenderObjLayerMaterialDepth;
     transparentDepthFunc = compareRenderObjLayerDepth;
     SetInterface();
     ei.CalculateScreenSize();
+    ei.mats->CreateStateSnapshot();
     if (!engineLog) engineLog = gLog ? gLog : new CLogFile("engineLog.txt", false);
+
+    auto* default0 = new CMaterial;
+    default0->SetScriptFile("default0.mtl");
+    default0->SetName("default0");
+    DV_RCHECK(1, ei.mats->Add(default0) == 0, "default0 material nema ID 0!");
 }
 
 CEngine3D::~CEngine3D() {
@@ -55,8 +65,12 @@ CEngine3D::~CEngine3D() {
     }
     delete animations;
     animations = nullptr;
+    delete mats;
+    mats = nullptr;
     delete vshaders;
     vshaders = nullptr;
+    delete pshaders;
+    pshaders = nullptr;
     for (C3DScene* scene : scenes) delete scene;
     scenes.clear();
     // Nothing published may outlive the engine.
@@ -169,6 +183,7 @@ void CEngine3D::RenderScene() {
     SetInterface();
     SortQueue(ei.renderQueue, ei.renderObjNum, solidDepthFunc);
     for (uint32_t i = 0; i < ei.renderObjNum; ++i) ei.renderQueue[i].node->SetTransformAndRender(0);
+    if (ei.mats) ei.mats->UnsetOld();
     if (pd3dDevice) pd3dDevice->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     SortQueue(ei.renderTransparentQueue, ei.renderTransparentObjNum, transparentDepthFunc);
     for (uint32_t i = ei.renderTransparentObjNum; i-- > 0;) ei.renderTransparentQueue[i].node->SetTransformAndRender(0);
