@@ -5,6 +5,8 @@
 
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/ReCreator.h"
+#include "engine3D/nodes/BoneNode.h"
+#include "engine3D/nodes/MeshNode.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/Checks.h"
 #include "framework/Exceptions.h"
@@ -47,6 +49,10 @@ void CNodeLoader::CreateTable() {
     if (table) return;
     table = new CSceneNode*[tableSize]{};
     table[UNKNOWN_NODE] = new CSceneNode;
+    table[MESH_NODE] = new CMeshNode;
+    table[BONE_ROOT_NODE] = new CBoneRootNode;
+    table[BONE_NODE] = new CBoneNode;
+    table[SKIN_NODE] = new CSkinNode;
 }
 
 CSceneNode* CNodeLoader::GetLoader(int type) {

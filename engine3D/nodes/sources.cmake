@@ -3,4 +3,6 @@ target_sources(prismel_code PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SceneNode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BoundaryNode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PropertyNode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MeshNode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BoneNode.cpp
 )

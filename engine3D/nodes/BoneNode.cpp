@@ -1,0 +1,626 @@
+#include "engine3D/nodes/BoneNode.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "engine3D/core/Camera.h"
+#include "engine3D/core/EngineLog.h"
+#include "engine3D/core/EngineUtils.h"
+#include "engine3D/core/bbox.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/kinetics/Animation.h"
+#include "engine3D/kinetics/RecordIO.h"
+#include "engine3D/materials/Materials.h"
+#include "framework/Checks.h"
+#include "framework/Exceptions.h"
+
+namespace {
+
+D3DXVECTOR3 Translation(const D3DXMATRIX& m) { return {m._41, m._42, m._43}; }
+
+void LogLine(const char* text) {
+    if (CLogFile* log = EngineLog()) log->LogRaw("%s", text);
+}
+
+// The own length of a record: Load reads nothing beyond it.
+CRecordReader RecordOf(char* data) {
+    uint32_t own;
+    std::memcpy(&own, data + 4, 4);
+    return CRecordReader(data, data + own);
+}
+
+DWORD FloatBits(float f) {
+    DWORD d;
+    std::memcpy(&d, &f, 4);
+    return d;
+}
+
+template <class T>
+T* CopyArray(const T* from, uint32_t n) {
+    T* out = new T[n ? n : 1];
+    if (n) std::copy(from, from + n, out);
+    return out;
+}
+
+}  // namespace
+
+// --- skeleton root ---
+
+CBoneRootNode* CBoneRootNode::currentRoot = nullptr;
+
+CBoneRootNode::CBoneRootNode() {
+    enabled = true;
+    RebuildRootMatrix(angleZ);
+    ResetBox();
+    CreateBoundingVolume(1);
+    if (bound) static_cast<CBoundingBox*>(bound)->CreateFromAABoundaries(xVector, zVector);
+}
+
+CBoneRootNode::~CBoneRootNode() {
+    if (currentRoot == this) currentRoot = nullptr;
+    for (CBoneNode* bone : bones) {
+        bone->listedIn = nullptr;
+        if (bone->root == this) bone->root = nullptr;
+    }
+}
+
+void CBoneRootNode::AddBone(CBoneNode* bone) {
+    if (bone->listedIn) bone->listedIn->RemoveBone(bone);
+    bones.push_back(bone);
+    bone->listedIn = this;
+}
+
+void CBoneRootNode::RemoveBone(CBoneNode* bone) {
+    std::erase(bones, bone);
+    if (bone->listedIn == this) bone->listedIn = nullptr;
+}
+
+void CBoneRootNode::RebuildRootMatrix(float angle) {
+    D3DXMatrixRotationZ(&zRotation, angle);
+    rootMatrix = zRotation;
+    ScaleMatrix(&rootMatrix, &scale);
+    rootMatrix._41 = rootPos.x;
+    rootMatrix._42 = rootPos.y;
+    rootMatrix._43 = rootPos.z;
+}
+
+void CBoneRootNode::ResetBox() {
+    boxMin = {FLT_MAX, FLT_MAX, FLT_MAX};
+    boxMax = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+}
+
+void CBoneRootNode::SetScale(const D3DXVECTOR3* s) {
+    scale = *s;
+    RebuildRootMatrix(angleZ);
+}
+
+void CBoneRootNode::SetPos(const D3DXVECTOR3* p) {
+    rootPos = *p;
+    RebuildRootMatrix(angleZ);
+}
+
+void CBoneRootNode::SetRotationZ(float angle) {
+    angleZ = angle;
+    RebuildRootMatrix(angleZ);
+}
+
+void CBoneRootNode::Copy(CSceneNode* fromNode) {
+    CSceneNode::Copy(fromNode);
+    if (auto* from = dynamic_cast<CBoneRootNode*>(fromNode)) {
+        scale = from->scale;
+        rootPos = from->rootPos;
+        angleZ = from->angleZ;
+        zRotation = from->zRotation;
+        rootMatrix = from->rootMatrix;
+    }
+    for (CBoneNode* bone : bones) bone->listedIn = nullptr;
+    bones.clear();
+    currentRoot = this;
+}
+
+CSceneNode* CBoneRootNode::Load(char* data) {
+    LoadHeader(data);
+    LogLine("\n");
+    headerRot = physics->GetStaticRot();
+    headerPos = physics->GetStaticPos();
+    currentRoot = this;
+    return CreateNew();
+}
+
+HRESULT CBoneRootNode::Update() {
+    D3DXMATRIX local;
+    const D3DXMATRIX* anim = physics ? physics->GetMatrix() : &identityMatrix;
+    D3DXMatrixMultiply(&local, anim, &rootMatrix);
+    D3DXMatrixMultiply(&tmMat, &local, &ei.world);
+    ei.world = tmMat;
+    invValid = false;
+    return 0;
+}
+
+HRESULT CBoneRootNode::PreprocessAll() {
+    ResetBox();
+    const D3DXMATRIX saved = ei.world;
+    HRESULT hr = Preprocess();
+    for (CSceneNode* child : children) {
+        HRESULT h = child->PreprocessAll();
+        if (hr >= 0) hr = h;
+    }
+    ei.world = saved;
+    RebuildBB();
+    return hr;
+}
+
+HRESULT CBoneRootNode::UpdateAll() {
+    ResetBox();
+    const D3DXMATRIX saved = ei.world;
+    HRESULT hr = Update();
+    for (CSceneNode* child : children) {
+        HRESULT h = child->UpdateAll();
+        if (hr >= 0) hr = h;
+    }
+    ei.world = saved;
+    RebuildBB();
+    return hr;
+}
+
+void CBoneRootNode::AddInVertex(const D3DXVECTOR3& p) {
+    D3DXVECTOR3 local;
+    D3DXVec3TransformCoord(&local, &p, GetInverseTmMat());
+    boxMin = MinVector(boxMin, local);
+    boxMax = MaxVector(boxMax, local);
+}
+
+void CBoneRootNode::RebuildBB() {
+    if (skinRadius < 0) {
+        if (bones.empty()) return;
+        std::vector<CSceneNode*> skins;
+        int type = SKIN_NODE;
+        GetNodes(GetNodesByType, skins, &type);
+        float radius = 0;
+        for (CSceneNode* node : skins) {
+            auto* skin = dynamic_cast<CSkinNode*>(node);
+            if (!skin) continue;
+            for (uint32_t i = 0; i < skin->nverts; ++i) {
+                const D3DXVECTOR3 p = skin->SkinnedPosition(i);
+                float nearest = FLT_MAX;
+                for (CBoneNode* bone : bones) {
+                    const D3DXVECTOR3 d = p - bone->joint;
+                    nearest = std::min(nearest, D3DXVec3Length(&d));
+                }
+                radius = std::max(radius, nearest);
+            }
+        }
+        skinRadius = radius;
+    }
+    if (boxMin.x > boxMax.x || !bound || bound->GetType() != 1) return;
+    const D3DXVECTOR3 r(skinRadius, skinRadius, skinRadius);
+    auto* box = static_cast<CBoundingBox*>(bound);
+    box->CreateFromAABoundaries(boxMin - r, boxMax + r);
+    box->TransformIntoWorldCoordinates();
+    visibility = !ei.camera || box->IsVisible(ei.camera) != VOLUME_OUTSIDE;
+}
+
+void CBoneRootNode::SetNewRotPos(float angle, D3DXVECTOR3* pos) {
+    if (auto* container = dynamic_cast<CAnimContainer*>(physics)) container->RemoveAnimations();
+    const D3DXMATRIX s = *physics->GetStaticMatrix();
+    const D3DXMATRIX r = rootMatrix;
+    rootPos = *pos;
+    RebuildRootMatrix(angle);
+    D3DXMATRIX rInv, m;
+    D3DXMatrixInverse(&rInv, nullptr, &rootMatrix);
+    D3DXMatrixMultiply(&m, &s, &r);
+    D3DXMatrixMultiply(&m, &m, &rInv);
+    TRotPosData rp;
+    D3DXQuaternionRotationMatrix(&rp.rot, &m);
+    rp.pos = Translation(m);
+    RemoveAnimationsAll();
+    physics->SetStaticRotPos(rp);
+}
+
+void CBoneRootNode::GetAnimatedPos(float* angle, D3DXVECTOR3* pos) {
+    D3DXMATRIX m;
+    D3DXMatrixMultiply(&m, physics->GetMatrix(), &rootMatrix);
+    D3DXVECTOR2 dir(m._11, m._12);
+    D3DXVec2Normalize(&dir, &dir);
+    float a = std::acos(std::clamp(-dir.y, -1.0f, 1.0f));
+    if (dir.x < 0 && a < D3DX_PI) a = -a;
+    *angle = a;
+    *pos = Translation(m);
+}
+
+D3DXMATRIX* CBoneRootNode::GetBoneMatrix(uint32_t i) { return i < bones.size() ? &bones[i]->boneMatrix : nullptr; }
+
+void CBoneRootNode::SetBones() {
+    if (!ei.pd3dDevice) return;
+    for (size_t i = 0; i < bones.size(); ++i)
+        ei.pd3dDevice->SetTransform(D3DTS_WORLDMATRIX(static_cast<DWORD>(i)), &bones[i]->boneMatrix);
+}
+
+// --- bone ---
+
+CBoneNode::CBoneNode() {
+    enabled = false;
+    D3DXMatrixIdentity(&boneMatrix);
+    D3DXMatrixIdentity(&offsetMatrix);
+}
+
+CBoneNode::~CBoneNode() {
+    if (listedIn) listedIn->RemoveBone(this);
+}
+
+bool CBoneNode::SetBindMatrix(const D3DXMATRIX& bind) {
+    return D3DXMatrixInverse(&offsetMatrix, nullptr, &bind) != nullptr;
+}
+
+CSceneNode* CBoneNode::Load(char* data) {
+    CRecordReader r = RecordOf(data);
+    r.Skip(static_cast<uint32_t>(LoadHeader(data)), "node header");
+    LogLine("\n");
+    localRot = physics->GetStaticRot();
+    localPos = physics->GetStaticPos();
+    float f[12];
+    r.Floats(f, 12, "bind matrix");
+    const D3DXMATRIX bind(f[0], f[1], f[2], 0, f[3], f[4], f[5], 0, f[6], f[7], f[8], 0, f[9], f[10], f[11], 1);
+    if (!SetBindMatrix(bind)) throw CRuntimeError("the bind matrix has no inverse");
+    if (CBoneRootNode* r = CBoneRootNode::GetCurrentRoot()) r->AddBone(this);
+    return CreateNew();
+}
+
+bool CBoneNode::SaveTypeData(FILE* file, uint32_t*) {
+    D3DXMATRIX bind;
+    if (!D3DXMatrixInverse(&bind, nullptr, &offsetMatrix)) D3DXMatrixIdentity(&bind);
+    bool ok = true;
+    for (int row = 0; row < 4 && ok; ++row) ok = std::fwrite(bind.m[row], 4, 3, file) == 3;
+    return ok;
+}
+
+HRESULT CBoneNode::Create() {
+    root = nullptr;
+    for (CSceneNode* p = parent; p && !root; p = p->parent) {
+        if (auto* r = dynamic_cast<CBoneRootNode*>(p)) root = r;
+        else if (auto* b = dynamic_cast<CBoneNode*>(p)) root = b->root;
+    }
+    if (!DV_RCHECK(1, root != nullptr, "Kost nespoznala bone-root-a!")) return E_FAIL;
+    return 0;
+}
+
+HRESULT CBoneNode::Update() {
+    physics->GetMatrix();
+    D3DXMATRIX local;
+    const D3DXQUATERNION rot = physics->GetStaticRot();
+    D3DXMatrixRotationQuaternion(&local, &rot);
+    local._41 = localPos.x;
+    local._42 = localPos.y;
+    local._43 = localPos.z;
+    parentJoint = Translation(ei.world);
+    D3DXMatrixMultiply(&tmMat, &local, &ei.world);
+    ei.world = tmMat;
+    invValid = false;
+    joint = Translation(tmMat);
+    D3DXMatrixMultiply(&boneMatrix, &offsetMatrix, &tmMat);
+    if (root) root->AddInVertex(joint);
+    return 0;
+}
+
+HRESULT CBoneNode::Render(int) {
+    IDirect3DDevice9* d = ei.pd3dDevice;
+    if (!d || !ei.camera) return 0;
+    const D3DXMATRIX& v = ei.camera->viewMatrix;
+    const D3DXVECTOR3 right(v._11, v._21, v._31), up(v._12, v._22, v._32);
+    const uint32_t c = 0x00FFFFFF;
+    const TVertexPosCol lines[6] = {{parentJoint, c},        {joint, c},
+                                    {joint - right - up, c}, {joint + right + up, c},
+                                    {joint + right - up, c}, {joint - right + up, c}};
+    d->SetTransform(D3DTS_WORLD, &identityMatrix);
+    for (DWORD stage = 0; stage < 8; ++stage) d->SetTexture(stage, nullptr);
+    d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    DV_RCHECK(1, d->DrawPrimitiveUP(D3DPT_LINELIST, 3, lines, sizeof(TVertexPosCol)));
+    return 0;
+}
+
+void CBoneNode::Copy(CSceneNode* fromNode) {
+    CSceneNode::Copy(fromNode);
+    if (auto* from = dynamic_cast<CBoneNode*>(fromNode)) {
+        boneMatrix = from->boneMatrix;
+        offsetMatrix = from->offsetMatrix;
+        parentJoint = from->parentJoint;
+        joint = from->joint;
+        localPos = from->localPos;
+        localRot = from->localRot;
+    }
+    if (CBoneRootNode::GetCurrentRoot()) CBoneRootNode::GetCurrentRoot()->AddBone(this);
+}
+
+// --- skin ---
+
+CSkinNode::CSkinNode() = default;
+
+CSkinNode::~CSkinNode() {
+    ReleaseMaterials();
+    UnCreate();
+    FreeArrays();
+}
+
+void CSkinNode::FreeArrays() {
+    delete[] verts;
+    delete[] skinnedPositions;
+    delete[] faces;
+    delete[] vertexDepths;
+    delete[] faceKeys;
+    delete[] matgr;
+    verts = nullptr;
+    skinnedPositions = nullptr;
+    faces = nullptr;
+    vertexDepths = nullptr;
+    faceKeys = nullptr;
+    matgr = nullptr;
+}
+
+void CSkinNode::ReleaseMaterials() {
+    if (!ei.mats) return;
+    for (uint32_t i = 0; i < numMatGroups; ++i) {
+        uint32_t id = matgr[i].material;
+        ei.mats->Release(id);
+    }
+}
+
+void CSkinNode::AllocateSortArrays() {
+    delete[] vertexDepths;
+    delete[] faceKeys;
+    delete[] skinnedPositions;
+    vertexDepths = new float[nverts ? nverts : 1];
+    faceKeys = new TFaceSortKey[nfaces ? nfaces : 1];
+    skinnedPositions = new D3DXVECTOR3[nverts ? nverts : 1]();
+}
+
+CSceneNode* CSkinNode::Load(char* data) {
+    CRecordReader r = RecordOf(data);
+    r.Skip(static_cast<uint32_t>(LoadHeader(data)), "node header");
+    const uint32_t v = r.U32("vertex count");
+    const uint32_t f = r.U32("face count");
+    CLogFile* log = EngineLog();
+    if (log) log->LogRaw(" ( %5i faces, %5i vertices", static_cast<int>(f), static_cast<int>(v));
+    r.Need(40ull * v + 6ull * f, "vertices and faces");
+    std::vector<TVertexPosBlend2NormColTex> newVerts(v);
+    for (TVertexPosBlend2NormColTex& vert : newVerts) {
+        float pw[4];
+        r.Floats(pw, 4, "vertex");
+        const uint32_t indices = r.U32("bone indices");
+        float rest[5];
+        r.Floats(rest, 5, "vertex");
+        vert = {{pw[0], pw[1], pw[2]}, pw[3], indices, {rest[0], rest[1], rest[2]}, 0x00FFFFFF, rest[3], rest[4]};
+    }
+    std::vector<TFace> newFaces(f);
+    for (uint32_t i = 0; i < f; ++i) {
+        r.Bytes(newFaces[i].v, 6, "face");
+        for (uint16_t index : newFaces[i].v)
+            if (index >= v)
+                throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
+                                    std::to_string(v));
+    }
+    const uint32_t g = r.Count(16, "material groups");
+    std::vector<TMatGroup> groups(g);
+    if (g) r.Bytes(groups.data(), 16ull * g, "material groups");
+    meshdetail::MapGroups(groups.data(), g, v, f);
+
+    ReleaseMaterials();
+    UnCreate();
+    FreeArrays();
+    nverts = v;
+    nfaces = f;
+    verts = CopyArray(newVerts.data(), v);
+    faces = CopyArray(newFaces.data(), f);
+    numMatGroups = g;
+    matgr = g ? CopyArray(groups.data(), g) : nullptr;
+    for (uint32_t i = 0; i < g; ++i) {
+        CMaterial* m = ei.mats->Get(matgr[i].material);
+        // Alpha is the material's opacity, as on meshes.
+        using meshdetail::ColorByte;
+        const D3DCOLORVALUE& d = m->GetD3DMaterial()->Diffuse;
+        const uint32_t color = uint32_t(ColorByte(m->GetTransparency())) << 24 | uint32_t(ColorByte(d.r)) << 16 |
+                               uint32_t(ColorByte(d.g)) << 8 | ColorByte(d.b);
+        for (uint32_t k = 0; k < matgr[i].vertexCount; ++k) verts[matgr[i].vertexStart + k].color = color;
+        transparent = transparent || m->NeedSorting();
+    }
+    if (g == 0)
+        materialSortId = -1;
+    else if (g == 1)
+        materialSortId = static_cast<int32_t>(matgr[0].material | ei.mats->GetNoRef(matgr[0].material)->GetScriptIndex() << 16);
+    else
+        materialSortId = -2;
+    if (transparent) {
+        if (log) log->LogRaw(", transparent");
+        AllocateSortArrays();
+    }
+    if (log) log->LogRaw(")\n");
+    return CreateNew();
+}
+
+bool CSkinNode::SaveTypeData(FILE* file, uint32_t* table) {
+    bool ok = std::fwrite(&nverts, 4, 1, file) == 1 && std::fwrite(&nfaces, 4, 1, file) == 1;
+    for (uint32_t i = 0; ok && i < nverts; ++i) {
+        const TVertexPosBlend2NormColTex& v = verts[i];
+        ok = std::fwrite(&v.pos, 4, 4, file) == 4 && std::fwrite(&v.indices, 4, 1, file) == 1 &&
+             std::fwrite(&v.normal, 4, 3, file) == 3 && std::fwrite(&v.u, 4, 2, file) == 2;
+    }
+    ok = ok && (nfaces == 0 || std::fwrite(faces, 6, nfaces, file) == nfaces) &&
+         std::fwrite(&numMatGroups, 4, 1, file) == 1;
+    for (uint32_t i = 0; ok && i < numMatGroups; ++i) {
+        const TMatGroup& g = matgr[i];
+        const uint32_t w[4] = {g.tris, table ? table[g.material] : g.material, g.vertexStart, g.vertexCount};
+        ok = std::fwrite(w, 4, 4, file) == 4;
+    }
+    return ok;
+}
+
+void CSkinNode::UpdateMaterialTable(uint32_t* table, uint32_t& count) {
+    const uint32_t slots = ei.mats ? ei.mats->Capacity() : 0;
+    for (uint32_t i = 0; i < numMatGroups; ++i) {
+        const uint32_t id = matgr[i].material;
+        if (id < slots && table[id] == 0) table[id] = ++count;
+    }
+    CSceneNode::UpdateMaterialTable(table, count);
+}
+
+void CSkinNode::Copy(CSceneNode* fromNode) {
+    CSceneNode::Copy(fromNode);
+    auto* from = dynamic_cast<CSkinNode*>(fromNode);
+    if (!from || from == this) return;
+    ReleaseMaterials();
+    UnCreate();
+    FreeArrays();
+    nverts = from->nverts;
+    nfaces = from->nfaces;
+    verts = CopyArray(from->verts, nverts);
+    faces = CopyArray(from->faces, nfaces);
+    numMatGroups = from->numMatGroups;
+    matgr = numMatGroups ? CopyArray(from->matgr, numMatGroups) : nullptr;
+    for (uint32_t i = 0; i < numMatGroups; ++i)
+        if (ei.mats) ei.mats->Get(matgr[i].material);
+    root = CBoneRootNode::GetCurrentRoot();
+    if (transparent) AllocateSortArrays();
+}
+
+HRESULT CSkinNode::Create() {
+    if (vb && ib) return 0;
+    UnCreate();
+    root = nullptr;
+    for (CSceneNode* p = parent; p && !root; p = p->parent) root = dynamic_cast<CBoneRootNode*>(p);
+    if (root) {
+        for (uint32_t i = 0; i < nverts; ++i) {
+            const uint32_t a = verts[i].indices & 0xFF, b = verts[i].indices >> 8 & 0xFF;
+            if (!DV_RCHECK(1, a < root->NumBones() && b < root->NumBones(), "skin ", name, ": vertex ", i,
+                           " uses bones ", a, " and ", b, " of ", root->NumBones()))
+                break;
+        }
+    }
+    IDirect3DDevice9* d = ei.pd3dDevice;
+    if (!d) return E_FAIL;
+    if (DV_RCHECK(1, d->CreateVertexBuffer(36 * nverts, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvfVertexPosNormColTex,
+                                            D3DPOOL_SYSTEMMEM, &vb, nullptr),
+                  name) >= 0) {
+        void* p = nullptr;
+        if (vb->Lock(0, 0, &p, D3DLOCK_DISCARD) >= 0) {
+            auto* out = static_cast<TVertexPosNormColTex*>(p);
+            for (uint32_t i = 0; i < nverts; ++i) {
+                out[i].color = verts[i].color;
+                out[i].u = verts[i].u;
+                out[i].v = verts[i].v;
+            }
+            vb->Unlock();
+        }
+    }
+    const DWORD usage = transparent ? D3DUSAGE_WRITEONLY : D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
+    if (DV_RCHECK(1, d->CreateIndexBuffer(6 * nfaces, usage, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), name) >= 0) {
+        void* p = nullptr;
+        if (ib->Lock(0, 0, &p, 0) >= 0) {
+            if (nfaces) std::memcpy(p, faces, 6u * nfaces);
+            ib->Unlock();
+        }
+    }
+    lastSkinTime = -3.4028234663852886e38;
+    return 0;
+}
+
+HRESULT CSkinNode::UnCreate() {
+    if (vb) vb->Release();
+    if (ib) ib->Release();
+    vb = nullptr;
+    ib = nullptr;
+    return 0;
+}
+
+HRESULT CSkinNode::Preprocess() {
+    if (root && enabled && root->Visibility()) {
+        D3DXVECTOR3 pos = root->Pos();
+        ei.AddNodeToRenderQueue(this, &pos);
+    }
+    return 0;
+}
+
+D3DXVECTOR3 CSkinNode::SkinnedPosition(uint32_t i, D3DXVECTOR3* normal) const {
+    const TVertexPosBlend2NormColTex& v = verts[i];
+    const D3DXMATRIX* a = root ? root->GetBoneMatrix(v.indices & 0xFF) : nullptr;
+    const D3DXMATRIX* b = root ? root->GetBoneMatrix(v.indices >> 8 & 0xFF) : nullptr;
+    if (!a) a = &identityMatrix;
+    if (!b) b = &identityMatrix;
+    D3DXVECTOR3 p, n;
+    D3DXVec3TransformCoord(&p, &v.pos, a);
+    if (normal) D3DXVec3TransformNormal(&n, &v.normal, a);
+    if (v.weight != 1.0f) {
+        D3DXVECTOR3 p2, n2;
+        D3DXVec3TransformCoord(&p2, &v.pos, b);
+        p = v.weight * p + (1 - v.weight) * p2;
+        if (normal) {
+            D3DXVec3TransformNormal(&n2, &v.normal, b);
+            n = v.weight * n + (1 - v.weight) * n2;
+        }
+    }
+    if (normal) D3DXVec3Normalize(normal, &n);
+    return p;
+}
+
+void CSkinNode::Skin() {
+    if (!vb) return;
+    void* p = nullptr;
+    if (vb->Lock(0, 0, &p, D3DLOCK_DISCARD) < 0) return;
+    auto* out = static_cast<TVertexPosNormColTex*>(p);
+    for (uint32_t i = 0; i < nverts; ++i) {
+        D3DXVECTOR3 n;
+        const D3DXVECTOR3 pos = SkinnedPosition(i, &n);
+        // The whole vertex: a discarding lock keeps nothing of the old contents.
+        out[i] = {pos, n, verts[i].color, verts[i].u, verts[i].v};
+        if (skinnedPositions) skinnedPositions[i] = pos;
+    }
+    vb->Unlock();
+    lastSkinTime = ei.time;
+}
+
+HRESULT CSkinNode::Render(int mode) {
+    if (!DV_RCHECK(1, root != nullptr, "skin without bone root: ", name)) return E_FAIL;
+    if (!vb || !ib) return E_FAIL;
+    root->SetBones();
+    if (ei.time != lastSkinTime) Skin();
+    return transparent && mode != 1 ? RenderTransparent(mode) : RenderNontransparent(mode);
+}
+
+HRESULT CSkinNode::RenderTransparent(int mode) {
+    IDirect3DDevice9* d = ei.pd3dDevice;
+    d->SetTransform(D3DTS_WORLD, &identityMatrix);
+    if (mode == 0) {
+        if (ei.camera && vertexDepths && faceKeys && skinnedPositions && nfaces) {
+            const D3DXMATRIX& v = ei.camera->viewMatrix;
+            for (uint32_t i = 0; i < nverts; ++i) {
+                const D3DXVECTOR3& p = skinnedPositions[i];
+                vertexDepths[i] = p.x * v._13 + p.y * v._23 + p.z * v._33;
+            }
+            meshdetail::SortFaces(vertexDepths, faces, nfaces, faceKeys);
+            void* p = nullptr;
+            if (ib->Lock(0, 0, &p, 0) >= 0) {
+                auto* out = static_cast<TFace*>(p);
+                for (uint32_t i = 0; i < nfaces; ++i) out[i] = faces[faceKeys[i].face];
+                ib->Unlock();
+            }
+        }
+        if (numMatGroups && ei.mats) ei.mats->Set(matgr[0].material, 0);
+    }
+    d->SetStreamSource(0, vb, 0, 36);
+    d->SetFVF(fvfVertexPosNormColTex);
+    d->SetIndices(ib);
+    DV_RCHECK(1, d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, nverts, 0, nfaces), name);
+    return 0;
+}
+
+HRESULT CSkinNode::RenderNontransparent(int mode) {
+    IDirect3DDevice9* d = ei.pd3dDevice;
+    d->SetTransform(D3DTS_WORLD, &identityMatrix);
+    d->SetFVF(fvfVertexPosNormColTex);
+    d->SetStreamSource(0, vb, 0, 36);
+    d->SetIndices(ib);
+    d->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, FloatBits(-0.6f));
+    meshdetail::DrawGroups(matgr, numMatGroups, mode, name);
+    d->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, 0);
+    return 0;
+}
