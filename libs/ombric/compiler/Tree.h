@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libs/ombric/Types.h"
+#include "libs/ombric/Value.h"
 
 namespace ombric {
 
@@ -65,6 +66,9 @@ public:
     // Appends a compact text of the subtree (see TreeDump.h).
     virtual void Dump(std::string& out, bool lines) const = 0;
 
+    // Checks the node and appends its code to the program of its context.
+    virtual void Emit() = 0;
+
 protected:
     explicit STNode(EKind kind) : kind(kind) {}
     virtual void AcceptChildren(STVisitor& visitor) {}
@@ -88,6 +92,7 @@ public:
     const std::vector<std::unique_ptr<STNode>>& Items() const { return items; }
 
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override;
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -105,6 +110,7 @@ public:
     STList& List() const { return *list; }
 
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override;
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -141,12 +147,37 @@ public:
     // Nesting depth of the expression: 1 for a leaf.
     std::int32_t Depth() const { return depth; }
 
+    // EmitCode, then drops a discarded value that the node left.
+    void Emit() override;
+    // The node's own code.
+    virtual void EmitCode() = 0;
+
+    // Computes the type (ComputeType) on the first call; the type, null when
+    // it is left to the context to deduce.
+    TypePtr EnsureType();
+    virtual void ComputeType() = 0;
+    // Stores the type and its reference type.
+    virtual void SetType(TypePtr value);
+    bool IsTyped() const { return typed; }
+
+    // May the node leave a reference to its value.
+    virtual bool IsReferenceable() const { return false; }
+    // The node leaves a reference; an error when it cannot.
+    void MakeReference();
+    // The reference the node leaves points into the running function's frame.
+    virtual bool RefersToFrame() { return false; }
+
+    // Literals, and unary plus and minus of them.
+    virtual bool IsConstant() const { return false; }
+    virtual TSlot ConstantValue() const { return 0; }
+
 protected:
     explicit STExpression(std::int32_t depth, EKind kind = nkExpression) : STNode(kind), depth(depth) {}
 
 private:
     TypePtr type = nullptr;
     TypePtr refType = nullptr;
+    bool typed = false;
     bool wantsReference = false;
     bool valueDiscarded = false;
     bool discardDone = false;
@@ -169,18 +200,30 @@ class STBoolConstant : public STValueConstant<std::int32_t> {
 public:
     using STValueConstant::STValueConstant;
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
+    bool IsConstant() const override { return true; }
+    TSlot ConstantValue() const override;
 };
 
 class STIntConstant : public STValueConstant<std::int32_t> {
 public:
     using STValueConstant::STValueConstant;
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
+    bool IsConstant() const override { return true; }
+    TSlot ConstantValue() const override;
 };
 
 class STFloatConstant : public STValueConstant<float> {
 public:
     using STValueConstant::STValueConstant;
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
+    bool IsConstant() const override { return true; }
+    TSlot ConstantValue() const override;
 };
 
 class STStringConstant : public STExpression {
@@ -188,6 +231,10 @@ public:
     explicit STStringConstant(const std::string& text) : STExpression(1), text(text) {}
     const std::string& Text() const { return text; }
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
+    bool IsConstant() const override { return true; }
+    TSlot ConstantValue() const override;
 
 private:
     std::string text;
@@ -197,6 +244,10 @@ class STNullConstant : public STExpression {
 public:
     STNullConstant() : STExpression(1) {}
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
+    bool IsConstant() const override { return true; }
+    TSlot ConstantValue() const override;
 };
 
 class STVariable : public STExpression {
@@ -204,6 +255,10 @@ public:
     explicit STVariable(const std::string& name) : STExpression(1), name(name) {}
     const std::string& Name() const { return name; }
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
+    bool IsReferenceable() const override;
+    bool RefersToFrame() override;
 
 private:
     std::string name;
@@ -218,6 +273,10 @@ public:
     STList& Args() const { return *args; }
     STExpression& Arg(std::int32_t index) const;
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
+    bool IsReferenceable() const override;
+    bool RefersToFrame() override;
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -235,6 +294,10 @@ public:
     STExpression& Object() const { return *object; }
     const std::string& Name() const { return name; }
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
+    void SetType(TypePtr value) override;
+    bool IsReferenceable() const override { return true; }
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -257,6 +320,8 @@ public:
     const CFunctionDecl* Declaration() const { return declaration; }
     void SetDeclaration(const CFunctionDecl* found) { declaration = found; }
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -290,6 +355,10 @@ public:
         : STUnaryExpression(std::move(operand)), op(op) {}
     EOperator Operator() const { return op; }
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
+    bool IsConstant() const override;
+    TSlot ConstantValue() const override;
 
 private:
     EOperator op;
@@ -299,6 +368,8 @@ class STLogicalNot : public STUnaryExpression {
 public:
     using STUnaryExpression::STUnaryExpression;
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
 };
 
 class STIncDec : public STUnaryExpression {
@@ -311,6 +382,10 @@ public:
     // "++" or "--".
     const char* OperatorText() const { return op == opIncrement ? "++" : "--"; }
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
+    bool IsReferenceable() const override;
+    bool RefersToFrame() override;
 
 private:
     EOperator op;
@@ -324,6 +399,8 @@ public:
         : STUnaryExpression(std::move(operand)), target(target) {}
     TypePtr TargetType() const { return target; }
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
 
 private:
     TypePtr target;
@@ -351,6 +428,10 @@ class STAssignment : public STBinaryExpression {
 public:
     using STBinaryExpression::STBinaryExpression;
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
+    bool IsReferenceable() const override { return true; }
+    bool RefersToFrame() override;
 };
 
 // left[right]
@@ -358,18 +439,25 @@ class STSubscript : public STBinaryExpression {
 public:
     using STBinaryExpression::STBinaryExpression;
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
+    bool IsReferenceable() const override { return true; }
 };
 
 class STLogicalOr : public STBinaryExpression {
 public:
     using STBinaryExpression::STBinaryExpression;
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
 };
 
 class STLogicalAnd : public STBinaryExpression {
 public:
     using STBinaryExpression::STBinaryExpression;
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
 };
 
 // Operator indices of the arithmetic operators and of the compound
@@ -396,6 +484,8 @@ public:
     // The operator as written: "+", "-", ... ">>".
     static const char* OperatorText(EArithmeticOperator op);
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
 
 private:
     EArithmeticOperator op;
@@ -410,6 +500,10 @@ public:
     // The operator as written: "+=", "-=", ... ">>=".
     static const char* OperatorText(EArithmeticOperator op);
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
+    bool IsReferenceable() const override { return true; }
+    bool RefersToFrame() override;
 
 private:
     EArithmeticOperator op;
@@ -424,6 +518,8 @@ public:
     // The operator as written: "<", ">", "<=", ">=", "==", "!=".
     static const char* OperatorText(EOperator op);
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
 
 private:
     EOperator op;
@@ -439,6 +535,8 @@ public:
     STExpression& IfTrue() const { return *ifTrue; }
     STExpression& IfFalse() const { return *ifFalse; }
     void Dump(std::string& out, bool lines) const override;
+    void EmitCode() override;
+    void ComputeType() override;
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -481,6 +579,9 @@ public:
     STGlobalDeclaration(TypePtr type, STVarItems items)
         : STVariableDeclaration(nkGlobalDeclaration, type, std::move(items)) {}
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override {}
+    // Declares and initialises the globals in the program.
+    void Declare();
 };
 
 class STLocalDeclaration : public STVariableDeclaration {
@@ -488,6 +589,7 @@ public:
     STLocalDeclaration(TypePtr type, STVarItems items)
         : STVariableDeclaration(nkStatement, type, std::move(items)) {}
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override;
 };
 
 struct STParameter {
@@ -514,8 +616,13 @@ public:
         entryLabel = entry;
         returnLabel = exit;
     }
+    // The function in the program, once declared.
+    CFunctionDecl* Declaration() const { return declaration; }
 
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override;
+    // Adds the function with its parameters to the program and makes its labels.
+    void Declare();
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -527,6 +634,7 @@ private:
     std::unique_ptr<STList> body;
     std::int32_t entryLabel = -1;
     std::int32_t returnLabel = -1;
+    CFunctionDecl* declaration = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -539,6 +647,7 @@ public:
     ~STExpressionStatement() override;
     STExpression& Expression() const { return *expression; }
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override;
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -571,6 +680,7 @@ public:
     using STGuardedStatement::STGuardedStatement;
     STNode& Then() const { return Body(); }
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override;
 };
 
 class STIfElse : public STGuardedStatement {
@@ -580,6 +690,7 @@ public:
     STNode& Then() const { return Body(); }
     STNode& Else() const { return *otherwise; }
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override;
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -599,6 +710,7 @@ public:
     STList& Step() const { return *step; }
     STNode& Body() const { return *body; }
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override;
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -614,6 +726,7 @@ class STWhile : public STGuardedStatement {
 public:
     using STGuardedStatement::STGuardedStatement;
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override;
 };
 
 // do body while (condition)
@@ -622,6 +735,7 @@ public:
     STDoWhile(std::unique_ptr<STNode> body, std::unique_ptr<STExpression> condition)
         : STGuardedStatement(std::move(condition), std::move(body)) {}
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override;
 };
 
 class STReturn : public STNode {
@@ -631,6 +745,7 @@ public:
     ~STReturn() override;
     STExpression* Value() const { return value.get(); }
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override;
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -643,12 +758,14 @@ class STBreak : public STNode {
 public:
     STBreak() : STNode(nkStatement) {}
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override;
 };
 
 class STContinue : public STNode {
 public:
     STContinue() : STNode(nkStatement) {}
     void Dump(std::string& out, bool lines) const override;
+    void Emit() override;
 };
 
 }  // namespace ombric

@@ -1,0 +1,268 @@
+#include "Compiler.h"
+
+#include "Parser.h"
+#include "libs/ombric/ClassRegistry.h"
+
+namespace ombric {
+
+namespace {
+
+// Gives every node the context of the compilation.
+class CContextPass : public STVisitor {
+public:
+    explicit CContextPass(STContext& context) : context(context) {}
+    bool Visit(STNode& node) override {
+        node.SetContext(&context);
+        return true;
+    }
+
+private:
+    STContext& context;
+};
+
+// Declares the globals and the functions of the source, in source order,
+// before any code is generated.
+class CDeclarationPass : public STVisitor {
+public:
+    bool Visit(STNode& node) override {
+        switch (node.Kind()) {
+        case STNode::nkGlobalDeclaration: static_cast<STGlobalDeclaration&>(node).Declare(); return false;
+        case STNode::nkFunctionDefinition: static_cast<STFunctionDefinition&>(node).Declare(); return false;
+        default: return true;
+        }
+    }
+};
+
+}  // namespace
+
+STContext::STContext() : program(std::make_unique<CProgram>()) {}
+
+STContext::~STContext() = default;
+
+void STContext::AddImport(const CClassDecl* declaration) {
+    if (declaration) imports.push_back(declaration);
+}
+
+void STContext::Compile(std::string_view source, const std::string& name) {
+    sourceName = name;
+    program->SetName(name);
+    tree = ParseScript(source, name);
+
+    CContextPass contextPass(*this);
+    tree->Accept(contextPass);
+    CDeclarationPass declarationPass;
+    tree->Accept(declarationPass);
+    tree->Emit();
+
+    ResolveOwnCalls();
+    program->ResolveLabels();
+}
+
+void STContext::ResolveOwnCalls() {
+    for (std::int32_t i = 0; i < program->GetFunctionLinkCount(); ++i) {
+        TFuncLink* link = program->GetFunctionLink(i);
+        if (link->owner == program.get() && link->codeOffset < 0 && link->declaration)
+            link->codeOffset = link->declaration->GetCodeOffset();
+    }
+}
+
+// --- Names ----------------------------------------------------------------------
+
+std::int32_t STContext::AddVariableLink(const TVarLink& link) {
+    const std::int32_t index = program->AddVariableLink(link);
+    variableLinks.emplace(program->GetStringConstant(link.name), index);
+    return index;
+}
+
+std::int32_t STContext::AddFunctionLink(const TFuncLink& link) {
+    const std::int32_t index = program->AddFunctionLink(link);
+    functionLinks.emplace(program->GetStringConstant(link.name), index);
+    return index;
+}
+
+STContext::varLoc STContext::FindVariable(const std::string& name) {
+    for (const TSymbol& symbol : symbols)
+        if (symbol.name == name) return {varLoc::vlLocal, symbol.offset, symbol.type, symbol.frameReference};
+    if (function) {
+        const std::int32_t position = function->ParamIndex(name);
+        if (position >= 0) return {varLoc::vlArgument, -1 - position, function->GetParam(position)->first, false};
+    }
+    if (auto it = variableLinks.find(name); it != variableLinks.end())
+        return {varLoc::vlGlobal, it->second, program->GetVariableLink(it->second)->type, false};
+    if (TGlobalVar* global = program->FindGlobalVariable(name)) {
+        const TVarLink link{&global->value, program.get(), global->type, program->InternString(name)};
+        return {varLoc::vlGlobal, AddVariableLink(link), global->type, false};
+    }
+    for (const CClassDecl* import : imports) {
+        if (const TPropertyDecl* global = import->FindProperty(name)) {
+            const TVarLink link{nullptr, nullptr, global->type, program->InternString(name)};
+            return {varLoc::vlGlobal, AddVariableLink(link), global->type, false};
+        }
+    }
+    return {};
+}
+
+std::pair<std::int32_t, const CFunctionDecl*> STContext::FindFunction(const std::string& name) {
+    if (auto it = functionLinks.find(name); it != functionLinks.end())
+        return {it->second, program->GetFunctionLink(it->second)->declaration};
+    if (const CFunctionDecl* own = program->FindFunction(name))
+        return {AddFunctionLink(TFuncLink{-1, own, program.get(), program->InternString(name)}), own};
+    for (const CClassDecl* import : imports) {
+        if (const CFunctionDecl* found = import->FindMethod(name))
+            return {AddFunctionLink(TFuncLink{-1, found, nullptr, program->InternString(name)}), found};
+    }
+    return {-1, nullptr};
+}
+
+bool STContext::AddSymbolToScope(TypePtr type, const std::string& name, bool frameReference) {
+    for (const TSymbol& symbol : symbols)
+        if (symbol.name == name) return false;
+    symbols.push_back(TSymbol{type, name, scopeLevel, 2 + localCount, frameReference});
+    ++localCount;
+    return true;
+}
+
+void STContext::SetFrameReference(bool frameReference) {
+    if (!symbols.empty()) symbols.back().frameReference = frameReference;
+}
+
+bool STContext::IsSameOrDerived(TypePtr type, TypePtr ancestor) const {
+    if (type == ancestor) return true;
+    if (!exports || !CTypes::IsClass(type) || !CTypes::IsClass(ancestor)) return false;
+    // Class types that the table does not know have no ancestors.
+    if (exports->ClassIndex(type->GetName()) < 0 || exports->ClassIndex(ancestor->GetName()) < 0) return false;
+    return exports->Inherits(type->GetName(), ancestor->GetName());
+}
+
+// --- Conversions ----------------------------------------------------------------
+
+bool STContext::ImplicitConversion(TypePtr source, TypePtr target, CProgram& bc) {
+    if (!source || !target) return false;
+    if (source->IsReference()) bc.EmitOp(opDeref);
+    if (source->IsPropertyReference()) bc.EmitOp(opPDeref);
+    source = GetBaseType(source);
+    if (source == target) return true;
+
+    switch (target->Class()) {
+    case CType::tkObject:
+        return source == CTypes::Object || (source->IsClass() && IsSameOrDerived(source, target));
+    case CType::tkBasic:
+        break;
+    default:
+        return false;
+    }
+
+    if (source->IsClass()) {
+        if (target == CTypes::Boolean) {
+            bc.EmitOp(source == CTypes::String ? opStoB : opItoB);
+            return true;
+        }
+        return target == CTypes::Object;
+    }
+    if (!source->IsBasic()) return false;
+
+    // Basic to another basic type.
+    const std::int32_t from = source->GetBasicCode();
+    switch (target->GetBasicCode()) {
+    case CType::btBool:
+        if (from == CType::btInt || from == CType::btObject) bc.EmitOp(opItoB);
+        else if (from == CType::btFloat) bc.EmitOp(opFtoB);
+        else return false;
+        return true;
+    case CType::btInt:
+        if (from == CType::btFloat) bc.EmitOp(opFtoI);
+        else if (from != CType::btBool) return false;
+        return true;
+    case CType::btFloat:
+        if (from != CType::btBool && from != CType::btInt) return false;
+        bc.EmitOp(opItoF);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool STContext::ExplicitConversion(TypePtr source, TypePtr target, CProgram& bc) {
+    if (ImplicitConversion(source, target, bc)) return true;
+    if (target != CTypes::String) return false;
+    const TypePtr base = GetBaseType(source);
+    if (base == CTypes::Boolean || base == CTypes::Integer) {
+        bc.EmitOp(opItoS);
+        return true;
+    }
+    if (base == CTypes::Float) {
+        bc.EmitOp(opFtoS);
+        return true;
+    }
+    return false;
+}
+
+bool STContext::EmitConversionToBoolWeak(TypePtr type) {
+    if (!type) return false;
+    EmitDeref(type);
+    type = GetBaseType(type);
+    if (type == CTypes::Float) {
+        program->EmitOp(opFtoB);
+        return true;
+    }
+    if (type == CTypes::String) {
+        program->EmitOp(opStoB);
+        return true;
+    }
+    return type->IsClass() || type == CTypes::Boolean || type == CTypes::Integer || type == CTypes::Object;
+}
+
+void STContext::EmitDeref(TypePtr type) {
+    if (CTypes::IsReference(type)) program->EmitOp(opDeref);
+    else if (CTypes::IsPropertyReference(type)) program->EmitOp(opPDeref);
+}
+
+void STContext::EmitPop(std::int32_t count) {
+    if (count == 1) program->EmitOp(opPop);
+    else if (count > 1) program->EmitOp(opPopN, count);
+}
+
+// --- Functions, scopes and loops --------------------------------------------------
+
+void STContext::BeginFunction(STFunctionDefinition& node, const CFunctionDecl* declaration) {
+    functionNode = &node;
+    function = declaration;
+    localCount = 0;
+    scopeLevel = 0;
+    symbols.clear();
+    loopScopeLevels.clear();
+    breakLabels.clear();
+    continueLabels.clear();
+}
+
+void STContext::CloseScope() {
+    --scopeLevel;
+    std::int32_t removed = 0;
+    while (!symbols.empty() && symbols.back().level > scopeLevel) {
+        symbols.pop_back();
+        ++removed;
+    }
+    localCount -= removed;
+    EmitPop(removed);
+}
+
+void STContext::EmitPopToLevel(std::int32_t level) {
+    std::int32_t count = 0;
+    for (const TSymbol& symbol : symbols)
+        if (symbol.level >= level) ++count;
+    EmitPop(count);
+}
+
+void STContext::EmitLoopBody(STNode& body, std::int32_t breakLabel, std::int32_t continueLabel) {
+    breakLabels.push_back(breakLabel);
+    continueLabels.push_back(continueLabel);
+    OpenScope();
+    loopScopeLevels.push_back(scopeLevel);
+    body.Emit();
+    loopScopeLevels.pop_back();
+    CloseScope();
+    breakLabels.pop_back();
+    continueLabels.pop_back();
+}
+
+}  // namespace ombric
