@@ -183,6 +183,7 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
     TSlot* const top = stackEnd - 1;  // the last slot a push may occupy
     TSlot* sp = stackPointer;
     TSlot* fp = framePointer;
+    std::int64_t steps = budget;  // written back around calls
     const std::uint8_t* ip;
     std::int32_t operand;
     std::int32_t target;
@@ -210,6 +211,7 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
 #define JUMP(position)                             \
     do {                                           \
         target = (position);                       \
+        if (--steps < 0) goto exhausted;           \
         if (target < 0) goto badJump;              \
         ip = target >= size ? end : code + target; \
         NEXT();                                    \
@@ -232,6 +234,7 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
         stackPointer = sp;                                          \
         framePointer = fp;                                          \
         program->SetPosition(static_cast<std::int32_t>(ip - code)); \
+        budget = steps;                                             \
     } while (0)
 // Two values of type T read off the top as a and b, replaced by the result.
 #define BINARY(T, read, write, expr) \
@@ -612,6 +615,7 @@ L_opCall: {
     SAVE();
     Execute(link.owner, link.codeOffset);
     current = program;
+    steps = budget;
     sp = stackPointer;
     fp = framePointer;
     NEXT();
@@ -629,6 +633,7 @@ L_opECall: {
     SAVE();
     method->Invoke(*this, object, &returnRegister, count, sp - count + 1, nullptr);
     current = program;
+    steps = budget;
     sp -= count;
     if (method->GetReturnType() != CTypes::Void) *++sp = returnRegister;
     NEXT();
@@ -669,6 +674,7 @@ L_opDCall: {
     SAVE();
     method->Invoke(*this, object, &returnRegister, count, sp - count + 1, types);
     current = program;
+    steps = budget;
     sp -= count;
     if (deduced != CTypes::Void) *++sp = returnRegister;
     NEXT();
@@ -721,6 +727,7 @@ done:
     stackPointer = sp;
     framePointer = fp;
     program->SetPosition(static_cast<std::int32_t>(ip - code));
+    budget = steps;
     return;
 
 L_invalid:
@@ -737,6 +744,9 @@ badFrame:
     ThrowBytecode(": frame slot outside the stack.");
 nullReference:
     ThrowBytecode(": NULL reference.");
+exhausted:
+    budget = 0;
+    throw CScriptRuntimeError(kBudgetText);
 
 #undef NEXT
 #undef OPERAND

@@ -134,6 +134,10 @@ void CVirtualMachine::Execute(CProgram* program, std::int32_t start) {
                                       " deep (scripts and native methods calling each other).",
                                   program->GetName());
     const TState saved{stackPointer, framePointer, current, program->GetPosition(), returnRegister};
+    if (--budget < 0) {
+        budget = 0;
+        throw CScriptRuntimeError(kBudgetText, program->GetName());
+    }
     ++nestedRuns;
     try {
         Run(program, start);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ public:
     static constexpr std::int32_t kMaxNestedRuns = 200;
     static constexpr const char* kStackOverflowText =
         "Stack overflow. Stack ma limitovanu velkost, asi niekde vola funkcia sama seba bez konca.";
+    static constexpr const char* kBudgetText = "Instruction budget exhausted.";
 
     CVirtualMachine();
     CVirtualMachine(const CVirtualMachine&) = delete;
@@ -99,6 +101,11 @@ public:
     void RInvoke(CProgram* program, const CFunctionDecl* pFun, T* result, const CArgs& args);
     // Runs of the machine now in progress.
     std::int32_t GetNestedRuns() const { return nestedRuns; }
+    // The jumps taken and the script calls made that runs may still use: one
+    // more fails with "Instruction budget exhausted." (for running untrusted
+    // code to an end). Unlimited unless set; a negative count is unlimited.
+    void SetBudget(std::int64_t steps) { budget = steps < 0 ? kUnlimited : steps; }
+    std::int64_t GetBudget() const { return budget; }
 
     // --- Strings ----------------------------------------------------------------
     // Strings on the heap; a full heap throws CScriptInternalError "VM heap full".
@@ -131,6 +138,8 @@ private:
     TSlot* stackPointer;
     TSlot* stackEnd;
     std::int32_t nestedRuns = 0;
+    static constexpr std::int64_t kUnlimited = INT64_MAX;
+    std::int64_t budget = kUnlimited;
 };
 
 template <class T>

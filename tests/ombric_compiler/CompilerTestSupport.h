@@ -18,6 +18,22 @@
 
 namespace ombric::test {
 
+// Compiles a source against the exported classes and the parent programs,
+// links it, binds the parents and expects the code to pass the verifier.
+inline std::unique_ptr<CProgram> CompileLinked(const std::string& source, CPPExports* exports,
+                                               const std::vector<CProgram*>& parents = {},
+                                               const std::string& name = "test.sc") {
+    STContext context;
+    context.SetExports(exports);
+    for (CProgram* parent : parents) context.AddImport(parent->GetDeclaration());
+    context.Compile(source, name);
+    std::unique_ptr<CProgram> program = context.TakeProgram();
+    program->Link();
+    for (CProgram* parent : parents) program->AddImport(parent);
+    EXPECT_EQ(FindBytecodeFault(*program), "") << source << "\n" << program->ListAllCode();
+    return program;
+}
+
 // Compiles sources against two registered classes: CDVHero (properties Hp
 // int, Speed float, Name string, Friend CDVHero; methods Heal(int) -> int,
 // Say(string) -> void, Follow(CDVHero) -> bool, Act(...) without a declared
@@ -53,16 +69,7 @@ protected:
     // Compiles, links to the classes and verifies the code.
     std::unique_ptr<CProgram> Compile(const std::string& source, const std::vector<CProgram*>& parents = {},
                                       const std::string& name = "test.sc") {
-        STContext context;
-        context.SetExports(exports.get());
-        for (CProgram* parent : parents) context.AddImport(parent->GetDeclaration());
-        context.Compile(source, name);
-        std::unique_ptr<CProgram> program = context.TakeProgram();
-        program->Link();
-        for (CProgram* parent : parents) program->AddImport(parent);
-        const std::string fault = FindBytecodeFault(*program);
-        EXPECT_EQ(fault, "") << source << "\n" << program->ListAllCode();
-        return program;
+        return CompileLinked(source, exports.get(), parents, name);
     }
 
     // "line: message" of the compile or syntax error, the locus of a failed

@@ -604,10 +604,7 @@ void STMethodCall::EmitCode() {
              "::", name, kQ, ".");
     ST_CHECK(args->Size() <= INT8_MAX, "Supplied ", args->Size(), " arguments to method ", kQ, className, "::", name,
              kQ, ", at most ", INT8_MAX, " are allowed.");
-    bc.EmitOp(opDCall, bc.InternString(name));
-    bc.Emit32(TypeOf()->GetIndex());
-    bc.Emit8(static_cast<std::uint8_t>(args->Size()));
-    for (TypePtr type : argTypes) bc.Emit32(type->GetIndex());
+    bc.EmitDCall(name, TypeOf(), argTypes);
 }
 
 // --- Unary operators -------------------------------------------------------------------
