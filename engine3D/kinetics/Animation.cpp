@@ -23,17 +23,11 @@ CAnimNode::~CAnimNode() {
 
 void CAnimNode::DeleteTree() {
     BrakeLinkToParent();
-    std::vector<CAnimNode*> list;
-    list.swap(children);
-    for (CAnimNode* child : list) {
-        if (!child) continue;
-        child->parent = nullptr;
-        child->DeleteTree();
-    }
+    DeleteChildren();
     delete this;
 }
 
-void CAnimNode::Clear() {
+void CAnimNode::DeleteChildren() {
     std::vector<CAnimNode*> list;
     list.swap(children);
     for (CAnimNode* child : list) {
@@ -41,6 +35,10 @@ void CAnimNode::Clear() {
         child->parent = nullptr;
         child->DeleteTree();
     }
+}
+
+void CAnimNode::Clear() {
+    DeleteChildren();
     SetControler(nullptr);
     sounds.clear();
     numFrames = 2;

@@ -92,6 +92,7 @@ private:
     void Read(CRecordReader& r, int depth);
     void Write(CRecordWriter& w);
     void Clear();
+    void DeleteChildren();
 
     Handle fileHandle;
     uint32_t numFrames = 2;

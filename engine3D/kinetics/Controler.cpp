@@ -36,6 +36,14 @@ void WriteScale(CRecordWriter& w, const TScaleValue& s) {
     w.Floats(&s.scaleAxis.x, 4);
 }
 
+void ReadKey(CRecordReader& r, TRotPosData& k) { ReadRotPos(r, k); }
+void ReadKey(CRecordReader& r, TRotPosScaleData& k) { ReadRotPosScale(r, k); }
+void WriteKey(CRecordWriter& w, const TRotPosData& k) { WriteRotPos(w, k.rot, k.pos); }
+void WriteKey(CRecordWriter& w, const TRotPosScaleData& k) {
+    WriteRotPos(w, k.rot, k.pos);
+    WriteScale(w, k.scale);
+}
+
 // Copies a finished record to out and answers its size.
 uint32_t Emit(CRecordWriter& w, char* out) {
     w.PatchU32(4, static_cast<uint32_t>(w.Size()));
@@ -170,27 +178,35 @@ bool CControlerWithData<T>::Sample(float t, const T*& key, const T*& next, float
     return true;
 }
 
+template <class T>
+void CControlerWithData<T>::LoadKeys(char* record) {
+    CRecordReader r(record);
+    r.Skip(8, "head");
+    const uint32_t n = r.U32("key count");
+    for (uint32_t i = 0; i < n; ++i) {
+        T key;
+        ReadKey(r, key);
+        AddData(key);
+    }
+}
+
+template <class T>
+uint32_t CControlerWithData<T>::SaveKeys(int type, char* out) {
+    CRecordWriter w = Head(type);
+    w.U32(numData);
+    for (const T& k : keys) WriteKey(w, k);
+    return Emit(w, out);
+}
+
 template class CControlerWithData<TRotPosData>;
 template class CControlerWithData<TRotPosScaleData>;
 
 CControler* CControler_RotPos_Sampled::Load(char* record) {
-    CRecordReader r(record);
-    r.Skip(8, "head");
-    uint32_t n = r.U32("key count");
-    for (uint32_t i = 0; i < n; ++i) {
-        TRotPosData key;
-        ReadRotPos(r, key);
-        AddData(key);
-    }
+    LoadKeys(record);
     return new CControler_RotPos_Sampled;
 }
 
-uint32_t CControler_RotPos_Sampled::Save(char* out) {
-    CRecordWriter w = Head(GetType());
-    w.U32(numData);
-    for (const TRotPosData& k : keys) WriteRotPos(w, k.rot, k.pos);
-    return Emit(w, out);
-}
+uint32_t CControler_RotPos_Sampled::Save(char* out) { return SaveKeys(GetType(), out); }
 
 void CControler_RotPos_Sampled::GetRotPos(float t, TRotPosData& out) {
     const TRotPosData *a, *b;
@@ -228,26 +244,11 @@ void CControler_RotPos_Sampled::GetRotPosScale(float t, TRotPosScaleData& out) {
 }
 
 CControler* CControler_RotPosScale_Sampled::Load(char* record) {
-    CRecordReader r(record);
-    r.Skip(8, "head");
-    uint32_t n = r.U32("key count");
-    for (uint32_t i = 0; i < n; ++i) {
-        TRotPosScaleData key;
-        ReadRotPosScale(r, key);
-        AddData(key);
-    }
+    LoadKeys(record);
     return new CControler_RotPosScale_Sampled;
 }
 
-uint32_t CControler_RotPosScale_Sampled::Save(char* out) {
-    CRecordWriter w = Head(GetType());
-    w.U32(numData);
-    for (const TRotPosScaleData& k : keys) {
-        WriteRotPos(w, k.rot, k.pos);
-        WriteScale(w, k.scale);
-    }
-    return Emit(w, out);
-}
+uint32_t CControler_RotPosScale_Sampled::Save(char* out) { return SaveKeys(GetType(), out); }
 
 void CControler_RotPosScale_Sampled::GetRotPosScale(float t, TRotPosScaleData& out) {
     const TRotPosScaleData *a, *b;

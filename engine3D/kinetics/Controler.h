@@ -69,6 +69,9 @@ protected:
     // The pair of keys around phase t and the weight of the second; false
     // without keys. With next == key the key stands alone.
     bool Sample(float t, const T*& key, const T*& next, float& f) const;
+    // The keys of a record of this class, appended; the record of the keys.
+    void LoadKeys(char* record);
+    uint32_t SaveKeys(int type, char* out);
 
     uint32_t numData = 0;
     std::vector<T> keys;

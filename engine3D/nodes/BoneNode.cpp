@@ -338,7 +338,7 @@ void CBoneNode::Copy(CSceneNode* fromNode) {
 CSkinNode::CSkinNode() = default;
 
 CSkinNode::~CSkinNode() {
-    ReleaseMaterials();
+    meshdetail::ReleaseMaterials(matgr, numMatGroups);
     UnCreate();
     FreeArrays();
 }
@@ -356,14 +356,6 @@ void CSkinNode::FreeArrays() {
     vertexDepths = nullptr;
     faceKeys = nullptr;
     matgr = nullptr;
-}
-
-void CSkinNode::ReleaseMaterials() {
-    if (!ei.mats) return;
-    for (uint32_t i = 0; i < numMatGroups; ++i) {
-        uint32_t id = matgr[i].material;
-        ei.mats->Release(id);
-    }
 }
 
 void CSkinNode::AllocateSortArrays() {
@@ -392,20 +384,12 @@ CSceneNode* CSkinNode::Load(char* data) {
         r.Floats(rest, 5, "vertex");
         vert = {{pw[0], pw[1], pw[2]}, pw[3], indices, {rest[0], rest[1], rest[2]}, 0x00FFFFFF, rest[3], rest[4]};
     }
-    std::vector<TFace> newFaces(f);
-    for (uint32_t i = 0; i < f; ++i) {
-        r.Bytes(newFaces[i].v, 6, "face");
-        for (uint16_t index : newFaces[i].v)
-            if (index >= v)
-                throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
-                                    std::to_string(v));
-    }
-    const uint32_t g = r.Count(16, "material groups");
-    std::vector<TMatGroup> groups(g);
-    if (g) r.Bytes(groups.data(), 16ull * g, "material groups");
-    meshdetail::MapGroups(groups.data(), g, v, f);
+    std::vector<TFace> newFaces;
+    std::vector<TMatGroup> groups;
+    meshdetail::ReadFacesAndGroups(r, v, f, newFaces, groups);
+    const uint32_t g = static_cast<uint32_t>(groups.size());
 
-    ReleaseMaterials();
+    meshdetail::ReleaseMaterials(matgr, numMatGroups);
     UnCreate();
     FreeArrays();
     nverts = v;
@@ -417,10 +401,7 @@ CSceneNode* CSkinNode::Load(char* data) {
     for (uint32_t i = 0; i < g; ++i) {
         CMaterial* m = ei.mats->Get(matgr[i].material);
         // Alpha is the material's opacity, as on meshes.
-        using meshdetail::ColorByte;
-        const D3DCOLORVALUE& d = m->GetD3DMaterial()->Diffuse;
-        const uint32_t color = uint32_t(ColorByte(m->GetTransparency())) << 24 | uint32_t(ColorByte(d.r)) << 16 |
-                               uint32_t(ColorByte(d.g)) << 8 | ColorByte(d.b);
+        const uint32_t color = meshdetail::VertexColor(m);
         for (uint32_t k = 0; k < matgr[i].vertexCount; ++k) verts[matgr[i].vertexStart + k].color = color;
         transparent = transparent || m->NeedSorting();
     }
@@ -445,22 +426,11 @@ bool CSkinNode::SaveTypeData(FILE* file, uint32_t* table) {
         ok = std::fwrite(&v.pos, 4, 4, file) == 4 && std::fwrite(&v.indices, 4, 1, file) == 1 &&
              std::fwrite(&v.normal, 4, 3, file) == 3 && std::fwrite(&v.u, 4, 2, file) == 2;
     }
-    ok = ok && (nfaces == 0 || std::fwrite(faces, 6, nfaces, file) == nfaces) &&
-         std::fwrite(&numMatGroups, 4, 1, file) == 1;
-    for (uint32_t i = 0; ok && i < numMatGroups; ++i) {
-        const TMatGroup& g = matgr[i];
-        const uint32_t w[4] = {g.tris, table ? table[g.material] : g.material, g.vertexStart, g.vertexCount};
-        ok = std::fwrite(w, 4, 4, file) == 4;
-    }
-    return ok;
+    return ok && meshdetail::WriteFacesAndGroups(file, faces, nfaces, matgr, numMatGroups, table);
 }
 
 void CSkinNode::UpdateMaterialTable(uint32_t* table, uint32_t& count) {
-    const uint32_t slots = ei.mats ? ei.mats->Capacity() : 0;
-    for (uint32_t i = 0; i < numMatGroups; ++i) {
-        const uint32_t id = matgr[i].material;
-        if (id < slots && table[id] == 0) table[id] = ++count;
-    }
+    meshdetail::NumberMaterials(matgr, numMatGroups, table, count);
     CSceneNode::UpdateMaterialTable(table, count);
 }
 
@@ -468,7 +438,7 @@ void CSkinNode::Copy(CSceneNode* fromNode) {
     CSceneNode::Copy(fromNode);
     auto* from = dynamic_cast<CSkinNode*>(fromNode);
     if (!from || from == this) return;
-    ReleaseMaterials();
+    meshdetail::ReleaseMaterials(matgr, numMatGroups);
     UnCreate();
     FreeArrays();
     nverts = from->nverts;
@@ -477,8 +447,7 @@ void CSkinNode::Copy(CSceneNode* fromNode) {
     faces = CopyArray(from->faces, nfaces);
     numMatGroups = from->numMatGroups;
     matgr = numMatGroups ? CopyArray(from->matgr, numMatGroups) : nullptr;
-    for (uint32_t i = 0; i < numMatGroups; ++i)
-        if (ei.mats) ei.mats->Get(matgr[i].material);
+    meshdetail::HoldMaterials(matgr, numMatGroups);
     root = CBoneRootNode::GetCurrentRoot();
     if (transparent) AllocateSortArrays();
 }
@@ -596,13 +565,7 @@ HRESULT CSkinNode::RenderTransparent(int mode) {
                 const D3DXVECTOR3& p = skinnedPositions[i];
                 vertexDepths[i] = p.x * v._13 + p.y * v._23 + p.z * v._33;
             }
-            meshdetail::SortFaces(vertexDepths, faces, nfaces, faceKeys);
-            void* p = nullptr;
-            if (ib->Lock(0, 0, &p, 0) >= 0) {
-                auto* out = static_cast<TFace*>(p);
-                for (uint32_t i = 0; i < nfaces; ++i) out[i] = faces[faceKeys[i].face];
-                ib->Unlock();
-            }
+            meshdetail::WriteSortedFaces(ib, 0, vertexDepths, faces, nfaces, faceKeys);
         }
         if (numMatGroups && ei.mats) ei.mats->Set(matgr[0].material, 0);
     }

@@ -180,6 +180,5 @@ public:
 protected:
     void Skin();
     void AllocateSortArrays();
-    void ReleaseMaterials();
     void FreeArrays();
 };

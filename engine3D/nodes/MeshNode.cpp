@@ -34,13 +34,6 @@ bool PutU32(FILE* f, uint32_t v) { return Put(f, &v, 4); }
 
 CMaterial* Material(uint32_t id) { return ei.mats ? ei.mats->GetNoRef(id) : nullptr; }
 
-uint32_t PackColor(CMaterial* m, float alpha) {
-    const D3DCOLORVALUE& d = m->GetD3DMaterial()->Diffuse;
-    using meshdetail::ColorByte;
-    return uint32_t(ColorByte(alpha)) << 24 | uint32_t(ColorByte(d.r)) << 16 | uint32_t(ColorByte(d.g)) << 8 |
-           ColorByte(d.b);
-}
-
 // Descending keys; equal keys compare equal.
 int CompareKeys(const void* a, const void* b) {
     const double ka = static_cast<const TFaceSortKey*>(a)->key, kb = static_cast<const TFaceSortKey*>(b)->key;
@@ -84,6 +77,12 @@ uint8_t meshdetail::ColorByte(float value) {
     return static_cast<uint8_t>(value * 255 + 0.5f);
 }
 
+uint32_t meshdetail::VertexColor(CMaterial* m) {
+    const D3DCOLORVALUE& d = m->GetD3DMaterial()->Diffuse;
+    return uint32_t(ColorByte(m->GetTransparency())) << 24 | uint32_t(ColorByte(d.r)) << 16 |
+           uint32_t(ColorByte(d.g)) << 8 | ColorByte(d.b);
+}
+
 int32_t meshdetail::GroupSortId(const TMatGroup* groups, uint32_t count) {
     if (count == 0) return -1;
     auto scriptOf = [](uint32_t id) {
@@ -97,7 +96,10 @@ int32_t meshdetail::GroupSortId(const TMatGroup* groups, uint32_t count) {
     return static_cast<int32_t>((k << 16) + 0xFFFE);
 }
 
-void meshdetail::MapGroups(TMatGroup* groups, uint32_t count, uint32_t nverts, uint32_t nfaces) {
+namespace {
+
+// Checks the groups against the counts and maps their material numbers.
+void MapGroups(TMatGroup* groups, uint32_t count, uint32_t nverts, uint32_t nfaces) {
     uint64_t faceSum = 0;
     for (uint32_t i = 0; i < count; ++i) {
         TMatGroup& g = groups[i];
@@ -116,12 +118,66 @@ void meshdetail::MapGroups(TMatGroup* groups, uint32_t count, uint32_t nverts, u
     }
 }
 
-void meshdetail::SortFaces(const float* depths, const TFace* faces, uint32_t nfaces, TFaceSortKey* keys) {
+}  // namespace
+
+void meshdetail::ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, std::vector<TFace>& faces,
+                                    std::vector<TMatGroup>& groups) {
+    faces.resize(nfaces);
+    for (uint32_t i = 0; i < nfaces; ++i) {
+        r.Bytes(faces[i].v, 6, "face");
+        for (uint16_t index : faces[i].v)
+            if (index >= nverts)
+                throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
+                                    std::to_string(nverts));
+    }
+    const uint32_t count = r.Count(16, "material groups");
+    groups.resize(count);
+    if (count) r.Bytes(groups.data(), 16ull * count, "material groups");
+    MapGroups(groups.data(), count, nverts, nfaces);
+}
+
+bool meshdetail::WriteFacesAndGroups(FILE* file, const TFace* faces, uint32_t nfaces, const TMatGroup* groups,
+                                     uint32_t count, const uint32_t* table) {
+    bool ok = (nfaces == 0 || Put(file, faces, 6u * nfaces)) && PutU32(file, count);
+    for (uint32_t i = 0; ok && i < count; ++i) {
+        const TMatGroup& g = groups[i];
+        const uint32_t w[4] = {g.tris, table ? table[g.material] : g.material, g.vertexStart, g.vertexCount};
+        ok = Put(file, w, sizeof w);
+    }
+    return ok;
+}
+
+void meshdetail::HoldMaterials(const TMatGroup* groups, uint32_t count) {
+    for (uint32_t i = 0; i < count && ei.mats; ++i) ei.mats->Get(groups[i].material);
+}
+
+void meshdetail::ReleaseMaterials(const TMatGroup* groups, uint32_t count) {
+    for (uint32_t i = 0; i < count && ei.mats; ++i) {
+        uint32_t id = groups[i].material;
+        ei.mats->Release(id);
+    }
+}
+
+void meshdetail::NumberMaterials(const TMatGroup* groups, uint32_t count, uint32_t* table, uint32_t& used) {
+    const uint32_t slots = ei.mats ? ei.mats->Capacity() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t id = groups[i].material;
+        if (id < slots && table[id] == 0) table[id] = ++used;
+    }
+}
+
+void meshdetail::WriteSortedFaces(IDirect3DIndexBuffer9* ib, DWORD lockFlags, const float* depths, const TFace* faces,
+                                  uint32_t nfaces, TFaceSortKey* keys) {
     for (uint32_t i = 0; i < nfaces; ++i) {
         const float a = depths[faces[i].v[0]], b = depths[faces[i].v[1]], c = depths[faces[i].v[2]];
         keys[i] = {static_cast<double>(std::min({a, b, c})) + std::max({a, b, c}), i};
     }
     std::qsort(keys, nfaces, sizeof(TFaceSortKey), CompareKeys);
+    void* p = nullptr;
+    if (ib->Lock(0, 0, &p, lockFlags) < 0) return;
+    auto* out = static_cast<TFace*>(p);
+    for (uint32_t i = 0; i < nfaces; ++i) out[i] = faces[keys[i].face];
+    ib->Unlock();
 }
 
 HRESULT meshdetail::DrawGroups(const TMatGroup* groups, uint32_t count, int mode, const std::string& name) {
@@ -142,8 +198,12 @@ HRESULT meshdetail::DrawGroups(const TMatGroup* groups, uint32_t count, int mode
 CMeshNode::CMeshNode() { visibility = 1; }
 
 CMeshNode::~CMeshNode() {
-    ReleaseMaterials();
+    meshdetail::ReleaseMaterials(matgr, numMatGroups);
     UnCreate();
+    FreeArrays();
+}
+
+void CMeshNode::FreeArrays() {
     delete[] verts;
     delete[] normalLines;
     delete[] faces;
@@ -151,14 +211,14 @@ CMeshNode::~CMeshNode() {
     delete[] bumpMatrices;
     delete[] vertexDepths;
     delete[] faceKeys;
-}
-
-void CMeshNode::ReleaseMaterials() {
-    if (!ei.mats) return;
-    for (uint32_t i = 0; i < numMatGroups; ++i) {
-        uint32_t id = matgr[i].material;
-        ei.mats->Release(id);
-    }
+    verts = nullptr;
+    normalLines = nullptr;
+    faces = nullptr;
+    matgr = nullptr;
+    bumpMatrices = nullptr;
+    vertexDepths = nullptr;
+    faceKeys = nullptr;
+    nverts = nfaces = numMatGroups = vertCapacity = faceCapacity = 0;
 }
 
 void CMeshNode::AllocateSortArrays() {
@@ -242,21 +302,11 @@ bool CMeshNode::SaveTypeData(FILE* file, uint32_t* table) {
         const float f[8] = {v.pos.x, v.pos.y, v.pos.z, v.normal.x, v.normal.y, v.normal.z, v.u, v.v};
         ok = Put(file, f, sizeof f);
     }
-    ok = ok && (nfaces == 0 || Put(file, faces, 6u * nfaces)) && PutU32(file, numMatGroups);
-    for (uint32_t i = 0; ok && i < numMatGroups; ++i) {
-        const TMatGroup& g = matgr[i];
-        const uint32_t w[4] = {g.tris, table ? table[g.material] : g.material, g.vertexStart, g.vertexCount};
-        ok = Put(file, w, sizeof w);
-    }
-    return ok;
+    return ok && meshdetail::WriteFacesAndGroups(file, faces, nfaces, matgr, numMatGroups, table);
 }
 
 void CMeshNode::UpdateMaterialTable(uint32_t* table, uint32_t& count) {
-    const uint32_t slots = ei.mats ? ei.mats->Capacity() : 0;
-    for (uint32_t i = 0; i < numMatGroups; ++i) {
-        const uint32_t id = matgr[i].material;
-        if (id < slots && table[id] == 0) table[id] = ++count;
-    }
+    meshdetail::NumberMaterials(matgr, numMatGroups, table, count);
     CSceneNode::UpdateMaterialTable(table, count);
 }
 
@@ -264,19 +314,9 @@ void CMeshNode::Copy(CSceneNode* fromNode) {
     CSceneNode::Copy(fromNode);
     auto* from = dynamic_cast<CMeshNode*>(fromNode);
     if (!from || from == this) return;
-    ReleaseMaterials();
+    meshdetail::ReleaseMaterials(matgr, numMatGroups);
     UnCreate();
-    delete[] verts;
-    delete[] faces;
-    delete[] normalLines;
-    delete[] matgr;
-    delete[] bumpMatrices;
-    delete[] vertexDepths;
-    delete[] faceKeys;
-    normalLines = nullptr;
-    bumpMatrices = nullptr;
-    vertexDepths = nullptr;
-    faceKeys = nullptr;
+    FreeArrays();
     nverts = from->nverts;
     nfaces = from->nfaces;
     vertCapacity = nverts;
@@ -294,10 +334,8 @@ void CMeshNode::Copy(CSceneNode* fromNode) {
     if (transparent) AllocateSortArrays();
     numMatGroups = from->numMatGroups;
     matgr = numMatGroups ? new TMatGroup[numMatGroups] : nullptr;
-    for (uint32_t i = 0; i < numMatGroups; ++i) {
-        matgr[i] = from->matgr[i];
-        if (ei.mats) ei.mats->Get(matgr[i].material);
-    }
+    if (numMatGroups) std::copy(from->matgr, from->matgr + numMatGroups, matgr);
+    meshdetail::HoldMaterials(matgr, numMatGroups);
     visibility = from->visibility;
 }
 
@@ -319,25 +357,14 @@ CSceneNode* CMeshNode::Load(char* data) {
         r.Floats(x, 8, "vertex");
         vert = {{x[0], x[1], x[2]}, {x[3], x[4], x[5]}, 0xFFFFFFFF, x[6], x[7]};
     }
-    std::vector<TFace> newFaces(f);
-    for (uint32_t i = 0; i < f; ++i) {
-        r.Bytes(newFaces[i].v, 6, "face");
-        for (uint16_t index : newFaces[i].v)
-            if (index >= v)
-                throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
-                                    std::to_string(v));
-    }
-    const uint32_t g = r.Count(16, "material groups");
-    std::vector<TMatGroup> groups(g);
-    if (g) r.Bytes(groups.data(), 16ull * g, "material groups");
-    meshdetail::MapGroups(groups.data(), g, v, f);
+    std::vector<TFace> newFaces;
+    std::vector<TMatGroup> groups;
+    meshdetail::ReadFacesAndGroups(r, v, f, newFaces, groups);
+    const uint32_t g = static_cast<uint32_t>(groups.size());
 
-    ReleaseMaterials();
+    meshdetail::ReleaseMaterials(matgr, numMatGroups);
     UnCreate();
-    delete[] verts;
-    delete[] faces;
-    delete[] normalLines;
-    delete[] matgr;
+    FreeArrays();
     nverts = v;
     nfaces = f;
     vertCapacity = v;
@@ -356,7 +383,7 @@ CSceneNode* CMeshNode::Load(char* data) {
     for (uint32_t i = 0; i < g; ++i) {
         matgr[i] = groups[i];
         CMaterial* m = ei.mats->Get(matgr[i].material);
-        const uint32_t color = PackColor(m, m->GetTransparency());
+        const uint32_t color = meshdetail::VertexColor(m);
         for (uint32_t k = 0; k < matgr[i].vertexCount; ++k) verts[matgr[i].vertexStart + k].color = color;
         transparent = transparent || m->NeedSorting();
         bump = bump || m->HasBump();
@@ -410,13 +437,7 @@ HRESULT CMeshNode::RenderTransparent(int mode) {
             const D3DXVECTOR3& p = verts[i].pos;
             vertexDepths[i] = p.x * m._13 + p.y * m._23 + p.z * m._33;
         }
-        meshdetail::SortFaces(vertexDepths, faces, nfaces, faceKeys);
-        void* p = nullptr;
-        if (ib->Lock(0, 0, &p, D3DLOCK_DISCARD) >= 0) {
-            auto* out = static_cast<TFace*>(p);
-            for (uint32_t i = 0; i < nfaces; ++i) out[i] = faces[faceKeys[i].face];
-            ib->Unlock();
-        }
+        meshdetail::WriteSortedFaces(ib, D3DLOCK_DISCARD, vertexDepths, faces, nfaces, faceKeys);
     }
     d->SetStreamSource(0, vb, 0, 36);
     d->SetIndices(ib);

@@ -121,25 +121,41 @@ public:
 protected:
     // Depth and key arrays for a transparent node.
     void AllocateSortArrays();
-    // Releases every group's material reference.
-    void ReleaseMaterials();
+    void FreeArrays();
 
     uint32_t vertCapacity = 0;
     uint32_t faceCapacity = 0;
 };
 
-// Material helpers shared by the node types that draw material groups.
+class CMaterial;
+class CRecordReader;
+
+// What the node types with material groups (meshes and skins) share.
 namespace meshdetail {
 // value >= 1: 255, <= 0: 0, else value x 255 + 0.5 truncated.
 uint8_t ColorByte(float value);
-// The queue key of a node with these groups: -1 without groups, the one
+// The material's diffuse colour with its opacity as alpha, packed ARGB.
+uint32_t VertexColor(CMaterial* m);
+// The queue key of a mesh with these groups: -1 without groups, the one
 // material's key, (k << 16) + 0xFFFE when all share the script k, else -2.
 int32_t GroupSortId(const TMatGroup* groups, uint32_t count);
-// Checks the group table against the vertex and face counts and maps the
-// file's material numbers to engine ids; throws CRuntimeError.
-void MapGroups(TMatGroup* groups, uint32_t count, uint32_t nverts, uint32_t nfaces);
-// Sorts faces back to front by min + max of their vertex depths.
-void SortFaces(const float* depths, const TFace* faces, uint32_t nfaces, TFaceSortKey* keys);
+// Reads F faces (indices below V) and the material groups after them, checks
+// the groups against the counts and maps the file's material numbers to
+// engine ids; throws CRuntimeError naming the fault.
+void ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, std::vector<TFace>& faces,
+                        std::vector<TMatGroup>& groups);
+// Writes the faces and the groups, with file material numbers from table.
+bool WriteFacesAndGroups(FILE* file, const TFace* faces, uint32_t nfaces, const TMatGroup* groups, uint32_t count,
+                         const uint32_t* table);
+// One store reference per group, taken or released.
+void HoldMaterials(const TMatGroup* groups, uint32_t count);
+void ReleaseMaterials(const TMatGroup* groups, uint32_t count);
+// Numbers the groups' materials from 1 in first-use order.
+void NumberMaterials(const TMatGroup* groups, uint32_t count, uint32_t* table, uint32_t& used);
+// Writes the faces into the index buffer back to front by min + max of
+// their vertex depths.
+void WriteSortedFaces(IDirect3DIndexBuffer9* ib, DWORD lockFlags, const float* depths, const TFace* faces,
+                      uint32_t nfaces, TFaceSortKey* keys);
 // Draws each group with its material (unless mode is 1).
 HRESULT DrawGroups(const TMatGroup* groups, uint32_t count, int mode, const std::string& name);
 }  // namespace meshdetail

@@ -309,9 +309,10 @@ TEST(ReCreator, ListsObjectsFromConstructionToDestructionInOrder) {
 
         // Prototypes are skipped.
         calls.clear();
+        auto* const hook = gGlobalRecreator.isPrototype;
         gGlobalRecreator.isPrototype = [](CUnCreateNamed<1>* o) { return o->GetName() == "a"; };
         gGlobalRecreator.UnCreate();
-        gGlobalRecreator.isPrototype = nullptr;
+        gGlobalRecreator.isPrototype = hook;
         EXPECT_EQ("-c", calls);
 
         CUnCreateNamed<0> unlisted;
