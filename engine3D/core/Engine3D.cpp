@@ -188,6 +188,7 @@ void CEngine3D::RenderScene() {
     SortQueue(ei.renderTransparentQueue, ei.renderTransparentObjNum, transparentDepthFunc);
     for (uint32_t i = ei.renderTransparentObjNum; i-- > 0;) ei.renderTransparentQueue[i].node->SetTransformAndRender(0);
     if (pd3dDevice) pd3dDevice->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    ei.DeletePendingNodes();
     ++frameCounter;
 }
 

@@ -9,6 +9,7 @@
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineConstants.h"
 #include "engine3D/core/eng_interface.h"
+#include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/Checks.h"
 
@@ -418,6 +419,7 @@ DWORD VisibilityColour(int8_t visibility) {
 class CDebugDrawScope {
 public:
     explicit CDebugDrawScope(IDirect3DDevice9* d) : device(d) {
+        if (ei.mats) ei.mats->DisableTextures();
         device->SetTransform(D3DTS_WORLD, &identityMatrix);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);

@@ -1,5 +1,6 @@
 #include "engine3D/core/eng_interface.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine3D/core/Camera.h"
@@ -112,5 +113,30 @@ void CEngineInterface::AddNodeToRenderQueue(CSceneNode* node, float depth) {
                        "Bol prekroceny limit na maximalny pocet netransparentnych objektov v renderqueue."))
             return;
         renderQueue[renderObjNum++] = entry;
+    }
+}
+
+void CEngineInterface::DeleteAfterPass(CSceneNode* node) {
+    if (node && std::find(pendingDeletes.begin(), pendingDeletes.end(), node) == pendingDeletes.end())
+        pendingDeletes.push_back(node);
+}
+
+void CEngineInterface::ForgetDeleteAfterPass(CSceneNode* node) { std::erase(pendingDeletes, node); }
+
+void CEngineInterface::DeletePendingNodes() {
+    while (!pendingDeletes.empty()) {
+        CSceneNode* node = pendingDeletes.back();
+        pendingDeletes.pop_back();
+        std::vector<CSceneNode*> subtree;
+        node->GetNodes(GetNodesAll, subtree, nullptr);
+        auto gone = [&subtree](const TRenderObj& o) {
+            return std::find(subtree.begin(), subtree.end(), o.node) != subtree.end();
+        };
+        renderObjNum = uint32_t(std::remove_if(renderQueue, renderQueue + renderObjNum, gone) - renderQueue);
+        renderTransparentObjNum = uint32_t(
+            std::remove_if(renderTransparentQueue, renderTransparentQueue + renderTransparentObjNum, gone) -
+            renderTransparentQueue);
+        node->BrakeLinkToParent();
+        node->DeleteTree();  // listed descendants leave the list as they go
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/PrecisionTimer.h"
 #include "platform/d3d/d3d9.h"
@@ -71,6 +72,14 @@ public:
     void AddNodeToRenderQueue(CSceneNode* node, D3DXVECTOR3* pos);
     void AddNodeToRenderQueue(CSceneNode* node, float depth);
 
+    // A node that must go while a render pass still uses it (its own Render
+    // runs, the queues point at it) is detached and deleted with its subtree
+    // once the pass is over, and dropped from the queues.
+    void DeleteAfterPass(CSceneNode* node);
+    // A listed node deleted some other way leaves the list.
+    void ForgetDeleteAfterPass(CSceneNode* node);
+    void DeletePendingNodes();
+
     CEngine3D* engine = nullptr;
     CDirLoader* dirLoader = nullptr;
     IDirect3DDevice9* pd3dDevice = nullptr;
@@ -103,6 +112,7 @@ public:
     uint32_t zEnable = 1;
     uint32_t fogEnable = 0;
     D3DCAPS9 caps{};
+    std::vector<CSceneNode*> pendingDeletes;
 };
 
 DV_EXPORT extern CEngineInterface ei;
