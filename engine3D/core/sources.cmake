@@ -11,4 +11,5 @@ target_sources(prismel_code PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/bbox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Intersection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vshaders.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UVGenerator.cpp
 )
