@@ -71,6 +71,8 @@ std::string StripDirectory(const std::string& path) {
 
 bool SameRGB(const D3DCOLORVALUE& a, const D3DCOLORVALUE& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
+}  // namespace
+
 D3DXMATRIX CameraInverseView() {
     D3DXMATRIX m;
     if (ei.camera)
@@ -79,8 +81,6 @@ D3DXMATRIX CameraInverseView() {
         D3DXMatrixIdentity(&m);
     return m;
 }
-
-}  // namespace
 
 bool TMaterialParamaps::SameFlags(const TMaterialParamaps& other) const {
     return std::memcmp(params, other.params, sizeof params) == 0 && std::memcmp(maps, other.maps, sizeof maps) == 0;

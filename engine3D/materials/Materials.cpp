@@ -1,6 +1,5 @@
 #include "engine3D/materials/Materials.h"
 
-#include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/pshaders.h"
@@ -12,11 +11,7 @@ namespace {
 
 // The camera's inverse view without its translation: reflection vectors turned to world orientation.
 D3DXMATRIX EnvironmentMatrix() {
-    D3DXMATRIX m;
-    if (ei.camera)
-        m = ei.camera->viewInverse;
-    else
-        D3DXMatrixIdentity(&m);
+    D3DXMATRIX m = CameraInverseView();
     m._41 = m._42 = m._43 = 0;
     return m;
 }

@@ -10,9 +10,13 @@
 #include "engine3D/core/ObjGroup.h"
 #include "engine3D/materials/D3DStateSnapshot.h"
 #include "platform/d3d/d3d9.h"
+#include "platform/d3d/d3dx9math.h"
 #include "platform/dv_export.h"
 
 class CMaterialParser;
+
+// The current camera's inverse view matrix (identity without a camera).
+D3DXMATRIX CameraInverseView();
 
 // The flags the modelling tool exports with a material. Two are equal when
 // their 19 flag bytes are; scriptFile names a configuration's script.

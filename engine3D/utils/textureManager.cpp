@@ -51,6 +51,15 @@ Handle FindAlphaCompanion(const std::string& path) {
     return {};
 }
 
+// Checks the companion's handle, logs it and reads it (data.size is -1 when it could not be read).
+bool OpenAlphaFile(Handle alphaFile, const char* caller, std::string& path, TFileData& data) {
+    if (!DV_RCHECK(1, alphaFile.Valid() && alphaFile.loader, caller, ": invalid file handle!")) return false;
+    path = alphaFile.loader->Entry(alphaFile).path;
+    Log("  + alpha from: %s\n", path.c_str());
+    data.Load(alphaFile);
+    return true;
+}
+
 D3DFORMAT NoPacked24(D3DFORMAT f) { return f == D3DFMT_R8G8B8 ? D3DFMT_X8R8G8B8 : f; }
 
 // Copies the first byte of each companion pixel into the alpha byte of each
@@ -388,14 +397,12 @@ HRESULT CTextureLoader::LoadSurfaceFromFileInMemory(const std::string& path, con
 }
 
 HRESULT CTextureLoader::LoadTextureIntoAlphaChannel(Handle alphaFile, IDirect3DTexture9*& texture) {
-    if (!DV_RCHECK(1, alphaFile.Valid() && alphaFile.loader, "LoadTextureIntoAlphaChannel: invalid file handle!"))
-        return E_FAIL;
-    const std::string alphaPath = alphaFile.loader->Entry(alphaFile).path;
-    Log("  + alpha from: %s\n", alphaPath.c_str());
+    std::string alphaPath;
     TFileData data;
+    if (!OpenAlphaFile(alphaFile, "LoadTextureIntoAlphaChannel", alphaPath, data)) return E_FAIL;
     IDirect3DTexture9* alpha = nullptr;
     HRESULT hr = E_FAIL;
-    if (data.Load(alphaFile)) {
+    if (data.size >= 0) {
         D3DXIMAGE_INFO info{};
         hr = D3DXCreateTextureFromFileInMemoryEx(ei.pd3dDevice, data.bytes.get(), UINT(data.size), 0, 0,
                                                  defaultMiplevels, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
@@ -416,14 +423,12 @@ HRESULT CTextureLoader::LoadTextureIntoAlphaChannel(Handle alphaFile, IDirect3DT
 }
 
 HRESULT CTextureLoader::LoadImageIntoAlphaChannel(Handle alphaFile, IDirect3DSurface9*& surface) {
-    if (!DV_RCHECK(1, alphaFile.Valid() && alphaFile.loader, "LoadSurfaceIntoAlphaChannel: invalid file handle!"))
-        return E_FAIL;
-    const std::string alphaPath = alphaFile.loader->Entry(alphaFile).path;
-    Log("  + alpha from: %s\n", alphaPath.c_str());
+    std::string alphaPath;
     TFileData data;
+    if (!OpenAlphaFile(alphaFile, "LoadSurfaceIntoAlphaChannel", alphaPath, data)) return E_FAIL;
     IDirect3DSurface9* alpha = nullptr;
     HRESULT hr = E_FAIL;
-    if (data.Load(alphaFile)) {
+    if (data.size >= 0) {
         D3DXIMAGE_INFO info{};
         hr = D3DXGetImageInfoFromFileInMemory(data.bytes.get(), UINT(data.size), &info);
         if (hr >= 0 && ei.pd3dDevice)
