@@ -6,6 +6,7 @@
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/ReCreator.h"
 #include "engine3D/nodes/BoneNode.h"
+#include "engine3D/nodes/LodNode.h"
 #include "engine3D/nodes/MeshNode.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/Checks.h"
@@ -53,6 +54,7 @@ void CNodeLoader::CreateTable() {
     table[BONE_ROOT_NODE] = new CBoneRootNode;
     table[BONE_NODE] = new CBoneNode;
     table[SKIN_NODE] = new CSkinNode;
+    table[LOD_NODE] = new CLodRootNode;
 }
 
 CSceneNode* CNodeLoader::GetLoader(int type) {

@@ -6,4 +6,5 @@ target_sources(prismel_code PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MeshNode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BoneNode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParticleNode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LodNode.cpp
 )
