@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Controler.h"
+#include "engine3D/materials/Materials.h"
 
 namespace {
 
@@ -159,6 +161,31 @@ void CCamera::CalcViewFrustum() {
     plane(TViewFrustum::farPlane, d - f, d - c, f);
     plane(TViewFrustum::top, e - b, e - f, f);
     plane(TViewFrustum::bottom, a - c, d - c, a);
+}
+
+void CCamera::Render(float size) {
+    if (ei.pd3dDevice) ei.pd3dDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    if (ei.mats) ei.mats->DisableTextures();
+    CalcMatrices();
+    D3DXVECTOR3 r, u, f;
+    GetR(&r);
+    GetU(&u);
+    GetF(&f);
+    const D3DXVECTOR3 o = CalcOrigin();
+    D3DXMATRIX axes(r.x, r.y, r.z, 0, u.x, u.y, u.z, 0, f.x, f.y, f.z, 0, o.x, o.y, o.z, 1);
+    RenderMatrix(&axes, size);
+}
+
+void CCamera::RenderWithViewFrustum(float size, uint32_t colour) {
+    Render(size);
+    D3DXMATRIX inverse;
+    D3DXMatrixInverse(&inverse, nullptr, &matrix);
+    // Corner k: x from bit 0, y from bit 1, depth from bit 2.
+    D3DXVECTOR3 corner[8];
+    for (int k = 0; k < 8; ++k) corner[k] = ClipCorner(inverse, k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : 0);
+    for (int k = 0; k < 8; ++k)
+        for (int bit : {1, 2, 4})
+            if (!(k & bit)) Render3DLine(corner[k], corner[k | bit], colour);
 }
 
 void CCameraTarget::CalcViewMatrix() {

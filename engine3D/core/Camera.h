@@ -89,6 +89,11 @@ public:
     void GoWOCalcMatrix();
     void CalcViewFrustum();
 
+    // Debug drawing: the camera's axes from its position, size long.
+    void Render(float size);
+    // The axes and the frustum's twelve edges in colour.
+    void RenderWithViewFrustum(float size, uint32_t colour);
+
 protected:
     // The corner of the clip-space box (x, y from -1 to 1, depth 0 to 1) in world space.
     D3DXVECTOR3 ClipCorner(const D3DXMATRIX& inverse, float x, float y, float depth) const;

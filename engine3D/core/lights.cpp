@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Checks.h"
@@ -57,6 +58,16 @@ void CLight::Set(unsigned long light_i) {
     if (!ei.pd3dDevice) return;
     DV_RCHECK(1, ei.pd3dDevice->SetLight(light_i, &light));
     DV_RCHECK(1, ei.pd3dDevice->LightEnable(light_i,true));
+}
+
+void CLight::Render(float size) {
+    D3DXVECTOR3 pos(light.Position.x, light.Position.y, light.Position.z);
+    Render3DPoint(&pos, size, PackColor(light.Specular));
+    Render3DPoint(&pos, size + 3, PackColor(light.Diffuse));
+    if (light.Type != D3DLIGHT_POINT) {
+        const D3DXVECTOR3 dir(light.Direction.x, light.Direction.y, light.Direction.z);
+        Render3DLine(pos, pos + 5 * dir, 0xFFFFFFFF);
+    }
 }
 
 uint32_t PackColor(const D3DCOLORVALUE& c) {

@@ -33,6 +33,8 @@ public:
     bool Save(FILE* file);
     // Sets the light into a device slot and enables it.
     void Set(unsigned long light_i);
+    // Debug drawing: the position as two circles, the direction as a line.
+    void Render(float size);
 
     std::string name;
     D3DLIGHT9 light;

@@ -8,6 +8,7 @@ target_sources(prismel_code PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Camera.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lights.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NodeLoader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DrawFunctions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bbox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Intersection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vshaders.cpp
