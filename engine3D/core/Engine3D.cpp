@@ -6,6 +6,7 @@
 #include "engine3D/core/E3DSoundMessage.h"
 #include "engine3D/core/EngineConstants.h"
 #include "engine3D/core/EngineLog.h"
+#include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/lights.h"
 #include "engine3D/core/vshaders.h"
 #include "engine3D/kinetics/Animation.h"
@@ -125,6 +126,13 @@ void CEngine3D::SetScene(int id) {
 C3DScene* CEngine3D::GetScene(int id) {
     if (!DV_RCHECK(1, ValidScene(id), "scene ", id, " does not exist")) return nullptr;
     return scenes[id];
+}
+
+void CEngine3D::LoadScene(const std::string& file) {
+    SetInterface();
+    if (root) root->DeleteTree();
+    root = nullptr;
+    CNodeLoader::LoadSceneFromFile(&root, file);
 }
 
 void CEngine3D::ClearScene(int id) {

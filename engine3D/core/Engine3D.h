@@ -60,6 +60,9 @@ public:
     int GetActualSceneID() const { return actualScene; }
     // Deletes the scene's cameras and lights and gives it empty groups.
     void ClearScene(int id);
+    // Replaces the root tree by the scene file's (see CNodeLoader::LoadSceneFromFile);
+    // its cameras and lights go to the current scene. No device resources are made.
+    void LoadScene(const std::string& file);
 
     // Device resources of the root tree.
     void CreateScene();

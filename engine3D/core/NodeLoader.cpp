@@ -1,15 +1,22 @@
 #include "engine3D/core/NodeLoader.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
+#include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/ReCreator.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/core/lights.h"
+#include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/BoneNode.h"
 #include "engine3D/nodes/LodNode.h"
 #include "engine3D/nodes/MeshNode.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/Checks.h"
+#include "framework/DirLoader.h"
 #include "framework/Exceptions.h"
 
 CSceneNode** CNodeLoader::table = nullptr;
@@ -216,4 +223,217 @@ int CNodeLoader::LoadNodeAt(CSceneNode** out, char* record, uint32_t available, 
     }
     *out = node;
     return static_cast<int>(pos);
+}
+
+namespace {
+
+// Why a scene file is refused.
+struct TCorrupt {
+    std::string why;
+};
+
+// Restores the material table of an enclosing load and releases the ids
+// this load added, so that materials no node took are deleted.
+class CMaterialTableScope {
+public:
+    CMaterialTableScope() : savedTable(CNodeLoader::materialTable), savedCount(CNodeLoader::materialCount) {}
+    ~CMaterialTableScope() {
+        for (uint32_t i = 0; i < CNodeLoader::materialCount; ++i) {
+            uint32_t id = CNodeLoader::materialTable[i];
+            if (ei.mats) ei.mats->Release(id);
+        }
+        delete[] CNodeLoader::materialTable;
+        CNodeLoader::materialTable = savedTable;
+        CNodeLoader::materialCount = savedCount;
+    }
+    void Start(uint32_t capacity) {
+        CNodeLoader::materialTable = new uint32_t[capacity];
+        CNodeLoader::materialCount = 0;
+    }
+
+private:
+    uint32_t* savedTable;
+    uint32_t savedCount;
+};
+
+class CPreferredScope {
+public:
+    CPreferredScope(CDirLoader* loader, std::string directory) : loader(loader), directory(std::move(directory)) {
+        loader->AddPreferredDirectory(this->directory);
+    }
+    ~CPreferredScope() { loader->RemovePreferredDirectory(directory); }
+
+private:
+    CDirLoader* loader;
+    std::string directory;
+};
+
+// Walks the sections of a scene file in memory.
+class CSceneReader {
+public:
+    CSceneReader(char* data, uint32_t size) : data(data), size(size) {}
+
+    uint32_t Count(const char* section) {
+        if (Left() < 4) throw TCorrupt{std::string("the data ends before the ") + section + " count"};
+        const uint32_t n = ReadU32(data + pos);
+        pos += 4;
+        return n;
+    }
+    char* Here() { return data + pos; }
+    uint32_t Left() const { return size - pos; }
+    void Advance(uint32_t n) { pos += n; }
+
+private:
+    char* data;
+    uint32_t size;
+    uint32_t pos = 14;
+};
+
+// The smallest material record: an empty name and no textures.
+constexpr uint32_t minMaterialRecord = 56;
+
+}  // namespace
+
+void CNodeLoader::LoadSceneFromFile(CSceneNode** root, std::string fileName) {
+    CreateTable();
+    if (ei.mats && !ei.mats->HasConfigs()) ei.mats->LoadMaterialCfgs();
+
+    CDirLoader* loader = ei.dirLoader;
+    Handle fhandle;
+    if (loader) fhandle = loader->FindFile(fileName);
+    if (!DV_RCHECK(1, fhandle.Valid(), "File not found: ", fileName)) return;
+
+    // Textures and other files the scene names are found beside it first.
+    const TFileEntry& entry = loader->Entry(fhandle);
+    const std::string path = entry.realPath;
+    const size_t slash = path.find_last_of('/');
+    if (!entry.groupFile && slash != std::string::npos) loader->ScanDirectory(slash ? path.substr(0, slash) : "/");
+    CPreferredScope preferred(loader, entry.directory);
+
+    char* raw = nullptr;
+    const int length = LoadFileIntoMemory(fhandle, &raw, false);
+    std::unique_ptr<char[]> data(raw);
+    CLogFile* log = EngineLog();
+    if (length < 0) {
+        if (log) log->LogError("Scene file %s could not be read\n", path.c_str());
+        return;
+    }
+    LoadSceneFromMemory(root, data.get(), static_cast<uint32_t>(length), path);
+}
+
+void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t size, const std::string& path) {
+    CreateTable();
+    if (!DV_RCHECK(1, size >= 14 && std::memcmp(data + 4, "_TND_V04_", 10) == 0, "Incorrect TND version")) return;
+
+    CLogFile* log = EngineLog();
+    if (log) log->Log("Loading file %s\n", path.c_str());
+    CLogIndent fileIndent(1);
+    CMaterialTableScope materials;
+    std::vector<std::unique_ptr<CCamera>> cameras;
+    std::vector<std::unique_ptr<CLight>> lights;
+    CSceneNode* tree = nullptr;
+    try {
+        CSceneReader reader(data, size);
+        std::string why;
+
+        if (log) log->Log("Loading materials:\n");
+        const uint32_t materialCount = reader.Count("material");
+        if (materialCount > reader.Left() / minMaterialRecord)
+            throw TCorrupt{"material count " + std::to_string(materialCount) + " does not fit in the file"};
+        if (materialCount && !ei.mats) throw TCorrupt{"materials need the engine's material store"};
+        materials.Start(materialCount);
+        {
+            CLogIndent indent(2);
+            for (uint32_t i = 0; i < materialCount; ++i) {
+                auto material = std::make_unique<CMaterial>();
+                const int used = material->Load(reader.Here(), reader.Left());
+                if (used <= 0)
+                    throw TCorrupt{"material " + std::to_string(i) + " ('" + material->GetName() + "') is not a valid record"};
+                if (materialCallBack) materialCallBack->OnMaterial(material.get());
+                materialTable[i] = ei.mats->Add(material.release());
+                CNodeLoader::materialCount = i + 1;
+                reader.Advance(static_cast<uint32_t>(used));
+            }
+        }
+
+        if (log) log->Log("Loading cameras:\n");
+        const uint32_t cameraCount = reader.Count("camera");
+        {
+            CLogIndent indent(2);
+            for (uint32_t i = 0; i < cameraCount; ++i) {
+                const uint32_t used = CCameraDescent::CheckRecord(reader.Here(), reader.Left(), &why);
+                if (!used) throw TCorrupt{"camera " + std::to_string(i) + " of " + std::to_string(cameraCount) + ": " + why};
+                auto camera = std::make_unique<CCameraDescent>();
+                camera->Load(reader.Here());
+                cameras.push_back(std::move(camera));
+                reader.Advance(used);
+            }
+        }
+
+        if (log) log->Log("Loading lights:\n");
+        const uint32_t lightCount = reader.Count("light");
+        {
+            CLogIndent indent(2);
+            for (uint32_t i = 0; i < lightCount; ++i) {
+                const uint32_t used = CLight::CheckRecord(reader.Here(), reader.Left(), &why);
+                if (!used) throw TCorrupt{"light " + std::to_string(i) + " of " + std::to_string(lightCount) + ": " + why};
+                auto light = std::make_unique<CLight>();
+                light->Load(reader.Here());
+                lights.push_back(std::move(light));
+                reader.Advance(used);
+            }
+        }
+
+        if (log) log->Log("Loading scene tree:\n");
+        CLogIndent indent(2);
+        if (LoadNodeAt(&tree, reader.Here(), reader.Left(), 0, &why) < 0) throw TCorrupt{why};
+    } catch (const TCorrupt& corrupt) {
+        if (log) log->LogError("Corrupt scene file %s: %s\n", path.c_str(), corrupt.why.c_str());
+        return;
+    }
+
+    for (auto& camera : cameras)
+        if (ei.cameras) ei.cameras->Add(camera.release());
+    for (auto& light : lights)
+        if (ei.lights) ei.lights->Add(light.release());
+    *root = tree;
+    if (log) {
+        log->DecIndent(1);
+        log->Log("File %s processed successfully\n\n", path.c_str());
+        log->IncIndent(1);  // fileIndent takes it back
+    }
+}
+
+int CNodeLoader::SaveSubtreeToFile(CSceneNode* node, const char* path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "wb"), &std::fclose);
+    if (!DV_RCHECK(1, file.get(), "Cannot write ", path)) return 0;
+    FILE* f = file.get();
+    auto u32 = [f](uint32_t v) {
+        const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        return std::fwrite(b, 1, 4, f) == 4;
+    };
+    if (!u32(0) || std::fwrite("_TND_V04_", 1, 10, f) != 10) return 0;
+
+    // Engine id -> file index, in the order the subtree first uses them.
+    std::vector<uint32_t> table(ei.mats ? ei.mats->Capacity() : 0, 0);
+    uint32_t count = 0;
+    node->UpdateMaterialTable(table.data(), count);
+    std::vector<uint32_t> ids(count, 0);
+    for (uint32_t id = 0; id < table.size(); ++id) {
+        table[id] -= 1;
+        if (table[id] < count) ids[table[id]] = id;
+    }
+    if (!u32(count)) return 0;
+    for (uint32_t id : ids) {
+        CMaterial* m = ei.mats->GetNoRef(id);
+        if (!DV_RCHECK(1, m, "Material ", id, " of the subtree is not in the store") || !m->SaveData(f)) return 0;
+    }
+    if (!u32(0) || !u32(0)) return 0;  // no cameras, no lights
+    if (!node->SaveNodeData(f, table.data())) return 0;
+
+    if (std::fseek(f, 0, SEEK_END) != 0) return 0;
+    const long size = std::ftell(f);
+    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0 || !u32(static_cast<uint32_t>(size))) return 0;
+    return std::fclose(file.release()) == 0 ? 1 : 0;
 }

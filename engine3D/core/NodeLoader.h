@@ -63,6 +63,19 @@ public:
     // unchanged and the reason is in the engine log.
     static int LoadNode(CSceneNode** out, char* record, uint32_t available);
 
+    // Loads a scene file found through ei.dirLoader into *root, its materials
+    // into ei.mats (offered to the callback first), its cameras into
+    // ei.cameras and its lights into ei.lights. The file's directory is
+    // preferred while it is read. A missing, foreign or corrupt file loads
+    // nothing and leaves *root unchanged; a material script that does not
+    // parse raises its CConfigParseError.
+    static void LoadSceneFromFile(CSceneNode** root, std::string fileName);
+    // The same for a file already in memory (size bytes); path names it in the log.
+    static void LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t size, const std::string& path);
+    // Writes the subtree as a scene file with the materials it uses and no
+    // cameras or lights; 1 on success, 0 when a write failed.
+    static int SaveSubtreeToFile(CSceneNode* node, const char* path);
+
     // While a scene file is read: the engine material id of each material of
     // the file; node types look their material numbers up through MaterialId.
     static uint32_t* materialTable;
