@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine3D/core/Camera.h"
+#include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/E3DSoundMessage.h"
 #include "engine3D/core/EngineConstants.h"
 #include "engine3D/core/EngineLog.h"
@@ -48,7 +49,7 @@ CEngine3D::CEngine3D(CDirLoader* loader, IDirect3DDevice9* device) : pd3dDevice(
     solidDepthFunc = compareRenderObjLayerMaterialDepth;
     transparentDepthFunc = compareRenderObjLayerDepth;
     SetInterface();
-    ei.CalculateScreenSize();
+    SetDefaultRenderStates();
     ei.mats->CreateStateSnapshot();
     if (!engineLog) engineLog = gLog ? gLog : new CLogFile("engineLog.txt", false);
 

@@ -112,8 +112,8 @@ TEST_F(MaterialStoreTest, PassSetsExactlyItsStatesAndTheNextScriptUndoesThem) {
 
     CD3DStateSnapshot start(device);
     mats->Set(glass, 0);
-    EXPECT_EQ((std::vector<std::string>{"RS 19 2>5", "RS 27 0>1", Fmt("RS 36 0>%u", kHalf), "SAMP 0 5 1>2",
-                                        "TSS 0 1 4>5"}),
+    // From the engine's default states, which already blend by source alpha and filter linearly.
+    EXPECT_EQ((std::vector<std::string>{"RS 27 0>1", Fmt("RS 36 0>%u", kHalf), "TSS 0 1 1>5"}),
               Changes(start, CD3DStateSnapshot(device)));
     EXPECT_EQ(vase->GetTexture(0), Bound(0));
     EXPECT_EQ(vase->GetTexture(1), Bound(2));
@@ -364,6 +364,8 @@ TEST_F(MaterialStoreTest, ListsAndStagesGoToTheEngineLog) {
     EXPECT_NE(std::string::npos, text.find(" 0. default0.mtl\n")) << text;
 
     logs.Clear();
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_LERP);
     device->SetTextureStageState(1, D3DTSS_COLORARG0, D3DTA_TFACTOR);
     device->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
