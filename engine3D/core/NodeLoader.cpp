@@ -12,9 +12,11 @@
 #include "engine3D/core/lights.h"
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/BoneNode.h"
+#include "engine3D/nodes/BoundaryNode.h"
 #include "engine3D/nodes/LodNode.h"
 #include "engine3D/nodes/MeshNode.h"
 #include "engine3D/nodes/SceneNode.h"
+#include "engine3D/nodes/SkyboxNode.h"
 #include "framework/Checks.h"
 #include "framework/DirLoader.h"
 #include "framework/Exceptions.h"
@@ -62,6 +64,8 @@ void CNodeLoader::CreateTable() {
     table[BONE_NODE] = new CBoneNode;
     table[SKIN_NODE] = new CSkinNode;
     table[LOD_NODE] = new CLodRootNode;
+    table[SKYBOX_NODE] = new CSkyboxNode;
+    table[EFFECTBOX_NODE] = new CEffectBoxNode;
 }
 
 CSceneNode* CNodeLoader::GetLoader(int type) {

@@ -1,12 +1,18 @@
 #include "engine3D/nodes/BoundaryNode.h"
 
 #include <cfloat>
+#include <cstdio>
+#include <cstring>
 
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/Intersection.h"
+#include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/bbox.h"
 #include "engine3D/core/eng_interface.h"
+#include "engine3D/kinetics/RecordIO.h"
+#include "engine3D/materials/Materials.h"
+#include "engine3D/nodes/MeshNode.h"
 
 CBoundaryNode::CBoundaryNode() { transparent = true; }
 
@@ -109,4 +115,105 @@ bool CBoundaryNode::GetNodeHitByRay(TIntersection* hit, D3DXVECTOR3* origin, D3D
         hit->distance = distanceBefore;
     }
     return found;
+}
+
+// ---- CEffectBoxNode ----
+
+CEffectBoxNode::CEffectBoxNode() : boxMatrix(&tmMat), invBoxMatrix(&invTmMat) {}
+
+CEffectBoxNode::~CEffectBoxNode() {
+    SetMaterialID(0);
+    if (ownsBoxMatrices) {
+        delete boxMatrix;
+        delete invBoxMatrix;
+    }
+}
+
+void CEffectBoxNode::SetMaterialID(uint32_t id) {
+    if (!ei.mats) {
+        materialId = 0;
+        return;
+    }
+    if (id != 0 && !ei.mats->Get(id)) id = 0;  // Get holds the new reference
+    if (materialId != 0) ei.mats->Release(materialId);
+    materialId = id;
+}
+
+void CEffectBoxNode::KeepBoxMatrices(const D3DXMATRIX& m, const D3DXMATRIX& inverse) {
+    if (!ownsBoxMatrices) {
+        boxMatrix = new D3DXMATRIX;
+        invBoxMatrix = new D3DXMATRIX;
+        ownsBoxMatrices = true;
+    }
+    *boxMatrix = m;
+    *invBoxMatrix = inverse;
+}
+
+void CEffectBoxNode::Copy(CSceneNode* fromNode) {
+    CSceneNode::Copy(fromNode);
+    auto* from = dynamic_cast<CEffectBoxNode*>(fromNode);
+    if (!from || from == this) return;
+    boxMin = from->boxMin;
+    boxMax = from->boxMax;
+    effectName = from->effectName;
+    SetMaterialID(from->materialId);
+    if (from->ownsBoxMatrices) KeepBoxMatrices(*from->boxMatrix, *from->invBoxMatrix);
+}
+
+CSceneNode* CEffectBoxNode::Load(char* data) {
+    uint32_t own;
+    std::memcpy(&own, data + 4, 4);
+    CRecordReader r(data, data + own);
+    r.Skip(uint32_t(LoadHeader(data)), "node header");
+    float box[6];
+    r.Floats(box, 6, "effect box");
+    const uint32_t fileMaterial = r.U32("effect box material");
+    const std::string effect = r.CString("effect name");
+    uint32_t id = 0;
+    if (!CNodeLoader::MaterialId(fileMaterial, &id) || !ei.mats || !ei.mats->GetNoRef(id))
+        throw CRuntimeError("effect box names material " + std::to_string(fileMaterial) +
+                            ", which the file does not have");
+    boxMin = D3DXVECTOR3(box[0], box[1], box[2]);
+    boxMax = D3DXVECTOR3(box[3], box[4], box[5]);
+    SetMaterialID(id);
+    materialSortId = int32_t(ei.mats->GetMaterialSortID(int(id)));
+    effectName = effect;
+    InitEffect(effectName.c_str());
+    if (CLogFile* log = EngineLog()) log->LogRaw("\n");
+    return CreateNew();
+}
+
+bool CEffectBoxNode::SaveTypeData(FILE* file, uint32_t* table) {
+    CRecordWriter w;
+    const float box[6] = {boxMin.x, boxMin.y, boxMin.z, boxMax.x, boxMax.y, boxMax.z};
+    w.Floats(box, 6);
+    w.U32(table ? table[materialId] : materialId);
+    w.CString(effectName);
+    return std::fwrite(w.data.data(), 1, w.data.size(), file) == w.data.size();
+}
+
+void CEffectBoxNode::UpdateMaterialTable(uint32_t* table, uint32_t& count) {
+    const TMatGroup group{0, materialId, 0, 0};
+    meshdetail::NumberMaterials(&group, 1, table, count);
+    CSceneNode::UpdateMaterialTable(table, count);
+}
+
+void CEffectBoxNode::PreTransform() {
+    if (!preTransformed) KeepBoxMatrices(tmMat, *GetInverseTmMat());
+    RemoveTransformation();
+    const D3DXVECTOR3 middle = (boxMin + boxMax) * 0.5f;
+    D3DXVec3TransformCoord(&centre, &middle, boxMatrix);
+}
+
+HRESULT CEffectBoxNode::SetTransformAndRender(int mode) {
+    if (ei.pd3dDevice) ei.pd3dDevice->SetTransform(D3DTS_WORLD, boxMatrix);
+    return Render(mode);
+}
+
+HRESULT CEffectBoxNode::Render(int) {
+    CBoundingBox box;
+    box.SetOwner(this);
+    box.CreateFromAABoundaries(boxMin, boxMax);
+    box.Render();
+    return 0;
 }

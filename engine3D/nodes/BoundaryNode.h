@@ -46,3 +46,48 @@ protected:
     D3DXVECTOR3 boundMax{0, 0, 0};
     uint8_t boundsState = boundsNotGrouped;
 };
+
+// An axis-aligned box with a material and an effect name, from which the
+// game derives nodes that fill the box with an effect. Pre-transformation
+// keeps the world transform it had as the box's matrix.
+class DV_EXPORT CEffectBoxNode : public CSceneNode {
+public:
+    CEffectBoxNode();
+    // Frees the box matrices it allocated and releases the material.
+    ~CEffectBoxNode() override;
+
+    CSceneNode* CreateNew() override { return new CEffectBoxNode; }
+    int GetType() override { return EFFECTBOX_NODE; }
+    std::string GetTypeInString() override { return "EFFECTBOX_NODE"; }
+    bool SaveTypeData(FILE* file, uint32_t* materialTable) override;
+    void UpdateMaterialTable(uint32_t* table, uint32_t& count) override;
+    void Copy(CSceneNode* from) override;
+    // Box, material number and effect name; throws CRuntimeError for data
+    // that does not fit its record or a material the file lacks.
+    CSceneNode* Load(char* data) override;
+    // Draws the box for inspection.
+    HRESULT Render(int mode) override;
+    // World transform = the box matrix, then Render.
+    HRESULT SetTransformAndRender(int mode) override;
+    void PreTransform() override;
+    // Receives the effect name of the scene file; nothing here.
+    virtual void InitEffect(const char* name) {}
+
+    // Holds one reference on the material (the previous one is released); 0 is none.
+    void SetMaterialID(uint32_t id);
+    uint32_t GetMaterialID() const { return materialId; }
+    const std::string& GetEffectName() const { return effectName; }
+
+    uint32_t materialId = 0;
+    D3DXMATRIX* boxMatrix;
+    D3DXMATRIX* invBoxMatrix;
+    D3DXVECTOR3 boxMin{0, 0, 0};
+    D3DXVECTOR3 boxMax{0, 0, 0};
+
+private:
+    void KeepBoxMatrices(const D3DXMATRIX& m, const D3DXMATRIX& inverse);
+
+    std::string effectName;
+    // The two matrices were allocated here (else they are the node's own).
+    bool ownsBoxMatrices = false;
+};

@@ -7,4 +7,5 @@ target_sources(prismel_code PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BoneNode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ParticleNode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LodNode.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SkyboxNode.cpp
 )

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "engine3D/core/Intersection.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/bbox.h"
+#include "engine3D/kinetics/RecordIO.h"
+#include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/BoundaryNode.h"
 #include "engine3D/nodes/PropertyNode.h"
 #include "tools/scenefile/SceneFileWriter.h"
@@ -36,6 +39,7 @@ protected:
     void SetUp() override {
         device = MakeNullDevice();
         engine = std::make_unique<CEngine3D>(nullptr, device);
+        D3DXMatrixIdentity(&ei.world);
     }
     void TearDown() override {
         if (engine->root) {
@@ -162,7 +166,6 @@ TEST_F(BoundaryNodeTest, RaysDescendOnlyThroughTheBox) {
         {"past the box", {-10, 9, 0}, false, nullptr},
     };
     D3DXVECTOR3 dir(1, 0, 0);
-    D3DXMatrixIdentity(&ei.world);
     auto run = [&](const Case& c) {
         TIntersection hit;
         D3DXVECTOR3 o = c.origin;
@@ -230,4 +233,136 @@ TEST(PropertyNode, HandsItsTextToParseProperty) {
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(cases[i].expected, texts[i]);
     EXPECT_EQ(std::string::npos, log.Text().find('\n'));  // no line break after the entries
     CNodeLoader::DeleteThis();
+}
+
+namespace {
+
+// Records the effect name it is given.
+class CTrail : public CEffectBoxNode {
+public:
+    explicit CTrail(std::vector<std::string>* names) : names(names) {}
+    CSceneNode* CreateNew() override { return new CTrail(names); }
+    void InitEffect(const char* name) override { names->push_back(name); }
+    // Draws with the world transform its caller set.
+    HRESULT Render(int) override {
+        ei.pd3dDevice->GetTransform(D3DTS_WORLD, &world);
+        return 0;
+    }
+    std::vector<std::string>* names;
+    D3DMATRIX world{};
+};
+
+class EffectBoxTest : public BoundaryNodeTest {
+protected:
+    void SetUp() override {
+        BoundaryNodeTest::SetUp();
+        auto* m = new CMaterial;
+        m->d3dMaterial.Diffuse = {1, 0.5f, 0, 1};
+        ember = ei.mats->Add(m);
+        fileMaterials = {ember};
+        CNodeLoader::materialTable = fileMaterials.data();
+        CNodeLoader::materialCount = 1;
+        CNodeLoader::SetLoader(EFFECTBOX_NODE, new CTrail(&names));
+    }
+    void TearDown() override {
+        CNodeLoader::materialTable = nullptr;
+        CNodeLoader::materialCount = 0;
+        CNodeLoader::DeleteThis();
+        BoundaryNodeTest::TearDown();
+    }
+    static std::vector<char> BoxData(uint32_t material, const std::string& effect, bool terminated = true) {
+        CRecordWriter w;
+        const float box[6] = {0, 0, 0, 2, 4, 6};
+        w.Floats(box, 6);
+        w.U32(material);
+        if (terminated)
+            w.CString(effect);
+        else
+            w.Raw(effect.data(), effect.size());
+        return w.data;
+    }
+    CEffectBoxNode* Load(std::vector<char> data, TRotPosScaleData transform = {nullRotation, {10, 0, 0}, nullScale}) {
+        scenefile::TNodeRecord record;
+        record.type = EFFECTBOX_NODE;
+        record.name = "blade";
+        record.transform = transform;
+        record.typeData = std::move(data);
+        std::vector<char> bytes = scenefile::NodeRecord(record);
+        CSceneNode* node = nullptr;
+        if (CNodeLoader::LoadNode(&node, bytes.data(), uint32_t(bytes.size())) < 0) return nullptr;
+        return dynamic_cast<CEffectBoxNode*>(node);
+    }
+
+    uint32_t ember = 0;
+    std::vector<uint32_t> fileMaterials;
+    std::vector<std::string> names;
+};
+
+}  // namespace
+
+TEST_F(EffectBoxTest, LoadsItsBoxMaterialAndEffect) {
+    const int refs = ei.mats->GetRefCount(ember);
+    std::unique_ptr<CEffectBoxNode> node(Load(BoxData(0, "trail")));
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ((std::vector<std::string>{"trail"}), names);
+    EXPECT_EQ(D3DXVECTOR3(2, 4, 6), node->boxMax);
+    EXPECT_EQ(ember, node->GetMaterialID());
+    EXPECT_EQ(int(ei.mats->GetMaterialSortID(int(ember))), node->GetMaterialSortID());
+    EXPECT_EQ(refs + 1, ei.mats->GetRefCount(ember));  // the node's own reference
+    node.reset();
+    EXPECT_EQ(refs, ei.mats->GetRefCount(ember));
+
+    EXPECT_EQ(nullptr, Load(BoxData(3, "trail")));           // a material the file lacks
+    EXPECT_EQ(nullptr, Load(BoxData(0, "trail", false)));    // the name runs off the record
+}
+
+TEST_F(EffectBoxTest, PreTransformKeepsTheWorldMatrixAsTheBox) {
+    std::unique_ptr<CEffectBoxNode> node(Load(BoxData(0, "trail")));
+    ASSERT_NE(nullptr, node);
+    node->UpdateAll();  // world: moved by (10, 0, 0)
+    node->PreTransformAll();
+    EXPECT_EQ(D3DXVECTOR3(11, 2, 3), node->Pos());  // the box centre through the kept matrix
+    EXPECT_EQ(10.0f, node->boxMatrix->_41);
+    EXPECT_EQ(-10.0f, node->invBoxMatrix->_41);
+    ExpectMatrixNear(identityMatrix, *node->GetTmMat());
+    node->UpdateAll();  // pre-transformed: the box stays
+    EXPECT_EQ(10.0f, node->boxMatrix->_41);
+
+    node->SetTransformAndRender(0);
+    EXPECT_EQ(10.0f, static_cast<CTrail*>(node.get())->world._41);
+
+    // A copy keeps a box matrix of its own.
+    std::unique_ptr<CSceneNode> copy(node->CreateCopyFromTree());
+    auto* box = dynamic_cast<CEffectBoxNode*>(copy.get());
+    ASSERT_NE(nullptr, box);
+    EXPECT_NE(node->boxMatrix, box->boxMatrix);
+    EXPECT_EQ(10.0f, box->boxMatrix->_41);
+    EXPECT_EQ(ember, box->GetMaterialID());
+    node.reset();
+    EXPECT_EQ(10.0f, box->boxMatrix->_41);
+}
+
+TEST_F(EffectBoxTest, SavedBoxLoadsBack) {
+    std::unique_ptr<CEffectBoxNode> node(Load(BoxData(0, "sparks")));
+    ASSERT_NE(nullptr, node);
+    std::vector<uint32_t> table(ei.mats->Capacity(), 0);
+    uint32_t count = 0;
+    node->UpdateMaterialTable(table.data(), count);
+    ASSERT_EQ(1u, count);
+    for (uint32_t& t : table) --t;
+    FILE* f = std::tmpfile();
+    ASSERT_NE(nullptr, f);
+    ASSERT_TRUE(node->SaveNodeData(f, table.data()));
+    std::vector<char> bytes(size_t(std::ftell(f)));
+    std::rewind(f);
+    ASSERT_EQ(bytes.size(), std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    CSceneNode* back = nullptr;
+    ASSERT_EQ(int(bytes.size()), CNodeLoader::LoadNode(&back, bytes.data(), uint32_t(bytes.size())));
+    std::unique_ptr<CSceneNode> owned(back);
+    auto* box = dynamic_cast<CEffectBoxNode*>(back);
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ("sparks", box->GetEffectName());
+    EXPECT_EQ(D3DXVECTOR3(2, 4, 6), box->boxMax);
+    EXPECT_EQ(ember, box->GetMaterialID());
 }
