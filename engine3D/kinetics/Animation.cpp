@@ -52,7 +52,7 @@ void CAnimNode::SetControler(CControler* c) {
 }
 
 CControler* CAnimNode::GetControler() {
-    controler->AddRef();
+    if (controler) controler->AddRef();
     return controler;
 }
 

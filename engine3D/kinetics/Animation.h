@@ -52,7 +52,7 @@ public:
 
     // Holds c (one reference); the old controller is released. Null leaves none.
     void SetControler(CControler* c);
-    // The controller with a reference added for the caller; the node must have one.
+    // The controller with a reference added for the caller; null when none.
     CControler* GetControler();
     // -1 without controller.
     int GetControlerType() const { return controler ? controler->GetType() : -1; }
