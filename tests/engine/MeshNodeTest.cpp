@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "MaterialTestSupport.h"
+#include "engine3D/nodes/BoneNode.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/Intersection.h"
@@ -426,4 +428,116 @@ TEST_F(MeshTest, BumpFramesFromTheTextureMapping) {
     EXPECT_EQ(VectorToRGBA(&up, 1), static_cast<TVertexPosNormColTex*>(p)[4].color);
     mesh->vb->Unlock();
     ei.bumpLightDir = {0, 0, 0};
+}
+
+namespace {
+
+// Scene files with materials bound to scripts of a data folder.
+class SceneMeshTest : public MaterialFixture {
+protected:
+    void SetUp() override {
+        MaterialFixture::SetUp();
+        Write("default0.mtl", "pass {\n}\n");
+        Write("plain.mtl", "pass {\n}\n");
+        Write("glass.mtl", "needSorting = 1\npass {\n}\n");
+        Write("configList.cfg", "plain {\n  MAP = \"DIFFUSE\"\n}\n");
+        StartEngine();
+    }
+    void TearDown() override {
+        if (engine) engine->root = nullptr;
+        if (root) root->DeleteTree();
+        MaterialFixture::TearDown();
+    }
+    static scenefile::TMaterialRecord Material(const std::string& name, float r, float g, float b, float opacity = 1) {
+        scenefile::TMaterialRecord m;
+        m.name = name;
+        m.diffuse[0] = r;
+        m.diffuse[1] = g;
+        m.diffuse[2] = b;
+        m.transparency = opacity;
+        return m;
+    }
+    void LoadScene(const std::vector<char>& file) {
+        std::vector<char> bytes = file;
+        CNodeLoader::LoadSceneFromMemory(&root, bytes.data(), static_cast<uint32_t>(bytes.size()), "scene.tnd");
+    }
+
+    EngineLogCapture log;
+    CSceneNode* root = nullptr;
+};
+
+scenefile::TNodeRecord Node(uint32_t type, const std::string& name, std::vector<char> data = {}) {
+    scenefile::TNodeRecord r;
+    r.type = type;
+    r.name = name;
+    r.typeData = std::move(data);
+    return r;
+}
+
+}  // namespace
+
+TEST_F(SceneMeshTest, MeshesOfAGeneratedSceneFileRenderThroughTheQueues) {
+    scenefile::TScene scene;
+    scene.materials = {Material("stone (mtl=plain)", 1, 0.5f, 1), Material("glass (mtl=glass)", 0, 1, 1, 0.5f)};
+    scene.root.name = "room";
+    scene.root.children.push_back(Node(MESH_NODE, "wall", meshdata::MeshData(Quad(10), kTwoFaces, {{2, 0, 0, 6}})));
+    scene.root.children.push_back(Node(MESH_NODE, "pane", meshdata::MeshData(Quad(4, 2), kTwoFaces, {{2, 1, 0, 6}})));
+    LoadScene(scenefile::SceneFile(scene));
+    ASSERT_NE(nullptr, root) << log.Text();
+    ASSERT_EQ(2u, root->NumChildren());
+    auto* wall = dynamic_cast<CMeshNode*>(root->GetChild(0));
+    auto* pane = dynamic_cast<CMeshNode*>(root->GetChild(1));
+    ASSERT_NE(nullptr, wall);
+    ASSERT_NE(nullptr, pane);
+    EXPECT_EQ(0xFFFF80FFu, wall->verts[0].color);
+    EXPECT_FALSE(wall->IsTransparent());
+    EXPECT_TRUE(pane->IsTransparent());
+    EXPECT_EQ(0x8000FFFFu, pane->verts[0].color);
+
+    engine->root = root;
+    engine->CreateScene();
+    device->BeginScene();
+    Control()->ClearDraws();
+    engine->PreprocessScene(nullptr, true);
+    engine->RenderScene();
+    device->EndScene();
+    const auto& draws = Control()->Draws();
+    ASSERT_EQ(2u, draws.size());
+    EXPECT_EQ(0xFFFF80FFu, draws[0].Vertex<TVertexPosNormColTex>(0).color);
+    EXPECT_EQ(0x8000FFFFu, draws[1].Vertex<TVertexPosNormColTex>(0).color);
+    EXPECT_EQ(2u, draws[1].primitiveCount);
+}
+
+TEST_F(SceneMeshTest, SkeletonsSaveAndLoadBack) {
+    scenefile::TScene scene;
+    scene.materials = {Material("skin (mtl=plain)", 1, 1, 1)};
+    scene.root = Node(BONE_ROOT_NODE, "skeleton");
+    D3DXMATRIX bind;
+    D3DXMatrixTranslation(&bind, 0, 0, 7);
+    scene.root.children.push_back(Node(BONE_NODE, "spine", meshdata::BoneData(bind)));
+    const std::vector<meshdata::TSkinVertex> verts = {
+        {{1, 2, 3}, 0.5f, 0, 0, {0, 1, 0}, 0.25f, 0.75f}, {{4, 5, 6}, 1, 0, 0}, {{7, 8, 9}, 1, 0, 0}};
+    scene.root.children.push_back(Node(SKIN_NODE, "body", meshdata::SkinData(verts, {{{0, 1, 2}}}, {{1, 0, 0, 3}})));
+    LoadScene(scenefile::SceneFile(scene));
+    ASSERT_NE(nullptr, root) << log.Text();
+
+    const std::string path = data / "saved.tnd";
+    ASSERT_EQ(1, CNodeLoader::SaveSubtreeToFile(root, path.c_str()));
+    const std::string saved = ReadFile(path);
+    CSceneNode* first = root;
+    root = nullptr;
+    LoadScene(std::vector<char>(saved.begin(), saved.end()));
+    ASSERT_NE(nullptr, root) << log.Text();
+    ASSERT_EQ(2u, root->NumChildren());
+    auto* spine = dynamic_cast<CBoneNode*>(root->GetChild(0));
+    auto* body = dynamic_cast<CSkinNode*>(root->GetChild(1));
+    ASSERT_NE(nullptr, spine);
+    ASSERT_NE(nullptr, body);
+    ExpectMatrixNear(static_cast<CBoneNode*>(first->GetChild(0))->offsetMatrix, spine->offsetMatrix);
+    ASSERT_EQ(3u, body->nverts);
+    EXPECT_EQ(D3DXVECTOR3(1, 2, 3), body->verts[0].pos);
+    EXPECT_EQ(0.5f, body->verts[0].weight);
+    EXPECT_EQ(0.75f, body->verts[0].v);
+    EXPECT_EQ(1u, body->numMatGroups);
+    first->DeleteTree();
 }
