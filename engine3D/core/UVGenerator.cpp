@@ -7,7 +7,10 @@
 #include <deque>
 #include <numeric>
 
+#include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/EngineConstants.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/MeshNode.h"
 #include "framework/Checks.h"
 
@@ -26,6 +29,7 @@ void CUVGenerator::GenerateUV(char** outVertices, int& outCount, const char* ver
                               int textureHeight) {
     *outVertices = nullptr;
     outCount = 0;
+    layoutVertices.clear();
     if (!DV_RCHECK(1, vertices && faces && groups && groupCount > 0 && nFaces >= 0 && nVertices >= 0,
                    "UV generator: no mesh to lay out"))
         return;
@@ -371,6 +375,31 @@ void CUVGenerator::CreateNewVertices(char** outVertices, int& outCount, const ch
     records.clear();
 }
 
-long CUVGenerator::Render() { return 0; }
+long CUVGenerator::Render() {
+    IDirect3DDevice9* d = ei.pd3dDevice;
+    if (!d || faceInfo.empty() || positions.size() < faceInfo.size() * 3) return 0;
+    if (layoutVertices.empty())
+        for (const FaceInfo& f : faceInfo)
+            for (const float* uv : f.uv) layoutVertices.push_back({uv[0] * 100, uv[1] * 100, 0, layerColours[f.layer]});
+    if (ei.mats) ei.mats->DisableTextures();
+    d->SetTransform(D3DTS_WORLD, &identityMatrix);
+    d->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+    d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    const UINT corners = UINT(faceInfo.size() * 3);
+    for (const std::vector<TPosition>* v : {&layoutVertices, &positions})
+        d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, corners, UINT(faceInfo.size()), indices.data(),
+                                  D3DFMT_INDEX32, v->data(), sizeof(TPosition));
+    d->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+    for (LayerInfo& layer : layers) RenderBoundaries(layer, 100, 0);
+    const D3DXVECTOR3 square[4] = {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}};
+    for (int i = 0; i < 4; ++i) Render3DLine(square[i], square[(i + 1) % 4], 0xFFFFFFFF);
+    return 0;
+}
 
-void CUVGenerator::RenderBoundaries(LayerInfo&, float, float) {}
+void CUVGenerator::RenderBoundaries(LayerInfo& layer, float scale, float z) {
+    for (int c = 0; c < layer.chartCount; ++c) {
+        const D3DXVECTOR2 lo = layer.chartMin[c] * scale, hi = layer.chartMax[c] * scale;
+        const D3DXVECTOR3 r[4] = {{lo.x, lo.y, z}, {hi.x, lo.y, z}, {hi.x, hi.y, z}, {lo.x, hi.y, z}};
+        for (int i = 0; i < 4; ++i) Render3DLine(r[i], r[(i + 1) % 4], 0xFF808080);
+    }
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine3D/core/Camera.h"
+#include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/EngineConstants.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
@@ -451,6 +452,19 @@ void CBoundingBox::Render() {
         v[2 * e + 1] = {wCorners[edges[e][1]], colour};
     }
     scope.Draw(D3DPT_LINELIST, 12, v);
+    Render3DPoint(&wCentre, 5, 0xFFFF0000);
+    D3DXMATRIX axes;
+    D3DXMatrixIdentity(&axes);
+    for (int i = 0; i < 3; ++i) {
+        const D3DXVECTOR3 a = wAxis[i] * halfSize[i];
+        axes.m[i][0] = a.x;
+        axes.m[i][1] = a.y;
+        axes.m[i][2] = a.z;
+    }
+    axes._41 = wCentre.x;
+    axes._42 = wCentre.y;
+    axes._43 = wCentre.z;
+    RenderMatrix(&axes, 1);
 }
 
 void CBoundingSphere::Render() {

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "EngineTestSupport.h"
 #include "engine3D/core/UVGenerator.h"
 #include "engine3D/nodes/MeshNode.h"
 
@@ -262,4 +263,36 @@ TEST(UVGenerator, BadMeshesGiveNoOutput) {
         EXPECT_EQ(0, count) << c.what;
         EXPECT_EQ(0, std::memcmp(before.data(), c.mesh.faces.data(), before.size() * sizeof(TFace))) << c.what;
     }
+}
+
+TEST(UVGenerator, DrawsItsLayoutForInspection) {
+    IDirect3DDevice9* device = MakeNullDevice();
+    {
+        CEngine3D engine(nullptr, device);
+        Mesh quad;
+        quad.vertices = {{0, 0, 0, 1}, {4, 0, 0, 2}, {4, 2, 0, 3}, {0, 2, 0, 4}};
+        quad.faces = {{{0, 1, 2}}, {{0, 2, 3}}};
+        quad.groups = {{2, 0, 0, 4}};
+        CUVGenerator gen;
+        Result r = Lay(gen, quad);
+        auto* control = dv::d3d::DeviceControl(device);
+        device->BeginScene();
+        EXPECT_EQ(0, gen.Render());
+        device->EndScene();
+        // The layout and the mesh, the one chart's outline, the square.
+        ASSERT_EQ(2u + 4u + 4u, control->Draws().size());
+        const auto& layout = control->Draws()[0];
+        EXPECT_EQ(2u, layout.primitiveCount);
+        EXPECT_EQ(TRUE, layout.states.Render(D3DRS_COLORVERTEX));
+        const auto& corner = layout.Vertex<CUVGenerator::TPosition>(0);
+        const OutVertex& out = r.vertices[r.faces[0].v[0]];
+        EXPECT_NEAR(out.u * 100, corner.x, 1e-4f);
+        EXPECT_NEAR(out.v * 100, corner.y, 1e-4f);
+        EXPECT_EQ(CUVGenerator::layerColours[0], corner.value);
+        const auto& mesh = control->Draws()[1];
+        EXPECT_EQ(quad.vertices[0].x, mesh.Vertex<CUVGenerator::TPosition>(0).x);
+        EXPECT_EQ(0xFF808080u, control->Draws()[2].Vertex<CUVGenerator::TPosition>(0).value);
+        EXPECT_EQ(0xFFFFFFFFu, control->Draws()[9].Vertex<CUVGenerator::TPosition>(0).value);
+    }
+    device->Release();
 }

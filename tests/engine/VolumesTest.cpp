@@ -419,12 +419,15 @@ TEST(BoundingVolume, DebugDrawing) {
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         ei.lighting = 1;
         box.node.ShowBoundingVolume();
-        ASSERT_EQ(1u, control->Draws().size());
+        ASSERT_EQ(2u, control->Draws().size());  // the edges, the axes (no camera: no centre point)
         const auto& lines = control->Draws()[0];
         EXPECT_EQ(D3DPT_LINELIST, lines.primitive);
         EXPECT_EQ(12u, lines.primitiveCount);
         EXPECT_EQ(0x60FFFF00u, lines.Vertex<uint32_t[4]>(0)[3]);  // intersecting: yellow
         EXPECT_EQ(TRUE, lines.states.Render(D3DRS_ALPHABLENDENABLE));
+        const auto& axes = control->Draws()[1];
+        ASSERT_EQ(6u, axes.VertexCount());
+        EXPECT_EQ(11.0f, axes.Vertex<float[4]>(1)[0]);  // centre (10, 0, 0) + half size 1 along x
         DWORD value = 0;
         device->GetRenderState(D3DRS_LIGHTING, &value);
         EXPECT_EQ(1u, value);
