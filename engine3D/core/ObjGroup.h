@@ -102,7 +102,7 @@ public:
     void Release(uint32_t& id) {
         if (!GetNoRef(id)) return;
         if constexpr (counted) {
-            if (CObjGroupRefCountStrategy::Release(id)) Free(id);
+            if (Strategy::Release(id)) Free(id);
         }
         id = 0;
     }

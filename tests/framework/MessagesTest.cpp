@@ -178,7 +178,8 @@ TEST(Messages, CreateFromClassName) {
         SCOPED_TRACE(c.typeName);
         std::unique_ptr<CMessage> m(CreateMessage(c.typeName, "Exit", 7));
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(typeid(*m), c.type);
+        const CMessage& made = *m;
+        EXPECT_EQ(typeid(made), c.type);
         EXPECT_EQ(m->name, "Exit");
     }
 
@@ -292,7 +293,9 @@ TEST(Messages, CloneKeepsClassAndFields) {
         SCOPED_TRACE(original->name);
         std::unique_ptr<CMessage> clone(original->Clone());
         ASSERT_NE(clone.get(), original.get());
-        EXPECT_EQ(typeid(*clone), typeid(*original));
+        const CMessage& copy = *clone;
+        const CMessage& source = *original;
+        EXPECT_EQ(typeid(copy), typeid(source));
         EXPECT_EQ(clone->name, original->name);
         c.same(*original, *clone);
     }
