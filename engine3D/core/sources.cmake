@@ -13,4 +13,5 @@ target_sources(prismel_code PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Intersection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vshaders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UVGenerator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AnimatedSprite.cpp
 )
