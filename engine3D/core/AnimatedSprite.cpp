@@ -9,6 +9,24 @@
 #include "engine3D/materials/Materials.h"
 #include "framework/Checks.h"
 
+namespace {
+
+// Stage 0 clamps its texture coordinates for the scope, then wraps again.
+class CClampScope {
+public:
+    explicit CClampScope(IDirect3DDevice9* d) : device(d) { Address(D3DTADDRESS_CLAMP); }
+    ~CClampScope() { Address(D3DTADDRESS_WRAP); }
+
+private:
+    void Address(D3DTEXTUREADDRESS mode) {
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, mode);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSV, mode);
+    }
+    IDirect3DDevice9* device;
+};
+
+}  // namespace
+
 CAnimatedSprite::CAnimatedSprite(const CAnimatedSprite& other) { *this = other; }
 
 CAnimatedSprite& CAnimatedSprite::operator=(const CAnimatedSprite& other) {
@@ -161,8 +179,7 @@ void CAnimatedSprite::Render2D(float x, float y, float scale) {
     const D3DXVECTOR2 p0(x - 0.5f - w * 0.5f, y - 0.5f - h * 0.5f);
     const D3DXVECTOR2 p1 = p0 + D3DXVECTOR2(w, h);
     IDirect3DDevice9* d = ei.pd3dDevice;
-    d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    CClampScope clamp(d);
     if (InitUVs()) {
         if (draw == singleFrame) {
             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
@@ -176,15 +193,12 @@ void CAnimatedSprite::Render2D(float x, float y, float scale) {
             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
         }
     }
-    d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-    d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
 }
 
 void CAnimatedSprite::Render3D(const D3DXVECTOR3& pos, const D3DXVECTOR2& halfSize) {
     if (!ei.pd3dDevice) return;
     IDirect3DDevice9* d = ei.pd3dDevice;
-    d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    CClampScope clamp(d);
     if (InitUVs()) {
         if (draw == singleFrame) {
             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
@@ -196,6 +210,4 @@ void CAnimatedSprite::Render3D(const D3DXVECTOR3& pos, const D3DXVECTOR2& halfSi
             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
         }
     }
-    d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
-    d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
 }

@@ -59,3 +59,10 @@ DV_EXPORT void UpCase(std::string& s);
 DV_EXPORT void BrakeFilePath(const std::string& path, std::string& dir, std::string& name, std::string& ext);
 // The runs of characters between separators, as string values.
 DV_EXPORT std::vector<CVariant> GetParametersFromString(const char* text, const char* separators);
+
+// Releases a COM-style interface, when there is one, and clears the pointer.
+template <class T>
+void ReleaseInterface(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}

@@ -7,14 +7,6 @@
 #include "framework/DirLoader.h"
 #include "platform/d3d/d3dx9shader.h"
 
-namespace {
-template <class T>
-void ReleaseInterface(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-}  // namespace
-
 CVertexShader::~CVertexShader() {
     ReleaseInterface(declarator);
     ReleaseInterface(shader);

@@ -13,6 +13,7 @@
 #include "engine3D/kinetics/RecordIO.h"
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/MeshNode.h"
+#include "engine3D/nodes/NodeMaterial.h"
 
 CBoundaryNode::CBoundaryNode() { transparent = true; }
 
@@ -129,15 +130,7 @@ CEffectBoxNode::~CEffectBoxNode() {
     }
 }
 
-void CEffectBoxNode::SetMaterialID(uint32_t id) {
-    if (!ei.mats) {
-        materialId = 0;
-        return;
-    }
-    if (id != 0 && !ei.mats->Get(id)) id = 0;  // Get holds the new reference
-    if (materialId != 0) ei.mats->Release(materialId);
-    materialId = id;
-}
+void CEffectBoxNode::SetMaterialID(uint32_t id) { ExchangeMaterialReference(materialId, id); }
 
 void CEffectBoxNode::KeepBoxMatrices(const D3DXMATRIX& m, const D3DXMATRIX& inverse) {
     if (!ownsBoxMatrices) {

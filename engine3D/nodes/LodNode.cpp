@@ -6,20 +6,13 @@
 
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineLog.h"
+#include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/bbox.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/RecordIO.h"
 #include "framework/Checks.h"
 
 namespace {
-
-template <class T>
-HRESULT ReleaseInterface(T*& p) {
-    HRESULT hr = 0;
-    if (p) hr = p->Release() < 0 ? E_FAIL : 0;
-    p = nullptr;
-    return hr;
-}
 
 // A vertex of a level record: position, normal, u, v; the colour is white
 // without alpha.
@@ -129,8 +122,9 @@ HRESULT CLodLevel::Create() {
 }
 
 HRESULT CLodLevel::UnCreate() {
-    for (HRESULT hr : {ReleaseInterface(dynamicVb), ReleaseInterface(staticVb), ReleaseInterface(ib)})
-        if (hr < 0) return hr;
+    ReleaseInterface(dynamicVb);
+    ReleaseInterface(staticVb);
+    ReleaseInterface(ib);
     return 0;
 }
 

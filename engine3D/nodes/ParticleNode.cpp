@@ -5,17 +5,11 @@
 
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineConstants.h"
+#include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
+#include "engine3D/nodes/NodeMaterial.h"
 #include "framework/Checks.h"
-
-namespace {
-template <class T>
-void ReleaseInterface(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-}  // namespace
 
 CParticleNode::CParticleNode() {
     SetName("particles");
@@ -70,14 +64,9 @@ void CParticleNode::SetBlend(D3DBLENDOP op, D3DBLEND src, D3DBLEND dest) {
 }
 
 void CParticleNode::SetMaterialID(uint32_t id) {
-    if (!ei.mats) {
-        materialId = 0;
-        return;
-    }
-    if (id != 0 && !ei.mats->Get(id)) id = 0;  // Get holds the new reference
-    if (materialId != 0) ei.mats->Release(materialId);
-    materialId = id;
-    materialSortId = id != 0 ? int32_t(ei.mats->GetMaterialSortID(int(id))) : -2;
+    ExchangeMaterialReference(materialId, id);
+    if (!ei.mats) return;
+    materialSortId = materialId != 0 ? int32_t(ei.mats->GetMaterialSortID(int(materialId))) : -2;
 }
 
 void CParticleNode::CreateMaterial(const std::string& textureFile, const std::string& scriptFile) {

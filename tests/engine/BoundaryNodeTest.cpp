@@ -350,13 +350,8 @@ TEST_F(EffectBoxTest, SavedBoxLoadsBack) {
     node->UpdateMaterialTable(table.data(), count);
     ASSERT_EQ(1u, count);
     for (uint32_t& t : table) --t;
-    FILE* f = std::tmpfile();
-    ASSERT_NE(nullptr, f);
-    ASSERT_TRUE(node->SaveNodeData(f, table.data()));
-    std::vector<char> bytes(size_t(std::ftell(f)));
-    std::rewind(f);
-    ASSERT_EQ(bytes.size(), std::fread(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
+    std::vector<char> bytes = SavedNodeBytes(node.get(), table.data());
+    ASSERT_FALSE(bytes.empty());
     CSceneNode* back = nullptr;
     ASSERT_EQ(int(bytes.size()), CNodeLoader::LoadNode(&back, bytes.data(), uint32_t(bytes.size())));
     std::unique_ptr<CSceneNode> owned(back);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -86,4 +87,18 @@ inline void ExpectVectorNear(const D3DXVECTOR3& expected, const D3DXVECTOR3& act
     EXPECT_NEAR(expected.x, actual.x, eps) << "x";
     EXPECT_NEAR(expected.y, actual.y, eps) << "y";
     EXPECT_NEAR(expected.z, actual.z, eps) << "z";
+}
+
+// The bytes SaveNodeData writes for the subtree; empty when a write failed.
+inline std::vector<char> SavedNodeBytes(CSceneNode* node, uint32_t* materialTable) {
+    FILE* f = std::tmpfile();
+    if (!f) return {};
+    std::vector<char> bytes;
+    if (node->SaveNodeData(f, materialTable)) {
+        bytes.resize(static_cast<size_t>(std::ftell(f)));
+        std::rewind(f);
+        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) bytes.clear();
+    }
+    std::fclose(f);
+    return bytes;
 }

@@ -265,13 +265,8 @@ TEST_F(LodNodeTest, SavedNodeLoadsBack) {
     EXPECT_EQ(2u, table[red]);
     for (uint32_t& t : table) --t;
 
-    FILE* f = std::tmpfile();
-    ASSERT_NE(nullptr, f);
-    ASSERT_TRUE(node->SaveNodeData(f, table.data()));
-    std::vector<char> bytes(size_t(std::ftell(f)));
-    std::rewind(f);
-    ASSERT_EQ(bytes.size(), std::fread(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
+    std::vector<char> bytes = SavedNodeBytes(node, table.data());
+    ASSERT_FALSE(bytes.empty());
 
     FileMaterials({blue, red});
     CSceneNode* loadedBack = nullptr;

@@ -70,6 +70,15 @@ Result Lay(CUVGenerator& gen, Mesh mesh) {
     return r;
 }
 
+// Two triangles facing up.
+Mesh FlatQuad() {
+    Mesh quad;
+    quad.vertices = {{0, 0, 0, 1}, {4, 0, 0, 2}, {4, 2, 0, 3}, {0, 2, 0, 4}};
+    quad.faces = {{{0, 1, 2}}, {{0, 2, 3}}};
+    quad.groups = {{2, 0, 0, 4}};
+    return quad;
+}
+
 // The cube [-1, 1]^3 with corner k at the signs of bits 2, 1, 0; every
 // face's (b - a) x (c - a) points outwards. Top, bottom, +x, -x, +y, -y.
 Mesh Cube(int groups = 1) {
@@ -135,10 +144,7 @@ void ExpectSoundLayout(const Mesh& in, const Result& r) {
 }  // namespace
 
 TEST(UVGenerator, FlatQuadIsOneChartInTheFirstColumn) {
-    Mesh quad;
-    quad.vertices = {{0, 0, 0, 1}, {4, 0, 0, 2}, {4, 2, 0, 3}, {0, 2, 0, 4}};
-    quad.faces = {{{0, 1, 2}}, {{0, 2, 3}}};
-    quad.groups = {{2, 0, 0, 4}};
+    const Mesh quad = FlatQuad();
     CUVGenerator gen;
     Result r = Lay(gen, quad);
     EXPECT_EQ(1, gen.Layer(0).chartCount);
@@ -269,10 +275,7 @@ TEST(UVGenerator, DrawsItsLayoutForInspection) {
     IDirect3DDevice9* device = MakeNullDevice();
     {
         CEngine3D engine(nullptr, device);
-        Mesh quad;
-        quad.vertices = {{0, 0, 0, 1}, {4, 0, 0, 2}, {4, 2, 0, 3}, {0, 2, 0, 4}};
-        quad.faces = {{{0, 1, 2}}, {{0, 2, 3}}};
-        quad.groups = {{2, 0, 0, 4}};
+        const Mesh quad = FlatQuad();
         CUVGenerator gen;
         Result r = Lay(gen, quad);
         auto* control = dv::d3d::DeviceControl(device);
