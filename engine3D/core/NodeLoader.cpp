@@ -293,6 +293,23 @@ private:
     uint32_t pos = 14;
 };
 
+// A section of camera or light records, each checked by T::CheckRecord
+// before T::Load reads it; the objects are kept for the caller.
+template <class T>
+void ReadRecords(CSceneReader& reader, const char* kind, std::vector<std::unique_ptr<T>>& out) {
+    if (CLogFile* log = EngineLog()) log->Log("Loading %ss:\n", kind);
+    const uint32_t count = reader.Count(kind);
+    CLogIndent indent(2);
+    std::string why;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t used = T::CheckRecord(reader.Here(), reader.Left(), &why);
+        if (!used) throw TCorrupt{std::string(kind) + " " + std::to_string(i) + " of " + std::to_string(count) + ": " + why};
+        out.push_back(std::make_unique<T>());
+        out.back()->Load(reader.Here());
+        reader.Advance(used);
+    }
+}
+
 // The smallest material record: an empty name and no textures.
 constexpr uint32_t minMaterialRecord = 56;
 
@@ -333,7 +350,7 @@ void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t si
     if (log) log->Log("Loading file %s\n", path.c_str());
     CLogIndent fileIndent(1);
     CMaterialTableScope materials;
-    std::vector<std::unique_ptr<CCamera>> cameras;
+    std::vector<std::unique_ptr<CCameraDescent>> cameras;
     std::vector<std::unique_ptr<CLight>> lights;
     CSceneNode* tree = nullptr;
     try {
@@ -360,33 +377,8 @@ void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t si
             }
         }
 
-        if (log) log->Log("Loading cameras:\n");
-        const uint32_t cameraCount = reader.Count("camera");
-        {
-            CLogIndent indent(2);
-            for (uint32_t i = 0; i < cameraCount; ++i) {
-                const uint32_t used = CCameraDescent::CheckRecord(reader.Here(), reader.Left(), &why);
-                if (!used) throw TCorrupt{"camera " + std::to_string(i) + " of " + std::to_string(cameraCount) + ": " + why};
-                auto camera = std::make_unique<CCameraDescent>();
-                camera->Load(reader.Here());
-                cameras.push_back(std::move(camera));
-                reader.Advance(used);
-            }
-        }
-
-        if (log) log->Log("Loading lights:\n");
-        const uint32_t lightCount = reader.Count("light");
-        {
-            CLogIndent indent(2);
-            for (uint32_t i = 0; i < lightCount; ++i) {
-                const uint32_t used = CLight::CheckRecord(reader.Here(), reader.Left(), &why);
-                if (!used) throw TCorrupt{"light " + std::to_string(i) + " of " + std::to_string(lightCount) + ": " + why};
-                auto light = std::make_unique<CLight>();
-                light->Load(reader.Here());
-                lights.push_back(std::move(light));
-                reader.Advance(used);
-            }
-        }
+        ReadRecords<CCameraDescent>(reader, "camera", cameras);
+        ReadRecords<CLight>(reader, "light", lights);
 
         if (log) log->Log("Loading scene tree:\n");
         CLogIndent indent(2);

@@ -8,19 +8,8 @@
 #include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
-namespace {
-
+using scenefile::Node;
 using scenefile::TNodeRecord;
-
-TNodeRecord Node(uint32_t type, const std::string& name, std::vector<TNodeRecord> children = {}) {
-    TNodeRecord n;
-    n.type = type;
-    n.name = name;
-    n.children = std::move(children);
-    return n;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) return 1;

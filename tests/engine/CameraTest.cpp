@@ -28,25 +28,13 @@ D3DXVECTOR3 Transformed(const CCamera& camera, const D3DXVECTOR3& p) {
 }
 
 // Cameras with the null device as ei's device.
-class CameraTest : public testing::Test {
+class CameraTest : public NullDeviceTest {
 protected:
-    void SetUp() override {
-        device = MakeNullDevice();
-        saved = ei.pd3dDevice;
-        ei.pd3dDevice = device;
-    }
-    void TearDown() override {
-        ei.pd3dDevice = saved;
-        device->Release();
-    }
     D3DXMATRIX DeviceTransform(D3DTRANSFORMSTATETYPE which) {
         D3DMATRIX m;
         device->GetTransform(which, &m);
         return D3DXMATRIX(m);
     }
-
-    IDirect3DDevice9* device = nullptr;
-    IDirect3DDevice9* saved = nullptr;
 };
 
 }  // namespace

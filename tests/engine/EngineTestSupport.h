@@ -102,3 +102,34 @@ inline std::vector<char> SavedNodeBytes(CSceneNode* node, uint32_t* materialTabl
     std::fclose(f);
     return bytes;
 }
+
+// Names of the subtree in pre-order, children in brackets: "root(a(b) c)".
+inline std::string TreeShape(CSceneNode* node) {
+    std::string s = node->GetName();
+    if (node->NumChildren()) {
+        s += "(";
+        for (unsigned long i = 0; i < node->NumChildren(); ++i) {
+            if (i) s += ' ';
+            s += TreeShape(node->GetChild(i));
+        }
+        s += ")";
+    }
+    return s;
+}
+
+// A null device as ei's device for the test's lifetime.
+class NullDeviceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        device = MakeNullDevice();
+        saved = ei.pd3dDevice;
+        ei.pd3dDevice = device;
+    }
+    void TearDown() override {
+        ei.pd3dDevice = saved;
+        device->Release();
+    }
+
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DDevice9* saved = nullptr;
+};

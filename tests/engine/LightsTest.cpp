@@ -11,25 +11,13 @@
 
 namespace {
 
-class LightsTest : public testing::Test {
+class LightsTest : public NullDeviceTest {
 protected:
-    void SetUp() override {
-        device = MakeNullDevice();
-        saved = ei.pd3dDevice;
-        ei.pd3dDevice = device;
-    }
-    void TearDown() override {
-        ei.pd3dDevice = saved;
-        device->Release();
-    }
     // The enabled state of a device slot; -1 when the slot was never touched.
     int Enabled(DWORD slot) {
         BOOL on = FALSE;
         return device->GetLightEnable(slot, &on) == D3D_OK ? (on ? 1 : 0) : -1;
     }
-
-    IDirect3DDevice9* device = nullptr;
-    IDirect3DDevice9* saved = nullptr;
 };
 
 CLight* Named(const std::string& name) {

@@ -12,6 +12,7 @@
 #include "framework/Exceptions.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
+using scenefile::Node;
 using scenefile::TNodeRecord;
 
 namespace {
@@ -60,28 +61,6 @@ std::vector<char> Tag(uint32_t tag) {
     return b.data;
 }
 
-TNodeRecord Node(uint32_t type, const std::string& name, std::vector<TNodeRecord> children = {}) {
-    TNodeRecord n;
-    n.type = type;
-    n.name = name;
-    n.children = std::move(children);
-    return n;
-}
-
-// Names of the subtree in pre-order, children in brackets.
-std::string Shape(CSceneNode* node) {
-    std::string s = node->GetName();
-    if (node->NumChildren()) {
-        s += "(";
-        for (unsigned long i = 0; i < node->NumChildren(); ++i) {
-            if (i) s += ' ';
-            s += Shape(node->GetChild(i));
-        }
-        s += ")";
-    }
-    return s;
-}
-
 class NodeLoaderTest : public testing::Test {
 protected:
     void TearDown() override { CNodeLoader::DeleteThis(); }
@@ -118,7 +97,7 @@ TEST_F(NodeLoaderTest, PrototypesByTypeAndByName) {
     CSceneNode* root = Load(bytes, &length);
     ASSERT_NE(nullptr, root);
     EXPECT_EQ(static_cast<int>(bytes.size()), length);
-    EXPECT_EQ("root(probe(probe2) tagged particles(spark) big huge torch)", Shape(root));
+    EXPECT_EQ("root(probe(probe2) tagged particles(spark) big huge torch)", TreeShape(root));
     EXPECT_EQ(D3DXVECTOR3(1, 2, 3), root->GetPhysics()->GetStaticPos());
 
     struct Expect {
@@ -225,7 +204,7 @@ TEST_F(NodeLoaderTest, SavedTypeDataLoadsBack) {
     CNodeLoader::SetLoader(60, new CProbeNode(""));
     CSceneNode* root = Load(std::vector<char>(data.begin(), data.end()));
     ASSERT_NE(nullptr, root);
-    EXPECT_EQ("outer(inner(leaf))", Shape(root));
+    EXPECT_EQ("outer(inner(leaf))", TreeShape(root));
     EXPECT_EQ(42u, static_cast<CTaggedNode*>(root)->tag);
     EXPECT_EQ(43u, static_cast<CTaggedNode*>(root->GetChild(0))->tag);
     root->DeleteTree();

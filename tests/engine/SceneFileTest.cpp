@@ -14,6 +14,7 @@
 #include "engine3D/core/lights.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
+using scenefile::Node;
 using scenefile::TNodeRecord;
 
 namespace {
@@ -54,14 +55,6 @@ public:
     uint32_t mat = 0;
 };
 
-TNodeRecord Node(uint32_t type, const std::string& name, std::vector<TNodeRecord> children = {}) {
-    TNodeRecord n;
-    n.type = type;
-    n.name = name;
-    n.children = std::move(children);
-    return n;
-}
-
 TNodeRecord WithMaterial(const std::string& name, uint32_t fileIndex, std::vector<TNodeRecord> children = {}) {
     TNodeRecord n = Node(62, name, std::move(children));
     CRecordWriter w;
@@ -76,19 +69,6 @@ scenefile::TMaterialRecord Material(const std::string& name, float red, std::vec
     m.diffuse[0] = red;
     m.textures = std::move(textures);
     return m;
-}
-
-std::string Shape(CSceneNode* node) {
-    std::string s = node->GetName();
-    if (node->NumChildren()) {
-        s += "(";
-        for (unsigned long i = 0; i < node->NumChildren(); ++i) {
-            if (i) s += ' ';
-            s += Shape(node->GetChild(i));
-        }
-        s += ")";
-    }
-    return s;
 }
 
 class SceneFileTest : public MaterialFixture {
@@ -154,7 +134,7 @@ TEST_F(SceneFileTest, LoadsTreeMaterialsCamerasAndLights) {
     StartEngine();
     CNodeLoader::LoadSceneFromFile(&root, "room.tnd");
     ASSERT_NE(nullptr, root);
-    EXPECT_EQ("root(table(leg dust) chair)", Shape(root));
+    EXPECT_EQ("root(table(leg dust) chair)", TreeShape(root));
     auto* table = dynamic_cast<CMaterialNode*>(root->GetChild(0));
     auto* chair = dynamic_cast<CMaterialNode*>(root->GetChild(1));
     ASSERT_TRUE(table && chair);
@@ -272,7 +252,7 @@ TEST_F(SceneFileTest, SavedSubtreeLoadsBack) {
     loader->AddDirectory((data.path / "saved").string(), false);
     CNodeLoader::LoadSceneFromFile(&root, "group.tnd");
     ASSERT_NE(nullptr, root);
-    EXPECT_EQ("group(first second(tip) again)", Shape(root));
+    EXPECT_EQ("group(first second(tip) again)", TreeShape(root));
     EXPECT_EQ(D3DXVECTOR3(1, 2, 3), root->GetPhysics()->GetStaticPos());
     EXPECT_EQ("plain", static_cast<CMaterialNode*>(root->GetChild(0))->MaterialName());
     EXPECT_EQ("wood (mtl=textured)", static_cast<CMaterialNode*>(root->GetChild(1))->MaterialName());

@@ -103,6 +103,14 @@ std::vector<char> NodeRecord(const TNodeRecord& node) {
     return out.data;
 }
 
+TNodeRecord Node(uint32_t type, const std::string& name, std::vector<TNodeRecord> children) {
+    TNodeRecord n;
+    n.type = type;
+    n.name = name;
+    n.children = std::move(children);
+    return n;
+}
+
 std::vector<char> SceneFile(const TScene& scene, TSceneLayout* layout) {
     return SceneFile(scene, NodeRecord(scene.root), layout);
 }
@@ -112,24 +120,18 @@ std::vector<char> SceneFile(const TScene& scene, const std::vector<char>& tree, 
     CRecordWriter out;
     out.U32(0);
     out.Raw("_TND_V04_", 10);
-    at.materialCount = out.Size();
-    out.U32(static_cast<uint32_t>(scene.materials.size()));
-    for (const TMaterialRecord& m : scene.materials) {
-        at.materials.push_back(out.Size());
-        Append(out, MaterialRecord(m));
-    }
-    at.cameraCount = out.Size();
-    out.U32(static_cast<uint32_t>(scene.cameras.size()));
-    for (const TCameraRecord& c : scene.cameras) {
-        at.cameras.push_back(out.Size());
-        Append(out, CameraRecord(c));
-    }
-    at.lightCount = out.Size();
-    out.U32(static_cast<uint32_t>(scene.lights.size()));
-    for (const TLightRecord& l : scene.lights) {
-        at.lights.push_back(out.Size());
-        Append(out, LightRecord(l));
-    }
+    // A count, then the records; where each begins goes into the layout.
+    auto section = [&out](const auto& records, size_t& count, std::vector<size_t>& starts, auto record) {
+        count = out.Size();
+        out.U32(static_cast<uint32_t>(records.size()));
+        for (const auto& r : records) {
+            starts.push_back(out.Size());
+            Append(out, record(r));
+        }
+    };
+    section(scene.materials, at.materialCount, at.materials, MaterialRecord);
+    section(scene.cameras, at.cameraCount, at.cameras, CameraRecord);
+    section(scene.lights, at.lightCount, at.lights, LightRecord);
     at.tree = out.Size();
     Append(out, tree);
     at.end = out.Size();

@@ -62,6 +62,8 @@ struct TNodeRecord {
     std::vector<TNodeRecord> children;
 };
 std::vector<char> NodeRecord(const TNodeRecord& node);
+// A node of a type and name with its children, at the identity transform.
+TNodeRecord Node(uint32_t type, const std::string& name, std::vector<TNodeRecord> children = {});
 
 struct TScene {
     std::vector<TMaterialRecord> materials;
