@@ -325,11 +325,13 @@ void CNodeLoader::LoadSceneFromFile(CSceneNode** root, std::string fileName) {
     if (!DV_RCHECK(1, fhandle.Valid(), "File not found: ", fileName)) return;
 
     // Textures and other files the scene names are found beside it first.
-    const TFileEntry& entry = loader->Entry(fhandle);
-    const std::string path = entry.realPath;
+    // (Copies: scanning adds entries, which may move the entry list.)
+    const std::string path = loader->Entry(fhandle).realPath;
+    const std::string directory = loader->Entry(fhandle).directory;
+    const bool inGroupFile = loader->Entry(fhandle).groupFile != nullptr;
     const size_t slash = path.find_last_of('/');
-    if (!entry.groupFile && slash != std::string::npos) loader->ScanDirectory(slash ? path.substr(0, slash) : "/");
-    CPreferredScope preferred(loader, entry.directory);
+    if (!inGroupFile && slash != std::string::npos) loader->ScanDirectory(slash ? path.substr(0, slash) : "/");
+    CPreferredScope preferred(loader, directory);
 
     char* raw = nullptr;
     const int length = LoadFileIntoMemory(fhandle, &raw, false);
