@@ -56,5 +56,17 @@ int main(int argc, char** argv) {
     std::vector<char> count = bytes;
     count[at.lightCount] = 9;
     ok = write("light-count.tnd", count) && ok;
+
+    // A skeleton: two bones and a skin blended between them.
+    scenefile::TScene body;
+    body.materials = {wood};
+    body.root = Node(BONE_ROOT_NODE, "skeleton", {Node(BONE_NODE, "hip", {Node(BONE_NODE, "knee")}), Node(SKIN_NODE, "skin")});
+    D3DXMATRIX bind(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    body.root.children[0].typeData = meshdata::BoneData(bind);
+    bind._41 = 10;
+    body.root.children[0].children[0].typeData = meshdata::BoneData(bind);
+    body.root.children[1].typeData = meshdata::SkinData(
+        {{{0, 0, 0}, 1, 0, 0}, {{20, 0, 0}, 0.5f, 1, 0}, {{20, 5, 0}, 1, 1, 1}}, {{{0, 1, 2}}}, {{1, 0, 0, 3}});
+    ok = write("skeleton.tnd", scenefile::SceneFile(body)) && ok;
     return ok ? 0 : 1;
 }
