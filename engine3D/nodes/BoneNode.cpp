@@ -244,6 +244,7 @@ CBoneNode::CBoneNode() {
     enabled = false;
     D3DXMatrixIdentity(&boneMatrix);
     D3DXMatrixIdentity(&offsetMatrix);
+    D3DXMatrixIdentity(&bindMatrix);
 }
 
 CBoneNode::~CBoneNode() {
@@ -251,7 +252,13 @@ CBoneNode::~CBoneNode() {
 }
 
 bool CBoneNode::SetBindMatrix(const D3DXMATRIX& bind) {
-    return D3DXMatrixInverse(&offsetMatrix, nullptr, &bind) != nullptr;
+    D3DXMATRIX inverse;
+    if (!D3DXMatrixInverse(&inverse, nullptr, &bind)) return false;
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite(inverse.m[i / 4][i % 4])) return false;
+    bindMatrix = bind;
+    offsetMatrix = inverse;
+    return true;
 }
 
 CSceneNode* CBoneNode::Load(char* data) {
@@ -269,10 +276,8 @@ CSceneNode* CBoneNode::Load(char* data) {
 }
 
 bool CBoneNode::SaveTypeData(FILE* file, uint32_t*) {
-    D3DXMATRIX bind;
-    if (!D3DXMatrixInverse(&bind, nullptr, &offsetMatrix)) D3DXMatrixIdentity(&bind);
     bool ok = true;
-    for (int row = 0; row < 4 && ok; ++row) ok = std::fwrite(bind.m[row], 4, 3, file) == 3;
+    for (int row = 0; row < 4 && ok; ++row) ok = std::fwrite(bindMatrix.m[row], 4, 3, file) == 3;
     return ok;
 }
 
@@ -325,6 +330,7 @@ void CBoneNode::Copy(CSceneNode* fromNode) {
     if (auto* from = dynamic_cast<CBoneNode*>(fromNode)) {
         boneMatrix = from->boneMatrix;
         offsetMatrix = from->offsetMatrix;
+        bindMatrix = from->bindMatrix;
         parentJoint = from->parentJoint;
         joint = from->joint;
         localPos = from->localPos;

@@ -114,8 +114,8 @@ public:
     bool GetRayIntersection(TIntersection*, D3DXVECTOR3*, D3DXVECTOR3*) override { return false; }
 
     CBoneRootNode* GetRoot() const { return root; }
-    // The bind pose; the offset matrix becomes its inverse. False for a
-    // matrix that has none.
+    // The bind pose; the offset matrix becomes its inverse. False (and
+    // nothing changed) for a matrix without a finite inverse.
     bool SetBindMatrix(const D3DXMATRIX& bind);
 
     D3DXMATRIX boneMatrix;
@@ -125,6 +125,8 @@ public:
     D3DXVECTOR3 localPos{0, 0, 0};
     D3DXQUATERNION localRot{0, 0, 0, -1};
     D3DXMATRIX offsetMatrix;
+    // As read, so that a saved bone loads back the same.
+    D3DXMATRIX bindMatrix;
     // The root whose bone list holds this bone.
     CBoneRootNode* listedIn = nullptr;
 };

@@ -319,8 +319,9 @@ TEST_F(SkeletonTest, CorruptSkinAndBoneData) {
         scenefile::TNodeRecord record;
         const char* reason;
     };
-    D3DXMATRIX flat = identityMatrix;
+    D3DXMATRIX flat = identityMatrix, thin = identityMatrix;
     flat._11 = 0;
+    thin._11 = 1e-39f;  // an inverse beyond the largest float
     std::vector<char> shortBind = meshdata::BoneData(identityMatrix);
     shortBind.resize(40);
     const Case cases[] = {
@@ -334,6 +335,7 @@ TEST_F(SkeletonTest, CorruptSkinAndBoneData) {
          Record(SKIN_NODE, "s", meshdata::SkinData(kLegVerts, face, {{1, 9, 0, 3}})), "names material 9"},
         {"bind matrix cut off", Record(BONE_NODE, "b", shortBind), "bind matrix"},
         {"bind matrix without inverse", Record(BONE_NODE, "b", meshdata::BoneData(flat)), "no inverse"},
+        {"bind matrix without a finite inverse", Record(BONE_NODE, "b", meshdata::BoneData(thin)), "no inverse"},
     };
     const int refs = ei.mats->GetRefCount(skinMaterial);
     for (const Case& k : cases) {
