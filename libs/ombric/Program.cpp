@@ -50,6 +50,9 @@ std::unique_ptr<CProgram> CProgram::Clone() const {
     copy->methodLinks = methodLinks;
     copy->propertyLinks = propertyLinks;
     copy->constants = constants;
+    copy->constantIndex = constantIndex;
+    copy->globalIndex = globalIndex;
+    copy->functionIndex = functionIndex;
     copy->name = name;
     copy->machine = machine;
 
@@ -85,24 +88,24 @@ std::unique_ptr<CProgram> CProgram::Clone() const {
 // --- Building ---------------------------------------------------------------
 
 std::int32_t CProgram::InternString(const std::string& text) {
-    std::int32_t found = FindStringConstant(text);
-    if (found >= 0) return found;
-    constants.push_back(CStringConstants::Intern(text));
-    return static_cast<std::int32_t>(constants.size() - 1);
+    const auto [it, added] = constantIndex.emplace(text, static_cast<std::int32_t>(constants.size()));
+    if (added) constants.push_back(CStringConstants::Intern(text));
+    return it->second;
 }
 
 TGlobalVar* CProgram::AddGlobalVariable(TypePtr type, const std::string& varName, TSlot initial) {
-    if (FindGlobalVariable(varName)) return nullptr;
+    if (globalIndex.count(varName)) return nullptr;
     TSlot value = initial;
     if (CTypes::IsArray(type)) {
         arrays.push_back(std::make_unique<CIntArrayObject>(type->GetArraySize()));
         value = PtrSlot(arrays.back().get());
     }
+    globalIndex.emplace(varName, static_cast<std::int32_t>(globals.size()));
     return &globals.emplace_back(TGlobalVar{type, InternString(varName), value});
 }
 
 CFunctionDecl* CProgram::AddFunction(TypePtr returnType, const std::string& funName) {
-    if (FindFunction(funName)) return nullptr;
+    if (!functionIndex.emplace(funName, static_cast<std::int32_t>(functions.size())).second) return nullptr;
     return &functions.emplace_back(returnType, funName);
 }
 
@@ -224,9 +227,8 @@ void CProgram::ResolveLabels() {
 // --- Queries ----------------------------------------------------------------
 
 const CFunctionDecl* CProgram::FindFunction(const std::string& funName) const {
-    for (const CFunctionDecl& function : functions)
-        if (function.GetName() == funName) return &function;
-    return nullptr;
+    const auto it = functionIndex.find(funName);
+    return it == functionIndex.end() ? nullptr : &functions[static_cast<std::size_t>(it->second)];
 }
 
 const CFunctionDecl* CProgram::FunctionAt(std::int32_t at) const {
@@ -250,9 +252,8 @@ std::string CProgram::GetFunctionSignature(const CFunctionDecl& function) {
 }
 
 TGlobalVar* CProgram::FindGlobalVariable(const std::string& varName) {
-    for (TGlobalVar& global : globals)
-        if (LinkName(global.name) == varName) return &global;
-    return nullptr;
+    const auto it = globalIndex.find(varName);
+    return it == globalIndex.end() ? nullptr : &globals[static_cast<std::size_t>(it->second)];
 }
 
 const TGlobalVar* CProgram::FindGlobalVariable(const std::string& varName) const {
@@ -275,10 +276,8 @@ CStringObject* CProgram::GetStringObject(std::int32_t index) const {
 }
 
 std::int32_t CProgram::FindStringConstant(const std::string& text) const {
-    for (std::size_t i = 0; i < constants.size(); ++i)
-        if (constants[i] && *constants[i] == text.c_str() && constants[i]->GetLength() == std::int32_t(text.size() + 1))
-            return static_cast<std::int32_t>(i);
-    return -1;
+    const auto it = constantIndex.find(text);
+    return it == constantIndex.end() ? -1 : it->second;
 }
 
 TSlot CProgram::GetVariable(const std::string& varName) const {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Bytecode.h"
@@ -203,6 +204,10 @@ private:
     std::vector<TMethodLink> methodLinks;
     std::vector<TPropertyLink> propertyLinks;
     std::vector<CStringObject*> constants;
+    // Positions by name (text) in constants, globals and functions.
+    std::unordered_map<std::string, std::int32_t> constantIndex;
+    std::unordered_map<std::string, std::int32_t> globalIndex;
+    std::unordered_map<std::string, std::int32_t> functionIndex;
     std::unique_ptr<CClassDecl> declaration;
     std::vector<CProgram*> imports;
     std::vector<std::unique_ptr<CArrayObject>> arrays;
