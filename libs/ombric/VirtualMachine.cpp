@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 
@@ -199,32 +200,44 @@ void CVirtualMachine::InvokeFunction(CProgram* program, const CFunctionDecl* fun
     Invoke(program, function, args);
 }
 
+void CVirtualMachine::TakeStringBytes(std::int64_t bytes) {
+    if (bytes > stringByteLimit - stringBytes) throw CScriptRuntimeError("String heap full.");
+    stringBytes += bytes;
+}
+
+// bytes: the text the string will hold, counted before it is made.
 template <class... A>
-CStringObject* CVirtualMachine::MakeString(A&&... args) {
-    void* chunk = heap.Alloc(sizeof(CStringObject));
+CStringObject* CVirtualMachine::MakeString(std::int64_t bytes, A&&... args) {
+    TakeStringBytes(bytes);
+    void* chunk = nullptr;
     try {
-        return new (chunk) CStringObject(std::forward<A>(args)...);
+        chunk = heap.Alloc(sizeof(CStringObject));
+        auto* made = new (chunk) CStringObject(std::forward<A>(args)...);
+        stringBytes += made->GetCapacity() - bytes;
+        return made;
     } catch (...) {
-        heap.Free(chunk);
+        if (chunk) heap.Free(chunk);
+        stringBytes -= bytes;
         throw;
     }
 }
 
 CStringObject* CVirtualMachine::NewString(const char* text) {
-    return MakeString(text);
+    return MakeString(text ? static_cast<std::int64_t>(std::strlen(text)) + 1 : 1, text);
 }
 
 CStringObject* CVirtualMachine::NewStringConcat(const CStringObject* a, const CStringObject* b) {
-    return MakeString(a, b);
+    const std::int64_t bytes = std::int64_t{a ? a->GetLength() : 1} + (b ? b->GetLength() : 1) - 1;
+    return MakeString(bytes, a, b);
 }
 
 CStringObject* CVirtualMachine::NewStringAdopt(char* buffer, std::int32_t length) {
-    void* chunk = heap.TryAlloc(sizeof(CStringObject));
-    if (!chunk) {
+    try {
+        return MakeString(buffer && length > 0 ? length : 0, buffer, length);
+    } catch (...) {
         std::free(buffer);  // the buffer was handed over
-        throw CScriptInternalError("VM heap full");
+        throw;
     }
-    return new (chunk) CStringObject(buffer, length);
 }
 
 namespace {
@@ -261,7 +274,9 @@ std::int32_t CVirtualMachine::CollectGarbage() {
     for (void* chunk : allocated) {
         while (root != roots.end() && std::less<const void*>()(*root, chunk)) ++root;
         if (root != roots.end() && *root == chunk) continue;
-        static_cast<CStringObject*>(chunk)->~CStringObject();
+        auto* text = static_cast<CStringObject*>(chunk);
+        stringBytes -= text->GetCapacity();
+        text->~CStringObject();
         heap.Free(chunk);
     }
     return heap.GetFreeCount();

@@ -118,12 +118,19 @@ public:
     // nothing while a script runs. Returns the number of free chunks.
     std::int32_t CollectGarbage();
     std::int32_t GetFreeChunks() const { return heap.GetFreeCount(); }
+    // The characters the heap's strings may hold in all; a string that would
+    // pass the limit fails with "String heap full." (for running untrusted
+    // code). Unlimited unless set.
+    void SetStringByteLimit(std::int64_t bytes) { stringByteLimit = bytes; }
+    std::int64_t GetStringBytes() const { return stringBytes; }
     CChunkAllocator& GetHeap() { return heap; }
 
 private:
     struct TState;
     template <class... A>
-    CStringObject* MakeString(A&&... args);
+    CStringObject* MakeString(std::int64_t bytes, A&&... args);
+    // Counts bytes of new string text against the limit.
+    void TakeStringBytes(std::int64_t bytes);
     // The interpreter loop of Execute.
     void Run(CProgram* program, std::int32_t start);
     void Restore(const TState& state, CProgram* program);
@@ -140,6 +147,8 @@ private:
     std::int32_t nestedRuns = 0;
     static constexpr std::int64_t kUnlimited = INT64_MAX;
     std::int64_t budget = kUnlimited;
+    std::int64_t stringBytes = 0;
+    std::int64_t stringByteLimit = kUnlimited;
 };
 
 template <class T>

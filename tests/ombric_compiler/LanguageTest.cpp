@@ -286,5 +286,19 @@ TEST_F(LanguageTest, BudgetStopsEndlessRuns) {
     EXPECT_EQ(Run(quick), "4950");
 }
 
+TEST_F(LanguageTest, StringByteLimitStopsRunawayStrings) {
+    CProgram& program = Build("string gS = \"ab\"; int Main() { while (true) gS = gS + gS; return 0; }"
+                              "int Short() { string s = \"abc\" + gS; return s.Length(); }");
+    vm->SetStringByteLimit(1 << 20);
+    EXPECT_NE(RunError(program).find("String heap full."), std::string::npos);
+    EXPECT_GT(vm->GetStringBytes(), 1 << 19);
+    // The global keeps the longest string that fitted; the rest is collected.
+    const CStringObject* kept = SlotString(program.GetVariable("gS"));
+    vm->CollectGarbage();
+    EXPECT_EQ(vm->GetStringBytes(), kept->GetCapacity());
+    vm->InvokeByName(&program, "Short", CArgsImpl0());
+    EXPECT_EQ(SlotInt(vm->GetReturnRegister()), kept->GetLength() + 2);
+}
+
 }  // namespace
 }  // namespace ombric::test
