@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <string>
 
 #include "libs/ombric/Value.h"
@@ -104,6 +106,51 @@ TEST_F(CodeGenTest, GlobalsAreInitialisedAtCompileTime) {
     EXPECT_EQ(ScriptObjectToString(static_cast<const CStringObject*>(SlotPtr<CObjectInterface>(program->GetVariable("s")))), "abc");
     EXPECT_NE(program->GetVariable("a"), 0u);
     EXPECT_NE(program->DumpGlobals().find("int[3] a = { 0 0 0 }"), std::string::npos) << program->DumpGlobals();
+}
+
+}  // namespace
+}  // namespace ombric::test
+
+namespace ombric::test {
+namespace {
+
+// Runs f on a thread with a stack of the given size.
+template <class F>
+void OnSmallStack(std::size_t bytes, F f) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    auto run = [](void* call) -> void* {
+        (*static_cast<F*>(call))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &f), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// The deepest expressions the parser lets through are checked and generated
+// within a small stack; one level more is a compile error.
+TEST_F(CodeGenTest, DeepestExpressionsCompileWithinASmallStack) {
+    const std::size_t stack = 1024 * 1024;
+    for (const char* op : {" + ", ".Friend", " < "}) {
+        auto chain = [&](int links) {
+            std::string text = "o.Hp";
+            for (int i = 0; i < links; ++i) text = std::string(op) == ".Friend" ? text.insert(1, op) : text + op + "o.Hp";
+            return "void f(CDVHero o) { " + text + "; }";
+        };
+        std::string error = "none";
+        OnSmallStack(stack, [&] {
+            try {
+                Compile(chain(kMaxExpressionDepth - 2));
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+        });
+        EXPECT_EQ(error, "none") << op;
+        EXPECT_EQ(CompileError(chain(kMaxExpressionDepth - 1)), "1: Expression is nested too deeply.") << op;
+    }
 }
 
 }  // namespace
