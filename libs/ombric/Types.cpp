@@ -1,6 +1,7 @@
 #include "Types.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "Errors.h"
 #include "StringObject.h"
@@ -17,6 +18,12 @@ std::map<std::string, std::unique_ptr<CType>, std::less<>>& Names() {
 
 std::vector<CType*>& ByIndex() {
     static std::vector<CType*> types;
+    return types;
+}
+
+// The same types by name, for fast lookups.
+std::unordered_map<std::string, CType*>& Hashed() {
+    static std::unordered_map<std::string, CType*> types;
     return types;
 }
 
@@ -45,6 +52,7 @@ void CTypes::Init() {
 
 void CTypes::DeleteAll() {
     ByIndex().clear();
+    Hashed().clear();
     Names().clear();
     Void = Boolean = Integer = Float = Object = String = nullptr;
 }
@@ -62,9 +70,9 @@ TypePtr CTypes::Get(std::int32_t basicCode) {
 }
 
 TypePtr CTypes::FindType(const std::string& name) {
-    auto& names = Names();
+    auto& names = Hashed();
     auto it = names.find(name);
-    return it == names.end() ? nullptr : it->second.get();
+    return it == names.end() ? nullptr : it->second;
 }
 
 TypePtr CTypes::Register(std::unique_ptr<CType> type) {
@@ -73,6 +81,7 @@ TypePtr CTypes::Register(std::unique_ptr<CType> type) {
     if (!added) return it->second.get();
     type->index = static_cast<std::int32_t>(ByIndex().size());
     ByIndex().push_back(type.get());
+    Hashed().emplace(type->name, type.get());
     it->second = std::move(type);
     return it->second.get();
 }
@@ -95,13 +104,16 @@ TypePtr CTypes::GetArrayType(TypePtr element, std::int32_t size) {
 TypePtr CTypes::GetReferenceType(TypePtr type) {
     if (!type) return nullptr;
     if (IsReferenceKind(type)) return type;
-    return GetOrCreate(CType::tkReference, type->GetName() + "&", -1, type, 0);
+    if (!type->reference) type->reference = GetOrCreate(CType::tkReference, type->GetName() + "&", -1, type, 0);
+    return type->reference;
 }
 
 TypePtr CTypes::GetPropertyReferenceType(TypePtr type) {
     if (!type) return nullptr;
     if (IsReferenceKind(type)) return type;
-    return GetOrCreate(CType::tkPropertyReference, type->GetName() + "&p", -1, type, 0);
+    if (!type->propertyReference)
+        type->propertyReference = GetOrCreate(CType::tkPropertyReference, type->GetName() + "&p", -1, type, 0);
+    return type->propertyReference;
 }
 
 TypePtr CTypes::StripReference(TypePtr type) {

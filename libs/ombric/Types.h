@@ -59,6 +59,9 @@ private:
     TypePtr element;
     std::int32_t size;
     std::int32_t index = -1;
+    // The reference and property-reference types of this type, once asked for.
+    mutable TypePtr reference = nullptr;
+    mutable TypePtr propertyReference = nullptr;
 };
 
 // The process-wide registry of types. Every creation function returns the
