@@ -166,7 +166,8 @@ void CProgram::Emit8(std::uint8_t byte) {
     const auto at = static_cast<std::size_t>(position);
     if (at >= code.size()) {
         if (code.size() == code.capacity()) code.reserve(code.capacity() + code.capacity() / 2 + 1);
-        code.resize(at + 1, 0);
+        if (at == code.size()) code.push_back(byte);  // appending, the common case
+        else code.resize(at + 1, 0);
     }
     code[at] = byte;
     ++position;
@@ -174,7 +175,14 @@ void CProgram::Emit8(std::uint8_t byte) {
 
 void CProgram::Emit32(std::int32_t word) {
     const auto bits = static_cast<std::uint32_t>(word);
-    for (int shift = 0; shift < 32; shift += 8) Emit8(static_cast<std::uint8_t>(bits >> shift));
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                   static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    if (position >= 0 && static_cast<std::size_t>(position) == code.size() && code.capacity() - code.size() >= 4) {
+        code.insert(code.end(), bytes, bytes + 4);  // appending, the common case
+        position += 4;
+        return;
+    }
+    for (std::uint8_t byte : bytes) Emit8(byte);
 }
 
 void CProgram::EmitDCall(const std::string& method, TypePtr result, const std::vector<TypePtr>& argTypes) {

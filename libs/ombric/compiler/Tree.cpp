@@ -4,6 +4,7 @@
 #include <cmath>
 #include <climits>
 #include <sstream>
+#include <typeinfo>
 
 #include "Compiler.h"
 #include "framework/Checks.h"
@@ -294,8 +295,7 @@ class CNameFinder : public STVisitor {
 public:
     explicit CNameFinder(const std::string& name) : name(name) {}
     bool Visit(STNode& node) override {
-        if (const auto* variable = dynamic_cast<const STVariable*>(&node); variable && variable->Name() == name)
-            found = true;
+        if (typeid(node) == typeid(STVariable) && static_cast<const STVariable&>(node).Name() == name) found = true;
         return !found;
     }
     bool found = false;
