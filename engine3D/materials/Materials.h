@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -238,6 +239,8 @@ public:
     // CMaterial::noScript when it cannot be found or read. A script that does
     // not parse raises CConfigParseError.
     uint32_t GetScriptIndex(const std::string& file);
+    // A script's data stays in place for the store's life: loading more
+    // scripts moves none, so the reference may be kept.
     const TScriptData& GetScriptData(int index) const;
     uint32_t NumScripts() const { return static_cast<uint32_t>(scripts.size()); }
     // -1 for an empty slot or an id out of range.
@@ -276,7 +279,7 @@ private:
     int lastScript = -1;
     std::vector<std::string> cfgFiles;
     std::vector<TMaterialParamaps> cfgs;
-    std::vector<TScriptData> scripts;
+    std::deque<TScriptData> scripts;
     uint32_t lockKey = 0;
     std::unique_ptr<CD3DStateSnapshot> snapshot;
 };

@@ -211,6 +211,16 @@ TEST_F(MaterialScriptTest, ShadersAreSharedByNameAnyCase) {
     EXPECT_EQ(static_cast<uint32_t>(-1), ei.pshaders->GetPShaderIndexByName("fire.psh"));
 }
 
+TEST_F(MaterialScriptTest, ScriptDataStaysInPlaceWhileMoreScriptsLoad) {
+    const TScriptData* first = Load("first.mtl", "pass {\n  TEX = 0 0\n}\n");
+    ASSERT_NE(nullptr, first);
+    for (int i = 0; i < 40; ++i) ASSERT_NE(nullptr, Load(Fmt("more%d.mtl", i), "pass {\n}\n"));
+    const uint32_t index = ei.mats->GetScriptIndex("first.mtl");
+    EXPECT_EQ(first, &ei.mats->GetScriptData(int(index)));
+    EXPECT_EQ("first.mtl", first->name);
+    EXPECT_EQ("TEX 0 0; ", Describe(first->passes[0]));
+}
+
 TEST_F(MaterialScriptTest, ShaderGroupSetsOnlyWhatChanged) {
     Write("a.psh", "ps_1_1\nmov r0, c0\n");
     Write("bad.psh", "ps_1_1\nfoo r0, c0\n");
