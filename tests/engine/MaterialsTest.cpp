@@ -310,6 +310,8 @@ TEST_F(MaterialStoreTest, EqualMaterialsShareOneCountedId) {
     EXPECT_EQ(nullptr, mats->GetNoRef(firstId));
     TTextureRecord record;
     EXPECT_FALSE(globalTexManager.GetRecord(wood, record));  // the material's texture reference went with it
+    mats->Release(other);  // while the count it adds to still lives
+    EXPECT_EQ(3, deleted);
 }
 
 TEST_F(MaterialStoreTest, LocalTexturesAreEqualOnlyAsTheSameObjects) {
