@@ -115,6 +115,7 @@ TEST_F(DirLoader, PreferredDirectoriesAndModes) {
     Put("Game/menu/en/title.dds", "en");
     Put("Game/Data/only.txt", "only");
     CDirLoader loader;
+    const std::string root = Root();
     struct Case {
         std::vector<const char*> preferred;
         const char* name;
@@ -134,7 +135,7 @@ TEST_F(DirLoader, PreferredDirectoriesAndModes) {
         {{"menu\\en"}, "title", 1, 0, "en"},
         {{"menu\\fr", "MENU\\DEFAULT\\"}, "title.dds", 1, 0, "default"},
         {{"Patch", "menu\\en"}, "title", 1, 0, "en"},
-        {{Root().c_str()}, "font.dvfnt", 0, 0, "data"},  // an absolute one prefers all below it
+        {{root.c_str()}, "font.dvfnt", 0, 0, "data"},  // an absolute one prefers all below it
     };
     for (const Case& c : cases) {
         for (const char* p : c.preferred) loader.AddPreferredDirectory(p);
