@@ -510,6 +510,11 @@ void CProgram::Relink(const CProgram* old, CProgram* replacement) {
     }
 }
 
+void CProgram::SetMachine(CVirtualMachine* vm) {
+    if (machine && machine != vm) machine->UnregisterProgram(this);
+    machine = vm;
+}
+
 void CProgram::RegisterWithVM() {
     if (machine) machine->RegisterProgram(this);
 }

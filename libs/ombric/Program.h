@@ -175,7 +175,8 @@ public:
 
     // --- Machine ----------------------------------------------------------------
     CVirtualMachine* GetMachine() const { return machine; }
-    void SetMachine(CVirtualMachine* vm) { machine = vm; }
+    // A program leaving a machine is taken off that machine's list too.
+    void SetMachine(CVirtualMachine* vm);
     void RegisterWithVM();
 
     // --- Listings ---------------------------------------------------------------

@@ -47,7 +47,9 @@ CVirtualMachine::CVirtualMachine()
 
 CVirtualMachine::~CVirtualMachine() {
     if (mainMachine == this) mainMachine = nullptr;
-    for (CProgram* program : programs) program->SetMachine(nullptr);
+    const std::vector<CProgram*> left = std::move(programs);
+    programs.clear();
+    for (CProgram* program : left) program->SetMachine(nullptr);
     for (void* chunk : heap.AllocatedChunks()) static_cast<CStringObject*>(chunk)->~CStringObject();
 }
 

@@ -380,5 +380,21 @@ TEST(VirtualMachineRegistry, ProgramsRegisterOnceAndLeaveWhenDestroyed) {
     b.SetMachine(nullptr);
 }
 
+TEST(VirtualMachineRegistry, AProgramGivenAnotherMachineLeavesTheOldOnesList) {
+    CVirtualMachine first;
+    CVirtualMachine second;
+    auto program = std::make_unique<CProgram>();
+    program->SetMachine(&first);
+    program->RegisterWithVM();
+    program->SetMachine(&first);
+    EXPECT_TRUE(first.IsRegistered(program.get())) << "the same machine again changes nothing";
+    program->SetMachine(&second);
+    EXPECT_TRUE(first.GetPrograms().empty());
+    EXPECT_FALSE(second.IsRegistered(program.get())) << "registering stays a step of its own";
+    program->RegisterWithVM();
+    program->SetMachine(nullptr);
+    EXPECT_TRUE(second.GetPrograms().empty());
+}
+
 }  // namespace
 }  // namespace ombric::test
