@@ -2,6 +2,7 @@
 # make test  - the same set-up, then the whole test suite
 # make bench - build and run the benchmarks
 # make fuzz  - build the fuzz targets with clang (libFuzzer, ASan, UBSan)
+# make sanitize - the fuzz build, then the whole test suite under ASan and UBSan
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
@@ -10,7 +11,7 @@ XVFB    := xvfb-run -a -s "-screen 0 1280x1024x24"
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: all bootstrap configure build run test bench fuzz clean
+.PHONY: all bootstrap configure build run test bench fuzz sanitize clean
 
 all: build
 
@@ -43,6 +44,12 @@ fuzz: bootstrap
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDV_FUZZ=ON \
 	  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+SANITIZE_ENV := ASAN_OPTIONS=detect_stack_use_after_return=1 LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
+
+sanitize: fuzz
+	@cd $(BUILD)-fuzz && $(SANITIZE_ENV) ctest -LE gl --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD)-fuzz && $(SANITIZE_ENV) $(XVFB) ctest -L gl --output-on-failure --timeout 600
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-fuzz
