@@ -23,6 +23,11 @@ using DeviceFactory = HRESULT (*)(IDirect3D9* d3d, const D3DCAPS9& caps, D3DPRES
                                   DWORD behaviorFlags, IDirect3DDevice9** device);
 void SetDeviceFactory(Backend backend, DeviceFactory factory);
 
+// A device implementation may report the adapter's display modes (all as X8R8G8B8)
+// and the desktop's mode; answering false keeps the runtime's fixed list.
+using AdapterModeSource = bool (*)(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop);
+void SetAdapterModeSource(Backend backend, AdapterModeSource source);
+
 // The capabilities the runtime reports and gives the devices it creates afterwards.
 D3DCAPS9 DefaultCaps();
 void SetAdapterCaps(const D3DCAPS9& caps);

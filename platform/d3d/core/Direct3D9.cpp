@@ -12,6 +12,7 @@ namespace {
 std::mutex gSettingsMutex;
 Backend gBackend = Backend::Null;
 DeviceFactory gFactories[2] = {};
+AdapterModeSource gModeSources[2] = {};
 bool gCapsSet = false;
 D3DCAPS9 gCaps;
 
@@ -40,20 +41,41 @@ constexpr D3DDISPLAYMODE kModes[] = {
     {1024, 768, 75, D3DFMT_X8R8G8B8},  {1024, 768, 85, D3DFMT_X8R8G8B8},  {1280, 1024, 60, D3DFMT_X8R8G8B8},
 };
 
+// The modes of the chosen device kind's source, or the fixed list.
+void AdapterModes(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop) {
+    AdapterModeSource source;
+    {
+        std::lock_guard lock(gSettingsMutex);
+        source = gModeSources[int(ChosenBackend())];
+    }
+    if (source && source(modes, desktop) && !modes.empty()) return;
+    modes.assign(std::begin(kModes), std::end(kModes));
+    desktop = {1024, 768, 60, D3DFMT_X8R8G8B8};
+}
+
 class CDirect3D9 final : public TUnknown<IDirect3D9> {
 public:
     UINT GetAdapterCount() override { return 1; }
     UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override {
-        return adapter == 0 && format == D3DFMT_X8R8G8B8 ? UINT(std::size(kModes)) : 0;
+        if (adapter != 0 || format != D3DFMT_X8R8G8B8) return 0;
+        std::vector<D3DDISPLAYMODE> modes;
+        D3DDISPLAYMODE desktop;
+        AdapterModes(modes, desktop);
+        return UINT(modes.size());
     }
     HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* out) override {
-        if (!out || adapter != 0 || format != D3DFMT_X8R8G8B8 || mode >= std::size(kModes)) return D3DERR_INVALIDCALL;
-        *out = kModes[mode];
+        if (!out || adapter != 0 || format != D3DFMT_X8R8G8B8) return D3DERR_INVALIDCALL;
+        std::vector<D3DDISPLAYMODE> modes;
+        D3DDISPLAYMODE desktop;
+        AdapterModes(modes, desktop);
+        if (mode >= modes.size()) return D3DERR_INVALIDCALL;
+        *out = modes[mode];
         return D3D_OK;
     }
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* out) override {
         if (!out || adapter != 0) return D3DERR_INVALIDCALL;
-        *out = {1024, 768, 60, D3DFMT_X8R8G8B8};
+        std::vector<D3DDISPLAYMODE> modes;
+        AdapterModes(modes, *out);
         return D3D_OK;
     }
     HRESULT CheckDeviceType(UINT adapter, D3DDEVTYPE, D3DFORMAT display, D3DFORMAT backBuffer, BOOL) override {
@@ -105,6 +127,11 @@ Backend SelectedBackend() { return gBackend; }
 void SetDeviceFactory(Backend backend, DeviceFactory factory) {
     std::lock_guard lock(gSettingsMutex);
     gFactories[int(backend)] = factory;
+}
+
+void SetAdapterModeSource(Backend backend, AdapterModeSource source) {
+    std::lock_guard lock(gSettingsMutex);
+    gModeSources[int(backend)] = source;
 }
 
 D3DCAPS9 DefaultCaps() {

@@ -1,0 +1,231 @@
+#include "platform/gl/Device.h"
+#include "platform/gl/GLDevice.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace dv::gl {
+
+using namespace d3d;
+
+namespace {
+std::atomic<bool> gCompressedUpload{true};
+}  // namespace
+
+void SetCompressedUpload(bool enabled) { gCompressedUpload = enabled; }
+bool CompressedUpload() { return gCompressedUpload; }
+
+CGLDevice::CGLDevice(IDirect3D9* d3d, const D3DCAPS9& c, const D3DPRESENT_PARAMETERS& p) : CDeviceCore(d3d, c, p) {
+    // Copying every draw's vertices costs more than a rendering device can spare.
+    SetDrawRecordLimit(0);
+}
+
+CGLDevice::~CGLDevice() {
+    std::lock_guard lock(mutex);
+    DestroyContexts();
+}
+
+bool CGLDevice::Open() {
+    std::lock_guard lock(mutex);
+    if (!CreateContexts() || !Initialise()) return false;
+    ApplyWindowMode();
+    return true;
+}
+
+// ---- State that reaches the generated programs ----
+
+HRESULT CGLDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    std::lock_guard lock(mutex);
+    ++uniformSerial_;
+    return CDeviceCore::SetTransform(state, matrix);
+}
+
+HRESULT CGLDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    std::lock_guard lock(mutex);
+    ++uniformSerial_;
+    return CDeviceCore::MultiplyTransform(state, matrix);
+}
+
+HRESULT CGLDevice::SetMaterial(const D3DMATERIAL9* m) {
+    std::lock_guard lock(mutex);
+    ++uniformSerial_;
+    return CDeviceCore::SetMaterial(m);
+}
+
+HRESULT CGLDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
+    std::lock_guard lock(mutex);
+    ++uniformSerial_;
+    return CDeviceCore::SetLight(index, light);
+}
+
+HRESULT CGLDevice::LightEnable(DWORD index, BOOL enable) {
+    std::lock_guard lock(mutex);
+    ++uniformSerial_;
+    return CDeviceCore::LightEnable(index, enable);
+}
+
+HRESULT CGLDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    std::lock_guard lock(mutex);
+    ++uniformSerial_;
+    return CDeviceCore::SetRenderState(state, value);
+}
+
+HRESULT CGLDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+    std::lock_guard lock(mutex);
+    ++uniformSerial_;
+    return CDeviceCore::SetTextureStageState(stage, type, value);
+}
+
+HRESULT CGLDevice::SetViewport(const D3DVIEWPORT9* vp) {
+    std::lock_guard lock(mutex);
+    ++uniformSerial_;
+    return CDeviceCore::SetViewport(vp);
+}
+
+HRESULT CGLDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target) {
+    std::lock_guard lock(mutex);
+    ++uniformSerial_;
+    return CDeviceCore::SetRenderTarget(index, target);
+}
+
+HRESULT CGLDevice::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
+    std::lock_guard lock(mutex);
+    ++uniformSerial_;
+    return CDeviceCore::SetVertexShaderConstantF(start, data, count);
+}
+
+HRESULT CGLDevice::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
+    std::lock_guard lock(mutex);
+    ++uniformSerial_;
+    return CDeviceCore::SetPixelShaderConstantF(start, data, count);
+}
+
+// ---- Presentation and loss ----
+
+HRESULT CGLDevice::TestCooperativeLevel() {
+    std::lock_guard lock(mutex);
+    UpdateLoss();
+    return CDeviceCore::TestCooperativeLevel();
+}
+
+HRESULT CGLDevice::Present(const RECT* source, const RECT* dest, HWND window, const RGNDATA* dirty) {
+    std::lock_guard lock(mutex);
+    UpdateLoss();
+    return CDeviceCore::Present(source, dest, window, dirty);
+}
+
+HRESULT CGLDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
+    std::lock_guard lock(mutex);
+    if (!mode || swapChain != 0) return D3DERR_INVALIDCALL;
+    SDL_DisplayMode desktop{};
+    int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
+    if (!parameters.Windowed || SDL_GetDesktopDisplayMode(display, &desktop) != 0) {
+        UINT rate = parameters.FullScreen_RefreshRateInHz;
+        *mode = {parameters.BackBufferWidth, parameters.BackBufferHeight, rate ? rate : 60, D3DFMT_X8R8G8B8};
+        return D3D_OK;
+    }
+    *mode = {UINT(desktop.w), UINT(desktop.h), UINT(desktop.refresh_rate ? desktop.refresh_rate : 60), D3DFMT_X8R8G8B8};
+    return D3D_OK;
+}
+
+void CGLDevice::BackendPresent() {
+    Scope scope(*this);
+    ContextState& c = Current();
+    if (&c == &main_) {
+        if (!workerSincePresent_) workerActive_ = false;
+        workerSincePresent_ = false;
+    }
+    ImageRef back = ImageOf(backBuffer_);
+    if (!back || !EnsureImage(back) || !WindowAlive()) return;
+    if (window_ != keeper_ && SDL_GL_MakeCurrent(window_, c.context) != 0) return;
+    int interval = parameters.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
+    if (c.swapInterval != interval) {
+        SDL_GL_SetSwapInterval(interval);
+        c.swapInterval = interval;
+    }
+    const CPixels& p = back.surface->pixels;
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    AttachForRead(back);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    c.statesValid = false;
+    // The image is stored top row first: the window wants it the other way up.
+    bool same = UINT(width) == p.width && UINT(height) == p.height;
+    glBlitFramebuffer(0, 0, GLint(p.width), GLint(p.height), 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                      same ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(window_);
+    c.colorKey = c.depthKey = ~uint64_t(0);
+    if (window_ != keeper_) SDL_GL_MakeCurrent(keeper_, c.context);
+    CheckGL("Present");
+}
+
+void CGLDevice::BackendReset() {
+    ApplyWindowMode();
+    ++uniformSerial_;
+    for (ContextState* c : {&main_, &worker_}) {
+        c->statesValid = false;
+        c->swapInterval = -1;
+    }
+    lostByWindow_ = false;
+}
+
+// ---- Registration ----
+
+namespace {
+
+HRESULT MakeDevice(IDirect3D9* d3d, const D3DCAPS9& caps, D3DPRESENT_PARAMETERS& parameters, DWORD,
+                   IDirect3DDevice9** device) {
+    auto* d = new CGLDevice(d3d, caps, parameters);
+    if (!d->Open()) {
+        d->Release();
+        return D3DERR_NOTAVAILABLE;
+    }
+    parameters = d->parameters;
+    *device = d;
+    return D3D_OK;
+}
+
+bool AdapterModes(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop);
+
+struct Registration {
+    Registration() { RegisterDevice(); }
+} gRegistration;
+
+}  // namespace
+
+void RegisterDevice() {
+    SetDeviceFactory(Backend::OpenGL, MakeDevice);
+    SetAdapterModeSource(Backend::OpenGL, AdapterModes);
+}
+
+namespace {
+
+// The display modes of the first display at 24 or 32 bits, as X8R8G8B8.
+bool AdapterModes(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    auto rate = [](int hz) { return UINT(hz > 0 ? hz : 60); };
+    SDL_DisplayMode m;
+    bool ok = SDL_GetDesktopDisplayMode(0, &m) == 0;
+    if (ok) {
+        desktop = {UINT(m.w), UINT(m.h), rate(m.refresh_rate), D3DFMT_X8R8G8B8};
+        modes.clear();
+        for (int i = 0, n = SDL_GetNumDisplayModes(0); i < n; ++i) {
+            if (SDL_GetDisplayMode(0, i, &m) != 0 || SDL_BITSPERPIXEL(m.format) < 24) continue;
+            D3DDISPLAYMODE mode = {UINT(m.w), UINT(m.h), rate(m.refresh_rate), D3DFMT_X8R8G8B8};
+            bool seen = false;
+            for (const D3DDISPLAYMODE& other : modes)
+                seen = seen || (other.Width == mode.Width && other.Height == mode.Height &&
+                                other.RefreshRate == mode.RefreshRate);
+            if (!seen) modes.push_back(mode);
+        }
+        if (modes.empty()) modes.push_back(desktop);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return ok;
+}
+
+}  // namespace
+
+}  // namespace dv::gl
