@@ -57,11 +57,12 @@ enum class Uniform {
     TFactor, StageConstant, BumpMatrix, BumpLuminance, AlphaRef, VSConst, PSConst, Count
 };
 
-// A linked program with the locations of what the device sets (-1 when it has no such uniform).
+// A linked program with the locations of what the device sets: per uniform, those
+// of its first eight elements (-1 where the program has none).
 struct GLProgram {
     GLuint name = 0;
     uint64_t uploadedSerial = 0;
-    std::array<GLint, size_t(Uniform::Count)> locations{};
+    std::array<std::array<GLint, 8>, size_t(Uniform::Count)> locations{};
 };
 
 struct KeyHash {

@@ -519,7 +519,7 @@ void CGLDevice::UploadUniforms(GLProgram& p, const FixedKey& key) {
     if (p.uploadedSerial == uniformSerial_) return;
     p.uploadedSerial = uniformSerial_;
     const auto& rs = states.renderStates;
-    auto loc = [&](Uniform u) { return p.locations[size_t(u)]; };
+    auto loc = [&](Uniform u, int index = 0) { return p.locations[size_t(u)][size_t(index)]; };
     auto colour = [&](Uniform u, D3DCOLOR c) {
         if (loc(u) < 0) return;
         float f[4];
@@ -527,7 +527,7 @@ void CGLDevice::UploadUniforms(GLProgram& p, const FixedKey& key) {
         glUniform4fv(loc(u), 1, f);
     };
     auto vec4 = [&](Uniform u, int index, float x, float y, float z, float w) {
-        if (loc(u) >= 0) glUniform4f(loc(u) + index, x, y, z, w);
+        if (loc(u, index) >= 0) glUniform4f(loc(u, index), x, y, z, w);
     };
     vec4(Uniform::Viewport, 0, float(viewport.X), float(viewport.Y), float(viewport.Width), float(viewport.Height));
     D3DMATRIX view = Transform(D3DTS_VIEW), projection = Transform(D3DTS_PROJECTION);
@@ -542,7 +542,7 @@ void CGLDevice::UploadUniforms(GLProgram& p, const FixedKey& key) {
     if (loc(Uniform::TexMatrix) >= 0)
         for (int i = 0; i < kStageCount; ++i) {
             D3DMATRIX m = Transform(D3DTS_TEXTURE0 + i);
-            glUniformMatrix4fv(loc(Uniform::TexMatrix) + i, 1, GL_FALSE, &m._11);
+            if (loc(Uniform::TexMatrix, i) >= 0) glUniformMatrix4fv(loc(Uniform::TexMatrix, i), 1, GL_FALSE, &m._11);
         }
     bool useW = key.pretransformed || projection._34 != 0.f;
     vec4(Uniform::Fog, 0, AsFloat(rs[D3DRS_FOGSTART]), AsFloat(rs[D3DRS_FOGEND]), AsFloat(rs[D3DRS_FOGDENSITY]),
@@ -552,18 +552,19 @@ void CGLDevice::UploadUniforms(GLProgram& p, const FixedKey& key) {
          AsFloat(rs[D3DRS_POINTSIZE_MAX]), float(viewport.Height));
     vec4(Uniform::PointScale, 0, AsFloat(rs[D3DRS_POINTSCALE_A]), AsFloat(rs[D3DRS_POINTSCALE_B]),
          AsFloat(rs[D3DRS_POINTSCALE_C]), 0.f);
-    if (loc(Uniform::MatDiffuse) >= 0) {
-        glUniform4fv(loc(Uniform::MatDiffuse), 1, &material.Diffuse.r);
-        glUniform4fv(loc(Uniform::MatAmbient), 1, &material.Ambient.r);
-        glUniform4fv(loc(Uniform::MatSpecular), 1, &material.Specular.r);
-        glUniform4fv(loc(Uniform::MatEmissive), 1, &material.Emissive.r);
-        glUniform1f(loc(Uniform::MatPower), material.Power);
+    if (key.lighting) {
+        auto value = [&](Uniform u, const D3DCOLORVALUE& c) { vec4(u, 0, c.r, c.g, c.b, c.a); };
+        value(Uniform::MatDiffuse, material.Diffuse);
+        value(Uniform::MatAmbient, material.Ambient);
+        value(Uniform::MatSpecular, material.Specular);
+        value(Uniform::MatEmissive, material.Emissive);
+        if (loc(Uniform::MatPower) >= 0) glUniform1f(loc(Uniform::MatPower), material.Power);
         colour(Uniform::Ambient, rs[D3DRS_AMBIENT]);
         for (int i = 0; i < activeLightCount_; ++i) {
             const D3DLIGHT9& l = *activeLights_[i];
-            glUniform4fv(loc(Uniform::LightDiffuse) + i, 1, &l.Diffuse.r);
-            glUniform4fv(loc(Uniform::LightSpecular) + i, 1, &l.Specular.r);
-            glUniform4fv(loc(Uniform::LightAmbient) + i, 1, &l.Ambient.r);
+            vec4(Uniform::LightDiffuse, i, l.Diffuse.r, l.Diffuse.g, l.Diffuse.b, l.Diffuse.a);
+            vec4(Uniform::LightSpecular, i, l.Specular.r, l.Specular.g, l.Specular.b, l.Specular.a);
+            vec4(Uniform::LightAmbient, i, l.Ambient.r, l.Ambient.g, l.Ambient.b, l.Ambient.a);
             const D3DVECTOR& pp = l.Position;
             float px = pp.x * view._11 + pp.y * view._21 + pp.z * view._31 + view._41;
             float py = pp.x * view._12 + pp.y * view._22 + pp.z * view._32 + view._42;
@@ -583,10 +584,10 @@ void CGLDevice::UploadUniforms(GLProgram& p, const FixedKey& key) {
     colour(Uniform::TFactor, rs[D3DRS_TEXTUREFACTOR]);
     for (int i = 0; i < kStageCount; ++i) {
         const auto& ss = states.stageStates[i];
-        if (loc(Uniform::StageConstant) >= 0) {
+        if (loc(Uniform::StageConstant, i) >= 0) {
             float f[4];
             ColourOf(ss[D3DTSS_CONSTANT], f);
-            glUniform4fv(loc(Uniform::StageConstant) + i, 1, f);
+            glUniform4fv(loc(Uniform::StageConstant, i), 1, f);
         }
         vec4(Uniform::BumpMatrix, i, AsFloat(ss[D3DTSS_BUMPENVMAT00]), AsFloat(ss[D3DTSS_BUMPENVMAT01]),
              AsFloat(ss[D3DTSS_BUMPENVMAT10]), AsFloat(ss[D3DTSS_BUMPENVMAT11]));

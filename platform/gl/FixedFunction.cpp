@@ -15,7 +15,7 @@ const char* kFogFactor[] = {"1.0", "exp(-(d) * uFog.z)", "exp(-((d) * uFog.z) * 
 // A fog factor from the distance expression d, by D3DFOGMODE.
 std::string FogFactor(int mode, const std::string& d) {
     std::string f = kFogFactor[mode & 3];
-    for (size_t at; (at = f.find("(d)")) != std::string::npos;) f.replace(at, 3, "(" + d + ")");
+    for (size_t at = 0; (at = f.find("(d)", at)) != std::string::npos; at += d.size() + 2) f.replace(at, 3, "(" + d + ")");
     return f;
 }
 

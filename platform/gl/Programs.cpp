@@ -112,10 +112,13 @@ GLProgram* CGLDevice::ProgramFor(const FixedKey& key) {
         glDeleteProgram(program->name);
         return nullptr;
     }
+    // Arrays lose their unused tail: each element is looked up on its own.
     for (size_t i = 0; i < size_t(Uniform::Count); ++i) {
         std::string name = kUniformNames[i];
-        program->locations[i] = glGetUniformLocation(program->name, name.c_str());
-        if (program->locations[i] < 0) program->locations[i] = glGetUniformLocation(program->name, (name + "[0]").c_str());
+        auto& slots = program->locations[i];
+        for (size_t e = 0; e < slots.size(); ++e)
+            slots[e] = glGetUniformLocation(program->name, (name + "[" + std::to_string(e) + "]").c_str());
+        if (slots[0] < 0) slots[0] = glGetUniformLocation(program->name, name.c_str());
     }
     glUseProgram(program->name);
     Current().program = program->name;

@@ -33,6 +33,12 @@ GLenum CompressedFormat(D3DFORMAT f) {
     }
 }
 
+// Uploads bind textures on a unit that draws never use.
+void BindForWork(GLenum target, GLuint name) {
+    glActiveTexture(GL_TEXTURE0 + 31);
+    glBindTexture(target, name);
+}
+
 GLenum FaceTarget(const GLImageStore& s, UINT face) {
     return s.target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : s.target;
 }
@@ -171,7 +177,7 @@ void CGLDevice::Allocate(GLImageStore& s, CResource& owner) {
         return;
     }
     glGenTextures(1, &s.name);
-    glBindTexture(s.target, s.name);
+    BindForWork(s.target, s.name);
     glTexParameteri(s.target, GL_TEXTURE_MAX_LEVEL, GLint(s.levels) - 1);
     s.compressed = info.blockSize > 1 && s3tc_ && CompressedUpload();
     if (s.compressed) {
@@ -204,7 +210,7 @@ void CGLDevice::Upload(const ImageRef& image) {
     s.gpuNewer[image.Index()] = 0;
     if (s.target == GL_RENDERBUFFER || GetFormatInfo(PixelsOf(image).format).depth) return;
     const CPixels& p = PixelsOf(image);
-    glBindTexture(s.target, s.name);
+    BindForWork(s.target, s.name);
     GLint level = GLint(image.level);
     if (s.compressed) {
         GLsizei size = GLsizei(p.bytes.size());
@@ -234,7 +240,7 @@ bool CGLDevice::Ensure(GLImageStore& s, CResource& owner) {
     for (UINT index = 0; index < s.cpuNewer.size(); ++index)
         if (s.cpuNewer[index]) Upload(ImageAt(owner, s, index));
     if (s.mipsStale && s.target != GL_RENDERBUFFER && !s.compressed) {
-        glBindTexture(s.target, s.name);
+        BindForWork(s.target, s.name);
         glGenerateMipmap(s.target);
     }
     s.mipsStale = false;

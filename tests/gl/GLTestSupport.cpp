@@ -66,6 +66,7 @@ void DeviceTest::SetUp() {
     ASSERT_EQ(D3D_OK, dev->SetRenderTarget(0, target.get()));
     ASSERT_EQ(D3D_OK, dev->SetDepthStencilSurface(depth.get()));
     ASSERT_EQ(D3D_OK, dev->BeginScene());
+    Clear(0);
 }
 
 void DeviceTest::TearDown() {
