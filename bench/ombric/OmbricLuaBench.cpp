@@ -300,9 +300,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
+            // With repetitions, the median stands for the runs.
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (run.error_occurred || (aggregate && run.aggregate_name != "median")) continue;
+            const std::string& name = run.run_name.function_name;
             const std::size_t slash = name.find('/');
-            if (slash == std::string::npos || run.error_occurred) continue;
+            if (slash == std::string::npos) continue;
             auto& pair = times[name.substr(0, slash)];
             (name.compare(slash + 1, 6, "Ombric") == 0 ? pair.first : pair.second) = run.GetAdjustedRealTime();
         }
