@@ -46,6 +46,7 @@ TEST_F(CodeGenTest, StatementsAndExpressionsGiveTheirCode) {
         {"void f(CDVHero o) { o.Count(); o.Heal(2); o.Say(\"hi\"); }",
          "pushsf; load [arg:0]; dcall \"int Count()\"; pop; 2 (int); load [arg:0]; ecall \"CDVHero.Heal\"; pop; "
          "\"hi\" (string); load [arg:0]; ecall \"CDVHero.Say\"; popsf; ret"},
+        {"int f(string s) { return s.Length(); }", "pushsf; load [arg:0]; ecall \"string.Length\"; store_a; jmp @5; popsf; ret"},
         {"void f(string s) { s == NULL; s == \"\"; }",
          "pushsf; load [arg:0]; zero; eq; pop; load [arg:0]; \"\" (string); strcmp; zero; eq; pop; popsf; ret"},
         {"void f(CDVHero a, CDVBoss b) { a != b; }", "pushsf; load [arg:0]; load [arg:1]; neq; pop; popsf; ret"},

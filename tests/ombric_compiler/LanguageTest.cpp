@@ -172,6 +172,9 @@ TEST_F(LanguageTest, ProgramsComputeTheirResults) {
         {"int Main() { int x = 5; return x > 3 ? x * 2 : x; }", "10"},
         {"string Main() { int n = 3; return n % 2 == 0 ? \"even\" : \"odd\"; }", "odd"},
         {"int g = 7; int Main() { int g = 1; return g; }", "1"},
+        {"int F(int a) { int a = a + 5; return a; } int Main() { return F(100); }", "5"},
+        {"int Main() { int r = 0; if (r == 0) { int i = 4; r += i; } else { int i = 9; r += i; } int i = 1; return r + i; }",
+         "5"},
         {"int Main() { return Later(2); } int Later(int x) { return x * gLate; } int gLate = 21;", "42"},
         // Native classes: properties, methods, inheritance, late-bound calls.
         {"Creature gC; int Main() { gC.hp = 5; gC.Hurt(2); return gC.hp + gC.One(10) + int(gC.Two(2, 1.5)); }", "17"},

@@ -73,7 +73,6 @@ public:
     CProgram& Program() { return *program; }
     std::unique_ptr<CProgram> TakeProgram() { return std::move(program); }
     const std::string& SourceName() const { return sourceName; }
-    STRoot* Tree() const { return tree.get(); }
     CPPExports* Exports() const { return exports; }
 
     // --- Names ------------------------------------------------------------------
@@ -102,7 +101,6 @@ public:
     void BeginFunction(STFunctionDefinition& node, const CFunctionDecl* declaration);
     const STFunctionDefinition& CurrentFunctionNode() const { return *functionNode; }
     const CFunctionDecl& CurrentFunction() const { return *function; }
-    std::int32_t ScopeLevel() const { return scopeLevel; }
     void OpenScope() { ++scopeLevel; }
     // Leaves the current scope: its locals are forgotten and popped.
     void CloseScope();

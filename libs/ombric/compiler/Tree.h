@@ -158,7 +158,6 @@ public:
     virtual void ComputeType() = 0;
     // Stores the type and its reference type.
     virtual void SetType(TypePtr value);
-    bool IsTyped() const { return typed; }
 
     // May the node leave a reference to its value.
     virtual bool IsReferenceable() const { return false; }
