@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,42 +218,18 @@ TEST_F(LanguageTest, ScriptsCallTheirParentPrograms) {
     EXPECT_NE(script.ListFunction("Main").find("call 0 (external)"), std::string::npos) << script.ListFunction("Main");
 }
 
-// The issue's program: a table of Fibonacci numbers, a swap through
-// references, a filtered sum and the description built from it.
+// A table of Fibonacci numbers, a swap through references, a filtered sum
+// and the description built from it; the program is a seed of the compiler's
+// fuzz corpus.
 TEST_F(LanguageTest, FibonacciTableProgramGivesItsResults) {
-    CProgram& program = Build(R"(
-int[8] gTable; int gCalls = 0; string gTitle = "Ombric";
-string gDescription;
-
-int Fib(int n) { gCalls++; if (n < 2) return n; return Fib(n - 1) + Fib(n - 2); }
-
-void Swap(int& a, int& b) { int t = a; a = b; b = t; }
-
-string Describe(int sum, int count) {
-    string parity = sum % 2 == 0 ? "even" : "odd";
-    return gTitle + ": " + string(sum) + " " + parity + " avg=" + string(float(sum) / count);
-}
-
-int Main() {
-    int i;
-    for (i = 0; i < 8; i++) gTable[i] = Fib(i) * (i ^^ 2);
-    Swap(gTable[0], gTable[7]);
-    int sum = 0;
-    for (i = 0; i < 8; i++) {
-        if (gTable[i] > 300) continue;
-        sum += gTable[i];
-    }
-    int n = 0;
-    while (n * n < sum) n++;
-    gDescription = Describe(sum, 8);
-    if (gDescription.Left(gTitle.Length()) == "Ombric") return sum + n;
-    return -1;
-}
-)");
+    const char* root = std::getenv("DV_SOURCE_DIR");
+    std::ifstream file(std::string(root ? root : ".") + "/fuzz/ombric_compiler/corpus/fib_table.sc");
+    ASSERT_TRUE(file) << "DV_SOURCE_DIR: " << (root ? root : "unset");
+    const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CProgram& program = Build(source);
     EXPECT_EQ(Run(program), "506");
     EXPECT_EQ(SlotInt(program.GetVariable("gCalls")), 100);
     EXPECT_EQ(Text(program.GetVariable("gDescription")), "Ombric: 484 even avg=60.5");
-    EXPECT_EQ(program.DumpGlobals().find("int[8] gTable = { 0 1 4 18 48 125 288 637 }"), std::string::npos);
     EXPECT_NE(program.DumpGlobals().find("int[8] gTable = { 637 1 4 18 48 125 288 0 }"), std::string::npos)
         << program.DumpGlobals();
 }

@@ -736,6 +736,29 @@ void STSubscript::EmitCode() {
     bc.EmitOp(WantsReference() ? opCLoadRef : opCLoad);
 }
 
+namespace {
+
+// left, then a jump past right that keeps the deciding value: jt for ||, jnt for &&.
+void EmitShortCircuit(const STBinaryExpression& node, EOpcode jump, const char* name) {
+    CProgram& bc = Code(node);
+    const TypePtr tl = node.Left().TypeOf();
+    const TypePtr tr = node.Right().TypeOf();
+    const std::int32_t done = bc.NewLabel();
+    node.Left().Emit();
+    ST_CHECK_AT(node, node.Ctx().ImplicitConversion(tl, CTypes::Boolean, bc),
+                "Could not perform implicit conversion from '", TypeName(tl), "' to 'bool' ", "in left operand to ",
+                name, ".");
+    EmitJump(bc, jump, done);
+    bc.EmitOp(opPop);
+    node.Right().Emit();
+    ST_CHECK_AT(node, node.Ctx().ImplicitConversion(tr, CTypes::Boolean, bc),
+                "Could not perform implicit conversion from '", TypeName(tr), "' to 'bool' ", "in right operand to ",
+                name, ".");
+    bc.PlaceLabel(done);
+}
+
+}  // namespace
+
 void STLogicalOr::ComputeType() {
     TypeOrDeduce(Left(), CTypes::Integer);
     TypeOrDeduce(Right(), CTypes::Integer);
@@ -743,19 +766,7 @@ void STLogicalOr::ComputeType() {
 }
 
 void STLogicalOr::EmitCode() {
-    CProgram& bc = Code(*this);
-    const TypePtr tl = Left().TypeOf();
-    const TypePtr tr = Right().TypeOf();
-    const std::int32_t done = bc.NewLabel();
-    Left().Emit();
-    ST_CHECK(Ctx().ImplicitConversion(tl, CTypes::Boolean, bc), "Could not perform implicit conversion from '",
-             TypeName(tl), "' to 'bool' ", "in left operand to logical-or.");
-    EmitJump(bc, opJt, done);
-    bc.EmitOp(opPop);
-    Right().Emit();
-    ST_CHECK(Ctx().ImplicitConversion(tr, CTypes::Boolean, bc), "Could not perform implicit conversion from '",
-             TypeName(tr), "' to 'bool' ", "in right operand to logical-or.");
-    bc.PlaceLabel(done);
+    EmitShortCircuit(*this, opJt, "logical-or");
 }
 
 void STLogicalAnd::ComputeType() {
@@ -765,19 +776,7 @@ void STLogicalAnd::ComputeType() {
 }
 
 void STLogicalAnd::EmitCode() {
-    CProgram& bc = Code(*this);
-    const TypePtr tl = Left().TypeOf();
-    const TypePtr tr = Right().TypeOf();
-    const std::int32_t done = bc.NewLabel();
-    Left().Emit();
-    ST_CHECK(Ctx().ImplicitConversion(tl, CTypes::Boolean, bc), "Could not perform implicit conversion from '",
-             TypeName(tl), "' to 'bool' ", "in left operand to logical-and.");
-    EmitJump(bc, opJnt, done);
-    bc.EmitOp(opPop);
-    Right().Emit();
-    ST_CHECK(Ctx().ImplicitConversion(tr, CTypes::Boolean, bc), "Could not perform implicit conversion from '",
-             TypeName(tr), "' to 'bool' ", "in right operand to logical-and.");
-    bc.PlaceLabel(done);
+    EmitShortCircuit(*this, opJnt, "logical-and");
 }
 
 namespace {
@@ -892,6 +891,26 @@ void STComparison::EmitCode() {
     bc.EmitOp(integer[op]);
 }
 
+namespace {
+
+// The type of a condition, int when its context has to deduce it; a given
+// voidMessage refuses void.
+TypePtr TypeCondition(const STNode& node, STExpression& condition, const char* voidMessage) {
+    const TypePtr cond_type = TypeOrDeduce(condition, CTypes::Integer);
+    if (voidMessage) ST_CHECK_AT(node, cond_type != CTypes::Void, voidMessage);
+    return cond_type;
+}
+
+// The condition's code, and what a conditional jump needs to test it.
+void EmitCondition(const STNode& node, STExpression& condition, const char* construct) {
+    condition.Emit();
+    ST_CHECK_AT(node, node.Ctx().EmitConversionToBoolWeak(condition.TypeOf()),
+                "Could not perform implicit conversion from '", TypeName(condition.TypeOf()), "' to 'bool' ",
+                "in condition expression of ", construct, ".");
+}
+
+}  // namespace
+
 void STConditional::ComputeType() {
     TypeOrDeduce(*condition, CTypes::Integer);
     TypeOperands(*ifTrue, *ifFalse);
@@ -905,11 +924,8 @@ void STConditional::ComputeType() {
 
 void STConditional::EmitCode() {
     CProgram& bc = Code(*this);
-    const TypePtr cond_type = condition->TypeOf();
-    ST_CHECK(cond_type != CTypes::Void, "The condition expression of '?:' must be non-'void'.");
-    condition->Emit();
-    ST_CHECK(Ctx().EmitConversionToBoolWeak(cond_type), "Could not perform implicit conversion from '",
-             TypeName(cond_type), "' to 'bool' ", "in condition expression of '?:' operator.");
+    TypeCondition(*this, *condition, "The condition expression of '?:' must be non-'void'.");
+    EmitCondition(*this, *condition, "'?:' operator");
     const std::int32_t otherwise = bc.NewLabel();
     const std::int32_t end = bc.NewLabel();
     EmitJump(bc, opJntPop, otherwise);
@@ -1034,15 +1050,34 @@ void EmitBranch(STNode& branch) {
     branch.Ctx().CloseScope();
 }
 
+// A loop: [jmp cond;] loop: body; next: step; cond: condition; jt_pop loop;
+// exit:. break goes to exit, continue to next (the condition without a step).
+void EmitLoop(const STNode& node, STExpression& condition, STNode& body, STList* step, bool testFirst,
+              const char* construct) {
+    CProgram& bc = Code(node);
+    const std::int32_t loop = bc.NewLabel();
+    const std::int32_t cond = bc.NewLabel();
+    const std::int32_t exit = bc.NewLabel();
+    const std::int32_t next = step ? bc.NewLabel() : cond;
+    if (testFirst) EmitJump(bc, opJmp, cond);
+    bc.PlaceLabel(loop);
+    node.Ctx().EmitLoopBody(body, exit, next);
+    if (step) {
+        bc.PlaceLabel(next);
+        step->Emit();
+    }
+    bc.PlaceLabel(cond);
+    EmitCondition(node, condition, construct);
+    EmitJump(bc, opJtPop, loop);
+    bc.PlaceLabel(exit);
+}
+
 }  // namespace
 
 void STIf::Emit() {
     CProgram& bc = Code(*this);
-    const TypePtr cond_type = TypeOrDeduce(Condition(), CTypes::Integer);
-    ST_CHECK(cond_type != CTypes::Void, "The condition expression of if-statement must be non-void.");
-    Condition().Emit();
-    ST_CHECK(Ctx().EmitConversionToBoolWeak(cond_type), "Could not perform implicit conversion from '",
-             TypeName(cond_type), "' to 'bool' ", "in condition expression of if-statement.");
+    TypeCondition(*this, Condition(), "The condition expression of if-statement must be non-void.");
+    EmitCondition(*this, Condition(), "if-statement");
     const std::int32_t end = bc.NewLabel();
     EmitJump(bc, opJntPop, end);
     EmitBranch(Then());
@@ -1051,11 +1086,8 @@ void STIf::Emit() {
 
 void STIfElse::Emit() {
     CProgram& bc = Code(*this);
-    const TypePtr cond_type = TypeOrDeduce(Condition(), CTypes::Integer);
-    ST_CHECK(cond_type != CTypes::Void, "The condition expression of 'if-then-else' statement must be non-void.");
-    Condition().Emit();
-    ST_CHECK(Ctx().EmitConversionToBoolWeak(cond_type), "Could not perform implicit conversion from '",
-             TypeName(cond_type), "' to 'bool' ", "in condition expression of if-then-else statement.");
+    TypeCondition(*this, Condition(), "The condition expression of 'if-then-else' statement must be non-void.");
+    EmitCondition(*this, Condition(), "if-then-else statement");
     const std::int32_t otherwise = bc.NewLabel();
     const std::int32_t end = bc.NewLabel();
     EmitJump(bc, opJntPop, otherwise);
@@ -1067,58 +1099,19 @@ void STIfElse::Emit() {
 }
 
 void STWhile::Emit() {
-    CProgram& bc = Code(*this);
-    const TypePtr cond_type = TypeOrDeduce(Condition(), CTypes::Integer);
-    const std::int32_t body = bc.NewLabel();
-    const std::int32_t cond = bc.NewLabel();
-    const std::int32_t exit = bc.NewLabel();
-    EmitJump(bc, opJmp, cond);
-    bc.PlaceLabel(body);
-    Ctx().EmitLoopBody(Body(), exit, cond);
-    bc.PlaceLabel(cond);
-    Condition().Emit();
-    ST_CHECK(Ctx().EmitConversionToBoolWeak(cond_type), "Could not perform implicit conversion from '",
-             TypeName(cond_type), "' to 'bool' ", "in condition expression of while-loop.");
-    EmitJump(bc, opJtPop, body);
-    bc.PlaceLabel(exit);
+    TypeCondition(*this, Condition(), nullptr);
+    EmitLoop(*this, Condition(), Body(), nullptr, true, "while-loop");
 }
 
 void STDoWhile::Emit() {
-    CProgram& bc = Code(*this);
-    const TypePtr cond_type = TypeOrDeduce(Condition(), CTypes::Integer);
-    ST_CHECK(cond_type != CTypes::Void, "The condition expression in 'do-while' statement must be non-void.");
-    const std::int32_t body = bc.NewLabel();
-    const std::int32_t cond = bc.NewLabel();
-    const std::int32_t exit = bc.NewLabel();
-    bc.PlaceLabel(body);
-    Ctx().EmitLoopBody(Body(), exit, cond);
-    bc.PlaceLabel(cond);
-    Condition().Emit();
-    ST_CHECK(Ctx().EmitConversionToBoolWeak(cond_type), "Could not perform implicit conversion from '",
-             TypeName(cond_type), "' to 'bool' ", "in condition expression of do-while-loop.");
-    EmitJump(bc, opJtPop, body);
-    bc.PlaceLabel(exit);
+    TypeCondition(*this, Condition(), "The condition expression in 'do-while' statement must be non-void.");
+    EmitLoop(*this, Condition(), Body(), nullptr, false, "do-while-loop");
 }
 
 void STFor::Emit() {
-    CProgram& bc = Code(*this);
-    const TypePtr cond_type = TypeOrDeduce(*condition, CTypes::Integer);
+    TypeCondition(*this, *condition, nullptr);
     init->Emit();
-    const std::int32_t loop = bc.NewLabel();
-    const std::int32_t cond = bc.NewLabel();
-    const std::int32_t exit = bc.NewLabel();
-    const std::int32_t next = bc.NewLabel();
-    EmitJump(bc, opJmp, cond);
-    bc.PlaceLabel(loop);
-    Ctx().EmitLoopBody(*body, exit, next);
-    bc.PlaceLabel(next);
-    step->Emit();
-    bc.PlaceLabel(cond);
-    condition->Emit();
-    ST_CHECK(Ctx().EmitConversionToBoolWeak(cond_type), "Could not perform implicit conversion from '",
-             TypeName(cond_type), "' to 'bool' ", "in condition expression of for-loop.");
-    EmitJump(bc, opJtPop, loop);
-    bc.PlaceLabel(exit);
+    EmitLoop(*this, *condition, *body, step.get(), true, "for-loop");
 }
 
 void STReturn::Emit() {
