@@ -151,7 +151,7 @@ void CGLDevice::Enter() {
     } else {
         // Calls are serialised, so one context serves every other thread in turn.
         current_ = &worker_;
-        SDL_GL_MakeCurrent(keeper_, worker_.context);
+        if (SDL_GL_MakeCurrent(keeper_, worker_.context) != 0) Warn(std::string("second thread's context: ") + SDL_GetError());
         PrepareContext(worker_);
         workerActive_ = workerSincePresent_ = true;
     }
@@ -162,7 +162,8 @@ void CGLDevice::Leave() {
     if (current_ == &worker_) {
         // Letting go of the context hands its commands to the GPU.
         SDL_GL_MakeCurrent(keeper_, nullptr);
-    } else if (workerActive_) {
+    } else if (workerActive_ || !sceneOpen_) {
+        // Another thread may come next: its context sees only what this one handed on.
         glFlush();
     }
     current_ = nullptr;

@@ -100,6 +100,25 @@ HRESULT CGLDevice::SetPixelShaderConstantF(UINT start, const float* data, UINT c
     return CDeviceCore::SetPixelShaderConstantF(start, data, count);
 }
 
+// ---- Scenes ----
+
+HRESULT CGLDevice::BeginScene() {
+    std::lock_guard lock(mutex);
+    HRESULT hr = CDeviceCore::BeginScene();
+    if (SUCCEEDED(hr)) sceneOpen_ = true;
+    return hr;
+}
+
+HRESULT CGLDevice::EndScene() {
+    std::lock_guard lock(mutex);
+    HRESULT hr = CDeviceCore::EndScene();
+    if (SUCCEEDED(hr)) {
+        sceneOpen_ = false;
+        Scope scope(*this);  // hands the scene's commands on, for a context of another thread
+    }
+    return hr;
+}
+
 // ---- Presentation and loss ----
 
 HRESULT CGLDevice::TestCooperativeLevel() {
@@ -169,6 +188,7 @@ void CGLDevice::BackendReset() {
         c->swapInterval = -1;
     }
     lostByWindow_ = false;
+    sceneOpen_ = false;
 }
 
 // ---- Registration ----

@@ -112,6 +112,8 @@ public:
 
     // Every draw-relevant setter marks the uniforms for upload.
     HRESULT TestCooperativeLevel() override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
     HRESULT Present(const RECT* source, const RECT* dest, HWND window, const RGNDATA* dirty) override;
     HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
@@ -202,6 +204,7 @@ private:
     ContextState* current_ = nullptr;
     int depth_ = 0;
     bool workerActive_ = false, workerSincePresent_ = false;
+    bool sceneOpen_ = false;
     bool lostByWindow_ = false;
     std::atomic<bool> away_{false}, awaySeen_{false}, fullScreen_{false};
     bool s3tc_ = false;
