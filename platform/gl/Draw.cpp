@@ -669,6 +669,10 @@ void CGLDevice::BackendDraw(const DrawCall& call) {
     FixedKey key;
     BuildKey(key, call.type);
     GLProgram* program = ProgramFor(key);
+    if (!program && (key.vertexShader || key.pixelShader)) {
+        BuildKey(key, call.type);  // a shader that did not translate now draws as fixed function
+        program = ProgramFor(key);
+    }
     if (!program) return;
     ContextState& c = Current();
     if (c.program != program->name) {

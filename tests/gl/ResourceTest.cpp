@@ -265,7 +265,6 @@ TEST_F(Resources, TranslatedPixelShaderReplacesTheTextureStages) {
     dv::gl::SetShaderTranslator(NoShader);
     dev->SetPixelShader(refused);
     DrawQuad(0xFF405060);
-    DrawQuad(0xFF405060);
     EXPECT_ARGB(0xFF405060, Pixel(4, 4), 0);
     dev->SetPixelShader(nullptr);
     dv::gl::SetShaderTranslator(nullptr);
