@@ -1,0 +1,139 @@
+#include "GuiFixture.h"
+
+#include <cstring>
+
+#include "Game/FSoundManager.h"
+#include "framework/Messages.h"
+#include "platform/fsound/fsound.h"
+#include "platform/fsound/fsound_output.h"
+
+void SettingsHandler::HandleMessage(CMessage* message) {
+    seen.push_back(message->name);
+    if (auto* m = dynamic_cast<CTrackBarMessage*>(message); m && m->name == "musicVolume" && m->slot)
+        *m->slot = &musicVolume;
+    if (auto* m = dynamic_cast<CCheckBoxMessage*>(message); m && m->name == "alwaysRun" && m->slot)
+        *m->slot = &alwaysRun;
+}
+
+TFontSpec::TFontSpec() {
+    for (int c = 0; c < 256; ++c) {
+        widths[c] = 4 + c % 9;  // 4 to 12 texels
+        overlaps[c] = c % 2;
+    }
+}
+
+uint32_t TFontSpec::Texel(int x, int y) const {
+    const int code = (y / cellHeight) * 16 + x / cellWidth;
+    const int gx = x % cellWidth, gy = y % cellHeight;
+    return gx < widths[code] && GlyphTexel(code, gx, gy) ? 0xFFFFFFFF : 0x00000000;
+}
+
+void GuiTest::SetUp() {
+    MaterialFixture::SetUp();
+    Write("default0.mtl", "pass {\n}\n");
+    Write("DVMenuTransparent.mtl",
+          "pass {\n"
+          "  TEX = 0 0\n"
+          "  RS = D3DRS_ALPHABLENDENABLE 1\n"
+          "  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
+          "  RS = D3DRS_DESTBLEND D3DBLEND_INVSRCALPHA\n"
+          "  RS = D3DRS_CULLMODE 1\n"
+          "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n"
+          "  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+          "  TSS = 0 D3DTSS_COLORARG2 D3DTA_TFACTOR\n"
+          "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n"
+          "  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
+          "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_TFACTOR\n"
+          "}\n");
+    savedLog = gLog;
+    gLog = &log;
+    gMenuBase = &app;
+    ei.time2 = 0.0;
+}
+
+void GuiTest::TearDown() {
+    if (engine) device->EndScene();
+    gMessageDispatcher.Dispatch();
+    fonts.clear();
+    app.fonts.clear();
+    gMenuBase = nullptr;
+    gKeyProfile = nullptr;
+    gLog = savedLog;
+    if (soundOpen) {
+        FSOUND_Close();
+        gSoundManager.Update(true);
+        gSoundManager.ReleaseAll();
+        gSoundHooks = TSoundHooks();
+    }
+    MaterialFixture::TearDown();
+}
+
+void GuiTest::Start() {
+    StartEngine();
+    Control()->SetDrawRecordLimit(4096);
+    device->BeginScene();
+}
+
+std::vector<dv::d3d::DrawRecord> GuiTest::TakeDraws() {
+    std::vector<dv::d3d::DrawRecord> draws = Control()->Draws();
+    Control()->ClearDraws();
+    return draws;
+}
+
+void GuiTest::WriteFont(const std::string& path, const TFontSpec& spec) {
+    std::string metrics = std::to_string(spec.cellHeight) + "\n";
+    for (int c = 0; c < 256; ++c)
+        metrics += Fmt("%d %d %d %d\n", (c % 16) * spec.cellWidth, (c / 16) * spec.cellHeight, spec.widths[c],
+                       spec.overlaps[c]);
+    Write(path + ".dvfnt", metrics);
+    Write(path + "_dvfnt.tga",
+          MakeTga(spec.TextureWidth(), spec.TextureHeight(), 32, [&spec](int x, int y) { return spec.Texel(x, y); }));
+}
+
+menu::CMenuFont* GuiTest::AddFont(const std::string& name) {
+    fonts.push_back(std::make_unique<menu::CMenuFont>());
+    EXPECT_EQ(0, fonts.back()->Load(name)) << name;
+    app.fonts.push_back(fonts.back().get());
+    return fonts.back().get();
+}
+
+namespace {
+
+// A short 16-bit mono wav of silence.
+std::string SilentWav() {
+    const uint32_t rate = 22050, samples = 2205, dataBytes = samples * 2;
+    std::string out;
+    auto u32 = [&out](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&out](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+    out += "RIFF";
+    u32(36 + dataBytes);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out += "data";
+    u32(dataBytes);
+    out.append(dataBytes, '\0');
+    return out;
+}
+
+}  // namespace
+
+void GuiTest::WriteWidgetSounds() {
+    Write("sounds/enter.wav", SilentWav());
+    Write("sounds/moveIn.wav", SilentWav());
+    dvsound::SetOutput(dvsound::Output::Loopback);
+    gSoundManager.Init(nullptr);
+    gSoundHooks.dirLoader = loader.get();
+    soundOpen = true;
+}
+
+TQuad GlyphQuad(const dv::d3d::DrawRecord& draw, int i) {
+    const auto& tl = draw.Vertex<TVertexPosrhwColTex>(UINT(i * 6));
+    const auto& br = draw.Vertex<TVertexPosrhwColTex>(UINT(i * 6 + 2));
+    return {tl.x, tl.y, br.x, br.y, tl.u, tl.v, br.u, br.v};
+}
