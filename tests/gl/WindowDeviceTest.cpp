@@ -28,15 +28,9 @@ TEST(WindowDevice, DrawsIntoTheWindowAndOutlivesIt) {
     Held<IDirect3D9> d3d(Direct3DCreate9(D3D_SDK_VERSION));
     D3DDISPLAYMODE desktop;
     ASSERT_EQ(D3D_OK, d3d->GetAdapterDisplayMode(0, &desktop));
-    D3DPRESENT_PARAMETERS p{};
+    D3DPRESENT_PARAMETERS p = WindowedParameters();
     p.BackBufferFormat = desktop.Format;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
     p.hDeviceWindow = window;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     IDirect3DDevice9* dev = nullptr;
     ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
                                         D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED |
