@@ -36,8 +36,9 @@ test: build
 	@cd $(BUILD) && ctest -LE gl --output-on-failure -j $(JOBS) --timeout 600
 	@cd $(BUILD) && $(XVFB) ctest -L gl --output-on-failure --timeout 600
 
+# Benchmarks that draw need a display: they run under Xvfb like the gl tests.
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && $(XVFB) "$$b"; done; true
 
 fuzz: bootstrap
 	@cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
