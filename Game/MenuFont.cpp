@@ -164,19 +164,22 @@ HRESULT CFont::Load(const std::string& fontName) {
         return E_FAIL;
     }
 
-    const Handle glyphs = FindInLanguageFolder("fonts", name + "_dvfnt.dds", 1);
-    if (!glyphs.Valid()) {
+    return OpenGlyphTexture(FindInLanguageFolder("fonts", name + "_dvfnt.dds", 1), " failed.") ? 0 : E_FAIL;
+}
+
+bool CFont::OpenGlyphTexture(const Handle& found, const char* failure) {
+    if (!found.Valid()) {
         Log("Could not find font file: %s\n", name);
-        return E_FAIL;
+        return false;
     }
-    const TFileEntry& entry = glyphs.loader->Entry(glyphs);
+    const TFileEntry& entry = found.loader->Entry(found);
     detailLevel = entry.level;
     Log("Loading font from file: %s...", entry.realPath);
-    if (!MakeMaterial(glyphs)) {
-        if (gLog) gLog->LogError(" failed.");
-        return E_FAIL;
+    if (!MakeMaterial(found)) {
+        if (gLog) gLog->LogError("%s", failure);
+        return false;
     }
-    return 0;
+    return true;
 }
 
 HRESULT CFont::CreateFromDds(const std::string& fontName) {
@@ -185,17 +188,8 @@ HRESULT CFont::CreateFromDds(const std::string& fontName) {
     CDetailLevelScope detail(FontDetail());
 
     const Handle found = ei.dirLoader ? ei.dirLoader->FindTexture(name + ".dds") : Handle{};
-    if (!found.Valid()) {
-        Log("Could not find font file: %s\n", name);
-        return E_FAIL;
-    }
+    if (!OpenGlyphTexture(found, " failed to load font")) return E_FAIL;
     const TFileEntry& entry = found.loader->Entry(found);
-    detailLevel = entry.level;
-    Log("Loading font from file: %s...", entry.realPath);
-    if (!MakeMaterial(found)) {
-        if (gLog) gLog->LogError(" failed to load font");
-        return E_FAIL;
-    }
     sheetSize[0] = textureWidth;
     sheetSize[1] = textureHeight;
     D3DXVECTOR2 original(0, 0);

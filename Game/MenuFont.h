@@ -86,7 +86,9 @@ public:
     const std::string& GetName() const { return name; }
 
 protected:
-    // Makes the glyph material of the found file; false when its texture did not load.
+    // Logs and makes the glyph material of the found file; false (logged, with
+    // the failure text when the texture did not load) when there is none.
+    bool OpenGlyphTexture(const Handle& found, const char* failure);
     bool MakeMaterial(const Handle& found);
     // The glyph texture's top-level size into textureWidth/textureHeight.
     void ReadTextureSize();

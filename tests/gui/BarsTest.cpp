@@ -10,7 +10,6 @@
 #include "Game/KeyProfile.h"
 #include "GuiFixture.h"
 #include "framework/Messages.h"
-#include "platform/fsound/fsound.h"
 #include "platform/input/InputPump.h"
 #include "platform/input/KeyCodes.h"
 
@@ -40,11 +39,6 @@ protected:
         bar->AddPressMessage(new CTrackBarMessage(setting));
         bar->Init();
         return bar;
-    }
-    static bool Played(FSoundSample& sound) {
-        const bool played = sound.channel >= 0 && FSOUND_IsPlaying(sound.channel);
-        sound.channel = -1;
-        return played;
     }
 
     SettingsHandler settings;

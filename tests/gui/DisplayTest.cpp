@@ -24,7 +24,7 @@ protected:
         ASSERT_EQ(D3D_OK, dev->Reset(&p));
 
         WriteFile(data / "default0.mtl", "pass {\n}\n");
-        WriteFile(data / "DVMenuTransparent.mtl", menuScript);
+        WriteFile(data / "DVMenuTransparent.mtl", menuMaterialScript);
         std::filesystem::create_directories(data.path / "fonts/default");
         WriteFile(data / "fonts/default/plain.dvfnt", spec.Metrics());
         WriteFile(data / "fonts/default/plain_dvfnt.tga", MakeTga(spec.TextureWidth(), spec.TextureHeight(), 32,
@@ -71,30 +71,7 @@ protected:
         return argb;
     }
 
-    struct Spec : TFontSpec {
-        std::string Metrics() const {
-            std::string out = std::to_string(cellHeight) + "\n";
-            for (int c = 0; c < 256; ++c)
-                out += std::to_string((c % 16) * cellWidth) + " " + std::to_string((c / 16) * cellHeight) + " " +
-                       std::to_string(widths[c]) + " " + std::to_string(overlaps[c]) + "\n";
-            return out;
-        }
-    } spec;
-    static constexpr const char* menuScript =
-        "pass {\n"
-        "  TEX = 0 0\n"
-        "  RS = D3DRS_ALPHABLENDENABLE 1\n"
-        "  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
-        "  RS = D3DRS_DESTBLEND D3DBLEND_INVSRCALPHA\n"
-        "  RS = D3DRS_CULLMODE 1\n"
-        "  RS = D3DRS_ZENABLE 0\n"
-        "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n"
-        "  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
-        "  TSS = 0 D3DTSS_COLORARG2 D3DTA_TFACTOR\n"
-        "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n"
-        "  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
-        "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_TFACTOR\n"
-        "}\n";
+    TFontSpec spec;
 
     IDirect3DDevice9* dev = nullptr;
     gltest::Held<IDirect3DSurface9> target, depth;

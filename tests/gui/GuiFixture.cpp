@@ -7,6 +7,21 @@
 #include "platform/fsound/fsound.h"
 #include "platform/fsound/fsound_output.h"
 
+const char* const menuMaterialScript =
+    "pass {\n"
+    "  TEX = 0 0\n"
+    "  RS = D3DRS_ALPHABLENDENABLE 1\n"
+    "  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
+    "  RS = D3DRS_DESTBLEND D3DBLEND_INVSRCALPHA\n"
+    "  RS = D3DRS_CULLMODE 1\n"
+    "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n"
+    "  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_COLORARG2 D3DTA_TFACTOR\n"
+    "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n"
+    "  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_TFACTOR\n"
+    "}\n";
+
 void SettingsHandler::HandleMessage(CMessage* message) {
     seen.push_back(message->name);
     if (auto* m = dynamic_cast<CTrackBarMessage*>(message); m && m->name == "musicVolume" && m->slot)
@@ -31,20 +46,7 @@ uint32_t TFontSpec::Texel(int x, int y) const {
 void GuiTest::SetUp() {
     MaterialFixture::SetUp();
     Write("default0.mtl", "pass {\n}\n");
-    Write("DVMenuTransparent.mtl",
-          "pass {\n"
-          "  TEX = 0 0\n"
-          "  RS = D3DRS_ALPHABLENDENABLE 1\n"
-          "  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
-          "  RS = D3DRS_DESTBLEND D3DBLEND_INVSRCALPHA\n"
-          "  RS = D3DRS_CULLMODE 1\n"
-          "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n"
-          "  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
-          "  TSS = 0 D3DTSS_COLORARG2 D3DTA_TFACTOR\n"
-          "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n"
-          "  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
-          "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_TFACTOR\n"
-          "}\n");
+    Write("DVMenuTransparent.mtl", menuMaterialScript);
     savedLog = gLog;
     gLog = &log;
     gMenuBase = &app;
@@ -80,12 +82,15 @@ std::vector<dv::d3d::DrawRecord> GuiTest::TakeDraws() {
     return draws;
 }
 
-void GuiTest::WriteFont(const std::string& path, const TFontSpec& spec) {
-    std::string metrics = std::to_string(spec.cellHeight) + "\n";
+std::string TFontSpec::Metrics() const {
+    std::string out = std::to_string(cellHeight) + "\n";
     for (int c = 0; c < 256; ++c)
-        metrics += Fmt("%d %d %d %d\n", (c % 16) * spec.cellWidth, (c / 16) * spec.cellHeight, spec.widths[c],
-                       spec.overlaps[c]);
-    Write(path + ".dvfnt", metrics);
+        out += Fmt("%d %d %d %d\n", (c % 16) * cellWidth, (c / 16) * cellHeight, widths[c], overlaps[c]);
+    return out;
+}
+
+void GuiTest::WriteFont(const std::string& path, const TFontSpec& spec) {
+    Write(path + ".dvfnt", spec.Metrics());
     Write(path + "_dvfnt.tga",
           MakeTga(spec.TextureWidth(), spec.TextureHeight(), 32, [&spec](int x, int y) { return spec.Texel(x, y); }));
 }
@@ -130,6 +135,12 @@ void GuiTest::WriteWidgetSounds() {
     gSoundManager.Init(nullptr);
     gSoundHooks.dirLoader = loader.get();
     soundOpen = true;
+}
+
+bool GuiTest::Played(FSoundSample& sound) {
+    const bool played = sound.channel >= 0 && FSOUND_IsPlaying(sound.channel);
+    sound.channel = -1;
+    return played;
 }
 
 TQuad GlyphQuad(const dv::d3d::DrawRecord& draw, int i) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/FSound.h"
 #include "Game/MenuBase.h"
 #include "Game/MenuFont.h"
 #include "framework/LogFile.h"
@@ -79,6 +80,8 @@ struct TFontSpec {
     TFontSpec();
     static bool GlyphTexel(int code, int x, int y) { return (x + y + code) % 3 == 0; }
     int TextureWidth() const { return 16 * cellWidth; }
+    // The metrics file: cell height, then x y width overlap per code.
+    std::string Metrics() const;
     int TextureHeight() const { return 16 * cellHeight; }
     // The glyph texture as 32-bit ARGB rows.
     uint32_t Texel(int x, int y) const;
@@ -104,6 +107,8 @@ protected:
     menu::CMenuFont* AddFont(const std::string& name);
     // Writes "enter.wav" and "moveIn.wav" and opens the sound layer on its loopback output.
     void WriteWidgetSounds();
+    // Whether the sound played since the last call.
+    static bool Played(FSoundSample& sound);
 
     TestApp app;
     TempDir logDir;
@@ -112,6 +117,10 @@ protected:
     std::vector<std::unique_ptr<menu::CMenuFont>> fonts;
     bool soundOpen = false;
 };
+
+// The menu material as the game's data gives it: the texture modulated by the
+// texture factor, blended by its alpha, drawn from both sides.
+extern const char* const menuMaterialScript;
 
 // The corner positions of a quad's vertices, for comparing draws.
 struct TQuad {

@@ -36,6 +36,18 @@ protected:
     }
 };
 
+// The generated font "plain", loaded.
+class PlainFont : public MenuFont {
+protected:
+    void SetUp() override {
+        MenuFont::SetUp();
+        WriteFont("fonts/default/plain", Spec());
+        Start();
+        font = Loaded();
+    }
+    std::unique_ptr<menu::CFont> font;
+};
+
 TEST_F(MenuFont, LoadsFromTheLanguageFolderThenTheDefault) {
     WriteFont("fonts/en/menu", Spec(16));
     WriteFont("fonts/default/menu", Spec(8));
@@ -55,10 +67,7 @@ TEST_F(MenuFont, LoadsFromTheLanguageFolderThenTheDefault) {
     }
 }
 
-TEST_F(MenuFont, MeasuresLinesWithSpacingScaleAndDetail) {
-    WriteFont("fonts/default/plain", Spec());
-    Start();
-    auto font = Loaded();
+TEST_F(PlainFont, MeasuresLinesWithSpacingScaleAndDetail) {
     struct Case {
         std::string text;
         double scaleX, scaleY;
@@ -85,10 +94,7 @@ TEST_F(MenuFont, MeasuresLinesWithSpacingScaleAndDetail) {
     EXPECT_EQ(8, font->GetTextWidth("AB"));
 }
 
-TEST_F(MenuFont, DrawsOneTexturedQuadPerCharacter) {
-    WriteFont("fonts/default/plain", Spec());
-    Start();
-    auto font = Loaded();
+TEST_F(PlainFont, DrawsOneTexturedQuadPerCharacter) {
     font->SetSpacing(1, 3);
     font->DrawText(100, 50, 0xFF112233, "AB\nC");
     const std::vector<DrawRecord> draws = TakeDraws();
@@ -131,10 +137,7 @@ TEST_F(MenuFont, DrawsOneTexturedQuadPerCharacter) {
     }
 }
 
-TEST_F(MenuFont, DrawsInBatchesOfAHundredCharacters) {
-    WriteFont("fonts/default/plain", Spec());
-    Start();
-    auto font = Loaded();
+TEST_F(PlainFont, DrawsInBatchesOfAHundredCharacters) {
     struct Case {
         size_t length;
         size_t draws;
@@ -148,10 +151,7 @@ TEST_F(MenuFont, DrawsInBatchesOfAHundredCharacters) {
     }
 }
 
-TEST_F(MenuFont, FormattedTextsOfAnyLength) {
-    WriteFont("fonts/default/plain", Spec());
-    Start();
-    auto font = Loaded();
+TEST_F(PlainFont, FormattedTextsOfAnyLength) {
     const std::string longText(1500, 'x');
     font->DrawTextF(0, 0, 0xFFFFFFFF, "%s!", longText.c_str());
     EXPECT_EQ(2u * 1501, Primitives(TakeDraws()));
@@ -165,10 +165,7 @@ TEST_F(MenuFont, FormattedTextsOfAnyLength) {
     EXPECT_FLOAT_EQ(187.5f, GlyphQuad(draws[0], 0).left);
 }
 
-TEST_F(MenuFont, WrapsAtSpacesBeforeTheWidth) {
-    WriteFont("fonts/default/plain", Spec());
-    Start();
-    auto font = Loaded();
+TEST_F(PlainFont, WrapsAtSpacesBeforeTheWidth) {
     // 'a' advances 10 texels, ' ' 9.
     struct Case {
         std::string text;

@@ -8,7 +8,6 @@
 #include "Game/StaticObject.h"
 #include "GuiFixture.h"
 #include "framework/Messages.h"
-#include "platform/fsound/fsound.h"
 
 namespace {
 
@@ -55,12 +54,6 @@ protected:
             }
         }
         return out;
-    }
-    // Whether the sound played since the last call.
-    static bool Played(FSoundSample& sound) {
-        const bool played = sound.channel >= 0 && FSOUND_IsPlaying(sound.channel);
-        sound.channel = -1;
-        return played;
     }
 };
 
