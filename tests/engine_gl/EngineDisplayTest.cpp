@@ -79,18 +79,6 @@ protected:
         for (CSceneNode* n : nodes) n->DeleteTree();
         ei.camera = nullptr;
         engine.reset();
-        if (device) {
-            // Nothing of the test stays bound when the device goes.
-            for (DWORD stage = 0; stage < 8; ++stage) device->SetTexture(stage, nullptr);
-            device->SetStreamSource(0, nullptr, 0, 0);
-            device->SetIndices(nullptr);
-            IDirect3DSurface9* back = nullptr;
-            if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK) {
-                device->SetRenderTarget(0, back);
-                back->Release();
-            }
-            device->SetDepthStencilSurface(nullptr);
-        }
         if (depth) depth->Release();
         if (target) target->Release();
         if (device) {
