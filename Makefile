@@ -46,11 +46,16 @@ fuzz: bootstrap
 	  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
 
-SANITIZE_ENV := ASAN_OPTIONS=detect_stack_use_after_return=1 LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
+SANITIZE_ENV := LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
+ASAN_CHECKS  := detect_stack_use_after_return=1
 
+# Display tests run without the leak check: Mesa unloads its driver at exit,
+# before the check, so what the driver still holds looks lost.
 sanitize: fuzz
-	@cd $(BUILD)-fuzz && $(SANITIZE_ENV) ctest -LE gl --output-on-failure -j $(JOBS) --timeout 600
-	@cd $(BUILD)-fuzz && $(SANITIZE_ENV) $(XVFB) ctest -L gl --output-on-failure --timeout 600
+	@cd $(BUILD)-fuzz && ASAN_OPTIONS=$(ASAN_CHECKS) $(SANITIZE_ENV) \
+	  ctest -LE gl --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD)-fuzz && ASAN_OPTIONS=$(ASAN_CHECKS):detect_leaks=0 $(SANITIZE_ENV) \
+	  $(XVFB) ctest -L gl --output-on-failure --timeout 600
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-fuzz
