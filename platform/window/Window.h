@@ -98,7 +98,7 @@ constexpr UINT PM_NOREMOVE = 0, PM_REMOVE = 1;
 constexpr UINT MB_OK = 0x0, MB_ICONERROR = 0x10, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40;
 constexpr int IDOK = 1;
 
-constexpr LPCSTR MAKEINTRESOURCEA(uintptr_t id) { return reinterpret_cast<LPCSTR>(id); }
+inline LPCSTR MAKEINTRESOURCEA(uintptr_t id) { return reinterpret_cast<LPCSTR>(id); }
 inline const LPCSTR IDI_WINLOGO = MAKEINTRESOURCEA(32517);
 inline const LPCSTR IDC_ARROW = MAKEINTRESOURCEA(32512);
 
