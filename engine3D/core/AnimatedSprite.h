@@ -14,8 +14,9 @@
 // of its two materials (single frame, cross-fade); copies take their own.
 class DV_EXPORT CAnimatedSprite {
 public:
-    enum loopStyle { repeat = 0, pingPong = 1 };
-    enum drawStyle { singleFrame = 0, crossFade = 1 };
+    // Fixed as int: a style from data may hold any number (an unknown one draws nothing).
+    enum loopStyle : int { repeat = 0, pingPong = 1 };
+    enum drawStyle : int { singleFrame = 0, crossFade = 1 };
     struct loopData {
         uint32_t first;
         uint32_t last;
