@@ -10,19 +10,13 @@
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/nodes/BoneNode.h"
 #include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/WindowedParameters.h"
 
 namespace {
 
 IDirect3DDevice9* NullDevice() {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = 64;
-    p.BackBufferHeight = 64;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
     IDirect3DDevice9* device = nullptr;
-    dv::d3d::CreateNullDevice(p, &device);
+    dv::d3d::CreateNullDevice(dv::d3d::WindowedParameters(64, 64, false), &device);
     return device;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/WindowedParameters.h"
 #include "platform/d3d/d3d9.h"
 
 namespace {
@@ -28,16 +29,7 @@ struct Scene {
     bool Open() {
         dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = 1024;
-        p.BackBufferHeight = 768;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D16;
-        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        D3DPRESENT_PARAMETERS p = dv::d3d::WindowedParameters(1024, 768);
         if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &dev)))
             return false;
         std::vector<Vertex> v;

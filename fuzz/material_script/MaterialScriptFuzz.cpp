@@ -15,6 +15,7 @@
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
 #include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/WindowedParameters.h"
 
 namespace {
 
@@ -22,11 +23,7 @@ struct TWorld {
     TWorld() {
         folder = std::filesystem::temp_directory_path() / ("dv_fuzz_mtl_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = p.BackBufferHeight = 16;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.Windowed = TRUE;
-        if (dv::d3d::CreateNullDevice(p, &device) < 0) std::abort();
+        if (dv::d3d::CreateNullDevice(dv::d3d::WindowedParameters(16, 16, false), &device) < 0) std::abort();
         gLog->Open("/dev/null", false);
         ei.pd3dDevice = device;
         ei.dirLoader = &loader;

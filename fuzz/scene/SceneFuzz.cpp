@@ -21,6 +21,7 @@
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
 #include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/WindowedParameters.h"
 
 namespace {
 
@@ -47,14 +48,7 @@ struct Workspace {
         gLog = &log;
         CEngine3D::SetEngineLog(&log, false);
         loader.AddDirectory(dir.string(), false);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = 64;
-        p.BackBufferHeight = 64;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = TRUE;
-        if (dv::d3d::CreateNullDevice(p, &device) != D3D_OK) std::abort();
+        if (dv::d3d::CreateNullDevice(dv::d3d::WindowedParameters(64, 64, false), &device) != D3D_OK) std::abort();
         engine = std::make_unique<CEngine3D>(&loader, device);
         CNodeLoader::SetLoader(0, new CSceneNode);  // the prototype table exists from here on
         saved = (dir / "saved.tnd").string();

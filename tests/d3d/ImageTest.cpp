@@ -1,4 +1,5 @@
 #include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/WindowedParameters.h"
 #include "platform/d3d/d3dx9.h"
 #include "tests/framework/TestFiles.h"
 
@@ -94,10 +95,7 @@ std::string Png(UINT w, UINT h, const Pixels& argb) {
 class Images : public testing::Test {
 protected:
     void SetUp() override {
-        D3DPRESENT_PARAMETERS p{};
-        p.Windowed = TRUE;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        ASSERT_EQ(D3D_OK, CreateNullDevice(p, &dev));
+        ASSERT_EQ(D3D_OK, CreateNullDevice(WindowedParameters(0, 0, false), &dev));
     }
     void TearDown() override { dev->Release(); }
 

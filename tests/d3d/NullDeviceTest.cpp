@@ -1,4 +1,5 @@
 #include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/WindowedParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +9,10 @@ using namespace dv::d3d;
 
 namespace {
 
+// The back buffer's size and format are left to the device.
 D3DPRESENT_PARAMETERS Windowed(bool depth = true) {
-    D3DPRESENT_PARAMETERS p{};
+    D3DPRESENT_PARAMETERS p = WindowedParameters(0, 0, depth);
     p.BackBufferFormat = D3DFMT_UNKNOWN;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = depth;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     return p;
 }
 

@@ -10,21 +10,13 @@
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/LogFile.h"
 #include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/WindowedParameters.h"
 #include "tests/framework/TestFiles.h"
 
 // A null device with a back buffer of the given size; released by the caller.
 inline IDirect3DDevice9* MakeNullDevice(UINT width = 800, UINT height = 600) {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
     IDirect3DDevice9* device = nullptr;
-    EXPECT_EQ(D3D_OK, dv::d3d::CreateNullDevice(p, &device));
+    EXPECT_EQ(D3D_OK, dv::d3d::CreateNullDevice(dv::d3d::WindowedParameters(width, height), &device));
     return device;
 }
 

@@ -254,12 +254,7 @@ TEST_F(MaterialScriptTest, DevicesWithoutPixelShadersRunPassesWithoutThem) {
     device->Release();
     D3DCAPS9 caps = dv::d3d::DefaultCaps();
     caps.PixelShaderVersion = 0;
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = 64;
-    p.BackBufferHeight = 64;
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.Windowed = TRUE;
-    ASSERT_EQ(D3D_OK, dv::d3d::CreateNullDevice(p, &device, &caps));
+    ASSERT_EQ(D3D_OK, dv::d3d::CreateNullDevice(dv::d3d::WindowedParameters(64, 64, false), &device, &caps));
     Write("water.psh", "ps_1_1\ntex t0\nmov r0, t0\n");
     Write("wood.tga", SolidTga(2, 2, 0xFF000000));
     const TScriptData* s = Load("water.mtl", "pass {\n  pixelShader = \"water.psh\"\n  TEX = 0 0\n}\n");

@@ -16,14 +16,7 @@ protected:
     }
     // A device with or without a depth buffer.
     IDirect3DDevice9* Device(bool depth) {
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = 64;
-        p.BackBufferHeight = 64;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = depth;
-        p.AutoDepthStencilFormat = D3DFMT_D16;
-        EXPECT_EQ(D3D_OK, dv::d3d::CreateNullDevice(p, &device));
+        EXPECT_EQ(D3D_OK, dv::d3d::CreateNullDevice(dv::d3d::WindowedParameters(64, 64, depth), &device));
         return device;
     }
     std::string Difference(const CD3DStateSnapshot& a, const CD3DStateSnapshot& b) {

@@ -29,18 +29,6 @@ public:
 
 }  // namespace
 
-D3DPRESENT_PARAMETERS WindowedParameters() {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferFormat = D3DFMT_X8R8G8B8;
-    p.BackBufferCount = 1;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D16;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    return p;
-}
-
 IDirect3DDevice9* Device() {
     if (!gDevice) {
         dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);

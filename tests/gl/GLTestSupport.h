@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/WindowedParameters.h"
 #include "platform/d3d/d3d9.h"
 
 namespace gltest {
@@ -37,7 +38,7 @@ struct LitVertex {  // D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1
 };
 constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
-D3DPRESENT_PARAMETERS WindowedParameters();
+using dv::d3d::WindowedParameters;
 
 // One OpenGL device for the whole test program, on a hidden window of its own.
 IDirect3DDevice9* Device();

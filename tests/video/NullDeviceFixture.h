@@ -8,6 +8,7 @@
 
 #include "Game/VideoHooks.h"
 #include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/WindowedParameters.h"
 #include "platform/d3d/d3d9.h"
 #include "tests/video/VideoFixtures.h"
 
@@ -19,15 +20,7 @@ protected:
         dv::d3d::SelectBackend(dv::d3d::Backend::Null);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = 80;
-        p.BackBufferHeight = 60;
-        p.BackBufferFormat = D3DFMT_X8R8G8B8;
-        p.BackBufferCount = 1;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D16;
+        D3DPRESENT_PARAMETERS p = dv::d3d::WindowedParameters(80, 60);
         p.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device),
                   D3D_OK);
