@@ -37,13 +37,6 @@ DWORD FloatBits(float f) {
     return d;
 }
 
-template <class T>
-T* CopyArray(const T* from, uint32_t n) {
-    T* out = new T[n ? n : 1];
-    if (n) std::copy(from, from + n, out);
-    return out;
-}
-
 }  // namespace
 
 // --- skeleton root ---
@@ -365,22 +358,16 @@ void CSkinNode::FreeArrays() {
 }
 
 void CSkinNode::AllocateSortArrays() {
-    delete[] vertexDepths;
-    delete[] faceKeys;
+    meshdetail::AllocateSortArrays(vertexDepths, faceKeys, nverts, nfaces);
     delete[] skinnedPositions;
-    vertexDepths = new float[nverts ? nverts : 1];
-    faceKeys = new TFaceSortKey[nfaces ? nfaces : 1];
     skinnedPositions = new D3DXVECTOR3[nverts ? nverts : 1]();
 }
 
 CSceneNode* CSkinNode::Load(char* data) {
     CRecordReader r = RecordOf(data);
     r.Skip(static_cast<uint32_t>(LoadHeader(data)), "node header");
-    const uint32_t v = r.U32("vertex count");
-    const uint32_t f = r.U32("face count");
-    CLogFile* log = EngineLog();
-    if (log) log->LogRaw(" ( %5i faces, %5i vertices", static_cast<int>(f), static_cast<int>(v));
-    r.Need(40ull * v + 6ull * f, "vertices and faces");
+    uint32_t v, f;
+    meshdetail::ReadCounts(r, 40, v, f);
     std::vector<TVertexPosBlend2NormColTex> newVerts(v);
     for (TVertexPosBlend2NormColTex& vert : newVerts) {
         float pw[4];
@@ -400,23 +387,18 @@ CSceneNode* CSkinNode::Load(char* data) {
     FreeArrays();
     nverts = v;
     nfaces = f;
-    verts = CopyArray(newVerts.data(), v);
-    faces = CopyArray(newFaces.data(), f);
+    verts = meshdetail::CopyArray(newVerts.data(), v);
+    faces = meshdetail::CopyArray(newFaces.data(), f);
     numMatGroups = g;
-    matgr = g ? CopyArray(groups.data(), g) : nullptr;
+    matgr = g ? meshdetail::CopyArray(groups.data(), g) : nullptr;
     for (uint32_t i = 0; i < g; ++i) {
-        CMaterial* m = ei.mats->Get(matgr[i].material);
         // Alpha is the material's opacity, as on meshes.
-        const uint32_t color = meshdetail::VertexColor(m);
-        for (uint32_t k = 0; k < matgr[i].vertexCount; ++k) verts[matgr[i].vertexStart + k].color = color;
+        CMaterial* m = meshdetail::HoldAndColour(matgr[i], verts);
         transparent = transparent || m->NeedSorting();
     }
-    if (g == 0)
-        materialSortId = -1;
-    else if (g == 1)
-        materialSortId = static_cast<int32_t>(matgr[0].material | ei.mats->GetNoRef(matgr[0].material)->GetScriptIndex() << 16);
-    else
-        materialSortId = -2;
+    // Unlike a mesh's, a skin's groups never share one key.
+    materialSortId = g < 2 ? meshdetail::GroupSortId(matgr, g) : -2;
+    CLogFile* log = EngineLog();
     if (transparent) {
         if (log) log->LogRaw(", transparent");
         AllocateSortArrays();
@@ -449,11 +431,10 @@ void CSkinNode::Copy(CSceneNode* fromNode) {
     FreeArrays();
     nverts = from->nverts;
     nfaces = from->nfaces;
-    verts = CopyArray(from->verts, nverts);
-    faces = CopyArray(from->faces, nfaces);
+    verts = meshdetail::CopyArray(from->verts, nverts);
+    faces = meshdetail::CopyArray(from->faces, nfaces);
     numMatGroups = from->numMatGroups;
-    matgr = numMatGroups ? CopyArray(from->matgr, numMatGroups) : nullptr;
-    meshdetail::HoldMaterials(matgr, numMatGroups);
+    matgr = meshdetail::CopyGroups(from->matgr, numMatGroups);
     root = CBoneRootNode::GetCurrentRoot();
     if (transparent) AllocateSortArrays();
 }
@@ -488,22 +469,13 @@ HRESULT CSkinNode::Create() {
         }
     }
     const DWORD usage = transparent ? D3DUSAGE_WRITEONLY : D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
-    if (DV_RCHECK(1, d->CreateIndexBuffer(6 * nfaces, usage, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), name) >= 0) {
-        void* p = nullptr;
-        if (ib->Lock(0, 0, &p, 0) >= 0) {
-            if (nfaces) std::memcpy(p, faces, 6u * nfaces);
-            ib->Unlock();
-        }
-    }
+    meshdetail::CreateFaceBuffer(faces, nfaces, usage, &ib, name);
     lastSkinTime = -3.4028234663852886e38;
     return 0;
 }
 
 HRESULT CSkinNode::UnCreate() {
-    if (vb) vb->Release();
-    if (ib) ib->Release();
-    vb = nullptr;
-    ib = nullptr;
+    meshdetail::ReleaseBuffers(vb, ib);
     return 0;
 }
 
@@ -575,9 +547,7 @@ HRESULT CSkinNode::RenderTransparent(int mode) {
         }
         if (numMatGroups && ei.mats) ei.mats->Set(matgr[0].material, 0);
     }
-    d->SetStreamSource(0, vb, 0, 36);
-    d->SetFVF(fvfVertexPosNormColTex);
-    d->SetIndices(ib);
+    meshdetail::BindBuffers(vb, ib);
     DV_RCHECK(1, d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, nverts, 0, nfaces), name);
     return 0;
 }
@@ -585,9 +555,7 @@ HRESULT CSkinNode::RenderTransparent(int mode) {
 HRESULT CSkinNode::RenderNontransparent(int mode) {
     IDirect3DDevice9* d = ei.pd3dDevice;
     d->SetTransform(D3DTS_WORLD, &identityMatrix);
-    d->SetFVF(fvfVertexPosNormColTex);
-    d->SetStreamSource(0, vb, 0, 36);
-    d->SetIndices(ib);
+    meshdetail::BindBuffers(vb, ib);
     d->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, FloatBits(-0.6f));
     meshdetail::DrawGroups(matgr, numMatGroups, mode, name);
     d->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, 0);

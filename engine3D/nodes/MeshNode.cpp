@@ -120,6 +120,14 @@ void MapGroups(TMatGroup* groups, uint32_t count, uint32_t nverts, uint32_t nfac
 
 }  // namespace
 
+void meshdetail::ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nverts, uint32_t& nfaces) {
+    nverts = r.U32("vertex count");
+    nfaces = r.U32("face count");
+    if (CLogFile* log = EngineLog())
+        log->LogRaw(" ( %5i faces, %5i vertices", static_cast<int>(nfaces), static_cast<int>(nverts));
+    r.Need(vertexBytes * nverts + 6ull * nfaces, "vertices and faces");
+}
+
 void meshdetail::ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, std::vector<TFace>& faces,
                                     std::vector<TMatGroup>& groups) {
     faces.resize(nfaces);
@@ -158,12 +166,53 @@ void meshdetail::ReleaseMaterials(const TMatGroup* groups, uint32_t count) {
     }
 }
 
+TMatGroup* meshdetail::CopyGroups(const TMatGroup* groups, uint32_t count) {
+    TMatGroup* copy = count ? CopyArray(groups, count) : nullptr;
+    HoldMaterials(copy, count);
+    return copy;
+}
+
+CMaterial* meshdetail::HoldMaterial(uint32_t id) { return ei.mats->Get(id); }
+
 void meshdetail::NumberMaterials(const TMatGroup* groups, uint32_t count, uint32_t* table, uint32_t& used) {
     const uint32_t slots = ei.mats ? ei.mats->Capacity() : 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t id = groups[i].material;
         if (id < slots && table[id] == 0) table[id] = ++used;
     }
+}
+
+void meshdetail::AllocateSortArrays(float*& depths, TFaceSortKey*& keys, uint32_t nverts, uint32_t nfaces) {
+    delete[] depths;
+    delete[] keys;
+    depths = new float[nverts ? nverts : 1];
+    keys = new TFaceSortKey[nfaces ? nfaces : 1];
+}
+
+void meshdetail::CreateFaceBuffer(const TFace* faces, uint32_t nfaces, DWORD usage, IDirect3DIndexBuffer9** ib,
+                                  const std::string& name) {
+    if (DV_RCHECK(1, ei.pd3dDevice->CreateIndexBuffer(6 * nfaces, usage, D3DFMT_INDEX16, D3DPOOL_DEFAULT, ib, nullptr),
+                  name) < 0)
+        return;
+    void* p = nullptr;
+    if ((*ib)->Lock(0, 0, &p, 0) >= 0) {
+        if (nfaces) std::memcpy(p, faces, 6u * nfaces);
+        (*ib)->Unlock();
+    }
+}
+
+void meshdetail::ReleaseBuffers(IDirect3DVertexBuffer9*& vb, IDirect3DIndexBuffer9*& ib) {
+    if (vb) vb->Release();
+    if (ib) ib->Release();
+    vb = nullptr;
+    ib = nullptr;
+}
+
+void meshdetail::BindBuffers(IDirect3DVertexBuffer9* vb, IDirect3DIndexBuffer9* ib) {
+    IDirect3DDevice9* d = ei.pd3dDevice;
+    d->SetStreamSource(0, vb, 0, 36);
+    d->SetIndices(ib);
+    d->SetFVF(fvfVertexPosNormColTex);
 }
 
 void meshdetail::WriteSortedFaces(IDirect3DIndexBuffer9* ib, DWORD lockFlags, const float* depths, const TFace* faces,
@@ -221,12 +270,7 @@ void CMeshNode::FreeArrays() {
     nverts = nfaces = numMatGroups = vertCapacity = faceCapacity = 0;
 }
 
-void CMeshNode::AllocateSortArrays() {
-    delete[] vertexDepths;
-    delete[] faceKeys;
-    vertexDepths = new float[nverts ? nverts : 1];
-    faceKeys = new TFaceSortKey[nfaces ? nfaces : 1];
-}
+void CMeshNode::AllocateSortArrays() { meshdetail::AllocateSortArrays(vertexDepths, faceKeys, nverts, nfaces); }
 
 int CMeshNode::AddVertex(const TVertexPosNormColTex& v) {
     if (nverts == vertCapacity) Grow(verts, nverts, vertCapacity, std::max(16u, vertCapacity * 2));
@@ -274,24 +318,12 @@ HRESULT CMeshNode::Create() {
             vb->Unlock();
         }
     }
-    const DWORD ibUsage = D3DUSAGE_WRITEONLY | (transparent ? D3DUSAGE_DYNAMIC : 0);
-    if (DV_RCHECK(1, ei.pd3dDevice->CreateIndexBuffer(6 * nfaces, ibUsage, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib,
-                                                       nullptr),
-                  name) >= 0) {
-        void* p = nullptr;
-        if (ib->Lock(0, 0, &p, 0) >= 0) {
-            if (nfaces) std::memcpy(p, faces, 6u * nfaces);
-            ib->Unlock();
-        }
-    }
+    meshdetail::CreateFaceBuffer(faces, nfaces, D3DUSAGE_WRITEONLY | (transparent ? D3DUSAGE_DYNAMIC : 0), &ib, name);
     return 0;
 }
 
 HRESULT CMeshNode::UnCreate() {
-    if (vb) vb->Release();
-    if (ib) ib->Release();
-    vb = nullptr;
-    ib = nullptr;
+    meshdetail::ReleaseBuffers(vb, ib);
     return 0;
 }
 
@@ -321,21 +353,14 @@ void CMeshNode::Copy(CSceneNode* fromNode) {
     nfaces = from->nfaces;
     vertCapacity = nverts;
     faceCapacity = nfaces;
-    verts = new TVertexPosNormColTex[nverts ? nverts : 1];
-    faces = new TFace[nfaces ? nfaces : 1];
-    if (nverts) std::memcpy(verts, from->verts, 36u * nverts);
-    if (nfaces) std::memcpy(faces, from->faces, 6u * nfaces);
+    verts = meshdetail::CopyArray(from->verts, nverts);
+    faces = meshdetail::CopyArray(from->faces, nfaces);
     dynamic = from->dynamic;
     bump = from->bump;
-    if (from->bumpMatrices) {
-        bumpMatrices = new D3DXMATRIX[nverts ? nverts : 1];
-        std::copy(from->bumpMatrices, from->bumpMatrices + nverts, bumpMatrices);
-    }
+    if (from->bumpMatrices) bumpMatrices = meshdetail::CopyArray(from->bumpMatrices, nverts);
     if (transparent) AllocateSortArrays();
     numMatGroups = from->numMatGroups;
-    matgr = numMatGroups ? new TMatGroup[numMatGroups] : nullptr;
-    if (numMatGroups) std::copy(from->matgr, from->matgr + numMatGroups, matgr);
-    meshdetail::HoldMaterials(matgr, numMatGroups);
+    matgr = meshdetail::CopyGroups(from->matgr, numMatGroups);
     visibility = from->visibility;
 }
 
@@ -344,11 +369,8 @@ CSceneNode* CMeshNode::Load(char* data) {
     std::memcpy(&own, data + 4, 4);
     CRecordReader r(data, data + own);
     r.Skip(static_cast<uint32_t>(LoadHeader(data)), "node header");
-    const uint32_t v = r.U32("vertex count");
-    const uint32_t f = r.U32("face count");
-    CLogFile* log = EngineLog();
-    if (log) log->LogRaw(" ( %5i faces, %5i vertices", static_cast<int>(f), static_cast<int>(v));
-    r.Need(32ull * v + 6ull * f, "vertices and faces");
+    uint32_t v, f;
+    meshdetail::ReadCounts(r, 32, v, f);
 
     // Everything is read and checked before the node takes material references.
     std::vector<TVertexPosNormColTex> newVerts(v);
@@ -369,26 +391,22 @@ CSceneNode* CMeshNode::Load(char* data) {
     nfaces = f;
     vertCapacity = v;
     faceCapacity = f;
-    verts = new TVertexPosNormColTex[v ? v : 1];
-    faces = new TFace[f ? f : 1];
+    verts = meshdetail::CopyArray(newVerts.data(), v);
+    faces = meshdetail::CopyArray(newFaces.data(), f);
     normalLines = new TVertexPosCol[2 * static_cast<size_t>(v ? v : 1)];
-    std::copy(newVerts.begin(), newVerts.end(), verts);
-    std::copy(newFaces.begin(), newFaces.end(), faces);
     for (uint32_t i = 0; i < v; ++i) {
         normalLines[2 * i] = {verts[i].pos, 0xFFFFFFFF};
         normalLines[2 * i + 1] = {verts[i].pos + 5 * verts[i].normal, 0xFFFFFFFF};
     }
     numMatGroups = g;
-    matgr = g ? new TMatGroup[g] : nullptr;
+    matgr = g ? meshdetail::CopyArray(groups.data(), g) : nullptr;
     for (uint32_t i = 0; i < g; ++i) {
-        matgr[i] = groups[i];
-        CMaterial* m = ei.mats->Get(matgr[i].material);
-        const uint32_t color = meshdetail::VertexColor(m);
-        for (uint32_t k = 0; k < matgr[i].vertexCount; ++k) verts[matgr[i].vertexStart + k].color = color;
+        CMaterial* m = meshdetail::HoldAndColour(matgr[i], verts);
         transparent = transparent || m->NeedSorting();
         bump = bump || m->HasBump();
     }
     materialSortId = meshdetail::GroupSortId(matgr, numMatGroups);
+    CLogFile* log = EngineLog();
     if (transparent) {
         if (log) log->LogRaw(", transparent");
         AllocateSortArrays();
@@ -421,10 +439,7 @@ HRESULT CMeshNode::Render(int mode) {
 }
 
 HRESULT CMeshNode::RenderNontransparent(int mode) {
-    IDirect3DDevice9* d = ei.pd3dDevice;
-    d->SetStreamSource(0, vb, 0, 36);
-    d->SetIndices(ib);
-    d->SetFVF(fvfVertexPosNormColTex);
+    meshdetail::BindBuffers(vb, ib);
     return meshdetail::DrawGroups(matgr, numMatGroups, mode, name);
 }
 
@@ -439,9 +454,7 @@ HRESULT CMeshNode::RenderTransparent(int mode) {
         }
         meshdetail::WriteSortedFaces(ib, D3DLOCK_DISCARD, vertexDepths, faces, nfaces, faceKeys);
     }
-    d->SetStreamSource(0, vb, 0, 36);
-    d->SetIndices(ib);
-    d->SetFVF(fvfVertexPosNormColTex);
+    meshdetail::BindBuffers(vb, ib);
     if (mode != 1 && numMatGroups && ei.mats) ei.mats->Set(matgr[0].material, 0);
     DV_RCHECK(1, d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, nverts, 0, nfaces), name);
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -132,6 +133,13 @@ class CRecordReader;
 
 // What the node types with material groups (meshes and skins) share.
 namespace meshdetail {
+// A new[] copy of n items (room for one when n is 0).
+template <class T>
+T* CopyArray(const T* from, uint32_t n) {
+    T* out = new T[n ? n : 1];
+    if (n) std::copy(from, from + n, out);
+    return out;
+}
 // value >= 1: 255, <= 0: 0, else value x 255 + 0.5 truncated.
 uint8_t ColorByte(float value);
 // The material's diffuse colour with its opacity as alpha, packed ARGB.
@@ -139,6 +147,9 @@ uint32_t VertexColor(CMaterial* m);
 // The queue key of a mesh with these groups: -1 without groups, the one
 // material's key, (k << 16) + 0xFFFE when all share the script k, else -2.
 int32_t GroupSortId(const TMatGroup* groups, uint32_t count);
+// Reads the vertex and face counts, logs them and checks that V vertices of
+// vertexBytes each and F faces fit in what is left.
+void ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nverts, uint32_t& nfaces);
 // Reads F faces (indices below V) and the material groups after them, checks
 // the groups against the counts and maps the file's material numbers to
 // engine ids; throws CRuntimeError naming the fault.
@@ -150,8 +161,31 @@ bool WriteFacesAndGroups(FILE* file, const TFace* faces, uint32_t nfaces, const 
 // One store reference per group, taken or released.
 void HoldMaterials(const TMatGroup* groups, uint32_t count);
 void ReleaseMaterials(const TMatGroup* groups, uint32_t count);
+// A copy of the groups (null for none) holding a reference to each material.
+TMatGroup* CopyGroups(const TMatGroup* groups, uint32_t count);
+// Takes a store reference to the material and returns it.
+CMaterial* HoldMaterial(uint32_t id);
+// Takes a store reference to the group's material and gives the group's
+// vertices its colour; returns the material.
+template <class Vertex>
+CMaterial* HoldAndColour(const TMatGroup& group, Vertex* verts) {
+    CMaterial* m = HoldMaterial(group.material);
+    const uint32_t color = VertexColor(m);
+    for (uint32_t k = 0; k < group.vertexCount; ++k) verts[group.vertexStart + k].color = color;
+    return m;
+}
 // Numbers the groups' materials from 1 in first-use order.
 void NumberMaterials(const TMatGroup* groups, uint32_t count, uint32_t* table, uint32_t& used);
+// Depth and key arrays for sorting the faces of a transparent node.
+void AllocateSortArrays(float*& depths, TFaceSortKey*& keys, uint32_t nverts, uint32_t nfaces);
+// Makes a 16-bit index buffer in the default pool holding the faces; a
+// failure is reported with the node's name.
+void CreateFaceBuffer(const TFace* faces, uint32_t nfaces, DWORD usage, IDirect3DIndexBuffer9** ib,
+                      const std::string& name);
+// Releases the node's buffers and forgets them.
+void ReleaseBuffers(IDirect3DVertexBuffer9*& vb, IDirect3DIndexBuffer9*& ib);
+// Binds the buffers of TVertexPosNormColTex vertices and their faces.
+void BindBuffers(IDirect3DVertexBuffer9* vb, IDirect3DIndexBuffer9* ib);
 // Writes the faces into the index buffer back to front by min + max of
 // their vertex depths.
 void WriteSortedFaces(IDirect3DIndexBuffer9* ib, DWORD lockFlags, const float* depths, const TFace* faces,
