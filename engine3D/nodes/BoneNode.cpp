@@ -24,13 +24,6 @@ void LogLine(const char* text) {
     if (CLogFile* log = EngineLog()) log->LogRaw("%s", text);
 }
 
-// The own length of a record: Load reads nothing beyond it.
-CRecordReader RecordOf(char* data) {
-    uint32_t own;
-    std::memcpy(&own, data + 4, 4);
-    return CRecordReader(data, data + own);
-}
-
 DWORD FloatBits(float f) {
     DWORD d;
     std::memcpy(&d, &f, 4);
@@ -255,8 +248,7 @@ bool CBoneNode::SetBindMatrix(const D3DXMATRIX& bind) {
 }
 
 CSceneNode* CBoneNode::Load(char* data) {
-    CRecordReader r = RecordOf(data);
-    r.Skip(static_cast<uint32_t>(LoadHeader(data)), "node header");
+    CRecordReader r = LoadRecord(data);
     LogLine("\n");
     localRot = physics->GetStaticRot();
     localPos = physics->GetStaticPos();
@@ -364,8 +356,7 @@ void CSkinNode::AllocateSortArrays() {
 }
 
 CSceneNode* CSkinNode::Load(char* data) {
-    CRecordReader r = RecordOf(data);
-    r.Skip(static_cast<uint32_t>(LoadHeader(data)), "node header");
+    CRecordReader r = LoadRecord(data);
     uint32_t v, f;
     meshdetail::ReadCounts(r, 40, v, f);
     std::vector<TVertexPosBlend2NormColTex> newVerts(v);

@@ -2,7 +2,6 @@
 
 #include <cfloat>
 #include <cstdio>
-#include <cstring>
 
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineLog.h"
@@ -154,10 +153,7 @@ void CEffectBoxNode::Copy(CSceneNode* fromNode) {
 }
 
 CSceneNode* CEffectBoxNode::Load(char* data) {
-    uint32_t own;
-    std::memcpy(&own, data + 4, 4);
-    CRecordReader r(data, data + own);
-    r.Skip(uint32_t(LoadHeader(data)), "node header");
+    CRecordReader r = LoadRecord(data);
     float box[6];
     r.Floats(box, 6, "effect box");
     const uint32_t fileMaterial = r.U32("effect box material");

@@ -195,10 +195,7 @@ void CLodRootNode::AddLodLevel(TLodRange range, CLodLevel* level) {
 }
 
 CSceneNode* CLodRootNode::Load(char* data) {
-    uint32_t own;
-    std::memcpy(&own, data + 4, 4);
-    CRecordReader r(data, data + own);
-    r.Skip(uint32_t(LoadHeader(data)), "node header");
+    CRecordReader r = LoadRecord(data);
     CLogFile* log = EngineLog();
     const uint32_t count = r.Count(16 + 16, "lod levels");  // a range and at least an empty level each
     if (log) {

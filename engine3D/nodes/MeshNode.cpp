@@ -365,10 +365,7 @@ void CMeshNode::Copy(CSceneNode* fromNode) {
 }
 
 CSceneNode* CMeshNode::Load(char* data) {
-    uint32_t own;
-    std::memcpy(&own, data + 4, 4);
-    CRecordReader r(data, data + own);
-    r.Skip(static_cast<uint32_t>(LoadHeader(data)), "node header");
+    CRecordReader r = LoadRecord(data);
     uint32_t v, f;
     meshdetail::ReadCounts(r, 32, v, f);
 

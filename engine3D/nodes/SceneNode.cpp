@@ -8,6 +8,7 @@
 #include "engine3D/core/bbox.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Animation.h"
+#include "engine3D/kinetics/RecordIO.h"
 #include "framework/Checks.h"
 
 int CSceneNode::getNodesNum = 0;
@@ -191,6 +192,14 @@ int CSceneNode::LoadHeader(char* data) {
     }
     if (physics) physics->SetStaticRotPosScale(ReadRotPosScale(nodeName + n + 1));
     return n + 69;
+}
+
+CRecordReader CSceneNode::LoadRecord(char* data) {
+    uint32_t own;
+    std::memcpy(&own, data + 4, 4);
+    CRecordReader r(data, data + own);
+    r.Skip(static_cast<uint32_t>(LoadHeader(data)), "node header");
+    return r;
 }
 
 CSceneNode* CSceneNode::Load(char* data) {

@@ -12,6 +12,7 @@
 
 class CAnimNode;
 class CBoundingVolume;
+class CRecordReader;
 struct TIntersection;
 struct TTriangle3D;
 
@@ -163,6 +164,9 @@ public:
 protected:
     // Reads the record header (name, static transform) and logs the node; returns the record length.
     int LoadHeader(char* data);
+    // Reads the header and returns a reader over the rest of the record,
+    // which ends at the record's own length.
+    CRecordReader LoadRecord(char* data);
 
     int32_t renderingLayer = 0;
     CBoundingVolume* bound = nullptr;
