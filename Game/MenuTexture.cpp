@@ -102,7 +102,7 @@ int CTexture::CreateMaterial() {
 void CTexture::PlaceQuad(int x, int y) {
     std::copy(std::begin(templ), std::end(templ), quad);
     const double s = std::pow(2.0, detailLevel);
-    const int w = int(s * sourceSize[0]), h = int(s * sourceSize[1]);
+    const int w = int(s * displaySize[0]), h = int(s * displaySize[1]);
     const float left = float(x) - 0.5f, top = float(y) - 0.5f;
     const float right = float(x + w) - 0.5f, bottom = float(y + h) - 0.5f;
     const float corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};

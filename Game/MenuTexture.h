@@ -46,7 +46,7 @@ public:
     TVertexPosrhwTex templCopy[4] = {};  // the template as loaded
     int textureSize[2] = {0, 0};         // of the created texture's top level
     int sourceSize[2] = {0, 0};          // of the image file
-    int displaySize[2] = {0, 0};
+    int displaySize[2] = {0, 0};         // drawn size: the source size, or less where cut
     bool fadingOut = false;
     bool fadingIn = false;
     float fadeColour[4] = {0, 0, 0, 0};  // red, green, blue, alpha
