@@ -230,10 +230,7 @@ void CDeviceCore::Bind(T*& slot, T* value) {
 
 void CDeviceCore::DropBindings() {
     for (auto& t : textures) Bind(t, static_cast<CResource*>(nullptr));
-    for (auto& s : streams) {
-        Bind(s.buffer, static_cast<CVertexBuffer*>(nullptr));
-        s.offset = s.stride = 0;
-    }
+    for (UINT s = 0; s < streams.size(); ++s) BindStream(s, nullptr);
     Bind(indices, static_cast<CIndexBuffer*>(nullptr));
     Bind(declaration, static_cast<CVertexDeclaration*>(nullptr));
     Bind(vertexShader, static_cast<CVertexShader*>(nullptr));
@@ -1002,16 +999,26 @@ void CDeviceCore::RecordDraw(const DrawCall& c) {
     draws_.push_back(std::move(r));
 }
 
-HRESULT CDeviceCore::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
-    std::lock_guard lock(mutex);
-    if (HRESULT hr = Call("DrawPrimitive"); FAILED(hr)) return hr;
-    DrawCall c{DrawCallKind::Primitive, type, primitiveCount};
-    c.startVertex = startVertex;
+HRESULT CDeviceCore::Draw(const DrawCall& c) {
     UINT n;
     if (HRESULT hr = ValidateDraw(c, n); FAILED(hr)) return hr;
     RecordDraw(c);
     BackendDraw(c);
     return D3D_OK;
+}
+
+void CDeviceCore::BindStream(UINT stream, CVertexBuffer* buffer, UINT offset, UINT stride) {
+    Bind(streams[stream].buffer, buffer);
+    streams[stream].offset = offset;
+    streams[stream].stride = stride;
+}
+
+HRESULT CDeviceCore::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    std::lock_guard lock(mutex);
+    if (HRESULT hr = Call("DrawPrimitive"); FAILED(hr)) return hr;
+    DrawCall c{DrawCallKind::Primitive, type, primitiveCount};
+    c.startVertex = startVertex;
+    return Draw(c);
 }
 
 HRESULT CDeviceCore::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
@@ -1023,11 +1030,7 @@ HRESULT CDeviceCore::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexI
     c.minVertexIndex = minVertexIndex;
     c.numVertices = numVertices;
     c.startIndex = startIndex;
-    UINT n;
-    if (HRESULT hr = ValidateDraw(c, n); FAILED(hr)) return hr;
-    RecordDraw(c);
-    BackendDraw(c);
-    return D3D_OK;
+    return Draw(c);
 }
 
 HRESULT CDeviceCore::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
@@ -1036,13 +1039,9 @@ HRESULT CDeviceCore::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
     DrawCall c{DrawCallKind::PrimitiveUP, type, primitiveCount};
     c.userVertices = vertices;
     c.userStride = stride;
-    UINT n;
-    if (HRESULT hr = ValidateDraw(c, n); FAILED(hr)) return hr;
-    RecordDraw(c);
-    BackendDraw(c);
+    if (HRESULT hr = Draw(c); FAILED(hr)) return hr;
     // Drawing from user memory leaves stream 0 unset.
-    Bind(streams[0].buffer, static_cast<CVertexBuffer*>(nullptr));
-    streams[0].offset = streams[0].stride = 0;
+    BindStream(0, nullptr);
     return D3D_OK;
 }
 
@@ -1058,12 +1057,8 @@ HRESULT CDeviceCore::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVerte
     c.userStride = stride;
     c.userIndices = indexData;
     c.userIndexFormat = indexFormat;
-    UINT n;
-    if (HRESULT hr = ValidateDraw(c, n); FAILED(hr)) return hr;
-    RecordDraw(c);
-    BackendDraw(c);
-    Bind(streams[0].buffer, static_cast<CVertexBuffer*>(nullptr));
-    streams[0].offset = streams[0].stride = 0;
+    if (HRESULT hr = Draw(c); FAILED(hr)) return hr;
+    BindStream(0, nullptr);
     Bind(indices, static_cast<CIndexBuffer*>(nullptr));
     return D3D_OK;
 }
@@ -1175,9 +1170,7 @@ HRESULT CDeviceCore::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer
     CVertexBuffer* b = buffer ? CoreAs<CVertexBuffer>(buffer) : nullptr;
     if (stream >= std::min<UINT>(caps.MaxStreams, 16) || (buffer && (!b || b->device != this)))
         return D3DERR_INVALIDCALL;
-    Bind(streams[stream].buffer, b);
-    streams[stream].offset = offset;
-    streams[stream].stride = stride;
+    BindStream(stream, b, offset, stride);
     return D3D_OK;
 }
 

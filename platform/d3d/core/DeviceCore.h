@@ -430,6 +430,10 @@ protected:
     void DropImplicitSurfaces();
     HRESULT ValidateDraw(const DrawCall& call, UINT& vertexCount) const;
     void RecordDraw(const DrawCall& call);
+    // Validates the call, records it and hands it to the backend.
+    HRESULT Draw(const DrawCall& call);
+    // A buffer (or none) with its offset and stride on a stream.
+    void BindStream(UINT stream, CVertexBuffer* buffer, UINT offset = 0, UINT stride = 0);
     template <class T>
     void Bind(T*& slot, T* value);
     template <class T, class I>
