@@ -8,9 +8,9 @@
 
 namespace {
 
-void ReadRotPos(CRecordReader& r, TRotPosData& d) {
-    r.Floats(&d.rot.x, 4, "rotation");
-    r.Floats(&d.pos.x, 3, "position");
+void ReadRotPos(CRecordReader& r, D3DXQUATERNION& rot, D3DXVECTOR3& pos) {
+    r.Floats(&rot.x, 4, "rotation");
+    r.Floats(&pos.x, 3, "position");
 }
 
 void ReadScale(CRecordReader& r, TScaleValue& s) {
@@ -19,10 +19,7 @@ void ReadScale(CRecordReader& r, TScaleValue& s) {
 }
 
 void ReadRotPosScale(CRecordReader& r, TRotPosScaleData& d) {
-    TRotPosData rp;
-    ReadRotPos(r, rp);
-    d.rot = rp.rot;
-    d.pos = rp.pos;
+    ReadRotPos(r, d.rot, d.pos);
     ReadScale(r, d.scale);
 }
 
@@ -36,7 +33,7 @@ void WriteScale(CRecordWriter& w, const TScaleValue& s) {
     w.Floats(&s.scaleAxis.x, 4);
 }
 
-void ReadKey(CRecordReader& r, TRotPosData& k) { ReadRotPos(r, k); }
+void ReadKey(CRecordReader& r, TRotPosData& k) { ReadRotPos(r, k.rot, k.pos); }
 void ReadKey(CRecordReader& r, TRotPosScaleData& k) { ReadRotPosScale(r, k); }
 void WriteKey(CRecordWriter& w, const TRotPosData& k) { WriteRotPos(w, k.rot, k.pos); }
 void WriteKey(CRecordWriter& w, const TRotPosScaleData& k) {
@@ -56,6 +53,13 @@ CRecordWriter Head(int type) {
     w.U32(static_cast<uint32_t>(type));
     w.U32(0);
     return w;
+}
+
+// A reader past the head of a trusted record.
+CRecordReader Body(char* record) {
+    CRecordReader r(record);
+    r.Skip(8, "head");
+    return r;
 }
 
 void RotPosMatrix(D3DXMATRIX& out, const D3DXQUATERNION& rot, const D3DXVECTOR3& pos) {
@@ -179,9 +183,15 @@ bool CControlerWithData<T>::Sample(float t, const T*& key, const T*& next, float
 }
 
 template <class T>
+void CControlerWithData<T>::SampleInto(float t, T& out) const {
+    const T *a, *b;
+    float f;
+    if (Sample(t, a, b, f)) out = Blend(*a, *b, f);
+}
+
+template <class T>
 void CControlerWithData<T>::LoadKeys(char* record) {
-    CRecordReader r(record);
-    r.Skip(8, "head");
+    CRecordReader r = Body(record);
     const uint32_t n = r.U32("key count");
     for (uint32_t i = 0; i < n; ++i) {
         T key;
@@ -208,11 +218,7 @@ CControler* CControler_RotPos_Sampled::Load(char* record) {
 
 uint32_t CControler_RotPos_Sampled::Save(char* out) { return SaveKeys(GetType(), out); }
 
-void CControler_RotPos_Sampled::GetRotPos(float t, TRotPosData& out) {
-    const TRotPosData *a, *b;
-    float f;
-    if (Sample(t, a, b, f)) out = Blend(*a, *b, f);
-}
+void CControler_RotPos_Sampled::GetRotPos(float t, TRotPosData& out) { SampleInto(t, out); }
 
 void CControler_RotPos_Sampled::GetTM(float t, D3DXMATRIX& out) {
     TRotPosData d{nullRotation, nullVector};
@@ -250,11 +256,7 @@ CControler* CControler_RotPosScale_Sampled::Load(char* record) {
 
 uint32_t CControler_RotPosScale_Sampled::Save(char* out) { return SaveKeys(GetType(), out); }
 
-void CControler_RotPosScale_Sampled::GetRotPosScale(float t, TRotPosScaleData& out) {
-    const TRotPosScaleData *a, *b;
-    float f;
-    if (Sample(t, a, b, f)) out = Blend(*a, *b, f);
-}
+void CControler_RotPosScale_Sampled::GetRotPosScale(float t, TRotPosScaleData& out) { SampleInto(t, out); }
 
 void CControler_RotPosScale_Sampled::GetTM(float t, D3DXMATRIX& out) {
     TRotPosScaleData d;
@@ -295,8 +297,7 @@ void CControler_RotPosScale_Sampled::GetRotPos(float t, TRotPosData& out) {
 CControler_Static::CControler_Static() { D3DXMatrixIdentity(&matrix); }
 
 CControler* CControler_Static::Load(char* record) {
-    CRecordReader r(record);
-    r.Skip(8, "head");
+    CRecordReader r = Body(record);
     float f[12];
     r.Floats(f, 12, "matrix");
     matrix = D3DXMATRIX(f[0], f[1], f[2], 0, f[3], f[4], f[5], 0, f[6], f[7], f[8], 0, f[9], f[10], f[11], 1);
@@ -314,12 +315,8 @@ void CControler_Static::GetTM(float, D3DXMATRIX& out) { out = matrix; }
 void CControler_Static::GetPos(float, D3DXVECTOR3& out) { out = {matrix._41, matrix._42, matrix._43}; }
 
 CControler* CControler_RotPos_Static::Load(char* record) {
-    CRecordReader r(record);
-    r.Skip(8, "head");
-    TRotPosData d;
-    ReadRotPos(r, d);
-    rot = d.rot;
-    pos = d.pos;
+    CRecordReader r = Body(record);
+    ReadRotPos(r, rot, pos);
     CreateMatrix();
     return new CControler_RotPos_Static;
 }
@@ -353,12 +350,8 @@ void CControler_RotPos_Static::SetPosition(D3DXVECTOR3& p) {
 }
 
 CControler* CControler_RotPosScale_Static::Load(char* record) {
-    CRecordReader r(record);
-    r.Skip(8, "head");
-    TRotPosData d;
-    ReadRotPos(r, d);
-    rot = d.rot;
-    pos = d.pos;
+    CRecordReader r = Body(record);
+    ReadRotPos(r, rot, pos);
     ReadScale(r, scale);
     CreateMatrix();
     return new CControler_RotPosScale_Static;

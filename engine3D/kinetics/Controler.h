@@ -69,6 +69,8 @@ protected:
     // The pair of keys around phase t and the weight of the second; false
     // without keys. With next == key the key stands alone.
     bool Sample(float t, const T*& key, const T*& next, float& f) const;
+    // out becomes the keys blended at phase t; without keys it stays as it is.
+    void SampleInto(float t, T& out) const;
     // The keys of a record of this class, appended; the record of the keys.
     void LoadKeys(char* record);
     uint32_t SaveKeys(int type, char* out);
