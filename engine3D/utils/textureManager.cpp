@@ -60,6 +60,20 @@ bool OpenAlphaFile(Handle alphaFile, const char* caller, std::string& path, TFil
     return true;
 }
 
+// The texture file of that name; null, reported, when there is none.
+const TFileEntry* FindTextureFile(const std::string& file, Handle& handle) {
+    handle = ei.dirLoader ? ei.dirLoader->FindTexture(file) : Handle{};
+    if (!DV_RCHECK(1, handle.Valid(), "File not found: ", file)) return nullptr;
+    return &ei.dirLoader->Entry(handle);
+}
+
+// Loads the file and reads its image header; false, reported, when it is no image.
+bool ReadImage(Handle file, const std::string& path, TFileData& data, D3DXIMAGE_INFO& info) {
+    if (!data.Load(file)) return false;
+    return DV_RCHECK(1, D3DXGetImageInfoFromFileInMemory(data.bytes.get(), UINT(data.size), &info),
+                     "not an image file: ", path) >= 0;
+}
+
 D3DFORMAT NoPacked24(D3DFORMAT f) { return f == D3DFMT_R8G8B8 ? D3DFMT_X8R8G8B8 : f; }
 
 // Copies the first byte of each companion pixel into the alpha byte of each
@@ -100,10 +114,10 @@ CTextureManager::~CTextureManager() { ReleaseAllTextures(); }
 
 HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTexture9*& texture, float priority,
                                     D3DFORMAT format) {
-    Handle fhandle = ei.dirLoader ? ei.dirLoader->FindTexture(file) : Handle{};
-    if (!DV_RCHECK(1, fhandle.Valid(), "File not found: ", file)) return E_FAIL;
-    const TFileEntry& entry = ei.dirLoader->Entry(fhandle);
-    const std::string key = entry.directory + "/" + entry.name;
+    Handle fhandle;
+    const TFileEntry* entry = FindTextureFile(file, fhandle);
+    if (!entry) return E_FAIL;
+    const std::string key = entry->directory + "/" + entry->name;
 
     for (TTextureRecord& r : records) {
         if ((r.name == key || r.path == key) && (priority == -1.0f || priority == r.priority) &&
@@ -117,11 +131,8 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
 
     if (priority == -1.0f) priority = defaultPriority;
     TFileData data;
-    if (!data.Load(fhandle)) return E_FAIL;
     D3DXIMAGE_INFO info{};
-    if (DV_RCHECK(1, D3DXGetImageInfoFromFileInMemory(data.bytes.get(), UINT(data.size), &info),
-                  "not an image file: ", entry.path) < 0)
-        return E_FAIL;
+    if (!ReadImage(fhandle, entry->path, data, info)) return E_FAIL;
     if (format == D3DFMT_UNKNOWN) format = info.Format;
 
     IDirect3DBaseTexture9* made = nullptr;
@@ -133,8 +144,8 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
         if (DV_RCHECK(1, D3DXCheckTextureRequirements(ei.pd3dDevice, &w, &h, &mips, 0, &format, D3DPOOL_MANAGED)) < 0)
             return E_FAIL;
         IDirect3DTexture9* t = nullptr;
-        hr = DV_RCHECK(1, CTextureLoader::LoadTextureFromFileInMemory(entry.path, data.bytes.get(), UINT(data.size), t,
-                                                                      info, format));
+        hr = DV_RCHECK(1, CTextureLoader::LoadTextureFromFileInMemory(entry->path, data.bytes.get(), UINT(data.size),
+                                                                      t, info, format));
         made = t;
         break;
     }
@@ -144,7 +155,7 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
                                                             D3DPOOL_MANAGED)) < 0)
             return E_FAIL;
         IDirect3DVolumeTexture9* t = nullptr;
-        hr = DV_RCHECK(1, CTextureLoader::LoadVolumeTextureFromFileInMemory(entry.path, data.bytes.get(),
+        hr = DV_RCHECK(1, CTextureLoader::LoadVolumeTextureFromFileInMemory(entry->path, data.bytes.get(),
                                                                             UINT(data.size), t, info, format));
         made = t;
         break;
@@ -155,13 +166,13 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
                                                           D3DPOOL_MANAGED)) < 0)
             return E_FAIL;
         IDirect3DCubeTexture9* t = nullptr;
-        hr = DV_RCHECK(1, CTextureLoader::LoadCubeTextureFromFileInMemory(entry.path, data.bytes.get(),
+        hr = DV_RCHECK(1, CTextureLoader::LoadCubeTextureFromFileInMemory(entry->path, data.bytes.get(),
                                                                           UINT(data.size), t, info, format));
         made = t;
         break;
     }
     default:
-        DV_RCHECK(1, false, "unknown kind of image in ", entry.path);
+        DV_RCHECK(1, false, "unknown kind of image in ", entry->path);
         return E_FAIL;
     }
     // A texture whose alpha merge failed is not kept.
@@ -175,9 +186,9 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
     r.format = info.Format;
     r.priority = priority;
     r.refCount = 1;
-    r.name = entry.name;
+    r.name = entry->name;
     r.path = key;
-    r.extension = entry.extension;
+    r.extension = entry->extension;
     r.originalWidth = static_cast<float>(info.Width);
     r.originalHeight = static_cast<float>(info.Height);
     records.push_back(std::move(r));
@@ -279,18 +290,15 @@ void CTextureManager::ReleaseAllTextures() {
 }
 
 HRESULT CTextureManager::GetSurface(const std::string& file, IDirect3DSurface9*& surface) {
-    Handle fhandle = ei.dirLoader ? ei.dirLoader->FindTexture(file) : Handle{};
-    if (!DV_RCHECK(1, fhandle.Valid(), "File not found: ", file)) return E_FAIL;
-    const TFileEntry& entry = ei.dirLoader->Entry(fhandle);
+    Handle fhandle;
+    const TFileEntry* entry = FindTextureFile(file, fhandle);
+    if (!entry) return E_FAIL;
     TFileData data;
-    if (!data.Load(fhandle)) return E_FAIL;
     D3DXIMAGE_INFO info{};
-    if (DV_RCHECK(1, D3DXGetImageInfoFromFileInMemory(data.bytes.get(), UINT(data.size), &info),
-                  "not an image file: ", entry.path) < 0)
-        return E_FAIL;
+    if (!ReadImage(fhandle, entry->path, data, info)) return E_FAIL;
     IDirect3DSurface9* s = nullptr;
-    HRESULT hr =
-        CTextureLoader::LoadSurfaceFromFileInMemory(entry.path, data.bytes.get(), UINT(data.size), s, info, info.Format);
+    HRESULT hr = CTextureLoader::LoadSurfaceFromFileInMemory(entry->path, data.bytes.get(), UINT(data.size), s, info,
+                                                             info.Format);
     if (hr < 0) {
         SafeRelease(s);
         return E_FAIL;
