@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
 #include "MaterialTestSupport.h"
+#include "NodeTestSupport.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/NodeLoader.h"
@@ -60,15 +60,13 @@ const std::vector<TSkinVertex> kLegVerts = {
     {{5, 0, 0}, 1.0f, 0, 0, {1, 0, 0}},
 };
 
-class SkeletonTest : public testing::Test {
+class SkeletonTest : public NodeRecordTest {
 protected:
     void SetUp() override {
-        device = MakeNullDevice(800, 600);
-        engine = std::make_unique<CEngine3D>(nullptr, device);
+        NodeRecordTest::SetUp();
         camera.SetOrigin(0, -100, 100);
         camera.SetTarget(5, 5, -10);
         camera.Go();
-        D3DXMatrixIdentity(&ei.world);
         ei.SetTimeBack(10);
         auto* m = new CMaterial;
         m->d3dMaterial.Diffuse = {0.5f, 1, 0, 1};
@@ -77,25 +75,7 @@ protected:
         g->d3dMaterial.Diffuse = {0, 0, 1, 1};
         g->SetTransparency(0.25f);
         glassMaterial = ei.mats->Add(g);
-        fileMaterials = {skinMaterial, glassMaterial};
-        CNodeLoader::materialTable = fileMaterials.data();
-        CNodeLoader::materialCount = 2;
-    }
-    void TearDown() override {
-        CNodeLoader::materialTable = nullptr;
-        CNodeLoader::materialCount = 0;
-        for (CSceneNode* n : loaded) n->DeleteTree();
-        ei.camera = nullptr;
-        engine.reset();
-        device->Release();
-    }
-
-    CSceneNode* Load(const scenefile::TNodeRecord& record) {
-        std::vector<char> bytes = scenefile::NodeRecord(record);
-        CSceneNode* node = nullptr;
-        if (CNodeLoader::LoadNode(&node, bytes.data(), static_cast<uint32_t>(bytes.size())) < 0) return nullptr;
-        loaded.push_back(node);
-        return node;
+        FileMaterials({skinMaterial, glassMaterial});
     }
 
     static scenefile::TNodeRecord Leg(const std::vector<TSkinVertex>& verts = kLegVerts, uint32_t material = 0) {
@@ -110,7 +90,7 @@ protected:
 
     // Loads and creates the leg; its parts in the members.
     bool LoadLeg(const std::vector<TSkinVertex>& verts = kLegVerts, uint32_t material = 0) {
-        root = dynamic_cast<CBoneRootNode*>(Load(Leg(verts, material)));
+        root = dynamic_cast<CBoneRootNode*>(LoadRecord(Leg(verts, material)));
         if (!root) return false;
         hip = dynamic_cast<CBoneNode*>(root->GetChild(0));
         knee = dynamic_cast<CBoneNode*>(hip->GetChild(0));
@@ -130,13 +110,8 @@ protected:
         return out;
     }
 
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<CEngine3D> engine;
     CCameraTarget camera;
-    EngineLogCapture log;
     uint32_t skinMaterial = 0, glassMaterial = 0;
-    std::vector<uint32_t> fileMaterials;
-    std::vector<CSceneNode*> loaded;
     CBoneRootNode* root = nullptr;
     CBoneNode *hip = nullptr, *knee = nullptr;
     CSkinNode* skin = nullptr;
@@ -228,7 +203,7 @@ TEST_F(SkeletonTest, BoneBoxWidenedByTheSkinAndCulled) {
 TEST_F(SkeletonTest, SkeletonWithoutBonesKeepsItsBox) {
     scenefile::TNodeRecord r = Record(BONE_ROOT_NODE, "bare");
     r.children.push_back(Record(SKIN_NODE, "skin", meshdata::SkinData(kLegVerts, {{{0, 1, 2}}}, {{1, 0, 0, 3}})));
-    auto* bare = dynamic_cast<CBoneRootNode*>(Load(r));
+    auto* bare = dynamic_cast<CBoneRootNode*>(LoadRecord(r));
     ASSERT_NE(nullptr, bare);
     bare->CreateAll();
     auto* box = static_cast<CBoundingBox*>(bare->GetBound());
@@ -275,14 +250,14 @@ TEST_F(SkeletonTest, NewPlacementKeepsTheShownPose) {
 }
 
 TEST_F(SkeletonTest, CurrentRootNeverDangles) {
-    CSceneNode* first = Load(Record(BONE_ROOT_NODE, "first"));
+    CSceneNode* first = LoadRecord(Record(BONE_ROOT_NODE, "first"));
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(first, CBoneRootNode::GetCurrentRoot());
     std::erase(loaded, first);
     first->DeleteTree();
     EXPECT_EQ(nullptr, CBoneRootNode::GetCurrentRoot());
     // A bone loaded now joins no list.
-    auto* lonely = dynamic_cast<CBoneNode*>(Load(Record(BONE_NODE, "lonely", meshdata::BoneData(identityMatrix))));
+    auto* lonely = dynamic_cast<CBoneNode*>(LoadRecord(Record(BONE_NODE, "lonely", meshdata::BoneData(identityMatrix))));
     ASSERT_NE(nullptr, lonely);
     EXPECT_EQ(nullptr, lonely->listedIn);
     EXPECT_EQ(E_FAIL, lonely->Create());  // no root above it
@@ -340,7 +315,7 @@ TEST_F(SkeletonTest, CorruptSkinAndBoneData) {
     const int refs = ei.mats->GetRefCount(skinMaterial);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        EXPECT_EQ(nullptr, Load(k.record));
+        EXPECT_EQ(nullptr, LoadRecord(k.record));
         EXPECT_NE(std::string::npos, log.Text().find(k.reason)) << log.Text();
         EXPECT_EQ(refs, ei.mats->GetRefCount(skinMaterial));
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "NodeTestSupport.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/bbox.h"
@@ -69,25 +69,18 @@ LevelSpec Triangle(float base, uint32_t material = 0) {
     return {{{base, 0, 0}, {base + 1, 0, 0}, {base, 1, 0}}, {10, 0, 0}, {{{0, 1, 2}}}, {{1, material, 0, 3}}};
 }
 
-class LodNodeTest : public testing::Test {
+class LodNodeTest : public NodeRecordTest {
 protected:
     void SetUp() override {
-        device = MakeNullDevice(800, 600);
-        engine = std::make_unique<CEngine3D>(nullptr, device);
+        NodeRecordTest::SetUp();
         camera.Go();  // at the origin looking along +y: the depth of a point is its y
-        D3DXMatrixIdentity(&ei.world);
         red = Material(1, 0, 0);
         blue = Material(0, 0, 1);
         FileMaterials({red, blue});
     }
     void TearDown() override {
-        CNodeLoader::materialTable = nullptr;
-        CNodeLoader::materialCount = 0;
-        for (CSceneNode* n : loaded) n->DeleteTree();
         CNodeLoader::DeleteThis();
-        ei.camera = nullptr;
-        engine.reset();
-        device->Release();
+        NodeRecordTest::TearDown();
     }
     uint32_t Material(float r, float g, float b) {
         auto* m = new CMaterial;
@@ -95,21 +88,12 @@ protected:
         m->d3dMaterial.Diffuse = {r, g, b, 1};
         return ei.mats->Add(m);
     }
-    void FileMaterials(std::vector<uint32_t> ids) {
-        fileMaterials = std::move(ids);
-        CNodeLoader::materialTable = fileMaterials.data();
-        CNodeLoader::materialCount = uint32_t(fileMaterials.size());
-    }
     CLodRootNode* Load(std::vector<char> typeData) {
         scenefile::TNodeRecord record;
         record.type = LOD_NODE;
         record.name = "tree";
         record.typeData = std::move(typeData);
-        std::vector<char> bytes = scenefile::NodeRecord(record);
-        CSceneNode* node = nullptr;
-        if (CNodeLoader::LoadNode(&node, bytes.data(), uint32_t(bytes.size())) < 0) return nullptr;
-        loaded.push_back(node);
-        return dynamic_cast<CLodRootNode*>(node);
+        return dynamic_cast<CLodRootNode*>(LoadRecord(record));
     }
     // What one Render of the node at depth d draws: the x of the first vertex
     // of each draw.
@@ -127,13 +111,8 @@ protected:
         return xs;
     }
 
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<CEngine3D> engine;
     CCameraDescent camera;
-    EngineLogCapture log;
     uint32_t red = 0, blue = 0;
-    std::vector<uint32_t> fileMaterials;
-    std::vector<CSceneNode*> loaded;
 };
 
 }  // namespace

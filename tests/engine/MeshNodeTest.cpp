@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
 #include "MaterialTestSupport.h"
+#include "NodeTestSupport.h"
 #include "engine3D/nodes/BoneNode.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineUtils.h"
@@ -35,23 +35,13 @@ const std::vector<TFace> kTwoFaces = {{{0, 1, 2}}, {{3, 4, 5}}};
 
 // A null device and an engine with a material store, a camera above and in
 // front of the origin looking down at it, the logs captured.
-class MeshTest : public testing::Test {
+class MeshTest : public NodeRecordTest {
 protected:
     void SetUp() override {
-        device = MakeNullDevice(800, 600);
-        engine = std::make_unique<CEngine3D>(nullptr, device);
+        NodeRecordTest::SetUp();
         camera.SetOrigin(0, -100, 100);
         camera.SetTarget(5, 5, -10);
         camera.Go();
-        D3DXMatrixIdentity(&ei.world);
-    }
-    void TearDown() override {
-        CNodeLoader::materialTable = nullptr;
-        CNodeLoader::materialCount = 0;
-        for (CSceneNode* n : loaded) n->DeleteTree();
-        ei.camera = nullptr;
-        engine.reset();
-        device->Release();
     }
 
     // A material of its own colour, so that the store keeps it apart.
@@ -63,20 +53,10 @@ protected:
         m->scriptIndex = script;
         return ei.mats->Add(m);
     }
-    // The file's material numbers for the records loaded next.
-    void FileMaterials(std::vector<uint32_t> ids) {
-        fileMaterials = std::move(ids);
-        CNodeLoader::materialTable = fileMaterials.data();
-        CNodeLoader::materialCount = static_cast<uint32_t>(fileMaterials.size());
-    }
     // Null when the record is refused.
     template <class T = CMeshNode>
     T* Load(const scenefile::TNodeRecord& record) {
-        std::vector<char> bytes = scenefile::NodeRecord(record);
-        CSceneNode* node = nullptr;
-        if (CNodeLoader::LoadNode(&node, bytes.data(), static_cast<uint32_t>(bytes.size())) < 0) return nullptr;
-        loaded.push_back(node);
-        return dynamic_cast<T*>(node);
+        return dynamic_cast<T*>(LoadRecord(record));
     }
     static scenefile::TNodeRecord MeshRecord(const std::string& name, std::vector<char> data) {
         scenefile::TNodeRecord r;
@@ -87,12 +67,7 @@ protected:
     }
     dv::d3d::IDeviceControl* Control() { return dv::d3d::DeviceControl(device); }
 
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<CEngine3D> engine;
     CCameraTarget camera;
-    EngineLogCapture log;
-    std::vector<uint32_t> fileMaterials;
-    std::vector<CSceneNode*> loaded;
 };
 
 }  // namespace
