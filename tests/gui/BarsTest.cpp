@@ -22,14 +22,14 @@ class Bars : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        Write("menu/default/volume.tga", SolidTga(200, 16, 0xFFFFFFFF));
-        Write("menu/default/volume_slider.tga", SolidTga(20, 16, 0xFFFFFFFF));
-        Write("menu/default/scroll.tga", SolidTga(16, 100, 0xFFFFFFFF));
-        Write("menu/default/scroll_slider.tga", SolidTga(16, 20, 0xFFFFFFFF));
-        Write("menu/default/full.tga", SolidTga(20, 16, 0xFFFFFFFF));
-        Write("menu/default/full_slider.tga", SolidTga(20, 16, 0xFFFFFFFF));
-        Write("menu/default/box.tga", SolidTga(16, 16, 0xFFFFFFFF));
-        Write("menu/default/box_enter.tga", SolidTga(18, 16, 0xFFFFFFFF));
+        WritePictures({{"volume", 200, 16},
+                       {"volume_slider", 20, 16},
+                       {"scroll", 16, 100},
+                       {"scroll_slider", 16, 20},
+                       {"full", 20, 16},
+                       {"full_slider", 20, 16},
+                       {"box", 16, 16},
+                       {"box_enter", 18, 16}});
         WriteWidgetSounds();
         Start();
     }

@@ -89,6 +89,11 @@ std::string TFontSpec::Metrics() const {
     return out;
 }
 
+void GuiTest::WritePictures(std::initializer_list<TPictureFile> pictures) {
+    for (const TPictureFile& p : pictures)
+        Write(std::string("menu/default/") + p.name + ".tga", SolidTga(p.width, p.height, 0xFFFFFFFF));
+}
+
 void GuiTest::WriteFont(const std::string& path, const TFontSpec& spec) {
     Write(path + ".dvfnt", spec.Metrics());
     Write(path + "_dvfnt.tga",

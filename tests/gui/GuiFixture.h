@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -101,6 +102,12 @@ protected:
     // The draws since the last call.
     std::vector<dv::d3d::DrawRecord> TakeDraws();
 
+    struct TPictureFile {
+        const char* name;
+        int width, height;
+    };
+    // Writes each as "menu/default/<name>.tga" in opaque white.
+    void WritePictures(std::initializer_list<TPictureFile> pictures);
     // Writes folder/name.dvfnt and folder/name_dvfnt.tga.
     void WriteFont(const std::string& path, const TFontSpec& spec);
     // A font of the application (index in the order made); loaded after Start().

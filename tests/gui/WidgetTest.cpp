@@ -20,12 +20,12 @@ class Widget : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        Write("menu/default/button.tga", SolidTga(40, 20, 0xFFFFFFFF));
-        Write("menu/default/button_active.tga", SolidTga(42, 20, 0xFFFFFFFF));
-        Write("menu/default/button_enter.tga", SolidTga(44, 20, 0xFFFFFFFF));
-        Write("menu/default/lone.tga", SolidTga(40, 20, 0xFFFFFFFF));
-        Write("menu/default/half.tga", SolidTga(40, 20, 0xFFFFFFFF));
-        Write("menu/default/half_active.tga", SolidTga(42, 20, 0xFFFFFFFF));
+        WritePictures({{"button", 40, 20},
+                       {"button_active", 42, 20},
+                       {"button_enter", 44, 20},
+                       {"lone", 40, 20},
+                       {"half", 40, 20},
+                       {"half_active", 42, 20}});
         TFontSpec spec;
         spec.cellHeight = 16;
         WriteFont("fonts/default/plain", spec);
