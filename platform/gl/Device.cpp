@@ -1,5 +1,6 @@
 #include "platform/gl/Device.h"
 #include "platform/gl/GLDevice.h"
+#include "platform/gl/ShaderTranslator.h"
 
 #include <algorithm>
 #include <atomic>
@@ -218,6 +219,7 @@ struct Registration {
 void RegisterDevice() {
     SetDeviceFactory(Backend::OpenGL, MakeDevice);
     SetAdapterModeSource(Backend::OpenGL, AdapterModes);
+    SetShaderTranslator(TranslateShader);
 }
 
 namespace {

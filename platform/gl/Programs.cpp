@@ -64,6 +64,10 @@ bool CGLDevice::Translate(const d3d::CResource& shader, bool pixel, const std::v
     input.pixel = pixel;
     input.tokens = &tokens;
     std::copy(std::begin(key.samplers), std::end(key.samplers), input.samplers.begin());
+    for (int i = 0; i < kStageCount; ++i) {
+        const FixedKey::Stage& st = key.stages[i];
+        input.projected[i] = st.projected ? uint8_t(st.transform ? st.transform : 4) : 0;
+    }
     ShaderTranslation translation;
     std::string error;
     if (translator && translator(input, translation, error)) {
@@ -94,6 +98,9 @@ GLProgram* CGLDevice::ProgramFor(const FixedKey& key) {
     if (!vs || !fs) {
         LogWarning("generated shader does not compile: " + log + "\n" + (vs ? fragmentSource : vertexSource));
         if (vs) glDeleteShader(vs);
+        // A translated stage that does not compile draws as fixed function from now on.
+        if (!vs && key.vertexShader) translationFailed_[ShaderSerial(vertexShader)] = true;
+        if (vs && key.pixelShader) translationFailed_[ShaderSerial(pixelShader)] = true;
         return nullptr;
     }
     auto program = std::make_unique<GLProgram>();
@@ -110,6 +117,8 @@ GLProgram* CGLDevice::ProgramFor(const FixedKey& key) {
         glGetProgramInfoLog(program->name, sizeof buffer - 1, nullptr, buffer);
         LogWarning(std::string("generated program does not link: ") + buffer);
         glDeleteProgram(program->name);
+        if (key.vertexShader) translationFailed_[ShaderSerial(vertexShader)] = true;
+        if (key.pixelShader) translationFailed_[ShaderSerial(pixelShader)] = true;
         return nullptr;
     }
     // Arrays lose their unused tail: each element is looked up on its own.

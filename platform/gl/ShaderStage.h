@@ -20,7 +20,9 @@
 //   dvSampler0 ... dvSampler15 (sampler2D, samplerCube or sampler3D as the
 //   translation input says), declared by the translation.
 //   Output it writes: vec4 dvOut, the colour before alpha test and fog.
-//   uniform vec4 dvPSConst[32] receives the pixel shader constants when declared.
+//   uniform vec4 dvPSConst[32] receives the pixel shader constants when declared;
+//   uniform vec4 uBumpMatrix[8] (00, 01, 10, 11) and uBumpLuminance[8] (scale,
+//   offset) receive each stage's bump-mapping states when declared.
 //
 // The translation's `declarations` go at global scope, its `body` inside main().
 
@@ -39,6 +41,9 @@ struct ShaderTranslationInput {
     bool pixel = true;
     const std::vector<DWORD>* tokens = nullptr;  // from the version token to the end token
     std::array<SamplerKind, 16> samplers{};      // what is bound to each sampler at the draw
+    // Per texture stage: 0, or the component (1 = x ... 4 = w) that divides the
+    // stage's coordinates (D3DTTFF_PROJECTED), for the versions that honour it.
+    std::array<uint8_t, 8> projected{};
 };
 
 struct ShaderTranslation {

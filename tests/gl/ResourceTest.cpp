@@ -247,6 +247,7 @@ TEST_F(Resources, TranslatedPixelShaderReplacesTheTextureStages) {
     dev->SetPixelShaderConstantF(0, constant, 1);
     dev->SetPixelShader(s);
 
+    const dv::gl::ShaderTranslator registered = dv::gl::GetShaderTranslator();
     dv::gl::SetShaderTranslator(ConstantColourShader);
     DrawQuad(0xFF102030);
     EXPECT_ARGB(0xFF4080BF, Pixel(4, 4));
@@ -267,7 +268,7 @@ TEST_F(Resources, TranslatedPixelShaderReplacesTheTextureStages) {
     DrawQuad(0xFF405060);
     EXPECT_ARGB(0xFF405060, Pixel(4, 4), 0);
     dev->SetPixelShader(nullptr);
-    dv::gl::SetShaderTranslator(nullptr);
+    dv::gl::SetShaderTranslator(registered);
 }
 
 TEST(Adapter, ReportsTheDisplaysModes) {
