@@ -20,23 +20,8 @@ using meshdata::TSkinVertex;
 
 namespace {
 
-D3DXMATRIX Translation(float x, float y, float z) {
-    D3DXMATRIX m;
-    D3DXMatrixTranslation(&m, x, y, z);
-    return m;
-}
-
-D3DXQUATERNION AboutZ(float angle) {
-    D3DXQUATERNION q;
-    D3DXVECTOR3 z(0, 0, 1);
-    D3DXQuaternionRotationAxis(&q, &z, angle);
-    return q;
-}
-
-void ExpectVecNear(const D3DXVECTOR3& expected, const D3DXVECTOR3& actual, float eps = 1e-4f) {
-    EXPECT_NEAR(expected.x, actual.x, eps);
-    EXPECT_NEAR(expected.y, actual.y, eps);
-    EXPECT_NEAR(expected.z, actual.z, eps);
+void ExpectVecNear(const D3DXVECTOR3& expected, const D3DXVECTOR3& actual) {
+    ExpectVectorNear(expected, actual, 1e-4f);
 }
 
 scenefile::TNodeRecord Record(uint32_t type, const std::string& name, std::vector<char> data = {},

@@ -59,9 +59,7 @@ protected:
 };
 
 void ExpectVecNear(const D3DXVECTOR3& expected, const D3DXVECTOR3& actual) {
-    EXPECT_NEAR(expected.x, actual.x, 1e-4f);
-    EXPECT_NEAR(expected.y, actual.y, 1e-4f);
-    EXPECT_NEAR(expected.z, actual.z, 1e-4f);
+    ExpectVectorNear(expected, actual, 1e-4f);
 }
 
 }  // namespace

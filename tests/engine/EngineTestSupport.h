@@ -75,6 +75,20 @@ inline void DeleteChildren(CSceneNode& node) {
     while (node.NumChildren()) node.GetChild(0)->DeleteTree();
 }
 
+inline D3DXMATRIX Translation(float x, float y, float z) {
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, x, y, z);
+    return m;
+}
+
+// The rotation by angle about +z.
+inline D3DXQUATERNION AboutZ(float angle) {
+    D3DXQUATERNION q;
+    D3DXVECTOR3 z(0, 0, 1);
+    D3DXQuaternionRotationAxis(&q, &z, angle);
+    return q;
+}
+
 inline void ExpectVectorNear(const D3DXVECTOR3& expected, const D3DXVECTOR3& actual, float eps = 1e-5f) {
     EXPECT_NEAR(expected.x, actual.x, eps) << "x";
     EXPECT_NEAR(expected.y, actual.y, eps) << "y";

@@ -13,13 +13,6 @@
 
 namespace {
 
-D3DXQUATERNION AboutZ(float angle) {
-    D3DXQUATERNION q;
-    D3DXVECTOR3 z(0, 0, 1);
-    D3DXQuaternionRotationAxis(&q, &z, angle);
-    return q;
-}
-
 // A probe that records its deletion.
 class Tracked : public CProbeNode {
 public:

@@ -9,13 +9,6 @@
 
 namespace {
 
-D3DXQUATERNION AboutZ(float angle) {
-    D3DXQUATERNION q;
-    D3DXVECTOR3 z(0, 0, 1);
-    D3DXQuaternionRotationAxis(&q, &z, angle);
-    return q;
-}
-
 const float quarter = D3DX_PI / 2;
 
 }  // namespace

@@ -12,24 +12,12 @@
 
 namespace {
 
-D3DXMATRIX Translation(float x, float y, float z) {
-    D3DXMATRIX m;
-    D3DXMatrixTranslation(&m, x, y, z);
-    return m;
-}
-
 D3DXMATRIX ScaleThenMove(float s, float x, float y, float z) {
     D3DXMATRIX scale, move, m;
     D3DXMatrixScaling(&scale, s, s, s);
     D3DXMatrixTranslation(&move, x, y, z);
     D3DXMatrixMultiply(&m, &scale, &move);
     return m;
-}
-
-void ExpectVecNear(const D3DXVECTOR3& expected, const D3DXVECTOR3& actual, float eps = 1e-5f) {
-    EXPECT_NEAR(expected.x, actual.x, eps);
-    EXPECT_NEAR(expected.y, actual.y, eps);
-    EXPECT_NEAR(expected.z, actual.z, eps);
 }
 
 // A box owned by a node placed at m.
@@ -73,28 +61,28 @@ TEST(BoundingBox, ShapeFromPoints) {
     CBoundingBox box;
     box.Create(vertices, 3, 0x152, sizeof(Vertex), offsetof(Vertex, pos));
     EXPECT_TRUE(box.GetInit());
-    ExpectVecNear({1, 2, 3}, box.centre);
-    ExpectVecNear({1, 0, 0}, box.axis[0]);
-    ExpectVecNear({0, 1, 0}, box.axis[1]);
-    ExpectVecNear({0, 0, 1}, box.axis[2]);
+    ExpectVectorNear({1, 2, 3}, box.centre);
+    ExpectVectorNear({1, 0, 0}, box.axis[0]);
+    ExpectVectorNear({0, 1, 0}, box.axis[1]);
+    ExpectVectorNear({0, 0, 1}, box.axis[2]);
     EXPECT_FLOAT_EQ(1, box.halfSize[0]);
     EXPECT_FLOAT_EQ(2, box.halfSize[1]);
     EXPECT_FLOAT_EQ(3, box.halfSize[2]);
     EXPECT_FLOAT_EQ(48, box.GetVolumeSize());
     EXPECT_EQ(3, box.GetShortestAxis());  // x and y shorter than z
-    ExpectVecNear({0, 0, 0}, box.corners[0]);
-    ExpectVecNear({2, 0, 0}, box.corners[4]);
-    ExpectVecNear({0, 4, 0}, box.corners[2]);
-    ExpectVecNear({0, 0, 6}, box.corners[1]);
-    ExpectVecNear({2, 4, 6}, box.corners[7]);
+    ExpectVectorNear({0, 0, 0}, box.corners[0]);
+    ExpectVectorNear({2, 0, 0}, box.corners[4]);
+    ExpectVectorNear({0, 4, 0}, box.corners[2]);
+    ExpectVectorNear({0, 0, 6}, box.corners[1]);
+    ExpectVectorNear({2, 4, 6}, box.corners[7]);
 
     D3DXVECTOR3 single(5, 5, 5);
     CBoundingBox point;
     point.Create(&single, 1, 0, sizeof single, 0);
     EXPECT_EQ((std::vector<float>{0, 0, 0}), std::vector<float>(point.halfSize, point.halfSize + 3));
-    ExpectVecNear({1, 0, 0}, point.axis[0]);
-    ExpectVecNear({0, 1, 0}, point.axis[1]);
-    ExpectVecNear({0, 0, 1}, point.axis[2]);
+    ExpectVectorNear({1, 0, 0}, point.axis[0]);
+    ExpectVectorNear({0, 1, 0}, point.axis[1]);
+    ExpectVectorNear({0, 0, 1}, point.axis[2]);
     EXPECT_EQ(0, point.GetShortestAxis());
 }
 
@@ -102,55 +90,55 @@ TEST(BoundingBox, AxisDataAndVertexDataAreInverse) {
     CBoundingBox box;
     const float s = std::sqrt(0.5f);
     box.CreateFromAxisData({1, 2, 3}, {s, s, 0}, {-s, s, 0}, {0, 0, 1}, 1, 2, 3);
-    ExpectVecNear({1, 2, 3}, box.centre);
-    ExpectVecNear({s, s, 0}, box.axis[0]);
+    ExpectVectorNear({1, 2, 3}, box.centre);
+    ExpectVectorNear({s, s, 0}, box.axis[0]);
     EXPECT_FLOAT_EQ(2, box.halfSize[1]);
-    ExpectVecNear(D3DXVECTOR3(1, 2, 3) - D3DXVECTOR3(s, s, 0) - D3DXVECTOR3(-2 * s, 2 * s, 0) - D3DXVECTOR3(0, 0, 3),
-                  box.corners[0]);
+    ExpectVectorNear(D3DXVECTOR3(1, 2, 3) - D3DXVECTOR3(s, s, 0) - D3DXVECTOR3(-2 * s, 2 * s, 0) - D3DXVECTOR3(0, 0, 3),
+                     box.corners[0]);
     const D3DXVECTOR3 before = box.corners[5];
     box.CalculateVertexData();
-    ExpectVecNear(before, box.corners[5]);
+    ExpectVectorNear(before, box.corners[5]);
 }
 
 TEST(BoundingBox, WorldShapeFollowsTheOwner) {
     OwnedBox owned({-1, -1, -1}, {1, 1, 1}, ScaleThenMove(2, 10, 0, 0));
     CBoundingBox* box = owned.box();
-    ExpectVecNear({10, 0, 0}, box->wCentre);
-    ExpectVecNear({8, -2, -2}, box->wCorners[0]);
-    ExpectVecNear({12, 2, 2}, box->wCorners[7]);
-    ExpectVecNear({2, 0, 0}, box->wAxis[0]);  // world axes carry the scale
+    ExpectVectorNear({10, 0, 0}, box->wCentre);
+    ExpectVectorNear({8, -2, -2}, box->wCorners[0]);
+    ExpectVectorNear({12, 2, 2}, box->wCorners[7]);
+    ExpectVectorNear({2, 0, 0}, box->wAxis[0]);  // world axes carry the scale
     EXPECT_FLOAT_EQ(1, box->halfSize[0]);     // half sizes stay local
 
     D3DXMATRIX moved = Translation(0, 5, 0);
     owned.node.SetTmMat(&moved);
-    ExpectVecNear({0, 5, 0}, box->wCentre);
+    ExpectVectorNear({0, 5, 0}, box->wCentre);
 
     // Removing the transformation makes the world shape the local one.
     D3DXMATRIX back = ScaleThenMove(2, 10, 0, 0);
     owned.node.SetTmMat(&back);
     owned.node.RemoveTransformation();
-    ExpectVecNear({10, 0, 0}, box->centre);
-    ExpectVecNear({1, 0, 0}, box->axis[0]);
+    ExpectVectorNear({10, 0, 0}, box->centre);
+    ExpectVectorNear({1, 0, 0}, box->axis[0]);
     EXPECT_FLOAT_EQ(2, box->halfSize[0]);
-    ExpectVecNear({12, 2, 2}, box->wCorners[7]);
-    ExpectVecNear({10, 0, 0}, owned.node.Pos());
+    ExpectVectorNear({12, 2, 2}, box->wCorners[7]);
+    ExpectVectorNear({10, 0, 0}, owned.node.Pos());
 }
 
 TEST(BoundingSphere, ShapeTransformAndRemovedTransformation) {
     D3DXVECTOR3 points[] = {{-1, 0, 0}, {3, 0, 0}, {1, 2, 0}, {1, -2, 0}};
     CBoundingSphere sphere;
     sphere.Create(points, 4, 0, sizeof(D3DXVECTOR3), 0);
-    ExpectVecNear({1, 0, 0}, sphere.centre);
+    ExpectVectorNear({1, 0, 0}, sphere.centre);
     EXPECT_FLOAT_EQ(2, sphere.radius);
     EXPECT_NEAR(8 * 4.18879f, sphere.GetVolumeSize(), 1e-4f);
     EXPECT_EQ(0, CBoundingSphere().GetVolumeSize());  // no shape yet
 
     OwnedSphere owned({1, 0, 0}, 2, Translation(0, 0, 5));
-    ExpectVecNear({1, 0, 5}, owned.sphere()->wCentre);
+    ExpectVectorNear({1, 0, 5}, owned.sphere()->wCentre);
     owned.node.RemoveTransformation();
-    ExpectVecNear({1, 0, 5}, owned.sphere()->centre);
-    ExpectVecNear({1, 0, 5}, owned.sphere()->wCentre);
-    ExpectVecNear({1, 0, 5}, owned.node.Pos());
+    ExpectVectorNear({1, 0, 5}, owned.sphere()->centre);
+    ExpectVectorNear({1, 0, 5}, owned.sphere()->wCentre);
+    ExpectVectorNear({1, 0, 5}, owned.node.Pos());
 }
 
 TEST(BoundingVolume, BaseVolumeEnclosesEverything) {
