@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
 #include <cstdlib>
 #include <memory>
 
@@ -9,9 +7,8 @@
 #include "Game/Bars.h"
 #include "Game/KeyProfile.h"
 #include "GuiFixture.h"
+#include "TestKeyboard.h"
 #include "framework/Messages.h"
-#include "platform/input/InputPump.h"
-#include "platform/input/KeyCodes.h"
 
 namespace {
 
@@ -92,43 +89,6 @@ TEST_F(Bars, UnknownOrWrongMessagesLeaveTheWidgetUnbound) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("wrong class"), std::string::npos);
     EXPECT_EQ(nullptr, wrongBox.setting);
 }
-
-// SDL's dummy video driver with one window, read by Keywick.
-class Keyboard {
-public:
-    Keyboard() {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        EXPECT_EQ(0, SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-        window = SDL_CreateWindow("gui", 0, 0, 320, 200, 0);
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        kwick::input.Create(dvinput::WindowHandle(window), false, false, false, false, false);
-    }
-    ~Keyboard() {
-        kwick::input.UnCreate();
-        SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
-    // One frame in which the key was just pressed (and let go before the next).
-    void Tap(BYTE code) {
-        Send(code, true);
-        kwick::input.GetInput();
-        Send(code, false);
-    }
-    // A frame without new keys.
-    void Idle() { kwick::input.GetInput(); }
-
-private:
-    void Send(BYTE code, bool down) {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.windowID = SDL_GetWindowID(window);
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = ScancodeFromKeyCode(code);
-        SDL_PushEvent(&event);
-    }
-    SDL_Window* window = nullptr;
-};
 
 TEST_F(Bars, TrackBarMovesByTheProfilesKeys) {
     struct Profile : KeyProfile {

@@ -1,11 +1,6 @@
 #include "WindowFixture.h"
 
 #include <algorithm>
-#include <cstdlib>
-
-#include "Common/Keywick/Input.h"
-#include "platform/input/InputPump.h"
-#include "platform/input/KeyCodes.h"
 
 std::string TWidget::Body() const {
     std::vector<std::pair<std::string, std::string>> keys = {
@@ -75,38 +70,6 @@ std::vector<std::string> MessageRecorder::Take() {
     return out;
 }
 
-KeyTaps::KeyTaps() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    EXPECT_EQ(0, SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-    window = SDL_CreateWindow("windows", 0, 0, 320, 200, 0);
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    kwick::input.Create(dvinput::WindowHandle(window), false, false, false, false, false);
-}
-
-KeyTaps::~KeyTaps() {
-    kwick::input.UnCreate();
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-}
-
-void KeyTaps::Tap(BYTE code) {
-    Send(code, true);
-    kwick::input.GetInput();
-    Send(code, false);
-}
-
-void KeyTaps::Idle() { kwick::input.GetInput(); }
-
-void KeyTaps::Send(BYTE code, bool down) {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.windowID = SDL_GetWindowID(window);
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.scancode = ScancodeFromKeyCode(code);
-    SDL_PushEvent(&event);
-}
-
 void WindowTest::SetUp() {
     GuiTest::SetUp();
     Write("menu/default/panel.tga", SolidTga(400, 300, 0xFFFFFFFF));
@@ -123,7 +86,7 @@ void WindowTest::SetUp() {
     spec.cellHeight = 16;
     WriteFont("fonts/default/plain", spec);
     WriteWidgetSounds();
-    keys = std::make_unique<KeyTaps>();
+    keys = std::make_unique<Keyboard>();
 }
 
 void WindowTest::TearDown() {

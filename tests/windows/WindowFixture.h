@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "framework/Messages.h"
 #include "platform/window/Window.h"
 #include "tests/gui/GuiFixture.h"
+#include "tests/gui/TestKeyboard.h"
 
 // One widget section of a generated layout file.
 struct TWidget {
@@ -63,23 +62,6 @@ public:
     std::vector<std::unique_ptr<CMessage>> seen;
 };
 
-// SDL's dummy video driver with one window, read by Keywick.
-class KeyTaps {
-public:
-    KeyTaps();
-    ~KeyTaps();
-    KeyTaps(const KeyTaps&) = delete;
-    KeyTaps& operator=(const KeyTaps&) = delete;
-    // One frame in which the key was just pressed (and let go before the next).
-    void Tap(BYTE code);
-    // A frame without new keys.
-    void Idle();
-
-private:
-    void Send(BYTE code, bool down);
-    SDL_Window* window = nullptr;
-};
-
 // Key codes of the default profile.
 enum : BYTE { keyUp = 200, keyDown = 208, keyLeft = 203, keyRight = 205, keyAction = 28, keyCancel = 157, keyMenu = 1 };
 
@@ -114,7 +96,7 @@ protected:
     void CaptureErrors();
     std::string Errors();
 
-    std::unique_ptr<KeyTaps> keys;
+    std::unique_ptr<Keyboard> keys;
     MessageRecorder messages;
     bool capturing = false;
 };
