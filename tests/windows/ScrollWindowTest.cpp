@@ -27,9 +27,7 @@ protected:
             layout.self.y = name[0] == 'g' ? 0 : 50;
             WriteLayout(layout.fileName, layout);
         }
-        Write("menu/default/tall_bottom.tga", SolidTga(256, 16, 0xFFFFFFFF));
-        Write("menu/default/tall_right.tga", SolidTga(16, 256, 0xFFFFFFFF));
-        Write("menu/default/tall_corner.tga", SolidTga(16, 16, 0xFFFFFFFF));
+        WritePictures({{"tall_bottom", 256, 16}, {"tall_right", 16, 256}, {"tall_corner", 16, 16}});
         Begin();
     }
     // The list: 4 rows of items from (10, 20) in steps of 30 down, its bar at (220, 20).

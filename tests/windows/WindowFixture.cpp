@@ -72,16 +72,18 @@ std::vector<std::string> MessageRecorder::Take() {
 
 void WindowTest::SetUp() {
     GuiTest::SetUp();
-    Write("menu/default/panel.tga", SolidTga(400, 300, 0xFFFFFFFF));
-    Write("menu/default/pop.tga", SolidTga(200, 100, 0xFFFFFFFF));
-    Write("menu/default/tall.tga", SolidTga(256, 256, 0xFFFFFFFF));
-    Write("menu/default/button.tga", SolidTga(100, 20, 0xFFFFFFFF));
-    Write("menu/default/button_active.tga", SolidTga(100, 20, 0xFFFFFFFF));
-    Write("menu/default/button_enter.tga", SolidTga(100, 20, 0xFFFFFFFF));
-    Write("menu/default/list_scroll_bar.tga", SolidTga(16, 100, 0xFFFFFFFF));
-    Write("menu/default/list_scroll_bar_slider.tga", SolidTga(16, 20, 0xFFFFFFFF));
-    Write("menu/default/grid_scroll_bar.tga", SolidTga(16, 60, 0xFFFFFFFF));
-    Write("menu/default/grid_scroll_bar_slider.tga", SolidTga(16, 20, 0xFFFFFFFF));
+    WritePictures({{"panel", 400, 300},
+                   {"pop", 200, 100},
+                   {"tall", 256, 256},
+                   {"button", 100, 20},
+                   {"button_active", 100, 20},
+                   {"button_enter", 100, 20},
+                   {"volume", 200, 16},
+                   {"volume_slider", 20, 16},
+                   {"list_scroll_bar", 16, 100},
+                   {"list_scroll_bar_slider", 16, 20},
+                   {"grid_scroll_bar", 16, 60},
+                   {"grid_scroll_bar_slider", 16, 20}});
     TFontSpec spec;
     spec.cellHeight = 16;
     WriteFont("fonts/default/plain", spec);

@@ -73,8 +73,8 @@ struct TPicture {
 
 // Pictures of distinct sizes in menu/default: "panel" 400 x 300, "pop" 200 x
 // 100, "button" 100 x 20 (with "_active" and "_enter"), "tall" 256 x 256,
-// bars "list_scroll_bar" 16 x 100 and "grid_scroll_bar" 16 x 60 with 16 x 20
-// knobs; the widget sounds; the font "plain" (application font 0).
+// bars "volume" 200 x 16, "list_scroll_bar" 16 x 100 and "grid_scroll_bar" 16
+// x 60 with their knobs; the widget sounds; the font "plain" (application font 0).
 class WindowTest : public GuiTest {
 protected:
     void SetUp() override;

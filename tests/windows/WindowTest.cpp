@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Game/Bars.h"
 #include "Game/KeyProfile.h"
 #include "Game/MenuFont.h"
 #include "WindowFixture.h"
@@ -362,6 +363,52 @@ TEST_F(Windows, DeletedObjectsLeaveEveryList) {
         if (!c.borrowedDeleted) delete borrowed;
     }
     EXPECT_EQ(0, Counted::alive);
+}
+
+TEST_F(Windows, TheFocusedWidgetTakesItsOwnKeys) {
+    TLayout settingsMenu{"settings.mnu", "settings"};
+    TWidget bar;
+    bar.type = "class CTrackBar";
+    bar.name = "music";
+    bar.texture = "volume";
+    bar.messageType = "class CTrackBarMessage";
+    bar.messageText = "musicVolume";
+    settingsMenu.widgets = {bar, Button("done", 0, 40)};
+    WriteLayout("settings.mnu", settingsMenu);
+    Begin();
+    SettingsHandler settings;
+    settings.musicVolume = 0;
+    CWindow window("settings.mnu");
+    ASSERT_EQ(0, window.Init());
+    auto& music = static_cast<CTrackBar&>(*window.dynamics[0]);
+    Press(window, keyRight);
+    Press(window, keyRight);
+    EXPECT_EQ(2, music.GetStep());
+    EXPECT_EQ(int(2 / 19.0 * 256), settings.musicVolume);
+    Press(window, keyDown);  // the button has the focus: the bar keeps its value
+    Press(window, keyRight);
+    EXPECT_EQ(2, music.GetStep());
+}
+
+TEST_F(Windows, ObjectsAddedAfterTheLayout) {
+    WriteMenus();
+    Begin();
+    CWindow window("main.mnu");
+    ASSERT_EQ(0, window.Init());
+    auto* extra = new CDynamicObject("button", 0, 300, new CWindowMessage("Nothing", 0, "", ""), 0, nullptr);
+    window.AddDynamic(extra);
+    window.AddStatic(new CStaticObject("pop", 0, 0, 0));
+    window.AddWindow(new CWindow("pop", 0, 0, 0));
+    window.ReInitAddedObjects();
+    EXPECT_EQ("main", static_cast<CWindowMessage*>(extra->pressMessages[0])->windowName);
+    EXPECT_TRUE(window.statics.back()->initialised);
+    EXPECT_EQ("main", window.windows.back()->parentName);
+    window.RemoveAddedObjects();
+    EXPECT_EQ(4u, window.dynamics.size());
+    EXPECT_EQ(4u, window.addedDynamics.size());
+    EXPECT_EQ(1u, window.statics.size());
+    EXPECT_EQ(5u, window.addedObjects.size());
+    EXPECT_EQ(2u, window.windows.size());
 }
 
 TEST_F(Windows, WheelMovesTheFocusWithoutWrapping) {
