@@ -234,6 +234,12 @@ private:
 };
 
 std::vector<D3DVERTEXELEMENT9> FvfElements(DWORD fvf);
+
+// Compiles and links the two stages' sources in the current context: the program,
+// or 0 with the compiler's or linker's log and which step failed.
+enum class ProgramFault { None, Vertex, Fragment, Link };
+GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string& log,
+                   ProgramFault& fault);
 void LogWarning(const std::string& text);
 
 // Reads a GL error state into the log once per kind of place; answers whether there was one.

@@ -18,6 +18,10 @@ static_assert(std::size(kUniformNames) == size_t(Uniform::Count));
 std::mutex gTranslatorMutex;
 ShaderTranslator gTranslator = nullptr;
 
+}  // namespace
+
+namespace {
+
 GLuint Compile(GLenum type, const std::string& source, std::string& log) {
     GLuint shader = glCreateShader(type);
     const char* text = source.c_str();
@@ -36,6 +40,35 @@ GLuint Compile(GLenum type, const std::string& source, std::string& log) {
 }
 
 }  // namespace
+
+GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string& log,
+                   ProgramFault& fault) {
+    fault = ProgramFault::None;
+    GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, log);
+    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragmentSource, log) : 0;
+    if (!vs || !fs) {
+        if (vs) glDeleteShader(vs);
+        fault = vs ? ProgramFault::Fragment : ProgramFault::Vertex;
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char buffer[2048] = {};
+        glGetProgramInfoLog(program, sizeof buffer - 1, nullptr, buffer);
+        log = buffer;
+        glDeleteProgram(program);
+        fault = ProgramFault::Link;
+        return 0;
+    }
+    return program;
+}
 
 size_t KeyHash::operator()(const FixedKey& key) const {
     // FNV-1a over the key's bytes.
@@ -93,34 +126,21 @@ GLProgram* CGLDevice::ProgramFor(const FixedKey& key) {
     if (!key.pixelShader) fragment = FixedFragmentStage(key);
     std::string vertexSource = VertexProgram(key, vertex), fragmentSource = FragmentProgram(key, fragment);
     std::string log;
-    GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, log);
-    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragmentSource, log) : 0;
-    if (!vs || !fs) {
-        LogWarning("generated shader does not compile: " + log + "\n" + (vs ? fragmentSource : vertexSource));
-        if (vs) glDeleteShader(vs);
-        // A translated stage that does not compile draws as fixed function from now on.
-        if (!vs && key.vertexShader) translationFailed_[ShaderSerial(vertexShader)] = true;
-        if (vs && key.pixelShader) translationFailed_[ShaderSerial(pixelShader)] = true;
+    ProgramFault fault;
+    GLuint name = LinkProgram(vertexSource, fragmentSource, log, fault);
+    if (!name) {
+        if (fault == ProgramFault::Link)
+            LogWarning("generated program does not link: " + log);
+        else
+            LogWarning("generated shader does not compile: " + log + "\n" +
+                       (fault == ProgramFault::Vertex ? vertexSource : fragmentSource));
+        // A translated stage that does not build draws as fixed function from now on.
+        if (key.vertexShader && fault != ProgramFault::Fragment) translationFailed_[ShaderSerial(vertexShader)] = true;
+        if (key.pixelShader && fault != ProgramFault::Vertex) translationFailed_[ShaderSerial(pixelShader)] = true;
         return nullptr;
     }
     auto program = std::make_unique<GLProgram>();
-    program->name = glCreateProgram();
-    glAttachShader(program->name, vs);
-    glAttachShader(program->name, fs);
-    glLinkProgram(program->name);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program->name, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buffer[2048] = {};
-        glGetProgramInfoLog(program->name, sizeof buffer - 1, nullptr, buffer);
-        LogWarning(std::string("generated program does not link: ") + buffer);
-        glDeleteProgram(program->name);
-        if (key.vertexShader) translationFailed_[ShaderSerial(vertexShader)] = true;
-        if (key.pixelShader) translationFailed_[ShaderSerial(pixelShader)] = true;
-        return nullptr;
-    }
+    program->name = name;
     // Arrays lose their unused tail: each element is looked up on its own.
     for (size_t i = 0; i < size_t(Uniform::Count); ++i) {
         std::string name = kUniformNames[i];

@@ -1,11 +1,9 @@
 #include "tests/glshader/ShaderTestSupport.h"
 
-#include <epoxy/gl.h>
-
 #include <cstring>
 
 #include "platform/d3d/d3dx9shader.h"
-#include "platform/gl/FixedFunction.h"
+#include "platform/gl/Device.h"
 #include "platform/gl/ShaderTranslator.h"
 
 namespace glshader {
@@ -29,23 +27,6 @@ void WriteLevel(IDirect3DSurface9* surface, const std::vector<Argb>& pixels, UIN
     for (size_t i = 0; i < pixels.size(); ++i)
         std::memcpy(static_cast<BYTE*>(locked.pBits) + (i / width) * locked.Pitch + (i % width) * 4, &pixels[i], 4);
     surface->UnlockRect();
-}
-
-GLuint Compile(GLenum type, const std::string& source, std::string& log) {
-    GLuint shader = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buffer[4096] = {};
-        glGetShaderInfoLog(shader, sizeof buffer - 1, nullptr, buffer);
-        log = buffer;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
 }
 
 }  // namespace
@@ -168,14 +149,21 @@ void ShaderTest::DrawCoordQuad(float z) {
     ASSERT_EQ(D3D_OK, dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(CoordVertex)));
 }
 
-void ShaderTest::RunPixelCases(const std::vector<ShaderCase>& cases) {
+void ShaderTest::RunCases(const std::vector<ShaderCase>& cases, bool vertex, const std::function<void()>& draw) {
     for (const ShaderCase& c : cases) {
         Clear(0);
-        Held<IDirect3DPixelShader9> shader = PixelShader(c.source);
-        if (!shader) continue;
-        dev->SetPixelShader(shader.get());
-        DrawCoordQuad();
-        dev->SetPixelShader(nullptr);
+        Held<IDirect3DVertexShader9> vs = vertex ? VertexShader(c.source) : nullptr;
+        Held<IDirect3DPixelShader9> ps = vertex ? nullptr : PixelShader(c.source);
+        if (!vs && !ps) continue;
+        if (vertex)
+            dev->SetVertexShader(vs.get());
+        else
+            dev->SetPixelShader(ps.get());
+        draw();
+        if (vertex)
+            dev->SetVertexShader(nullptr);
+        else
+            dev->SetPixelShader(nullptr);
         EXPECT_ARGB(c.expected, Pixel(4, 4), c.tolerance) << c.source;
     }
 }
@@ -196,24 +184,10 @@ testing::AssertionResult CompilesOnTheDevice(bool pixel, const std::vector<DWORD
     std::string vertex = dv::gl::VertexProgram(key, pixel ? dv::gl::FixedVertexStage(key) : stage);
     std::string fragment = dv::gl::FragmentProgram(key, pixel ? stage : dv::gl::FixedFragmentStage(key));
     std::string log;
-    GLuint vs = Compile(GL_VERTEX_SHADER, vertex, log);
-    GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragment, log) : 0;
-    if (!vs || !fs) {
-        if (vs) glDeleteShader(vs);
-        return testing::AssertionFailure() << log << "\n" << (vs ? fragment : vertex);
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    char buffer[4096] = {};
-    if (!linked) glGetProgramInfoLog(program, sizeof buffer - 1, nullptr, buffer);
+    dv::gl::ProgramFault fault;
+    GLuint program = dv::gl::LinkProgram(vertex, fragment, log, fault);
+    if (!program) return testing::AssertionFailure() << log << "\n" << (pixel ? fragment : vertex);
     glDeleteProgram(program);
-    if (!linked) return testing::AssertionFailure() << "does not link: " << buffer;
     return testing::AssertionSuccess();
 }
 

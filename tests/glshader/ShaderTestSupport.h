@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,12 @@ protected:
     // A pre-transformed quad over the whole target with `diffuse`, `specular` and
     // the eight sets of `coords`.
     void DrawCoordQuad(float z = 0.5f);
-    // Each case drawn alone with its pixel shader on a target cleared to 0.
-    void RunPixelCases(const std::vector<ShaderCase>& cases);
+    // Each case's shader (a vertex shader, else a pixel shader) set alone and drawn
+    // by `draw` on a target cleared to 0.
+    void RunCases(const std::vector<ShaderCase>& cases, bool vertex, const std::function<void()>& draw);
+    void RunPixelCases(const std::vector<ShaderCase>& cases) {
+        RunCases(cases, false, [this] { DrawCoordQuad(); });
+    }
 
     D3DCOLOR diffuse = 0xFF336699, specular = 0x80CC3300;
     std::array<TexSet, 8> coords{};

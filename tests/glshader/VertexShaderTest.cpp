@@ -92,19 +92,11 @@ protected:
         ASSERT_EQ(D3D_OK, dev->DrawPrimitiveUP(type, type == D3DPT_POINTLIST ? 1 : 2, v, sizeof(ShaderVertex)));
     }
 
-    // Each case drawn alone with its vertex shader (and the pixel shader, if any).
+    // Each case drawn with its vertex shader (and the pixel shader, if any).
     void RunVertexCases(const std::vector<ShaderCase>& cases, const std::string& pixel = {}) {
         Held<IDirect3DPixelShader9> ps = pixel.empty() ? nullptr : PixelShader(pixel);
         dev->SetPixelShader(ps.get());
-        for (const ShaderCase& c : cases) {
-            Clear(0);
-            Held<IDirect3DVertexShader9> shader = VertexShader(c.source);
-            if (!shader) continue;
-            dev->SetVertexShader(shader.get());
-            Draw();
-            dev->SetVertexShader(nullptr);
-            EXPECT_ARGB(c.expected, Pixel(4, 4), c.tolerance) << c.source;
-        }
+        RunCases(cases, true, [this] { Draw(); });
         dev->SetPixelShader(nullptr);
     }
 
