@@ -263,7 +263,7 @@ struct TSheetSpec {
             widths[c] = 3 + c % 13;  // 3 to 15
             overlaps[c] = c % 3;
         }
-        lowered['Q'] = true;
+        lowered[static_cast<unsigned char>('Q')] = true;
     }
     int Width() const { return width ? width : originX + 16 * step; }
     int Height() const { return height ? height : originY + 16 * step; }
