@@ -54,16 +54,6 @@ CIntArrayObject::CIntArrayObject(std::int32_t count) {
     slots.assign(static_cast<std::size_t>(count), 0);
 }
 
-TSlot& CIntArrayObject::At(std::int32_t index) {
-    CheckIndex(index, Count());
-    return slots[static_cast<std::size_t>(index)];
-}
-
-TSlot CIntArrayObject::At(std::int32_t index) const {
-    CheckIndex(index, Count());
-    return slots[static_cast<std::size_t>(index)];
-}
-
 void CIntArrayObject::Set(std::int32_t index, const void* source) {
     std::memcpy(&At(index), source, sizeof(TSlot));
 }

@@ -63,8 +63,14 @@ public:
     std::unique_ptr<CArrayObject> Copy() const override;
 
     // Bounds-checked slot access.
-    TSlot& At(std::int32_t index);
-    TSlot At(std::int32_t index) const;
+    TSlot& At(std::int32_t index) {
+        if (static_cast<std::uint32_t>(index) >= slots.size()) CheckIndex(index, Count());
+        return slots[static_cast<std::size_t>(index)];
+    }
+    TSlot At(std::int32_t index) const {
+        if (static_cast<std::uint32_t>(index) >= slots.size()) CheckIndex(index, Count());
+        return slots[static_cast<std::size_t>(index)];
+    }
 
 private:
     std::vector<TSlot> slots;

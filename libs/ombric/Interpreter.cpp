@@ -1,11 +1,18 @@
-// The interpreter loop of the virtual machine: one computed jump per opcode
-// over the code as it is, operands read in place, the stack, frame pointer and
-// position kept in locals and written back around calls that can re-enter it.
+// The interpreter loops of the virtual machine. A program's code is decoded
+// once into cells (one per instruction, operands and jump targets resolved)
+// and run by a loop of computed jumps over the cells; the frequent stack
+// sequences of compiled code run as one cell. Positions that are no
+// instruction start of that decoding run in the loop over the code bytes.
+// Both loops share one set of instruction bodies (InterpreterOps.inc).
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "Array.h"
 #include "Errors.h"
@@ -100,12 +107,16 @@ inline CStringObject* StringSlot(TSlot slot) {
     return StringOf(SlotPtr<CObjectInterface>(slot));
 }
 
+inline TSlot SlotRaw(TSlot slot) {
+    return slot;
+}
+
 inline TSlot StringValue(const CStringObject* text) {
     return PtrSlot(static_cast<const CObjectInterface*>(text));
 }
 
 // An element slot of the array value: script arrays hold slots.
-TSlot* ElementSlot(TSlot array, TSlot index) {
+inline TSlot* ElementSlot(TSlot array, TSlot index) {
     auto* object = SlotPtr<CArrayObject>(array);
     if (!object) throw CScriptRuntimeError("Trying to index a NULL array.");
     auto* slots = typeid(*object) == typeid(CIntArrayObject) ? static_cast<CIntArrayObject*>(object) : nullptr;
@@ -139,83 +150,52 @@ std::string NativeLinkName(const CProgram& program, const TNativeLink<D>* link) 
 
 }  // namespace
 
-void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
-    static const void* const table[256] = {
-        &&L_opNop, &&L_opZero, &&L_opOne, &&L_opPushInt, &&L_opPushFloat, &&L_opPushString, &&L_opStringCat, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_opLoadA, &&L_opStoreA, &&L_opLoad, &&L_opLoadRef, &&L_opStore, &&L_opGLoad, &&L_opGLoadRef, &&L_opGStore,
-        &&L_opELoad, &&L_opELoadRef, &&L_opEStore, &&L_invalid, &&L_invalid, &&L_opPop, &&L_opPopN, &&L_opPushSF,
-        &&L_opPopSF, &&L_opDeref, &&L_opPDeref, &&L_opRStore, &&L_opPRStore, &&L_opCLoad, &&L_opCLoadRef, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_opItoF, &&L_opFtoI, &&L_opItoB, &&L_opFtoB, &&L_opStoB, &&L_opItoS, &&L_opFtoS, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_opAdd, &&L_opSub, &&L_opMul, &&L_opDiv, &&L_opMod, &&L_opPow, &&L_opRAdd, &&L_opRSub,
-        &&L_opRMul, &&L_opRDiv, &&L_opRMod, &&L_opRPow, &&L_opNeg, &&L_opLogNot, &&L_invalid, &&L_invalid,
-        &&L_opRInc, &&L_opRDec, &&L_opRPostInc, &&L_opRPostDec, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_opOr, &&L_opXor, &&L_opAnd, &&L_opROr, &&L_opRXor, &&L_opRAnd, &&L_opShl, &&L_opShr,
-        &&L_opRShl, &&L_opRShr, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_opFAdd, &&L_opFSub, &&L_opFMul, &&L_opFDiv, &&L_opFMod, &&L_opFPow, &&L_opRFAdd, &&L_opRFSub,
-        &&L_opRFMul, &&L_opRFDiv, &&L_opRFMod, &&L_opRFPow, &&L_opFNeg, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_opJmp, &&L_opJt, &&L_opJtPop, &&L_opJnt, &&L_opJntPop, &&L_opJmpRel, &&L_opJtRel, &&L_opJtPopRel,
-        &&L_opJntRel, &&L_opJntPopRel, &&L_opCall, &&L_opECall, &&L_opDCall, &&L_opRet, &&L_invalid, &&L_invalid,
-        &&L_opLt, &&L_opGt, &&L_opLeq, &&L_opGeq, &&L_opEq, &&L_opNeq, &&L_opFLt, &&L_opFGt,
-        &&L_opFLeq, &&L_opFGeq, &&L_opFEq, &&L_opFNeq, &&L_opStrCmp, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-    };
+// The handlers of a loop by opcode byte.
+#define OMBRIC_OP_TABLE \
+    { \
+        &&L_opNop, &&L_opZero, &&L_opOne, &&L_opPushInt, &&L_opPushFloat, &&L_opPushString, &&L_opStringCat, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_opLoadA, &&L_opStoreA, &&L_opLoad, &&L_opLoadRef, &&L_opStore, &&L_opGLoad, &&L_opGLoadRef, &&L_opGStore, \
+        &&L_opELoad, &&L_opELoadRef, &&L_opEStore, &&L_invalid, &&L_invalid, &&L_opPop, &&L_opPopN, &&L_opPushSF, \
+        &&L_opPopSF, &&L_opDeref, &&L_opPDeref, &&L_opRStore, &&L_opPRStore, &&L_opCLoad, &&L_opCLoadRef, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_opItoF, &&L_opFtoI, &&L_opItoB, &&L_opFtoB, &&L_opStoB, &&L_opItoS, &&L_opFtoS, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_opAdd, &&L_opSub, &&L_opMul, &&L_opDiv, &&L_opMod, &&L_opPow, &&L_opRAdd, &&L_opRSub, \
+        &&L_opRMul, &&L_opRDiv, &&L_opRMod, &&L_opRPow, &&L_opNeg, &&L_opLogNot, &&L_invalid, &&L_invalid, \
+        &&L_opRInc, &&L_opRDec, &&L_opRPostInc, &&L_opRPostDec, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_opOr, &&L_opXor, &&L_opAnd, &&L_opROr, &&L_opRXor, &&L_opRAnd, &&L_opShl, &&L_opShr, \
+        &&L_opRShl, &&L_opRShr, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_opFAdd, &&L_opFSub, &&L_opFMul, &&L_opFDiv, &&L_opFMod, &&L_opFPow, &&L_opRFAdd, &&L_opRFSub, \
+        &&L_opRFMul, &&L_opRFDiv, &&L_opRFMod, &&L_opRFPow, &&L_opFNeg, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_opJmp, &&L_opJt, &&L_opJtPop, &&L_opJnt, &&L_opJntPop, &&L_opJmpRel, &&L_opJtRel, &&L_opJtPopRel, \
+        &&L_opJntRel, &&L_opJntPopRel, &&L_opCall, &&L_opECall, &&L_opDCall, &&L_opRet, &&L_invalid, &&L_invalid, \
+        &&L_opLt, &&L_opGt, &&L_opLeq, &&L_opGeq, &&L_opEq, &&L_opNeq, &&L_opFLt, &&L_opFGt, \
+        &&L_opFLeq, &&L_opFGeq, &&L_opFEq, &&L_opFNeq, &&L_opStrCmp, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+    }
 
-    current = program;
-    const std::uint8_t* const code = program->GetCode();
-    const std::int32_t size = program->GetCodeSize();
-    const std::uint8_t* const end = code + size;
-    TSlot* const base = stackBase;
-    TSlot* const top = stackEnd - 1;  // the last slot a push may occupy
-    TSlot* sp = stackPointer;
-    TSlot* fp = framePointer;
-    std::int64_t steps = budget;  // written back around calls
-    const std::uint8_t* ip;
-    std::int32_t operand;
-    std::int32_t target;
-    TSlot* slot;
+// --- What both loops share ---------------------------------------------------------------
+// Each loop defines NEXT, OPERAND, POSITION, JUMP, BRANCH, RETURN_OUT and
+// DCALL_OPERANDS before it includes the instruction bodies.
 
-// The next instruction; the run ends at the end of the code.
-#define NEXT()                    \
-    do {                          \
-        if (ip >= end) goto done; \
-        goto* table[*ip++];       \
-    } while (0)
-// A 32-bit operand into x.
-#define OPERAND(x)                        \
-    do {                                  \
-        if (end - ip < 4) goto truncated; \
-        x = Load32(ip);                   \
-        ip += 4;                          \
-    } while (0)
 // n slots above the bottom one must be occupied; n more must fit.
 #define NEED(n) \
     if (sp - base < (n)) goto underflow
 #define ROOM(n) \
     if (top - sp < (n)) goto overflow
-// Continue at a code position; past the end the run ends.
-#define JUMP(position)                             \
-    do {                                           \
-        target = (position);                       \
-        if (--steps < 0) goto exhausted;           \
-        if (target < 0) goto badJump;              \
-        ip = target >= size ? end : code + target; \
-        NEXT();                                    \
-    } while (0)
 // The frame slot of the operand, inside the occupied stack.
 #define FRAME_SLOT()                                                                                      \
     do {                                                                                                  \
@@ -229,12 +209,12 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
         slot = reinterpret_cast<TSlot*>(at);                                                              \
     } while (0)
 // Locals back into the machine before a call that may run scripts.
-#define SAVE()                                                      \
-    do {                                                            \
-        stackPointer = sp;                                          \
-        framePointer = fp;                                          \
-        program->SetPosition(static_cast<std::int32_t>(ip - code)); \
-        budget = steps;                                             \
+#define SAVE()                                \
+    do {                                      \
+        stackPointer = sp;                    \
+        framePointer = fp;                    \
+        program->SetPosition(POSITION());     \
+        budget = steps;                       \
     } while (0)
 // Two values of type T read off the top as a and b, replaced by the result.
 #define BINARY(T, read, write, expr) \
@@ -273,486 +253,740 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
         if (keepOld) *sp = IntSlot(old);        \
         NEXT();                                 \
     } while (0)
-#define CONDITIONAL_JUMP(relative, popping, when)                                        \
-    do {                                                                                 \
-        OPERAND(operand);                                                                \
-        NEED(1);                                                                         \
-        const bool jump = (*sp != 0) == (when);                                          \
-        if (popping) --sp;                                                               \
-        if (jump)                                                                        \
-            JUMP(relative ? static_cast<std::int32_t>((ip - code) + operand) : operand); \
-        NEXT();                                                                          \
+#define CONDITIONAL_JUMP(relative, popping, when)                                            \
+    do {                                                                                     \
+        OPERAND(operand);                                                                    \
+        NEED(1);                                                                             \
+        const bool jump = (*sp != 0) == (when);                                              \
+        if (popping) --sp;                                                                   \
+        if (jump) BRANCH(relative ? static_cast<std::int32_t>(POSITION() + operand) : operand); \
+        NEXT();                                                                              \
+    } while (0)
+
+// --- The loop over the code bytes --------------------------------------------------------
+
+void CVirtualMachine::RunCode(CProgram* program, std::int32_t start, TSlot* sp, TSlot* fp, std::int64_t steps) {
+    static const void* const table[] = OMBRIC_OP_TABLE;
+    static_assert(std::size(table) == 256, "one handler for each opcode byte");
+
+    current = program;
+    const std::uint8_t* const code = program->GetCode();
+    const std::int32_t size = program->GetCodeSize();
+    const std::uint8_t* const end = code + size;
+    TSlot* const base = stackBase;
+    TSlot* const top = stackEnd - 1;  // the last slot a push may occupy
+    const std::uint8_t* ip;
+    std::int32_t operand;
+    std::int32_t target;
+    TSlot* slot;
+
+// The next instruction; the run ends at the end of the code.
+#define NEXT()                    \
+    do {                          \
+        if (ip >= end) goto done; \
+        goto* table[*ip++];       \
+    } while (0)
+// A 32-bit operand into x.
+#define OPERAND(x)                        \
+    do {                                  \
+        if (end - ip < 4) goto truncated; \
+        x = Load32(ip);                   \
+        ip += 4;                          \
+    } while (0)
+#define POSITION() static_cast<std::int32_t>(ip - code)
+// Continue at a code position; past the end the run ends.
+#define JUMP(position)                             \
+    do {                                           \
+        target = (position);                       \
+        if (--steps < 0) goto exhausted;           \
+        if (target < 0) goto badJump;              \
+        ip = target >= size ? end : code + target; \
+        NEXT();                                    \
+    } while (0)
+#define BRANCH(position) JUMP(position)
+#define RETURN_OUT() goto done
+// The name constant, the result type, the argument count and their types.
+#define DCALL_OPERANDS(typeIndex, count, typeIndices)                                        \
+    do {                                                                                     \
+        OPERAND(operand);                                                                    \
+        OPERAND(typeIndex);                                                                  \
+        if (ip >= end) goto truncated;                                                       \
+        count = static_cast<std::int8_t>(*ip++);                                             \
+        if (count < 0) ThrowBytecode(": dcall with a negative argument count.");             \
+        if (end - ip < 4 * count) goto truncated;                                            \
+        typeIndices = ip;                                                                    \
+        ip += 4 * count;                                                                     \
     } while (0)
 
     if (start < 0) goto badJump;
     ip = start >= size ? end : code + start;
     NEXT();
 
-L_opNop:
-    NEXT();
-L_opZero:
-    ROOM(1);
-    *++sp = 0;
-    NEXT();
-L_opOne:
-    ROOM(1);
-    *++sp = IntSlot(1);
-    NEXT();
-L_opPushInt:
-    OPERAND(operand);
-    ROOM(1);
-    *++sp = IntSlot(operand);
-    NEXT();
-L_opPushFloat:
-    OPERAND(operand);
-    ROOM(1);
-    *++sp = static_cast<std::uint32_t>(operand);
-    NEXT();
-L_opPushString: {
-    OPERAND(operand);
-    const CStringObject* text = program->GetStringObject(operand);
-    if (!text) ThrowBytecode(": no string constant of that index.");
-    ROOM(1);
-    *++sp = StringValue(text);
-    NEXT();
-}
-L_opStringCat: {
-    NEED(2);
-    const CStringObject* a = StringSlot(sp[-1]);
-    const CStringObject* b = StringSlot(sp[0]);
-    const CStringObject* r = !a ? b : !b ? a : NewStringConcat(a, b);
-    *--sp = StringValue(r);
-    NEXT();
-}
+#include "InterpreterOps.inc"
 
-L_opLoadA:
-    ROOM(1);
-    *++sp = returnRegister;
-    NEXT();
-L_opStoreA:
-    NEED(1);
-    returnRegister = *sp--;
-    NEXT();
-L_opLoad:
-    FRAME_SLOT();
-    ROOM(1);
-    ++sp;
-    *sp = *slot;
-    NEXT();
-L_opLoadRef:
-    FRAME_SLOT();
-    ROOM(1);
-    *++sp = PtrSlot(slot);
-    NEXT();
-L_opStore:
-    NEED(1);
-    FRAME_SLOT();
-    *slot = *sp--;
-    NEXT();
-L_opGLoad:
-    OPERAND(operand);
-    slot = program->BoundVariable(operand);
-    ROOM(1);
-    *++sp = *slot;
-    NEXT();
-L_opGLoadRef:
-    OPERAND(operand);
-    slot = program->BoundVariable(operand);
-    ROOM(1);
-    *++sp = PtrSlot(slot);
-    NEXT();
-L_opGStore:
-    OPERAND(operand);
-    slot = program->BoundVariable(operand);
-    NEED(1);
-    *slot = *sp--;
-    NEXT();
-L_opELoad: {
-    OPERAND(operand);
-    const interface_property* property = program->BoundProperty(operand);
-    NEED(1);
-    CObjectInterface* object = ObjectSlot(*sp);
-    if (!object) ThrowNullPropertyLink(*program, operand, "Trying to read property % of NULL object.");
-    *sp = property->Get(*this, object);
-    NEXT();
-}
-L_opELoadRef: {
-    OPERAND(operand);
-    const interface_property* property = program->BoundProperty(operand);
-    NEED(1);
-    if (!*sp) ThrowNullPropertyLink(*program, operand, "Trying to reference property % of a NULL object.");
-    ROOM(1);
-    sp[1] = sp[0];
-    sp[0] = PtrSlot(property);
-    ++sp;
-    NEXT();
-}
-L_opEStore: {
-    OPERAND(operand);
-    const interface_property* property = program->BoundProperty(operand);
-    NEED(2);
-    CObjectInterface* object = ObjectSlot(sp[0]);
-    if (!object) ThrowNullPropertyLink(*program, operand, "Trying to write to property % of NULL object.");
-    property->Set(object, sp[-1]);
-    sp -= 2;
-    NEXT();
-}
-L_opPop:
-    NEED(1);
-    --sp;
-    NEXT();
-L_opPopN:
-    OPERAND(operand);
-    if (operand < 0) ThrowBytecode(": popn with a negative count.");
-    NEED(operand);
-    sp -= operand;
-    NEXT();
-L_opPushSF:
-    ROOM(1);
-    ++sp;
-    *sp = PtrSlot(fp);
-    fp = sp - 1;
-    NEXT();
-L_opPopSF:
-    NEED(1);
-    fp = SlotPtr<TSlot>(*sp--);
-    NEXT();
-L_opDeref:
-    NEED(1);
-    slot = SlotPtr<TSlot>(*sp);
-    if (!slot) goto nullReference;
-    *sp = *slot;
-    NEXT();
-L_opPDeref: {
-    NEED(2);
-    const auto* property = SlotPtr<const interface_property>(sp[-1]);
-    if (!property) goto nullReference;
-    CObjectInterface* object = ObjectSlot(sp[0]);
-    *--sp = property->Get(*this, object);
-    NEXT();
-}
-L_opRStore:
-    NEED(2);
-    slot = SlotPtr<TSlot>(sp[-1]);
-    if (!slot) goto nullReference;
-    *slot = *sp--;
-    NEXT();
-L_opPRStore: {
-    NEED(3);
-    const auto* property = SlotPtr<const interface_property>(sp[-2]);
-    if (!property) goto nullReference;
-    property->Set(ObjectSlot(sp[-1]), sp[0]);
-    --sp;
-    NEXT();
-}
-L_opCLoad:
-    NEED(2);
-    sp[-1] = *ElementSlot(sp[-1], sp[0]);
-    --sp;
-    NEXT();
-L_opCLoadRef:
-    NEED(2);
-    sp[-1] = PtrSlot(ElementSlot(sp[-1], sp[0]));
-    --sp;
-    NEXT();
-
-L_opItoF:
-    NEED(1);
-    *sp = FloatSlot(static_cast<float>(SlotInt(*sp)));
-    NEXT();
-L_opFtoI:
-    NEED(1);
-    *sp = IntSlot(FloatToInt(SlotFloat(*sp)));
-    NEXT();
-L_opItoB:
-    NEED(1);
-    *sp = IntSlot(*sp != 0 ? 1 : 0);
-    NEXT();
-L_opFtoB:
-    NEED(1);
-    *sp = IntSlot(SlotFloat(*sp) != 0.0f ? 1 : 0);
-    NEXT();
-L_opStoB: {
-    NEED(1);
-    const CStringObject* text = StringSlot(*sp);
-    *sp = IntSlot(text && text->GetText()[0] != '\0' ? 1 : 0);
-    NEXT();
-}
-L_opItoS:
-    NEED(1);
-    *sp = StringValue(NewString(std::to_string(SlotInt(*sp)).c_str()));
-    NEXT();
-L_opFtoS:
-    NEED(1);
-    *sp = StringValue(NewString(FloatText(SlotFloat(*sp)).c_str()));
-    NEXT();
-
-L_opAdd:
-    BINARY_INT(Add(a, b));
-L_opSub:
-    BINARY_INT(Sub(a, b));
-L_opMul:
-    BINARY_INT(Mul(a, b));
-L_opDiv:
-    BINARY_INT(Div(a, b));
-L_opMod:
-    BINARY_INT(Mod(a, b));
-L_opPow:
-    BINARY_INT(Pow(a, b));
-L_opRAdd:
-    REF_INT(Add(a, b));
-L_opRSub:
-    REF_INT(Sub(a, b));
-L_opRMul:
-    REF_INT(Mul(a, b));
-L_opRDiv:
-    REF_INT(Div(a, b));
-L_opRMod:
-    REF_INT(Mod(a, b));
-L_opRPow:
-    REF_INT(Pow(a, b));
-L_opNeg:
-    NEED(1);
-    *sp = IntSlot(Sub(0, SlotInt(*sp)));
-    NEXT();
-L_opLogNot:
-    NEED(1);
-    *sp = IntSlot(*sp == 0 ? 1 : 0);
-    NEXT();
-
-L_opRInc:
-    REF_STEP(1, false);
-L_opRDec:
-    REF_STEP(-1, false);
-L_opRPostInc:
-    REF_STEP(1, true);
-L_opRPostDec:
-    REF_STEP(-1, true);
-
-L_opOr:
-    BINARY_INT(a | b);
-L_opXor:
-    BINARY_INT(a ^ b);
-L_opAnd:
-    BINARY_INT(a & b);
-L_opROr:
-    REF_INT(a | b);
-L_opRXor:
-    REF_INT(a ^ b);
-L_opRAnd:
-    REF_INT(a & b);
-L_opShl:
-    BINARY_INT(Shl(a, b));
-L_opShr:
-    BINARY_INT(Shr(a, b));
-L_opRShl:
-    REF_INT(Shl(a, b));
-L_opRShr:
-    REF_INT(Shr(a, b));
-
-L_opFAdd:
-    BINARY_FLOAT(a + b);
-L_opFSub:
-    BINARY_FLOAT(a - b);
-L_opFMul:
-    BINARY_FLOAT(a * b);
-L_opFDiv:
-    BINARY_FLOAT(a / b);
-L_opFMod:
-    BINARY_FLOAT(std::fmod(a, b));
-L_opFPow:
-    BINARY_FLOAT(static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b))));
-L_opRFAdd:
-    REF_FLOAT(a + b);
-L_opRFSub:
-    REF_FLOAT(a - b);
-L_opRFMul:
-    REF_FLOAT(a * b);
-L_opRFDiv:
-    REF_FLOAT(a / b);
-L_opRFMod:
-    REF_FLOAT(std::fmod(a, b));
-L_opRFPow:
-    REF_FLOAT(static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b))));
-L_opFNeg:
-    NEED(1);
-    *sp = FloatSlot(-SlotFloat(*sp));
-    NEXT();
-
-L_opJmp:
-    OPERAND(operand);
-    JUMP(operand);
-L_opJt:
-    CONDITIONAL_JUMP(false, false, true);
-L_opJtPop:
-    CONDITIONAL_JUMP(false, true, true);
-L_opJnt:
-    CONDITIONAL_JUMP(false, false, false);
-L_opJntPop:
-    CONDITIONAL_JUMP(false, true, false);
-L_opJmpRel:
-    OPERAND(operand);
-    JUMP(static_cast<std::int32_t>((ip - code) + operand));
-L_opJtRel:
-    CONDITIONAL_JUMP(true, false, true);
-L_opJtPopRel:
-    CONDITIONAL_JUMP(true, true, true);
-L_opJntRel:
-    CONDITIONAL_JUMP(true, false, false);
-L_opJntPopRel:
-    CONDITIONAL_JUMP(true, true, false);
-
-L_opCall: {
-    OPERAND(operand);
-    const TFuncLink& link = program->BoundFunction(operand);
-    ROOM(1);
-    if (link.owner == program) {
-        *++sp = IntSlot(static_cast<std::int32_t>(ip - code));
-        JUMP(link.codeOffset);
-    }
-    // Another program's function runs as a nested run.
-    *++sp = IntSlot(-1);
-    SAVE();
-    Execute(link.owner, link.codeOffset);
-    current = program;
-    steps = budget;
-    sp = stackPointer;
-    fp = framePointer;
-    NEXT();
-}
-L_opECall: {
-    OPERAND(operand);
-    const interface_method* method = program->BoundMethod(operand);
-    const std::vector<TypePtr>* params = method->GetParamTypes();
-    if (!params) ThrowBytecode(": ecall of a method without a parameter list.");
-    const auto count = static_cast<std::int32_t>(params->size());
-    NEED(count + 1);
-    CObjectInterface* object = ObjectSlot(*sp);
-    if (!object) ThrowNullReceiver(*program, operand, static_cast<std::int32_t>(ip - code) - 5);
-    --sp;
-    SAVE();
-    method->Invoke(*this, object, &returnRegister, count, sp - count + 1, nullptr);
-    current = program;
-    steps = budget;
-    sp -= count;
-    if (method->GetReturnType() != CTypes::Void) *++sp = returnRegister;
-    NEXT();
-}
-L_opDCall: {
-    std::int32_t typeIndex;
-    OPERAND(operand);
-    OPERAND(typeIndex);
-    if (ip >= end) goto truncated;
-    const std::int32_t count = static_cast<std::int8_t>(*ip++);
-    if (count < 0) ThrowBytecode(": dcall with a negative argument count.");
-    if (end - ip < 4 * count) goto truncated;
-    const std::uint8_t* typeIndices = ip;
-    ip += 4 * count;
-
-    const CStringObject* nameObject = program->GetStringObject(operand);
-    const TypePtr deduced = CTypes::FromIndex(typeIndex);
-    if (!nameObject || !deduced) ThrowBytecode(": dcall operand out of range.");
-    const char* name = nameObject->GetText();
-    NEED(count + 1);
-    CObjectInterface* object = ObjectSlot(*sp);
-    if (!object) throw CScriptRuntimeError("Trying to access method " + kQ + name + kQ + " of a NULL object.");
-    const interface_method* method = object->FindMethod(name);
-    if (!method) throw CScriptRuntimeError("The object does not expose method " + kQ + name + kQ + ".");
-    const TypePtr returned = method->GetReturnType();
-    // A call whose value is dropped (deduced void) takes any result.
-    if (returned != deduced && deduced != CTypes::Void && !(deduced == CTypes::Integer && returned == CTypes::Boolean))
-        throw CScriptRuntimeError("The return value type '" + (returned ? returned->GetName() : std::string()) +
-                                  "' of " + kQ + name + kQ + " differs from the deduced '" + deduced->GetName() +
-                                  "'.");
-    method->CheckArgCount(count);
-    TypePtr types[128];
-    for (std::int32_t i = 0; i < count; ++i)
-        if (!(types[i] = CTypes::FromIndex(Load32(typeIndices + 4 * i))))
-            ThrowBytecode(": dcall argument type out of range.");
-    method->CheckArgTypes(count, types);
-    --sp;
-    SAVE();
-    method->Invoke(*this, object, &returnRegister, count, sp - count + 1, types);
-    current = program;
-    steps = budget;
-    sp -= count;
-    if (deduced != CTypes::Void) *++sp = returnRegister;
-    NEXT();
-}
-L_opRet:
-    NEED(1);
-    target = SlotInt(*sp--);
-    if (target < 0) goto done;
-    JUMP(target);
-
-L_opLt:
-    BINARY_INT(a < b ? 1 : 0);
-L_opGt:
-    BINARY_INT(a > b ? 1 : 0);
-L_opLeq:
-    BINARY_INT(a <= b ? 1 : 0);
-L_opGeq:
-    BINARY_INT(a >= b ? 1 : 0);
-// Whole slots: object values are compared as pointers.
-L_opEq:
-    NEED(2);
-    sp[-1] = IntSlot(sp[-1] == sp[0] ? 1 : 0);
-    --sp;
-    NEXT();
-L_opNeq:
-    NEED(2);
-    sp[-1] = IntSlot(sp[-1] != sp[0] ? 1 : 0);
-    --sp;
-    NEXT();
-L_opFLt:
-    COMPARE_FLOAT(a < b);
-L_opFGt:
-    COMPARE_FLOAT(a > b);
-L_opFLeq:
-    COMPARE_FLOAT(a <= b);
-L_opFGeq:
-    COMPARE_FLOAT(a >= b);
-L_opFEq:
-    COMPARE_FLOAT(a == b);
-L_opFNeq:
-    COMPARE_FLOAT(a != b);
-L_opStrCmp: {
-    NEED(2);
-    const std::int32_t c = CompareTexts(StringSlot(sp[-1]), StringSlot(sp[0]));
-    *--sp = IntSlot(c);
-    NEXT();
-}
-
+truncated:
+    ThrowBytecode(": an instruction runs past the end of the code.");
 done:
     stackPointer = sp;
     framePointer = fp;
-    program->SetPosition(static_cast<std::int32_t>(ip - code));
+    program->SetPosition(POSITION());
     budget = steps;
-    return;
-
-L_invalid:
-    throw CScriptRuntimeError("Invalid bytecode");
-overflow:
-    throw CScriptRuntimeError(kStackOverflowText);
-underflow:
-    throw CScriptRuntimeError("Stack underflow.");
-truncated:
-    ThrowBytecode(": an instruction runs past the end of the code.");
-badJump:
-    ThrowBytecode(": jump to a negative position.");
-badFrame:
-    ThrowBytecode(": frame slot outside the stack.");
-nullReference:
-    ThrowBytecode(": NULL reference.");
-exhausted:
-    budget = 0;
-    throw CScriptRuntimeError(kBudgetText);
 
 #undef NEXT
 #undef OPERAND
+#undef POSITION
+#undef JUMP
+#undef BRANCH
+#undef RETURN_OUT
+#undef DCALL_OPERANDS
+}
+
+// --- The decoded form --------------------------------------------------------------------
+
+// One instruction of the code.
+struct TCell {
+    const void* handler;
+    TSlot value;          // constant pushes: the slot pushed; dcall: the argument count
+    std::int32_t a;       // the operand
+    std::int32_t target;  // jumps: the cell jumped to; dcall: the result type index
+    std::int32_t end;     // the position after the instruction
+    std::uint8_t op;
+};
+
+// The cells of the instructions from position 0 on, then the cells that end
+// the run (past the end of the code), fail it (a negative position) and carry
+// on in the byte loop (positions inside an instruction).
+struct TCellCode {
+    std::vector<TCell> cells;
+    std::vector<std::int32_t> starts;  // the cell of each code position; -1 inside an instruction
+};
+
+void TCellCodeDeleter::operator()(TCellCode* cells) const {
+    delete cells;
+}
+
+// Sequences that run as one cell: an operation with its operands pushed by
+// load (L) or a constant push (K) or already on the stack (S).
+// X(opcode, name, operand type, read, write, result)
+#define OMBRIC_BINARIES(X)                                        \
+    X(opAdd, Add, std::int32_t, SlotInt, IntSlot, Add(a, b))      \
+    X(opSub, Sub, std::int32_t, SlotInt, IntSlot, Sub(a, b))      \
+    X(opMul, Mul, std::int32_t, SlotInt, IntSlot, Mul(a, b))      \
+    X(opDiv, Div, std::int32_t, SlotInt, IntSlot, Div(a, b))      \
+    X(opMod, Mod, std::int32_t, SlotInt, IntSlot, Mod(a, b))      \
+    X(opOr, Or, std::int32_t, SlotInt, IntSlot, a | b)            \
+    X(opXor, Xor, std::int32_t, SlotInt, IntSlot, a ^ b)          \
+    X(opAnd, And, std::int32_t, SlotInt, IntSlot, a & b)          \
+    X(opShl, Shl, std::int32_t, SlotInt, IntSlot, Shl(a, b))      \
+    X(opShr, Shr, std::int32_t, SlotInt, IntSlot, Shr(a, b))      \
+    X(opFAdd, FAdd, float, SlotFloat, FloatSlot, a + b)           \
+    X(opFSub, FSub, float, SlotFloat, FloatSlot, a - b)           \
+    X(opFMul, FMul, float, SlotFloat, FloatSlot, a * b)           \
+    X(opFDiv, FDiv, float, SlotFloat, FloatSlot, a / b)
+// Comparisons followed by jt_pop or jnt_pop. X(opcode, name, type, read, condition)
+#define OMBRIC_COMPARES(X)                        \
+    X(opLt, Lt, std::int32_t, SlotInt, a < b)     \
+    X(opGt, Gt, std::int32_t, SlotInt, a > b)     \
+    X(opLeq, Leq, std::int32_t, SlotInt, a <= b)  \
+    X(opGeq, Geq, std::int32_t, SlotInt, a >= b)  \
+    X(opEq, Eq, TSlot, SlotRaw, a == b)           \
+    X(opNeq, Neq, TSlot, SlotRaw, a != b)         \
+    X(opFLt, FLt, float, SlotFloat, a < b)        \
+    X(opFGt, FGt, float, SlotFloat, a > b)        \
+    X(opFLeq, FLeq, float, SlotFloat, a <= b)     \
+    X(opFGeq, FGeq, float, SlotFloat, a >= b)     \
+    X(opFEq, FEq, float, SlotFloat, a == b)       \
+    X(opFNeq, FNeq, float, SlotFloat, a != b)
+// Operations at a reference followed by pop.
+#define OMBRIC_REF_OPS(X)                                          \
+    X(opRAdd, RAdd, std::int32_t, SlotInt, IntSlot, Add(a, b))     \
+    X(opRSub, RSub, std::int32_t, SlotInt, IntSlot, Sub(a, b))     \
+    X(opRMul, RMul, std::int32_t, SlotInt, IntSlot, Mul(a, b))     \
+    X(opRDiv, RDiv, std::int32_t, SlotInt, IntSlot, Div(a, b))     \
+    X(opRMod, RMod, std::int32_t, SlotInt, IntSlot, Mod(a, b))     \
+    X(opROr, ROr, std::int32_t, SlotInt, IntSlot, a | b)           \
+    X(opRXor, RXor, std::int32_t, SlotInt, IntSlot, a ^ b)         \
+    X(opRAnd, RAnd, std::int32_t, SlotInt, IntSlot, a & b)         \
+    X(opRShl, RShl, std::int32_t, SlotInt, IntSlot, Shl(a, b))     \
+    X(opRShr, RShr, std::int32_t, SlotInt, IntSlot, Shr(a, b))     \
+    X(opRFAdd, RFAdd, float, SlotFloat, FloatSlot, a + b)          \
+    X(opRFSub, RFSub, float, SlotFloat, FloatSlot, a - b)          \
+    X(opRFMul, RFMul, float, SlotFloat, FloatSlot, a * b)          \
+    X(opRFDiv, RFDiv, float, SlotFloat, FloatSlot, a / b)          \
+    X(opRStore, RStore, TSlot, SlotRaw, SlotRaw, b)
+// Steps at a reference followed by pop. X(opcode, name, delta, keep the old value)
+#define OMBRIC_STEPS(X)                 \
+    X(opRInc, RInc, 1, false)           \
+    X(opRDec, RDec, -1, false)          \
+    X(opRPostInc, RPostInc, 1, true)    \
+    X(opRPostDec, RPostDec, -1, true)
+
+namespace {
+
+// Operand forms of the fused cells.
+enum EForm { fLL, fLK, fSL, fSK, fSS, kForms };
+
+// The loop's handlers, by opcode and form, for building cells.
+struct TCellLabels {
+    const void* plain[256];
+    const void* end;
+    const void* badJump;
+    const void* bail;
+    const void* binary[kForms][256];
+    const void* compare[kForms][2][256];  // [form][jnt][opcode]
+    const void* refOp[kForms][256];
+    const void* step[kForms][256];        // fLL: load_ref, step, pop; fSS: step, pop
+    const void* element[2];               // gload, load, cload / cload_ref
+    bool ready;
+};
+
+TCellLabels gCellLabels;
+
+bool IsConstantPush(std::uint8_t op) {
+    return op == opZero || op == opOne || op == opPushInt || op == opPushFloat;
+}
+
+// The slot a constant push puts on the stack.
+TSlot ConstantSlot(std::uint8_t op, std::int32_t operand) {
+    switch (op) {
+    case opOne: return IntSlot(1);
+    case opPushInt: return IntSlot(operand);
+    case opPushFloat: return static_cast<std::uint32_t>(operand);
+    default: return 0;
+    }
+}
+
+// 0 for jt_pop, 1 for jnt_pop, -1 for anything else.
+int PoppingJumpKind(std::uint8_t op) {
+    if (op == opJtPop || op == opJtPopRel) return 0;
+    if (op == opJntPop || op == opJntPopRel) return 1;
+    return -1;
+}
+
+// The handler of the longest sequence at the cells that runs as one cell,
+// with the number of its instructions; null when there is none.
+const void* FusedHandler(const TCellLabels& labels, const TCell* cells, std::int32_t left, std::int32_t& length) {
+    std::uint8_t op[4];
+    for (std::int32_t i = 0; i < 4; ++i) op[i] = i < left ? cells[i].op : 0xff;
+    auto found = [&length](const void* handler, std::int32_t n) {
+        if (handler) length = n;
+        return handler;
+    };
+    // The form of pushes by load or constant: first and second operand.
+    auto pushForm = [](std::uint8_t first, std::uint8_t second) {
+        return first == opLoad ? (second == opLoad ? fLL : fLK) : fSS;
+    };
+    auto singleForm = [](std::uint8_t first) { return first == opLoad ? fSL : IsConstantPush(first) ? fSK : fSS; };
+    // A comparison followed by jt_pop or jnt_pop.
+    auto compare = [&labels](EForm form, std::uint8_t comparison, std::uint8_t jump) -> const void* {
+        const int kind = PoppingJumpKind(jump);
+        return kind < 0 ? nullptr : labels.compare[form][kind == 1][comparison];
+    };
+    const void* handler = nullptr;
+    const bool pair = op[0] == opLoad && (op[1] == opLoad || IsConstantPush(op[1]));
+    if (op[0] == opLoadRef && (op[1] == opLoad || IsConstantPush(op[1])) && op[3] == opPop &&
+        (handler = found(labels.refOp[op[1] == opLoad ? fLL : fLK][op[2]], 4)))
+        return handler;
+    if (pair && (handler = found(compare(pushForm(op[0], op[1]), op[2], op[3]), 4)))
+        return handler;
+    if (op[0] == opGLoad && op[1] == opLoad && (op[2] == opCLoad || op[2] == opCLoadRef))
+        return found(labels.element[op[2] == opCLoadRef ? 1 : 0], 3);
+    if (op[0] == opLoadRef && op[2] == opPop && (handler = found(labels.step[fLL][op[1]], 3))) return handler;
+    if (pair && (handler = found(labels.binary[pushForm(op[0], op[1])][op[2]], 3))) return handler;
+    const EForm single = singleForm(op[0]);
+    if (single != fSS) {
+        if ((handler = found(compare(single, op[1], op[2]), 3))) return handler;
+        if (op[2] == opPop && (handler = found(labels.refOp[single][op[1]], 3))) return handler;
+        if ((handler = found(labels.binary[single][op[1]], 2))) return handler;
+    }
+    if ((handler = found(compare(fSS, op[0], op[1]), 2))) return handler;
+    if (op[1] == opPop && (handler = found(labels.refOp[fSS][op[0]], 2))) return handler;
+    if (op[1] == opPop && (handler = found(labels.step[fSS][op[0]], 2))) return handler;
+    return nullptr;
+}
+
+// Decodes the code from position 0 until its end or the first instruction
+// that does not decode (which then runs in the byte loop).
+std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLabels& labels) {
+    auto made = std::make_unique<TCellCode>();
+    std::vector<TCell>& cells = made->cells;
+    const std::uint8_t* const code = program.GetCode();
+    const std::int32_t size = program.GetCodeSize();
+    made->starts.assign(static_cast<std::size_t>(size), -1);
+    auto startOf = [&](std::int32_t at) -> std::int32_t& { return made->starts[static_cast<std::size_t>(at)]; };
+
+    for (std::int32_t at = 0; at < size;) {
+        TInstruction in;
+        startOf(at) = static_cast<std::int32_t>(cells.size());
+        if (DecodeInstruction(code, size, at, in) != EDecode::ok) {
+            cells.push_back(TCell{labels.bail, 0, at, 0, at, 0xff});
+            break;
+        }
+        TCell cell{labels.plain[in.opcode], ConstantSlot(in.opcode, in.operand), in.operand, 0, at + in.length,
+                   in.opcode};
+        if (in.opcode == opDCall) {
+            cell.target = in.typeIndex;
+            cell.value = IntSlot(in.count);
+        }
+        cells.push_back(cell);
+        at += in.length;
+    }
+    const auto instructions = static_cast<std::int32_t>(cells.size());
+    const std::int32_t endCell = instructions;
+    const std::int32_t badJumpCell = instructions + 1;
+    cells.push_back(TCell{labels.end, 0, 0, 0, size, 0xff});
+    cells.push_back(TCell{labels.badJump, 0, 0, 0, 0, 0xff});
+
+    std::unordered_map<std::int32_t, std::int32_t> bails;
+    for (std::int32_t i = 0; i < instructions; ++i) {
+        TCell& cell = cells[static_cast<std::size_t>(i)];
+        if (cell.op == 0xff || !IsJump(cell.op)) continue;
+        const std::int32_t target =
+            IsRelativeJump(cell.op) ? static_cast<std::int32_t>(std::int64_t{cell.end} + cell.a) : cell.a;
+        if (target < 0) {
+            cell.target = badJumpCell;
+        } else if (target >= size) {
+            cell.target = endCell;
+        } else if (startOf(target) >= 0) {
+            cell.target = startOf(target);
+        } else {
+            const auto [it, added] = bails.emplace(target, static_cast<std::int32_t>(cells.size()));
+            if (added) cells.push_back(TCell{labels.bail, 0, target, 0, target, 0xff});
+            cells[static_cast<std::size_t>(i)].target = it->second;
+        }
+    }
+
+    for (std::int32_t i = 0; i < instructions;) {
+        std::int32_t length = 1;
+        if (const void* handler =
+                FusedHandler(labels, &cells[static_cast<std::size_t>(i)], instructions - i, length))
+            cells[static_cast<std::size_t>(i)].handler = handler;
+        i += length;
+    }
+    return made;
+}
+
+}  // namespace
+
+// --- The loop over the cells -------------------------------------------------------------
+
+__attribute__((noinline, noclone)) void CVirtualMachine::RunCells(CProgram* program, std::int32_t start) {
+    static const void* const table[] = OMBRIC_OP_TABLE;
+    static_assert(std::size(table) == 256, "one handler for each opcode byte");
+
+    if (!program) {
+        TCellLabels& labels = gCellLabels;
+        for (int i = 0; i < 256; ++i) labels.plain[i] = table[i];
+        labels.end = &&C_end;
+        labels.badJump = &&C_badJump;
+        labels.bail = &&C_bail;
+#define X(op, N, ...)                            \
+    labels.binary[fLL][op] = &&F_LL_##N;         \
+    labels.binary[fLK][op] = &&F_LK_##N;         \
+    labels.binary[fSL][op] = &&F_SL_##N;         \
+    labels.binary[fSK][op] = &&F_SK_##N;
+        OMBRIC_BINARIES(X)
+#undef X
+#define X(op, N, ...)                                   \
+    labels.compare[fLL][0][op] = &&F_LL_##N##_jt;       \
+    labels.compare[fLK][0][op] = &&F_LK_##N##_jt;       \
+    labels.compare[fSL][0][op] = &&F_SL_##N##_jt;       \
+    labels.compare[fSK][0][op] = &&F_SK_##N##_jt;       \
+    labels.compare[fSS][0][op] = &&F_SS_##N##_jt;       \
+    labels.compare[fLL][1][op] = &&F_LL_##N##_jnt;      \
+    labels.compare[fLK][1][op] = &&F_LK_##N##_jnt;      \
+    labels.compare[fSL][1][op] = &&F_SL_##N##_jnt;      \
+    labels.compare[fSK][1][op] = &&F_SK_##N##_jnt;      \
+    labels.compare[fSS][1][op] = &&F_SS_##N##_jnt;
+        OMBRIC_COMPARES(X)
+#undef X
+#define X(op, N, ...)                         \
+    labels.refOp[fLL][op] = &&F_LL_##N;       \
+    labels.refOp[fLK][op] = &&F_LK_##N;       \
+    labels.refOp[fSL][op] = &&F_SL_##N;       \
+    labels.refOp[fSK][op] = &&F_SK_##N;       \
+    labels.refOp[fSS][op] = &&F_SS_##N;
+        OMBRIC_REF_OPS(X)
+#undef X
+#define X(op, N, ...)                        \
+    labels.step[fLL][op] = &&F_LL_##N;       \
+    labels.step[fSS][op] = &&F_SS_##N;
+        OMBRIC_STEPS(X)
+#undef X
+        labels.element[0] = &&F_Element;
+        labels.element[1] = &&F_ElementRef;
+        labels.ready = true;
+        return;
+    }
+
+    current = program;
+    const TCell* const cells = program->cellCode->cells.data();
+    const std::int32_t* const starts = program->cellCode->starts.data();
+    const std::uint8_t* const code = program->GetCode();
+    const std::int32_t size = program->GetCodeSize();
+    TSlot* const base = stackBase;
+    TSlot* const top = stackEnd - 1;  // the last slot a push may occupy
+    TSlot* sp = stackPointer;
+    TSlot* fp = framePointer;
+    std::int64_t steps = budget;  // written back around calls
+    const TCell* cell;
+    std::int32_t operand;
+    std::int32_t target;
+    std::int32_t finish = size;  // the position the run ends at
+    TSlot* slot;
+
+#define NEXT()                \
+    do {                      \
+        ++cell;               \
+        goto* cell->handler;  \
+    } while (0)
+#define OPERAND(x) x = cell->a
+#define POSITION() cell->end
+// Continue at a code position; past the end the run ends, inside an
+// instruction it goes on in the byte loop.
+#define JUMP(position)                                                  \
+    do {                                                                \
+        target = (position);                                            \
+        if (--steps < 0) goto exhausted;                                \
+        if (target < 0) goto badJump;                                   \
+        if (target >= size) goto done;                                  \
+        const std::int32_t at = starts[target];                         \
+        if (at < 0) {                                                   \
+            RunCode(program, target, sp, fp, steps);                    \
+            return;                                                     \
+        }                                                               \
+        cell = cells + at;                                              \
+        goto* cell->handler;                                            \
+    } while (0)
+// The jump of a jump instruction: its target cell.
+#define BRANCH(position)                 \
+    do {                                 \
+        if (--steps < 0) goto exhausted; \
+        cell = cells + cell->target;     \
+        goto* cell->handler;             \
+    } while (0)
+#define RETURN_OUT()        \
+    do {                    \
+        finish = cell->end; \
+        goto done;          \
+    } while (0)
+#define DCALL_OPERANDS(typeIndex, count, typeIndices)                            \
+    do {                                                                         \
+        operand = cell->a;                                                       \
+        typeIndex = cell->target;                                                \
+        count = SlotInt(cell->value);                                            \
+        if (count < 0) ThrowBytecode(": dcall with a negative argument count."); \
+        typeIndices = code + cell->end - 4 * count;                              \
+    } while (0)
+
+    if (start < 0) goto badJump;
+    if (start >= size) goto done;
+    if (starts[start] < 0) {
+        RunCode(program, start, sp, fp, steps);
+        return;
+    }
+    cell = cells + starts[start];
+    goto* cell->handler;
+
+#include "InterpreterOps.inc"
+
+// A fused cell checks first that every instruction of its sequence would
+// pass its checks; when one would not, the sequence runs cell by cell.
+#define FALLBACK() goto* table[cell->op]
+#define F_NEED(n) \
+    if (sp - base < (n)) FALLBACK()
+#define F_ROOM(n) \
+    if (top - sp < (n)) FALLBACK()
+// The frame slot of the operand while the top is at s.
+#define F_SLOT(var, operandValue, s)                                                                            \
+    TSlot* var;                                                                                                 \
+    do {                                                                                                        \
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(fp) +                                        \
+                                  static_cast<std::uintptr_t>(static_cast<std::intptr_t>(operandValue) *        \
+                                                              static_cast<std::intptr_t>(sizeof(TSlot)));       \
+        if (at - reinterpret_cast<std::uintptr_t>(base) >                                                       \
+            reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(base))                      \
+            FALLBACK();                                                                                         \
+        var = reinterpret_cast<TSlot*>(at);                                                                     \
+    } while (0)
+// The reference at the slot, not null.
+#define F_REF(var, at)                       \
+    TSlot* var = SlotPtr<TSlot>(at);         \
+    if (!var) FALLBACK()
+#define F_NEXT(n)            \
+    do {                     \
+        cell += (n);         \
+        goto* cell->handler; \
+    } while (0)
+#define F_BRANCH(jumpCell)                  \
+    do {                                    \
+        if (--steps < 0) goto exhausted;    \
+        cell = cells + (jumpCell).target;   \
+        goto* cell->handler;                \
+    } while (0)
+
+// load x, load y / load x, constant / load y / constant; then the operation.
+#define FUSED_BINARY(op, N, T, read, write, expr)        \
+    F_LL_##N : {                                         \
+        F_SLOT(x, cell[0].a, sp);                        \
+        F_SLOT(y, cell[1].a, sp + 1);                    \
+        F_ROOM(2);                                       \
+        sp[1] = *x;                                      \
+        sp[2] = *y;                                      \
+        const T a = read(sp[1]);                         \
+        const T b = read(sp[2]);                         \
+        sp[1] = write(expr);                             \
+        ++sp;                                            \
+        F_NEXT(3);                                       \
+    }                                                    \
+    F_LK_##N : {                                         \
+        F_SLOT(x, cell[0].a, sp);                        \
+        F_ROOM(2);                                       \
+        sp[1] = *x;                                      \
+        sp[2] = cell[1].value;                           \
+        const T a = read(sp[1]);                         \
+        const T b = read(sp[2]);                         \
+        sp[1] = write(expr);                             \
+        ++sp;                                            \
+        F_NEXT(3);                                       \
+    }                                                    \
+    F_SL_##N : {                                         \
+        F_NEED(1);                                       \
+        F_SLOT(y, cell[0].a, sp);                        \
+        F_ROOM(1);                                       \
+        sp[1] = *y;                                      \
+        const T a = read(sp[0]);                         \
+        const T b = read(sp[1]);                         \
+        sp[0] = write(expr);                             \
+        F_NEXT(2);                                       \
+    }                                                    \
+    F_SK_##N : {                                         \
+        F_NEED(1);                                       \
+        F_ROOM(1);                                       \
+        sp[1] = cell[0].value;                           \
+        const T a = read(sp[0]);                         \
+        const T b = read(sp[1]);                         \
+        sp[0] = write(expr);                             \
+        F_NEXT(2);                                       \
+    }
+    OMBRIC_BINARIES(FUSED_BINARY)
+
+// The same operand forms, then a comparison and jt_pop (jump when true) or
+// jnt_pop (jump when false).
+#define FUSED_COMPARE_JUMP(N, suffix, T, read, condition, when) \
+    F_LL_##N##suffix : {                                        \
+        F_SLOT(x, cell[0].a, sp);                               \
+        F_SLOT(y, cell[1].a, sp + 1);                           \
+        F_ROOM(2);                                              \
+        sp[1] = *x;                                             \
+        sp[2] = *y;                                             \
+        const T a = read(sp[1]);                                \
+        const T b = read(sp[2]);                                \
+        const bool r = (condition);                             \
+        sp[1] = IntSlot(r ? 1 : 0);                             \
+        if (r == (when)) F_BRANCH(cell[3]);                     \
+        F_NEXT(4);                                              \
+    }                                                           \
+    F_LK_##N##suffix : {                                        \
+        F_SLOT(x, cell[0].a, sp);                               \
+        F_ROOM(2);                                              \
+        sp[1] = *x;                                             \
+        sp[2] = cell[1].value;                                  \
+        const T a = read(sp[1]);                                \
+        const T b = read(sp[2]);                                \
+        const bool r = (condition);                             \
+        sp[1] = IntSlot(r ? 1 : 0);                             \
+        if (r == (when)) F_BRANCH(cell[3]);                     \
+        F_NEXT(4);                                              \
+    }                                                           \
+    F_SL_##N##suffix : {                                        \
+        F_NEED(1);                                              \
+        F_SLOT(y, cell[0].a, sp);                               \
+        F_ROOM(1);                                              \
+        sp[1] = *y;                                             \
+        const T a = read(sp[0]);                                \
+        const T b = read(sp[1]);                                \
+        const bool r = (condition);                             \
+        sp[0] = IntSlot(r ? 1 : 0);                             \
+        --sp;                                                   \
+        if (r == (when)) F_BRANCH(cell[2]);                     \
+        F_NEXT(3);                                              \
+    }                                                           \
+    F_SK_##N##suffix : {                                        \
+        F_NEED(1);                                              \
+        F_ROOM(1);                                              \
+        sp[1] = cell[0].value;                                  \
+        const T a = read(sp[0]);                                \
+        const T b = read(sp[1]);                                \
+        const bool r = (condition);                             \
+        sp[0] = IntSlot(r ? 1 : 0);                             \
+        --sp;                                                   \
+        if (r == (when)) F_BRANCH(cell[2]);                     \
+        F_NEXT(3);                                              \
+    }                                                           \
+    F_SS_##N##suffix : {                                        \
+        F_NEED(2);                                              \
+        const T a = read(sp[-1]);                               \
+        const T b = read(sp[0]);                                \
+        const bool r = (condition);                             \
+        sp[-1] = IntSlot(r ? 1 : 0);                            \
+        sp -= 2;                                                \
+        if (r == (when)) F_BRANCH(cell[1]);                     \
+        F_NEXT(2);                                              \
+    }
+#define FUSED_COMPARE(op, N, T, read, condition)                   \
+    FUSED_COMPARE_JUMP(N, _jt, T, read, condition, true)           \
+    FUSED_COMPARE_JUMP(N, _jnt, T, read, condition, false)
+    OMBRIC_COMPARES(FUSED_COMPARE)
+
+// The operation at a reference, then pop: the reference pushed by
+// load_ref l with its value by load x (LL) or a constant (LK), or the
+// reference on the stack with the value by load (SL), a constant (SK) or
+// on the stack (SS).
+#define FUSED_REF_OP(op, N, T, read, write, expr) \
+    F_LL_##N : {                                  \
+        F_SLOT(l, cell[0].a, sp);                 \
+        F_SLOT(x, cell[1].a, sp + 1);             \
+        F_ROOM(2);                                \
+        sp[1] = PtrSlot(l);                       \
+        sp[2] = *x;                               \
+        const T a = read(*l);                     \
+        const T b = read(sp[2]);                  \
+        static_cast<void>(a);                     \
+        *l = write(expr);                         \
+        F_NEXT(4);                                \
+    }                                             \
+    F_LK_##N : {                                  \
+        F_SLOT(l, cell[0].a, sp);                 \
+        F_ROOM(2);                                \
+        sp[1] = PtrSlot(l);                       \
+        sp[2] = cell[1].value;                    \
+        const T a = read(*l);                     \
+        const T b = read(sp[2]);                  \
+        static_cast<void>(a);                     \
+        *l = write(expr);                         \
+        F_NEXT(4);                                \
+    }                                             \
+    F_SL_##N : {                                  \
+        F_NEED(1);                                \
+        F_SLOT(x, cell[0].a, sp);                 \
+        F_ROOM(1);                                \
+        F_REF(ref, sp[0]);                        \
+        sp[1] = *x;                               \
+        const T a = read(*ref);                   \
+        const T b = read(sp[1]);                  \
+        static_cast<void>(a);                     \
+        *ref = write(expr);                       \
+        --sp;                                     \
+        F_NEXT(3);                                \
+    }                                             \
+    F_SK_##N : {                                  \
+        F_NEED(1);                                \
+        F_ROOM(1);                                \
+        F_REF(ref, sp[0]);                        \
+        sp[1] = cell[0].value;                    \
+        const T a = read(*ref);                   \
+        const T b = read(sp[1]);                  \
+        static_cast<void>(a);                     \
+        *ref = write(expr);                       \
+        --sp;                                     \
+        F_NEXT(3);                                \
+    }                                             \
+    F_SS_##N : {                                  \
+        F_NEED(2);                                \
+        F_REF(ref, sp[-1]);                       \
+        const T a = read(*ref);                   \
+        const T b = read(sp[0]);                  \
+        static_cast<void>(a);                     \
+        *ref = write(expr);                       \
+        sp -= 2;                                  \
+        F_NEXT(2);                                \
+    }
+    OMBRIC_REF_OPS(FUSED_REF_OP)
+
+// load_ref l, a step, pop; or a step at the reference on the stack, pop.
+#define FUSED_STEP(op, N, delta, keepOld)           \
+    F_LL_##N : {                                    \
+        F_SLOT(l, cell[0].a, sp);                   \
+        F_ROOM(1);                                  \
+        sp[1] = PtrSlot(l);                         \
+        const std::int32_t old = SlotInt(*l);       \
+        *l = IntSlot(Add(old, delta));              \
+        if (keepOld) sp[1] = IntSlot(old);          \
+        F_NEXT(3);                                  \
+    }                                               \
+    F_SS_##N : {                                    \
+        F_NEED(1);                                  \
+        F_REF(ref, sp[0]);                          \
+        const std::int32_t old = SlotInt(*ref);     \
+        *ref = IntSlot(Add(old, delta));            \
+        if (keepOld) sp[0] = IntSlot(old);          \
+        --sp;                                       \
+        F_NEXT(2);                                  \
+    }
+    OMBRIC_STEPS(FUSED_STEP)
+
+// gload g, load i, cload or cload_ref: an element of a global array.
+#define FUSED_ELEMENT(N, result)                         \
+    F_##N : {                                            \
+        F_SLOT(x, cell[1].a, sp + 1);                    \
+        F_ROOM(2);                                       \
+        const TSlot* global = program->BoundVariable(cell[0].a); \
+        sp[1] = *global;                                 \
+        sp[2] = *x;                                      \
+        TSlot* element = ElementSlot(sp[1], sp[2]);      \
+        sp[1] = result;                                  \
+        ++sp;                                            \
+        F_NEXT(3);                                       \
+    }
+    FUSED_ELEMENT(Element, *element)
+    FUSED_ELEMENT(ElementRef, PtrSlot(element))
+
+C_end:
+    goto done;
+C_badJump:
+    goto badJump;
+C_bail:
+    RunCode(program, cell->a, sp, fp, steps);
+    return;
+done:
+    stackPointer = sp;
+    framePointer = fp;
+    program->SetPosition(finish);
+    budget = steps;
+
+#undef NEXT
+#undef OPERAND
+#undef POSITION
+#undef JUMP
+#undef BRANCH
+#undef RETURN_OUT
+#undef DCALL_OPERANDS
+#undef FALLBACK
+#undef F_NEED
+#undef F_ROOM
+#undef F_SLOT
+#undef F_REF
+#undef F_NEXT
+#undef F_BRANCH
+#undef FUSED_BINARY
+#undef FUSED_COMPARE_JUMP
+#undef FUSED_COMPARE
+#undef FUSED_REF_OP
+#undef FUSED_STEP
+#undef FUSED_ELEMENT
+}
+
+void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
+    if (!program->cellCode) {
+        if (!gCellLabels.ready) RunCells(nullptr, 0);
+        program->cellCode.reset(BuildCellCode(*program, gCellLabels).release());
+    }
+    RunCells(program, start);
+}
+
 #undef NEED
 #undef ROOM
-#undef JUMP
 #undef FRAME_SLOT
 #undef SAVE
 #undef BINARY
@@ -764,6 +998,10 @@ exhausted:
 #undef REF_FLOAT
 #undef REF_STEP
 #undef CONDITIONAL_JUMP
-}
+#undef OMBRIC_OP_TABLE
+#undef OMBRIC_BINARIES
+#undef OMBRIC_COMPARES
+#undef OMBRIC_REF_OPS
+#undef OMBRIC_STEPS
 
 }  // namespace ombric

@@ -163,6 +163,7 @@ std::int32_t CProgram::FindFunctionLink(const std::string& linkName) const {
 
 void CProgram::Emit8(std::uint8_t byte) {
     if (position < 0) throw CScriptInternalError("Code written at a negative position.");
+    cellCode.reset();
     const auto at = static_cast<std::size_t>(position);
     if (at >= code.size()) {
         if (code.size() == code.capacity()) code.reserve(code.capacity() + code.capacity() / 2 + 1);
@@ -174,6 +175,7 @@ void CProgram::Emit8(std::uint8_t byte) {
 }
 
 void CProgram::Emit32(std::int32_t word) {
+    cellCode.reset();
     const auto bits = static_cast<std::uint32_t>(word);
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                                    static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
@@ -362,20 +364,20 @@ const TFuncLink* CProgram::GetFunctionLink(std::int32_t index) const { return At
 const TMethodLink* CProgram::GetMethodLink(std::int32_t index) const { return At(methodLinks, index); }
 const TPropertyLink* CProgram::GetPropertyLink(std::int32_t index) const { return At(propertyLinks, index); }
 
-TSlot* CProgram::BoundVariable(std::int32_t index) const {
+TSlot* CProgram::UnboundVariable(std::int32_t index) const {
     const TVarLink* link = At(varLinks, index);
     if (!link) throw CScriptRuntimeError("Invalid bytecode: no variable link " + std::to_string(index) + ".");
     if (!link->storage || !link->owner)
         throw CScriptRuntimeError("Variable " + kQ + LinkName(link->name) + kQ + " used by the script is not linked.");
-    return link->storage;
+    throw CScriptInternalError("Variable link " + std::to_string(index) + " is bound.");
 }
 
-const TFuncLink& CProgram::BoundFunction(std::int32_t index) const {
+const TFuncLink& CProgram::UnboundFunction(std::int32_t index) const {
     const TFuncLink* link = At(funcLinks, index);
     if (!link) throw CScriptRuntimeError("Invalid bytecode: no function link " + std::to_string(index) + ".");
     if (!link->owner || link->codeOffset < 0)
         throw CScriptRuntimeError("Function " + kQ + LinkName(link->name) + kQ + " used by the script is not linked.");
-    return *link;
+    throw CScriptInternalError("Function link " + std::to_string(index) + " is bound.");
 }
 
 const interface_method* CProgram::BoundMethod(std::int32_t index) const {

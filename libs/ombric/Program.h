@@ -19,6 +19,12 @@ class CArrayObject;
 class CProgram;
 class CStringObject;
 class CVirtualMachine;
+struct TCellCode;
+
+// Frees the interpreter's decoded form of a program's code.
+struct TCellCodeDeleter {
+    void operator()(TCellCode* cells) const;
+};
 
 // Names in the records below are indices into the program's string constants.
 
@@ -156,8 +162,20 @@ public:
 
     // Links for running code: an index out of range or an unbound link throws
     // CScriptRuntimeError instead of handing out null.
-    TSlot* BoundVariable(std::int32_t index) const;
-    const TFuncLink& BoundFunction(std::int32_t index) const;
+    TSlot* BoundVariable(std::int32_t index) const {
+        if (static_cast<std::size_t>(index) < varLinks.size()) {
+            const TVarLink& link = varLinks[static_cast<std::size_t>(index)];
+            if (link.storage && link.owner) return link.storage;
+        }
+        return UnboundVariable(index);
+    }
+    const TFuncLink& BoundFunction(std::int32_t index) const {
+        if (static_cast<std::size_t>(index) < funcLinks.size()) {
+            const TFuncLink& link = funcLinks[static_cast<std::size_t>(index)];
+            if (link.owner && link.codeOffset >= 0) return link;
+        }
+        return UnboundFunction(index);
+    }
     const interface_method* BoundMethod(std::int32_t index) const;
     const interface_property* BoundProperty(std::int32_t index) const;
 
@@ -193,6 +211,10 @@ private:
     std::string LinkName(std::int32_t index) const { return GetStringConstant(index); }
     TGlobalVar& RequireGlobal(const std::string& varName);
     std::string ListInstruction(const TInstruction& instruction) const;
+    [[noreturn]] TSlot* UnboundVariable(std::int32_t index) const;
+    [[noreturn]] const TFuncLink& UnboundFunction(std::int32_t index) const;
+
+    friend class CVirtualMachine;
 
     std::vector<std::uint8_t> code;
     std::int32_t position = 0;
@@ -214,6 +236,9 @@ private:
     std::vector<std::unique_ptr<CArrayObject>> arrays;
     std::string name;
     CVirtualMachine* machine = nullptr;
+    // The code decoded for the interpreter on the first run; dropped whenever
+    // the code changes.
+    std::unique_ptr<TCellCode, TCellCodeDeleter> cellCode;
 };
 
 }  // namespace ombric

@@ -131,8 +131,15 @@ private:
     CStringObject* MakeString(std::int64_t bytes, A&&... args);
     // Counts bytes of new string text against the limit.
     void TakeStringBytes(std::int64_t bytes);
-    // The interpreter loop of Execute.
+    // The interpreter of Execute: the decoded form of the program's code when
+    // the start is one of its instructions, else the code as it is.
     void Run(CProgram* program, std::int32_t start);
+    // The loop over the code bytes from the position, with the run's stack,
+    // frame and budget so far.
+    void RunCode(CProgram* program, std::int32_t start, TSlot* sp, TSlot* fp, std::int64_t steps);
+    // The loop over the decoded form; a null program only hands out its labels.
+    void RunCells(CProgram* program, std::int32_t start);
+    const TCellCode& CellCode(CProgram* program);
     void Restore(const TState& state, CProgram* program);
 
     CProgram* current = nullptr;
