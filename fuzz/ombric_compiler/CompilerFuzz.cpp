@@ -2,14 +2,18 @@
 // or fails with a syntax or compile error that names the source and a line.
 // What compiles runs: every function, with zero arguments, under a budget of
 // jumps and calls and a limit on string bytes; a run may fail with a script
-// error but must leave the machine as it was.
+// error but must leave the machine as it was. It runs twice, byte by byte and
+// as fused cells, and both runs must give the same results, errors, budgets
+// and globals.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "libs/ombric/Array.h"
 #include "libs/ombric/Errors.h"
 #include "libs/ombric/NativeBinding.h"
 #include "libs/ombric/Verifier.h"
@@ -101,21 +105,34 @@ bool AtRest(const CVirtualMachine& vm) {
     return vm.GetStackDepth() == 0 && !vm.GetFramePointer() && !vm.GetCurrentProgram() && vm.GetNestedRuns() == 0;
 }
 
-}  // namespace
+// A value as text: numbers by their bits, strings by their text, arrays by
+// their elements, objects by their address (the natives are the world's).
+std::string Describe(TypePtr type, TSlot value) {
+    if (type == CTypes::String) {
+        const CStringObject* text = SlotString(value);
+        return text ? '"' + std::string(text->GetText()) + '"' : "null";
+    }
+    if (CTypes::IsArray(type)) {
+        const auto* array = dynamic_cast<const CIntArrayObject*>(SlotPtr<CArrayObject>(value));
+        if (!array) return "no array";
+        std::string text = "{";
+        for (std::int32_t i = 0; i < array->Count(); ++i) text += Describe(type->GetElementType(), array->At(i)) + " ";
+        return text + "}";
+    }
+    if (CTypes::IsObjectType(type)) return value ? "object" + std::to_string(value) : "null";
+    return std::to_string(static_cast<std::uint32_t>(value));
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    TWorld& world = World();
-    const std::string source(reinterpret_cast<const char*>(data), size);
-    // Every global array takes its storage at once: keep the inputs' memory small.
-    if (std::count(source.begin(), source.end(), '[') > 64) return 0;
-
+// Compiles and runs every function of the source; what the runs gave, or
+// nothing when the source does not compile.
+bool RunAll(TWorld& world, const std::string& source, std::vector<std::string>& outcome) {
     world.Reset();
     std::unique_ptr<CProgram> program;
     try {
         program = world.Compile(source, {world.parent.get()}, "fuzz.sc");
     } catch (const CErrorLineAndLocation& error) {
         if (error.GetLine() < 1 || error.GetMessage().empty() || error.GetLocation() != "fuzz.sc") std::abort();
-        return 0;
+        return false;
     }
     if (!FindBytecodeFault(*program).empty()) std::abort();
 
@@ -127,16 +144,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<TypePtr> types;
         for (const auto& [type, name] : function.GetParams()) types.push_back(type);
         world.vm->SetBudget(20000);
+        std::string result;
         try {
             world.vm->InvokeFunction(program.get(), &function,
                                      CArgsView(values.data(), types.data(), function.GetParamsCount()));
-        } catch (const CScriptException&) {
+            if (function.GetType() != CTypes::Void && !CTypes::IsReferenceKind(function.GetType()))
+                result = Describe(function.GetType(), world.vm->GetReturnRegister());
+        } catch (const CScriptException& error) {
+            result = error.what();
         }
         if (!AtRest(*world.vm)) std::abort();
+        outcome.push_back(function.GetName() + ": " + result + " budget " + std::to_string(world.vm->GetBudget()));
     }
+    for (const TGlobalVar& global : program->GetGlobals())
+        outcome.push_back(program->GetStringConstant(global.name) + " = " + Describe(global.type, global.value));
+    outcome.push_back("hp " + std::to_string(world.first.hp) + " " + std::to_string(world.second.hp));
     world.vm->SetBudget(-1);
     program.reset();
     world.parent.reset();
     world.vm->CollectGarbage();
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    TWorld& world = World();
+    const std::string source(reinterpret_cast<const char*>(data), size);
+    // Every global array takes its storage at once: keep the inputs' memory small.
+    if (std::count(source.begin(), source.end(), '[') > 64) return 0;
+
+    std::vector<std::string> bytes, fused;
+    world.vm->SetRunMode(CVirtualMachine::ERunMode::bytes);
+    if (!RunAll(world, source, bytes)) return 0;
+    world.vm->SetRunMode(CVirtualMachine::ERunMode::fused);
+    RunAll(world, source, fused);
+    if (bytes != fused) {
+        for (std::size_t i = 0; i < std::max(bytes.size(), fused.size()); ++i)
+            std::fprintf(stderr, "%s\n  %s\n", i < bytes.size() ? bytes[i].c_str() : "-",
+                         i < fused.size() ? fused[i].c_str() : "-");
+        std::abort();
+    }
     return 0;
 }

@@ -359,6 +359,7 @@ struct TCell {
 struct TCellCode {
     std::vector<TCell> cells;
     std::vector<std::int32_t> starts;  // the cell of each code position; -1 inside an instruction
+    bool fused = false;                // sequences run as one cell
 };
 
 void TCellCodeDeleter::operator()(TCellCode* cells) const {
@@ -433,6 +434,7 @@ struct TCellLabels {
     const void* badJump;
     const void* bail;
     const void* binary[kForms][256];
+    const void* binaryStore[kForms][256];  // then rstore, pop
     const void* compare[kForms][2][256];  // [form][jnt][opcode]
     const void* refOp[kForms][256];
     const void* step[kForms][256];        // fLL: load_ref, step, pop; fSS: step, pop
@@ -466,8 +468,8 @@ int PoppingJumpKind(std::uint8_t op) {
 // The handler of the longest sequence at the cells that runs as one cell,
 // with the number of its instructions; null when there is none.
 const void* FusedHandler(const TCellLabels& labels, const TCell* cells, std::int32_t left, std::int32_t& length) {
-    std::uint8_t op[4];
-    for (std::int32_t i = 0; i < 4; ++i) op[i] = i < left ? cells[i].op : 0xff;
+    std::uint8_t op[5];
+    for (std::int32_t i = 0; i < 5; ++i) op[i] = i < left ? cells[i].op : 0xff;
     auto found = [&length](const void* handler, std::int32_t n) {
         if (handler) length = n;
         return handler;
@@ -484,6 +486,9 @@ const void* FusedHandler(const TCellLabels& labels, const TCell* cells, std::int
     };
     const void* handler = nullptr;
     const bool pair = op[0] == opLoad && (op[1] == opLoad || IsConstantPush(op[1]));
+    if (pair && op[3] == opRStore && op[4] == opPop &&
+        (handler = found(labels.binaryStore[pushForm(op[0], op[1])][op[2]], 5)))
+        return handler;
     if (op[0] == opLoadRef && (op[1] == opLoad || IsConstantPush(op[1])) && op[3] == opPop &&
         (handler = found(labels.refOp[op[1] == opLoad ? fLL : fLK][op[2]], 4)))
         return handler;
@@ -495,20 +500,25 @@ const void* FusedHandler(const TCellLabels& labels, const TCell* cells, std::int
     if (pair && (handler = found(labels.binary[pushForm(op[0], op[1])][op[2]], 3))) return handler;
     const EForm single = singleForm(op[0]);
     if (single != fSS) {
+        if (op[2] == opRStore && op[3] == opPop && (handler = found(labels.binaryStore[single][op[1]], 4)))
+            return handler;
         if ((handler = found(compare(single, op[1], op[2]), 3))) return handler;
         if (op[2] == opPop && (handler = found(labels.refOp[single][op[1]], 3))) return handler;
         if ((handler = found(labels.binary[single][op[1]], 2))) return handler;
     }
     if ((handler = found(compare(fSS, op[0], op[1]), 2))) return handler;
+    if (op[1] == opRStore && op[2] == opPop && (handler = found(labels.binaryStore[fSS][op[0]], 3))) return handler;
     if (op[1] == opPop && (handler = found(labels.refOp[fSS][op[0]], 2))) return handler;
     if (op[1] == opPop && (handler = found(labels.step[fSS][op[0]], 2))) return handler;
     return nullptr;
 }
 
 // Decodes the code from position 0 until its end or the first instruction
-// that does not decode (which then runs in the byte loop).
-std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLabels& labels) {
+// that does not decode (which then runs in the byte loop); fuses sequences
+// when asked.
+std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLabels& labels, bool fused) {
     auto made = std::make_unique<TCellCode>();
+    made->fused = fused;
     std::vector<TCell>& cells = made->cells;
     const std::uint8_t* const code = program.GetCode();
     const std::int32_t size = program.GetCodeSize();
@@ -556,7 +566,7 @@ std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLab
         }
     }
 
-    for (std::int32_t i = 0; i < instructions;) {
+    for (std::int32_t i = 0; fused && i < instructions;) {
         std::int32_t length = 1;
         if (const void* handler =
                 FusedHandler(labels, &cells[static_cast<std::size_t>(i)], instructions - i, length))
@@ -584,7 +594,12 @@ __attribute__((noinline, noclone)) void CVirtualMachine::RunCells(CProgram* prog
     labels.binary[fLL][op] = &&F_LL_##N;         \
     labels.binary[fLK][op] = &&F_LK_##N;         \
     labels.binary[fSL][op] = &&F_SL_##N;         \
-    labels.binary[fSK][op] = &&F_SK_##N;
+    labels.binary[fSK][op] = &&F_SK_##N;         \
+    labels.binaryStore[fLL][op] = &&F_LLS_##N;   \
+    labels.binaryStore[fLK][op] = &&F_LKS_##N;   \
+    labels.binaryStore[fSL][op] = &&F_SLS_##N;   \
+    labels.binaryStore[fSK][op] = &&F_SKS_##N;   \
+    labels.binaryStore[fSS][op] = &&F_SSS_##N;
         OMBRIC_BINARIES(X)
 #undef X
 #define X(op, N, ...)                                   \
@@ -770,6 +785,80 @@ __attribute__((noinline, noclone)) void CVirtualMachine::RunCells(CProgram* prog
         F_NEXT(2);                                       \
     }
     OMBRIC_BINARIES(FUSED_BINARY)
+
+// The same forms and a plain operation, then rstore and pop: the result goes
+// to the reference below the operands.
+#define FUSED_BINARY_STORE(op, N, T, read, write, expr) \
+    F_LLS_##N : {                                       \
+        F_NEED(1);                                      \
+        F_SLOT(x, cell[0].a, sp);                       \
+        F_SLOT(y, cell[1].a, sp + 1);                   \
+        F_ROOM(2);                                      \
+        F_REF(ref, sp[0]);                              \
+        sp[1] = *x;                                     \
+        sp[2] = *y;                                     \
+        const T a = read(sp[1]);                        \
+        const T b = read(sp[2]);                        \
+        const TSlot r = write(expr);                    \
+        sp[1] = r;                                      \
+        *ref = r;                                       \
+        --sp;                                           \
+        F_NEXT(5);                                      \
+    }                                                   \
+    F_LKS_##N : {                                       \
+        F_NEED(1);                                      \
+        F_SLOT(x, cell[0].a, sp);                       \
+        F_ROOM(2);                                      \
+        F_REF(ref, sp[0]);                              \
+        sp[1] = *x;                                     \
+        sp[2] = cell[1].value;                          \
+        const T a = read(sp[1]);                        \
+        const T b = read(sp[2]);                        \
+        const TSlot r = write(expr);                    \
+        sp[1] = r;                                      \
+        *ref = r;                                       \
+        --sp;                                           \
+        F_NEXT(5);                                      \
+    }                                                   \
+    F_SLS_##N : {                                       \
+        F_NEED(2);                                      \
+        F_SLOT(y, cell[0].a, sp);                       \
+        F_ROOM(1);                                      \
+        F_REF(ref, sp[-1]);                             \
+        sp[1] = *y;                                     \
+        const T a = read(sp[0]);                        \
+        const T b = read(sp[1]);                        \
+        const TSlot r = write(expr);                    \
+        sp[0] = r;                                      \
+        *ref = r;                                       \
+        sp -= 2;                                        \
+        F_NEXT(4);                                      \
+    }                                                   \
+    F_SKS_##N : {                                       \
+        F_NEED(2);                                      \
+        F_ROOM(1);                                      \
+        F_REF(ref, sp[-1]);                             \
+        sp[1] = cell[0].value;                          \
+        const T a = read(sp[0]);                        \
+        const T b = read(sp[1]);                        \
+        const TSlot r = write(expr);                    \
+        sp[0] = r;                                      \
+        *ref = r;                                       \
+        sp -= 2;                                        \
+        F_NEXT(4);                                      \
+    }                                                   \
+    F_SSS_##N : {                                       \
+        F_NEED(3);                                      \
+        F_REF(ref, sp[-2]);                             \
+        const T a = read(sp[-1]);                       \
+        const T b = read(sp[0]);                        \
+        const TSlot r = write(expr);                    \
+        sp[-1] = r;                                     \
+        *ref = r;                                       \
+        sp -= 3;                                        \
+        F_NEXT(3);                                      \
+    }
+    OMBRIC_BINARIES(FUSED_BINARY_STORE)
 
 // The same operand forms, then a comparison and jt_pop (jump when true) or
 // jnt_pop (jump when false).
@@ -970,6 +1059,7 @@ done:
 #undef F_NEXT
 #undef F_BRANCH
 #undef FUSED_BINARY
+#undef FUSED_BINARY_STORE
 #undef FUSED_COMPARE_JUMP
 #undef FUSED_COMPARE
 #undef FUSED_REF_OP
@@ -978,9 +1068,14 @@ done:
 }
 
 void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
-    if (!program->cellCode) {
+    if (runMode == ERunMode::bytes) {
+        RunCode(program, start, stackPointer, framePointer, budget);
+        return;
+    }
+    const bool fused = runMode == ERunMode::fused;
+    if (!program->cellCode || program->cellCode->fused != fused) {
         if (!gCellLabels.ready) RunCells(nullptr, 0);
-        program->cellCode.reset(BuildCellCode(*program, gCellLabels).release());
+        program->cellCode.reset(BuildCellCode(*program, gCellLabels, fused).release());
     }
     RunCells(program, start);
 }

@@ -101,6 +101,12 @@ public:
     void RInvoke(CProgram* program, const CFunctionDecl* pFun, T* result, const CArgs& args);
     // Runs of the machine now in progress.
     std::int32_t GetNestedRuns() const { return nestedRuns; }
+    // How runs read the code: byte by byte, as decoded cells, or as decoded
+    // cells with frequent instruction sequences run as one (the default). The
+    // three give the same results, errors and machine states.
+    enum class ERunMode { bytes, cells, fused };
+    void SetRunMode(ERunMode mode) { runMode = mode; }
+    ERunMode GetRunMode() const { return runMode; }
     // The jumps taken and the script calls made that runs may still use: one
     // more fails with "Instruction budget exhausted." (for running untrusted
     // code to an end). Unlimited unless set; a negative count is unlimited.
@@ -139,7 +145,6 @@ private:
     void RunCode(CProgram* program, std::int32_t start, TSlot* sp, TSlot* fp, std::int64_t steps);
     // The loop over the decoded form; a null program only hands out its labels.
     void RunCells(CProgram* program, std::int32_t start);
-    const TCellCode& CellCode(CProgram* program);
     void Restore(const TState& state, CProgram* program);
 
     CProgram* current = nullptr;
@@ -156,6 +161,7 @@ private:
     std::int64_t budget = kUnlimited;
     std::int64_t stringBytes = 0;
     std::int64_t stringByteLimit = kUnlimited;
+    ERunMode runMode = ERunMode::fused;
 };
 
 template <class T>

@@ -75,6 +75,10 @@ protected:
     Hero hero;
 };
 
+// Every way of running code: bytes, decoded cells, fused cells.
+constexpr CVirtualMachine::ERunMode kRunModes[] = {CVirtualMachine::ERunMode::bytes, CVirtualMachine::ERunMode::cells,
+                                                   CVirtualMachine::ERunMode::fused};
+
 struct TProgramCase {
     const char* source;
     const char* result;
@@ -192,12 +196,15 @@ TEST_F(LanguageTest, ProgramsComputeTheirResults) {
          "true"},
         {"Creature gC; int Main() { string s = gC.name; gC.name = s + \"!\"; return gC.name.Length(); }", "4"},
     };
-    for (const TProgramCase& c : cases) {
-        creature = Creature();
-        hero = Hero();
-        hero.name = "Rat";
-        EXPECT_EQ(Run(Build(c.source)), c.result) << c.source;
-        ExpectMachineAtRest(vm->GetReturnRegister());
+    for (const auto mode : kRunModes) {
+        vm->SetRunMode(mode);
+        for (const TProgramCase& c : cases) {
+            creature = Creature();
+            hero = Hero();
+            hero.name = "Rat";
+            EXPECT_EQ(Run(Build(c.source)), c.result) << c.source << " (run mode " << static_cast<int>(mode) << ")";
+            ExpectMachineAtRest(vm->GetReturnRegister());
+        }
     }
 }
 
@@ -247,10 +254,13 @@ TEST_F(LanguageTest, RuntimeFaultsStopTheRun) {
         {"int& F() {} int Main() { return F(); }", "NULL reference."},
         {"int F(int n) { return F(n + 1); } int Main() { return F(0); }", "Stack overflow."},
     };
-    for (const TProgramCase& c : cases) {
-        const std::string text = RunError(Build(c.source));
-        EXPECT_NE(text.find(c.result), std::string::npos) << c.source << "\n" << text;
-        EXPECT_EQ(text.rfind("Ombric runtime error (test.sc):\n", 0), 0u) << text;
+    for (const auto mode : kRunModes) {
+        vm->SetRunMode(mode);
+        for (const TProgramCase& c : cases) {
+            const std::string text = RunError(Build(c.source));
+            EXPECT_NE(text.find(c.result), std::string::npos) << c.source << "\n" << text;
+            EXPECT_EQ(text.rfind("Ombric runtime error (test.sc):\n", 0), 0u) << text;
+        }
     }
 }
 
