@@ -111,6 +111,19 @@ inline TSlot SlotRaw(TSlot slot) {
     return slot;
 }
 
+inline float FloatAdd(float a, float b) {
+    return a + b;
+}
+inline float FloatSub(float a, float b) {
+    return a - b;
+}
+inline float FloatMul(float a, float b) {
+    return a * b;
+}
+inline float FloatDiv(float a, float b) {
+    return a / b;
+}
+
 inline TSlot StringValue(const CStringObject* text) {
     return PtrSlot(static_cast<const CObjectInterface*>(text));
 }
@@ -415,6 +428,19 @@ void TCellCodeDeleter::operator()(TCellCode* cells) const {
     X(opRFMul, RFMul, float, SlotFloat, FloatSlot, a * b)          \
     X(opRFDiv, RFDiv, float, SlotFloat, FloatSlot, a / b)          \
     X(opRStore, RStore, TSlot, SlotRaw, SlotRaw, b)
+// Float operations that chain: load x, a constant, one of them, a constant,
+// one of them (a * x + b and the like). X(opcode, name, function, ...)
+#define OMBRIC_FLOAT_CHAIN(X, ...)          \
+    X(opFAdd, FAdd, FloatAdd, __VA_ARGS__) \
+    X(opFSub, FSub, FloatSub, __VA_ARGS__) \
+    X(opFMul, FMul, FloatMul, __VA_ARGS__) \
+    X(opFDiv, FDiv, FloatDiv, __VA_ARGS__)
+// The same list again, for the second operation of a chain.
+#define OMBRIC_FLOAT_CHAIN_SECOND(X, ...)   \
+    X(opFAdd, FAdd, FloatAdd, __VA_ARGS__) \
+    X(opFSub, FSub, FloatSub, __VA_ARGS__) \
+    X(opFMul, FMul, FloatMul, __VA_ARGS__) \
+    X(opFDiv, FDiv, FloatDiv, __VA_ARGS__)
 // Steps at a reference followed by pop. X(opcode, name, delta, keep the old value)
 #define OMBRIC_STEPS(X)                 \
     X(opRInc, RInc, 1, false)           \
@@ -439,6 +465,7 @@ struct TCellLabels {
     const void* refOp[kForms][256];
     const void* step[kForms][256];        // fLL: load_ref, step, pop; fSS: step, pop
     const void* element[2];               // gload, load, cload / cload_ref
+    const void* floatChain[2][4][4];      // [then rstore, pop][first - opFAdd][second - opFAdd]
     bool ready;
 };
 
@@ -468,8 +495,8 @@ int PoppingJumpKind(std::uint8_t op) {
 // The handler of the longest sequence at the cells that runs as one cell,
 // with the number of its instructions; null when there is none.
 const void* FusedHandler(const TCellLabels& labels, const TCell* cells, std::int32_t left, std::int32_t& length) {
-    std::uint8_t op[5];
-    for (std::int32_t i = 0; i < 5; ++i) op[i] = i < left ? cells[i].op : 0xff;
+    std::uint8_t op[7];
+    for (std::int32_t i = 0; i < 7; ++i) op[i] = i < left ? cells[i].op : 0xff;
     auto found = [&length](const void* handler, std::int32_t n) {
         if (handler) length = n;
         return handler;
@@ -486,6 +513,11 @@ const void* FusedHandler(const TCellLabels& labels, const TCell* cells, std::int
     };
     const void* handler = nullptr;
     const bool pair = op[0] == opLoad && (op[1] == opLoad || IsConstantPush(op[1]));
+    auto chained = [](std::uint8_t op) { return op >= opFAdd && op <= opFDiv; };
+    if (op[0] == opLoad && IsConstantPush(op[1]) && chained(op[2]) && IsConstantPush(op[3]) && chained(op[4])) {
+        const bool store = op[5] == opRStore && op[6] == opPop;
+        return found(labels.floatChain[store][op[2] - opFAdd][op[4] - opFAdd], store ? 7 : 5);
+    }
     if (pair && op[3] == opRStore && op[4] == opPop &&
         (handler = found(labels.binaryStore[pushForm(op[0], op[1])][op[2]], 5)))
         return handler;
@@ -628,6 +660,13 @@ __attribute__((noinline, noclone)) void CVirtualMachine::RunCells(CProgram* prog
     labels.step[fSS][op] = &&F_SS_##N;
         OMBRIC_STEPS(X)
 #undef X
+#define X_SECOND(op2, N2, f2, op1, N1)              \
+    labels.floatChain[0][op1 - opFAdd][op2 - opFAdd] = &&F_LKK_##N1##N2; \
+    labels.floatChain[1][op1 - opFAdd][op2 - opFAdd] = &&F_LKKS_##N1##N2;
+#define X(op1, N1, ...) OMBRIC_FLOAT_CHAIN_SECOND(X_SECOND, op1, N1)
+        OMBRIC_FLOAT_CHAIN(X, _)
+#undef X
+#undef X_SECOND
         labels.element[0] = &&F_Element;
         labels.element[1] = &&F_ElementRef;
         labels.ready = true;
@@ -1015,6 +1054,40 @@ __attribute__((noinline, noclone)) void CVirtualMachine::RunCells(CProgram* prog
     }
     OMBRIC_STEPS(FUSED_STEP)
 
+// load x, constant, operation, constant, operation on floats; with rstore,
+// pop after it the result goes to the reference below.
+#define FUSED_FLOAT_CHAIN(op2, N2, f2, op1, N1, f1)                         \
+    F_LKK_##N1##N2 : {                                                      \
+        F_SLOT(x, cell[0].a, sp);                                           \
+        F_ROOM(2);                                                          \
+        sp[1] = *x;                                                         \
+        sp[2] = cell[1].value;                                              \
+        const float first = f1(SlotFloat(sp[1]), SlotFloat(cell[1].value)); \
+        sp[1] = FloatSlot(first);                                           \
+        sp[2] = cell[3].value;                                              \
+        sp[1] = FloatSlot(f2(first, SlotFloat(cell[3].value)));             \
+        ++sp;                                                               \
+        F_NEXT(5);                                                          \
+    }                                                                       \
+    F_LKKS_##N1##N2 : {                                                     \
+        F_NEED(1);                                                          \
+        F_SLOT(x, cell[0].a, sp);                                           \
+        F_ROOM(2);                                                          \
+        F_REF(ref, sp[0]);                                                  \
+        sp[1] = *x;                                                         \
+        sp[2] = cell[1].value;                                              \
+        const float first = f1(SlotFloat(sp[1]), SlotFloat(cell[1].value)); \
+        sp[1] = FloatSlot(first);                                           \
+        sp[2] = cell[3].value;                                              \
+        const TSlot result = FloatSlot(f2(first, SlotFloat(cell[3].value))); \
+        sp[1] = result;                                                     \
+        *ref = result;                                                      \
+        --sp;                                                               \
+        F_NEXT(7);                                                          \
+    }
+#define FUSED_FLOAT_FIRST(op1, N1, f1, ...) OMBRIC_FLOAT_CHAIN_SECOND(FUSED_FLOAT_CHAIN, op1, N1, f1)
+    OMBRIC_FLOAT_CHAIN(FUSED_FLOAT_FIRST, _)
+
 // gload g, load i, cload or cload_ref: an element of a global array.
 #define FUSED_ELEMENT(N, result)                         \
     F_##N : {                                            \
@@ -1064,6 +1137,8 @@ done:
 #undef FUSED_COMPARE
 #undef FUSED_REF_OP
 #undef FUSED_STEP
+#undef FUSED_FLOAT_CHAIN
+#undef FUSED_FLOAT_FIRST
 #undef FUSED_ELEMENT
 }
 
@@ -1098,5 +1173,7 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
 #undef OMBRIC_COMPARES
 #undef OMBRIC_REF_OPS
 #undef OMBRIC_STEPS
+#undef OMBRIC_FLOAT_CHAIN
+#undef OMBRIC_FLOAT_CHAIN_SECOND
 
 }  // namespace ombric

@@ -94,11 +94,12 @@ Asm& Prologue(Asm& a) {
 
 TEST_F(RunModes, LoopsOfFusedSequencesComputeTheSame) {
     // s = 0; for (i = 0; i < 50; i++) { s += i * 3 ^ (i >> 2); s -= i; g = g + i % 7; arr[i & 3] += s; }
+    //      f = f * 0.5 + 2; }
     // then s + arr[1] - (s < 2000 ? 1 : 0), floats on the way.
     const TRunCase c{"loop", [](CProgram& p, Asm& a) {
         const std::int32_t g = OwnGlobalLink(p, "g");
         const std::int32_t arr = OwnGlobalLink(p, "arr");
-        Prologue(a)(opZero)(opZero);  // s at 3, i at 4
+        Prologue(a)(opZero)(opZero).Float(1.0f);  // s at 3, i at 4, f at 5
         const std::int32_t test = p.NewLabel();
         const std::int32_t body = p.NewLabel();
         a(opJmp);
@@ -108,6 +109,8 @@ TEST_F(RunModes, LoopsOfFusedSequencesComputeTheSame) {
         a(opLoadRef, 3)(opLoad, 4)(opRSub)(opPop);
         a(opGLoadRef, g)(opGLoad, g)(opLoad, 4).Int(7)(opMod)(opAdd)(opRStore)(opPop);
         a(opGLoad, arr)(opLoad, 4).Int(3)(opAnd)(opCLoadRef)(opLoad, 3)(opRAdd)(opPop);
+        a(opLoadRef, 5)(opLoad, 5).Float(0.5f)(opFMul).Float(2.0f)(opFAdd)(opRStore)(opPop);
+        a(opLoad, 5).Float(3.0f)(opFDiv).Float(1.0f)(opFSub)(opPop);
         a(opLoadRef, 4)(opRPostInc)(opPop);
         p.PlaceLabel(test);
         a(opLoad, 4).Int(50)(opLt);
@@ -115,7 +118,8 @@ TEST_F(RunModes, LoopsOfFusedSequencesComputeTheSame) {
         p.EmitLabelRef(body);
         a(opLoad, 3)(opGLoad, arr)(opOne)(opCLoad)(opAdd)(opLoad, 3).Int(2000)(opLt)(opSub);
         a(opLoad, 3)(opItoF).Float(0.5f)(opFMul).Float(1.0f)(opFAdd)(opLoad, 3)(opItoF)(opFLt)(opAdd);
-        a(opStoreA)(opPopN, 3)(opPopSF)(opRet);
+        a(opLoad, 5).Float(100.0f)(opFMul)(opFtoI)(opAdd);
+        a(opStoreA)(opPopN, 4)(opPopSF)(opRet);
         p.ResolveLabels();
         return 0;
     }};
@@ -136,6 +140,11 @@ TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
         {"step through a null reference", [](CProgram&, Asm& a) { Prologue(a)(opZero)(opRPostInc)(opPop); return 0; }},
         {"operation through a null reference",
          [](CProgram&, Asm& a) { Prologue(a)(opZero)(opLoad, 2)(opRAdd)(opPop); return 0; }},
+        {"float chain into a null reference",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opZero)(opLoad, 2).Float(0.5f)(opFMul).Float(1.0f)(opFAdd)(opRStore)(opPop);
+             return 0;
+         }},
         {"division by a constant zero", [](CProgram&, Asm& a) { Prologue(a)(opLoad, 2)(opZero)(opDiv); return 0; }},
         {"remainder by zero at a reference",
          [](CProgram&, Asm& a) { Prologue(a)(opLoadRef, 2)(opZero)(opRMod)(opPop); return 0; }},
