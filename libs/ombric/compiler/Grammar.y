@@ -102,7 +102,7 @@ STParameters* Append(std::unique_ptr<STParameters> params, TypePtr type, const s
     ombric::STParameters* params;
 }
 
-%destructor { delete $$; } <text> <node> <expr> <list> <items> <item> <params>
+%destructor { delete $$; } <node> <expr> <list> <items> <item> <params>
 
 // Named tokens in the order of their numbers, then the character tokens in
 // the order the grammar uses them; syntax errors list expected tokens in this order.
@@ -182,9 +182,9 @@ init_list
     ;
 
 init_list_item
-    : T_IDENT                               { auto name = Own($1);
+    : T_IDENT                               { const std::string* name = $1;
                                               BUILD($$ = new STVarItem{nullptr, *name, nullptr}); }
-    | T_IDENT T_ASSIGN exp                  { auto name = Own($1); auto init = Own($3);
+    | T_IDENT T_ASSIGN exp                  { const std::string* name = $1; auto init = Own($3);
                                               BUILD($$ = new STVarItem{nullptr, *name, std::move(init)}); }
     ;
 
@@ -192,9 +192,9 @@ exp
     : T_BOOL                                { BUILD($$ = state.Make<STBoolConstant>(@1, $1)); }
     | T_INT                                 { BUILD($$ = state.Make<STIntConstant>(@1, $1)); }
     | T_FLOAT                               { BUILD($$ = state.Make<STFloatConstant>(@1, $1)); }
-    | T_STRING                              { auto text = Own($1); BUILD($$ = state.Make<STStringConstant>(@1, *text)); }
+    | T_STRING                              { const std::string* text = $1; BUILD($$ = state.Make<STStringConstant>(@1, *text)); }
     | T_NULL                                { BUILD($$ = state.Make<STNullConstant>(@1)); }
-    | T_IDENT                               { auto name = Own($1); BUILD($$ = state.Make<STVariable>(@1, *name)); }
+    | T_IDENT                               { const std::string* name = $1; BUILD($$ = state.Make<STVariable>(@1, *name)); }
     | exp '+' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoAdd, Own($1), Own($3))); }
     | exp '-' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoSub, Own($1), Own($3))); }
     | exp '*' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoMul, Own($1), Own($3))); }
@@ -238,15 +238,15 @@ exp
     | value_type '(' exp ')'                { BUILD($$ = state.Make<STCast>(@1, $1, Own($3))); }
     | exp T_ASSIGN exp                      { BUILD($$ = state.Make<STAssignment>(@1, Own($1), Own($3))); }
     | function_call
-    | exp '.' T_IDENT                       { auto name = Own($3);
+    | exp '.' T_IDENT                       { const std::string* name = $3;
                                               BUILD($$ = state.Make<STPropertyAccess>(@1, Own($1), *name)); }
     | exp '.' T_IDENT '(' function_call_args ')'
-                                            { auto name = Own($3);
+                                            { const std::string* name = $3;
                                               BUILD($$ = state.Make<STMethodCall>(@1, Own($1), *name, Own($5))); }
     ;
 
 function_call
-    : T_IDENT '(' function_call_args ')'    { auto name = Own($1);
+    : T_IDENT '(' function_call_args ')'    { const std::string* name = $1;
                                               BUILD($$ = state.Make<STFunctionCall>(@1, *name, Own($3))); }
     ;
 
@@ -335,7 +335,7 @@ do_while_loop
 
 funcdef
     : value_type T_IDENT '(' funcdef_args ')' '{' statement_list '}'
-                                            { auto name = Own($2);
+                                            { const std::string* name = $2;
                                               BUILD($$ = state.Make<STFunctionDefinition>(@1, $1, *name,
                                                                                           std::move(*Own($4)), Own($7))); }
     ;
@@ -346,10 +346,10 @@ funcdef_args
     ;
 
 funcdef_args_list
-    : value_type T_IDENT                    { auto name = Own($2);
+    : value_type T_IDENT                    { const std::string* name = $2;
                                               BUILD($$ = Append(std::make_unique<STParameters>(), $1, *name)); }
     | funcdef_args_list ',' value_type T_IDENT
-                                            { auto name = Own($4); BUILD($$ = Append(Own($1), $3, *name)); }
+                                            { const std::string* name = $4; BUILD($$ = Append(Own($1), $3, *name)); }
     ;
 
 value_type
@@ -501,7 +501,7 @@ static int ombric_lex(OMBRIC_STYPE* value, OMBRIC_LTYPE* location, CParseState& 
         case T_INT: value->intVal = token.intValue; break;
         case T_FLOAT: value->floatVal = token.floatValue; break;
         case T_STRING:
-        case T_IDENT: value->text = new std::string(std::move(token.text)); break;
+        case T_IDENT: value->text = state.Keep(std::move(token.text)); break;
         case T_DECL_CLASS: value->type = token.type; break;
         default: break;
         }
@@ -515,10 +515,13 @@ static int ombric_lex(OMBRIC_STYPE* value, OMBRIC_LTYPE* location, CParseState& 
 namespace ombric {
 
 std::unique_ptr<STRoot> ParseScript(std::string_view source, const std::string& sourceName) {
+    auto arena = std::make_unique<CNodeArena>();
+    const CNodeArena::TScope nodes(*arena);
     CParseState state(source, sourceName);
     const int result = ombric_parse(state);
     if (state.error) std::rethrow_exception(state.error);
     if (result != 0 || !state.root) throw CCompileError("Unhandled parse exception!");
+    state.root->AdoptArena(std::move(arena));
     return std::move(state.root);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <string>
@@ -59,8 +60,12 @@ public:
         return node.release();
     }
 
+    // The text of an identifier or string token, kept until the parse ends.
+    std::string* Keep(std::string&& text) { return &texts.emplace_back(std::move(text)); }
+
     CLexer lexer;
     TToken token;
+    std::deque<std::string> texts;
     std::unique_ptr<STRoot> root;
     std::exception_ptr error;
 };

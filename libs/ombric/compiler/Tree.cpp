@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <climits>
+#include <cstddef>
 #include <sstream>
 #include <typeinfo>
 
@@ -25,6 +26,63 @@ std::int32_t Deepest(const STList& list) {
 }
 
 }  // namespace
+
+// --- Node memory ----------------------------------------------------------------
+
+namespace {
+
+thread_local CNodeArena* currentArena = nullptr;
+
+// Each node's memory starts with a header telling where it came from; the
+// header keeps the node at the heap's alignment.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+constexpr std::size_t kArenaBlock = 64 * 1024;
+
+}  // namespace
+
+CNodeArena::~CNodeArena() {
+    for (void* block : blocks) ::operator delete(block);
+}
+
+void* CNodeArena::Allocate(std::size_t size) {
+    size = (size + kHeader - 1) / kHeader * kHeader;
+    if (size > left) {
+        const std::size_t bytes = std::max(size, kArenaBlock);
+        blocks.reserve(blocks.size() + 1);
+        blocks.push_back(::operator new(bytes));
+        next = static_cast<char*>(blocks.back());
+        left = bytes;
+    }
+    void* memory = next;
+    next += size;
+    left -= size;
+    return memory;
+}
+
+CNodeArena::TScope::TScope(CNodeArena& arena) : outer(currentArena) {
+    currentArena = &arena;
+}
+
+CNodeArena::TScope::~TScope() {
+    currentArena = outer;
+}
+
+CNodeArena* CNodeArena::Current() {
+    return currentArena;
+}
+
+void* STNode::operator new(std::size_t size) {
+    CNodeArena* arena = currentArena;
+    char* memory = static_cast<char*>(arena ? arena->Allocate(kHeader + size) : ::operator new(kHeader + size));
+    *reinterpret_cast<bool*>(memory) = arena != nullptr;
+    return memory + kHeader;
+}
+
+void STNode::operator delete(void* memory) {
+    if (!memory) return;
+    char* start = static_cast<char*>(memory) - kHeader;
+    if (!*reinterpret_cast<bool*>(start)) ::operator delete(start);
+}
 
 STNode::~STNode() = default;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,9 +29,43 @@ public:
     virtual bool Visit(STNode& node) = 0;
 };
 
+// Memory for the nodes of one parse, freed all at once with the tree. While
+// a scope of an arena is open on a thread, the nodes made on it come from
+// that arena; deleting such a node frees nothing by itself.
+class CNodeArena {
+public:
+    CNodeArena() = default;
+    ~CNodeArena();
+    CNodeArena(const CNodeArena&) = delete;
+    CNodeArena& operator=(const CNodeArena&) = delete;
+
+    void* Allocate(std::size_t size);
+
+    class TScope {
+    public:
+        explicit TScope(CNodeArena& arena);
+        ~TScope();
+        TScope(const TScope&) = delete;
+        TScope& operator=(const TScope&) = delete;
+
+    private:
+        CNodeArena* outer;
+    };
+    static CNodeArena* Current();
+
+private:
+    std::vector<void*> blocks;
+    char* next = nullptr;
+    std::size_t left = 0;
+};
+
 // A node of the syntax tree. Each node owns its children.
 class STNode {
 public:
+    // From the open arena, else from the heap.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory);
+
     enum EKind : std::int32_t {
         nkRoot = 0,
         nkList = 1,
@@ -107,6 +142,11 @@ public:
     explicit STRoot(std::unique_ptr<STList> list);
     ~STRoot() override;
 
+    // The root itself lives on the heap: it keeps the arena of the other nodes.
+    static void* operator new(std::size_t size) { return ::operator new(size); }
+    static void operator delete(void* memory) { ::operator delete(memory); }
+    void AdoptArena(std::unique_ptr<CNodeArena> nodes) { arena = std::move(nodes); }
+
     STList& List() const { return *list; }
 
     void Dump(std::string& out, bool lines) const override;
@@ -116,6 +156,7 @@ protected:
     void AcceptChildren(STVisitor& visitor) override;
 
 private:
+    std::unique_ptr<CNodeArena> arena;  // freed after the list
     std::unique_ptr<STList> list;
 };
 
