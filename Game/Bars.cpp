@@ -112,8 +112,8 @@ void CTrackBar::Decrease() {
 
 void CTrackBar::Update() {
     const KeyProfile& keys = MenuKeys();
-    if (kwick::input.KeyJustPressed(static_cast<unsigned char>(keys.GetRight()))) Increase();
-    if (kwick::input.KeyJustPressed(static_cast<unsigned char>(keys.GetLeft()))) Decrease();
+    if (kwick::input.KeyJustPressed(static_cast<unsigned char>(keys.GetRightKey()))) Increase();
+    if (kwick::input.KeyJustPressed(static_cast<unsigned char>(keys.GetLeftKey()))) Decrease();
 }
 
 int CTrackBar::Init() {

@@ -251,12 +251,12 @@ void C2DWindow::Update(int originX, int originY) {
             return;
         }
         const KeyProfile& keys = MenuKeys();
-        if (JustPressed(keys.GetCancel()) || JustPressed(keys.GetMenu())) OnBack();
-        if (JustPressed(keys.GetUp())) RowUp();
-        if (JustPressed(keys.GetDown())) RowDown();
-        if (JustPressed(keys.GetLeft())) FocusPrevious();
-        if (JustPressed(keys.GetRight())) FocusNext();
-        if (JustPressed(keys.GetAction())) PressFocused();
+        if (JustPressed(keys.GetCancelKey()) || JustPressed(keys.GetMenuKey())) OnBack();
+        if (JustPressed(keys.GetUpKey())) RowUp();
+        if (JustPressed(keys.GetDownKey())) RowDown();
+        if (JustPressed(keys.GetLeftKey())) FocusPrevious();
+        if (JustPressed(keys.GetRightKey())) FocusNext();
+        if (JustPressed(keys.GetActionKey())) PressFocused();
     } else {
         windows[size_t(activeSubMenu)]->Update(originX, originY);
     }

@@ -557,13 +557,13 @@ void CWindow::Update(int originX, int originY) {
             return;
         }
         const KeyProfile& keys = MenuKeys();
-        if (JustPressed(keys.GetCancel()) || JustPressed(keys.GetMenu())) {
+        if (JustPressed(keys.GetCancelKey()) || JustPressed(keys.GetMenuKey())) {
             OnBack();
             return;
         }
-        if (JustPressed(keys.GetUp())) FocusPrevious();
-        if (JustPressed(keys.GetDown())) FocusNext();
-        if (JustPressed(keys.GetAction())) {
+        if (JustPressed(keys.GetUpKey())) FocusPrevious();
+        if (JustPressed(keys.GetDownKey())) FocusNext();
+        if (JustPressed(keys.GetActionKey())) {
             PressFocused();
             gMessageDispatcher.Dispatch();
             return;

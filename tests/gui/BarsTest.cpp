@@ -92,8 +92,8 @@ TEST_F(Bars, UnknownOrWrongMessagesLeaveTheWidgetUnbound) {
 
 TEST_F(Bars, TrackBarMovesByTheProfilesKeys) {
     struct Profile : KeyProfile {
-        int GetLeft() const override { return 30; }   // A
-        int GetRight() const override { return 32; }  // D
+        int GetLeftKey() const override { return 30; }   // A
+        int GetRightKey() const override { return 32; }  // D
     } profile;
     settings.musicVolume = 0;
     auto bar = TrackBar("musicVolume");

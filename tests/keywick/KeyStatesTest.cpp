@@ -233,18 +233,19 @@ TEST_F(KeywickTest, WithoutDevicesEveryQueryIsFalseOrZero) {
 TEST_F(KeywickTest, KeyProfileAnswersBindingsThroughItsInterface) {
     const KeyProfile defaults;
     const int expected[] = {200, 208, 203, 205, 28, 157, 1};
-    const int answered[] = {defaults.GetUp(),     defaults.GetDown(),   defaults.GetLeft(), defaults.GetRight(),
-                            defaults.GetAction(), defaults.GetCancel(), defaults.GetMenu()};
+    const int answered[] = {defaults.GetUpKey(),     defaults.GetDownKey(),   defaults.GetLeftKey(),
+                            defaults.GetRightKey(),  defaults.GetActionKey(), defaults.GetCancelKey(),
+                            defaults.GetMenuKey()};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(answered[i], expected[i]) << "role " << i;
 
     // A player's profile rebinds Up; the menus read it through the base.
     struct PlayerProfile : KeyProfile {
-        int GetUp() const override { return DIK_W; }
+        int GetUpKey() const override { return DIK_W; }
     } player;
     const KeyProfile& profile = player;
     CreateInput();
     Key(DIK_W, true);
     input.GetInput();
-    EXPECT_TRUE(input.KeyJustPressed(static_cast<unsigned char>(profile.GetUp())));
-    EXPECT_FALSE(input.KeyJustPressed(static_cast<unsigned char>(profile.GetDown())));
+    EXPECT_TRUE(input.KeyJustPressed(static_cast<unsigned char>(profile.GetUpKey())));
+    EXPECT_FALSE(input.KeyJustPressed(static_cast<unsigned char>(profile.GetDownKey())));
 }

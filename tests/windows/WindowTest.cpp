@@ -90,7 +90,7 @@ TEST_F(Windows, KeysMoveTheFocusOverDisabledObjectsAndWrap) {
     }
     // The profile's keys are the ones read.
     struct Profile : KeyProfile {
-        int GetDown() const override { return 31; }  // S
+        int GetDownKey() const override { return 31; }  // S
     } profile;
     gKeyProfile = &profile;
     window.SetFocusQuiet(0);
