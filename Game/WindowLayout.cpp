@@ -146,7 +146,7 @@ int CWindow::ParseMnu() {
     const std::string path = mnuFile.Valid() && mnuFile.loader ? EntryLookupName(mnuFile.loader->Entry(mnuFile)) : mnuFileName;
     const Handle again = loader ? loader->FindFile(path, 0) : Handle{};
     if (!again.Valid()) {
-        if (gLog) gLog->Log("%snevieme najst\n", path.c_str());
+        if (gLog) gLog->Log("%snevieme najst", path.c_str());
         return 1;
     }
     char* buffer = nullptr;

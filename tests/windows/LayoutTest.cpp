@@ -212,7 +212,8 @@ TEST_F(Layout, MissingFiles) {
 
     // The file looked up again (ParseMnu) goes to the log.
     EXPECT_EQ(1, missing.ParseMnu());
-    EXPECT_NE(GameLog().find("missing.mnunevieme najst"), std::string::npos) << GameLog();
+    const std::string log = GameLog();
+    EXPECT_TRUE(log.ends_with("missing.mnunevieme najst")) << log;
 
     // An empty window backs out at its first update.
     CaptureErrors();
