@@ -46,6 +46,9 @@ std::string KeyForm(const std::string& path) {
     return key;
 }
 
+// The bucket of a name: its first byte, 0 for an empty name.
+unsigned char FirstByte(const std::string& name) { return name.empty() ? 0 : static_cast<unsigned char>(name[0]); }
+
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 // The directory is dir itself or lies below it.
@@ -392,9 +395,9 @@ void CDirLoader::RebuildIndex() {
     std::sort(index.begin(), index.end(), IndexLess);
     for (Bucket& b : buckets) b = Bucket{};
     for (size_t i = 0; i < index.size();) {
-        const unsigned char first = index[i]->name.empty() ? 0 : static_cast<unsigned char>(index[i]->name[0]);
+        const unsigned char first = FirstByte(index[i]->name);
         size_t j = i + 1;
-        while (j < index.size() && !index[j]->name.empty() && static_cast<unsigned char>(index[j]->name[0]) == first) ++j;
+        while (j < index.size() && FirstByte(index[j]->name) == first) ++j;
         buckets[first] = Bucket{static_cast<int>(i), static_cast<int>(j)};
         i = j;
     }
@@ -406,7 +409,7 @@ Handle CDirLoader::Find(const std::string& name, int key, int mode) {
     std::string requestedDir, requestedName, requestedExt;
     SplitPath(KeyForm(name), requestedDir, requestedName, requestedExt);
 
-    const unsigned char first = requestedName.empty() ? 0 : static_cast<unsigned char>(requestedName[0]);
+    const unsigned char first = FirstByte(requestedName);
     auto begin = index.begin() + buckets[first].first, end = index.begin() + buckets[first].end;
     auto lo = std::lower_bound(begin, end, requestedName,
                                [](const TFileEntry* e, const std::string& n) { return e->name < n; });

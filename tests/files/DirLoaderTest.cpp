@@ -32,6 +32,8 @@ TEST_F(DirLoader, LookupsIgnoreCaseButOpenTheRealFile) {
     Put("config.cfg", "[engine]\ndirectory1=DATA\\textures\n");
     Put("Data/Textures/Rock.DDS", "rock texture");
     Put("Data/Textures/Notes.TXT", "notes");
+    Put(".Hidden", "hidden");  // no name, only an extension
+    Put(".profile", "profile");
     CDirLoader loader;
     EXPECT_EQ(loader.directories, (std::vector<std::string>{Key(""), Key("data/textures")}));
 
@@ -59,6 +61,8 @@ TEST_F(DirLoader, LookupsIgnoreCaseButOpenTheRealFile) {
         {"rock.wav", 2, "<invalid>"},
         {"xtures\\notes.txt", 0, "<invalid>"},  // directories match whole parts
         {"NOTES.txt", 0, "notes"},
+        {".hidden", 0, "hidden"},  // every empty name shares bucket 0
+        {".PROFILE", 0, "profile"},
     };
     for (const Case& c : cases) EXPECT_EQ(Load(loader.Find(c.name, c.key)), c.expected) << c.name;
 }
