@@ -68,9 +68,12 @@ void CLogFile::DecIndent(int n) { SetIndent(indentation - n); }
 
 int CLogFile::Write(const char* prefix, bool indent, const char* format, va_list args) {
     if (!IsOpen()) return 0;
-    if (indentation > maxIndent) indentation = maxIndent;
     std::string text = FormatV(format, args);
-    if (indent) std::fprintf(file, "%*s", indentation, "");
+    // Raw text takes no indentation and leaves it as it is.
+    if (indent) {
+        if (indentation > maxIndent) indentation = maxIndent;
+        std::fprintf(file, "%*s", indentation, "");
+    }
     std::fputs(prefix, file);
     std::fwrite(text.data(), 1, text.size(), file);
     std::fflush(file);

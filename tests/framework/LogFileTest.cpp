@@ -18,6 +18,8 @@ TEST(LogFile, IndentationRules) {
     {
         CLogFile log(name, true);
         log.IncIndent(150);
+        EXPECT_EQ(log.LogRaw("r\n"), 1);
+        EXPECT_EQ(log.GetIndent(), 150);
         EXPECT_EQ(log.Log("a\n"), 1);
         EXPECT_EQ(log.GetIndent(), 100);
         log.SetIndent(3);
@@ -31,7 +33,7 @@ TEST(LogFile, IndentationRules) {
         log.IncIndent(-10);
         EXPECT_EQ(log.GetIndent(), 0);
     }
-    EXPECT_EQ(ReadFile(name), std::string(100, ' ') + "a\n  error: bad 3\nraw\n  one  two\n");
+    EXPECT_EQ(ReadFile(name), "r\n" + std::string(100, ' ') + "a\n  error: bad 3\nraw\n  one  two\n");
 }
 
 TEST(LogFile, FlushesEveryCallAndAppendsStreamTextAtEnd) {
