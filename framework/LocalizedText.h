@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "BinaryStream.h"
 
 // One text in several languages. Reading gives the text of the process-wide
 // current language of this string type; a language the text does not have yet
@@ -70,6 +74,28 @@ public:
     // (language, text) in the order the languages were first used.
     const std::vector<std::pair<int, S>>& Entries() const { return entries; }
 
+    // Replaces every language with those read from the stream: a 32-bit count,
+    // then per language its number (one byte) and its text (a 32-bit length and
+    // the bytes). A language given twice keeps its first text. A read that fails
+    // throws the stream's error and leaves this text as it was.
+    void Read(binary_stream& stream)
+        requires std::is_same_v<S, std::string>
+    {
+        std::vector<std::pair<int, S>> read;
+        const int count = stream.ReadCount(1 + 4);
+        for (int i = 0; i < count; ++i) {
+            uint8_t language;
+            S text;
+            stream >> language >> text;
+            bool known = false;
+            for (const auto& entry : read) known = known || entry.first == language;
+            if (!known) read.emplace_back(language, std::move(text));
+        }
+        entries = std::move(read);
+        current = none;
+        cachedLanguage.reset();
+    }
+
     static int GetCurrentLanguage() { return currentLanguage; }
     static void SetCurrentLanguage(int language) { currentLanguage = language; }
 
@@ -82,3 +108,8 @@ private:
 
     static inline int currentLanguage = 0;
 };
+
+inline binary_stream& operator>>(binary_stream& stream, CLocalizedText<std::string>& text) {
+    text.Read(stream);
+    return stream;
+}

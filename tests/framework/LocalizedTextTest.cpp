@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "framework/Exceptions.h"
 #include "framework/LocalizedText.h"
 
 namespace {
@@ -107,4 +111,70 @@ TEST_F(LocalizedText, NarrowAndWideHaveTheirOwnLanguage) {
     EXPECT_EQ(w.Entries()[0].first, 6);
     EXPECT_EQ(w.Get(), u"\u017eaba");
     WideText::SetCurrentLanguage(savedWide);
+}
+
+namespace {
+
+std::string I32(int32_t n) {
+    std::string s(4, '\0');
+    std::memcpy(s.data(), &n, 4);
+    return s;
+}
+
+// One stored language: its number byte, then the text with its 32-bit length.
+std::string Language(uint8_t language, const std::string& text) {
+    return std::string(1, static_cast<char>(language)) + I32(static_cast<int32_t>(text.size())) + text;
+}
+
+}  // namespace
+
+TEST_F(LocalizedText, ReadFromAStream) {
+    using Entries = std::vector<std::pair<int, std::string>>;
+    const std::string readError = "Trying to read from mstream outside of its assigned memory block.";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Entries entries;    // when the read succeeds
+        std::string error;  // else the stream's error
+    };
+    const Case cases[] = {
+        {"no languages", I32(0), {}, ""},
+        {"languages in stored order", I32(3) + Language(2, "dva") + Language(0, "") + Language(255, "x"),
+         {{2, "dva"}, {0, ""}, {255, "x"}}, ""},
+        {"a language given twice keeps its first text", I32(2) + Language(1, "a") + Language(1, "b"), {{1, "a"}}, ""},
+        {"a zero byte ends the text", I32(1) + Language(4, std::string("ab\0c", 4)), {{4, "ab"}}, ""},
+        {"negative count", I32(-1), {}, readError},
+        {"count beyond the bytes left", I32(1000000) + Language(0, "a"), {}, readError},
+        {"text cut short", I32(1) + Language(0, "abcdef").substr(0, 7), {}, readError},
+        {"second language missing", I32(2) + Language(0, "a"), {}, readError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Text::SetCurrentLanguage(7);
+        Text t("kept");
+        std::vector<char> block(c.bytes.begin(), c.bytes.end());
+        binary_mstream in(static_cast<int>(block.size()), block.data());
+        try {
+            in >> t;
+            EXPECT_EQ(c.error, "");
+            EXPECT_EQ(t.Entries(), c.entries);
+            EXPECT_EQ(in.rdbuf()->Tell(), static_cast<int>(block.size()));
+        } catch (const CRuntimeError& e) {
+            EXPECT_EQ(e.Message(), c.error);
+            EXPECT_EQ(t.Entries(), (Entries{{7, "kept"}})) << "a failed read changes nothing";
+        }
+    }
+}
+
+TEST_F(LocalizedText, ReadingReplacesWhatWasLookedUpBefore) {
+    Text::SetCurrentLanguage(2);
+    Text t("old");
+    EXPECT_EQ(t.Get(), "old");
+    std::string bytes = I32(2) + Language(0, "nula") + Language(2, "dva");
+    binary_mstream in(static_cast<int>(bytes.size()), bytes.data());
+    in >> t;
+    EXPECT_EQ(t.Get(), "dva");
+    Text::SetCurrentLanguage(0);
+    EXPECT_EQ(t.Get(), "nula");
+    EXPECT_EQ(t.Entries().size(), 2u);
 }
