@@ -64,6 +64,10 @@ TEST_F(CodeGenTest, StatementsAndExpressionsGiveTheirCode) {
          "pushsf; 2.900000 (float); ftoi; 5 (int); itos; 0.500000 (float); ftos; string_cat; popn 2; popsf; ret"},
         {"void f() { object o = NULL; CDVHero c = o; CDVHero d = c; }",
          "pushsf; zero; load [loc:0]; load [loc:1]; popn 3; popsf; ret"},
+        // Two values without a type take the type the choice's context gives it.
+        {"int f(CDVHero o) { return o.Hp ? o.Act() : o.Act(1); }",
+         "pushsf; load [arg:0]; eload \"CDVHero.Hp\"; jnt_pop @7; load [arg:0]; dcall \"int Act()\"; jmp @10; "
+         "1 (int); load [arg:0]; dcall \"int Act(int)\"; store_a; jmp @12; popsf; ret"},
         {"int f(bool c) { return c ? 1 : 2; }",
          "pushsf; load [arg:0]; jnt_pop @5; 1 (int); jmp @6; 2 (int); store_a; jmp @8; popsf; ret"},
         {"void f(float x) { x += 1; x = -x ^^ 2; }",

@@ -80,6 +80,7 @@ TEST_F(CompileErrorTest, BadProgramsNameTheirLineAndFault) {
         {"int[2] a; void f() { a ? 1 : 2; }",
          "1: Could not perform implicit conversion from 'int[2]' to 'bool' in condition expression of '?:' operator."},
         {"void f() { 1 ? 1 : \"a\"; }", "1: Operands to '?:' must have the same type."},
+        {"int f(CDVHero o) { return 1 ? o.Act() : 2; }", "1: Operands to '?:' must have the same type."},
         // Statements.
         {"void v() {}\nvoid f() {\n  if (v()) v(); }", "3: The condition expression of if-statement must be non-void."},
         {"int[2] a; void f() { if (a) a; }",

@@ -971,9 +971,9 @@ void EmitCondition(const STNode& node, STExpression& condition, const char* cons
 
 void STConditional::ComputeType() {
     TypeOrDeduce(*condition, CTypes::Integer);
-    TypeOperands(*ifTrue, *ifFalse);
-    const TypePtr t1 = GetBaseType(ifTrue->TypeOf());
-    const TypePtr t2 = GetBaseType(ifFalse->TypeOf());
+    // A value without a type takes none from the other value.
+    const TypePtr t1 = GetBaseType(ifTrue->EnsureType());
+    const TypePtr t2 = GetBaseType(ifFalse->EnsureType());
     // Two untyped values leave the choice untyped: its context deduces it.
     if (!t1 && !t2) return SetType(nullptr);
     ST_CHECK(t1 == t2, "Operands to '?:' must have the same type.");
