@@ -264,6 +264,13 @@ public:
     TypePtr GetType() const override { return ClassData<C>().type; }
 };
 
+// A native value as a script value, converted as CTypeMap<T> converts results:
+// ToScriptValue<std::string>(text) is a new string on the process's machine.
+template <class T>
+TSlot ToScriptValue(const T& value) {
+    return CTypeMap<T>::ToSlot(CVirtualMachine::Main(), value);
+}
+
 // The manual of every registered class: the XML declaration, the stylesheet
 // instruction, and each class in index order inside the manual element.
 std::string ClassManualText();

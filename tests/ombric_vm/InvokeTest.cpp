@@ -71,6 +71,15 @@ TEST_F(Invoking, ArgumentPacksConvertAndTypeTheirValues) {
     EXPECT_EQ(none.Values(), nullptr);
 }
 
+TEST_F(Invoking, NativeValuesBecomeScriptValues) {
+    const TSlot text = ToScriptValue<std::string>("made here");
+    EXPECT_EQ(Text(text), "made here");
+    EXPECT_TRUE(vm->GetHeap().IsAllocated(SlotPtr<void>(text))) << "on the machine's heap";
+    EXPECT_NE(ToScriptValue(std::string()), ToScriptValue(std::string())) << "each call makes a new string";
+    EXPECT_EQ(ToScriptValue(true), IntSlot(1));
+    EXPECT_EQ(ToScriptValue(2.5), FloatSlot(2.5f));
+}
+
 TEST_F(Invoking, FailuresHaveTheirExactTextsAndChangeNothing) {
     vm->SetReturnRegister(IntSlot(5));
     EXPECT_EQ(ErrorText<CScriptRuntimeError>([&] { vm->Invoke(program, Fn("add"), CArgsImpl2<int, float>(1, 2.0f)); }),
