@@ -383,8 +383,9 @@ CSceneNode* CSkinNode::Load(char* data) {
     numMatGroups = g;
     matgr = g ? meshdetail::CopyArray(groups.data(), g) : nullptr;
     for (uint32_t i = 0; i < g; ++i) {
-        // Alpha is the material's opacity, as on meshes.
-        CMaterial* m = meshdetail::HoldAndColour(matgr[i], verts);
+        // Each channel truncated; alpha is the material's opacity, as on
+        // meshes, and values beyond 0..1 are held to a byte instead of wrapping.
+        CMaterial* m = meshdetail::HoldAndColour(matgr[i], verts, false);
         transparent = transparent || m->NeedSorting();
     }
     // Unlike a mesh's, a skin's groups never share one key.

@@ -71,16 +71,16 @@ int CompareBumpVertices(const TVertexPosNormColTex& a, const TVertexPosNormColTe
 
 // --- shared helpers ---
 
-uint8_t meshdetail::ColorByte(float value) {
+uint8_t meshdetail::ColorByte(float value, bool round) {
     if (value >= 1) return 255;
     if (!(value > 0)) return 0;
-    return static_cast<uint8_t>(value * 255 + 0.5f);
+    return static_cast<uint8_t>(value * 255 + (round ? 0.5f : 0.0f));
 }
 
-uint32_t meshdetail::VertexColor(CMaterial* m) {
+uint32_t meshdetail::VertexColor(CMaterial* m, bool round) {
     const D3DCOLORVALUE& d = m->GetD3DMaterial()->Diffuse;
-    return uint32_t(ColorByte(m->GetTransparency())) << 24 | uint32_t(ColorByte(d.r)) << 16 |
-           uint32_t(ColorByte(d.g)) << 8 | ColorByte(d.b);
+    return uint32_t(ColorByte(m->GetTransparency(), round)) << 24 | uint32_t(ColorByte(d.r, round)) << 16 |
+           uint32_t(ColorByte(d.g, round)) << 8 | ColorByte(d.b, round);
 }
 
 int32_t meshdetail::GroupSortId(const TMatGroup* groups, uint32_t count) {
@@ -398,7 +398,7 @@ CSceneNode* CMeshNode::Load(char* data) {
     numMatGroups = g;
     matgr = g ? meshdetail::CopyArray(groups.data(), g) : nullptr;
     for (uint32_t i = 0; i < g; ++i) {
-        CMaterial* m = meshdetail::HoldAndColour(matgr[i], verts);
+        CMaterial* m = meshdetail::HoldAndColour(matgr[i], verts, true);
         transparent = transparent || m->NeedSorting();
         bump = bump || m->HasBump();
     }

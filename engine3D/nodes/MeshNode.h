@@ -140,10 +140,10 @@ T* CopyArray(const T* from, uint32_t n) {
     if (n) std::copy(from, from + n, out);
     return out;
 }
-// value >= 1: 255, <= 0: 0, else value x 255 + 0.5 truncated.
-uint8_t ColorByte(float value);
+// value >= 1: 255, <= 0: 0, else value x 255, rounded (meshes) or truncated (skins).
+uint8_t ColorByte(float value, bool round);
 // The material's diffuse colour with its opacity as alpha, packed ARGB.
-uint32_t VertexColor(CMaterial* m);
+uint32_t VertexColor(CMaterial* m, bool round);
 // The queue key of a mesh with these groups: -1 without groups, the one
 // material's key, (k << 16) + 0xFFFE when all share the script k, else -2.
 int32_t GroupSortId(const TMatGroup* groups, uint32_t count);
@@ -168,9 +168,9 @@ CMaterial* HoldMaterial(uint32_t id);
 // Takes a store reference to the group's material and gives the group's
 // vertices its colour; returns the material.
 template <class Vertex>
-CMaterial* HoldAndColour(const TMatGroup& group, Vertex* verts) {
+CMaterial* HoldAndColour(const TMatGroup& group, Vertex* verts, bool round) {
     CMaterial* m = HoldMaterial(group.material);
-    const uint32_t color = VertexColor(m);
+    const uint32_t color = VertexColor(m, round);
     for (uint32_t k = 0; k < group.vertexCount; ++k) verts[group.vertexStart + k].color = color;
     return m;
 }

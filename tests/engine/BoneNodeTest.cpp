@@ -57,7 +57,7 @@ protected:
         m->d3dMaterial.Diffuse = {0.5f, 1, 0, 1};
         skinMaterial = ei.mats->Add(m);
         auto* g = new CMaterial;
-        g->d3dMaterial.Diffuse = {0, 0, 1, 1};
+        g->d3dMaterial.Diffuse = {0, 0, 1.5f, 1};  // overbright blue stays at 255
         g->SetTransparency(0.25f);
         glassMaterial = ei.mats->Add(g);
         FileMaterials({skinMaterial, glassMaterial});
@@ -111,7 +111,7 @@ TEST_F(SkeletonTest, TwoBoneSkinningMatchesHandComputedVertices) {
     EXPECT_EQ(knee, root->bones[1]);
     EXPECT_FALSE(knee->Enabled());
     EXPECT_EQ(root, skin->GetRoot());
-    EXPECT_EQ(0xFF80FF00u, skin->verts[0].color);
+    EXPECT_EQ(0xFF7FFF00u, skin->verts[0].color);  // 0.5 truncates to 127 (a mesh rounds to 128)
 
     // The knee bent a quarter turn about z.
     knee->GetPhysics()->SetStaticRot(AboutZ(D3DX_PI / 2));
@@ -129,7 +129,7 @@ TEST_F(SkeletonTest, TwoBoneSkinningMatchesHandComputedVertices) {
     const float len = std::sqrt(0.75f * 0.75f + 0.25f * 0.25f);
     ExpectVecNear({0.75f / len, 0.25f / len, 0}, v[1].normal);
     ExpectVecNear({5, 0, 0}, v[2].pos);
-    EXPECT_EQ(0xFF80FF00u, v[2].color);
+    EXPECT_EQ(0xFF7FFF00u, v[2].color);
     EXPECT_EQ(skin->GetVerts()[2].u, v[2].u);
 
     // The bone matrices went into the world-matrix palette.
@@ -321,7 +321,7 @@ TEST_F(SkeletonTest, BoneIndexPastTheSkeletonIsReportedAndSkinnedInPlace) {
 TEST_F(SkeletonTest, TransparentSkinsSortUnlessDrawnInModeOne) {
     ASSERT_TRUE(LoadLeg(kLegVerts, 1));
     EXPECT_TRUE(skin->IsTransparent());
-    EXPECT_EQ(0x400000FFu, skin->verts[0].color);  // alpha is the opacity, as on meshes
+    EXPECT_EQ(0x3F0000FFu, skin->verts[0].color);  // alpha is the opacity 0.25, truncated
     root->UpdateAll();
     ei.mats->Invalidate();
     Draw(1);
