@@ -19,6 +19,15 @@ static_assert(sizeof(TVertexPosColTex) == 24);
 constexpr DWORD fvfVertexPosColTex = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 static_assert(fvfVertexPosColTex == 0x142);
 
+// The record every particle type of the game begins with. The constructor
+// leaves both fields alone: whoever hands a record out fills them.
+struct CParticle {
+    CParticle() {}
+
+    float birthTime;      // engine time of the particle's birth
+    D3DXVECTOR3 position; // world units, or the node's own in local space
+};
+
 // The engine's base of particle systems: quads written into one dynamic
 // vertex buffer and drawn with one call, a material with its blending, the
 // timing of particle moves in fixed or variable steps, batch adding spread
@@ -45,10 +54,11 @@ public:
     int GetNFaces() override { return int(2 * particleNum); }
 
     // One particle born at the engine time birth; null when the node is full.
-    virtual void* AddParticle(double birth) = 0;
+    virtual CParticle* AddParticle(double birth) = 0;
     virtual void SetMaxParticles(uint32_t n) = 0;
-    // Moves the particles to time by step.
-    virtual void MoveParticles(float time, float step) = 0;
+    // Moves the particles to time by step; answers how many died (Move does
+    // not use the answer).
+    virtual int MoveParticles(float time, float step) = 0;
 
     void SetBlend(D3DBLENDOP op, D3DBLEND src, D3DBLEND dest);
     // Holds one reference on the material (the previous one is released); 0 is none.

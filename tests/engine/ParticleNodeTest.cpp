@@ -17,9 +17,7 @@ namespace {
 // that live for `life` seconds, each drawn as a camera-facing quad.
 class CTestParticles : public CParticleNode {
 public:
-    struct Particle {
-        double birth = 0;
-        D3DXVECTOR3 pos{0, 0, 0};
+    struct Particle : CParticle {
         float size = 1;
         float angle = 0;
         bool alive = false;
@@ -34,11 +32,14 @@ public:
         if (deletedInRender && rendering) *deletedInRender = true;
     }
 
-    void* AddParticle(double birth) override {
+    Particle* AddParticle(double birth) override {
         if (particleNum >= maxParticles) return nullptr;
         for (Particle& p : pool)
             if (!p.alive) {
-                p = Particle{birth, {0, 0, 0}, 1, 0, true};
+                p = Particle{};
+                p.birthTime = float(birth);
+                p.position = {0, 0, 0};
+                p.alive = true;
                 ++particleNum;
                 return &p;
             }
@@ -48,13 +49,16 @@ public:
         maxParticles = n;
         pool.assign(n, Particle{});
     }
-    void MoveParticles(float time, float step) override {
+    int MoveParticles(float time, float step) override {
         steps.push_back({time, step});
+        int died = 0;
         for (Particle& p : pool)
-            if (p.alive && time - p.birth > life) {
+            if (p.alive && time - p.birthTime > life) {
                 p.alive = false;
                 --particleNum;
+                ++died;
             }
+        return died;
     }
     HRESULT Preprocess() override {
         Update();
@@ -66,7 +70,7 @@ public:
         rendering = true;
         if (!StartRender(int(particleNum))) return rendering = false, 0;
         for (const Particle& p : pool)
-            if (p.alive) RenderParticle(p.pos, 0xFF102030, p.size, p.angle, {0, 0}, {1, 1});
+            if (p.alive) RenderParticle(p.position, 0xFF102030, p.size, p.angle, {0, 0}, {1, 1});
         EndRender();
         rendering = false;
         return 0;
@@ -105,10 +109,10 @@ protected:
     CCameraDescent camera;
 };
 
-std::vector<double> Births(const CTestParticles& node) {
-    std::vector<double> out;
+std::vector<float> Births(const CTestParticles& node) {
+    std::vector<float> out;
     for (const auto& p : node.pool)
-        if (p.alive) out.push_back(p.birth);
+        if (p.alive) out.push_back(p.birthTime);
     return out;
 }
 
@@ -134,11 +138,11 @@ TEST_F(ParticleNodeTest, BatchesAreSpreadBackInTime) {
     CTestParticles node;
     node.SetMaxParticles(3);
     node.AddParticleBatch(-1, 0.1f);
-    const std::vector<double> births = Births(node);
+    const std::vector<float> births = Births(node);
     ASSERT_EQ(3u, births.size());
-    EXPECT_NEAR(99.8, births[0], 1e-6);
-    EXPECT_NEAR(99.9, births[1], 1e-6);
-    EXPECT_NEAR(100.0, births[2], 1e-6);
+    EXPECT_FLOAT_EQ(99.8f, births[0]);
+    EXPECT_FLOAT_EQ(99.9f, births[1]);
+    EXPECT_FLOAT_EQ(100.0f, births[2]);
     node.AddParticleBatch(-1, 0.1f);  // full: nothing
     node.AddParticleBatch(0, 0.1f);
     EXPECT_EQ(3u, node.GetParticleNum());
@@ -190,8 +194,8 @@ TEST_F(ParticleNodeTest, QuadsFromTheParticleList) {
     node.SetBlend(D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_ONE);
     node.Create();
     node.AddParticleBatch(2, 0);
-    node.pool[0].pos = {10, 0, 5};
-    node.pool[1].pos = {0, 0, 0};
+    node.pool[0].position = {10, 0, 5};
+    node.pool[1].position = {0, 0, 0};
     node.pool[1].size = 2;
     node.pool[1].angle = D3DX_PI / 2;
     device->BeginScene();
