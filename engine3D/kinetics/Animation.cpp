@@ -335,7 +335,13 @@ HRESULT CLoadedAnimation::LoadFromFile() {
     if (object) UnLoad();
     if (!fileHandle.Valid()) return E_FAIL;
     object = new CAnimNode;
-    return object->LoadFromFile(fileHandle.loader->Entry(fileHandle).path);
+    const HRESULT hr = object->LoadFromFile(fileHandle.loader->Entry(fileHandle).path);
+    if (hr < 0) {
+        // Like a missing file: no animation, and no new try on every use.
+        UnLoad();
+        fileHandle = Handle{};
+    }
+    return hr;
 }
 
 HRESULT CLoadedAnimation::UnLoad() {

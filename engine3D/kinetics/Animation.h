@@ -207,7 +207,8 @@ public:
         entry->SetFileName(fileName);
         return this->Add(entry);
     }
-    // Loads on first use; null for an unknown id or name, or a file that is missing.
+    // Loads on first use; null for an unknown id or name, or a file that is
+    // missing or does not load.
     T* GetObjectA(int id) {
         L* entry = id < 0 ? nullptr : this->GetNoRef(static_cast<uint32_t>(id));
         return entry ? entry->Get() : nullptr;

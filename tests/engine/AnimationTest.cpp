@@ -447,6 +447,13 @@ TEST_F(AnimationFiles, MissingAndCorruptFiles) {
     EXPECT_EQ(0u, broken->NumChildren());
     EXPECT_EQ(-1, broken->GetControlerType());
 
+    // An entry whose file does not load gives no animation, and is not read again.
+    const int id = ei.animations->AddObject("broken.anm");
+    const size_t reports = log.Text().size();
+    EXPECT_EQ(nullptr, ei.animations->GetObjectA(id));
+    EXPECT_EQ(nullptr, ei.animations->GetObjectA("broken.anm"));
+    EXPECT_EQ(log.Text().find("Corrupt animation file", reports), log.Text().rfind("Corrupt animation file"));
+
     AnimPtr walk(new CAnimNode);
     EXPECT_EQ(0, walk->LoadFromFile("walk.anm"));
     EXPECT_EQ(3, static_cast<int>(static_cast<CControler_RotPos_Sampled*>(walk->PeekControler())->NumData()));
