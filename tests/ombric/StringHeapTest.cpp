@@ -174,10 +174,11 @@ TEST_F(GarbageCollection, ReachableStringsSurviveOthersAreFreed) {
     TGlobalVar* numbers = Global(CTypes::GetArrayType(CTypes::Integer, 2), "numbers");
     TGlobalVar* inner = Global(CTypes::GetArrayType(CTypes::String, 2), "inner");
 
-    CStringObject* live[] = {vm.NewString("global"), vm.NewString("object global"), vm.NewString("array element"),
-                             vm.NewString("object element"), vm.NewString("nested element")};
-    CStringObject* dead[] = {vm.NewString("class global"), vm.NewString("int array"), vm.NewString("unreferenced"),
-                             vm.NewString("int global")};
+    // A class global can hold a string: scripts convert object to a class unchecked.
+    CStringObject* live[] = {vm.NewString("global"),         vm.NewString("object global"),
+                             vm.NewString("array element"),  vm.NewString("object element"),
+                             vm.NewString("nested element"), vm.NewString("class global")};
+    CStringObject* dead[] = {vm.NewString("int array"), vm.NewString("unreferenced"), vm.NewString("int global")};
     text->value = PtrSlot(live[0]);
     any->value = PtrSlot(live[1]);
     ArrayOf(texts).At(2) = PtrSlot(live[2]);
@@ -185,11 +186,11 @@ TEST_F(GarbageCollection, ReachableStringsSurviveOthersAreFreed) {
     ArrayOf(inner).At(1) = PtrSlot(live[4]);
     ArrayOf(grid).At(0) = inner->value;
     inner->value = 0;  // reached only through grid now
-    character->value = PtrSlot(dead[0]);
-    ArrayOf(numbers).At(1) = PtrSlot(dead[1]);
-    number->value = static_cast<TSlot>(PtrSlot(dead[3]) & 0xffffffff);
+    character->value = PtrSlot(live[5]);
+    ArrayOf(numbers).At(1) = PtrSlot(dead[0]);
+    number->value = static_cast<TSlot>(PtrSlot(dead[2]) & 0xffffffff);
 
-    EXPECT_EQ(vm.CollectGarbage(), 65536 - 5);
+    EXPECT_EQ(vm.CollectGarbage(), 65536 - 6);
     for (CStringObject* s : live) EXPECT_TRUE(vm.GetHeap().IsAllocated(s)) << s->GetText();
     for (CStringObject* s : dead) EXPECT_FALSE(vm.GetHeap().IsAllocated(s));
     EXPECT_STREQ(SlotPtr<CStringObject>(text->value)->GetText(), "global");
@@ -197,6 +198,7 @@ TEST_F(GarbageCollection, ReachableStringsSurviveOthersAreFreed) {
 
     text->value = 0;
     any->value = 0;
+    character->value = 0;
     EXPECT_EQ(vm.CollectGarbage(), 65536 - 3);
 }
 
