@@ -37,6 +37,8 @@ public:
 namespace dvcheck {
 
 // bool fails when false, a pointer when null, a result code when negative.
+// HRESULT is int32_t, so a plain int is tested as a result code (0 passes):
+// write counts and indices as a condition, e.g. "count > 0".
 template <class T>
 constexpr bool Fails(const T& value) {
     if constexpr (std::is_same_v<T, bool>)
