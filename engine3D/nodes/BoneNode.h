@@ -83,6 +83,8 @@ public:
     D3DXMATRIX rootMatrix;
     D3DXVECTOR3 boxMin, boxMax;
     float skinRadius = -1;
+    // Set by the game to the object that owns the skeleton (its character); not owned.
+    void* owner = nullptr;
 
 protected:
     void RebuildRootMatrix(float angle);
