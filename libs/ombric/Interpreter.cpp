@@ -372,7 +372,6 @@ struct TCell {
 struct TCellCode {
     std::vector<TCell> cells;
     std::vector<std::int32_t> starts;  // the cell of each code position; -1 inside an instruction
-    bool fused = false;                // sequences run as one cell
 };
 
 void TCellCodeDeleter::operator()(TCellCode* cells) const {
@@ -550,7 +549,6 @@ const void* FusedHandler(const TCellLabels& labels, const TCell* cells, std::int
 // when asked.
 std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLabels& labels, bool fused) {
     auto made = std::make_unique<TCellCode>();
-    made->fused = fused;
     std::vector<TCell>& cells = made->cells;
     const std::uint8_t* const code = program.GetCode();
     const std::int32_t size = program.GetCodeSize();
@@ -612,7 +610,8 @@ std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLab
 
 // --- The loop over the cells -------------------------------------------------------------
 
-__attribute__((noinline, noclone)) void CVirtualMachine::RunCells(CProgram* program, std::int32_t start) {
+__attribute__((noinline, noclone)) void CVirtualMachine::RunCells(CProgram* program, const TCellCode* form,
+                                                                  std::int32_t start) {
     static const void* const table[] = OMBRIC_OP_TABLE;
     static_assert(std::size(table) == 256, "one handler for each opcode byte");
 
@@ -674,8 +673,8 @@ __attribute__((noinline, noclone)) void CVirtualMachine::RunCells(CProgram* prog
     }
 
     current = program;
-    const TCell* const cells = program->cellCode->cells.data();
-    const std::int32_t* const starts = program->cellCode->starts.data();
+    const TCell* const cells = form->cells.data();
+    const std::int32_t* const starts = form->starts.data();
     const std::uint8_t* const code = program->GetCode();
     const std::int32_t size = program->GetCodeSize();
     TSlot* const base = stackBase;
@@ -1148,11 +1147,12 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
         return;
     }
     const bool fused = runMode == ERunMode::fused;
-    if (!program->cellCode || program->cellCode->fused != fused) {
-        if (!gCellLabels.ready) RunCells(nullptr, 0);
-        program->cellCode.reset(BuildCellCode(*program, gCellLabels, fused).release());
+    auto& form = program->cellCode[fused ? 1 : 0];
+    if (!form) {
+        if (!gCellLabels.ready) RunCells(nullptr, nullptr, 0);
+        form.reset(BuildCellCode(*program, gCellLabels, fused).release());
     }
-    RunCells(program, start);
+    RunCells(program, form.get(), start);
 }
 
 #undef NEED

@@ -88,9 +88,11 @@ std::unique_ptr<CProgram> CProgram::Clone() const {
 // --- Building ---------------------------------------------------------------
 
 std::int32_t CProgram::InternString(const std::string& text) {
-    const auto [it, added] = constantIndex.emplace(text, static_cast<std::int32_t>(constants.size()));
-    if (added) constants.push_back(CStringConstants::Intern(text));
-    return it->second;
+    if (const auto it = constantIndex.find(text); it != constantIndex.end()) return it->second;
+    const auto index = static_cast<std::int32_t>(constants.size());
+    constants.push_back(CStringConstants::Intern(text));
+    constantIndex.emplace(text, index);
+    return index;
 }
 
 TGlobalVar* CProgram::AddGlobalVariable(TypePtr type, const std::string& varName, TSlot initial) {
@@ -163,7 +165,7 @@ std::int32_t CProgram::FindFunctionLink(const std::string& linkName) const {
 
 void CProgram::Emit8(std::uint8_t byte) {
     if (position < 0) throw CScriptInternalError("Code written at a negative position.");
-    cellCode.reset();
+    for (auto& cells : cellCode) cells.reset();
     const auto at = static_cast<std::size_t>(position);
     if (at >= code.size()) {
         if (code.size() == code.capacity()) code.reserve(code.capacity() + code.capacity() / 2 + 1);
@@ -175,7 +177,7 @@ void CProgram::Emit8(std::uint8_t byte) {
 }
 
 void CProgram::Emit32(std::int32_t word) {
-    cellCode.reset();
+    for (auto& cells : cellCode) cells.reset();
     const auto bits = static_cast<std::uint32_t>(word);
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                                    static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};

@@ -236,9 +236,9 @@ private:
     std::vector<std::unique_ptr<CArrayObject>> arrays;
     std::string name;
     CVirtualMachine* machine = nullptr;
-    // The code decoded for the interpreter on the first run; dropped whenever
-    // the code changes.
-    std::unique_ptr<TCellCode, TCellCodeDeleter> cellCode;
+    // The code decoded for the interpreter on the first run, plain and fused;
+    // dropped whenever the code changes.
+    std::unique_ptr<TCellCode, TCellCodeDeleter> cellCode[2];
 };
 
 }  // namespace ombric

@@ -143,8 +143,9 @@ private:
     // The loop over the code bytes from the position, with the run's stack,
     // frame and budget so far.
     void RunCode(CProgram* program, std::int32_t start, TSlot* sp, TSlot* fp, std::int64_t steps);
-    // The loop over the decoded form; a null program only hands out its labels.
-    void RunCells(CProgram* program, std::int32_t start);
+    // The loop over a decoded form of the program's code; a null program only
+    // hands out the loop's labels.
+    void RunCells(CProgram* program, const TCellCode* form, std::int32_t start);
     void Restore(const TState& state, CProgram* program);
 
     CProgram* current = nullptr;

@@ -240,6 +240,37 @@ TEST_F(RunModes, PositionsInsideInstructions) {
     for (const TRunCase& c : cases) Expect(c);
 }
 
+// A native method that switches the mode and runs the same program again:
+// the outer run goes on with the form it started with.
+TEST_F(RunModes, ModeSwitchedInsideARun) {
+    Creature creature;
+    CProgram& program = NewProgram("switch");
+    program.AddGlobalVariable(ClassData<Creature>().type, "c", PtrSlot(&creature));
+    const std::int32_t c = OwnGlobalLink(program, "c");
+    Asm a(program);
+    a.Function("inner", CTypes::Integer);
+    a(opPushSF).Int(5).Int(6)(opMul)(opStoreA)(opPopSF)(opRet);
+    a.Function("run", CTypes::Integer);
+    a(opPushSF)(opGLoad, c)(opECall, program.AddMethodLink("Creature", "Call")).Int(2)(opAdd)(opLoad, 2).Int(3)(opMul);
+    a(opAdd)(opStoreA)(opPopSF)(opRet);
+    program.Link();
+    ERunMode next = ERunMode::bytes;
+    creature.callback = [&] {
+        vm->SetRunMode(next);
+        vm->InvokeByName(&program, "inner", CArgsImpl0());
+        return SlotInt(vm->GetReturnRegister());
+    };
+    for (ERunMode mode : kModes) {
+        for (ERunMode inner : kModes) {
+            vm->SetRunMode(mode);
+            next = inner;
+            vm->InvokeByName(&program, "run", CArgsImpl0());
+            EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 32 + 96) << ModeName(mode) << " then " << ModeName(inner);
+        }
+    }
+    ExpectMachineAtRest(IntSlot(128));
+}
+
 // Code written after a run is what the next run runs.
 TEST_F(RunModes, CodeChangedAfterARunRunsChanged) {
     for (ERunMode mode : kModes) {
