@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "libs/ombric/Array.h"
 #include "libs/ombric/Errors.h"
 #include "libs/ombric/NativeBinding.h"
 #include "libs/ombric/Verifier.h"
@@ -105,22 +104,13 @@ bool AtRest(const CVirtualMachine& vm) {
     return vm.GetStackDepth() == 0 && !vm.GetFramePointer() && !vm.GetCurrentProgram() && vm.GetNestedRuns() == 0;
 }
 
-// A value as text: numbers by their bits, strings by their text, arrays by
-// their elements, objects by their address (the natives are the world's).
+// A number or bool as text; other values are left out: a function that ends
+// without return leaves the register as it was, so what a string, object or
+// array result holds may be anything.
 std::string Describe(TypePtr type, TSlot value) {
-    if (type == CTypes::String) {
-        const CStringObject* text = SlotString(value);
-        return text ? '"' + std::string(text->GetText()) + '"' : "null";
-    }
-    if (CTypes::IsArray(type)) {
-        const auto* array = dynamic_cast<const CIntArrayObject*>(SlotPtr<CArrayObject>(value));
-        if (!array) return "no array";
-        std::string text = "{";
-        for (std::int32_t i = 0; i < array->Count(); ++i) text += Describe(type->GetElementType(), array->At(i)) + " ";
-        return text + "}";
-    }
-    if (CTypes::IsObjectType(type)) return value ? "object" + std::to_string(value) : "null";
-    return std::to_string(static_cast<std::uint32_t>(value));
+    if (type == CTypes::Integer || type == CTypes::Float || type == CTypes::Boolean)
+        return std::to_string(static_cast<std::uint32_t>(value));
+    return "-";
 }
 
 // Compiles and runs every function of the source; what the runs gave, or
@@ -144,12 +134,13 @@ bool RunAll(TWorld& world, const std::string& source, std::vector<std::string>& 
         std::vector<TypePtr> types;
         for (const auto& [type, name] : function.GetParams()) types.push_back(type);
         world.vm->SetBudget(20000);
+        // A function that ends without return leaves the register as it was.
+        world.vm->SetReturnRegister(0);
         std::string result;
         try {
             world.vm->InvokeFunction(program.get(), &function,
                                      CArgsView(values.data(), types.data(), function.GetParamsCount()));
-            if (function.GetType() != CTypes::Void && !CTypes::IsReferenceKind(function.GetType()))
-                result = Describe(function.GetType(), world.vm->GetReturnRegister());
+            result = Describe(function.GetType(), world.vm->GetReturnRegister());
         } catch (const CScriptException& error) {
             result = error.what();
         }

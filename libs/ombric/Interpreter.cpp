@@ -164,20 +164,23 @@ std::string NativeLinkName(const CProgram& program, const TNativeLink<D>* link) 
 }  // namespace
 
 // The handlers of a loop by opcode byte.
+// Eight bytes that are no opcode.
+#define OMBRIC_INVALID_ROW \
+    &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
 #define OMBRIC_OP_TABLE \
     { \
         &&L_opNop, &&L_opZero, &&L_opOne, &&L_opPushInt, &&L_opPushFloat, &&L_opPushString, &&L_opStringCat, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        OMBRIC_INVALID_ROW \
         &&L_opLoadA, &&L_opStoreA, &&L_opLoad, &&L_opLoadRef, &&L_opStore, &&L_opGLoad, &&L_opGLoadRef, &&L_opGStore, \
         &&L_opELoad, &&L_opELoadRef, &&L_opEStore, &&L_invalid, &&L_invalid, &&L_opPop, &&L_opPopN, &&L_opPushSF, \
         &&L_opPopSF, &&L_opDeref, &&L_opPDeref, &&L_opRStore, &&L_opPRStore, &&L_opCLoad, &&L_opCLoadRef, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        OMBRIC_INVALID_ROW \
         &&L_opItoF, &&L_opFtoI, &&L_opItoB, &&L_opFtoB, &&L_opStoB, &&L_opItoS, &&L_opFtoS, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        OMBRIC_INVALID_ROW \
         &&L_opAdd, &&L_opSub, &&L_opMul, &&L_opDiv, &&L_opMod, &&L_opPow, &&L_opRAdd, &&L_opRSub, \
         &&L_opRMul, &&L_opRDiv, &&L_opRMod, &&L_opRPow, &&L_opNeg, &&L_opLogNot, &&L_invalid, &&L_invalid, \
         &&L_opRInc, &&L_opRDec, &&L_opRPostInc, &&L_opRPostDec, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        OMBRIC_INVALID_ROW \
         &&L_opOr, &&L_opXor, &&L_opAnd, &&L_opROr, &&L_opRXor, &&L_opRAnd, &&L_opShl, &&L_opShr, \
         &&L_opRShl, &&L_opRShr, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
         &&L_opFAdd, &&L_opFSub, &&L_opFMul, &&L_opFDiv, &&L_opFMod, &&L_opFPow, &&L_opRFAdd, &&L_opRFSub, \
@@ -186,18 +189,18 @@ std::string NativeLinkName(const CProgram& program, const TNativeLink<D>* link) 
         &&L_opJntRel, &&L_opJntPopRel, &&L_opCall, &&L_opECall, &&L_opDCall, &&L_opRet, &&L_invalid, &&L_invalid, \
         &&L_opLt, &&L_opGt, &&L_opLeq, &&L_opGeq, &&L_opEq, &&L_opNeq, &&L_opFLt, &&L_opFGt, \
         &&L_opFLeq, &&L_opFGeq, &&L_opFEq, &&L_opFNeq, &&L_opStrCmp, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
+        OMBRIC_INVALID_ROW \
+        OMBRIC_INVALID_ROW \
+        OMBRIC_INVALID_ROW \
+        OMBRIC_INVALID_ROW \
+        OMBRIC_INVALID_ROW \
+        OMBRIC_INVALID_ROW \
+        OMBRIC_INVALID_ROW \
+        OMBRIC_INVALID_ROW \
+        OMBRIC_INVALID_ROW \
+        OMBRIC_INVALID_ROW \
+        OMBRIC_INVALID_ROW \
+        OMBRIC_INVALID_ROW \
     }
 
 // --- What both loops share ---------------------------------------------------------------
@@ -221,14 +224,16 @@ std::string NativeLinkName(const CProgram& program, const TNativeLink<D>* link) 
             goto badFrame;                                                                                \
         slot = reinterpret_cast<TSlot*>(at);                                                              \
     } while (0)
-// Locals back into the machine before a call that may run scripts.
-#define SAVE()                                \
+// Locals back into the machine before a call that may run scripts, and at
+// the end of a run.
+#define SAVE_AT(position)                     \
     do {                                      \
         stackPointer = sp;                    \
         framePointer = fp;                    \
-        program->SetPosition(POSITION());     \
+        program->SetPosition(position);       \
         budget = steps;                       \
     } while (0)
+#define SAVE() SAVE_AT(POSITION())
 // Two values of type T read off the top as a and b, replaced by the result.
 #define BINARY(T, read, write, expr) \
     do {                             \
@@ -340,18 +345,7 @@ void CVirtualMachine::RunCode(CProgram* program, std::int32_t start, TSlot* sp, 
 truncated:
     ThrowBytecode(": an instruction runs past the end of the code.");
 done:
-    stackPointer = sp;
-    framePointer = fp;
-    program->SetPosition(POSITION());
-    budget = steps;
-
-#undef NEXT
-#undef OPERAND
-#undef POSITION
-#undef JUMP
-#undef BRANCH
-#undef RETURN_OUT
-#undef DCALL_OPERANDS
+    SAVE_AT(static_cast<std::int32_t>(ip - code));
 }
 
 // --- The decoded form --------------------------------------------------------------------
@@ -380,22 +374,27 @@ void TCellCodeDeleter::operator()(TCellCode* cells) const {
 
 // Sequences that run as one cell: an operation with its operands pushed by
 // load (L) or a constant push (K) or already on the stack (S).
-// X(opcode, name, operand type, read, write, result)
-#define OMBRIC_BINARIES(X)                                        \
-    X(opAdd, Add, std::int32_t, SlotInt, IntSlot, Add(a, b))      \
-    X(opSub, Sub, std::int32_t, SlotInt, IntSlot, Sub(a, b))      \
-    X(opMul, Mul, std::int32_t, SlotInt, IntSlot, Mul(a, b))      \
-    X(opDiv, Div, std::int32_t, SlotInt, IntSlot, Div(a, b))      \
-    X(opMod, Mod, std::int32_t, SlotInt, IntSlot, Mod(a, b))      \
-    X(opOr, Or, std::int32_t, SlotInt, IntSlot, a | b)            \
-    X(opXor, Xor, std::int32_t, SlotInt, IntSlot, a ^ b)          \
-    X(opAnd, And, std::int32_t, SlotInt, IntSlot, a & b)          \
-    X(opShl, Shl, std::int32_t, SlotInt, IntSlot, Shl(a, b))      \
-    X(opShr, Shr, std::int32_t, SlotInt, IntSlot, Shr(a, b))      \
-    X(opFAdd, FAdd, float, SlotFloat, FloatSlot, a + b)           \
-    X(opFSub, FSub, float, SlotFloat, FloatSlot, a - b)           \
-    X(opFMul, FMul, float, SlotFloat, FloatSlot, a * b)           \
-    X(opFDiv, FDiv, float, SlotFloat, FloatSlot, a / b)
+//
+// The arithmetic and its form at a reference:
+// F(X, opcode, opcode at a reference, name, operand type, read, write, result)
+#define OMBRIC_ARITHMETIC(X, F)                                               \
+    F(X, opAdd, opRAdd, Add, std::int32_t, SlotInt, IntSlot, Add(a, b))      \
+    F(X, opSub, opRSub, Sub, std::int32_t, SlotInt, IntSlot, Sub(a, b))      \
+    F(X, opMul, opRMul, Mul, std::int32_t, SlotInt, IntSlot, Mul(a, b))      \
+    F(X, opDiv, opRDiv, Div, std::int32_t, SlotInt, IntSlot, Div(a, b))      \
+    F(X, opMod, opRMod, Mod, std::int32_t, SlotInt, IntSlot, Mod(a, b))      \
+    F(X, opOr, opROr, Or, std::int32_t, SlotInt, IntSlot, a | b)             \
+    F(X, opXor, opRXor, Xor, std::int32_t, SlotInt, IntSlot, a ^ b)          \
+    F(X, opAnd, opRAnd, And, std::int32_t, SlotInt, IntSlot, a & b)          \
+    F(X, opShl, opRShl, Shl, std::int32_t, SlotInt, IntSlot, Shl(a, b))      \
+    F(X, opShr, opRShr, Shr, std::int32_t, SlotInt, IntSlot, Shr(a, b))      \
+    F(X, opFAdd, opRFAdd, FAdd, float, SlotFloat, FloatSlot, a + b)          \
+    F(X, opFSub, opRFSub, FSub, float, SlotFloat, FloatSlot, a - b)          \
+    F(X, opFMul, opRFMul, FMul, float, SlotFloat, FloatSlot, a * b)          \
+    F(X, opFDiv, opRFDiv, FDiv, float, SlotFloat, FloatSlot, a / b)
+// The plain operations. X(opcode, name, operand type, read, write, result)
+#define OMBRIC_PLAIN(X, op, refOp, N, ...) X(op, N, __VA_ARGS__)
+#define OMBRIC_BINARIES(X) OMBRIC_ARITHMETIC(X, OMBRIC_PLAIN)
 // Comparisons followed by jt_pop or jnt_pop. X(opcode, name, type, read, condition)
 #define OMBRIC_COMPARES(X)                        \
     X(opLt, Lt, std::int32_t, SlotInt, a < b)     \
@@ -410,22 +409,10 @@ void TCellCodeDeleter::operator()(TCellCode* cells) const {
     X(opFGeq, FGeq, float, SlotFloat, a >= b)     \
     X(opFEq, FEq, float, SlotFloat, a == b)       \
     X(opFNeq, FNeq, float, SlotFloat, a != b)
-// Operations at a reference followed by pop.
-#define OMBRIC_REF_OPS(X)                                          \
-    X(opRAdd, RAdd, std::int32_t, SlotInt, IntSlot, Add(a, b))     \
-    X(opRSub, RSub, std::int32_t, SlotInt, IntSlot, Sub(a, b))     \
-    X(opRMul, RMul, std::int32_t, SlotInt, IntSlot, Mul(a, b))     \
-    X(opRDiv, RDiv, std::int32_t, SlotInt, IntSlot, Div(a, b))     \
-    X(opRMod, RMod, std::int32_t, SlotInt, IntSlot, Mod(a, b))     \
-    X(opROr, ROr, std::int32_t, SlotInt, IntSlot, a | b)           \
-    X(opRXor, RXor, std::int32_t, SlotInt, IntSlot, a ^ b)         \
-    X(opRAnd, RAnd, std::int32_t, SlotInt, IntSlot, a & b)         \
-    X(opRShl, RShl, std::int32_t, SlotInt, IntSlot, Shl(a, b))     \
-    X(opRShr, RShr, std::int32_t, SlotInt, IntSlot, Shr(a, b))     \
-    X(opRFAdd, RFAdd, float, SlotFloat, FloatSlot, a + b)          \
-    X(opRFSub, RFSub, float, SlotFloat, FloatSlot, a - b)          \
-    X(opRFMul, RFMul, float, SlotFloat, FloatSlot, a * b)          \
-    X(opRFDiv, RFDiv, float, SlotFloat, FloatSlot, a / b)          \
+// Operations at a reference, and rstore, followed by pop.
+#define OMBRIC_AT_REFERENCE(X, op, refOp, N, ...) X(refOp, R##N, __VA_ARGS__)
+#define OMBRIC_REF_OPS(X)                        \
+    OMBRIC_ARITHMETIC(X, OMBRIC_AT_REFERENCE)    \
     X(opRStore, RStore, TSlot, SlotRaw, SlotRaw, b)
 // Float operations that chain: load x, a constant, one of them, a constant,
 // one of them (a * x + b and the like). X(opcode, name, function, ...)
@@ -460,7 +447,7 @@ struct TCellLabels {
     const void* bail;
     const void* binary[kForms][256];
     const void* binaryStore[kForms][256];  // then rstore, pop
-    const void* compare[kForms][2][256];  // [form][jnt][opcode]
+    const void* compare[2][kForms][256];  // [jnt][form][opcode]
     const void* refOp[kForms][256];
     const void* step[kForms][256];        // fLL: load_ref, step, pop; fSS: step, pop
     const void* element[2];               // gload, load, cload / cload_ref
@@ -508,7 +495,7 @@ const void* FusedHandler(const TCellLabels& labels, const TCell* cells, std::int
     // A comparison followed by jt_pop or jnt_pop.
     auto compare = [&labels](EForm form, std::uint8_t comparison, std::uint8_t jump) -> const void* {
         const int kind = PoppingJumpKind(jump);
-        return kind < 0 ? nullptr : labels.compare[form][kind == 1][comparison];
+        return kind < 0 ? nullptr : labels.compare[kind == 1][form][comparison];
     };
     const void* handler = nullptr;
     const bool pair = op[0] == opLoad && (op[1] == opLoad || IsConstantPush(op[1]));
@@ -610,7 +597,15 @@ std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLab
 
 // --- The loop over the cells -------------------------------------------------------------
 
-__attribute__((noinline, noclone)) void CVirtualMachine::RunCells(CProgram* program, const TCellCode* form,
+// The loop hands out the addresses of its labels: it must exist once, not
+// inlined or cloned.
+#if defined(__clang__)
+#define OMBRIC_ONE_COPY __attribute__((noinline))
+#else
+#define OMBRIC_ONE_COPY __attribute__((noinline, noclone))
+#endif
+
+OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCode* form,
                                                                   std::int32_t start) {
     static const void* const table[] = OMBRIC_OP_TABLE;
     static_assert(std::size(table) == 256, "one handler for each opcode byte");
@@ -621,39 +616,30 @@ __attribute__((noinline, noclone)) void CVirtualMachine::RunCells(CProgram* prog
         labels.end = &&C_end;
         labels.badJump = &&C_badJump;
         labels.bail = &&C_bail;
+// The labels of a family of fused cells in its five operand forms.
+#define FORM_LABELS(table, op, N, suffix)           \
+    table[fLL][op] = &&F_LL_##N##suffix;            \
+    table[fLK][op] = &&F_LK_##N##suffix;            \
+    table[fSL][op] = &&F_SL_##N##suffix;            \
+    table[fSK][op] = &&F_SK_##N##suffix;            \
+    table[fSS][op] = &&F_SS_##N##suffix;
 #define X(op, N, ...)                            \
     labels.binary[fLL][op] = &&F_LL_##N;         \
     labels.binary[fLK][op] = &&F_LK_##N;         \
     labels.binary[fSL][op] = &&F_SL_##N;         \
     labels.binary[fSK][op] = &&F_SK_##N;         \
-    labels.binaryStore[fLL][op] = &&F_LLS_##N;   \
-    labels.binaryStore[fLK][op] = &&F_LKS_##N;   \
-    labels.binaryStore[fSL][op] = &&F_SLS_##N;   \
-    labels.binaryStore[fSK][op] = &&F_SKS_##N;   \
-    labels.binaryStore[fSS][op] = &&F_SSS_##N;
+    FORM_LABELS(labels.binaryStore, op, N, _store)
         OMBRIC_BINARIES(X)
 #undef X
-#define X(op, N, ...)                                   \
-    labels.compare[fLL][0][op] = &&F_LL_##N##_jt;       \
-    labels.compare[fLK][0][op] = &&F_LK_##N##_jt;       \
-    labels.compare[fSL][0][op] = &&F_SL_##N##_jt;       \
-    labels.compare[fSK][0][op] = &&F_SK_##N##_jt;       \
-    labels.compare[fSS][0][op] = &&F_SS_##N##_jt;       \
-    labels.compare[fLL][1][op] = &&F_LL_##N##_jnt;      \
-    labels.compare[fLK][1][op] = &&F_LK_##N##_jnt;      \
-    labels.compare[fSL][1][op] = &&F_SL_##N##_jnt;      \
-    labels.compare[fSK][1][op] = &&F_SK_##N##_jnt;      \
-    labels.compare[fSS][1][op] = &&F_SS_##N##_jnt;
+#define X(op, N, ...)                               \
+    FORM_LABELS(labels.compare[0], op, N, _jt)      \
+    FORM_LABELS(labels.compare[1], op, N, _jnt)
         OMBRIC_COMPARES(X)
 #undef X
-#define X(op, N, ...)                         \
-    labels.refOp[fLL][op] = &&F_LL_##N;       \
-    labels.refOp[fLK][op] = &&F_LK_##N;       \
-    labels.refOp[fSL][op] = &&F_SL_##N;       \
-    labels.refOp[fSK][op] = &&F_SK_##N;       \
-    labels.refOp[fSS][op] = &&F_SS_##N;
+#define X(op, N, ...) FORM_LABELS(labels.refOp, op, N, )
         OMBRIC_REF_OPS(X)
 #undef X
+#undef FORM_LABELS
 #define X(op, N, ...)                        \
     labels.step[fLL][op] = &&F_LL_##N;       \
     labels.step[fSS][op] = &&F_SS_##N;
@@ -778,198 +764,145 @@ __attribute__((noinline, noclone)) void CVirtualMachine::RunCells(CProgram* prog
         goto* cell->handler;                \
     } while (0)
 
-// load x, load y / load x, constant / load y / constant; then the operation.
-#define FUSED_BINARY(op, N, T, read, write, expr)        \
-    F_LL_##N : {                                         \
-        F_SLOT(x, cell[0].a, sp);                        \
-        F_SLOT(y, cell[1].a, sp + 1);                    \
-        F_ROOM(2);                                       \
-        sp[1] = *x;                                      \
-        sp[2] = *y;                                      \
-        const T a = read(sp[1]);                         \
-        const T b = read(sp[2]);                         \
-        sp[1] = write(expr);                             \
-        ++sp;                                            \
-        F_NEXT(3);                                       \
-    }                                                    \
-    F_LK_##N : {                                         \
-        F_SLOT(x, cell[0].a, sp);                        \
-        F_ROOM(2);                                       \
-        sp[1] = *x;                                      \
-        sp[2] = cell[1].value;                           \
-        const T a = read(sp[1]);                         \
-        const T b = read(sp[2]);                         \
-        sp[1] = write(expr);                             \
-        ++sp;                                            \
-        F_NEXT(3);                                       \
-    }                                                    \
-    F_SL_##N : {                                         \
-        F_NEED(1);                                       \
-        F_SLOT(y, cell[0].a, sp);                        \
-        F_ROOM(1);                                       \
-        sp[1] = *y;                                      \
-        const T a = read(sp[0]);                         \
-        const T b = read(sp[1]);                         \
-        sp[0] = write(expr);                             \
-        F_NEXT(2);                                       \
-    }                                                    \
-    F_SK_##N : {                                         \
-        F_NEED(1);                                       \
-        F_ROOM(1);                                       \
-        sp[1] = cell[0].value;                           \
-        const T a = read(sp[0]);                         \
-        const T b = read(sp[1]);                         \
-        sp[0] = write(expr);                             \
-        F_NEXT(2);                                       \
+// The operand forms: their checks, their pushes, where the operands a and b
+// and the result then are, the slot below the operands, how the top moves
+// and how many instructions the pushes and the operation take.
+#define FORM_CHECK_LL            \
+    F_SLOT(x, cell[0].a, sp);     \
+    F_SLOT(y, cell[1].a, sp + 1); \
+    F_ROOM(2)
+#define FORM_PUSH_LL \
+    sp[1] = *x;      \
+    sp[2] = *y
+#define FORM_CHECK_LK        \
+    F_SLOT(x, cell[0].a, sp); \
+    F_ROOM(2)
+#define FORM_PUSH_LK \
+    sp[1] = *x;      \
+    sp[2] = cell[1].value
+#define FORM_CHECK_SL        \
+    F_NEED(1);                \
+    F_SLOT(y, cell[0].a, sp); \
+    F_ROOM(1)
+#define FORM_PUSH_SL sp[1] = *y
+#define FORM_CHECK_SK \
+    F_NEED(1);         \
+    F_ROOM(1)
+#define FORM_PUSH_SK sp[1] = cell[0].value
+#define FORM_CHECK_SS F_NEED(2)
+#define FORM_PUSH_SS static_cast<void>(0)
+#define FORM_A_LL sp[1]
+#define FORM_A_LK sp[1]
+#define FORM_A_SL sp[0]
+#define FORM_A_SK sp[0]
+#define FORM_A_SS sp[-1]
+#define FORM_B_LL sp[2]
+#define FORM_B_LK sp[2]
+#define FORM_B_SL sp[1]
+#define FORM_B_SK sp[1]
+#define FORM_B_SS sp[0]
+#define FORM_BELOW_LL sp[0]
+#define FORM_BELOW_LK sp[0]
+#define FORM_BELOW_SL sp[-1]
+#define FORM_BELOW_SK sp[-1]
+#define FORM_BELOW_SS sp[-2]
+#define FORM_MOVE_LL 1
+#define FORM_MOVE_LK 1
+#define FORM_MOVE_SL 0
+#define FORM_MOVE_SK 0
+#define FORM_MOVE_SS (-1)
+#define FORM_LENGTH_LL 3
+#define FORM_LENGTH_LK 3
+#define FORM_LENGTH_SL 2
+#define FORM_LENGTH_SK 2
+#define FORM_LENGTH_SS 1
+#define FORM_DEPTH_LL 0
+#define FORM_DEPTH_LK 0
+#define FORM_DEPTH_SL 1
+#define FORM_DEPTH_SK 1
+#define FORM_DEPTH_SS 2
+// The pushes of the form, then its operands read as a and b.
+#define FORM_OPERANDS(F, T, read)         \
+    FORM_PUSH_##F;                        \
+    const T a = read(FORM_A_##F);         \
+    const T b = read(FORM_B_##F)
+
+// The operation, its result left on the stack.
+#define FUSED_BINARY_FORM(F, N, T, read, write, expr) \
+    F_##F##_##N : {                                   \
+        FORM_CHECK_##F;                               \
+        FORM_OPERANDS(F, T, read);                    \
+        FORM_A_##F = write(expr);                     \
+        sp += FORM_MOVE_##F;                          \
+        F_NEXT(FORM_LENGTH_##F);                      \
     }
+// The operation, then rstore and pop: the result goes to the reference below
+// the operands.
+#define FUSED_BINARY_STORE_FORM(F, N, T, read, write, expr) \
+    F_##F##_##N##_store : {                                 \
+        FORM_CHECK_##F;                                     \
+        F_NEED(FORM_DEPTH_##F + 1);                         \
+        F_REF(ref, FORM_BELOW_##F);                         \
+        FORM_OPERANDS(F, T, read);                          \
+        const TSlot r = write(expr);                        \
+        FORM_A_##F = r;                                     \
+        *ref = r;                                           \
+        sp += FORM_MOVE_##F - 2;                            \
+        F_NEXT(FORM_LENGTH_##F + 2);                        \
+    }
+#define FUSED_BINARY(op, N, T, read, write, expr)              \
+    FUSED_BINARY_FORM(LL, N, T, read, write, expr)             \
+    FUSED_BINARY_FORM(LK, N, T, read, write, expr)             \
+    FUSED_BINARY_FORM(SL, N, T, read, write, expr)             \
+    FUSED_BINARY_FORM(SK, N, T, read, write, expr)             \
+    FUSED_BINARY_STORE_FORM(LL, N, T, read, write, expr)       \
+    FUSED_BINARY_STORE_FORM(LK, N, T, read, write, expr)       \
+    FUSED_BINARY_STORE_FORM(SL, N, T, read, write, expr)       \
+    FUSED_BINARY_STORE_FORM(SK, N, T, read, write, expr)       \
+    FUSED_BINARY_STORE_FORM(SS, N, T, read, write, expr)
     OMBRIC_BINARIES(FUSED_BINARY)
 
-// The same forms and a plain operation, then rstore and pop: the result goes
-// to the reference below the operands.
-#define FUSED_BINARY_STORE(op, N, T, read, write, expr) \
-    F_LLS_##N : {                                       \
-        F_NEED(1);                                      \
-        F_SLOT(x, cell[0].a, sp);                       \
-        F_SLOT(y, cell[1].a, sp + 1);                   \
-        F_ROOM(2);                                      \
-        F_REF(ref, sp[0]);                              \
-        sp[1] = *x;                                     \
-        sp[2] = *y;                                     \
-        const T a = read(sp[1]);                        \
-        const T b = read(sp[2]);                        \
-        const TSlot r = write(expr);                    \
-        sp[1] = r;                                      \
-        *ref = r;                                       \
-        --sp;                                           \
-        F_NEXT(5);                                      \
-    }                                                   \
-    F_LKS_##N : {                                       \
-        F_NEED(1);                                      \
-        F_SLOT(x, cell[0].a, sp);                       \
-        F_ROOM(2);                                      \
-        F_REF(ref, sp[0]);                              \
-        sp[1] = *x;                                     \
-        sp[2] = cell[1].value;                          \
-        const T a = read(sp[1]);                        \
-        const T b = read(sp[2]);                        \
-        const TSlot r = write(expr);                    \
-        sp[1] = r;                                      \
-        *ref = r;                                       \
-        --sp;                                           \
-        F_NEXT(5);                                      \
-    }                                                   \
-    F_SLS_##N : {                                       \
-        F_NEED(2);                                      \
-        F_SLOT(y, cell[0].a, sp);                       \
-        F_ROOM(1);                                      \
-        F_REF(ref, sp[-1]);                             \
-        sp[1] = *y;                                     \
-        const T a = read(sp[0]);                        \
-        const T b = read(sp[1]);                        \
-        const TSlot r = write(expr);                    \
-        sp[0] = r;                                      \
-        *ref = r;                                       \
-        sp -= 2;                                        \
-        F_NEXT(4);                                      \
-    }                                                   \
-    F_SKS_##N : {                                       \
-        F_NEED(2);                                      \
-        F_ROOM(1);                                      \
-        F_REF(ref, sp[-1]);                             \
-        sp[1] = cell[0].value;                          \
-        const T a = read(sp[0]);                        \
-        const T b = read(sp[1]);                        \
-        const TSlot r = write(expr);                    \
-        sp[0] = r;                                      \
-        *ref = r;                                       \
-        sp -= 2;                                        \
-        F_NEXT(4);                                      \
-    }                                                   \
-    F_SSS_##N : {                                       \
-        F_NEED(3);                                      \
-        F_REF(ref, sp[-2]);                             \
-        const T a = read(sp[-1]);                       \
-        const T b = read(sp[0]);                        \
-        const TSlot r = write(expr);                    \
-        sp[-1] = r;                                     \
-        *ref = r;                                       \
-        sp -= 3;                                        \
-        F_NEXT(3);                                      \
+// The comparison, then jt_pop (jump when true) or jnt_pop (jump when false).
+#define FUSED_COMPARE_FORM(F, N, suffix, T, read, condition, when) \
+    F_##F##_##N##suffix : {                                        \
+        FORM_CHECK_##F;                                            \
+        FORM_OPERANDS(F, T, read);                                 \
+        const bool r = (condition);                                \
+        FORM_A_##F = IntSlot(r ? 1 : 0);                           \
+        sp += FORM_MOVE_##F - 1;                                   \
+        if (r == (when)) F_BRANCH(cell[FORM_LENGTH_##F]);          \
+        F_NEXT(FORM_LENGTH_##F + 1);                               \
     }
-    OMBRIC_BINARIES(FUSED_BINARY_STORE)
-
-// The same operand forms, then a comparison and jt_pop (jump when true) or
-// jnt_pop (jump when false).
-#define FUSED_COMPARE_JUMP(N, suffix, T, read, condition, when) \
-    F_LL_##N##suffix : {                                        \
-        F_SLOT(x, cell[0].a, sp);                               \
-        F_SLOT(y, cell[1].a, sp + 1);                           \
-        F_ROOM(2);                                              \
-        sp[1] = *x;                                             \
-        sp[2] = *y;                                             \
-        const T a = read(sp[1]);                                \
-        const T b = read(sp[2]);                                \
-        const bool r = (condition);                             \
-        sp[1] = IntSlot(r ? 1 : 0);                             \
-        if (r == (when)) F_BRANCH(cell[3]);                     \
-        F_NEXT(4);                                              \
-    }                                                           \
-    F_LK_##N##suffix : {                                        \
-        F_SLOT(x, cell[0].a, sp);                               \
-        F_ROOM(2);                                              \
-        sp[1] = *x;                                             \
-        sp[2] = cell[1].value;                                  \
-        const T a = read(sp[1]);                                \
-        const T b = read(sp[2]);                                \
-        const bool r = (condition);                             \
-        sp[1] = IntSlot(r ? 1 : 0);                             \
-        if (r == (when)) F_BRANCH(cell[3]);                     \
-        F_NEXT(4);                                              \
-    }                                                           \
-    F_SL_##N##suffix : {                                        \
-        F_NEED(1);                                              \
-        F_SLOT(y, cell[0].a, sp);                               \
-        F_ROOM(1);                                              \
-        sp[1] = *y;                                             \
-        const T a = read(sp[0]);                                \
-        const T b = read(sp[1]);                                \
-        const bool r = (condition);                             \
-        sp[0] = IntSlot(r ? 1 : 0);                             \
-        --sp;                                                   \
-        if (r == (when)) F_BRANCH(cell[2]);                     \
-        F_NEXT(3);                                              \
-    }                                                           \
-    F_SK_##N##suffix : {                                        \
-        F_NEED(1);                                              \
-        F_ROOM(1);                                              \
-        sp[1] = cell[0].value;                                  \
-        const T a = read(sp[0]);                                \
-        const T b = read(sp[1]);                                \
-        const bool r = (condition);                             \
-        sp[0] = IntSlot(r ? 1 : 0);                             \
-        --sp;                                                   \
-        if (r == (when)) F_BRANCH(cell[2]);                     \
-        F_NEXT(3);                                              \
-    }                                                           \
-    F_SS_##N##suffix : {                                        \
-        F_NEED(2);                                              \
-        const T a = read(sp[-1]);                               \
-        const T b = read(sp[0]);                                \
-        const bool r = (condition);                             \
-        sp[-1] = IntSlot(r ? 1 : 0);                            \
-        sp -= 2;                                                \
-        if (r == (when)) F_BRANCH(cell[1]);                     \
-        F_NEXT(2);                                              \
-    }
-#define FUSED_COMPARE(op, N, T, read, condition)                   \
-    FUSED_COMPARE_JUMP(N, _jt, T, read, condition, true)           \
-    FUSED_COMPARE_JUMP(N, _jnt, T, read, condition, false)
+#define FUSED_COMPARE(op, N, T, read, condition)                    \
+    FUSED_COMPARE_FORM(LL, N, _jt, T, read, condition, true)        \
+    FUSED_COMPARE_FORM(LK, N, _jt, T, read, condition, true)        \
+    FUSED_COMPARE_FORM(SL, N, _jt, T, read, condition, true)        \
+    FUSED_COMPARE_FORM(SK, N, _jt, T, read, condition, true)        \
+    FUSED_COMPARE_FORM(SS, N, _jt, T, read, condition, true)        \
+    FUSED_COMPARE_FORM(LL, N, _jnt, T, read, condition, false)      \
+    FUSED_COMPARE_FORM(LK, N, _jnt, T, read, condition, false)      \
+    FUSED_COMPARE_FORM(SL, N, _jnt, T, read, condition, false)      \
+    FUSED_COMPARE_FORM(SK, N, _jnt, T, read, condition, false)      \
+    FUSED_COMPARE_FORM(SS, N, _jnt, T, read, condition, false)
     OMBRIC_COMPARES(FUSED_COMPARE)
 
 // The operation at a reference, then pop: the reference pushed by
 // load_ref l with its value by load x (LL) or a constant (LK), or the
 // reference on the stack with the value by load (SL), a constant (SK) or
 // on the stack (SS).
+// The reference on the stack where the operand a of the form would be.
+#define FUSED_REF_OP_FORM(F, N, T, read, write, expr) \
+    F_##F##_##N : {                                   \
+        FORM_CHECK_##F;                               \
+        F_REF(ref, FORM_A_##F);                       \
+        FORM_PUSH_##F;                                \
+        const T a = read(*ref);                       \
+        const T b = read(FORM_B_##F);                 \
+        static_cast<void>(a);                         \
+        *ref = write(expr);                           \
+        sp += FORM_MOVE_##F - 1;                      \
+        F_NEXT(FORM_LENGTH_##F + 1);                  \
+    }
 #define FUSED_REF_OP(op, N, T, read, write, expr) \
     F_LL_##N : {                                  \
         F_SLOT(l, cell[0].a, sp);                 \
@@ -994,41 +927,9 @@ __attribute__((noinline, noclone)) void CVirtualMachine::RunCells(CProgram* prog
         *l = write(expr);                         \
         F_NEXT(4);                                \
     }                                             \
-    F_SL_##N : {                                  \
-        F_NEED(1);                                \
-        F_SLOT(x, cell[0].a, sp);                 \
-        F_ROOM(1);                                \
-        F_REF(ref, sp[0]);                        \
-        sp[1] = *x;                               \
-        const T a = read(*ref);                   \
-        const T b = read(sp[1]);                  \
-        static_cast<void>(a);                     \
-        *ref = write(expr);                       \
-        --sp;                                     \
-        F_NEXT(3);                                \
-    }                                             \
-    F_SK_##N : {                                  \
-        F_NEED(1);                                \
-        F_ROOM(1);                                \
-        F_REF(ref, sp[0]);                        \
-        sp[1] = cell[0].value;                    \
-        const T a = read(*ref);                   \
-        const T b = read(sp[1]);                  \
-        static_cast<void>(a);                     \
-        *ref = write(expr);                       \
-        --sp;                                     \
-        F_NEXT(3);                                \
-    }                                             \
-    F_SS_##N : {                                  \
-        F_NEED(2);                                \
-        F_REF(ref, sp[-1]);                       \
-        const T a = read(*ref);                   \
-        const T b = read(sp[0]);                  \
-        static_cast<void>(a);                     \
-        *ref = write(expr);                       \
-        sp -= 2;                                  \
-        F_NEXT(2);                                \
-    }
+    FUSED_REF_OP_FORM(SL, N, T, read, write, expr)  \
+    FUSED_REF_OP_FORM(SK, N, T, read, write, expr)  \
+    FUSED_REF_OP_FORM(SS, N, T, read, write, expr)
     OMBRIC_REF_OPS(FUSED_REF_OP)
 
 // load_ref l, a step, pop; or a step at the reference on the stack, pop.
@@ -1111,18 +1012,8 @@ C_bail:
     RunCode(program, cell->a, sp, fp, steps);
     return;
 done:
-    stackPointer = sp;
-    framePointer = fp;
-    program->SetPosition(finish);
-    budget = steps;
+    SAVE_AT(finish);
 
-#undef NEXT
-#undef OPERAND
-#undef POSITION
-#undef JUMP
-#undef BRANCH
-#undef RETURN_OUT
-#undef DCALL_OPERANDS
 #undef FALLBACK
 #undef F_NEED
 #undef F_ROOM
@@ -1130,11 +1021,14 @@ done:
 #undef F_REF
 #undef F_NEXT
 #undef F_BRANCH
+#undef FUSED_BINARY_FORM
+#undef FUSED_BINARY_STORE_FORM
 #undef FUSED_BINARY
-#undef FUSED_BINARY_STORE
-#undef FUSED_COMPARE_JUMP
+#undef FUSED_COMPARE_FORM
 #undef FUSED_COMPARE
+#undef FORM_OPERANDS
 #undef FUSED_REF_OP
+#undef FUSED_REF_OP_FORM
 #undef FUSED_STEP
 #undef FUSED_FLOAT_CHAIN
 #undef FUSED_FLOAT_FIRST
@@ -1158,6 +1052,7 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
 #undef NEED
 #undef ROOM
 #undef FRAME_SLOT
+#undef SAVE_AT
 #undef SAVE
 #undef BINARY
 #undef BINARY_INT
@@ -1169,11 +1064,16 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
 #undef REF_STEP
 #undef CONDITIONAL_JUMP
 #undef OMBRIC_OP_TABLE
+#undef OMBRIC_INVALID_ROW
+#undef OMBRIC_ARITHMETIC
+#undef OMBRIC_PLAIN
+#undef OMBRIC_AT_REFERENCE
 #undef OMBRIC_BINARIES
 #undef OMBRIC_COMPARES
 #undef OMBRIC_REF_OPS
 #undef OMBRIC_STEPS
 #undef OMBRIC_FLOAT_CHAIN
 #undef OMBRIC_FLOAT_CHAIN_SECOND
+#undef OMBRIC_ONE_COPY
 
 }  // namespace ombric
