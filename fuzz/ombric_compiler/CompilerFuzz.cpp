@@ -104,13 +104,15 @@ bool AtRest(const CVirtualMachine& vm) {
     return vm.GetStackDepth() == 0 && !vm.GetFramePointer() && !vm.GetCurrentProgram() && vm.GetNestedRuns() == 0;
 }
 
-// A number or bool as text; other values are left out: a function that ends
-// without return leaves the register as it was, so what a string, object or
-// array result holds may be anything.
+// A number or bool as text; other values are left out. A function that ends
+// without return leaves the register as it was, so even a number may be the
+// address a call before left there: such a slot (not a sign-extended int nor
+// a float) is only told to be one.
 std::string Describe(TypePtr type, TSlot value) {
-    if (type == CTypes::Integer || type == CTypes::Float || type == CTypes::Boolean)
-        return std::to_string(static_cast<std::uint32_t>(value));
-    return "-";
+    if (type != CTypes::Integer && type != CTypes::Float && type != CTypes::Boolean) return "-";
+    const auto high = static_cast<std::uint32_t>(value >> 32);
+    if (high != 0 && high != 0xFFFFFFFFu) return "address";
+    return std::to_string(static_cast<std::uint32_t>(value));
 }
 
 // Compiles and runs every function of the source; what the runs gave, or
