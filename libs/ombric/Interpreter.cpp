@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -452,7 +453,6 @@ struct TCellLabels {
     const void* step[kForms][256];        // fLL: load_ref, step, pop; fSS: step, pop
     const void* element[2];               // gload, load, cload / cload_ref
     const void* floatChain[2][4][4];      // [then rstore, pop][first - opFAdd][second - opFAdd]
-    bool ready;
 };
 
 TCellLabels gCellLabels;
@@ -654,7 +654,6 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #undef X_SECOND
         labels.element[0] = &&F_Element;
         labels.element[1] = &&F_ElementRef;
-        labels.ready = true;
         return;
     }
 
@@ -1043,7 +1042,8 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
     const bool fused = runMode == ERunMode::fused;
     auto& form = program->cellCode[fused ? 1 : 0];
     if (!form) {
-        if (!gCellLabels.ready) RunCells(nullptr, nullptr, 0);
+        static std::once_flag labelsTaken;
+        std::call_once(labelsTaken, [this] { RunCells(nullptr, nullptr, 0); });
         form.reset(BuildCellCode(*program, gCellLabels, fused).release());
     }
     RunCells(program, form.get(), start);
