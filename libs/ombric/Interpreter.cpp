@@ -885,10 +885,6 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     FUSED_COMPARE_FORM(SS, N, _jnt, T, read, condition, false)
     OMBRIC_COMPARES(FUSED_COMPARE)
 
-// The operation at a reference, then pop: the reference pushed by
-// load_ref l with its value by load x (LL) or a constant (LK), or the
-// reference on the stack with the value by load (SL), a constant (SK) or
-// on the stack (SS).
 // The reference on the stack where the operand a of the form would be.
 #define FUSED_REF_OP_FORM(F, N, T, read, write, expr) \
     F_##F##_##N : {                                   \
@@ -902,6 +898,10 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         sp += FORM_MOVE_##F - 1;                      \
         F_NEXT(FORM_LENGTH_##F + 1);                  \
     }
+// The operation at a reference, then pop: the reference pushed by
+// load_ref l with its value by load x (LL) or a constant (LK), or the
+// reference on the stack with the value by load (SL), a constant (SK) or
+// on the stack (SS).
 #define FUSED_REF_OP(op, N, T, read, write, expr) \
     F_LL_##N : {                                  \
         F_SLOT(l, cell[0].a, sp);                 \
