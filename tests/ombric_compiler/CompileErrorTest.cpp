@@ -141,13 +141,33 @@ TEST_F(CompileErrorTest, BadProgramsNameTheirLineAndFault) {
          "1: A reference to a local variable cannot be returned from function \"f\"."},
         {"int& f() { int x; return x = 5; }", "1: A reference to a local variable cannot be returned from function \"f\"."},
         {"int& f() { int x; return ++x; }", "1: A reference to a local variable cannot be returned from function \"f\"."},
+        {"int g;\nint& f(CDVHero o) {\n  o.Heal(1);\n}", "2: Function \"f\" returning a reference must return on every path."},
+        {"int g; int& f(int x) { if (x) return g; }",
+         "1: Function \"f\" returning a reference must return on every path."},
+        {"int g; int& f(int x) { if (x) return g; else { g++; } }",
+         "1: Function \"f\" returning a reference must return on every path."},
+        {"int g; int& f(int x) { while (x) return g; }",
+         "1: Function \"f\" returning a reference must return on every path."},
+        {"int g; int& f() { while (0) return g; }", "1: Function \"f\" returning a reference must return on every path."},
+        {"int g; int& f() { while (1) { if (g) { break; } return g; } }",
+         "1: Function \"f\" returning a reference must return on every path."},
+        {"int g; int& f() { for (g = 0; true; g++) break; }",
+         "1: Function \"f\" returning a reference must return on every path."},
+        {"int g; int& f() { do { if (g) break; } while (true); }",
+         "1: Function \"f\" returning a reference must return on every path."},
+        {"int g; int& f() { do { if (g) continue; return g; } while (g); }",
+         "1: Function \"f\" returning a reference must return on every path."},
+        {"string& f(string& s) { s = \"x\"; }",
+         "1: Function \"f\" returning a reference must return on every path."},
         {"void f(CDVHero o) { void v() {} }", "1: syntax error, unexpected '(', expecting ';' or ','"},
         {"void v() {} void f(CDVHero o) { o.Act(v()); }", "1: Argument #1 in method call of \"CDVHero::Act\" is of type 'void'."},
     };
     for (const TCase& c : cases) EXPECT_EQ(CompileError(c.source), c.expected) << c.source;
 }
 
-// References that outlive nothing they point at compile.
+// References that outlive nothing they point at compile, and so do reference
+// functions whose every path returns or stays in a loop; a function returning
+// a value may still end without return.
 TEST_F(CompileErrorTest, ReferencesToStorageThatOutlivesTheCallCompile) {
     const char* const sources[] = {
         "int g; int& f() { return g; }",
@@ -157,6 +177,13 @@ TEST_F(CompileErrorTest, ReferencesToStorageThatOutlivesTheCallCompile) {
         "int& f(int& r) { return r += 1; }",
         "int g; int& h() { return g; } int& f() { return h(); }",
         "int[3] a; int& f() { int[3] b = a; return b[0]; }",
+        "int g; int& f(int x) { if (x) { g++; return g; } else { if (g) return g; else { return g; } } }",
+        "int g; int& f(int x) { if (x) g++; return g; g++; }",
+        "int g; int& f() { while (1) { while (g) break; if (g) return g; } }",
+        "int g; int& f() { for (g = 0; true; g++) { if (g > 3) return g; continue; } }",
+        "int g; int& f() { do { return g; } while (g); }",
+        "int g; int& f() { do g++; while (-1); }",
+        "int f(CDVHero o) { o.Heal(1); }",
     };
     for (const char* source : sources) EXPECT_EQ(CompileError(source), "no error") << source;
 }

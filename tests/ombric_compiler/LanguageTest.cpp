@@ -251,7 +251,6 @@ TEST_F(LanguageTest, RuntimeFaultsStopTheRun) {
         {"Creature gC; int Main() { Creature c; return c.One(1); }",
          "Trying to access method \"Creature.One\" of NULL object in script function \"Main\"."},
         {"Creature gC; int Main() { return gC.leader.hp; }", "Trying to read property \"Creature.hp\" of NULL object."},
-        {"int& F() {} int Main() { return F(); }", "NULL reference."},
         {"int F(int n) { return F(n + 1); } int Main() { return F(0); }", "Stack overflow."},
     };
     for (const auto mode : kRunModes) {
@@ -260,6 +259,20 @@ TEST_F(LanguageTest, RuntimeFaultsStopTheRun) {
             const std::string text = RunError(Build(c.source));
             EXPECT_NE(text.find(c.result), std::string::npos) << c.source << "\n" << text;
             EXPECT_EQ(text.rfind("Ombric runtime error (test.sc):\n", 0), 0u) << text;
+        }
+    }
+    // A script cannot make a null reference; the host can still pass one.
+    CProgram& program = Build("int Get(int& r) { return r; }");
+    const TSlot null = 0;
+    const TypePtr type = CTypes::GetReferenceType(CTypes::Integer);
+    for (const auto mode : kRunModes) {
+        vm->SetRunMode(mode);
+        try {
+            vm->InvokeByName(&program, "Get", CArgsView(&null, &type, 1));
+            ADD_FAILURE() << "no error";
+        } catch (const CScriptRuntimeError& error) {
+            EXPECT_NE(std::string(error.what()).find("NULL reference."), std::string::npos) << error.what();
+            ExpectMachineAtRest(vm->GetReturnRegister());
         }
     }
 }

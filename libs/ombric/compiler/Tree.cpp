@@ -1086,6 +1086,10 @@ void STFunctionDefinition::Emit() {
     bc.PlaceLabel(entryLabel);
     bc.EmitOp(opPushSF);
     body->Emit();
+    // Running off the end would hand the caller whatever the return register
+    // holds as the reference.
+    ST_CHECK(!returnType->IsRef() || !body->MayEndNormally(), "Function ", kQ, name, kQ,
+             " returning a reference must return on every path.");
     Ctx().CloseScope();
     bc.PlaceLabel(returnLabel);
     bc.EmitOp(opPopSF);
@@ -1217,6 +1221,68 @@ void STContinue::Emit() {
     ST_CHECK(!Ctx().ContinueLabelStackEmpty(), "No continue label defined at this point in program.");
     Ctx().EmitPopToLevel(Ctx().LoopScopeLevel());
     EmitJump(Code(*this), opJmp, Ctx().ContinueLabel());
+}
+
+// --- Where control can go ----------------------------------------------------------------
+
+namespace {
+
+// Looks for a break or a continue that leaves the loop whose body it walks:
+// it enters statements and blocks, but neither expressions nor nested loops.
+class CLoopExitFinder : public STVisitor {
+public:
+    explicit CLoopExitFinder(const std::type_info& jump) : jump(jump) {}
+    bool Visit(STNode& node) override {
+        if (found || node.Kind() == STNode::nkExpression || node.Kind() == STNode::nkMethodCall) return false;
+        const std::type_info& type = typeid(node);
+        found = type == jump;
+        return !found && type != typeid(STWhile) && type != typeid(STDoWhile) && type != typeid(STFor);
+    }
+    bool found = false;
+
+private:
+    const std::type_info& jump;
+};
+
+template <class Jump>
+bool LeavesLoop(STNode& body) {
+    CLoopExitFinder finder(typeid(Jump));
+    body.Accept(finder);
+    return finder.found;
+}
+
+// A nonzero bool or int constant: the loop it guards ends only by a break.
+bool AlwaysTrue(const STExpression& condition) {
+    const TypePtr type = condition.TypeOf();
+    return condition.IsConstant() && (type == CTypes::Boolean || type == CTypes::Integer) &&
+           SlotInt(condition.ConstantValue()) != 0;
+}
+
+}  // namespace
+
+bool STList::MayEndNormally() {
+    for (auto& item : items)
+        if (!item->MayEndNormally()) return false;
+    return true;
+}
+
+bool STIfElse::MayEndNormally() {
+    return Then().MayEndNormally() || Else().MayEndNormally();
+}
+
+bool STWhile::MayEndNormally() {
+    return !AlwaysTrue(Condition()) || LeavesLoop<STBreak>(Body());
+}
+
+bool STFor::MayEndNormally() {
+    return !AlwaysTrue(*condition) || LeavesLoop<STBreak>(*body);
+}
+
+bool STDoWhile::MayEndNormally() {
+    if (LeavesLoop<STBreak>(Body())) return true;
+    if (AlwaysTrue(Condition())) return false;
+    // The condition is tested when the body ends or continues.
+    return Body().MayEndNormally() || LeavesLoop<STContinue>(Body());
 }
 
 #undef ST_CHECK

@@ -104,6 +104,11 @@ public:
     // Checks the node and appends its code to the program of its context.
     virtual void Emit() = 0;
 
+    // May control run off the end of the statement, rather than leave it by
+    // return, break or continue or stay in a loop for good? True unless every
+    // path is known to jump away. Asked after Emit, once conditions are typed.
+    virtual bool MayEndNormally() { return true; }
+
 protected:
     explicit STNode(EKind kind) : kind(kind) {}
     virtual void AcceptChildren(STVisitor& visitor) {}
@@ -128,6 +133,7 @@ public:
 
     void Dump(std::string& out, bool lines) const override;
     void Emit() override;
+    bool MayEndNormally() override;
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -731,6 +737,7 @@ public:
     STNode& Else() const { return *otherwise; }
     void Dump(std::string& out, bool lines) const override;
     void Emit() override;
+    bool MayEndNormally() override;
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -751,6 +758,7 @@ public:
     STNode& Body() const { return *body; }
     void Dump(std::string& out, bool lines) const override;
     void Emit() override;
+    bool MayEndNormally() override;
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -767,6 +775,7 @@ public:
     using STGuardedStatement::STGuardedStatement;
     void Dump(std::string& out, bool lines) const override;
     void Emit() override;
+    bool MayEndNormally() override;
 };
 
 // do body while (condition)
@@ -776,6 +785,7 @@ public:
         : STGuardedStatement(std::move(condition), std::move(body)) {}
     void Dump(std::string& out, bool lines) const override;
     void Emit() override;
+    bool MayEndNormally() override;
 };
 
 class STReturn : public STNode {
@@ -786,6 +796,7 @@ public:
     STExpression* Value() const { return value.get(); }
     void Dump(std::string& out, bool lines) const override;
     void Emit() override;
+    bool MayEndNormally() override { return false; }
 
 protected:
     void AcceptChildren(STVisitor& visitor) override;
@@ -799,6 +810,7 @@ public:
     STBreak() : STNode(nkStatement) {}
     void Dump(std::string& out, bool lines) const override;
     void Emit() override;
+    bool MayEndNormally() override { return false; }
 };
 
 class STContinue : public STNode {
@@ -806,6 +818,7 @@ public:
     STContinue() : STNode(nkStatement) {}
     void Dump(std::string& out, bool lines) const override;
     void Emit() override;
+    bool MayEndNormally() override { return false; }
 };
 
 }  // namespace ombric

@@ -1,0 +1,3 @@
+Native gN;
+int& F(Native n) { n.name.Length(); }
+int Main() { return F(gN); }
