@@ -159,15 +159,20 @@ TEST_F(CompileErrorTest, BadProgramsNameTheirLineAndFault) {
          "1: Function \"f\" returning a reference must return on every path."},
         {"string& f(string& s) { s = \"x\"; }",
          "1: Function \"f\" returning a reference must return on every path."},
+        {"string f(CDVHero o) {\n  o.Heal(1);\n}", "1: Function \"f\" returning 'string' must return on every path."},
+        {"object f(int x) { if (x) return \"a\"; }", "1: Function \"f\" returning 'object' must return on every path."},
+        {"CDVHero f(CDVHero o) { o.Heal(1); }", "1: Function \"f\" returning 'CDVHero' must return on every path."},
+        {"int[2] f() { }", "1: Function \"f\" returning 'int[2]' must return on every path."},
         {"void f(CDVHero o) { void v() {} }", "1: syntax error, unexpected '(', expecting ';' or ','"},
         {"void v() {} void f(CDVHero o) { o.Act(v()); }", "1: Argument #1 in method call of \"CDVHero::Act\" is of type 'void'."},
     };
     for (const TCase& c : cases) EXPECT_EQ(CompileError(c.source), c.expected) << c.source;
 }
 
-// References that outlive nothing they point at compile, and so do reference
-// functions whose every path returns or stays in a loop; a function returning
-// a value may still end without return.
+// References that outlive nothing they point at compile, and so do functions
+// returning a reference or a pointer (string, object, class, array) whose every
+// path returns or stays in a loop; a function returning a number may still end
+// without return.
 TEST_F(CompileErrorTest, ReferencesToStorageThatOutlivesTheCallCompile) {
     const char* const sources[] = {
         "int g; int& f() { return g; }",
@@ -184,6 +189,8 @@ TEST_F(CompileErrorTest, ReferencesToStorageThatOutlivesTheCallCompile) {
         "int g; int& f() { do { return g; } while (g); }",
         "int g; int& f() { do g++; while (-1); }",
         "int f(CDVHero o) { o.Heal(1); }",
+        "string f(int x) { if (x) return \"a\"; else return \"b\"; }",
+        "CDVHero f(CDVHero o) { while (true) { if (o.Heal(1)) return o; } }",
     };
     for (const char* source : sources) EXPECT_EQ(CompileError(source), "no error") << source;
 }

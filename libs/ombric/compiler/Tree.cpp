@@ -1087,9 +1087,13 @@ void STFunctionDefinition::Emit() {
     bc.EmitOp(opPushSF);
     body->Emit();
     // Running off the end would hand the caller whatever the return register
-    // holds as the reference.
+    // holds (a number left by a call, say) as the reference or pointer.
     ST_CHECK(!returnType->IsRef() || !body->MayEndNormally(), "Function ", kQ, name, kQ,
              " returning a reference must return on every path.");
+    const bool pointer = returnType == CTypes::String || returnType == CTypes::Object || CTypes::IsClass(returnType) ||
+                         CTypes::IsArray(returnType);
+    ST_CHECK(!pointer || !body->MayEndNormally(), "Function ", kQ, name, kQ, " returning '", returnType->GetName(),
+             "' must return on every path.");
     Ctx().CloseScope();
     bc.PlaceLabel(returnLabel);
     bc.EmitOp(opPopSF);
