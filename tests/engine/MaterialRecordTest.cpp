@@ -64,13 +64,13 @@ protected:
 };
 
 TEST_F(MaterialRecordTest, RecordFillsTheMaterial) {
-    TRecordSpec spec;
-    spec.name = "vase";
-    spec.transparency = 0.5f;
-    spec.textures = {"wood.tga"};
-    spec.maps[1] = 1;
-    spec.params[0] = 1;
-    const std::string record = MakeRecord(spec);
+    TRecordSpec desc;
+    desc.name = "vase";
+    desc.transparency = 0.5f;
+    desc.textures = {"wood.tga"};
+    desc.maps[1] = 1;
+    desc.params[0] = 1;
+    const std::string record = MakeRecord(desc);
     CMaterial m;
     ASSERT_EQ(int(record.size()), Load(m, record));
     EXPECT_EQ("glass.mtl", ScriptOf(m));
@@ -103,31 +103,31 @@ TEST_F(MaterialRecordTest, ScriptComesFromTheNameOrFromTheFlags) {
         {"vase (mtl=glass", "diffuse.mtl"},
     };
     for (const Case& c : cases) {
-        TRecordSpec spec;
-        spec.name = c.name;
-        spec.maps[1] = 1;
+        TRecordSpec desc;
+        desc.name = c.name;
+        desc.maps[1] = 1;
         CMaterial m;
-        EXPECT_GT(Load(m, MakeRecord(spec)), 0) << c.name;
+        EXPECT_GT(Load(m, MakeRecord(desc)), 0) << c.name;
         EXPECT_EQ(c.script, ScriptOf(m)) << c.name;
     }
 }
 
 TEST_F(MaterialRecordTest, UnlitIsTheSecondBitOfTheFacemapByte) {
-    TRecordSpec spec;
-    spec.params[5] = 2;
+    TRecordSpec desc;
+    desc.params[5] = 2;
     CMaterial m;
-    ASSERT_GT(Load(m, MakeRecord(spec)), 0);
+    ASSERT_GT(Load(m, MakeRecord(desc)), 0);
     EXPECT_EQ("unlit.mtl", ScriptOf(m));
     EXPECT_EQ(2, m.GetMaterialParamap()->params[5]);  // kept as the record has it
     EXPECT_EQ(0, m.GetMaterialParamap()->params[6]);
 }
 
 TEST_F(MaterialRecordTest, UnusedAndMissingTexturesKeepTheirSlots) {
-    TRecordSpec spec;
-    spec.name = "floor (mtl=detail)";  // binds slots 0 and 2
-    spec.textures = {"wood.tga", "stone.tga", "nothere.tga"};
+    TRecordSpec desc;
+    desc.name = "floor (mtl=detail)";  // binds slots 0 and 2
+    desc.textures = {"wood.tga", "stone.tga", "nothere.tga"};
     CMaterial m;
-    ASSERT_GT(Load(m, MakeRecord(spec)), 0);
+    ASSERT_GT(Load(m, MakeRecord(desc)), 0);
     EXPECT_EQ(3u, m.NumTex());
     EXPECT_NE(nullptr, m.GetTexture(0));
     EXPECT_EQ(nullptr, m.GetTexture(1));
@@ -140,13 +140,13 @@ TEST_F(MaterialRecordTest, UnusedAndMissingTexturesKeepTheirSlots) {
 }
 
 TEST_F(MaterialRecordTest, SavedRecordLoadsBackTheSame) {
-    TRecordSpec spec;
-    spec.name = "vase (mtl=detail)";
-    spec.textures = {"wood.tga", "stone.tga", "moss.tga"};
-    spec.params[2] = 1;
-    spec.maps[8] = 1;
+    TRecordSpec desc;
+    desc.name = "vase (mtl=detail)";
+    desc.textures = {"wood.tga", "stone.tga", "moss.tga"};
+    desc.params[2] = 1;
+    desc.maps[8] = 1;
     CMaterial first;
-    ASSERT_GT(Load(first, MakeRecord(spec)), 0);
+    ASSERT_GT(Load(first, MakeRecord(desc)), 0);
     const std::string path = data / "saved.bin";
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(first.SaveData(f));
@@ -155,7 +155,7 @@ TEST_F(MaterialRecordTest, SavedRecordLoadsBackTheSame) {
 
     // Loaded textures are saved as the texture manager names them, without directories.
     EXPECT_NE(std::string::npos, first.GetTextureFileName(0).find("/wood.tga"));
-    EXPECT_EQ(MakeRecord(spec), saved);
+    EXPECT_EQ(MakeRecord(desc), saved);
 
     CMaterial second;
     ASSERT_EQ(int(saved.size()), Load(second, saved));
@@ -168,10 +168,10 @@ TEST_F(MaterialRecordTest, SavedRecordLoadsBackTheSame) {
 }
 
 TEST_F(MaterialRecordTest, MissingScriptLeavesAUsableMaterial) {
-    TRecordSpec spec;
-    spec.name = "rock (mtl=nosuchscript)";
-    spec.textures = {"wood.tga", "stone.tga"};
-    const std::string record = MakeRecord(spec);
+    TRecordSpec desc;
+    desc.name = "rock (mtl=nosuchscript)";
+    desc.textures = {"wood.tga", "stone.tga"};
+    const std::string record = MakeRecord(desc);
     auto* m = new CMaterial;
     ASSERT_EQ(int(record.size()), Load(*m, record));
     EXPECT_EQ(CMaterial::noScript, m->GetScriptIndex());

@@ -191,14 +191,14 @@ TEST_F(DirLoader, SameNamesInSeveralDirectories) {
 
 TEST_F(DirLoader, IndexOrderIsAStrictWeakOrder) {
     // Mixed kinds under one name, whose plain keys would not order consistently.
-    struct Spec {
+    struct Desc {
         const char* name;
         const char* directory;
         const char* extension;
         uint8_t group;
         bool inGroupFile;
     };
-    const Spec specs[] = {
+    const Desc specs[] = {
         {"rock", "a", "tga", 1, false}, {"rock", "b", "dds", 1, false}, {"rock", "c", "ogg", 2, false},
         {"rock", "b", "dds", 1, true},  {"rock", "a", "txt", 0, false}, {"rock", "b", "dat", 0, false},
         {"rock", "a", "txt", 0, true},  {"rock", "a", "tga", 1, false}, {"rocks", "a", "dds", 1, false},
@@ -206,7 +206,7 @@ TEST_F(DirLoader, IndexOrderIsAStrictWeakOrder) {
     };
     TGroupFile group;
     std::vector<TFileEntry> entries;
-    for (const Spec& s : specs) {
+    for (const Desc& s : specs) {
         TFileEntry e;
         e.name = s.name;
         e.directory = s.directory;

@@ -26,9 +26,9 @@ protected:
         WriteFile(data / "default0.mtl", "pass {\n}\n");
         WriteFile(data / "DVMenuTransparent.mtl", menuMaterialScript);
         std::filesystem::create_directories(data.path / "fonts/default");
-        WriteFile(data / "fonts/default/plain.dvfnt", spec.Metrics());
-        WriteFile(data / "fonts/default/plain_dvfnt.tga", MakeTga(spec.TextureWidth(), spec.TextureHeight(), 32,
-                                                                  [this](int x, int y) { return spec.Texel(x, y); }));
+        WriteFile(data / "fonts/default/plain.dvfnt", desc.Metrics());
+        WriteFile(data / "fonts/default/plain_dvfnt.tga", MakeTga(desc.TextureWidth(), desc.TextureHeight(), 32,
+                                                                  [this](int x, int y) { return desc.Texel(x, y); }));
         loader = std::make_unique<CDirLoader>();
         loader->AddDirectory(data.path.string(), true);
         ei.dirLoader = loader.get();
@@ -71,7 +71,7 @@ protected:
         return argb;
     }
 
-    TFontSpec spec;
+    TFontSpec desc;
 
     IDirect3DDevice9* dev = nullptr;
     gltest::Held<IDirect3DSurface9> target, depth;
@@ -98,9 +98,9 @@ TEST_F(Display, TextShowsTheGlyphTexelsPixelForPixel) {
     } glyphs[] = {{'B', 8}, {'D', 15}};
     int inked = 0;
     for (const Glyph& g : glyphs)
-        for (int gy = 0; gy < spec.cellHeight; ++gy)
-            for (int gx = 0; gx < spec.widths[g.code]; ++gx) {
-                const uint32_t texel = spec.Texel((g.code % 16) * spec.cellWidth + gx, (g.code / 16) * spec.cellHeight + gy);
+        for (int gy = 0; gy < desc.cellHeight; ++gy)
+            for (int gx = 0; gx < desc.widths[g.code]; ++gx) {
+                const uint32_t texel = desc.Texel((g.code % 16) * desc.cellWidth + gx, (g.code / 16) * desc.cellHeight + gy);
                 const uint32_t expected = texel >> 24 ? 0xFFFFFFFF : 0xFF000000;
                 inked += texel >> 24 ? 1 : 0;
                 const uint32_t actual = pixels[size_t(6 + gy) * width + size_t(g.x + gx)] | 0xFF000000;

@@ -94,10 +94,10 @@ void GuiTest::WritePictures(std::initializer_list<TPictureFile> pictures) {
         Write(std::string("menu/default/") + p.name + ".tga", SolidTga(p.width, p.height, 0xFFFFFFFF));
 }
 
-void GuiTest::WriteFont(const std::string& path, const TFontSpec& spec) {
-    Write(path + ".dvfnt", spec.Metrics());
+void GuiTest::WriteFont(const std::string& path, const TFontSpec& desc) {
+    Write(path + ".dvfnt", desc.Metrics());
     Write(path + "_dvfnt.tga",
-          MakeTga(spec.TextureWidth(), spec.TextureHeight(), 32, [&spec](int x, int y) { return spec.Texel(x, y); }));
+          MakeTga(desc.TextureWidth(), desc.TextureHeight(), 32, [&desc](int x, int y) { return desc.Texel(x, y); }));
 }
 
 menu::CMenuFont* GuiTest::AddFont(const std::string& name) {

@@ -109,7 +109,7 @@ protected:
     // Writes each as "menu/default/<name>.tga" in opaque white.
     void WritePictures(std::initializer_list<TPictureFile> pictures);
     // Writes folder/name.dvfnt and folder/name_dvfnt.tga.
-    void WriteFont(const std::string& path, const TFontSpec& spec);
+    void WriteFont(const std::string& path, const TFontSpec& desc);
     // A font of the application (index in the order made); loaded after Start().
     menu::CMenuFont* AddFont(const std::string& name);
     // Writes "enter.wav" and "moveIn.wav" and opens the sound layer on its loopback output.

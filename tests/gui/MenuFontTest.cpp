@@ -18,10 +18,10 @@ constexpr unsigned char C = 'C';  // width 8, overlap 1
 
 class MenuFont : public GuiTest {
 protected:
-    TFontSpec Spec(int cellHeight = 16) {
-        TFontSpec spec;
-        spec.cellHeight = cellHeight;
-        return spec;
+    TFontSpec Desc(int cellHeight = 16) {
+        TFontSpec desc;
+        desc.cellHeight = cellHeight;
+        return desc;
     }
     // The generated font at fonts/default/name, loaded.
     std::unique_ptr<menu::CFont> Loaded(const std::string& name = "plain") {
@@ -41,7 +41,7 @@ class PlainFont : public MenuFont {
 protected:
     void SetUp() override {
         MenuFont::SetUp();
-        WriteFont("fonts/default/plain", Spec());
+        WriteFont("fonts/default/plain", Desc());
         Start();
         font = Loaded();
     }
@@ -49,8 +49,8 @@ protected:
 };
 
 TEST_F(MenuFont, LoadsFromTheLanguageFolderThenTheDefault) {
-    WriteFont("fonts/en/menu", Spec(16));
-    WriteFont("fonts/default/menu", Spec(8));
+    WriteFont("fonts/en/menu", Desc(16));
+    WriteFont("fonts/default/menu", Desc(8));
     Start();
     struct Case {
         int language;
@@ -199,7 +199,7 @@ TEST_F(PlainFont, WrapsAtSpacesBeforeTheWidth) {
 }
 
 TEST_F(MenuFont, MissingOrBrokenFilesFailWithALogLine) {
-    WriteFont("fonts/default/notex", Spec());
+    WriteFont("fonts/default/notex", Desc());
     std::filesystem::remove(data / "fonts/default/notex_dvfnt.tga");
     Write("fonts/default/short.dvfnt", "16\n0 0 4 0\n16 0 4");
     Write("fonts/default/short_dvfnt.tga", SolidTga(4, 4, 0xFFFFFFFF));
@@ -226,9 +226,9 @@ TEST_F(MenuFont, MissingOrBrokenFilesFailWithALogLine) {
 }
 
 TEST_F(MenuFont, MenuFontLoadsItsLightVariantWhenThereIsOne) {
-    WriteFont("fonts/default/title", Spec());
-    WriteFont("fonts/default/titleLight", Spec(8));
-    WriteFont("fonts/default/plain", Spec());
+    WriteFont("fonts/default/title", Desc());
+    WriteFont("fonts/default/titleLight", Desc(8));
+    WriteFont("fonts/default/plain", Desc());
     Start();
     menu::CMenuFont withLight, without;
     ASSERT_EQ(0, withLight.Load("title"));

@@ -12,11 +12,11 @@ class MenuText : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        TFontSpec spec;
-        spec.cellHeight = 16;
-        WriteFont("fonts/default/plain", spec);
-        WriteFont("fonts/default/title", spec);
-        WriteFont("fonts/default/titleLight", spec);
+        TFontSpec desc;
+        desc.cellHeight = 16;
+        WriteFont("fonts/default/plain", desc);
+        WriteFont("fonts/default/title", desc);
+        WriteFont("fonts/default/titleLight", desc);
         app.texts["MENU_007"] = "Start";
         Start();
         plain = AddFont("plain");

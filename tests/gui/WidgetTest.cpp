@@ -26,9 +26,9 @@ protected:
                        {"lone", 40, 20},
                        {"half", 40, 20},
                        {"half_active", 42, 20}});
-        TFontSpec spec;
-        spec.cellHeight = 16;
-        WriteFont("fonts/default/plain", spec);
+        TFontSpec desc;
+        desc.cellHeight = 16;
+        WriteFont("fonts/default/plain", desc);
         WriteWidgetSounds();
         app.texts["MENU_001"] = "Play";
         app.texts["MENU_002"] = "Take all";

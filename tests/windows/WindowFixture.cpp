@@ -84,9 +84,9 @@ void WindowTest::SetUp() {
                    {"list_scroll_bar_slider", 16, 20},
                    {"grid_scroll_bar", 16, 60},
                    {"grid_scroll_bar_slider", 16, 20}});
-    TFontSpec spec;
-    spec.cellHeight = 16;
-    WriteFont("fonts/default/plain", spec);
+    TFontSpec desc;
+    desc.cellHeight = 16;
+    WriteFont("fonts/default/plain", desc);
     WriteWidgetSounds();
     keys = std::make_unique<Keyboard>();
 }
