@@ -85,4 +85,5 @@ IDirect3DVertexDeclaration9* CVShaders::GetDeclaratorByName(std::string wanted) 
 void CVShaders::Reload() {
     for (CVertexShader* s : objs)
         if (s) s->Reload();
+    current = -1;  // the device still holds a shader of before
 }

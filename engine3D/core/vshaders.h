@@ -50,7 +50,7 @@ public:
     // -1 when there is none of that name.
     uint32_t GetVShaderIndexByName(std::string name);
     uint32_t GetVersion() const { return version; }
-    // Assembles every shader again from its file.
+    // Assembles every shader again from its file; the next Set applies again.
     void Reload();
 
     uint32_t version = 0;

@@ -102,6 +102,14 @@ TEST_F(VertexShaders, SetOnlyWhenTheShaderChanges) {
 
     skin->Set();
     EXPECT_EQ(skin->GetVShaderHandle(), CurrentShader());
+
+    // A reload makes new shaders: setting the current index puts the new one on the device.
+    group.Set(0);
+    IDirect3DVertexShader9* before = skin->GetVShaderHandle();
+    group.Reload();
+    ASSERT_NE(before, skin->GetVShaderHandle());
+    group.Set(0);
+    EXPECT_EQ(skin->GetVShaderHandle(), CurrentShader());
 }
 
 TEST_F(VertexShaders, FailedLoadsLeaveAnEmptyShader) {
