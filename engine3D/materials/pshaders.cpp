@@ -7,13 +7,10 @@
 #include "framework/DirLoader.h"
 #include "platform/d3d/d3dx9shader.h"
 
-CPixelShader::~CPixelShader() {
-    if (shader) shader->Release();
-}
+CPixelShader::~CPixelShader() { ReleaseInterface(shader); }
 
 bool CPixelShader::LoadFromFile(const std::string& file) {
-    if (shader) shader->Release();
-    shader = nullptr;
+    ReleaseInterface(shader);
     if (!DV_RCHECK(1, ei.pshaders && ei.pshaders->GetVersion() != 0)) return false;
     Handle fhandle = ei.dirLoader ? ei.dirLoader->FindFile(file) : Handle{};
     if (!DV_RCHECK(1, fhandle.Valid(), "pixelShader file not found: ", file)) return false;

@@ -202,10 +202,8 @@ void meshdetail::CreateFaceBuffer(const TFace* faces, uint32_t nfaces, DWORD usa
 }
 
 void meshdetail::ReleaseBuffers(IDirect3DVertexBuffer9*& vb, IDirect3DIndexBuffer9*& ib) {
-    if (vb) vb->Release();
-    if (ib) ib->Release();
-    vb = nullptr;
-    ib = nullptr;
+    ReleaseInterface(vb);
+    ReleaseInterface(ib);
 }
 
 void meshdetail::BindBuffers(IDirect3DVertexBuffer9* vb, IDirect3DIndexBuffer9* ib) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine3D/core/EngineLog.h"
+#include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Checks.h"
 #include "platform/files/ospath.h"
@@ -31,12 +32,6 @@ struct TFileData {
         return true;
     }
 };
-
-template <class T>
-void SafeRelease(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
 
 // "name_alpha.ext", "name_alpha1.ext" or "name_alpha8.ext" beside the file.
 Handle FindAlphaCompanion(const std::string& path) {
@@ -177,7 +172,7 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
     }
     // A texture whose alpha merge failed is not kept.
     if (hr < 0 || !made) {
-        SafeRelease(made);
+        ReleaseInterface(made);
         return E_FAIL;
     }
 
@@ -284,7 +279,7 @@ uint32_t CTextureManager::ReleaseUnusedTextures() {
 void CTextureManager::ReleaseAllTextures() {
     for (TTextureRecord& r : records) {
         Log("Releasing texture: %s\n", r.path.c_str());
-        SafeRelease(r.texture);
+        ReleaseInterface(r.texture);
     }
     records.clear();
 }
@@ -300,7 +295,7 @@ HRESULT CTextureManager::GetSurface(const std::string& file, IDirect3DSurface9*&
     HRESULT hr = CTextureLoader::LoadSurfaceFromFileInMemory(entry->path, data.bytes.get(), UINT(data.size), s, info,
                                                              info.Format);
     if (hr < 0) {
-        SafeRelease(s);
+        ReleaseInterface(s);
         return E_FAIL;
     }
     surface = s;
@@ -422,10 +417,10 @@ HRESULT CTextureLoader::LoadTextureIntoAlphaChannel(Handle alphaFile, IDirect3DT
         hr = texture->GetSurfaceLevel(0, &target);
         if (hr >= 0) hr = alpha->GetSurfaceLevel(0, &source);
         if (DV_RCHECK(1, hr >= 0, "error occured during alpha-to-texture copy")) hr = CopyAlpha(target, source, alphaPath);
-        SafeRelease(source);
-        SafeRelease(target);
+        ReleaseInterface(source);
+        ReleaseInterface(target);
     }
-    SafeRelease(alpha);
+    ReleaseInterface(alpha);
     DV_RCHECK(1, D3DXFilterTexture(texture, nullptr, 0, defaultMipfilter));
     return hr < 0 ? hr : 0;
 }
@@ -449,7 +444,7 @@ HRESULT CTextureLoader::LoadImageIntoAlphaChannel(Handle alphaFile, IDirect3DSur
                                                  D3DX_FILTER_NONE, 0, nullptr);
     }
     if (DV_RCHECK(1, hr >= 0, "could not load alphatexture from file ", alphaPath)) hr = CopyAlpha(surface, alpha, alphaPath);
-    SafeRelease(alpha);
+    ReleaseInterface(alpha);
     return hr < 0 ? hr : 0;
 }
 
@@ -503,12 +498,12 @@ bool CTextureLoader::SaveTGA(IDirect3DTexture9* texture, const std::string& path
         hr = device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &argb,
                                                  nullptr);
     if (hr >= 0) hr = D3DXLoadSurfaceFromSurface(argb, nullptr, nullptr, level, nullptr, nullptr, D3DX_FILTER_NONE, 0);
-    SafeRelease(level);
+    ReleaseInterface(level);
     device->Release();
     D3DLOCKED_RECT rect{};
     if (hr >= 0) hr = argb->LockRect(&rect, nullptr, D3DLOCK_READONLY);
     if (!DV_RCHECK(1, hr >= 0, "could not read texture for ", path)) {
-        SafeRelease(argb);
+        ReleaseInterface(argb);
         return false;
     }
     D3DSURFACE_DESC argbDesc{};
