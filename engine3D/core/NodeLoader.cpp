@@ -38,21 +38,6 @@ uint32_t ReadU32(const char* p) {
 // The re-creator asks the loader which of its objects are prototypes.
 [[maybe_unused]] const bool hooked = (gGlobalRecreator.isPrototype = &CNodeLoader::IsTemplateObject, true);
 
-// Indents the engine log for a scope.
-class CLogIndent {
-public:
-    explicit CLogIndent(int n) : log(EngineLog()), n(n) {
-        if (log) log->IncIndent(n);
-    }
-    ~CLogIndent() {
-        if (log) log->DecIndent(n);
-    }
-
-private:
-    CLogFile* log;
-    int n;
-};
-
 }  // namespace
 
 void CNodeLoader::CreateTable() {
@@ -208,7 +193,7 @@ int CNodeLoader::LoadNodeAt(CSceneNode** out, char* record, uint32_t available, 
 
     uint64_t pos = ownLength;
     {
-        CLogIndent indent(2);
+        CEngineLogIndent indent(2);
         for (uint32_t i = 0; i < childCount; ++i) {
             CSceneNode* child = nullptr;
             int length = pos < available
@@ -299,7 +284,7 @@ template <class T>
 void ReadRecords(CSceneReader& reader, const char* kind, std::vector<std::unique_ptr<T>>& out) {
     if (CLogFile* log = EngineLog()) log->Log("Loading %ss:\n", kind);
     const uint32_t count = reader.Count(kind);
-    CLogIndent indent(2);
+    CEngineLogIndent indent(2);
     std::string why;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t used = T::CheckRecord(reader.Here(), reader.Left(), &why);
@@ -350,7 +335,7 @@ void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t si
 
     CLogFile* log = EngineLog();
     if (log) log->Log("Loading file %s\n", path.c_str());
-    CLogIndent fileIndent(1);
+    CEngineLogIndent fileIndent(1);
     CMaterialTableScope materials;
     std::vector<std::unique_ptr<CCameraDescent>> cameras;
     std::vector<std::unique_ptr<CLight>> lights;
@@ -366,7 +351,7 @@ void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t si
         if (materialCount && !ei.mats) throw TCorrupt{"materials need the engine's material store"};
         materials.Start(materialCount);
         {
-            CLogIndent indent(2);
+            CEngineLogIndent indent(2);
             for (uint32_t i = 0; i < materialCount; ++i) {
                 auto material = std::make_unique<CMaterial>();
                 const int used = material->Load(reader.Here(), reader.Left());
@@ -383,7 +368,7 @@ void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t si
         ReadRecords<CLight>(reader, "light", lights);
 
         if (log) log->Log("Loading scene tree:\n");
-        CLogIndent indent(2);
+        CEngineLogIndent indent(2);
         if (LoadNodeAt(&tree, reader.Here(), reader.Left(), 0, &why) < 0) throw TCorrupt{why};
     } catch (const TCorrupt& corrupt) {
         if (log) log->LogError("Corrupt scene file %s: %s\n", path.c_str(), corrupt.why.c_str());

@@ -49,20 +49,6 @@ private:
     size_t pos = 0;
 };
 
-// Keeps the engine log indented while a record is read.
-class CLogIndent {
-public:
-    explicit CLogIndent(int n) : n(n) {
-        if (CLogFile* log = EngineLog()) log->IncIndent(n);
-    }
-    ~CLogIndent() {
-        if (CLogFile* log = EngineLog()) log->DecIndent(n);
-    }
-
-private:
-    int n;
-};
-
 // The text after the last "\" or "/".
 std::string StripDirectory(const std::string& path) {
     const size_t cut = path.find_last_of("\\/");
@@ -229,7 +215,7 @@ int CMaterial::Load(const char* record, size_t available) {
     name = recordName;
     CLogFile* log = EngineLog();
     if (log) log->Log("%s\n", name.c_str());
-    CLogIndent indent(3);
+    CEngineLogIndent indent(3);
 
     float diffuse[3], specular[3], power, t;
     uint8_t count = 0;

@@ -198,16 +198,8 @@ CSceneNode* CLodRootNode::Load(char* data) {
     CRecordReader r = LoadRecord(data);
     CLogFile* log = EngineLog();
     const uint32_t count = r.Count(16 + 16, "lod levels");  // a range and at least an empty level each
-    if (log) {
-        log->LogRaw("Loading mesh with %i lods:\n", int(count));
-        log->IncIndent(3);
-    }
-    struct CIndent {
-        CLogFile* log;
-        ~CIndent() {
-            if (log) log->DecIndent(3);
-        }
-    } indent{log};
+    if (log) log->LogRaw("Loading mesh with %i lods:\n", int(count));
+    CEngineLogIndent indent(3);
 
     std::vector<TLodRange> newRanges(count);
     for (TLodRange& range : newRanges) {
