@@ -28,6 +28,12 @@ DV_EXPORT void MatrixScale(D3DXMATRIX* m, const D3DXVECTOR3* v);
 // Normalises rows 1 to 3.
 DV_EXPORT void NormalizeMatrix(D3DXMATRIX* m);
 
+// The dot and cross products by value.
+inline float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return D3DXVec3Dot(&a, &b); }
+inline D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
 // Per component; on equality the first argument's component.
 DV_EXPORT D3DXVECTOR3 MinVector(D3DXVECTOR3 a, D3DXVECTOR3 b);
 DV_EXPORT D3DXVECTOR3 MaxVector(D3DXVECTOR3 a, D3DXVECTOR3 b);

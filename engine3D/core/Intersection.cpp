@@ -3,16 +3,11 @@
 #include <cmath>
 
 #include "engine3D/core/bbox.h"
+#include "engine3D/core/EngineUtils.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/Checks.h"
 
 namespace {
-
-float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 D3DXVECTOR3 Normalized(const D3DXVECTOR3& v) {
     D3DXVECTOR3 out;

@@ -9,6 +9,7 @@
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/EngineConstants.h"
+#include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/SceneNode.h"
@@ -20,12 +21,6 @@ D3DXVECTOR3 ReadPosition(const void* data, uint32_t i, uint32_t stride, uint32_t
     D3DXVECTOR3 p;
     std::memcpy(&p, static_cast<const char*>(data) + offset + size_t(i) * stride, sizeof p);
     return p;
-}
-
-float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 D3DXVECTOR3 TransformPoint(const D3DXVECTOR3& p, const D3DXMATRIX& m) {
