@@ -203,7 +203,7 @@ void CControlerWithData<T>::LoadKeys(char* record) {
 template <class T>
 uint32_t CControlerWithData<T>::SaveKeys(int type, char* out) {
     CRecordWriter w = Head(type);
-    w.U32(numData);
+    w.U32(NumData());
     for (const T& k : keys) WriteKey(w, k);
     return Emit(w, out);
 }

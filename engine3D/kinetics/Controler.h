@@ -57,11 +57,8 @@ protected:
 template <class T>
 class CControlerWithData : public CControler {
 public:
-    virtual void AddData(T& key) {
-        keys.push_back(key);
-        ++numData;
-    }
-    uint32_t NumData() const { return numData; }
+    virtual void AddData(T& key) { keys.push_back(key); }
+    uint32_t NumData() const { return static_cast<uint32_t>(keys.size()); }
     // No bounds check: i must be below NumData().
     T& GetKey(int i) { return keys[static_cast<size_t>(i)]; }
 
@@ -75,7 +72,6 @@ protected:
     void LoadKeys(char* record);
     uint32_t SaveKeys(int type, char* out);
 
-    uint32_t numData = 0;
     std::vector<T> keys;
 };
 
@@ -84,7 +80,7 @@ public:
     int GetType() override { return 1; }
     CControler* Load(char* record) override;
     uint32_t Save(char* out) override;
-    uint32_t RecordSize() override { return 12 + 28 * numData; }
+    uint32_t RecordSize() override { return 12 + 28 * NumData(); }
     void GetTM(float t, D3DXMATRIX& out) override;
     void GetRot(float t, D3DXQUATERNION& out) override;
     void GetPos(float t, D3DXVECTOR3& out) override;
@@ -97,7 +93,7 @@ public:
     int GetType() override { return 4; }
     CControler* Load(char* record) override;
     uint32_t Save(char* out) override;
-    uint32_t RecordSize() override { return 12 + 56 * numData; }
+    uint32_t RecordSize() override { return 12 + 56 * NumData(); }
     void GetTM(float t, D3DXMATRIX& out) override;
     void GetRot(float t, D3DXQUATERNION& out) override;
     void GetPos(float t, D3DXVECTOR3& out) override;
