@@ -22,45 +22,6 @@ int NextCollisionId() {
     return next;
 }
 
-bool WriteU32(FILE* file, uint32_t v) {
-    unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                          static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    return std::fwrite(b, 1, 4, file) == 4;
-}
-
-bool WriteFloats(FILE* file, const float* f, int n) {
-    bool ok = true;
-    for (int i = 0; i < n; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, &f[i], 4);
-        ok = WriteU32(file, bits) && ok;
-    }
-    return ok;
-}
-
-TRotPosScaleData ReadRotPosScale(const char* p) {
-    float f[14];
-    for (int i = 0; i < 14; ++i) {
-        const unsigned char* b = reinterpret_cast<const unsigned char*>(p + 4 * i);
-        uint32_t bits = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-        std::memcpy(&f[i], &bits, 4);
-    }
-    TRotPosScaleData d;
-    d.rot = {f[0], f[1], f[2], f[3]};
-    d.pos = {f[4], f[5], f[6]};
-    d.scale.scale = {f[7], f[8], f[9]};
-    d.scale.scaleAxis = {f[10], f[11], f[12], f[13]};
-    return d;
-}
-
-void WriteRotPosScale(FILE* file, const TRotPosScaleData& d, bool& ok) {
-    const float f[14] = {d.rot.x,         d.rot.y,         d.rot.z,         d.rot.w,
-                         d.pos.x,         d.pos.y,         d.pos.z,         d.scale.scale.x,
-                         d.scale.scale.y, d.scale.scale.z, d.scale.scaleAxis.x, d.scale.scaleAxis.y,
-                         d.scale.scaleAxis.z, d.scale.scaleAxis.w};
-    ok = WriteFloats(file, f, 14) && ok;
-}
-
 // Saves ei.world around a pass over a subtree.
 class CWorldScope {
 public:
@@ -95,18 +56,22 @@ std::string CSceneNode::GetTypeInString() { return "UNKNOWN_NODE"; }
 bool CSceneNode::SaveNodeData(FILE* file, uint32_t* materialTable) {
     const long start = std::ftell(file);
     const long plain = static_cast<long>(name.size() + 69);
-    bool ok = WriteU32(file, static_cast<uint32_t>(GetType()));
-    ok = WriteU32(file, static_cast<uint32_t>(plain)) && ok;
-    ok = WriteU32(file, static_cast<uint32_t>(children.size())) && ok;
-    ok = std::fwrite(name.c_str(), 1, name.size() + 1, file) == name.size() + 1 && ok;
-    TRotPosScaleData d = physics ? physics->GetStaticRotPosScale() : TRotPosScaleData{nullRotation, nullVector, nullScale};
-    WriteRotPosScale(file, d, ok);
+    const TRotPosScaleData d =
+        physics ? physics->GetStaticRotPosScale() : TRotPosScaleData{nullRotation, nullVector, nullScale};
+    CRecordWriter head;
+    head.U32(static_cast<uint32_t>(GetType()));
+    head.U32(static_cast<uint32_t>(plain));
+    head.U32(static_cast<uint32_t>(children.size()));
+    head.CString(name);
+    head.Raw(&d, sizeof d);
+    bool ok = std::fwrite(head.data.data(), 1, head.Size(), file) == head.Size();
     ok = SaveTypeData(file, materialTable) && ok;
     // The own length covers the type data the class wrote.
     const long end = std::ftell(file);
+    const uint32_t own = static_cast<uint32_t>(end - start);
     if (ok && end != start + plain)
-        ok = start >= 0 && std::fseek(file, start + 4, SEEK_SET) == 0 &&
-             WriteU32(file, static_cast<uint32_t>(end - start)) && std::fseek(file, end, SEEK_SET) == 0;
+        ok = start >= 0 && std::fseek(file, start + 4, SEEK_SET) == 0 && std::fwrite(&own, 4, 1, file) == 1 &&
+             std::fseek(file, end, SEEK_SET) == 0;
     for (CSceneNode* child : children) ok = child->SaveNodeData(file, materialTable) && ok;
     return ok;
 }
@@ -190,7 +155,11 @@ int CSceneNode::LoadHeader(char* data) {
         log->Log("%s - %s", nodeName, GetTypeInString().c_str());
         for (int i = log->GetIndent() + n; i < 20; ++i) log->LogRaw(" ");
     }
-    if (physics) physics->SetStaticRotPosScale(ReadRotPosScale(nodeName + n + 1));
+    if (physics) {
+        TRotPosScaleData d;
+        CRecordReader(nodeName + n + 1).Bytes(&d, sizeof d, "node transform");
+        physics->SetStaticRotPosScale(d);
+    }
     return n + 69;
 }
 
