@@ -391,11 +391,7 @@ int CNodeLoader::SaveSubtreeToFile(CSceneNode* node, const char* path) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "wb"), &std::fclose);
     if (!DV_RCHECK(1, file.get(), "Cannot write ", path)) return 0;
     FILE* f = file.get();
-    auto u32 = [f](uint32_t v) {
-        const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-        return std::fwrite(b, 1, 4, f) == 4;
-    };
+    auto u32 = [f](uint32_t v) { return std::fwrite(&v, 4, 1, f) == 1; };
     if (!u32(0) || std::fwrite("_TND_V04_", 1, 10, f) != 10) return 0;
 
     // Engine id -> file index, in the order the subtree first uses them.
