@@ -242,18 +242,7 @@ void CWindow::DeleteTemporaryObjects() {
     tempObjects.clear();
 }
 
-void CWindow::ReInitAddedObjects() {
-    for (size_t i = size_t(std::max(0, layoutStatics)); i < statics.size(); ++i) statics[i]->Init();
-    for (size_t i = size_t(std::max(0, layoutDynamics)); i < dynamics.size(); ++i) {
-        for (CMessage* m : dynamics[i]->pressMessages)
-            if (auto* w = dynamic_cast<CWindowMessage*>(m)) w->windowName = name;
-        dynamics[i]->Init();
-    }
-    for (size_t i = size_t(std::max(0, layoutWindows)); i < windows.size(); ++i) {
-        windows[i]->parentName = name;
-        windows[i]->Init();
-    }
-}
+void CWindow::ReInitAddedObjects() { InitFrom(layoutStatics, layoutDynamics, layoutWindows); }
 
 void CWindow::RemoveAddedObjects() {
     while (int(statics.size()) > std::max(0, layoutStatics)) Destroy(statics.back());
@@ -268,15 +257,20 @@ void CWindow::RemoveAddedObjects() {
 
 int CWindow::InitObjects() {
     CStaticObject::Init();
-    for (CStaticObject* s : statics) s->Init();
-    for (CDynamicObject* d : dynamics) {
-        for (CMessage* m : d->pressMessages)
-            if (auto* w = dynamic_cast<CWindowMessage*>(m)) w->windowName = name;
-        d->Init();
-    }
-    for (CWindow* w : windows) w->parentName = name;
-    for (CWindow* w : windows) w->Init();
+    InitFrom(0, 0, 0);
     return 0;
+}
+
+void CWindow::InitFrom(int firstStatic, int firstDynamic, int firstWindow) {
+    for (size_t i = size_t(std::max(0, firstStatic)); i < statics.size(); ++i) statics[i]->Init();
+    for (size_t i = size_t(std::max(0, firstDynamic)); i < dynamics.size(); ++i) {
+        for (CMessage* m : dynamics[i]->pressMessages)
+            if (auto* w = dynamic_cast<CWindowMessage*>(m)) w->windowName = name;
+        dynamics[i]->Init();
+    }
+    const size_t children = size_t(std::max(0, firstWindow));
+    for (size_t i = children; i < windows.size(); ++i) windows[i]->parentName = name;
+    for (size_t i = children; i < windows.size(); ++i) windows[i]->Init();
 }
 
 // ---- rendering ----------------------------------------------------------------------

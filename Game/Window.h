@@ -166,6 +166,9 @@ protected:
     void Destroy(CStaticObject* object);
     // Deletes every object and child the layout or the screen gave the window.
     void DeleteOwned();
+    // Initialises the objects and children from these indices on; window
+    // messages of the objects are addressed to this window.
+    void InitFrom(int firstStatic, int firstDynamic, int firstWindow);
 
 private:
     bool registered = false;
