@@ -6,6 +6,7 @@
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
 #include "framework/SubtractiveRandom.h"
+#include "platform/files/ospath.h"
 
 namespace {
 
@@ -13,11 +14,10 @@ constexpr float inchesToMetres = 0.0254f;
 constexpr unsigned int sampleFileMode = FSOUND_LOADMEMORY | FSOUND_16BITS | FSOUND_MONO | FSOUND_SIGNED;
 
 // Path keys of the directory loader are lower case with "/" between the parts.
-std::string PathKey(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    for (char& c : path)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return path;
+std::string PathKey(const std::string& path) {
+    std::string key = dvfiles::ForwardSlashes(path);
+    dvfiles::AsciiLower(key);
+    return key;
 }
 
 void LogUnplayable(const std::string& path) {

@@ -5,4 +5,4 @@ add_library(dv_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FSoundManager.cpp
 )
 target_include_directories(dv_sound PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(dv_sound PUBLIC dv_fsound dv_d3d)
+target_link_libraries(dv_sound PUBLIC dv_fsound dv_d3d dv_platform_files)
