@@ -1,5 +1,8 @@
 #include "Game/SurfaceAllocator.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "Game/VideoHooks.h"
 #include "framework/Checks.h"
 #include "platform/d3d/d3dx9tex.h"
@@ -18,12 +21,8 @@ void ReleaseAndClear(T*& object) {
     object = nullptr;
 }
 
-// The smallest power of two not below n; 1 for 0.
-int PowerOfTwoAtLeast(int n) {
-    int p = 1;
-    while (p < n && p < (1 << 30)) p <<= 1;
-    return p;
-}
+// The smallest power of two not below n (1 to 2^30).
+int PowerOfTwoAtLeast(int n) { return int(std::bit_ceil(unsigned(std::clamp(n, 1, 1 << 30)))); }
 
 }  // namespace
 
