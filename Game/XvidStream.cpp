@@ -34,8 +34,6 @@ CXvidStream::CXvidStream(bool autoDetectCpu, int debug, ISurfaceAllocator* alloc
 CXvidStream::~CXvidStream() {
     Close();
     if (decoder) xvid_decore(decoder, XVID_DEC_DESTROY, nullptr, nullptr);
-    beforeRefill = nullptr;
-    afterRefill = nullptr;
 }
 
 int CXvidStream::Slot(int index) { return ((index % kRingSize) + kRingSize) % kRingSize; }
