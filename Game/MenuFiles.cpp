@@ -2,6 +2,7 @@
 
 #include "Game/MenuBase.h"
 #include "engine3D/core/eng_interface.h"
+#include "engine3D/materials/Materials.h"
 #include "platform/files/ospath.h"
 
 namespace {
@@ -56,4 +57,26 @@ CDetailLevelScope::CDetailLevelScope(double level) {
 
 CDetailLevelScope::~CDetailLevelScope() {
     if (ei.dirLoader) ei.dirLoader->SetDetailLevel(DetailByte(gMenuBase ? gMenuBase->GetTextureDetail() : 0.0));
+}
+
+CMaterial* NewMenuMaterial(const std::string& name, const TFileEntry& entry, int& width, int& height) {
+    auto* m = new CMaterial;
+    m->SetName(name);
+    if (m->AddTextureFromFile(EntryLookupName(entry)) != 0) {
+        delete m;
+        return nullptr;
+    }
+    m->SetScriptFile("DVMenuTransparent.mtl");
+    width = height = 0;
+    D3DSURFACE_DESC desc{};
+    if (IDirect3DTexture9* t = FirstTexture(m); t && t->GetLevelDesc(0, &desc) == D3D_OK) {
+        width = int(desc.Width);
+        height = int(desc.Height);
+    }
+    return m;
+}
+
+IDirect3DTexture9* FirstTexture(CMaterial* material) {
+    IDirect3DBaseTexture9* t = material ? material->GetTexture(0) : nullptr;
+    return t && t->GetType() == D3DRTYPE_TEXTURE ? static_cast<IDirect3DTexture9*>(t) : nullptr;
 }

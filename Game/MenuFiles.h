@@ -4,9 +4,12 @@
 #include <string>
 
 #include "framework/DirLoader.h"
+#include "platform/d3d/d3d9.h"
+
+class CMaterial;
 
 // File lookups of the interface toolkit through the engine's directory loader
-// (ei.dirLoader).
+// (ei.dirLoader), and the materials its pictures and fonts are drawn with.
 
 // The folder of an area ("menu", "fonts") for the current language: area\code,
 // or area\default without a language; lower case.
@@ -35,3 +38,11 @@ public:
 
 // A detail setting as the loader takes it: truncated to a byte.
 uint8_t DetailByte(double level);
+
+// A new material of that name showing the entry's image through the menu
+// material script, not yet in the store; width and height become its texture's
+// top-level size. Null, with nothing changed, when the image makes no texture.
+CMaterial* NewMenuMaterial(const std::string& name, const TFileEntry& entry, int& width, int& height);
+
+// The material's first texture when it is a plain texture, else null.
+IDirect3DTexture9* FirstTexture(CMaterial* material);

@@ -57,11 +57,6 @@ private:
     bool locked = false;
 };
 
-IDirect3DTexture9* FirstTexture(CMaterial* material) {
-    IDirect3DBaseTexture9* t = material ? material->GetTexture(0) : nullptr;
-    return t && t->GetType() == D3DRTYPE_TEXTURE ? static_cast<IDirect3DTexture9*>(t) : nullptr;
-}
-
 // The pixels of a glyph sheet with alpha forced to 255. Anything outside the
 // image reads as the background, so no scan leaves it.
 struct TSheet {
@@ -92,30 +87,15 @@ CFont::~CFont() {
 
 bool CFont::MakeMaterial(const Handle& found) {
     if (!ei.mats) return false;
-    auto* m = new CMaterial;
-    m->SetName(name);
-    if (m->AddTextureFromFile(EntryLookupName(found.loader->Entry(found))) != 0) {
-        delete m;
-        return false;
-    }
-    m->SetScriptFile("DVMenuTransparent.mtl");
+    CMaterial* m = NewMenuMaterial(name, found.loader->Entry(found), textureWidth, textureHeight);
+    if (!m) return false;
     m->GetD3DMaterial()->Diffuse = fullColor;
     m->GetD3DMaterial()->Ambient = nullColor;
     m->GetD3DMaterial()->Emissive = nullColor;
     ExchangeMaterialReference(materialId, 0);
     materialId = ei.mats->Add(m);
     material = ei.mats->GetNoRef(materialId);
-    ReadTextureSize();
     return true;
-}
-
-void CFont::ReadTextureSize() {
-    textureWidth = textureHeight = 0;
-    D3DSURFACE_DESC desc{};
-    if (IDirect3DTexture9* t = FirstTexture(material); t && t->GetLevelDesc(0, &desc) == D3D_OK) {
-        textureWidth = int(desc.Width);
-        textureHeight = int(desc.Height);
-    }
 }
 
 bool CFont::ParseMetrics(const char* text) {

@@ -89,9 +89,8 @@ protected:
     // Logs and makes the glyph material of the found file; false (logged, with
     // the failure text when the texture did not load) when there is none.
     bool OpenGlyphTexture(const Handle& found, const char* failure);
+    // The glyph material of the file, its top-level size into textureWidth/textureHeight.
     bool MakeMaterial(const Handle& found);
-    // The glyph texture's top-level size into textureWidth/textureHeight.
-    void ReadTextureSize();
     // Reads the metrics text; false for a short or malformed file.
     bool ParseMetrics(const char* text);
 

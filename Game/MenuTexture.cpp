@@ -75,22 +75,11 @@ int CTexture::CreateMaterial() {
     }
     const TFileEntry& entry = file.loader->Entry(file);
     CTextureLoader::defaultMiplevels = 1;
-    auto* m = new CMaterial;
-    m->SetName(name);
-    if (m->AddTextureFromFile(EntryLookupName(entry)) != 0) {  // not an image the device takes
-        delete m;
+    CMaterial* m = NewMenuMaterial(name, entry, textureSize[0], textureSize[1]);
+    if (!m) {  // not an image the device takes
         CTextureLoader::defaultMiplevels = 0;
         ExchangeMaterialReference(material, 0);
         return E_FAIL;
-    }
-    m->SetScriptFile("DVMenuTransparent.mtl");
-    textureSize[0] = textureSize[1] = 0;
-    if (IDirect3DBaseTexture9* t = m->GetTexture(0); t && t->GetType() == D3DRTYPE_TEXTURE) {
-        D3DSURFACE_DESC desc{};
-        if (static_cast<IDirect3DTexture9*>(t)->GetLevelDesc(0, &desc) == D3D_OK) {
-            textureSize[0] = int(desc.Width);
-            textureSize[1] = int(desc.Height);
-        }
     }
     if (material != 0) ei.mats->Release(material);
     material = ei.mats->Add(m);
