@@ -30,6 +30,20 @@ void SettingsHandler::HandleMessage(CMessage* message) {
         *m->slot = &alwaysRun;
 }
 
+void MessageLog::HandleMessage(CMessage* message) {
+    if (auto* w = dynamic_cast<const CWindowMessage*>(message))
+        seen.push_back(w->name + " " + std::to_string(w->number) + " -> " + w->windowName);
+    else
+        seen.push_back(message->name);
+}
+
+std::vector<std::string> MessageLog::Take() {
+    gMessageDispatcher.Dispatch();
+    std::vector<std::string> out;
+    out.swap(seen);
+    return out;
+}
+
 TFontSpec::TFontSpec() {
     for (int c = 0; c < 256; ++c) {
         widths[c] = 4 + c % 9;  // 4 to 12 texels

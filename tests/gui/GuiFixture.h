@@ -53,20 +53,19 @@ public:
     std::vector<std::string> seen;  // names of every message delivered
 };
 
-// Records every message delivered by the dispatcher.
+// Records every message delivered by the dispatcher: its name, or
+// "name n -> window" for a window message.
 class MessageLog : public CHandler {
 public:
     MessageLog() { gMessageDispatcher.Register(this); }
     ~MessageLog() { gMessageDispatcher.Unregister(this); }
-    void HandleMessage(CMessage* message) override { names.push_back(message->name); }
-    std::vector<std::string> Take() {
-        gMessageDispatcher.Dispatch();
-        std::vector<std::string> out;
-        out.swap(names);
-        return out;
-    }
+    MessageLog(const MessageLog&) = delete;
+    MessageLog& operator=(const MessageLog&) = delete;
+    void HandleMessage(CMessage* message) override;
+    // Dispatches the queue, then hands over what was delivered since the last call.
+    std::vector<std::string> Take();
 
-    std::vector<std::string> names;
+    std::vector<std::string> seen;
 };
 
 // The glyphs of a generated font: glyph c lies in cell (c % 16, c / 16) of

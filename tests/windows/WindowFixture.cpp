@@ -57,19 +57,6 @@ std::string TLayout::Text() const {
     return out;
 }
 
-std::vector<std::string> MessageRecorder::Take() {
-    gMessageDispatcher.Dispatch();
-    std::vector<std::string> out;
-    for (const auto& m : seen) {
-        if (auto* w = dynamic_cast<const CWindowMessage*>(m.get()))
-            out.push_back(w->name + " " + std::to_string(w->number) + " -> " + w->windowName);
-        else
-            out.push_back(m->name);
-    }
-    seen.clear();
-    return out;
-}
-
 void WindowTest::SetUp() {
     GuiTest::SetUp();
     WritePictures({{"panel", 400, 300},

@@ -48,20 +48,6 @@ struct TLayout {
     std::string Text() const;
 };
 
-// Every message delivered, copied.
-class MessageRecorder : public CHandler {
-public:
-    MessageRecorder() { gMessageDispatcher.Register(this); }
-    ~MessageRecorder() { gMessageDispatcher.Unregister(this); }
-    MessageRecorder(const MessageRecorder&) = delete;
-    MessageRecorder& operator=(const MessageRecorder&) = delete;
-    void HandleMessage(CMessage* message) override { seen.emplace_back(message->Clone()); }
-    // "name" for most messages; "name n -> window" for window messages.
-    std::vector<std::string> Take();
-
-    std::vector<std::unique_ptr<CMessage>> seen;
-};
-
 // Key codes of the default profile.
 enum : BYTE { keyUp = 200, keyDown = 208, keyLeft = 203, keyRight = 205, keyAction = 28, keyCancel = 157, keyMenu = 1 };
 
@@ -97,6 +83,6 @@ protected:
     std::string Errors();
 
     std::unique_ptr<Keyboard> keys;
-    MessageRecorder messages;
+    MessageLog messages;
     bool capturing = false;
 };
