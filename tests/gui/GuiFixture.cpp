@@ -1,11 +1,12 @@
 #include "GuiFixture.h"
 
-#include <cstring>
+#include <filesystem>
 
 #include "Game/FSoundManager.h"
 #include "framework/Messages.h"
 #include "platform/fsound/fsound.h"
 #include "platform/fsound/fsound_output.h"
+#include "tests/sound/SoundFixtures.h"
 
 const char* const menuMaterialScript =
     "pass {\n"
@@ -121,35 +122,11 @@ menu::CMenuFont* GuiTest::AddFont(const std::string& name) {
     return fonts.back().get();
 }
 
-namespace {
-
-// A short 16-bit mono wav of silence.
-std::string SilentWav() {
-    const uint32_t rate = 22050, samples = 2205, dataBytes = samples * 2;
-    std::string out;
-    auto u32 = [&out](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&out](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
-    out += "RIFF";
-    u32(36 + dataBytes);
-    out += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out += "data";
-    u32(dataBytes);
-    out.append(dataBytes, '\0');
-    return out;
-}
-
-}  // namespace
-
 void GuiTest::WriteWidgetSounds() {
-    Write("sounds/enter.wav", SilentWav());
-    Write("sounds/moveIn.wav", SilentWav());
+    std::filesystem::create_directories(data.path / "sounds");
+    const std::vector<float> silence(2205, 0.0f);  // 0.1 s
+    for (const char* name : {"sounds/enter.wav", "sounds/moveIn.wav"})
+        ASSERT_TRUE(soundfix::WriteSound(data / name, 22050, 1, silence)) << name;
     dvsound::SetOutput(dvsound::Output::Loopback);
     gSoundManager.Init(nullptr);
     gSoundHooks.dirLoader = loader.get();
