@@ -27,8 +27,7 @@ protected:
         WriteFile(data / "DVMenuTransparent.mtl", menuMaterialScript);
         std::filesystem::create_directories(data.path / "fonts/default");
         WriteFile(data / "fonts/default/plain.dvfnt", desc.Metrics());
-        WriteFile(data / "fonts/default/plain_dvfnt.tga", MakeTga(desc.TextureWidth(), desc.TextureHeight(), 32,
-                                                                  [this](int x, int y) { return desc.Texel(x, y); }));
+        WriteFile(data / "fonts/default/plain_dvfnt.tga", desc.Tga());
         loader = std::make_unique<CDirLoader>();
         loader->AddDirectory(data.path.string(), true);
         ei.dirLoader = loader.get();

@@ -109,10 +109,13 @@ void GuiTest::WritePictures(std::initializer_list<TPictureFile> pictures) {
         Write(std::string("menu/default/") + p.name + ".tga", SolidTga(p.width, p.height, 0xFFFFFFFF));
 }
 
+std::string TFontSpec::Tga() const {
+    return MakeTga(TextureWidth(), TextureHeight(), 32, [this](int x, int y) { return Texel(x, y); });
+}
+
 void GuiTest::WriteFont(const std::string& path, const TFontSpec& desc) {
     Write(path + ".dvfnt", desc.Metrics());
-    Write(path + "_dvfnt.tga",
-          MakeTga(desc.TextureWidth(), desc.TextureHeight(), 32, [&desc](int x, int y) { return desc.Texel(x, y); }));
+    Write(path + "_dvfnt.tga", desc.Tga());
 }
 
 menu::CMenuFont* GuiTest::AddFont(const std::string& name) {

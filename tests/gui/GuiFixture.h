@@ -85,6 +85,8 @@ struct TFontSpec {
     int TextureHeight() const { return 16 * cellHeight; }
     // The glyph texture as 32-bit ARGB rows.
     uint32_t Texel(int x, int y) const;
+    // The glyph texture as a 32-bit TGA file.
+    std::string Tga() const;
 };
 
 // A null device, an engine over a data folder, the application double, the
