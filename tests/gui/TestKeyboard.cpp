@@ -37,5 +37,5 @@ void Keyboard::Send(BYTE code, bool down) {
     event.key.windowID = SDL_GetWindowID(window);
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = ScancodeFromKeyCode(code);
-    SDL_PushEvent(&event);
+    EXPECT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
 }

@@ -17,8 +17,9 @@ public:
     void Tap(BYTE code);
     // A frame without new keys.
     void Idle();
+    // Puts a key event into SDL's queue for Keywick's next poll.
+    void Send(BYTE code, bool down);
 
 private:
-    void Send(BYTE code, bool down);
     SDL_Window* window = nullptr;
 };

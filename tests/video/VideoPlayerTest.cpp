@@ -3,10 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
-#include "Common/Keywick/Input.h"
 #include "Game/VideoPlayer.h"
 #include "framework/DirLoader.h"
 #include "framework/Exceptions.h"
@@ -15,6 +15,7 @@
 #include "platform/input/InputPump.h"
 #include "platform/input/KeyCodes.h"
 #include "tests/framework/TestFiles.h"
+#include "tests/gui/TestKeyboard.h"
 #include "tests/sound/SoundFixtures.h"
 #include "tests/video/NullDeviceFixture.h"
 
@@ -37,13 +38,7 @@ class VideoPlayerTest : public NullDeviceTest {
 protected:
     void SetUp() override {
         NullDeviceTest::SetUp();
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("video", 0, 0, 320, 240, 0);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        kwick::input.Create(dvinput::WindowHandle(window), false, false, false, false, false);
+        keyboard = std::make_unique<Keyboard>();
         dvsound::SetOutput(dvsound::Output::Loopback);
         ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
         gVideoHooks.dirLoader = &loader;
@@ -55,9 +50,7 @@ protected:
     void TearDown() override {
         dvinput::SetWindowEventHook(nullptr, nullptr);
         FSOUND_Close();
-        kwick::input.UnCreate();
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
+        keyboard.reset();
         NullDeviceTest::TearDown();
     }
 
@@ -71,14 +64,7 @@ protected:
     }
     void Index() { loader.AddDirectory(dir.path.string(), false); }
 
-    void Key(BYTE code) {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.windowID = SDL_GetWindowID(window);
-        event.key.state = SDL_PRESSED;
-        event.key.keysym.scancode = ScancodeFromKeyCode(code);
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
-    }
+    void Key(BYTE code) { keyboard->Send(code, true); }
 
     // Plays while another thread keeps an event in the queue, so that every
     // poll of the input reaches OnEvent.
@@ -139,7 +125,7 @@ protected:
     static inline int defaultStateCalls = 0;
     TempDir dir;
     CDirLoader loader;
-    SDL_Window* window = nullptr;
+    std::unique_ptr<Keyboard> keyboard;
     CVideoPlayer player;
     std::vector<Poll> polls;
     int volumeSeen = -1;
