@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/files/ospath.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -41,7 +43,7 @@ int64_t MemorySource::Seek(int64_t to) {
 }
 
 std::unique_ptr<FileSource> FileSource::Open(const std::string& path, int64_t offset, int64_t length) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = dvfiles::OpenFile(path, "rb");
     if (!file) return nullptr;
     int64_t fileSize = -1;
     if (fseeko(file, 0, SEEK_END) == 0) fileSize = ftello(file);

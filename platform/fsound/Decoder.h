@@ -39,7 +39,8 @@ private:
     int64_t pos = 0;
 };
 
-// A window of a file on disk: from offset, length bytes (0 = to its end).
+// A window of a file on disk: from offset, length bytes (0 = to its end). The
+// path is a game path (see platform/files/ospath.h).
 class FileSource : public ByteSource {
 public:
     static std::unique_ptr<FileSource> Open(const std::string& path, int64_t offset, int64_t length);

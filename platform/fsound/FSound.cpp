@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -423,9 +422,7 @@ std::unique_ptr<dvsound::ByteSource> OpenBytes(const char* nameOrData, unsigned 
         if (length <= 0) return nullptr;
         return std::make_unique<dvsound::MemorySource>(nameOrData, length, copy);
     }
-    std::string path = nameOrData;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return dvsound::FileSource::Open(path, std::max(offset, 0), std::max(length, 0));
+    return dvsound::FileSource::Open(nameOrData, std::max(offset, 0), std::max(length, 0));
 }
 
 }  // namespace

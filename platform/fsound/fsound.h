@@ -15,7 +15,8 @@
 // - Every handle stays harmless after its sample, stream or channel is gone:
 //   calls with it do nothing and report failure.
 // - Sound files are recognised by their content: wav, ogg, mp3, wma and the
-//   other formats of libsndfile and FFmpeg.
+//   other formats of libsndfile and FFmpeg. File names are game paths
+//   (platform/files/ospath.h): Windows-1250, either separator, any letter case.
 
 struct FSOUND_SAMPLE;
 struct FSOUND_STREAM;

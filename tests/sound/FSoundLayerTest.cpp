@@ -379,6 +379,24 @@ TEST_F(FSoundLayer, StaleAndUnknownHandlesAreHarmless) {
     FSOUND_Update();
 }
 
+// The game hands over paths as its directory loader knows them: Windows-1250
+// text with backslashes, in whatever letter case the data names them.
+TEST_F(FSoundLayer, FilesAreOpenedByTheirGamePaths) {
+    std::filesystem::create_directories(dir.path / "Hudba");
+    MakeFile("Hudba/Piese\xC5\x88.wav", mixRate, 1, soundfix::Tone(mixRate, 1, 0.3));  // UTF-8 on disk
+    const std::string gamePath = dir.path.string() + "\\HUDBA\\piese\xF2.WAV";
+
+    FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, gamePath.c_str(), FSOUND_2D, 0, 0);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(FSOUND_Sample_GetLength(sample), unsigned(mixRate * 3 / 10));
+
+    FSOUND_STREAM* stream = FSOUND_Stream_Open(gamePath.c_str(), FSOUND_2D, 0, 0);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_GE(FSOUND_Stream_PlayEx(FSOUND_FREE, stream, nullptr, false), 0);
+    const auto out = Render(0.2);
+    EXPECT_GT(Rms(out, 0, 0, out.size() / 2), 0.1);
+}
+
 TEST_F(FSoundLayer, UnreadableSoundDataLoadsNothing) {
     const std::string wav = ReadFile(MakeFile("good.wav", mixRate, 1, soundfix::Tone(mixRate, 1, 0.5)));
     const std::string ogg = ReadFile(MakeFile("good.ogg", mixRate, 1, soundfix::Tone(mixRate, 1, 0.5)));
