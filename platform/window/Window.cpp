@@ -134,12 +134,29 @@ void OnEvent(const SDL_Event& event, void*) {
     }
 }
 
+// The message boxes of every library, shown as dialogs.
+int ShowMessageBox(HWND window, const char* text, const char* caption, UINT type) {
+    Uint32 flags = (type & 0xF0) == MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
+                   : (type & 0xF0) == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
+                                                     : SDL_MESSAGEBOX_INFORMATION;
+    std::string t = Utf8FromWindows1250(text), c = Utf8FromWindows1250(caption);
+    SDL_Window* parent = nullptr;
+    {
+        std::lock_guard lock(State().mutex);
+        if (Find(window)) parent = dvinput::SdlWindow(window);
+    }
+    if (SDL_ShowSimpleMessageBox(flags, c.c_str(), t.c_str(), parent) != 0)
+        std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());  // no desktop to show it on
+    return IDOK;
+}
+
 bool StartVideo() {
     TWindowState& s = State();
     if (s.sdlStarted) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     s.sdlStarted = true;
     dvinput::SetWindowEventHook(OnEvent, nullptr);
+    dv::platform::SetMessageBoxHandler(ShowMessageBox);
     return true;
 }
 
@@ -297,17 +314,6 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 void PostQuitMessage(int exitCode) {
     std::lock_guard lock(State().mutex);
     Post(nullptr, WM_QUIT, WPARAM(exitCode), 0);
-}
-
-int MessageBoxA(HWND window, LPCSTR text, LPCSTR caption, UINT type) {
-    Uint32 flags = (type & 0xF0) == MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
-                   : (type & 0xF0) == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
-                                                     : SDL_MESSAGEBOX_INFORMATION;
-    std::string t = Utf8FromWindows1250(text), c = Utf8FromWindows1250(caption);
-    SDL_Window* parent = Find(window) ? dvinput::SdlWindow(window) : nullptr;
-    if (SDL_ShowSimpleMessageBox(flags, c.c_str(), t.c_str(), parent) != 0)
-        std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());  // no desktop to show it on
-    return IDOK;
 }
 
 int ShowCursor(BOOL show) {

@@ -10,9 +10,12 @@
 // focus messages, WM_CLOSE, and the mouse messages with positions in client
 // pixels of the window. Messages that Windows sends rather than posts
 // (WM_CREATE, WM_SIZE on creation, WM_DESTROY) reach the procedure directly.
+// Once the first window opens, message boxes (platform/msgbox) are shown as
+// dialogs over it.
 
 #include <cstdint>
 
+#include "platform/msgbox/MessageBox.h"
 #include "platform/wintypes.h"
 
 using WPARAM = uintptr_t;
@@ -95,8 +98,6 @@ constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 
 constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOW = 5, SW_SHOWDEFAULT = 10;
 constexpr UINT PM_NOREMOVE = 0, PM_REMOVE = 1;
-constexpr UINT MB_OK = 0x0, MB_ICONERROR = 0x10, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40;
-constexpr int IDOK = 1;
 
 inline LPCSTR MAKEINTRESOURCEA(uintptr_t id) { return reinterpret_cast<LPCSTR>(id); }
 inline const LPCSTR IDI_WINLOGO = MAKEINTRESOURCEA(32517);
@@ -142,6 +143,5 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 
-int MessageBoxA(HWND window, LPCSTR text, LPCSTR caption, UINT type);
 int ShowCursor(BOOL show);
 void OutputDebugStringA(LPCSTR text);

@@ -153,4 +153,16 @@ TEST_F(WindowTest, ActivationFocusAndClose) {
     window = nullptr;
 }
 
+// The engine's message boxes (platform/msgbox) are the window layer's dialogs
+// once a window is open. With no desktop to show them on, their text goes to
+// the standard error stream, converted from Windows-1250.
+TEST_F(WindowTest, MessageBoxesBecomeDialogsOnceAWindowIsOpen) {
+    unsetenv("DISPLAY");  // never a real dialog that waits for a click
+    unsetenv("WAYLAND_DISPLAY");
+    Open(CS_CLASSDC, 640, 480);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(IDOK, MessageBoxA(window, "\x9A" "ance", "Dornvale", MB_OK | MB_ICONERROR));
+    EXPECT_EQ("Dornvale: \xC5\xA1" "ance\n", testing::internal::GetCapturedStderr());
+}
+
 }  // namespace
