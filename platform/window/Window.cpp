@@ -1,7 +1,6 @@
 #include "platform/window/Window.h"
 
 #include <SDL2/SDL.h>
-#include <iconv.h>
 
 #include <cstdio>
 #include <deque>
@@ -9,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/files/ospath.h"
 #include "platform/input/InputPump.h"
 
 namespace {
@@ -46,17 +46,8 @@ HWND HandleOf(Uint32 windowId) {
 }
 
 std::string Utf8FromWindows1250(const char* text) {
-    std::string in = text ? text : "", out(in.size() * 3 + 1, '\0');
-    iconv_t cd = iconv_open("UTF-8", "WINDOWS-1250");
-    if (cd == iconv_t(-1)) return in;
-    char* src = in.data();
-    char* dst = out.data();
-    size_t left = in.size(), room = out.size();
-    size_t done = iconv(cd, &src, &left, &dst, &room);
-    iconv_close(cd);
-    if (done == size_t(-1)) return in;
-    out.resize(out.size() - room);
-    return out;
+    std::string in = text ? text : "", out;
+    return dvfiles::GameToOs(in, out) ? out : in;
 }
 
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
