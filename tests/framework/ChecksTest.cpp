@@ -88,20 +88,19 @@ TEST(Checks, DefaultManagerIsCreatedOnceAndKept) {
 }
 
 TEST(Checks, ThrowingCheckTexts) {
+    int line = 0;
     try {
-        DV_TCHECK(false); const int line = __LINE__;
-        (void)line;
+        line = __LINE__; DV_TCHECK(false);
         FAIL();
     } catch (const CRuntimeError& e) {
-        EXPECT_TRUE(e.Message().starts_with("\n\nExpression 'false' failed in '")) << e.Message();
+        EXPECT_EQ(e.Message(), "\n\n" + LocusAt("false", line));
     }
     try {
         int index = 9;
-        DV_TCHECK_E(CInternalError, index < 3, "PartyGetMember: Index out of range."); const int line = __LINE__;
+        line = __LINE__; DV_TCHECK_E(CInternalError, index < 3, "PartyGetMember: Index out of range.");
         FAIL();
-        (void)line;
     } catch (const CInternalError& e) {
-        EXPECT_TRUE(e.Message().starts_with("PartyGetMember: Index out of range.\n\nExpression 'index < 3' failed in '"));
+        EXPECT_EQ(e.Message(), "PartyGetMember: Index out of range.\n\n" + LocusAt("index < 3", line));
     }
 }
 
@@ -131,16 +130,15 @@ TEST(Checks, ResultCodeChecks) {
     EXPECT_EQ(DV_TCHECK(HRESULT(0)), 0);
     EXPECT_EQ(DV_TCHECK(HRESULT(1)), 1);
     for (HRESULT hr : {E_FAIL, E_INVALIDARG, HRESULT(-1)}) {
+        int line = 0;
         try {
-            DV_TCHECK(hr, "Could not create texture for XVid rendering"); const int line = __LINE__;
+            line = __LINE__; DV_TCHECK(hr, "Could not create texture for XVid rendering");
             FAIL();
-            (void)line;
         } catch (const CRuntimeError& e) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%8x", static_cast<unsigned>(hr));
-            std::string expected = std::string("Could not create texture for XVid rendering\n\nHRESULT = ") + code +
-                                   "\n\nExpression 'hr' failed in '";
-            EXPECT_TRUE(e.Message().starts_with(expected)) << e.Message();
+            EXPECT_EQ(e.Message(), std::string("Could not create texture for XVid rendering\n\nHRESULT = ") + code +
+                                       "\n\n" + LocusAt("hr", line));
         }
     }
 }
