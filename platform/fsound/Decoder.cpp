@@ -279,15 +279,8 @@ private:
                 if (!pending.empty()) return true;
                 continue;
             }
-            if (got == AVERROR_EOF) {
-                ended = true;
-                break;
-            }
-            if (got != AVERROR(EAGAIN)) {
-                ended = true;
-                break;
-            }
-            if (flushed) {
+            // The end, an error, or a drained decoder that wants more after its last packet.
+            if (got != AVERROR(EAGAIN) || flushed) {
                 ended = true;
                 break;
             }
