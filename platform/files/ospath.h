@@ -16,6 +16,7 @@
 namespace dvfiles {
 
 // A to Z become a to z; no other byte changes.
+constexpr char AsciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 void AsciiLower(std::string& text);
 bool AsciiEqualNoCase(std::string_view a, std::string_view b);
 
