@@ -315,8 +315,7 @@ void CDirLoader::ScanDirectoryOnce(std::string path, bool recursive, std::vector
         // A directory reached again through a link is not scanned twice.
         dvfiles::FileId id;
         if (!dvfiles::GetFileId(real, id)) return;
-        for (const dvfiles::FileId& v : *visited)
-            if (!(v < id) && !(id < v)) return;
+        if (std::find(visited->begin(), visited->end(), id) != visited->end()) return;
         visited->push_back(id);
     }
     directories.push_back(key);

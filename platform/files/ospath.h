@@ -41,7 +41,7 @@ FileKind GetFileKind(const std::string& path);
 struct FileId {
     uint64_t device = 0;
     uint64_t inode = 0;
-    bool operator<(const FileId& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+    friend bool operator==(const FileId&, const FileId&) = default;
 };
 bool GetFileId(const std::string& path, FileId& id);
 
