@@ -243,13 +243,9 @@ int CInput::DeltaZ() const { return impl ? impl->mouse.wheel : 0; }
 
 const char* CInput::GetStates() const {
     static char text[160];
-    if (!impl) {
-        // No devices: the state of a mouse at rest at the origin.
-        std::snprintf(text, sizeof text, "x=%i,y=%i,z=%i,button1=%s,button2=%s,button3=%s", 0, 0, 0,
-                      StateName(RELEASED), StateName(RELEASED), StateName(RELEASED));
-        return text;
-    }
-    const auto& m = impl->mouse;
+    // No devices: the state of a mouse at rest at the origin.
+    static const decltype(Impl::mouse) atRest{};
+    const auto& m = impl ? impl->mouse : atRest;
     std::snprintf(text, sizeof text, "x=%i,y=%i,z=%i,button1=%s,button2=%s,button3=%s", m.x, m.y, m.wheel,
                   StateName(m.buttons[0]), StateName(m.buttons[1]), StateName(m.buttons[2]));
     return text;
