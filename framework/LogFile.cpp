@@ -43,14 +43,13 @@ CLogFile::~CLogFile() {
 }
 
 bool CLogFile::Open(const std::string& name, bool truncate) {
+    if (file) std::fclose(file);
+    file = nullptr;
     fileName = name;
     openPending = false;
     if (truncate) {
         FILE* f = std::fopen(name.c_str(), "w");
-        if (!f) {
-            file = nullptr;
-            return false;
-        }
+        if (!f) return false;
         std::fclose(f);
     }
     file = std::fopen(name.c_str(), "a");

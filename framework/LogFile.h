@@ -29,6 +29,7 @@ public:
     CLogFile(const CLogFile&) = delete;
     CLogFile& operator=(const CLogFile&) = delete;
 
+    // Closes the file open before, if any.
     bool Open(const std::string& fileName, bool truncate);
 
     int Log(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -58,6 +58,21 @@ TEST(LogFile, TruncateOrAppend) {
     EXPECT_EQ(ReadFile(name), "fresh\n");
 }
 
+TEST(LogFile, ReopeningClosesTheFileOpenBefore) {
+    TempDir dir;
+    auto openFiles = [] {
+        auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+        return std::distance(begin(entries), end(entries));
+    };
+    CLogFile log(dir / "first.txt", true);
+    const auto before = openFiles();
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(log.Open(dir / "second.txt", i == 0));
+    EXPECT_EQ(openFiles(), before);
+    EXPECT_FALSE(log.Open(dir / "missing/log.txt", true));
+    EXPECT_EQ(log.Log("x"), 0);
+    EXPECT_EQ(openFiles(), before - 1);
+}
+
 TEST(LogFile, TwoLogsOnOneFileKeepEachOthersLines) {
     TempDir dir;
     std::string name = dir / "log.txt";
