@@ -94,6 +94,7 @@ public:
     // FLT_MAX when a corner lies behind the camera.
     virtual void GetDiagonals(float* a, float* b, float* c);
 
+    // The local shape, then the world shape from the owner's matrix.
     void CreateFromAABoundaries(D3DXVECTOR3 min, D3DXVECTOR3 max);
     // The axes are used as given; the world shape is not refreshed.
     void CreateFromAxisData(D3DXVECTOR3 centre, D3DXVECTOR3 axisX, D3DXVECTOR3 axisY, D3DXVECTOR3 axisZ, float halfX,

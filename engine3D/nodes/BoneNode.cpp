@@ -184,7 +184,6 @@ void CBoneRootNode::RebuildBB() {
     const D3DXVECTOR3 r(skinRadius, skinRadius, skinRadius);
     auto* box = static_cast<CBoundingBox*>(bound);
     box->CreateFromAABoundaries(boxMin - r, boxMax + r);
-    box->TransformIntoWorldCoordinates();
     visibility = !ei.camera || box->IsVisible(ei.camera) != VOLUME_OUTSIDE;
 }
 

@@ -31,7 +31,6 @@ void CBoundaryNode::GroupBoundForChildren(bool recurse) {
         CreateBoundingVolume(1);
         auto* box = static_cast<CBoundingBox*>(bound);
         box->CreateFromAABoundaries(boundMin, boundMax);
-        box->TransformIntoWorldCoordinates();
     } else if (CLogFile* log = EngineLog()) {
         log->LogError("boundary node %s is empty\n", name.c_str());
     }
