@@ -111,7 +111,8 @@ void CMaterials::Set(uint32_t id, uint32_t pass) {
         return;
     }
     const TScriptData& script = scripts[m->scriptIndex];
-    if (!DV_RCHECK(1, pass < script.passes.size(), "material ", m->GetName(), " has no pass ", pass, " in script ",
+    // The name by reference: the context is built only when the check fails.
+    if (!DV_RCHECK(1, pass < script.passes.size(), "material ", m->name, " has no pass ", pass, " in script ",
                    script.name))
         return;
     const TMaterialsStateChangesData& P = script.passes[pass];
