@@ -123,44 +123,46 @@ std::int32_t CProgram::AddFunctionLink(const TFuncLink& link) {
 
 namespace {
 
+// Does the constant of that index hold the text; compared in place, without a copy.
+bool Named(const CProgram& program, std::int32_t index, const std::string& text) {
+    const CStringObject* name = program.GetStringObject(index);
+    return name && *name == text.c_str();
+}
+
 // Index of the native link with these two names, appended when missing.
-template <class Link, class Name, class Intern>
-std::int32_t NativeLinkIndex(std::vector<Link>& links, const std::string& className, const std::string& member,
-                             Name name, Intern intern) {
+template <class Link>
+std::int32_t NativeLinkIndex(CProgram& program, std::vector<Link>& links, const std::string& className,
+                             const std::string& member) {
     for (std::size_t i = 0; i < links.size(); ++i)
-        if (name(links[i].className) == className && name(links[i].memberName) == member)
+        if (Named(program, links[i].className, className) && Named(program, links[i].memberName, member))
             return static_cast<std::int32_t>(i);
-    links.push_back(Link{intern(className), intern(member), nullptr});
+    links.push_back(Link{program.InternString(className), program.InternString(member), nullptr});
     return static_cast<std::int32_t>(links.size() - 1);
 }
 
-template <class Link, class Name>
-std::int32_t LinkIndexByName(const std::vector<Link>& links, const std::string& linkName, Name name) {
+template <class Link>
+std::int32_t LinkIndexByName(const CProgram& program, const std::vector<Link>& links, const std::string& linkName) {
     for (std::size_t i = 0; i < links.size(); ++i)
-        if (name(links[i].name) == linkName) return static_cast<std::int32_t>(i);
+        if (Named(program, links[i].name, linkName)) return static_cast<std::int32_t>(i);
     return -1;
 }
 
 }  // namespace
 
 std::int32_t CProgram::AddMethodLink(const std::string& className, const std::string& method) {
-    return NativeLinkIndex(
-        methodLinks, className, method, [this](std::int32_t i) { return LinkName(i); },
-        [this](const std::string& text) { return InternString(text); });
+    return NativeLinkIndex(*this, methodLinks, className, method);
 }
 
 std::int32_t CProgram::AddPropertyLink(const std::string& className, const std::string& property) {
-    return NativeLinkIndex(
-        propertyLinks, className, property, [this](std::int32_t i) { return LinkName(i); },
-        [this](const std::string& text) { return InternString(text); });
+    return NativeLinkIndex(*this, propertyLinks, className, property);
 }
 
 std::int32_t CProgram::FindVariableLink(const std::string& linkName) const {
-    return LinkIndexByName(varLinks, linkName, [this](std::int32_t i) { return LinkName(i); });
+    return LinkIndexByName(*this, varLinks, linkName);
 }
 
 std::int32_t CProgram::FindFunctionLink(const std::string& linkName) const {
-    return LinkIndexByName(funcLinks, linkName, [this](std::int32_t i) { return LinkName(i); });
+    return LinkIndexByName(*this, funcLinks, linkName);
 }
 
 void CProgram::Emit8(std::uint8_t byte) {

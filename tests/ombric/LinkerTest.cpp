@@ -184,6 +184,10 @@ TEST_F(Imports, ImportingBindsTheWholeChain) {
     const std::int32_t gShared = LinkTo("gShared", CTypes::Float);
     const std::int32_t topFn = CallTo("TopFn");
     const std::int32_t sharedFn = CallTo("SharedFn");
+    EXPECT_EQ(bottom.FindVariableLink("gMiddle"), gMiddle);
+    EXPECT_EQ(bottom.FindFunctionLink("SharedFn"), sharedFn);
+    EXPECT_EQ(bottom.FindVariableLink("TopFn"), -1) << "the name of a function link";
+    EXPECT_EQ(bottom.FindFunctionLink("unknown"), -1);
     EXPECT_FALSE(bottom.IsFullyLinked());
     EXPECT_EQ(ErrorText<CScriptRuntimeError>([&] { bottom.BoundVariable(gTop); }),
               "Ombric runtime error:\nVariable \"gTop\" used by the script is not linked.\n\n");
