@@ -78,14 +78,6 @@ inline std::int32_t Pow(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(result);
 }
 
-// Truncation toward zero; NaN gives 0, values out of range saturate.
-inline std::int32_t FloatToInt(float x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 2147483648.0f) return INT_MAX;
-    if (x < -2147483648.0f) return INT_MIN;
-    return static_cast<std::int32_t>(x);
-}
-
 std::string FloatText(float x) {
     char text[64];
     std::snprintf(text, sizeof text, "%.8g", static_cast<double>(x));

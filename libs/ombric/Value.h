@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace ombric {
@@ -29,6 +30,15 @@ inline TSlot PtrSlot(const void* pointer) {
 template <class T>
 T* SlotPtr(TSlot slot) {
     return reinterpret_cast<T*>(static_cast<std::uintptr_t>(slot));
+}
+
+// A float as an int, truncated toward zero; NaN gives 0, values out of range
+// saturate. Code (ftoi) and constants the compiler converts agree on it.
+inline std::int32_t FloatToInt(float x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483648.0f) return INT32_MAX;
+    if (x < -2147483648.0f) return INT32_MIN;
+    return static_cast<std::int32_t>(x);
 }
 
 }  // namespace ombric

@@ -1,8 +1,6 @@
 #include "Tree.h"
 
 #include <algorithm>
-#include <cmath>
-#include <climits>
 #include <cstddef>
 #include <sstream>
 #include <typeinfo>
@@ -362,15 +360,6 @@ private:
     const std::string& name;
 };
 
-// A float truncated toward zero the way ftoi does it: NaN gives 0, values out
-// of range saturate.
-std::int32_t TruncateFloat(float x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 2147483648.0f) return INT_MAX;
-    if (x < -2147483648.0f) return INT_MIN;
-    return static_cast<std::int32_t>(x);
-}
-
 // A constant's value converted at compile time to a global's type.
 bool ConvertConstant(TypePtr source, TSlot value, TypePtr target, TSlot& out) {
     const std::int32_t from = CTypes::BasicCode(source);
@@ -380,7 +369,7 @@ bool ConvertConstant(TypePtr source, TSlot value, TypePtr target, TSlot& out) {
         return true;
     }
     if (target == CTypes::Integer && (number || from == CType::btFloat)) {
-        out = IntSlot(from == CType::btFloat ? TruncateFloat(SlotFloat(value)) : SlotInt(value));
+        out = IntSlot(from == CType::btFloat ? FloatToInt(SlotFloat(value)) : SlotInt(value));
         return true;
     }
     if (target == CTypes::Float && (number || from == CType::btFloat)) {
