@@ -244,22 +244,18 @@ CStringObject* CVirtualMachine::NewStringAdopt(char* buffer, std::int32_t length
 
 namespace {
 
-// Values that may point at heap strings: string, object and class values (an
-// object converts to a class unchecked, so a class global can hold a string),
-// and the elements of arrays of them (arrays of arrays included).
-bool MayHoldString(TypePtr type) {
-    return type == CTypes::String || type == CTypes::Object || CTypes::IsClass(type);
-}
-
+// The values that may point at heap strings: string, object and class values
+// (an object converts to a class unchecked, so a class global can hold a
+// string), and the elements of arrays of them (arrays of arrays included).
 void AddRoots(TypePtr type, TSlot value, std::vector<const void*>& roots) {
     if (!value) return;
-    if (MayHoldString(type)) {
+    if (CTypes::IsObjectType(type)) {
         roots.push_back(SlotPtr<const void>(value));
         return;
     }
     if (!CTypes::IsArray(type)) return;
     TypePtr element = type->GetElementType();
-    if (!MayHoldString(element) && !CTypes::IsArray(element)) return;
+    if (!CTypes::IsObjectType(element) && !CTypes::IsArray(element)) return;
     const auto* array = dynamic_cast<const CIntArrayObject*>(SlotPtr<CArrayObject>(value));
     if (!array) return;
     for (std::int32_t i = 0; i < array->Count(); ++i) AddRoots(element, array->At(i), roots);

@@ -1079,8 +1079,7 @@ void STFunctionDefinition::Emit() {
     // holds (a number left by a call, say) as the reference or pointer.
     ST_CHECK(!returnType->IsRef() || !body->MayEndNormally(), "Function ", kQ, name, kQ,
              " returning a reference must return on every path.");
-    const bool pointer = returnType == CTypes::String || returnType == CTypes::Object || CTypes::IsClass(returnType) ||
-                         CTypes::IsArray(returnType);
+    const bool pointer = CTypes::IsObjectType(returnType) || CTypes::IsArray(returnType);
     ST_CHECK(!pointer || !body->MayEndNormally(), "Function ", kQ, name, kQ, " returning '", returnType->GetName(),
              "' must return on every path.");
     Ctx().CloseScope();
