@@ -150,14 +150,6 @@ bool IsRelativeJump(std::uint8_t opcode) {
     return opcode >= opJmpRel && opcode <= opJntPopRel;
 }
 
-bool IsConditionalJump(std::uint8_t opcode) {
-    return IsJump(opcode) && opcode != opJmp && opcode != opJmpRel;
-}
-
-bool IsPoppingJump(std::uint8_t opcode) {
-    return opcode == opJtPop || opcode == opJntPop || opcode == opJtPopRel || opcode == opJntPopRel;
-}
-
 void CCodeCursor::Need(std::int32_t bytes) const {
     if (position < 0 || position > size - bytes) throw CScriptRuntimeError("Truncated bytecode");
 }

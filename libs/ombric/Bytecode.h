@@ -152,9 +152,6 @@ inline bool IsValidOpcode(std::uint8_t opcode) {
 }
 bool IsJump(std::uint8_t opcode);
 bool IsRelativeJump(std::uint8_t opcode);
-bool IsConditionalJump(std::uint8_t opcode);
-// The jump pops its condition (jt_pop, jnt_pop).
-bool IsPoppingJump(std::uint8_t opcode);
 
 // Reads code from a base with bounds: a read past the end throws
 // CScriptRuntimeError "Truncated bytecode".

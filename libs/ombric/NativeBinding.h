@@ -189,9 +189,6 @@ public:
     // The class's XML fragment for its members and the class documentation.
     std::string ClassInfo(const char* classDocumentation) const;
 
-    const std::vector<TPropertyDoc>& PropertyDocs() const { return propertyDocs; }
-    const std::vector<TMethodDoc>& MethodDocs() const { return methodDocs; }
-
 protected:
     void DocProperty(const interface_property* descriptor, const char* description);
     void DocMethod(const interface_method* descriptor, const char* description);

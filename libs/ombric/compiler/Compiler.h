@@ -100,7 +100,6 @@ public:
     // --- Functions, scopes and loops --------------------------------------------
     void BeginFunction(STFunctionDefinition& node, const CFunctionDecl* declaration);
     const STFunctionDefinition& CurrentFunctionNode() const { return *functionNode; }
-    const CFunctionDecl& CurrentFunction() const { return *function; }
     void OpenScope() { ++scopeLevel; }
     // Leaves the current scope: its locals are forgotten and popped.
     void CloseScope();

@@ -65,10 +65,6 @@ CNodeArena::TScope::~TScope() {
     currentArena = outer;
 }
 
-CNodeArena* CNodeArena::Current() {
-    return currentArena;
-}
-
 void* STNode::operator new(std::size_t size) {
     CNodeArena* arena = currentArena;
     char* memory = static_cast<char*>(arena ? arena->Allocate(kHeader + size) : ::operator new(kHeader + size));

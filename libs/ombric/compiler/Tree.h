@@ -51,7 +51,6 @@ public:
     private:
         CNodeArena* outer;
     };
-    static CNodeArena* Current();
 
 private:
     std::vector<void*> blocks;
