@@ -1,7 +1,9 @@
 #include "Types.h"
 
 #include <cstdio>
+#include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "Errors.h"
 #include "StringObject.h"
