@@ -84,6 +84,7 @@ private:
             std::int32_t count;
         } const tables[] = {
             {okConst, "string constant", program.GetStringConstantCount()},
+            {okDCall, "string constant", program.GetStringConstantCount()},
             {okVar, "variable link", program.GetVariableLinkCount()},
             {okProp, "property link", program.GetPropertyLinkCount()},
             {okMeth, "method link", program.GetMethodLinkCount()},
@@ -103,8 +104,6 @@ private:
                             in.position);
             break;
         case okDCall: {
-            if (!InRange(in.operand, program.GetStringConstantCount()))
-                return Fail("string constant " + operand + " out of range", in.position);
             if (!CTypes::FromIndex(in.typeIndex))
                 return Fail("type index " + std::to_string(in.typeIndex) + " out of range", in.position);
             if (in.count < 0) return Fail("negative argument count " + std::to_string(in.count), in.position);

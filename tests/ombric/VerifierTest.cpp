@@ -129,6 +129,8 @@ TEST_F(Verifier, FaultyCode) {
         {"property link", [&] { Prologue(); Op(opZero); Op(opELoad, -1); }, "property link -1 out of range at position 2"},
         {"method link", [&] { Prologue(); Op(opZero); Op(opECall, 3); }, "method link 3 out of range at position 2"},
         {"function link", [&] { Prologue(); Op(opCall, 1); }, "function link 1 out of range at position 1"},
+        {"dcall name", [&] { Prologue(); Op(opDCall, 77); P().Emit32(CTypes::Integer->GetIndex()); P().Emit8(0); },
+         "string constant 77 out of range at position 1"},
         {"dcall type", [&] { Prologue(); Op(opDCall, 0); P().Emit32(9999); P().Emit8(0); },
          "type index 9999 out of range at position 1"},
         {"dcall argument type", [&] { Prologue(); Op(opDCall, 0); P().Emit32(0); P().Emit8(1); P().Emit32(-1); },
