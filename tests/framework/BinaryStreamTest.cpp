@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,12 +26,6 @@ std::string ErrorOf(const std::function<void()>& f) {
 }
 
 std::vector<char> Bytes(const std::string& s) { return std::vector<char>(s.begin(), s.end()); }
-
-std::string LengthPrefix(int32_t n) {
-    std::string s(4, '\0');
-    std::memcpy(s.data(), &n, 4);
-    return s;
-}
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -90,7 +83,7 @@ TEST(BinaryStream, MemoryRoundTripIsLittleEndianWithoutPadding) {
         EXPECT_TRUE(out.rdbuf()->AtEnd());
     }
     EXPECT_EQ(std::string(block.data(), 4), std::string("\xEB\x32\xA4\xF8", 4));  // -123456789
-    EXPECT_EQ(std::string(block.data() + 15, 10), LengthPrefix(6) + kRecord.text);
+    EXPECT_EQ(std::string(block.data() + 15, 10), Le32(6) + kRecord.text);
     binary_mstream in(static_cast<int>(block.size()), block.data());
     ExpectRecord(ReadRecord(in));
     EXPECT_TRUE(in.rdbuf()->AtEnd());
@@ -169,7 +162,7 @@ TEST(BinaryStream, MemorySeekSkipTell) {
 }
 
 TEST(BinaryStream, StringWithZeroByteIsCutButFullyConsumed) {
-    std::vector<char> block = Bytes(LengthPrefix(5) + std::string("ab\0cd", 5) + "!");
+    std::vector<char> block = Bytes(Le32(5) + std::string("ab\0cd", 5) + "!");
     binary_mstream s(static_cast<int>(block.size()), block.data());
     std::string text;
     char after;
@@ -188,7 +181,7 @@ TEST(BinaryStream, BadStringLengthsGiveTheStreamsError) {
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string data = LengthPrefix(c.length) + "abc";
+        std::string data = Le32(c.length) + "abc";
 
         std::vector<char> block = Bytes(data);
         binary_mstream m(static_cast<int>(block.size()), block.data());
@@ -214,7 +207,7 @@ TEST(BinaryStream, CountsAreCheckedAgainstTheBytesLeft) {
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " x " << c.itemBytes);
-        std::string data = LengthPrefix(c.count) + "12345678";
+        std::string data = Le32(c.count) + "12345678";
         std::vector<char> block = Bytes(data);
         binary_mstream m(static_cast<int>(block.size()), block.data());
         File f = FileWith(dir / "c.bin", data);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "TestFiles.h"
 #include "framework/Exceptions.h"
 #include "framework/LocalizedText.h"
 
@@ -115,15 +115,9 @@ TEST_F(LocalizedText, NarrowAndWideHaveTheirOwnLanguage) {
 
 namespace {
 
-std::string I32(int32_t n) {
-    std::string s(4, '\0');
-    std::memcpy(s.data(), &n, 4);
-    return s;
-}
-
 // One stored language: its number byte, then the text with its 32-bit length.
 std::string Language(uint8_t language, const std::string& text) {
-    return std::string(1, static_cast<char>(language)) + I32(static_cast<int32_t>(text.size())) + text;
+    return std::string(1, static_cast<char>(language)) + Le32(static_cast<int32_t>(text.size())) + text;
 }
 
 }  // namespace
@@ -138,15 +132,15 @@ TEST_F(LocalizedText, ReadFromAStream) {
         std::string error;  // else the stream's error
     };
     const Case cases[] = {
-        {"no languages", I32(0), {}, ""},
-        {"languages in stored order", I32(3) + Language(2, "dva") + Language(0, "") + Language(255, "x"),
+        {"no languages", Le32(0), {}, ""},
+        {"languages in stored order", Le32(3) + Language(2, "dva") + Language(0, "") + Language(255, "x"),
          {{2, "dva"}, {0, ""}, {255, "x"}}, ""},
-        {"a language given twice keeps its first text", I32(2) + Language(1, "a") + Language(1, "b"), {{1, "a"}}, ""},
-        {"a zero byte ends the text", I32(1) + Language(4, std::string("ab\0c", 4)), {{4, "ab"}}, ""},
-        {"negative count", I32(-1), {}, readError},
-        {"count beyond the bytes left", I32(1000000) + Language(0, "a"), {}, readError},
-        {"text cut short", I32(1) + Language(0, "abcdef").substr(0, 7), {}, readError},
-        {"second language missing", I32(2) + Language(0, "a"), {}, readError},
+        {"a language given twice keeps its first text", Le32(2) + Language(1, "a") + Language(1, "b"), {{1, "a"}}, ""},
+        {"a zero byte ends the text", Le32(1) + Language(4, std::string("ab\0c", 4)), {{4, "ab"}}, ""},
+        {"negative count", Le32(-1), {}, readError},
+        {"count beyond the bytes left", Le32(1000000) + Language(0, "a"), {}, readError},
+        {"text cut short", Le32(1) + Language(0, "abcdef").substr(0, 7), {}, readError},
+        {"second language missing", Le32(2) + Language(0, "a"), {}, readError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,7 +164,7 @@ TEST_F(LocalizedText, ReadingReplacesWhatWasLookedUpBefore) {
     Text::SetCurrentLanguage(2);
     Text t("old");
     EXPECT_EQ(t.Get(), "old");
-    std::string bytes = I32(2) + Language(0, "nula") + Language(2, "dva");
+    std::string bytes = Le32(2) + Language(0, "nula") + Language(2, "dva");
     binary_mstream in(static_cast<int>(bytes.size()), bytes.data());
     in >> t;
     EXPECT_EQ(t.Get(), "dva");
