@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-// A fresh folder per test under the build tree, removed afterwards.
+// A fresh folder per test under the system's temporary folder, removed afterwards.
 class TempDir {
 public:
     TempDir() {
