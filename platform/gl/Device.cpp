@@ -19,6 +19,7 @@ bool CompressedUpload() { return gCompressedUpload; }
 CGLDevice::CGLDevice(IDirect3D9* d3d, const D3DCAPS9& c, const D3DPRESENT_PARAMETERS& p) : CDeviceCore(d3d, c, p) {
     // Copying every draw's vertices costs more than a rendering device can spare.
     SetDrawRecordLimit(0);
+    TouchAll();
 }
 
 CGLDevice::~CGLDevice() {
@@ -35,69 +36,91 @@ bool CGLDevice::Open() {
 
 // ---- State that reaches the generated programs ----
 
+void CGLDevice::Touch(std::initializer_list<UniformGroup> groups) {
+    ++uniformSerial_;
+    for (UniformGroup g : groups) groupSerials_[size_t(g)] = uniformSerial_;
+}
+
+void CGLDevice::TouchAll() {
+    ++uniformSerial_;
+    groupSerials_.fill(uniformSerial_);
+}
+
+// The world matrices, the view (which also places the lights), the projection, or a texture transform.
+void CGLDevice::TouchTransform(D3DTRANSFORMSTATETYPE state) {
+    if (state == D3DTS_VIEW)
+        Touch({UniformGroup::Model, UniformGroup::Lighting});
+    else if (state == D3DTS_PROJECTION)
+        Touch({UniformGroup::Frame});
+    else if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7)
+        Touch({UniformGroup::Stages});
+    else
+        Touch({UniformGroup::Model});
+}
+
 HRESULT CGLDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     std::lock_guard lock(mutex);
-    ++uniformSerial_;
+    TouchTransform(state);
     return CDeviceCore::SetTransform(state, matrix);
 }
 
 HRESULT CGLDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     std::lock_guard lock(mutex);
-    ++uniformSerial_;
+    TouchTransform(state);
     return CDeviceCore::MultiplyTransform(state, matrix);
 }
 
 HRESULT CGLDevice::SetMaterial(const D3DMATERIAL9* m) {
     std::lock_guard lock(mutex);
-    ++uniformSerial_;
+    Touch({UniformGroup::Lighting});
     return CDeviceCore::SetMaterial(m);
 }
 
 HRESULT CGLDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
     std::lock_guard lock(mutex);
-    ++uniformSerial_;
+    Touch({UniformGroup::Lighting});
     return CDeviceCore::SetLight(index, light);
 }
 
 HRESULT CGLDevice::LightEnable(DWORD index, BOOL enable) {
     std::lock_guard lock(mutex);
-    ++uniformSerial_;
+    Touch({UniformGroup::Lighting});
     return CDeviceCore::LightEnable(index, enable);
 }
 
 HRESULT CGLDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     std::lock_guard lock(mutex);
-    ++uniformSerial_;
+    Touch({UniformGroup::Frame});
     return CDeviceCore::SetRenderState(state, value);
 }
 
 HRESULT CGLDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     std::lock_guard lock(mutex);
-    ++uniformSerial_;
+    Touch({UniformGroup::Stages});
     return CDeviceCore::SetTextureStageState(stage, type, value);
 }
 
 HRESULT CGLDevice::SetViewport(const D3DVIEWPORT9* vp) {
     std::lock_guard lock(mutex);
-    ++uniformSerial_;
+    Touch({UniformGroup::Frame});
     return CDeviceCore::SetViewport(vp);
 }
 
 HRESULT CGLDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* target) {
     std::lock_guard lock(mutex);
-    ++uniformSerial_;
+    Touch({UniformGroup::Frame});
     return CDeviceCore::SetRenderTarget(index, target);
 }
 
 HRESULT CGLDevice::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
     std::lock_guard lock(mutex);
-    ++uniformSerial_;
+    Touch({UniformGroup::VSConst});
     return CDeviceCore::SetVertexShaderConstantF(start, data, count);
 }
 
 HRESULT CGLDevice::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
     std::lock_guard lock(mutex);
-    ++uniformSerial_;
+    Touch({UniformGroup::PSConst});
     return CDeviceCore::SetPixelShaderConstantF(start, data, count);
 }
 
@@ -183,7 +206,7 @@ void CGLDevice::BackendPresent() {
 
 void CGLDevice::BackendReset() {
     ApplyWindowMode();
-    ++uniformSerial_;
+    TouchAll();
     for (ContextState* c : {&main_, &worker_}) {
         c->statesValid = false;
         c->swapInterval = -1;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -57,11 +58,20 @@ enum class Uniform {
     TFactor, StageConstant, BumpMatrix, BumpLuminance, AlphaRef, VSConst, PSConst, Count
 };
 
+// The uniforms grouped by the state they read: a setter marks only its groups for upload.
+enum class UniformGroup {
+    Model,     // world-view and normal matrices: the world and view transforms
+    Frame,     // viewport, projection, fog, points, ambient, texture factor, alpha reference
+    Lighting,  // material and lights (lights are given in view space)
+    Stages,    // texture transforms, stage constants, bump mapping
+    VSConst, PSConst, Count
+};
+
 // A linked program with the locations of what the device sets: per uniform, those
 // of its first eight elements (-1 where the program has none).
 struct GLProgram {
     GLuint name = 0;
-    uint64_t uploadedSerial = 0;
+    std::array<uint64_t, size_t(UniformGroup::Count)> uploaded{};  // serial of each group as last uploaded
     std::array<std::array<GLint, 8>, size_t(Uniform::Count)> locations{};
 };
 
@@ -110,7 +120,7 @@ public:
     // The window, the contexts and the device's own surfaces; false (logged) when any fails.
     bool Open();
 
-    // Every draw-relevant setter marks the uniforms for upload.
+    // Every setter of state that uniforms read marks their groups for upload.
     HRESULT TestCooperativeLevel() override;
     HRESULT BeginScene() override;
     HRESULT EndScene() override;
@@ -185,6 +195,9 @@ private:
     void BuildKey(FixedKey& key, D3DPRIMITIVETYPE primitive);
     void BindTextures(const FixedKey& key);
     void UploadUniforms(GLProgram& program, const FixedKey& key);
+    void Touch(std::initializer_list<UniformGroup> groups);
+    void TouchAll();
+    void TouchTransform(D3DTRANSFORMSTATETYPE state);
     static uint64_t ShaderSerial(const d3d::CResource* shader) { return uint64_t(uintptr_t(shader->backendData)); }
 
     // Programs.cpp
@@ -230,7 +243,8 @@ private:
     std::array<const D3DLIGHT9*, kLightCount> activeLights_{};
     int activeLightCount_ = 0;
     std::vector<AttributeSetup> attributeScratch_;
-    uint64_t uniformSerial_ = 1;
+    uint64_t uniformSerial_ = 0;
+    std::array<uint64_t, size_t(UniformGroup::Count)> groupSerials_{};
 };
 
 std::vector<D3DVERTEXELEMENT9> FvfElements(DWORD fvf);

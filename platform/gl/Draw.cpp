@@ -516,50 +516,56 @@ void CGLDevice::BindTextures(const FixedKey& key) {
 }
 
 void CGLDevice::UploadUniforms(GLProgram& p, const FixedKey& key) {
-    if (p.uploadedSerial == uniformSerial_) return;
-    p.uploadedSerial = uniformSerial_;
+    auto stale = [&](UniformGroup g) {
+        uint64_t& done = p.uploaded[size_t(g)];
+        if (done == groupSerials_[size_t(g)]) return false;
+        done = groupSerials_[size_t(g)];
+        return true;
+    };
     const auto& rs = states.renderStates;
     auto loc = [&](Uniform u, int index = 0) { return p.locations[size_t(u)][size_t(index)]; };
-    auto colour = [&](Uniform u, D3DCOLOR c) {
-        if (loc(u) < 0) return;
+    auto colour = [&](Uniform u, D3DCOLOR c, int index = 0) {
+        if (loc(u, index) < 0) return;
         float f[4];
         ColourOf(c, f);
-        glUniform4fv(loc(u), 1, f);
+        glUniform4fv(loc(u, index), 1, f);
     };
     auto vec4 = [&](Uniform u, int index, float x, float y, float z, float w) {
         if (loc(u, index) >= 0) glUniform4f(loc(u, index), x, y, z, w);
     };
-    vec4(Uniform::Viewport, 0, float(viewport.X), float(viewport.Y), float(viewport.Width), float(viewport.Height));
-    D3DMATRIX view = Transform(D3DTS_VIEW), projection = Transform(D3DTS_PROJECTION);
-    D3DMATRIX worldView = Multiply(Transform(D3DTS_WORLD), view);
-    if (loc(Uniform::WorldView) >= 0) glUniformMatrix4fv(loc(Uniform::WorldView), 1, GL_FALSE, &worldView._11);
-    if (loc(Uniform::Projection) >= 0) glUniformMatrix4fv(loc(Uniform::Projection), 1, GL_FALSE, &projection._11);
-    if (loc(Uniform::NormalMatrix) >= 0) {
-        float n[9];
-        Inverse3(worldView, n);
-        glUniformMatrix3fv(loc(Uniform::NormalMatrix), 1, GL_TRUE, n);
-    }
-    if (loc(Uniform::TexMatrix) >= 0)
-        for (int i = 0; i < kStageCount; ++i) {
-            D3DMATRIX m = Transform(D3DTS_TEXTURE0 + i);
-            if (loc(Uniform::TexMatrix, i) >= 0) glUniformMatrix4fv(loc(Uniform::TexMatrix, i), 1, GL_FALSE, &m._11);
+    if (stale(UniformGroup::Model) && (loc(Uniform::WorldView) >= 0 || loc(Uniform::NormalMatrix) >= 0)) {
+        D3DMATRIX worldView = Multiply(Transform(D3DTS_WORLD), Transform(D3DTS_VIEW));
+        if (loc(Uniform::WorldView) >= 0) glUniformMatrix4fv(loc(Uniform::WorldView), 1, GL_FALSE, &worldView._11);
+        if (loc(Uniform::NormalMatrix) >= 0) {
+            float n[9];
+            Inverse3(worldView, n);
+            glUniformMatrix3fv(loc(Uniform::NormalMatrix), 1, GL_TRUE, n);
         }
-    bool useW = key.pretransformed || projection._34 != 0.f;
-    vec4(Uniform::Fog, 0, AsFloat(rs[D3DRS_FOGSTART]), AsFloat(rs[D3DRS_FOGEND]), AsFloat(rs[D3DRS_FOGDENSITY]),
-         useW ? 1.f : 0.f);
-    colour(Uniform::FogColor, rs[D3DRS_FOGCOLOR]);
-    vec4(Uniform::Point, 0, AsFloat(rs[D3DRS_POINTSIZE]), AsFloat(rs[D3DRS_POINTSIZE_MIN]),
-         AsFloat(rs[D3DRS_POINTSIZE_MAX]), float(viewport.Height));
-    vec4(Uniform::PointScale, 0, AsFloat(rs[D3DRS_POINTSCALE_A]), AsFloat(rs[D3DRS_POINTSCALE_B]),
-         AsFloat(rs[D3DRS_POINTSCALE_C]), 0.f);
-    if (key.lighting) {
+    }
+    if (stale(UniformGroup::Frame)) {
+        vec4(Uniform::Viewport, 0, float(viewport.X), float(viewport.Y), float(viewport.Width), float(viewport.Height));
+        D3DMATRIX projection = Transform(D3DTS_PROJECTION);
+        if (loc(Uniform::Projection) >= 0) glUniformMatrix4fv(loc(Uniform::Projection), 1, GL_FALSE, &projection._11);
+        bool useW = key.pretransformed || projection._34 != 0.f;
+        vec4(Uniform::Fog, 0, AsFloat(rs[D3DRS_FOGSTART]), AsFloat(rs[D3DRS_FOGEND]), AsFloat(rs[D3DRS_FOGDENSITY]),
+             useW ? 1.f : 0.f);
+        colour(Uniform::FogColor, rs[D3DRS_FOGCOLOR]);
+        vec4(Uniform::Point, 0, AsFloat(rs[D3DRS_POINTSIZE]), AsFloat(rs[D3DRS_POINTSIZE_MIN]),
+             AsFloat(rs[D3DRS_POINTSIZE_MAX]), float(viewport.Height));
+        vec4(Uniform::PointScale, 0, AsFloat(rs[D3DRS_POINTSCALE_A]), AsFloat(rs[D3DRS_POINTSCALE_B]),
+             AsFloat(rs[D3DRS_POINTSCALE_C]), 0.f);
+        colour(Uniform::Ambient, rs[D3DRS_AMBIENT]);
+        colour(Uniform::TFactor, rs[D3DRS_TEXTUREFACTOR]);
+        if (loc(Uniform::AlphaRef) >= 0) glUniform1f(loc(Uniform::AlphaRef), float(rs[D3DRS_ALPHAREF] & 0xFF));
+    }
+    if (stale(UniformGroup::Lighting) && key.lighting) {
         auto value = [&](Uniform u, const D3DCOLORVALUE& c) { vec4(u, 0, c.r, c.g, c.b, c.a); };
         value(Uniform::MatDiffuse, material.Diffuse);
         value(Uniform::MatAmbient, material.Ambient);
         value(Uniform::MatSpecular, material.Specular);
         value(Uniform::MatEmissive, material.Emissive);
         if (loc(Uniform::MatPower) >= 0) glUniform1f(loc(Uniform::MatPower), material.Power);
-        colour(Uniform::Ambient, rs[D3DRS_AMBIENT]);
+        D3DMATRIX view = Transform(D3DTS_VIEW);
         for (int i = 0; i < activeLightCount_; ++i) {
             const D3DLIGHT9& l = *activeLights_[i];
             vec4(Uniform::LightDiffuse, i, l.Diffuse.r, l.Diffuse.g, l.Diffuse.b, l.Diffuse.a);
@@ -581,22 +587,22 @@ void CGLDevice::UploadUniforms(GLProgram& p, const FixedKey& key) {
             vec4(Uniform::LightSpot, i, std::cos(l.Theta / 2), std::cos(l.Phi / 2), l.Falloff, 0.f);
         }
     }
-    colour(Uniform::TFactor, rs[D3DRS_TEXTUREFACTOR]);
-    for (int i = 0; i < kStageCount; ++i) {
-        const auto& ss = states.stageStates[i];
-        if (loc(Uniform::StageConstant, i) >= 0) {
-            float f[4];
-            ColourOf(ss[D3DTSS_CONSTANT], f);
-            glUniform4fv(loc(Uniform::StageConstant, i), 1, f);
+    if (stale(UniformGroup::Stages))
+        for (int i = 0; i < kStageCount; ++i) {
+            if (loc(Uniform::TexMatrix, i) >= 0) {
+                D3DMATRIX m = Transform(D3DTS_TEXTURE0 + i);
+                glUniformMatrix4fv(loc(Uniform::TexMatrix, i), 1, GL_FALSE, &m._11);
+            }
+            const auto& ss = states.stageStates[i];
+            colour(Uniform::StageConstant, ss[D3DTSS_CONSTANT], i);
+            vec4(Uniform::BumpMatrix, i, AsFloat(ss[D3DTSS_BUMPENVMAT00]), AsFloat(ss[D3DTSS_BUMPENVMAT01]),
+                 AsFloat(ss[D3DTSS_BUMPENVMAT10]), AsFloat(ss[D3DTSS_BUMPENVMAT11]));
+            vec4(Uniform::BumpLuminance, i, AsFloat(ss[D3DTSS_BUMPENVLSCALE]), AsFloat(ss[D3DTSS_BUMPENVLOFFSET]), 0.f,
+                 0.f);
         }
-        vec4(Uniform::BumpMatrix, i, AsFloat(ss[D3DTSS_BUMPENVMAT00]), AsFloat(ss[D3DTSS_BUMPENVMAT01]),
-             AsFloat(ss[D3DTSS_BUMPENVMAT10]), AsFloat(ss[D3DTSS_BUMPENVMAT11]));
-        vec4(Uniform::BumpLuminance, i, AsFloat(ss[D3DTSS_BUMPENVLSCALE]), AsFloat(ss[D3DTSS_BUMPENVLOFFSET]), 0.f, 0.f);
-    }
-    if (loc(Uniform::AlphaRef) >= 0) glUniform1f(loc(Uniform::AlphaRef), float(rs[D3DRS_ALPHAREF] & 0xFF));
-    if (loc(Uniform::VSConst) >= 0)
+    if (stale(UniformGroup::VSConst) && loc(Uniform::VSConst) >= 0)
         glUniform4fv(loc(Uniform::VSConst), GLsizei(std::min<size_t>(vsConstants.size(), 256)), vsConstants[0].data());
-    if (loc(Uniform::PSConst) >= 0)
+    if (stale(UniformGroup::PSConst) && loc(Uniform::PSConst) >= 0)
         glUniform4fv(loc(Uniform::PSConst), GLsizei(psConstants.size()), psConstants[0].data());
 }
 

@@ -495,6 +495,122 @@ TEST_F(Pipeline, TextureTransformOfTwoCoordinatesTakesTheThirdRowAsTranslation) 
     EXPECT_ARGB(0xFF000010, Pixel(7, 0), 0);
 }
 
+// Two draws of one program with a setter called between them: the second shows the change.
+struct ChangeCase {
+    const char* name;
+    void (*setup)(IDirect3DDevice9* dev);
+    void (*change)(IDirect3DDevice9* dev);
+    Argb before, after;
+};
+
+D3DMATRIX Translation(float x) { return {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, 0, 1}}}; }
+
+void Textured(IDirect3DDevice9* dev) { dev->SetRenderState(D3DRS_LIGHTING, FALSE); }
+
+void LitBy(IDirect3DDevice9* dev, D3DCOLORVALUE emissive, D3DCOLORVALUE lightDiffuse) {
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    D3DMATERIAL9 m{};
+    m.Diffuse = {1.f, 1.f, 1.f, 1.f};
+    m.Emissive = emissive;
+    dev->SetMaterial(&m);
+    D3DLIGHT9 l = Light(D3DLIGHT_DIRECTIONAL, lightDiffuse, {}, {0.f, 0.f, 1.f}, 0, 0, 0, 0);
+    dev->SetLight(0, &l);
+    dev->LightEnable(0, TRUE);
+}
+
+void Selecting(IDirect3DDevice9* dev, DWORD argument) {
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, argument);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, argument);
+}
+
+// The quad samples texel 2 of 0xFF000010, 0xFF000020, 0xFF000030, 0xFF000040 at the pixel read (u = 5 / 8).
+const ChangeCase kChangeCases[] = {
+    {"WorldMovesTheQuadAway", Textured,
+     [](IDirect3DDevice9* dev) {
+         D3DMATRIX m = Translation(4.f);
+         dev->SetTransform(D3DTS_WORLD, &m);
+     },
+     0xFF000030, 0xFF000000},
+    {"ProjectionMovesTheQuadAway", Textured,
+     [](IDirect3DDevice9* dev) {
+         D3DMATRIX m = Translation(4.f);
+         dev->SetTransform(D3DTS_PROJECTION, &m);
+     },
+     0xFF000030, 0xFF000000},
+    // Turned half round with the camera, the quad shows its other side, and the light turns with it.
+    {"ViewTurnsTheLightsWithTheQuad",
+     [](IDirect3DDevice9* dev) {
+         LitBy(dev, {}, {0.5f, 0.25f, 1.f, 1.f});
+         dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+     },
+     [](IDirect3DDevice9* dev) {
+         D3DMATRIX m = {{{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 1, 1}}};
+         dev->SetTransform(D3DTS_VIEW, &m);
+     },
+     0xFF8040FF, 0xFF8040FF},
+    {"Material", [](IDirect3DDevice9* dev) { LitBy(dev, {0.25f, 0.5f, 0.75f, 1.f}, {}); },
+     [](IDirect3DDevice9* dev) {
+         D3DMATERIAL9 m{};
+         m.Diffuse = {1.f, 1.f, 1.f, 1.f};
+         m.Emissive = {0.75f, 0.5f, 0.25f, 1.f};
+         dev->SetMaterial(&m);
+     },
+     0xFF4080BF, 0xFFBF8040},
+    {"Light", [](IDirect3DDevice9* dev) { LitBy(dev, {}, {0.5f, 0.25f, 1.f, 1.f}); },
+     [](IDirect3DDevice9* dev) {
+         D3DLIGHT9 l = Light(D3DLIGHT_DIRECTIONAL, {1.f, 0.5f, 0.25f, 1.f}, {}, {0.f, 0.f, 1.f}, 0, 0, 0, 0);
+         dev->SetLight(0, &l);
+     },
+     0xFF8040FF, 0xFFFF8040},
+    {"TextureFactor",
+     [](IDirect3DDevice9* dev) {
+         Selecting(dev, D3DTA_TFACTOR);
+         dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF204060);
+     },
+     [](IDirect3DDevice9* dev) { dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF604020); }, 0xFF204060, 0xFF604020},
+    {"StageConstant",
+     [](IDirect3DDevice9* dev) {
+         Selecting(dev, D3DTA_CONSTANT);
+         dev->SetTextureStageState(0, D3DTSS_CONSTANT, 0xFF102030);
+     },
+     [](IDirect3DDevice9* dev) { dev->SetTextureStageState(0, D3DTSS_CONSTANT, 0xFF302010); }, 0xFF102030,
+     0xFF302010},
+    {"TextureTransform",
+     [](IDirect3DDevice9* dev) {
+         Textured(dev);
+         dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+     },
+     [](IDirect3DDevice9* dev) {
+         D3DMATRIX shift = {{{1, 0, 0, 0, 0, 1, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1}}};
+         dev->SetTransform(D3DTS_TEXTURE0, &shift);
+     },
+     0xFF000030, 0xFF000040},
+};
+
+class StateChange : public Pipeline, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(StateChange, ReachesTheNextDrawOfTheSameProgram) {
+    const ChangeCase& c = GetParam();
+    auto texture = MakeTexture(4, 1, {0xFF000010, 0xFF000020, 0xFF000030, 0xFF000040});
+    dev->SetTexture(0, texture.get());
+    auto drawn = [&] {
+        Clear(0xFF000000);
+        DrawClipQuad(0.5f);
+        return Pixel(5, 4);
+    };
+    c.setup(dev);
+    EXPECT_ARGB(c.before, drawn());
+    c.change(dev);
+    EXPECT_ARGB(c.after, drawn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Setters, StateChange, testing::ValuesIn(kChangeCases),
+                         [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
 struct FogCase {
     const char* name;
     bool table;
