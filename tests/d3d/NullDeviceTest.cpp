@@ -333,6 +333,50 @@ TEST_F(NullDevice, RecordsWhatEachDrawUsed) {
     EXPECT_TRUE(control->Draws().empty());
 }
 
+// Every index of a draw must lie in its declared vertex range, whichever range of the
+// buffer was checked before and however the buffer was written since.
+TEST_F(NullDevice, IndexRangeChecksSeeEachWriteOfTheBuffer) {
+    IDirect3DVertexBuffer9* vb = Buffer(8 * sizeof(Vertex), D3DUSAGE_WRITEONLY);
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(D3D_OK, dev->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr));
+    auto write = [&](UINT at, WORD value) {
+        WORD* idx;
+        ASSERT_EQ(D3D_OK, ib->Lock(0, 0, reinterpret_cast<void**>(&idx), 0));
+        idx[at] = value;
+        ib->Unlock();
+    };
+    for (WORD i = 0; i < 6; ++i) write(i, i);
+    dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
+    dev->SetIndices(ib);
+    ASSERT_EQ(D3D_OK, dev->BeginScene());
+    auto first = [&](UINT numVertices) { return dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, numVertices, 0, 1); };
+    auto second = [&] { return dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 3, 3, 1); };
+    EXPECT_EQ(D3D_OK, first(3));
+    EXPECT_EQ(D3D_OK, second());
+    EXPECT_EQ(D3DERR_INVALIDCALL, first(2));
+    write(1, 7);
+    EXPECT_EQ(D3DERR_INVALIDCALL, first(3));
+    EXPECT_EQ(D3D_OK, first(8));
+    EXPECT_EQ(D3D_OK, second());
+    write(4, 2);
+    EXPECT_EQ(D3DERR_INVALIDCALL, second());
+    write(1, 1);
+    EXPECT_EQ(D3D_OK, first(3));
+
+    const Vertex tri[4] = {};
+    const WORD inside[3] = {0, 1, 3}, outside[3] = {0, 1, 4};
+    EXPECT_EQ(D3D_OK, dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, inside, D3DFMT_INDEX16, tri,
+                                                  sizeof(Vertex)));
+    EXPECT_EQ(D3DERR_INVALIDCALL, dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, outside, D3DFMT_INDEX16,
+                                                              tri, sizeof(Vertex)));
+    ASSERT_EQ(D3D_OK, dev->EndScene());
+    dev->SetIndices(nullptr);
+    dev->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(0u, vb->Release());
+    EXPECT_EQ(0u, ib->Release());
+}
+
 TEST_F(NullDevice, InjectedFaultsHitTheNamedCall) {
     control->InjectFault("CreateTexture", E_OUTOFMEMORY, 1, 2);
     IDirect3DTexture9* t[4] = {};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "platform/shaderasm/ShaderProgram.h"
 
@@ -78,6 +80,17 @@ UINT ReadIndex(const BYTE* data, D3DFORMAT format, UINT i) {
     uint16_t v;
     std::memcpy(&v, data + size_t(i) * 2, 2);
     return v;
+}
+
+// The lowest and highest of `count` indices.
+std::pair<UINT, UINT> IndexRange(const BYTE* data, D3DFORMAT format, UINT count) {
+    UINT low = ~UINT(0), high = 0;
+    for (UINT i = 0; i < count; ++i) {
+        UINT index = ReadIndex(data, format, i);
+        low = std::min(low, index);
+        high = std::max(high, index);
+    }
+    return {low, high};
 }
 
 bool ValidLevels(UINT& levels, UINT w, UINT h, UINT d = 1) {
@@ -908,28 +921,33 @@ HRESULT CDeviceCore::ValidateDraw(const DrawCall& c, UINT& vertexCount) const {
             return D3DERR_INVALIDCALL;
     }
     if (indexed) {
-        const BYTE* data;
-        D3DFORMAT format;
+        UINT low, high;
         if (user) {
             if (!c.userIndices || (c.userIndexFormat != D3DFMT_INDEX16 && c.userIndexFormat != D3DFMT_INDEX32))
                 return D3DERR_INVALIDCALL;
-            data = static_cast<const BYTE*>(c.userIndices);
-            format = c.userIndexFormat;
+            std::tie(low, high) = IndexRange(static_cast<const BYTE*>(c.userIndices), c.userIndexFormat, vertexCount);
         } else {
             if (!indices || indices->data.lockCount) return D3DERR_INVALIDCALL;
             if ((uint64_t(c.startIndex) + vertexCount) * IndexSize(indices->format) > indices->data.bytes.size())
                 return D3DERR_INVALIDCALL;
-            data = indices->data.bytes.data() + size_t(c.startIndex) * IndexSize(indices->format);
-            format = indices->format;
+            const CIndexBuffer::IndexBounds& bounds = indices->Bounds(c.startIndex, vertexCount);
+            low = bounds.low;
+            high = bounds.high;
         }
         // Every index must lie in the vertex range the call declares.
-        for (UINT i = 0; i < vertexCount; ++i) {
-            UINT index = ReadIndex(data, format, i);
-            if (index < c.minVertexIndex || uint64_t(index) >= uint64_t(c.minVertexIndex) + c.numVertices)
-                return D3DERR_INVALIDCALL;
-        }
+        if (low < c.minVertexIndex || uint64_t(high) >= uint64_t(c.minVertexIndex) + c.numVertices)
+            return D3DERR_INVALIDCALL;
     }
     return D3D_OK;
+}
+
+const CIndexBuffer::IndexBounds& CIndexBuffer::Bounds(UINT start, UINT count) {
+    constexpr size_t kKept = 8;
+    for (const IndexBounds& b : bounds_)
+        if (b.start == start && b.count == count) return b;
+    if (bounds_.size() == kKept) bounds_.erase(bounds_.begin());
+    auto [low, high] = IndexRange(data.bytes.data() + size_t(start) * IndexSize(format), format, count);
+    return bounds_.emplace_back(IndexBounds{start, count, low, high});
 }
 
 void CDeviceCore::RecordDraw(const DrawCall& c) {

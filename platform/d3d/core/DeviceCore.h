@@ -217,8 +217,18 @@ public:
     HRESULT Unlock() override;
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
 
+    // The lowest and highest of `count` indices from `start`; the ranges drawn since
+    // the last lock are kept, so a draw of one of them reads no index.
+    struct IndexBounds {
+        UINT start, count, low, high;
+    };
+    const IndexBounds& Bounds(UINT start, UINT count);
+
     CBufferData data;
     D3DFORMAT format;
+
+private:
+    std::vector<IndexBounds> bounds_;
 };
 
 class CVertexDeclaration final : public TObject<IDirect3DVertexDeclaration9> {

@@ -420,6 +420,8 @@ CIndexBuffer::CIndexBuffer(CDeviceCore* dev, UINT length, DWORD u, D3DFORMAT f, 
 bool CIndexBuffer::HasInterface(REFIID) const { return false; }
 
 HRESULT CIndexBuffer::Lock(UINT offset, UINT size, void** out, DWORD flags) {
+    auto guard = CResource::Lock();
+    bounds_.clear();
     return LockBuffer(*this, data, offset, size, out, flags);
 }
 
