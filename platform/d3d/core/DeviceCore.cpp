@@ -327,7 +327,9 @@ HRESULT CDeviceCore::Finish(CResource* resource, void** out) {
 
 HRESULT CDeviceCore::Call(const char* name) {
     std::lock_guard lock(mutex);
-    ++calls_[name];
+    auto count = calls_.find(std::string_view(name));
+    if (count == calls_.end()) count = calls_.emplace(name, 0).first;
+    ++count->second;
     auto it = faults_.find(std::string_view(name));
     if (it == faults_.end()) return D3D_OK;
     Fault& f = it->second;
