@@ -103,35 +103,10 @@ bool ValidRect(const RECT& r, UINT w, UINT h) {
 // Scales a source picture to the destination size. Without a filter the source
 // keeps its size at the top left and the rest is transparent black.
 std::vector<uint32_t> Scale(const std::vector<uint32_t>& src, UINT sw, UINT sh, UINT dw, UINT dh, DWORD kind) {
+    if (kind != D3DX_FILTER_NONE) return Resample(src, sw, sh, dw, dh, kind != D3DX_FILTER_POINT);
     std::vector<uint32_t> dst(size_t(dw) * dh, 0);
-    if (kind == D3DX_FILTER_NONE || (sw == dw && sh == dh)) {
-        for (UINT y = 0; y < std::min(sh, dh); ++y)
-            std::copy_n(&src[size_t(y) * sw], std::min(sw, dw), &dst[size_t(y) * dw]);
-        return dst;
-    }
-    auto at = [&](LONG x, LONG y) {
-        return src[size_t(std::clamp<LONG>(y, 0, LONG(sh) - 1)) * sw + std::clamp<LONG>(x, 0, LONG(sw) - 1)];
-    };
-    for (UINT y = 0; y < dh; ++y)
-        for (UINT x = 0; x < dw; ++x) {
-            float fx = (x + 0.5f) * sw / dw, fy = (y + 0.5f) * sh / dh;
-            if (kind == D3DX_FILTER_POINT) {
-                dst[size_t(y) * dw + x] = at(LONG(fx), LONG(fy));
-                continue;
-            }
-            fx -= 0.5f;
-            fy -= 0.5f;
-            LONG x0 = LONG(std::floor(fx)), y0 = LONG(std::floor(fy));
-            float ax = fx - x0, ay = fy - y0;
-            uint32_t out = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                auto c = [shift](uint32_t p) { return float((p >> shift) & 0xFF); };
-                float v = (c(at(x0, y0)) * (1 - ax) + c(at(x0 + 1, y0)) * ax) * (1 - ay) +
-                          (c(at(x0, y0 + 1)) * (1 - ax) + c(at(x0 + 1, y0 + 1)) * ax) * ay;
-                out |= uint32_t(std::lround(v)) << shift;
-            }
-            dst[size_t(y) * dw + x] = out;
-        }
+    for (UINT y = 0; y < std::min(sh, dh); ++y)
+        std::copy_n(&src[size_t(y) * sw], std::min(sw, dw), &dst[size_t(y) * dw]);
     return dst;
 }
 

@@ -454,6 +454,11 @@ TEST_F(Images, SurfaceCopiesRectsFiltersAndColourKeys) {
     ASSERT_EQ(D3D_OK, D3DXFilterTexture(dst, nullptr, 0, D3DX_FILTER_BOX));
     EXPECT_EQ((Pixels{kRed, kGreen, kBlue, kClear}), Read(dst, 1));
     EXPECT_EQ((Pixels{0xBF404040}), Read(dst, 2));
+
+    // Linear filtering blends the nearest pixels, the edges repeating.
+    ASSERT_EQ(D3D_OK, D3DXLoadSurfaceFromSurface(d, nullptr, nullptr, s, nullptr, nullptr, D3DX_FILTER_LINEAR, 0));
+    px = Read(dst);
+    EXPECT_EQ((Pixels{kRed, 0xFFBF4000, 0xFF40BF00, kGreen}), Pixels(px.begin(), px.begin() + 4));
     s->Release();
     d->Release();
     src->Release();

@@ -595,33 +595,10 @@ HRESULT CDeviceCore::StretchRect(IDirect3DSurface9* source, const RECT* sourceRe
 void CDeviceCore::BackendStretchRect(CSurface& source, const RECT& sr, CSurface& dest, const RECT& dr,
                                      D3DTEXTUREFILTERTYPE filter) {
     UINT sw = UINT(sr.right - sr.left), sh = UINT(sr.bottom - sr.top);
-    UINT dw = UINT(dr.right - dr.left), dh = UINT(dr.bottom - dr.top);
-    std::vector<uint32_t> src(size_t(sw) * sh), dst(size_t(dw) * dh);
+    std::vector<uint32_t> src(size_t(sw) * sh);
     source.pixels.Read(sr, 0, src.data());
-    auto at = [&](LONG x, LONG y) {
-        x = std::clamp<LONG>(x, 0, LONG(sw) - 1);
-        y = std::clamp<LONG>(y, 0, LONG(sh) - 1);
-        return src[size_t(y) * sw + x];
-    };
-    for (UINT y = 0; y < dh; ++y)
-        for (UINT x = 0; x < dw; ++x) {
-            float fx = (x + 0.5f) * sw / dw - 0.5f, fy = (y + 0.5f) * sh / dh - 0.5f;
-            uint32_t out;
-            if (filter == D3DTEXF_LINEAR && (sw != dw || sh != dh)) {
-                LONG x0 = LONG(std::floor(fx)), y0 = LONG(std::floor(fy));
-                float ax = fx - x0, ay = fy - y0;
-                uint32_t p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
-                out = 0;
-                for (int shift = 0; shift < 32; shift += 8) {
-                    auto c = [shift](uint32_t p) { return float((p >> shift) & 0xFF); };
-                    float v = (c(p00) * (1 - ax) + c(p10) * ax) * (1 - ay) + (c(p01) * (1 - ax) + c(p11) * ax) * ay;
-                    out |= uint32_t(std::lround(v)) << shift;
-                }
-            } else {
-                out = at(LONG((x + 0.5f) * sw / dw), LONG((y + 0.5f) * sh / dh));
-            }
-            dst[size_t(y) * dw + x] = out;
-        }
+    std::vector<uint32_t> dst = Resample(src, sw, sh, UINT(dr.right - dr.left), UINT(dr.bottom - dr.top),
+                                         filter == D3DTEXF_LINEAR);
     dest.pixels.Write(dr, 0, dst.data());
 }
 

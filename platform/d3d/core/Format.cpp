@@ -3,6 +3,7 @@
 #include <squish.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace dv::d3d {
@@ -56,6 +57,35 @@ UINT RowPitch(D3DFORMAT format, UINT width) {
 UINT RowCount(D3DFORMAT format, UINT height) {
     UINT block = GetFormatInfo(format).blockSize;
     return (height + block - 1) / block;
+}
+
+std::vector<uint32_t> Resample(const std::vector<uint32_t>& src, UINT sw, UINT sh, UINT dw, UINT dh, bool linear) {
+    if (sw == dw && sh == dh) return src;
+    std::vector<uint32_t> dst(size_t(dw) * dh);
+    auto at = [&](LONG x, LONG y) {
+        return src[size_t(std::clamp<LONG>(y, 0, LONG(sh) - 1)) * sw + std::clamp<LONG>(x, 0, LONG(sw) - 1)];
+    };
+    for (UINT y = 0; y < dh; ++y)
+        for (UINT x = 0; x < dw; ++x) {
+            float fx = (x + 0.5f) * sw / dw, fy = (y + 0.5f) * sh / dh;
+            if (!linear) {
+                dst[size_t(y) * dw + x] = at(LONG(fx), LONG(fy));
+                continue;
+            }
+            fx -= 0.5f;
+            fy -= 0.5f;
+            LONG x0 = LONG(std::floor(fx)), y0 = LONG(std::floor(fy));
+            float ax = fx - x0, ay = fy - y0;
+            uint32_t p00 = at(x0, y0), p10 = at(x0 + 1, y0), p01 = at(x0, y0 + 1), p11 = at(x0 + 1, y0 + 1);
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                auto c = [shift](uint32_t p) { return float((p >> shift) & 0xFF); };
+                float v = (c(p00) * (1 - ax) + c(p10) * ax) * (1 - ay) + (c(p01) * (1 - ax) + c(p11) * ax) * ay;
+                out |= uint32_t(std::lround(v)) << shift;
+            }
+            dst[size_t(y) * dw + x] = out;
+        }
+    return dst;
 }
 
 namespace {

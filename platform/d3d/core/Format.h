@@ -35,4 +35,8 @@ bool DecodePixels(D3DFORMAT format, const BYTE* src, UINT pitch, UINT width, UIN
 // Writes ARGB pixels in `format`; block-compressed formats are encoded as a whole.
 bool EncodePixels(D3DFORMAT format, const uint32_t* argb, UINT width, UINT height, BYTE* dst, UINT pitch);
 
+// A picture of sw x sh ARGB pixels sampled at dw x dh: each pixel from the nearest
+// source pixel, or bilinear between the four nearest (the edges repeat).
+std::vector<uint32_t> Resample(const std::vector<uint32_t>& src, UINT sw, UINT sh, UINT dw, UINT dh, bool linear);
+
 }  // namespace dv::d3d
