@@ -1,7 +1,9 @@
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "platform/d3d/d3dx9math.h"
+#include "platform/d3d/d3dx9shader.h"
 #include "tests/gl/GLTestSupport.h"
 
 using namespace gltest;
@@ -503,6 +505,8 @@ struct ChangeCase {
     Argb before, after;
 };
 
+using Vec4f = std::array<float, 4>;
+
 D3DMATRIX Translation(float x) { return {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, 0, 1}}}; }
 
 void Textured(IDirect3DDevice9* dev) { dev->SetRenderState(D3DRS_LIGHTING, FALSE); }
@@ -525,6 +529,32 @@ void Selecting(IDirect3DDevice9* dev, DWORD argument) {
     dev->SetTextureStageState(0, D3DTSS_COLORARG1, argument);
     dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
     dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, argument);
+}
+
+// Binds the shader assembled from `source`; the device holds it while it is bound.
+void BindShader(IDirect3DDevice9* dev, const char* source) {
+    LPD3DXBUFFER code = nullptr;
+    ASSERT_EQ(D3D_OK, D3DXAssembleShader(source, UINT(std::strlen(source)), nullptr, nullptr, 0, &code, nullptr));
+    const auto* tokens = static_cast<const DWORD*>(code->GetBufferPointer());
+    if (source[0] == 'p') {
+        IDirect3DPixelShader9* shader = nullptr;
+        EXPECT_EQ(D3D_OK, dev->CreatePixelShader(tokens, &shader));
+        dev->SetPixelShader(shader);
+        if (shader) shader->Release();
+    } else {
+        IDirect3DVertexShader9* shader = nullptr;
+        EXPECT_EQ(D3D_OK, dev->CreateVertexShader(tokens, &shader));
+        dev->SetVertexShader(shader);
+        if (shader) shader->Release();
+    }
+    code->Release();
+}
+
+void ShaderConstant(IDirect3DDevice9* dev, bool pixel, Vec4f value) {
+    if (pixel)
+        dev->SetPixelShaderConstantF(0, value.data(), 1);
+    else
+        dev->SetVertexShaderConstantF(0, value.data(), 1);
 }
 
 // The quad samples texel 2 of 0xFF000010, 0xFF000020, 0xFF000030, 0xFF000040 at the pixel read (u = 5 / 8).
@@ -589,6 +619,20 @@ const ChangeCase kChangeCases[] = {
          dev->SetTransform(D3DTS_TEXTURE0, &shift);
      },
      0xFF000030, 0xFF000040},
+    {"PixelShaderConstant",
+     [](IDirect3DDevice9* dev) {
+         BindShader(dev, "ps_1_1\nmov r0, c0\n");
+         ShaderConstant(dev, true, {0.25f, 0.5f, 0.75f, 1.f});
+     },
+     [](IDirect3DDevice9* dev) { ShaderConstant(dev, true, {0.75f, 0.5f, 0.25f, 1.f}); }, 0xFF4080BF, 0xFFBF8040},
+    {"VertexShaderConstant",
+     [](IDirect3DDevice9* dev) {
+         BindShader(dev, "vs_1_1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n");
+         dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+         dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+         ShaderConstant(dev, false, {0.25f, 0.5f, 0.75f, 1.f});
+     },
+     [](IDirect3DDevice9* dev) { ShaderConstant(dev, false, {0.75f, 0.5f, 0.25f, 1.f}); }, 0xFF4080BF, 0xFFBF8040},
 };
 
 class StateChange : public Pipeline, public testing::WithParamInterface<ChangeCase> {};
