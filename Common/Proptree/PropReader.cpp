@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "PropParser.h"
 #include "PropScanner.h"
@@ -39,8 +40,8 @@ void PropReader::BeginProperty(const std::string& name) {
     prop = std::make_unique<CProptree::Prop>(name);
 }
 
-void PropReader::AddValue(const CVariant& value) {
-    prop->AddValue(value);
+void PropReader::AddValue(CVariant value) {
+    prop->AddValue(std::move(value));
 }
 
 void PropReader::EndProperty() {

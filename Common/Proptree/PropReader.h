@@ -25,7 +25,7 @@ struct PropReader {
     void OpenSection();
     void CloseSection(const std::string& name);
     void BeginProperty(const std::string& name);
-    void AddValue(const CVariant& value);
+    void AddValue(CVariant value);
     void EndProperty();
 
     bool failed = false;

@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 // ---- Prop ----
 
@@ -11,7 +12,7 @@ CProptree::Prop::~Prop() = default;
 
 void CProptree::Prop::SetName(const std::string& newName) { name = newName; }
 
-void CProptree::Prop::AddValue(CVariant value) { values.push_back(value); }
+void CProptree::Prop::AddValue(CVariant value) { values.push_back(std::move(value)); }
 
 int CProptree::Prop::Size() const { return int(values.size()); }
 
@@ -114,14 +115,14 @@ CProptree::Prop* CProptree::AddProp(const std::string& propName) {
 
 CProptree::Prop* CProptree::AddProp(const std::string& propName, CVariant value) {
     Prop* prop = AddProp(propName);
-    prop->AddValue(value);
+    prop->AddValue(std::move(value));
     return prop;
 }
 
 CProptree::Prop* CProptree::AddProp(const std::string& propName, CVariant value1, CVariant value2) {
     Prop* prop = AddProp(propName);
-    prop->AddValue(value1);
-    prop->AddValue(value2);
+    prop->AddValue(std::move(value1));
+    prop->AddValue(std::move(value2));
     return prop;
 }
 

@@ -37,12 +37,21 @@ struct CVariant {
     CVariant(const char* text) : vt(vtNull), doubleVal(0) { SetString(text); }
     CVariant(const std::string& text) : vt(vtNull), doubleVal(0) { SetString(text.c_str()); }
     CVariant(const CVariant& other) : vt(vtNull), doubleVal(0) { CopyFrom(other); }
+    // A moved value hands its text over and is null afterwards.
+    CVariant(CVariant&& other) noexcept : vt(vtNull), doubleVal(0) { TakeFrom(other); }
     ~CVariant() { Clear(); }
 
     CVariant& operator=(const CVariant& other) {
         if (this != &other) {
             Clear();
             CopyFrom(other);
+        }
+        return *this;
+    }
+    CVariant& operator=(CVariant&& other) noexcept {
+        if (this != &other) {
+            Clear();
+            TakeFrom(other);
         }
         return *this;
     }
@@ -154,6 +163,13 @@ private:
             vt = other.vt;
             std::memcpy(static_cast<void*>(&doubleVal), &other.doubleVal, sizeof doubleVal);
         }
+    }
+
+    void TakeFrom(CVariant& other) {
+        vt = other.vt;
+        std::memcpy(static_cast<void*>(&doubleVal), &other.doubleVal, sizeof doubleVal);
+        other.vt = vtNull;
+        other.doubleVal = 0;
     }
 
     void Clear() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "Common/Proptree/Variant.h"
 #include "HeapUse.h"
@@ -144,6 +145,33 @@ TEST(Variant, StringsAreOwnedCopies) {
 
         CVariant nullText(static_cast<const char*>(nullptr));
         EXPECT_EQ(nullText.vt, CVariant::vtNull);
+    }
+    EXPECT_EQ(heap.Change(), 0);
+}
+
+TEST(Variant, MovingHandsTheTextOver) {
+    HeapUse heap;
+    {
+        CVariant source("moved");
+        const char* text = source.stringVal;
+        CVariant moved(std::move(source));
+        EXPECT_EQ(moved.stringVal, text);
+        EXPECT_EQ(source.vt, CVariant::vtNull);
+
+        CVariant assigned("released");
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.stringVal, text);
+        EXPECT_EQ(moved.vt, CVariant::vtNull);
+
+        CVariant& alias = assigned;
+        assigned = std::move(alias);
+        EXPECT_STREQ(assigned.stringVal, "moved");
+
+        CVariant number;
+        number = 2.5;
+        assigned = std::move(number);
+        EXPECT_EQ(assigned.vt, CVariant::vtDouble);
+        EXPECT_EQ(assigned.doubleVal, 2.5);
     }
     EXPECT_EQ(heap.Change(), 0);
 }
