@@ -1,5 +1,46 @@
 include(GoogleTest)
 
+# dv_publish_headers(<target> [FILES header ...])
+# A target publishes only its own headers: its include folder in the build
+# tree holds a link to the target's source folder at the same relative path
+# (or links to the named headers alone), so "framework/Checks.h" is found only
+# by what links the framework. No target puts the source root on its include
+# path.
+function(dv_publish_headers target)
+  cmake_parse_arguments(P "" "" "FILES" ${ARGN})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  if(NOT P_FILES)
+    # A folder with a target of its own below it publishes its headers one by one.
+    file(GLOB subdirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(dir ${subdirs})
+      if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+        file(GLOB P_FILES RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
+        break()
+      endif()
+    endforeach()
+  endif()
+  if(P_FILES)
+    file(MAKE_DIRECTORY ${root}/${rel})
+    foreach(f ${P_FILES})
+      file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${f} ${root}/${rel}/${f} SYMBOLIC)
+    endforeach()
+  else()
+    get_filename_component(parent ${root}/${rel} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${rel} SYMBOLIC)
+  endif()
+  get_target_property(type ${target} TYPE)
+  set(scope PUBLIC)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} ${root})
+  # Check loci name the header by its path in the source tree (the relative
+  # form is what ccache hands the compiler).
+  target_compile_options(${target} ${scope} -fmacro-prefix-map=${root}/= -fmacro-prefix-map=include/${target}/=)
+endfunction()
+
 # Adds every subfolder of the current folder that has a CMakeLists.txt.
 function(dv_add_subfolders)
   file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)

@@ -9,7 +9,7 @@
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/eng_interface.h"
-#include "engine3D/kinetics/RecordIO.h"
+#include "framework/RecordIO.h"
 #include "framework/Checks.h"
 #include "framework/LogFile.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine3D/core/EngineUtils.h"
-#include "engine3D/kinetics/RecordIO.h"
+#include "framework/RecordIO.h"
 #include "framework/Checks.h"
 
 namespace {

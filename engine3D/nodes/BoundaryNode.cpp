@@ -9,7 +9,7 @@
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/bbox.h"
 #include "engine3D/core/eng_interface.h"
-#include "engine3D/kinetics/RecordIO.h"
+#include "framework/RecordIO.h"
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/MeshNode.h"
 #include "engine3D/nodes/NodeMaterial.h"

@@ -11,7 +11,7 @@
 #include "engine3D/core/Intersection.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/eng_interface.h"
-#include "engine3D/kinetics/RecordIO.h"
+#include "framework/RecordIO.h"
 #include "engine3D/materials/Materials.h"
 #include "framework/Checks.h"
 #include "framework/Exceptions.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/files/GroupFileWriter.h"
+#include "tests/support/GroupFileWriter.h"
 
 namespace {
 

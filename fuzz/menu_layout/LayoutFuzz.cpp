@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "Game/Window.h"
+#include "Game/gui/Window.h"
 #include "framework/Exceptions.h"
 #include "framework/Messages.h"
 

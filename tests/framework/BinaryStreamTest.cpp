@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "framework/BinaryStream.h"
 #include "framework/Exceptions.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "framework/Exceptions.h"
 #include "framework/LocalizedText.h"
 

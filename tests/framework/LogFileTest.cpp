@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "framework/LogFile.h"
 
 TEST(LogFile, UnopenedLogWritesNothing) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine3D/kinetics/RecordIO.h"
+#include "framework/RecordIO.h"
 #include "engine3D/nodes/MeshNode.h"
 #include "platform/d3d/d3dx9math.h"
 

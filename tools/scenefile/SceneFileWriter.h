@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine3D/core/EngineConstants.h"
-#include "engine3D/kinetics/RecordIO.h"
+#include "framework/RecordIO.h"
 #include "platform/d3d/d3d9types.h"
 
 namespace scenefile {

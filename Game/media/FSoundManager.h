@@ -1,0 +1,86 @@
+#pragma once
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "Game/media/FSound.h"
+
+class CDirLoader;
+
+// What the sounds take from the engine: the directory loader through which
+// sound files are found and the engine's second clock, which times starts and
+// fades. The game points both at the engine's when it creates the engine;
+// until then no sound file is found and a timer of the sound code's own runs.
+struct TSoundHooks {
+    CDirLoader* dirLoader = nullptr;
+    double (*engineClock)() = nullptr;
+};
+extern TSoundHooks gSoundHooks;
+
+// The engine clock as the sounds read it, in seconds.
+double SoundClock();
+
+// Starts and stops the sound layer and keeps the shared state: the volumes,
+// the sample cache, the one-shot sounds, the music and the speech streams.
+//
+// Everything runs on the main thread: the end of a music stream is handed
+// over by FSOUND_Update, which Update calls before it walks any list.
+class FSoundManager {
+public:
+    FSoundManager() = default;
+    FSoundManager(const FSoundManager&) = delete;
+    FSoundManager& operator=(const FSoundManager&) = delete;
+    ~FSoundManager();
+
+    void Init(void* window);
+    // Plays the named sample once, unpositioned; the factor is not used.
+    void PlaySample(const std::string& sampleName, float factor = 1.0f);
+    // Plays the named sample once at an engine position (unpositioned at 0, 0, 0).
+    void PlaySampleAt(const std::string& sampleName, const D3DXVECTOR3* position);
+    // Cross-fades to the named music.
+    void PlayMusic(const std::string& musicName);
+    // Stops, closes and forgets every music stream of the name.
+    void StopMusic(const std::string& musicName);
+    // Every music stream fades out over 1.5 s.
+    void FadeOutStreams();
+    // Once per frame: ended streams, volumes and fades, finished one-shots and,
+    // with closeEndedSpeech, the speech streams that have ended.
+    void Update(bool closeEndedSpeech);
+    // Forgets the cached samples and the music streams.
+    void ReleaseAll();
+
+    void ClearSpeechList() { speechStreams.clear(); }
+    void AddSpeechStream(FSoundStream* stream) { speechStreams.push_back(stream); }
+    void RemoveSpeechStream(FSoundStream* stream) { speechStreams.remove(stream); }
+    FSoundStream* FindStream(FSOUND_STREAM* handle) const;
+    // Deletes the object and removes it from the music streams.
+    void RemoveStream(FSoundStream* stream);
+    void AddStream(FSoundStream* stream) { musicStreams.push_back(stream); }
+
+    FSoundSample* FindCachedSample(const std::string& sampleName) const;
+    void AddCachedSample(FSoundSample* sample) { sampleCache.push_back(sample); }
+
+    const std::vector<FSoundSample*>& GetSampleCache() const { return sampleCache; }
+    const std::list<FSoundSample*>& GetOneShots() const { return oneShots; }
+    const std::vector<FSoundStream*>& GetMusicStreams() const { return musicStreams; }
+    const std::list<FSoundStream*>& GetSpeechStreams() const { return speechStreams; }
+
+    int sampleVolume = 110;
+    int streamVolume = 80;
+    int speechVolume = 150;
+
+private:
+    void PlayOneShot(const std::string& sampleName, const D3DXVECTOR3* position);
+    FSoundSample* CachedSample(const std::string& sampleName);
+    // Closes a music stream's handle unless a music stream still holds it.
+    void CloseUnlessShared(FSOUND_STREAM* handle);
+
+    std::vector<FSoundSample*> sampleCache;  // owned
+    std::list<FSoundSample*> oneShots;       // owned
+    std::vector<FSoundStream*> musicStreams;  // owned
+    std::list<FSoundStream*> speechStreams;   // owned by their pack
+};
+
+extern FSoundManager gSoundManager;
+

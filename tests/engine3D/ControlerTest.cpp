@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/EngineTestSupport.h"
+#include "engine3D/core/EngineUtils.h"
+#include "engine3D/kinetics/Controler.h"
+
+namespace {
+
+D3DXQUATERNION About(const D3DXVECTOR3& axis, float angle) {
+    D3DXQUATERNION q;
+    D3DXQuaternionRotationAxis(&q, &axis, angle);
+    return q;
+}
+
+void ExpectQuatNear(const D3DXQUATERNION& a, const D3DXQUATERNION& b, const char* what) {
+    // q and -q are the same rotation.
+    const float sign = D3DXQuaternionDot(&a, &b) < 0 ? -1.0f : 1.0f;
+    EXPECT_NEAR(a.x, sign * b.x, 1e-5f) << what;
+    EXPECT_NEAR(a.y, sign * b.y, 1e-5f) << what;
+    EXPECT_NEAR(a.z, sign * b.z, 1e-5f) << what;
+    EXPECT_NEAR(a.w, sign * b.w, 1e-5f) << what;
+}
+
+void ExpectVecNear(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const char* what) {
+    EXPECT_NEAR(a.x, b.x, 1e-5f) << what;
+    EXPECT_NEAR(a.y, b.y, 1e-5f) << what;
+    EXPECT_NEAR(a.z, b.z, 1e-5f) << what;
+}
+
+std::vector<char> Record(CControler& c) {
+    std::vector<char> out(c.RecordSize());
+    EXPECT_EQ(out.size(), c.Save(out.data()));
+    return out;
+}
+
+uint32_t U32At(const std::vector<char>& b, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+const D3DXVECTOR3 kZ(0, 0, 1);
+const D3DXVECTOR3 kX(1, 0, 0);
+
+}  // namespace
+
+TEST(Controler, BaseAnswersTheNeutralTransforms) {
+    CControler c;
+    D3DXMATRIX m;
+    c.GetTM(0.3f, m);
+    ExpectMatrixNear(identityMatrix, m);
+    uint32_t colour = 0;
+    c.GetColor(0, colour);
+    EXPECT_EQ(0xFFFFFFFFu, colour);
+    TRotPosScaleData d{};
+    c.GetRotPosScale(0, d);
+    ExpectQuatNear(nullRotation, d.rot, "rotation");
+    EXPECT_EQ(nullRotation.w, d.rot.w);  // w = -1, not +1
+    ExpectVecNear(xyzVector, d.scale.scale, "scale");
+    char out[16] = {};
+    EXPECT_EQ(0u, c.Save(out));
+    EXPECT_EQ(0, c.GetType());
+}
+
+// Two keys: the quarter turn about z and back to x = 10, sampled over the phase.
+TEST(Controler, SampledRotPosWrapsThePhaseAndBlendsNeighbours) {
+    CControler_RotPos_Sampled c;
+    TRotPosData a{nullRotation2, {0, 0, 0}};
+    TRotPosData b{About(kZ, D3DX_PI / 2), {10, 20, 0}};
+    c.AddData(a);
+    c.AddData(b);
+    ASSERT_EQ(2u, c.NumData());
+
+    struct Case {
+        float t;
+        float angle;  // about z
+        D3DXVECTOR3 pos;
+    };
+    const Case cases[] = {
+        {0.0f, 0, {0, 0, 0}},
+        {0.5f, D3DX_PI / 4, {5, 10, 0}},
+        {1.0f, D3DX_PI / 2, {10, 20, 0}},           // exactly 1 stays 1
+        {1.25f, D3DX_PI / 8, {2.5f, 5, 0}},         // as 0.25
+        {-0.25f, 3 * D3DX_PI / 8, {7.5f, 15, 0}},   // as 0.75
+        {2.0f, 0, {0, 0, 0}},                       // as 0
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.t);
+        TRotPosData d;
+        c.GetRotPos(k.t, d);
+        ExpectQuatNear(About(kZ, k.angle), d.rot, "rotation");
+        ExpectVecNear(k.pos, d.pos, "position");
+
+        D3DXMATRIX expected, m;
+        D3DXMatrixRotationZ(&expected, k.angle);
+        expected._41 = k.pos.x;
+        expected._42 = k.pos.y;
+        c.GetTM(k.t, m);
+        ExpectMatrixNear(expected, m);
+
+        TRotPosScaleData full{};
+        c.GetRotPosScale(k.t, full);
+        ExpectVecNear(xyzVector, full.scale.scale, "scale");
+    }
+}
+
+TEST(Controler, SampledWithOneOrNoKeys) {
+    CControler_RotPos_Sampled one;
+    TRotPosData key{About(kX, 1.0f), {1, 2, 3}};
+    one.AddData(key);
+    for (float t : {0.0f, 0.3f, 1.0f, 7.5f, -3.2f}) {
+        D3DXVECTOR3 p;
+        one.GetPos(t, p);
+        ExpectVecNear(key.pos, p, "one key");
+    }
+
+    // No keys: outputs stay as they were, the matrix is the identity, and the
+    // scale of the full record still becomes the null scale.
+    CControler_RotPos_Sampled none;
+    D3DXVECTOR3 p(7, 8, 9);
+    none.GetPos(0.5f, p);
+    ExpectVecNear({7, 8, 9}, p, "untouched");
+    D3DXMATRIX m;
+    none.GetTM(0.5f, m);
+    ExpectMatrixNear(identityMatrix, m);
+    TRotPosScaleData d{{1, 2, 3, 4}, {5, 6, 7}, {{0, 0, 0}, {0, 0, 0, 1}}};
+    none.GetRotPosScale(0.5f, d);
+    EXPECT_EQ(1.0f, d.rot.x);
+    EXPECT_EQ(5.0f, d.pos.x);
+    ExpectVecNear(xyzVector, d.scale.scale, "scale");
+
+    CControler_RotPosScale_Sampled noneScaled;
+    TScaleValue s{{3, 3, 3}, nullRotation};
+    noneScaled.GetScale(0.2f, s);
+    ExpectVecNear({3, 3, 3}, s.scale, "untouched scale");
+    noneScaled.GetTM(0.2f, m);
+    ExpectMatrixNear(identityMatrix, m);
+}
+
+TEST(Controler, SampledRotPosScaleBlendsTheScaleAndBuildsItsMatrix) {
+    CControler_RotPosScale_Sampled c;
+    TRotPosScaleData a{nullRotation2, {0, 0, 0}, {{1, 1, 1}, nullRotation2}};
+    TRotPosScaleData b{About(kZ, D3DX_PI / 2), {4, 0, 0}, {{3, 1, 5}, About(kX, D3DX_PI / 2)}};
+    c.AddData(a);
+    c.AddData(b);
+    TRotPosScaleData d;
+    c.GetRotPosScale(0.5f, d);
+    ExpectVecNear({2, 1, 3}, d.scale.scale, "scale");
+    ExpectQuatNear(About(kX, D3DX_PI / 4), d.scale.scaleAxis, "scale axis");
+    ExpectQuatNear(About(kZ, D3DX_PI / 4), d.rot, "rotation");
+    D3DXMATRIX expected, m;
+    CreateMatrixFromRotPosScale(&expected, &d);
+    c.GetTM(0.5f, m);
+    ExpectMatrixNear(expected, m);
+    TScaleValue s;
+    c.GetScale(1.0f, s);
+    ExpectVecNear({3, 1, 5}, s.scale, "last key");
+}
+
+TEST(Controler, StaticMatrixRecordRoundTrip) {
+    // The twelve stored floats; the fourth column comes back as 0, 0, 0, 1.
+    const float stored[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    std::vector<char> rec(56);
+    const uint32_t head[2] = {2, 56};
+    std::memcpy(rec.data(), head, 8);
+    std::memcpy(rec.data() + 8, stored, 48);
+
+    CControler* c = nullptr;
+    ASSERT_EQ(56, CControlerLoader::LoadControler(&c, rec.data(), rec.size()));
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(2, c->GetType());
+    EXPECT_EQ(1u, c->GetRefCount());
+    D3DXMATRIX m;
+    c->GetTM(0.7f, m);
+    ExpectMatrixNear(D3DXMATRIX(1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 1), m);
+    EXPECT_EQ(rec, Record(*c));
+
+    D3DXQUATERNION q;
+    c->GetRot(0, q);
+    EXPECT_EQ(nullRotation.w, q.w);  // whatever the matrix holds
+    D3DXVECTOR3 p;
+    c->GetPos(0, p);
+    ExpectVecNear({10, 11, 12}, p, "translation row");
+    c->Release();
+}
+
+TEST(Controler, StaticRotPosAndRotPosScale) {
+    CControler_RotPos_Static rp;
+    D3DXQUATERNION q = About(kZ, D3DX_PI / 2);
+    D3DXVECTOR3 pos(1, 2, 3);
+    rp.SetRotation(q);
+    rp.SetPosition(pos);
+    D3DXMATRIX m;
+    rp.GetTM(0, m);
+    ExpectMatrixNear(D3DXMATRIX(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1), m);
+    TRotPosScaleData d;
+    rp.GetRotPosScale(0.5f, d);
+    ExpectVecNear(xyzVector, d.scale.scale, "null scale");
+
+    // Scale (2, 1, 1) along rotated axes: the same matrix as built from its parts.
+    CControler_RotPosScale_Static rps;
+    TScaleValue s{{2, 1, 1}, About(kZ, D3DX_PI / 4)};
+    rps.SetRotation(q);
+    rps.SetPosition(pos);
+    rps.SetScale(s);
+    rps.GetRotPosScale(0, d);
+    D3DXMATRIX expected;
+    CreateMatrixFromRotPosScale(&expected, &d);
+    rps.GetTM(0, m);
+    ExpectMatrixNear(expected, m);
+    // Both save and load back through the loader with the same answers.
+    for (CControler* original : {static_cast<CControler*>(&rp), static_cast<CControler*>(&rps)}) {
+        std::vector<char> rec = Record(*original);
+        EXPECT_EQ(original->RecordSize(), U32At(rec, 4));
+        CControler* loaded = nullptr;
+        ASSERT_EQ(static_cast<int>(rec.size()), CControlerLoader::LoadControler(&loaded, rec.data(), rec.size()));
+        EXPECT_EQ(original->GetType(), loaded->GetType());
+        D3DXMATRIX a, b;
+        original->GetTM(0, a);
+        loaded->GetTM(0, b);
+        ExpectMatrixNear(a, b);
+        loaded->Release();
+    }
+}
+
+TEST(Controler, LoaderHandsOutFilledPrototypesAndKeepsFreshOnes) {
+    CControler_RotPos_Sampled source;
+    TRotPosData k{nullRotation2, {1, 0, 0}};
+    source.AddData(k);
+    source.AddData(k);
+    std::vector<char> rec = Record(source);
+    EXPECT_EQ(12u + 2 * 28, rec.size());
+
+    CControler *first = nullptr, *second = nullptr;
+    CControlerLoader::LoadControler(&first, rec.data());
+    CControlerLoader::LoadControler(&second, rec.data());
+    ASSERT_NE(first, second);
+    EXPECT_EQ(2u, static_cast<CControler_RotPos_Sampled*>(second)->NumData());
+
+    // Unknown types load through slot 0, which never stays empty.
+    std::vector<char> unknown(8);
+    const uint32_t head[2] = {77, 8};
+    std::memcpy(unknown.data(), head, 8);
+    for (int i = 0; i < 2; ++i) {
+        CControler* c = nullptr;
+        EXPECT_EQ(8, CControlerLoader::LoadControler(&c, unknown.data(), unknown.size()));
+        ASSERT_NE(nullptr, c);
+        EXPECT_EQ(0, c->GetType());
+        c->Release();
+    }
+    first->Release();
+    second->Release();
+}
+
+TEST(Controler, CorruptRecordsAreRejected) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+        uint64_t available;  // 0: the words' size
+    };
+    const Case cases[] = {
+        {"short head", {2}, 0},
+        {"size below the head", {2, 4, 0}, 0},
+        {"size past the data", {2, 56, 0, 0}, 0},
+        {"matrix of the wrong size", {2, 16, 0, 0}, 0},
+        {"key count beyond the size", {1, 12, 5}, 0},
+        {"key count without room", {4, 68, 1}, 0},
+        {"sampled without a count", {1, 8}, 0},
+        {"rot-pos of the wrong size", {3, 40, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {"head cut off by the block", {5, 64}, 6},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<char> bytes(k.words.size() * 4 + 64);
+        std::memcpy(bytes.data(), k.words.data(), k.words.size() * 4);
+        const uint64_t available = k.available ? k.available : k.words.size() * 4;
+        std::string why;
+        EXPECT_EQ(0u, CControler::CheckRecord(bytes.data(), available, &why));
+        EXPECT_FALSE(why.empty());
+        CControler* c = reinterpret_cast<CControler*>(&why);
+        EXPECT_EQ(-1, CControlerLoader::LoadControler(&c, bytes.data(), available));
+        EXPECT_EQ(nullptr, c);
+    }
+}
+
+TEST(Controler, LastReleaseDeletes) {
+    struct Probe : CControler {
+        explicit Probe(bool* gone) : gone(gone) {}
+        ~Probe() override { *gone = true; }
+        bool* gone;
+    };
+    bool gone = false;
+    auto* c = new Probe(&gone);
+    c->AddRef();
+    c->AddRef();
+    c->Release();
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(1u, c->GetRefCount());
+    c->Release();
+    EXPECT_TRUE(gone);
+}

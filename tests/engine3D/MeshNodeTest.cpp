@@ -1,0 +1,518 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/MaterialTestSupport.h"
+#include "NodeTestSupport.h"
+#include "engine3D/nodes/BoneNode.h"
+#include "engine3D/core/Camera.h"
+#include "engine3D/core/EngineUtils.h"
+#include "engine3D/core/Intersection.h"
+#include "engine3D/core/NodeLoader.h"
+#include "engine3D/core/bbox.h"
+#include "engine3D/materials/Materials.h"
+#include "engine3D/nodes/MeshNode.h"
+#include "tools/meshdata/MeshData.h"
+#include "tools/scenefile/SceneFileWriter.h"
+
+using meshdata::TMeshVertex;
+
+namespace {
+
+// A quad of two triangles in the plane z = 0, from (0, 0) to (size, size),
+// with u = x and v = y; each triangle has its own three vertices.
+std::vector<TMeshVertex> Quad(float size, float z = 0) {
+    const D3DXVECTOR3 p[4] = {{0, 0, z}, {size, 0, z}, {size, size, z}, {0, size, z}};
+    std::vector<TMeshVertex> v;
+    for (int i : {0, 1, 2, 0, 2, 3}) v.push_back({p[i], {0, 0, 1}, p[i].x, p[i].y});
+    return v;
+}
+
+const std::vector<TFace> kTwoFaces = {{{0, 1, 2}}, {{3, 4, 5}}};
+
+// A null device and an engine with a material store, a camera above and in
+// front of the origin looking down at it, the logs captured.
+class MeshTest : public NodeRecordTest {
+protected:
+    void SetUp() override {
+        NodeRecordTest::SetUp();
+        camera.SetOrigin(0, -100, 100);
+        camera.SetTarget(5, 5, -10);
+        camera.Go();
+    }
+
+    // A material of its own colour, so that the store keeps it apart.
+    uint32_t Material(float r, float g, float b, float opacity = 1, uint32_t script = CMaterial::noScript) {
+        auto* m = new CMaterial;
+        m->SetName(std::to_string(ei.mats->Capacity()));
+        m->d3dMaterial.Diffuse = {r, g, b, 1};
+        m->SetTransparency(opacity);
+        m->scriptIndex = script;
+        return ei.mats->Add(m);
+    }
+    // Null when the record is refused.
+    template <class T = CMeshNode>
+    T* Load(const scenefile::TNodeRecord& record) {
+        return dynamic_cast<T*>(LoadRecord(record));
+    }
+    static scenefile::TNodeRecord MeshRecord(const std::string& name, std::vector<char> data) {
+        scenefile::TNodeRecord r;
+        r.type = MESH_NODE;
+        r.name = name;
+        r.typeData = std::move(data);
+        return r;
+    }
+    dv::d3d::IDeviceControl* Control() { return dv::d3d::DeviceControl(device); }
+
+    CCameraTarget camera;
+};
+
+}  // namespace
+
+TEST_F(MeshTest, LoadColoursVerticesByGroupAndHoldsMaterials) {
+    const uint32_t red = Material(1, 0, 0), blue = Material(0, 0, 1, 0.5f);
+    FileMaterials({blue, red});
+    const int redRefs = ei.mats->GetRefCount(red), blueRefs = ei.mats->GetRefCount(blue);
+
+    CMeshNode* mesh = Load(MeshRecord("quad", meshdata::MeshData(Quad(10), kTwoFaces, {{1, 1, 0, 3}, {1, 0, 3, 3}})));
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_TRUE(mesh->Enabled());
+    EXPECT_EQ(6u, mesh->nverts);
+    EXPECT_EQ(2u, mesh->nfaces);
+    ASSERT_EQ(2u, mesh->GetMaterials());
+    EXPECT_EQ(red, mesh->matgr[0].material);
+    EXPECT_EQ(blue, mesh->matgr[1].material);
+    EXPECT_EQ(0xFFFF0000u, mesh->verts[0].color);
+    EXPECT_EQ(0x800000FFu, mesh->verts[5].color);  // opacity 0.5 rounds to 128
+    EXPECT_EQ(D3DXVECTOR3(10, 10, 0), mesh->verts[2].pos);
+    EXPECT_EQ(10.0f, mesh->verts[2].u);
+    EXPECT_EQ(D3DXVECTOR3(10, 10, 5), mesh->normalLines[5].pos);
+    EXPECT_TRUE(mesh->IsTransparent());  // one group needs sorting
+    EXPECT_NE(nullptr, mesh->vertexDepths);
+    EXPECT_EQ(redRefs + 1, ei.mats->GetRefCount(red));
+    EXPECT_EQ(blueRefs + 1, ei.mats->GetRefCount(blue));
+    ASSERT_NE(nullptr, mesh->GetBound());
+    EXPECT_EQ(1, mesh->GetBound()->GetType());
+    EXPECT_NE(std::string::npos, log.Text().find("quad - MESH_NODE")) << log.Text();
+    EXPECT_NE(std::string::npos, log.Text().find(" (     2 faces,     6 vertices, transparent)\n"));
+
+    // The references go with the node.
+    loaded.clear();
+    mesh->DeleteTree();
+    EXPECT_EQ(redRefs, ei.mats->GetRefCount(red));
+    EXPECT_EQ(blueRefs, ei.mats->GetRefCount(blue));
+}
+
+TEST_F(MeshTest, SortIdsFollowTheGroupsScripts) {
+    const uint32_t a = Material(1, 0, 0, 1, 3), b = Material(0, 1, 0, 1, 3), c = Material(0, 0, 1, 1, 4);
+    FileMaterials({a, b, c});
+    struct Case {
+        const char* name;
+        std::vector<TMatGroup> groups;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"no group", {}, -1},
+        {"one group", {{2, 0, 0, 6}}, static_cast<int32_t>(a | 3u << 16)},
+        {"one script", {{1, 0, 0, 3}, {1, 1, 3, 3}}, static_cast<int32_t>((3u << 16) + 0xFFFE)},
+        {"two scripts", {{1, 0, 0, 3}, {1, 2, 3, 3}}, -2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        CMeshNode* mesh = Load(MeshRecord(k.name, meshdata::MeshData(Quad(1), kTwoFaces, k.groups)));
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_EQ(k.expected, mesh->GetMaterialSortID());
+        EXPECT_FALSE(mesh->IsTransparent());
+    }
+}
+
+TEST_F(MeshTest, CorruptMeshDataIsRefusedWithoutLeaks) {
+    const uint32_t red = Material(1, 0, 0);
+    FileMaterials({red});
+    const int refs = ei.mats->GetRefCount(red);
+    const std::vector<TMatGroup> group = {{2, 0, 0, 6}};
+    struct Case {
+        const char* name;
+        std::vector<char> data;
+        const char* reason;
+    };
+    std::vector<char> cut = meshdata::MeshData(Quad(1), kTwoFaces, group);
+    cut.resize(8 + 32 * 4);
+    const std::vector<Case> cases = {
+        {"vertex count beyond the record", meshdata::MeshData(Quad(1), kTwoFaces, group, {1000, -1, -1}),
+         "vertices and faces"},
+        {"record cut inside the vertices", cut, "vertices and faces"},
+        {"face index past the vertices", meshdata::MeshData(Quad(1), {{{0, 1, 2}}, {{3, 4, 6}}}, group),
+         "face 1 uses vertex 6 of 6"},
+        {"group runs past the faces", meshdata::MeshData(Quad(1), kTwoFaces, {{3, 0, 0, 6}}), "runs past the 2 faces"},
+        {"group vertex range past the vertices", meshdata::MeshData(Quad(1), kTwoFaces, {{2, 0, 4, 3}}),
+         "uses vertices 4 + 3 of 6"},
+        {"unknown material number", meshdata::MeshData(Quad(1), kTwoFaces, {{2, 5, 0, 6}}), "names material 5"},
+        {"group count beyond the record", meshdata::MeshData(Quad(1), kTwoFaces, group, {-1, -1, 40}),
+         "material groups"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(nullptr, Load(MeshRecord("bad", k.data)));
+        EXPECT_NE(std::string::npos, log.Text().find(k.reason)) << log.Text();
+        EXPECT_EQ(refs, ei.mats->GetRefCount(red));
+    }
+    // The table slot still loads good meshes.
+    EXPECT_NE(nullptr, Load(MeshRecord("good", meshdata::MeshData(Quad(1), kTwoFaces, group))));
+}
+
+TEST_F(MeshTest, SolidMeshesDrawPerGroupTransparentOnesSortedBackToFront) {
+    const uint32_t red = Material(1, 0, 0), green = Material(0, 1, 0), glass = Material(0, 0, 1, 0.5f);
+    FileMaterials({red, green, glass});
+    CMeshNode* solid = Load(MeshRecord("solid", meshdata::MeshData(Quad(10), kTwoFaces, {{1, 0, 0, 3}, {1, 1, 3, 3}})));
+    // Two stacked triangles: the lower one (z = -20) is farther from the camera.
+    std::vector<TMeshVertex> stacked = Quad(10, 0);
+    for (int i = 3; i < 6; ++i) stacked[i].pos.z = -20;
+    CMeshNode* glassy = Load(MeshRecord("glass", meshdata::MeshData(stacked, kTwoFaces, {{2, 2, 0, 6}})));
+    ASSERT_NE(nullptr, solid);
+    ASSERT_NE(nullptr, glassy);
+
+    // Not created yet: reported, nothing drawn.
+    EXPECT_EQ(E_FAIL, solid->Render(0));
+
+    auto* root = new CSceneNode;
+    root->Enable(false);
+    root->AddChild(solid);
+    root->AddChild(glassy);
+    loaded.clear();
+    engine->root = root;
+    engine->CreateScene();
+    device->BeginScene();
+    Control()->ClearDraws();
+    engine->PreprocessScene(nullptr, true);
+    EXPECT_EQ(1u, ei.renderObjNum);
+    EXPECT_EQ(1u, ei.renderTransparentObjNum);
+    engine->RenderScene();
+
+    const auto& draws = Control()->Draws();
+    ASSERT_EQ(3u, draws.size());
+    for (int g = 0; g < 2; ++g) {
+        SCOPED_TRACE(g);
+        const dv::d3d::DrawRecord& d = draws[g];
+        EXPECT_EQ(dv::d3d::DrawCallKind::IndexedPrimitive, d.call);
+        EXPECT_EQ(0x152u, d.fvf);
+        EXPECT_EQ(1u, d.primitiveCount);
+        EXPECT_EQ(3u * g, d.minVertexIndex);
+        EXPECT_EQ(3u, d.numVertices);
+        EXPECT_EQ(3u * g, d.startIndex);
+        EXPECT_EQ((std::vector<UINT>{3u * g, 3u * g + 1, 3u * g + 2}), d.indices);
+        EXPECT_EQ(g == 0 ? 0xFFFF0000u : 0xFF00FF00u, d.Vertex<TVertexPosNormColTex>(0).color);
+    }
+    const dv::d3d::DrawRecord& t = draws[2];
+    EXPECT_EQ(2u, t.primitiveCount);
+    EXPECT_EQ(6u, t.numVertices);
+    EXPECT_EQ((std::vector<UINT>{3, 4, 5, 0, 1, 2}), t.indices);  // the far face first
+
+    // Mode 1 keeps the caller's material: the same draws, no material change.
+    Control()->ClearDraws();
+    ei.mats->Invalidate();
+    EXPECT_EQ(0, solid->Render(1));
+    EXPECT_EQ(2u, Control()->Draws().size());
+    EXPECT_EQ(-1, ei.mats->GetLastMaterial());
+
+    device->EndScene();
+
+    // A disabled mesh or one outside the view is not queued.
+    glassy->GetPhysics()->SetStaticPos({0, 0, 500});
+    solid->Enable(false);
+    engine->PreprocessScene(nullptr, true);
+    EXPECT_EQ(0u, ei.renderObjNum);
+    EXPECT_EQ(0u, ei.renderTransparentObjNum);
+}
+
+TEST_F(MeshTest, RayHitsAgainstHandComputedPoints) {
+    FileMaterials({Material(1, 1, 1)});
+    CMeshNode* mesh = Load(MeshRecord("floor", meshdata::MeshData(Quad(10), kTwoFaces, {{2, 0, 0, 6}})));
+    ASSERT_NE(nullptr, mesh);
+    // Turned a quarter about z and moved to (100, 0, 5): the quad covers x 90..100, y 0..10.
+    D3DXQUATERNION q;
+    D3DXVECTOR3 z(0, 0, 1);
+    D3DXQuaternionRotationAxis(&q, &z, D3DX_PI / 2);
+    mesh->GetPhysics()->SetStaticRotPos({q, {100, 0, 5}});
+    mesh->UpdateAll();
+
+    struct Case {
+        const char* name;
+        D3DXVECTOR3 origin, dir;
+        float maxDistance;
+        bool hit;
+        D3DXVECTOR3 point;
+        float distance;
+    };
+    const Case cases[] = {
+        {"straight down", {97, 2, 25}, {0, 0, -1}, FLT_MAX, true, {97, 2, 5}, 20},
+        {"slanted", {95, 2, 13}, {0, 0.6f, -0.8f}, FLT_MAX, true, {95, 8, 5}, 10},
+        {"beside the quad", {80, 2, 25}, {0, 0, -1}, FLT_MAX, false, {}, 0},
+        {"exactly at the limit", {97, 2, 25}, {0, 0, -1}, 20, false, {}, 0},
+        {"nearer than the limit", {97, 2, 25}, {0, 0, -1}, 20.5f, true, {97, 2, 5}, 20},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TIntersection hit;
+        hit.distance = k.maxDistance;
+        D3DXVECTOR3 o = k.origin, d = k.dir;
+        EXPECT_EQ(k.hit, mesh->GetRayIntersection(&hit, &o, &d));
+        if (!k.hit) continue;
+        EXPECT_EQ(mesh, hit.node);
+        EXPECT_NEAR(k.distance, hit.distance, 1e-4);
+        EXPECT_NEAR(k.point.x, hit.point.x, 1e-4);
+        EXPECT_NEAR(k.point.y, hit.point.y, 1e-4);
+        EXPECT_NEAR(k.point.z, hit.point.z, 1e-4);
+        // Edges (1, 0) and (1, 1) turned a quarter: a cross product along z,
+        // of the length sin 45 degrees.
+        EXPECT_NEAR(0, hit.normal.x, 1e-5);
+        EXPECT_NEAR(std::sqrt(0.5f), std::fabs(hit.normal.z), 1e-5);
+    }
+
+    // The nearest hit of a tree, through the scene node walk.
+    CMeshNode* upper = static_cast<CMeshNode*>(mesh->CreateCopyFromTree());
+    upper->GetPhysics()->SetStaticRotPos({q, {100, 0, 15}});
+    auto* root = new CSceneNode;
+    root->AddChild(upper);
+    loaded.push_back(root);
+    root->UpdateAll();
+    TIntersection hit;
+    D3DXVECTOR3 o(97, 2, 25), d(0, 0, -1);
+    EXPECT_TRUE(root->GetNodeHitByRay(&hit, &o, &d, true));
+    EXPECT_EQ(upper, hit.node);
+    EXPECT_NEAR(10, hit.distance, 1e-4);
+}
+
+TEST_F(MeshTest, CollisionTrianglesInWorldSpace) {
+    FileMaterials({Material(1, 1, 1)});
+    CMeshNode* mesh = Load(MeshRecord("floor", meshdata::MeshData(Quad(10), kTwoFaces, {{2, 0, 0, 6}})));
+    ASSERT_NE(nullptr, mesh);
+    mesh->GetPhysics()->SetStaticPos({0, 0, 5});
+    mesh->UpdateAll();
+
+    // A box around (8, 2, 5) touches only the first triangle (below the diagonal).
+    CBoundingBox box;
+    box.CreateFromAABoundaries({7, 1, 4}, {9, 3, 6});
+    box.wCentre = box.centre;
+    std::copy(box.corners, box.corners + 8, box.wCorners);
+    std::copy(box.axis, box.axis + 3, box.wAxis);
+    std::vector<TTriangle3D> out;
+    EXPECT_TRUE(mesh->GetCollisionBoundTriangles(&box, &out));
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(D3DXVECTOR3(10, 0, 5), out[0].v[1]);
+
+    box.CreateFromAABoundaries({20, 20, 4}, {21, 21, 6});
+    box.wCentre = box.centre;
+    std::copy(box.axis, box.axis + 3, box.wAxis);
+    out.clear();
+    EXPECT_FALSE(mesh->GetCollisionBoundTriangles(&box, &out));
+    CBoundingSphere sphere;
+    EXPECT_FALSE(mesh->GetCollisionBoundTriangles(&sphere, &out));
+}
+
+TEST_F(MeshTest, SavedMeshesLoadBackWithTheirChildren) {
+    const uint32_t red = Material(1, 0, 0), green = Material(0, 1, 0);
+    FileMaterials({red, green});
+    scenefile::TNodeRecord record = MeshRecord("parent", meshdata::MeshData(Quad(10), kTwoFaces, {{2, 1, 0, 6}}));
+    record.children.push_back(MeshRecord("child", meshdata::MeshData(Quad(3), kTwoFaces, {{1, 0, 0, 3}, {1, 1, 3, 3}})));
+    CMeshNode* parent = Load(record);
+    ASSERT_NE(nullptr, parent);
+    ASSERT_EQ(1u, parent->NumChildren());
+
+    // Numbered by first use: green 0, red 1.
+    std::vector<uint32_t> table(ei.mats->Capacity(), 0);
+    uint32_t count = 0;
+    parent->UpdateMaterialTable(table.data(), count);
+    EXPECT_EQ(2u, count);
+    EXPECT_EQ(1u, table[green]);
+    EXPECT_EQ(2u, table[red]);
+    for (uint32_t& t : table) --t;
+
+    FILE* f = std::tmpfile();
+    ASSERT_NE(nullptr, f);
+    ASSERT_TRUE(parent->SaveNodeData(f, table.data()));
+    std::vector<char> bytes(static_cast<size_t>(std::ftell(f)));
+    std::rewind(f);
+    ASSERT_EQ(bytes.size(), std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+
+    FileMaterials({green, red});
+    CSceneNode* node = nullptr;
+    ASSERT_EQ(static_cast<int>(bytes.size()), CNodeLoader::LoadNode(&node, bytes.data(), static_cast<uint32_t>(bytes.size())));
+    loaded.push_back(node);
+    auto* back = dynamic_cast<CMeshNode*>(node);
+    ASSERT_NE(nullptr, back);
+    auto* child = dynamic_cast<CMeshNode*>(back->GetChild(0));
+    ASSERT_NE(nullptr, child);
+    for (auto [a, b] : {std::pair{parent, back}, std::pair{static_cast<CMeshNode*>(parent->GetChild(0)), child}}) {
+        ASSERT_EQ(a->nverts, b->nverts);
+        ASSERT_EQ(a->nfaces, b->nfaces);
+        ASSERT_EQ(a->GetMaterials(), b->GetMaterials());
+        for (uint32_t i = 0; i < a->nverts; ++i) {
+            EXPECT_EQ(a->verts[i].pos, b->verts[i].pos);
+            EXPECT_EQ(a->verts[i].color, b->verts[i].color);
+        }
+        for (uint32_t i = 0; i < a->GetMaterials(); ++i) EXPECT_EQ(a->matgr[i].material, b->matgr[i].material);
+    }
+}
+
+TEST_F(MeshTest, BuiltInCodeAndCopied) {
+    const uint32_t red = Material(1, 0, 0);
+    CMeshNode mesh;
+    for (const TMeshVertex& v : Quad(2)) mesh.AddVertex({v.pos, v.normal, 0xFFFFFFFF, v.u, v.v});
+    for (const TFace& f : kTwoFaces) mesh.AddFace(f);
+    EXPECT_EQ(6, mesh.GetNVerts());
+    mesh.AddMatGroup(nullptr);
+    mesh.AddMatGroup(new TMatGroup{1, red, 0, 3});
+    mesh.AddMatGroup(new TMatGroup{1, red, 3, 3});
+    ASSERT_EQ(2u, mesh.GetMaterials());
+    EXPECT_EQ(3u, mesh.GetMatGroups()[1].vertexStart);
+    ei.mats->Get(red);
+    ei.mats->Get(red);
+    const int refs = ei.mats->GetRefCount(red);
+
+    CSceneNode* copy = mesh.CreateCopyFromTree();
+    EXPECT_EQ(refs + 2, ei.mats->GetRefCount(red));
+    EXPECT_EQ(6, copy->GetNVerts());
+    EXPECT_EQ(0, copy->CreateAll());
+    copy->DeleteTree();
+    EXPECT_EQ(refs, ei.mats->GetRefCount(red));
+}
+
+TEST_F(MeshTest, BumpFramesFromTheTextureMapping) {
+    const uint32_t bumpy = Material(1, 1, 1);
+    ei.mats->GetNoRef(bumpy)->hasBump = true;
+    FileMaterials({bumpy});
+    // u along x and v along y: the frame is the identity everywhere.
+    CMeshNode* mesh = Load(MeshRecord("bumpy", meshdata::MeshData(Quad(4), kTwoFaces, {{2, 0, 0, 6}})));
+    ASSERT_NE(nullptr, mesh);
+    ASSERT_TRUE(mesh->bump);
+    for (uint32_t i = 0; i < mesh->nverts; ++i) ExpectMatrixNear(identityMatrix, mesh->bumpMatrices[i]);
+
+    // Each frame visible, the vertex colours hold the light direction in
+    // the surface's frame.
+    mesh->CreateAll();
+    ei.bumpLightDir = {0, 0, -1};
+    mesh->PreprocessAll();
+    void* p = nullptr;
+    ASSERT_EQ(D3D_OK, mesh->vb->Lock(0, 0, &p, 0));
+    const D3DXVECTOR3 up(0, 0, 1);
+    EXPECT_EQ(VectorToRGBA(&up, 1), static_cast<TVertexPosNormColTex*>(p)[4].color);
+    mesh->vb->Unlock();
+    ei.bumpLightDir = {0, 0, 0};
+}
+
+namespace {
+
+// Scene files with materials bound to scripts of a data folder.
+class SceneMeshTest : public MaterialFixture {
+protected:
+    void SetUp() override {
+        MaterialFixture::SetUp();
+        Write("default0.mtl", "pass {\n}\n");
+        Write("plain.mtl", "pass {\n}\n");
+        Write("glass.mtl", "needSorting = 1\npass {\n}\n");
+        Write("configList.cfg", "plain {\n  MAP = \"DIFFUSE\"\n}\n");
+        StartEngine();
+    }
+    void TearDown() override {
+        if (engine) engine->root = nullptr;
+        if (root) root->DeleteTree();
+        MaterialFixture::TearDown();
+    }
+    static scenefile::TMaterialRecord Material(const std::string& name, float r, float g, float b, float opacity = 1) {
+        scenefile::TMaterialRecord m;
+        m.name = name;
+        m.diffuse[0] = r;
+        m.diffuse[1] = g;
+        m.diffuse[2] = b;
+        m.transparency = opacity;
+        return m;
+    }
+    void LoadScene(const std::vector<char>& file) {
+        std::vector<char> bytes = file;
+        CNodeLoader::LoadSceneFromMemory(&root, bytes.data(), static_cast<uint32_t>(bytes.size()), "scene.tnd");
+    }
+
+    EngineLogCapture log;
+    CSceneNode* root = nullptr;
+};
+
+scenefile::TNodeRecord Node(uint32_t type, const std::string& name, std::vector<char> data = {}) {
+    scenefile::TNodeRecord r;
+    r.type = type;
+    r.name = name;
+    r.typeData = std::move(data);
+    return r;
+}
+
+}  // namespace
+
+TEST_F(SceneMeshTest, MeshesOfAGeneratedSceneFileRenderThroughTheQueues) {
+    scenefile::TScene scene;
+    scene.materials = {Material("stone (mtl=plain)", 1, 0.5f, 1), Material("glass (mtl=glass)", 0, 1, 1, 0.5f)};
+    scene.root.name = "room";
+    scene.root.children.push_back(Node(MESH_NODE, "wall", meshdata::MeshData(Quad(10), kTwoFaces, {{2, 0, 0, 6}})));
+    scene.root.children.push_back(Node(MESH_NODE, "pane", meshdata::MeshData(Quad(4, 2), kTwoFaces, {{2, 1, 0, 6}})));
+    LoadScene(scenefile::SceneFile(scene));
+    ASSERT_NE(nullptr, root) << log.Text();
+    ASSERT_EQ(2u, root->NumChildren());
+    auto* wall = dynamic_cast<CMeshNode*>(root->GetChild(0));
+    auto* pane = dynamic_cast<CMeshNode*>(root->GetChild(1));
+    ASSERT_NE(nullptr, wall);
+    ASSERT_NE(nullptr, pane);
+    EXPECT_EQ(0xFFFF80FFu, wall->verts[0].color);
+    EXPECT_FALSE(wall->IsTransparent());
+    EXPECT_TRUE(pane->IsTransparent());
+    EXPECT_EQ(0x8000FFFFu, pane->verts[0].color);
+
+    engine->root = root;
+    engine->CreateScene();
+    device->BeginScene();
+    Control()->ClearDraws();
+    engine->PreprocessScene(nullptr, true);
+    engine->RenderScene();
+    device->EndScene();
+    const auto& draws = Control()->Draws();
+    ASSERT_EQ(2u, draws.size());
+    EXPECT_EQ(0xFFFF80FFu, draws[0].Vertex<TVertexPosNormColTex>(0).color);
+    EXPECT_EQ(0x8000FFFFu, draws[1].Vertex<TVertexPosNormColTex>(0).color);
+    EXPECT_EQ(2u, draws[1].primitiveCount);
+}
+
+TEST_F(SceneMeshTest, SkeletonsSaveAndLoadBack) {
+    scenefile::TScene scene;
+    scene.materials = {Material("skin (mtl=plain)", 1, 1, 1)};
+    scene.root = Node(BONE_ROOT_NODE, "skeleton");
+    D3DXMATRIX bind;
+    D3DXMatrixTranslation(&bind, 0, 0, 7);
+    scene.root.children.push_back(Node(BONE_NODE, "spine", meshdata::BoneData(bind)));
+    const std::vector<meshdata::TSkinVertex> verts = {
+        {{1, 2, 3}, 0.5f, 0, 0, {0, 1, 0}, 0.25f, 0.75f}, {{4, 5, 6}, 1, 0, 0}, {{7, 8, 9}, 1, 0, 0}};
+    scene.root.children.push_back(Node(SKIN_NODE, "body", meshdata::SkinData(verts, {{{0, 1, 2}}}, {{1, 0, 0, 3}})));
+    LoadScene(scenefile::SceneFile(scene));
+    ASSERT_NE(nullptr, root) << log.Text();
+
+    const std::string path = data / "saved.tnd";
+    ASSERT_EQ(1, CNodeLoader::SaveSubtreeToFile(root, path.c_str()));
+    const std::string saved = ReadFile(path);
+    CSceneNode* first = root;
+    root = nullptr;
+    LoadScene(std::vector<char>(saved.begin(), saved.end()));
+    ASSERT_NE(nullptr, root) << log.Text();
+    ASSERT_EQ(2u, root->NumChildren());
+    auto* spine = dynamic_cast<CBoneNode*>(root->GetChild(0));
+    auto* body = dynamic_cast<CSkinNode*>(root->GetChild(1));
+    ASSERT_NE(nullptr, spine);
+    ASSERT_NE(nullptr, body);
+    ExpectMatrixNear(static_cast<CBoneNode*>(first->GetChild(0))->offsetMatrix, spine->offsetMatrix);
+    ASSERT_EQ(3u, body->nverts);
+    EXPECT_EQ(D3DXVECTOR3(1, 2, 3), body->verts[0].pos);
+    EXPECT_EQ(0.5f, body->verts[0].weight);
+    EXPECT_EQ(0.75f, body->verts[0].v);
+    EXPECT_EQ(1u, body->numMatGroups);
+    first->DeleteTree();
+}

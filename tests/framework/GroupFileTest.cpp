@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/support/FileTree.h"
+#include "framework/DirLoader.h"
+
+namespace {
+
+using GroupFiles = FileTree;
+
+std::string Binary(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7) & 0xFF);
+    return s;
+}
+
+// Loads with or without the NUL and checks what the call promises.
+std::string LoadChecked(Handle fh, bool addNul) {
+    char* data = nullptr;
+    int n = LoadFileIntoMemory(fh, &data, addNul);
+    if (n < 0) {
+        EXPECT_EQ(data, nullptr) << "a failed load leaves the buffer alone";
+        return "<error>";
+    }
+    size_t length = static_cast<size_t>(n) - (addNul ? 1 : 0);
+    if (addNul) {
+        EXPECT_EQ(data[length], '\0');
+    }
+    std::string text(data, length);
+    delete[] data;
+    return text;
+}
+
+}  // namespace
+
+TEST_F(GroupFiles, EntriesAreIndexedUnderTheGroupFileAndLoadByteExact) {
+    const std::string rock = Binary(3000, 1), readme = "read me\n", tune = Binary(77, 2);
+    Put("Data/Textures.GRF", MakeGroupFile({{"Walls\\Rock.dds", rock}, {"readme.txt", readme}, {"empty.txt", ""},
+                                            {"music\\sub\\tune.ogg", tune}},
+                                           "USERDATA", 0xABCD));
+    Put("Data/Textures/Walls/rock.dds", "the loose one");
+    Put("config.cfg", "[engine]\nrecDirectory1=data\n");
+    CDirLoader loader;
+
+    ASSERT_EQ(loader.groupFiles.size(), 1u);
+    const TGroupFile& g = *loader.groupFiles[0];
+    EXPECT_EQ(g.path, Root() + "/data/textures.grf");
+    EXPECT_EQ(g.reserved, 0xABCDu);
+    EXPECT_EQ(std::string(g.userData.begin(), g.userData.end()), "USERDATA");
+
+    Handle fh = loader.FindTexture("walls\\rock");
+    ASSERT_TRUE(fh.Valid());
+    EXPECT_EQ(loader.Entry(fh).groupFile, &g) << "an entry of a group file comes before a loose file";
+    EXPECT_EQ(loader.Entry(fh).path, Root() + "/data/textures/walls/rock.dds");
+    EXPECT_EQ(loader.Entry(fh).directory, Root() + "/data/textures/walls");
+
+    gLoadedBytes = 0;
+    struct Case {
+        const char* name;
+        std::string expected;
+    };
+    const Case cases[] = {{"walls/rock.dds", rock}, {"readme.txt", readme}, {"empty.txt", ""}, {"SUB\\tune.ogg", tune}};
+    int32_t total = 0;
+    for (const Case& c : cases) {
+        Handle h = loader.FindFile(c.name);
+        ASSERT_TRUE(h.Valid()) << c.name;
+        EXPECT_EQ(GetFileLength(h), static_cast<int>(c.expected.size()));
+        EXPECT_EQ(LoadChecked(h, false), c.expected) << c.name;
+        EXPECT_EQ(LoadChecked(h, true), c.expected) << c.name;
+        total += 2 * static_cast<int32_t>(c.expected.size());
+    }
+    EXPECT_EQ(gLoadedBytes.load(), total) << "the NUL is not counted";
+    EXPECT_NE(LogText().find("dirLoader: using groupfile " + g.path + "...userdata: 8 bytes\nok\n"), std::string::npos)
+        << LogText();
+}
+
+TEST_F(GroupFiles, DamagedGroupFilesAreSkippedWholeWithAClearError) {
+    const std::string good = MakeGroupFile({{"a.txt", "alpha"}, {"b.txt", "beta"}}, "ud");
+    // Header 20 + user data 2; the directory holds "a.txt\0" + 8 bytes, "b.txt\0" + 8 bytes.
+    const size_t dir = 22, firstOffset = dir + 6, secondOffset = dir + 14 + 6, secondLength = secondOffset + 4;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* problem;
+    };
+    auto patched = [&](size_t at, uint32_t v) {
+        std::string b = good;
+        PutLE32(b, at, v);
+        return b;
+    };
+    const Case cases[] = {
+        {"short header", good.substr(0, 12), "the header needs 20 bytes, the file has 12"},
+        {"count", patched(4, 1000000), "1000000 entries cannot fit in a directory of 28 bytes"},
+        {"directory size", patched(8, 1000), "the directory (1000 bytes) runs past the end of the file"},
+        {"user data size", patched(16, 0xFFFFFFF0u), "the user data (4294967280 bytes) runs past the end of the file"},
+        {"offset", patched(firstOffset, 5000), "entry 0 (a.txt) at 5000, 5 bytes, lies outside the file of 59 bytes"},
+        {"length", patched(secondLength, 0x80000000u), "entry 1 (b.txt) at 55, 2147483648 bytes, lies outside"},
+        {"cut data", good.substr(0, good.size() - 1), "entry 1 (b.txt) at 55, 4 bytes, lies outside the file of 58"},
+        {"directory cut in a name", patched(8, 18), "entry 1 has no end of name inside the directory"},
+        {"directory cut in a length", patched(8, 24), "entry 1 (b.txt) is cut short"},
+        {"count beyond the entries", patched(4, 3), "entry 2 has no end of name inside the directory"},
+    };
+    for (const Case& c : cases) {
+        TempDir dirTree;
+        std::filesystem::current_path(dirTree.path);
+        WriteFile(dirTree / "bad.grf", c.bytes);
+        WriteFile(dirTree / "good.grf", MakeGroupFile({{"c.txt", "gamma"}}));
+        WriteFile(dirTree / "loose.txt", "loose");
+        size_t logStart = LogText().size();
+        CDirLoader loader;
+        std::string log = LogText().substr(logStart);
+        std::string key = dirTree.path.string() + "/bad.grf";
+        EXPECT_NE(log.find("Trivial error: Corrupt groupfile " + key + ": " + c.problem), std::string::npos)
+            << c.name << "\n" << log;
+        EXPECT_FALSE(loader.FindFile("a.txt").Valid()) << c.name;
+        EXPECT_FALSE(loader.FindFile("b.txt").Valid()) << c.name;
+        ASSERT_EQ(loader.groupFiles.size(), 1u) << c.name;
+        char* data = nullptr;
+        EXPECT_EQ(LoadFileIntoMemory(loader.FindFile("c.txt"), &data, false), 5) << c.name;
+        delete[] data;
+        EXPECT_TRUE(loader.FindFile("loose.txt").Valid()) << c.name;
+        std::filesystem::current_path(root.path);
+    }
+}
+
+TEST_F(GroupFiles, UnreadableGroupFilesAndShortReads) {
+    Put("shrink.txt", "0123456789");
+    Put("pack.grf", MakeGroupFile({{"inner.txt", "inner data"}}));
+    CDirLoader loader;
+
+    loader.AddGroupFile(Root() + "/none.grf");
+    EXPECT_NE(LogText().find("Could not open groupfile " + Root() + "/none.grf"), std::string::npos);
+
+    Handle loose = loader.FindFile("shrink.txt");
+    EXPECT_EQ(GetFileLength(loose), 10);
+    Handle inner = loader.FindFile("inner.txt");
+    ASSERT_TRUE(inner.Valid());
+
+    // Files cut short after they were measured or indexed.
+    WriteFile(root / "shrink.txt", "01234");
+    WriteFile(root / "pack.grf", ReadFile(root / "pack.grf").substr(0, 40));
+    EXPECT_EQ(LoadChecked(loose, true), "<error>");
+    EXPECT_EQ(LoadChecked(inner, false), "<error>");
+    EXPECT_NE(LogText().find("could not read file " + Root() + "/shrink.txt"), std::string::npos);
+    EXPECT_NE(LogText().find("could not read file " + Root() + "/pack/inner.txt"), std::string::npos);
+
+    std::filesystem::remove(root / "pack.grf");
+    EXPECT_EQ(LoadChecked(inner, false), "<error>");
+    EXPECT_NE(LogText().find("could not open grf file " + Root() + "/pack.grf"), std::string::npos);
+}
+
+TEST_F(GroupFiles, LengthsAreMeasuredOnceAndBadHandlesRefused) {
+    Put("grow.txt", "abc");
+    CDirLoader loader;
+    Handle fh = loader.FindFile("grow.txt");
+    EXPECT_EQ(loader.Entry(fh).length, -1);
+    EXPECT_EQ(LoadChecked(fh, false), "abc");
+    EXPECT_EQ(loader.Entry(fh).length, 3);
+    WriteFile(root / "grow.txt", "abcdef");
+    EXPECT_EQ(LoadChecked(fh, false), "abc") << "the length is not measured again";
+
+    for (Handle bad : {Handle{}, Handle{99, &loader}, Handle{-2, &loader}, Handle{0, nullptr}}) {
+        EXPECT_EQ(LoadChecked(bad, false), "<error>");
+        EXPECT_EQ(GetFileLength(bad), -1);
+    }
+    EXPECT_NE(LogText().find("Trivial error: LoadFileIntoMemory: invalid filehandle\n"), std::string::npos);
+
+    Put("gone.txt", "x");
+    Handle gone = loader.FindFile(Root() + "/gone.txt");
+    std::filesystem::remove(root / "gone.txt");
+    EXPECT_EQ(LoadChecked(gone, false), "<error>");
+    EXPECT_NE(LogText().find("file not found: " + Root() + "/gone.txt"), std::string::npos);
+}
+
+TEST_F(GroupFiles, LoadedBytesCanBeReadFromAnotherThread) {
+    Put("data.bin", Binary(1000, 3));
+    CDirLoader loader;
+    EXPECT_EQ(gLoadedBytes.load(), 0);
+    Handle fh = loader.FindFile("data.bin");
+    int32_t seen = 0;
+    std::thread bar([&] {
+        while ((seen = gLoadedBytes.load()) < 50 * 1000) std::this_thread::yield();
+    });
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(LoadChecked(fh, false).size(), 1000u);
+    bar.join();
+    EXPECT_EQ(seen, 50 * 1000);
+}

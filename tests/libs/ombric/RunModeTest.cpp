@@ -1,0 +1,296 @@
+// The three ways of running code (bytes, decoded cells, fused cells) give the
+// same results, errors and machine states, also where a fused sequence has to
+// fall back to single instructions, and where the code is entered or left at
+// positions that are no instruction of the decoding.
+#include <functional>
+#include <string>
+
+#include "tests/support/VmTestSupport.h"
+
+namespace ombric::test {
+namespace {
+
+using ERunMode = CVirtualMachine::ERunMode;
+
+constexpr ERunMode kModes[] = {ERunMode::bytes, ERunMode::cells, ERunMode::fused};
+
+const char* ModeName(ERunMode mode) {
+    return mode == ERunMode::bytes ? "bytes" : mode == ERunMode::cells ? "cells" : "fused";
+}
+
+// What a run leaves behind.
+struct TOutcome {
+    std::string error;
+    TSlot returnRegister = 0;
+    std::int32_t depth = 0;
+    std::int32_t position = 0;
+    std::int64_t budget = 0;
+    TSlot global = 0;  // the global "g", when the program has one
+    bool operator==(const TOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TOutcome& o) {
+    return out << "error '" << o.error << "' return " << SlotInt(o.returnRegister) << " depth " << o.depth
+               << " position " << o.position << " budget " << o.budget << " g " << SlotInt(o.global);
+}
+
+// Writes the code of a program whose function "run" (one int argument) is the
+// run's entry; returns the run's start position (the function's by default).
+using TBuild = std::function<std::int32_t(CProgram&, Asm&)>;
+
+struct TRunCase {
+    const char* name;
+    TBuild build;
+    std::int64_t budget = 100000;
+};
+
+class RunModes : public VmTest {
+protected:
+    TOutcome Run(ERunMode mode, const TRunCase& c) {
+        CProgram& program = NewProgram("modes");
+        program.AddGlobalVariable(CTypes::Integer, "g", IntSlot(3));
+        program.AddGlobalVariable(CTypes::GetArrayType(CTypes::Integer, 4), "arr", 0);
+        Asm a(program);
+        a.Function("run", CTypes::Integer, {CTypes::Integer});
+        const std::int32_t start = c.build(program, a);
+        program.Link();
+        vm->SetRunMode(mode);
+        vm->SetBudget(c.budget);
+        vm->SetReturnRegister(IntSlot(-9));
+        TOutcome outcome;
+        try {
+            if (start == 0) {
+                vm->InvokeByName(&program, "run", CArgsImpl1<int>(5));
+            } else {
+                vm->PushInt(-1);
+                vm->Execute(&program, start);
+                vm->Pop();
+            }
+        } catch (const CScriptRuntimeError& error) {
+            outcome.error = error.what();
+        }
+        outcome.returnRegister = vm->GetReturnRegister();
+        outcome.depth = vm->GetStackDepth();
+        outcome.position = program.GetPosition();
+        outcome.budget = vm->GetBudget();
+        outcome.global = program.GetVariable("g");
+        vm->Reset();
+        vm->SetBudget(-1);
+        return outcome;
+    }
+
+    // The case in every mode: each gives what the byte loop gives.
+    TOutcome Expect(const TRunCase& c) {
+        const TOutcome reference = Run(ERunMode::bytes, c);
+        for (ERunMode mode : kModes) EXPECT_EQ(Run(mode, c), reference) << c.name << " in " << ModeName(mode);
+        return reference;
+    }
+};
+
+// pushsf and one local (frame slot 2) holding 111.
+Asm& Prologue(Asm& a) {
+    return a(opPushSF).Int(111);
+}
+
+TEST_F(RunModes, LoopsOfFusedSequencesComputeTheSame) {
+    // s = 0; for (i = 0; i < 50; i++) { s += i * 3 ^ (i >> 2); s -= i; g = g + i % 7; arr[i & 3] += s; }
+    //      f = f * 0.5 + 2; }
+    // then s + arr[1] - (s < 2000 ? 1 : 0), floats on the way.
+    const TRunCase c{"loop", [](CProgram& p, Asm& a) {
+        const std::int32_t g = OwnGlobalLink(p, "g");
+        const std::int32_t arr = OwnGlobalLink(p, "arr");
+        Prologue(a)(opZero)(opZero).Float(1.0f);  // s at 3, i at 4, f at 5
+        const std::int32_t test = p.NewLabel();
+        const std::int32_t body = p.NewLabel();
+        a(opJmp);
+        p.EmitLabelRef(test);
+        p.PlaceLabel(body);
+        a(opLoadRef, 3)(opLoad, 4).Int(3)(opMul)(opLoad, 4).Int(2)(opShr)(opXor)(opRAdd)(opPop);
+        a(opLoadRef, 3)(opLoad, 4)(opRSub)(opPop);
+        a(opGLoadRef, g)(opGLoad, g)(opLoad, 4).Int(7)(opMod)(opAdd)(opRStore)(opPop);
+        a(opGLoad, arr)(opLoad, 4).Int(3)(opAnd)(opCLoadRef)(opLoad, 3)(opRAdd)(opPop);
+        a(opLoadRef, 5)(opLoad, 5).Float(0.5f)(opFMul).Float(2.0f)(opFAdd)(opRStore)(opPop);
+        a(opLoad, 5).Float(3.0f)(opFDiv).Float(1.0f)(opFSub)(opPop);
+        a(opLoadRef, 4)(opRPostInc)(opPop);
+        p.PlaceLabel(test);
+        a(opLoad, 4).Int(50)(opLt);
+        p.Emit8(opJtPop);
+        p.EmitLabelRef(body);
+        a(opLoad, 3)(opGLoad, arr)(opOne)(opCLoad)(opAdd)(opLoad, 3).Int(2000)(opLt)(opSub);
+        a(opLoad, 3)(opItoF).Float(0.5f)(opFMul).Float(1.0f)(opFAdd)(opLoad, 3)(opItoF)(opFLt)(opAdd);
+        a(opLoad, 5).Float(100.0f)(opFMul)(opFtoI)(opAdd);
+        a(opStoreA)(opPopN, 4)(opPopSF)(opRet);
+        p.ResolveLabels();
+        return 0;
+    }};
+    const TOutcome outcome = Expect(c);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_NE(SlotInt(outcome.returnRegister), -9);
+    EXPECT_EQ(SlotInt(outcome.global), 3 + 147);
+}
+
+// Faults inside a fused sequence: the instructions before the fault have run
+// and the error is the one of the single instruction.
+TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
+    const TRunCase cases[] = {
+        {"second load outside the frame", [](CProgram&, Asm& a) { Prologue(a)(opLoad, 2)(opLoad, 40)(opAdd); return 0; }},
+        {"load outside the frame before rstore",
+         [](CProgram&, Asm& a) { Prologue(a)(opLoadRef, 2)(opLoad, 2)(opLoad, 9)(opAdd)(opRStore)(opPop); return 0; }},
+        {"constant through a null reference", [](CProgram&, Asm& a) { Prologue(a)(opZero).Int(5)(opRStore)(opPop); return 0; }},
+        {"step through a null reference", [](CProgram&, Asm& a) { Prologue(a)(opZero)(opRPostInc)(opPop); return 0; }},
+        {"operation through a null reference",
+         [](CProgram&, Asm& a) { Prologue(a)(opZero)(opLoad, 2)(opRAdd)(opPop); return 0; }},
+        {"float chain into a null reference",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opZero)(opLoad, 2).Float(0.5f)(opFMul).Float(1.0f)(opFAdd)(opRStore)(opPop);
+             return 0;
+         }},
+        {"division by a constant zero", [](CProgram&, Asm& a) { Prologue(a)(opLoad, 2)(opZero)(opDiv); return 0; }},
+        {"remainder by zero at a reference",
+         [](CProgram&, Asm& a) { Prologue(a)(opLoadRef, 2)(opZero)(opRMod)(opPop); return 0; }},
+        {"division by zero before a null store",
+         [](CProgram&, Asm& a) { Prologue(a)(opZero)(opLoad, 2)(opZero)(opDiv)(opRStore)(opPop); return 0; }},
+        {"comparison on too short a stack", [](CProgram&, Asm& a) { a(opPopN, 1)(opLt)(opJtPop, 0); return 0; }},
+        {"element out of range",
+         [](CProgram& p, Asm& a) { Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad); return 0; }},
+        {"element of an unbound global",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opGLoad, ImportedGlobalLink(p, "gone", CTypes::Integer))(opLoad, 2)(opCLoadRef);
+             return 0;
+         }},
+        {"budget out at a fused jump",
+         [](CProgram&, Asm& a) {
+             Prologue(a);
+             const std::int32_t top = a.Here();
+             a(opLoadRef, 2)(opRPostInc)(opPop)(opLoad, 2).Int(0)(opGt)(opJtPop, top);
+             return 0;
+         },
+         77},
+    };
+    for (const TRunCase& c : cases) {
+        const TOutcome outcome = Expect(c);
+        EXPECT_NE(outcome.error, "") << c.name;
+        EXPECT_EQ(outcome.depth, 0) << c.name;
+    }
+}
+
+// A stack that fills up at each place of a fused sequence.
+TEST_F(RunModes, StackOverflowAnywhereInASequence) {
+    for (std::int32_t extra = 0; extra < 4; ++extra) {
+        const TRunCase c{"overflow", [extra](CProgram& p, Asm& a) {
+            Prologue(a);
+            for (std::int32_t i = 0; i < extra; ++i) a(opOne);
+            a(opLoadRef, 2).Int(1)(opRAdd)(opPop)(opLoad, 2)(opLoad, 2)(opAdd);
+            a(opCall, OwnFunctionLink(p, "run"));
+            return 0;
+        }};
+        EXPECT_NE(Expect(c).error.find(CVirtualMachine::kStackOverflowText), std::string::npos) << extra;
+    }
+}
+
+// Entries and jumps that land where the decoding has no instruction start go
+// on byte by byte.
+TEST_F(RunModes, PositionsInsideInstructions) {
+    const TRunCase cases[] = {
+        {"jump into an operand",
+         [](CProgram& p, Asm& a) {
+             Prologue(a);
+             a(opJmp, p.GetPosition() + 5 + 1).Int(0x01);  // the operand reads as zero, nops
+             a(opAdd)(opStoreA)(opPopSF)(opRet);
+             return 0;
+         }},
+        {"ret into an operand",
+         [](CProgram& p, Asm& a) {
+             const std::int32_t at = p.GetPosition();
+             a.Int(at + 7)(opRet).Int(0x1101)(opRet);  // from at + 7: zero, storea, nop, nop, ret
+             return 0;
+         }},
+        {"start inside an instruction",
+         [](CProgram& p, Asm& a) {
+             const std::int32_t at = p.GetPosition();
+             a.Int(0x1102)(opRet);  // from at + 1: one, storea, nop, nop, ret
+             return at + 1;
+         }},
+        {"jump past the end", [](CProgram& p, Asm& a) { a(opPop)(opJmp, p.GetPosition() + 100); return 0; }},
+        {"jump to a negative position", [](CProgram&, Asm& a) { a(opJmp, -3); return 0; }},
+        {"relative jump to a negative position", [](CProgram&, Asm& a) { a(opOne)(opJtPopRel, -50); return 0; }},
+        {"a truncated instruction at the end",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opLoad, 2)(opLoad, 2);
+             p.Emit8(opPushInt);
+             p.Emit8(1);
+             return 0;
+         }},
+        {"an invalid opcode after fused code",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opLoad, 2).Int(4)(opAdd);
+             p.Emit8(0xee);
+             return 0;
+         }},
+        {"dcall with a negative count",
+         [](CProgram& p, Asm& a) {
+             a(opZero);
+             p.Emit8(opDCall);
+             p.Emit32(p.InternString("Hurt"));
+             p.Emit32(0);
+             p.Emit8(0xff);
+             return 0;
+         }},
+    };
+    for (const TRunCase& c : cases) Expect(c);
+}
+
+// A native method that switches the mode and runs the same program again:
+// the outer run goes on with the form it started with.
+TEST_F(RunModes, ModeSwitchedInsideARun) {
+    Creature creature;
+    CProgram& program = NewProgram("switch");
+    program.AddGlobalVariable(ClassData<Creature>().type, "c", PtrSlot(&creature));
+    const std::int32_t c = OwnGlobalLink(program, "c");
+    Asm a(program);
+    a.Function("inner", CTypes::Integer);
+    a(opPushSF).Int(5).Int(6)(opMul)(opStoreA)(opPopSF)(opRet);
+    a.Function("run", CTypes::Integer);
+    a(opPushSF)(opGLoad, c)(opECall, program.AddMethodLink("Creature", "Call")).Int(2)(opAdd)(opLoad, 2).Int(3)(opMul);
+    a(opAdd)(opStoreA)(opPopSF)(opRet);
+    program.Link();
+    ERunMode next = ERunMode::bytes;
+    creature.callback = [&] {
+        vm->SetRunMode(next);
+        vm->InvokeByName(&program, "inner", CArgsImpl0());
+        return SlotInt(vm->GetReturnRegister());
+    };
+    for (ERunMode mode : kModes) {
+        for (ERunMode inner : kModes) {
+            vm->SetRunMode(mode);
+            next = inner;
+            vm->InvokeByName(&program, "run", CArgsImpl0());
+            EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 32 + 96) << ModeName(mode) << " then " << ModeName(inner);
+        }
+    }
+    ExpectMachineAtRest(IntSlot(128));
+}
+
+// Code written after a run is what the next run runs.
+TEST_F(RunModes, CodeChangedAfterARunRunsChanged) {
+    for (ERunMode mode : kModes) {
+        CProgram& program = NewProgram("edited");
+        Asm a(program);
+        a.Function("run", CTypes::Integer);
+        a(opPushSF).Int(20).Int(22)(opAdd)(opStoreA)(opPopSF)(opRet);
+        vm->SetRunMode(mode);
+        vm->InvokeByName(&program, "run", CArgsImpl0());
+        EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 42) << ModeName(mode);
+        program.Patch32(7, 30);
+        vm->InvokeByName(&program, "run", CArgsImpl0());
+        EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 50) << ModeName(mode);
+        program.SetPosition(11);
+        a(opMul)(opStoreA)(opPopSF)(opRet);
+        vm->InvokeByName(&program, "run", CArgsImpl0());
+        EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 600) << ModeName(mode);
+        ExpectMachineAtRest(IntSlot(600));
+    }
+}
+
+}  // namespace
+}  // namespace ombric::test

@@ -1,0 +1,229 @@
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "tests/support/ScriptTestSupport.h"
+#include "libs/ombric/Array.h"
+#include "libs/ombric/VirtualMachine.h"
+
+namespace ombric::test {
+namespace {
+
+char* Buffer(const char* text) {
+    char* buffer = static_cast<char*>(std::malloc(std::strlen(text) + 1));
+    std::strcpy(buffer, text);
+    return buffer;
+}
+
+TEST(ScriptString, Construction) {
+    CStringObject ab("ab");
+    CStringObject cd("cd");
+    CStringObject empty("");
+    CStringObject fromNull(static_cast<const char*>(nullptr));
+    CStringObject adopted(Buffer("xyz"), 4);
+    CStringObject adoptedNull(nullptr, 0);
+    CStringObject joined(&ab, &cd);
+    CStringObject joinedEmpty(&empty, &adoptedNull);
+    struct Case {
+        const char* label;
+        const CStringObject& string;
+        const char* text;
+        std::int32_t length, capacity;
+    } cases[] = {
+        {"text", ab, "ab", 3, 3},
+        {"empty", empty, "", 1, 1},
+        {"null text", fromNull, "", 1, 1},
+        {"adopted", adopted, "xyz", 4, 4},
+        {"adopted null", adoptedNull, "", 1, 0},
+        {"concatenation", joined, "abcd", 5, 8},
+        {"empty concatenation", joinedEmpty, "", 1, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_STREQ(c.string.GetText(), c.text);
+        EXPECT_EQ(c.string.GetLength(), c.length);
+        EXPECT_EQ(c.string.GetCapacity(), c.capacity);
+        EXPECT_TRUE(c.string == c.text);
+    }
+    EXPECT_EQ(adoptedNull.GetRawText(), nullptr);
+    EXPECT_FALSE(ab == "abc");
+    EXPECT_TRUE(empty == nullptr);
+    EXPECT_EQ(ScriptObjectToString(&joined), "abcd");
+    EXPECT_EQ(ScriptObjectToString(nullptr), "");
+    EXPECT_EQ(ScriptObjectToString(&adoptedNull), "");
+}
+
+TEST(ScriptString, ReserveGrowsByHalfRoundedToFour) {
+    struct Case {
+        const char* text;
+        std::int32_t request, capacity;
+    } cases[] = {
+        {"abc", 10, 12},             // capacity 4: max(10, 6) - 1 = 9 -> 8 + 4
+        {"abc", 4, 4},               // already enough
+        {"abcdefghijklmnopqrs", 10, 20},  // capacity 20 does nothing
+        {"abcdefghijklmnopqrs", 21, 32},  // max(21, 30) - 1 = 29 -> 28 + 4
+    };
+    for (const Case& c : cases) {
+        CStringObject s(c.text);
+        s.Reserve(c.request);
+        EXPECT_EQ(s.GetCapacity(), c.capacity) << c.text << " reserve " << c.request;
+        EXPECT_STREQ(s.GetText(), c.text);
+    }
+    CStringObject none(nullptr, 0);
+    none.Reserve(1);
+    EXPECT_EQ(none.GetCapacity(), 4);
+    EXPECT_STREQ(none.GetText(), "");
+}
+
+TEST(ScriptString, ConcatenationOfNullObjects) {
+    CStringObject ab("ab");
+    CStringObject left(nullptr, &ab);
+    CStringObject right(&ab, nullptr);
+    EXPECT_STREQ(left.GetText(), "ab");
+    EXPECT_STREQ(right.GetText(), "ab");
+    EXPECT_EQ(right.GetLength(), 3);
+}
+
+using ScriptStringClass = ScriptTest;
+
+TEST_F(ScriptStringClass, StringsAreObjectsOfTheStringClass) {
+    CStringObject s("x");
+    const CObjectInterface& object = s;
+    EXPECT_EQ(object.GetType(), CTypes::String);
+    EXPECT_EQ(object.FindProperty("Length"), nullptr);
+    EXPECT_EQ(static_cast<const void*>(&object), static_cast<const void*>(&s))
+        << "a string value and an object value of one string are the same address";
+}
+
+TEST(ChunkAllocator, AllocatesInAddressOrderAndReusesFreedChunksFirst) {
+    CChunkAllocator heap(24, 4);
+    EXPECT_EQ(heap.GetFreeCount(), 4);
+    void* a = heap.Alloc(24);
+    void* b = heap.Alloc(24);
+    void* c = heap.Alloc(24);
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a) % alignof(std::max_align_t) % 8, 0u);
+    EXPECT_EQ(heap.GetFreeCount(), 1);
+    EXPECT_EQ(heap.AllocatedChunks(), (std::vector<void*>{a, b, c}));
+    heap.Free(b);
+    EXPECT_FALSE(heap.IsAllocated(b));
+    EXPECT_EQ(heap.AllocatedChunks(), (std::vector<void*>{a, c}));
+    EXPECT_EQ(heap.Alloc(24), b) << "a freed chunk goes to the front of the free list";
+    EXPECT_NE(heap.TryAlloc(24), nullptr);
+    EXPECT_EQ(heap.TryAlloc(24), nullptr);
+    EXPECT_EQ(ErrorText<CScriptInternalError>([&] { heap.Alloc(24); }), "Ombric internal error: VM heap full\n\n");
+}
+
+TEST(ChunkAllocator, Misuse) {
+    CChunkAllocator heap(24, 2);
+    void* a = heap.Alloc(24);
+    int outside = 0;
+    const std::string notAllocated =
+        "Ombric internal error: CChunkAllocator::Free on space that has not been allocated!\n\n";
+    EXPECT_EQ(ErrorText<CScriptInternalError>([&] { heap.Alloc(16); }),
+              "Ombric internal error: Cannot allocate objects of this size on heap.\n\n");
+    heap.Free(a);
+    EXPECT_EQ(ErrorText<CScriptInternalError>([&] { heap.Free(a); }), notAllocated);
+    EXPECT_EQ(ErrorText<CScriptInternalError>([&] { heap.Free(&outside); }), notAllocated);
+    EXPECT_EQ(ErrorText<CScriptInternalError>([&] { heap.Free(static_cast<char*>(a) + 8); }), notAllocated);
+    EXPECT_EQ(heap.GetFreeCount(), 2);
+}
+
+TEST(ChunkAllocator, MachineHeapHolds65536Strings) {
+    CVirtualMachine vm;
+    EXPECT_EQ(vm.GetFreeChunks(), 65536);
+    EXPECT_EQ(vm.GetHeap().GetChunkSize(), sizeof(CStringObject));
+    for (int i = 0; i < 65536; ++i) vm.NewString("");
+    EXPECT_EQ(vm.GetFreeChunks(), 0);
+    EXPECT_EQ(ErrorText<CScriptInternalError>([&] { vm.NewString("one too many"); }),
+              "Ombric internal error: VM heap full\n\n");
+    EXPECT_EQ(ErrorText<CScriptInternalError>([&] { vm.NewStringAdopt(Buffer("adopted"), 8); }),
+              "Ombric internal error: VM heap full\n\n");
+    EXPECT_EQ(vm.CollectGarbage(), 65536);
+}
+
+// Globals of each kind in one registered program, then a collection.
+class GarbageCollection : public ScriptTest {
+protected:
+    CVirtualMachine vm;
+    std::unique_ptr<CProgram> program = std::make_unique<CProgram>();
+
+    void SetUp() override {
+        ScriptTest::SetUp();
+        program->SetMachine(&vm);
+        program->RegisterWithVM();
+    }
+    void TearDown() override {
+        program.reset();
+        ScriptTest::TearDown();
+    }
+    TGlobalVar* Global(TypePtr type, const char* name) { return program->AddGlobalVariable(type, name, 0); }
+    CIntArrayObject& ArrayOf(TGlobalVar* global) { return *SlotPtr<CIntArrayObject>(global->value); }
+};
+
+TEST_F(GarbageCollection, ReachableStringsSurviveOthersAreFreed) {
+    TypePtr someClass = CTypes::GetClassType("CDVCharacter");
+    TGlobalVar* text = Global(CTypes::String, "text");
+    TGlobalVar* any = Global(CTypes::Object, "any");
+    TGlobalVar* texts = Global(CTypes::GetArrayType(CTypes::String, 3), "texts");
+    TGlobalVar* anys = Global(CTypes::GetArrayType(CTypes::Object, 2), "anys");
+    TGlobalVar* grid = Global(CTypes::GetArrayType(CTypes::GetArrayType(CTypes::String, 2), 2), "grid");
+    TGlobalVar* number = Global(CTypes::Integer, "number");
+    TGlobalVar* character = Global(someClass, "character");
+    TGlobalVar* numbers = Global(CTypes::GetArrayType(CTypes::Integer, 2), "numbers");
+    TGlobalVar* inner = Global(CTypes::GetArrayType(CTypes::String, 2), "inner");
+
+    // A class global can hold a string: scripts convert object to a class unchecked.
+    CStringObject* live[] = {vm.NewString("global"),         vm.NewString("object global"),
+                             vm.NewString("array element"),  vm.NewString("object element"),
+                             vm.NewString("nested element"), vm.NewString("class global")};
+    CStringObject* dead[] = {vm.NewString("int array"), vm.NewString("unreferenced"), vm.NewString("int global")};
+    text->value = PtrSlot(live[0]);
+    any->value = PtrSlot(live[1]);
+    ArrayOf(texts).At(2) = PtrSlot(live[2]);
+    ArrayOf(anys).At(0) = PtrSlot(live[3]);
+    ArrayOf(inner).At(1) = PtrSlot(live[4]);
+    ArrayOf(grid).At(0) = inner->value;
+    inner->value = 0;  // reached only through grid now
+    character->value = PtrSlot(live[5]);
+    ArrayOf(numbers).At(1) = PtrSlot(dead[0]);
+    number->value = static_cast<TSlot>(PtrSlot(dead[2]) & 0xffffffff);
+
+    EXPECT_EQ(vm.CollectGarbage(), 65536 - 6);
+    for (CStringObject* s : live) EXPECT_TRUE(vm.GetHeap().IsAllocated(s)) << s->GetText();
+    for (CStringObject* s : dead) EXPECT_FALSE(vm.GetHeap().IsAllocated(s));
+    EXPECT_STREQ(SlotPtr<CStringObject>(text->value)->GetText(), "global");
+    EXPECT_STREQ(SlotPtr<CStringObject>(ArrayOf(texts).At(2))->GetText(), "array element");
+
+    text->value = 0;
+    any->value = 0;
+    character->value = 0;
+    EXPECT_EQ(vm.CollectGarbage(), 65536 - 3);
+}
+
+TEST_F(GarbageCollection, UnregisteredProgramsAndConstantsAreNoRoots) {
+    CProgram loose;  // never registered
+    TGlobalVar* looseText = loose.AddGlobalVariable(CTypes::String, "text", 0);
+    looseText->value = PtrSlot(vm.NewString("loose"));
+    TGlobalVar* constant = Global(CTypes::String, "constant");
+    constant->value = PtrSlot(program->GetStringObject(program->InternString("constant text")));
+    EXPECT_EQ(vm.CollectGarbage(), 65536);
+    EXPECT_STREQ(SlotPtr<CStringObject>(constant->value)->GetText(), "constant text")
+        << "constants live outside the heap";
+}
+
+TEST_F(GarbageCollection, StringsMadeOnTheHeap) {
+    CStringObject* a = vm.NewString("ab");
+    CStringObject* joined = vm.NewStringConcat(a, vm.NewString("cd"));
+    CStringObject* adopted = vm.NewStringAdopt(Buffer("taken"), 6);
+    EXPECT_STREQ(joined->GetText(), "abcd");
+    EXPECT_STREQ(adopted->GetText(), "taken");
+    EXPECT_EQ(vm.GetFreeChunks(), 65536 - 4);
+    Global(CTypes::String, "keep")->value = PtrSlot(joined);
+    EXPECT_EQ(vm.CollectGarbage(), 65536 - 1);
+    EXPECT_TRUE(vm.GetHeap().IsAllocated(joined));
+}
+
+}  // namespace
+}  // namespace ombric::test

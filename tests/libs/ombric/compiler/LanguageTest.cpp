@@ -1,0 +1,309 @@
+// Programs compiled and run on the machine, against the machine tests'
+// classes Creature (hp, speed, ratio, name, target, leader; Zero, One, Two,
+// Three, Hurt, Leader, Count ...) and Hero derived from it (level, hp2, Greet,
+// its own Zero).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libs/ombric/VirtualMachine.h"
+#include "CompilerTestSupport.h"
+#include "tests/support/VmTestSupport.h"
+
+namespace ombric::test {
+namespace {
+
+class LanguageTest : public VmTest {
+protected:
+    void SetUp() override {
+        VmTest::SetUp();
+        exports = CClassRegistry::CreateCPPExports();
+        hero.name = "Rat";
+    }
+    void TearDown() override {
+        programs.clear();
+        exports.reset();
+        VmTest::TearDown();
+    }
+
+    // A program registered with the machine; its globals gC and gH, when it
+    // declares them, hold the test's creature and hero.
+    CProgram& Build(const std::string& source, const std::vector<CProgram*>& parents = {},
+                    const std::string& name = "test.sc") {
+        programs.push_back(CompileLinked(source, exports.get(), parents, name));
+        CProgram& program = *programs.back();
+        program.SetMachine(vm.get());
+        program.RegisterWithVM();
+        if (program.FindGlobalVariable("gC")) program.SetObjectVariable("gC", &creature);
+        if (program.FindGlobalVariable("gH")) program.SetObjectVariable("gH", &hero);
+        return program;
+    }
+
+    // Runs Main and writes its result by its type.
+    std::string Run(CProgram& program) {
+        const CFunctionDecl* main = program.FindFunction("Main");
+        vm->InvokeFunction(&program, main, CArgsImpl0());
+        const TSlot result = vm->GetReturnRegister();
+        const TypePtr type = main->GetType();
+        if (type == CTypes::Integer) return std::to_string(SlotInt(result));
+        if (type == CTypes::Boolean) return SlotInt(result) ? "true" : "false";
+        if (type == CTypes::String) return Text(result);
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(SlotFloat(result)));
+        return text;
+    }
+
+    // The what() text of the runtime error of running Main.
+    std::string RunError(CProgram& program) {
+        try {
+            Run(program);
+        } catch (const CScriptRuntimeError& error) {
+            ExpectMachineAtRest(vm->GetReturnRegister());
+            return error.what();
+        }
+        return "no error";
+    }
+
+    std::unique_ptr<CPPExports> exports;
+    Creature creature;
+    Hero hero;
+};
+
+// Every way of running code: bytes, decoded cells, fused cells.
+constexpr CVirtualMachine::ERunMode kRunModes[] = {CVirtualMachine::ERunMode::bytes, CVirtualMachine::ERunMode::cells,
+                                                   CVirtualMachine::ERunMode::fused};
+
+struct TProgramCase {
+    const char* source;
+    const char* result;
+};
+
+TEST_F(LanguageTest, ProgramsComputeTheirResults) {
+    const TProgramCase cases[] = {
+        // Arithmetic and its wrap-around.
+        {"int Main() { return 7 + 3 * 2 - 8 / 3 % 2; }", "13"},
+        {"int Main() { return -7 / 2 * 10 + -7 % 2; }", "-31"},
+        {"int Main() { int x = 2147483647; return x + 1; }", "-2147483648"},
+        {"int Main() { int x = -2147483647; x -= 2; return x; }", "2147483647"},
+        {"int Main() { return 0x7FFFFFFF * 2 + 0x10; }", "14"},
+        {"int Main() { return (-16 >> 2) + (1 << 33); }", "-2"},
+        {"int Main() { return (12 & 10) | (12 ^ 10) << 4; }", "104"},
+        {"int Main() { int x = 5; x *= 3; x %= 4; x <<= 4; x |= 1; x ^= 3; x &= 0xF0 | 2; x >>= 1; return x; }", "25"},
+        {"int Main() { int i = 5; int a = i++ + ++i; int b = i-- - --i; return a * 100 + b * 10 + i; }", "1225"},
+        {"float Main() { float x = 1; x /= 4; x += 0.5; return x * 3 - 1 + 7.5 % 2; }", "2.75"},
+        {"float Main() { return 1 / 2 + 1 / 2.0 + -(0.25); }", "0.25"},
+        {"int Main() { bool b = true + true; return b + 0; }", "2"},
+        // Power.
+        {"int Main() { return 2 ^^ 3 ^^ 2; }", "64"},
+        {"int Main() { return -2 ^^ 2 + 2 ^^ -1 + 0 ^^ 0; }", "6"},
+        {"int Main() { return 2 ^^ 31; }", "-2147483648"},
+        {"int Main() { int x = 3; x ^^= 4; return x; }", "81"},
+        {"float Main() { return 2.0 ^^ 0.5 * 2 ^^ 0.5; }", "2"},
+        // Casts and conversions.
+        {"string Main() { return string(42) + \"/\" + string(2.5) + \"/\" + string(true) + \"/\" + string(3.0); }",
+         "42/2.5/1/3"},
+        {"string Main() { return string(1.0 / 3) + \" \" + string(-7) + \" \" + string(100000000.0); }",
+         "0.33333334 -7 1e+08"},
+        {"int Main() { return int(-2.9) + int(true) * 10; }", "8"},
+        {"float Main() { return float(7) / 2; }", "3.5"},
+        {"int Main() { bool a = bool(\"\"); bool b = bool(\"x\"); bool c = 2.5; return a * 100 + b * 10 + c; }", "11"},
+        {"int Main() { int i = 2.9; float f = i; i = -2.9; return i * 10 + int(f); }", "-18"},
+        {"bool Main() { object o = NULL; return !o; }", "true"},
+        // Short-circuit && and ||.
+        {"int g = 0; bool Hit() { g++; return true; }"
+         "int Main() { bool a = false && Hit(); bool b = true || Hit(); bool c = true && Hit(); bool d = 0 || Hit();"
+         "return g * 100 + a * 1000 + b + c + d; }",
+         "203"},
+        {"int Main() { int x = 3 && 0.5; int y = 0 || 0.0; return x * 10 + y; }", "10"},
+        // Strings: comparison and concatenation.
+        {"int Main() { int r = 0; if (\"abc\" < \"abd\") r += 1; if (\"b\" > \"abc\") r += 2;"
+         "if (\"x\" == \"x\") r += 4; string e; if (e == \"\") r += 8; if (e != NULL) r += 16;"
+         "string n = NULL; if (n == NULL) r += 32; if (n == \"\") r += 64; if (\"a\" <= \"a\" && \"b\" >= \"a\") r += 128;"
+         "if (!n && !e && \"z\") r += 256; return r; }",
+         "511"},
+        {"string Main() { string s = \"a\"; int i; for (i = 0; i < 3; i++) s = s + string(i); return s + \"!\"; }",
+         "a012!"},
+        {"string Main() { string s = \"Ombric rocks\"; return s.Left(6) + s.Right(5).Mid(1, 3) + string(s.Length()); }",
+         "Ombricock12"},
+        {"string g = \"glob\"; string Main() { string t = g; g = \"x\"; return t + g; }", "globx"},
+        // Arrays.
+        {"int[5] a; int Main() { int i; for (i = 0; i < 5; i++) a[i] = i * i; int s = 0;"
+         "for (i = 0; i < 5; i++) s += a[i]; return s; }",
+         "30"},
+        {"float[3] f; float Main() { f[1] = 1.5; f[2] = f[1] * 2; f[true] += 1; return f[0] + f[2] + f[1]; }", "5.5"},
+        {"string[2] s; string Main() { s[0] = \"x\"; s[1] = s[0] + \"y\"; return s[0] + s[1]; }", "xxy"},
+        {"int[2] g; int Main() { int[2] l = g; l[1] = 5; l[0]++; return g[1] * 10 + g[0]; }", "51"},
+        {"int[3] t; int Sum(int[3] a) { return a[0] + a[1] + a[2]; } int Main() { t[2] = 4; t[1.9] = 2; return Sum(t); }",
+         "6"},
+        // References.
+        {"void Swap(int& a, int& b) { int t = a; a = b; b = t; }"
+         "int Main() { int x = 1; int y = 2; Swap(x, y); return x * 10 + y; }",
+         "21"},
+        {"int Main() { int x = 1; int& r = x; r += 4; r++; ++r; r = r * 2; return x; }", "14"},
+        {"int[3] a; int& At(int i) { return a[i]; } int Main() { At(1) = 7; At(1) += 1; ++At(1); return a[1]; }", "9"},
+        {"int g; int& G() { return g; } void Inc(int& r) { r++; } int Main() { Inc(G()); Inc(G()); return g; }", "2"},
+        {"float gf; void Add(float& f, float d) { f += d; } float Main() { Add(gf, 1.5); float l = 1; Add(l, gf);"
+         "return l; }",
+         "2.5"},
+        {"string gs; void Set(string& s) { s = \"set\"; } string Main() { string l; Set(l); Set(gs); return l + gs; }",
+         "setset"},
+        // Loops with break and continue.
+        {"int Main() { int s = 0; int i; for (i = 0; i < 10; i++) { if (i % 2 == 0) continue; if (i > 7) break;"
+         "s += i; } return s; }",
+         "16"},
+        {"int Main() { int n = 0; while (1) { n++; if (n == 5) break; } do { n += 10; } while (n < 30); return n; }",
+         "35"},
+        {"int Main() { int c = 0; int i; int j; for (i = 0, j = 9; i < 4; i++, j--) { int k; for (k = 0; k < 4; k++) {"
+         "if (k == 2) break; c++; } } return c * 100 + j; }",
+         "805"},
+        {"int Main() { int s = 0; int i = 0; while (i < 5) { int t = i * 2; i++; if (t == 4) continue;"
+         "int u = t + 1; s += u; } return s; }",
+         "20"},
+        {"int Main() { int n = 0; do { int t = n; n++; if (t < 3) continue; n += 100; } while (n < 50); return n; }",
+         "104"},
+        // Recursion.
+        {"int Fib(int n) { if (n < 2) return n; return Fib(n - 1) + Fib(n - 2); } int Main() { return Fib(15); }", "610"},
+        {"int Fact(int n) { return n <= 1 ? 1 : n * Fact(n - 1); } int Main() { return Fact(10); }", "3628800"},
+        {"bool Even(int n) { return n == 0 ? true : Odd(n - 1); } bool Odd(int n) { return n == 0 ? false : Even(n - 1); }"
+         "bool Main() { return Even(10) && Odd(7); }",
+         "true"},
+        // Functions, globals and locals.
+        {"int F() {} int Main() { return F() + 1; }", "1"},
+        {"int Main() { int x = x + 5; string s = s + \"a\"; return x + s.Length(); }", "6"},
+        {"int Main() { int x = 5; return x > 3 ? x * 2 : x; }", "10"},
+        {"string Main() { int n = 3; return n % 2 == 0 ? \"even\" : \"odd\"; }", "odd"},
+        {"int g = 7; int Main() { int g = 1; return g; }", "1"},
+        {"int F(int a) { int a = a + 5; return a; } int Main() { return F(100); }", "5"},
+        {"int Main() { int r = 0; if (r == 0) { int i = 4; r += i; } else { int i = 9; r += i; } int i = 1; return r + i; }",
+         "5"},
+        {"int Main() { return Later(2); } int Later(int x) { return x * gLate; } int gLate = 21;", "42"},
+        // Native classes: properties, methods, inheritance, late-bound calls.
+        {"Creature gC; int Main() { gC.hp = 5; gC.Hurt(2); return gC.hp + gC.One(10) + int(gC.Two(2, 1.5)); }", "17"},
+        {"Creature gC; Hero gH; string Main() { return gH.Greet() + \",\" + gC.Three(\"ab\", 2, true) + \",\" + gH.name; }",
+         "I am Rat,abab!,Rat"},
+        {"Hero gH; int Main() { Creature c = gH; return c.Zero() * 1000 + gH.Zero() * 10 + gH.hp2 + gH.level; }", "7711"},
+        {"Creature gC; Hero gH; int Main() { gC.leader = gH; gC.leader.hp = 3; return gH.hp + gC.Leader().hp; }", "6"},
+        {"Creature gC; int Main() { gC.Count(1); int n = gC.Count(1, 2.5, \"x\", gC); return n * 10 + gC.Count(); }",
+         "40"},
+        {"Creature gC; float Main() { gC.speed = gC.speed * 2; gC.ratio = 0.5; return gC.speed + gC.ratio; }", "3.5"},
+        {"Creature gC; Hero gH; bool Main() { object o = gH; Creature c = o; gC.target = c; return gC.target == gH; }",
+         "true"},
+        {"Creature gC; int Main() { string s = gC.name; gC.name = s + \"!\"; return gC.name.Length(); }", "4"},
+    };
+    for (const auto mode : kRunModes) {
+        vm->SetRunMode(mode);
+        for (const TProgramCase& c : cases) {
+            creature = Creature();
+            hero = Hero();
+            hero.name = "Rat";
+            EXPECT_EQ(Run(Build(c.source)), c.result) << c.source << " (run mode " << static_cast<int>(mode) << ")";
+            ExpectMachineAtRest(vm->GetReturnRegister());
+        }
+    }
+}
+
+TEST_F(LanguageTest, ScriptsCallTheirParentPrograms) {
+    CProgram& base = Build("int gBase = 40; string gName = \"base\"; int gCount;"
+                           "int Twice(int x) { gCount++; return Helper(x) * 2; } int Helper(int x) { return x; }"
+                           "void Rename(string& s) { s = s + \"!\"; }",
+                           {}, "base.sc");
+    CProgram& middle = Build("int Half(int x) { return x / 2; } int gBase = 1000;", {&base}, "middle.sc");
+    CProgram& script = Build("int Main() { gBase += 1; Rename(gName); return Twice(gBase) + Half(10) + Local(); }"
+                             "int Local() { return gCount * 100; }",
+                             {&middle, &base}, "script.sc");
+    // The middle program's own gBase hides the base's.
+    EXPECT_EQ(Run(script), "2107");
+    EXPECT_EQ(SlotInt(middle.GetVariable("gBase")), 1001);
+    EXPECT_EQ(SlotInt(base.GetVariable("gBase")), 40);
+    EXPECT_EQ(Text(base.GetVariable("gName")), "base!");
+    EXPECT_NE(script.ListFunction("Main").find("call 0 (external)"), std::string::npos) << script.ListFunction("Main");
+}
+
+// A table of Fibonacci numbers, a swap through references, a filtered sum
+// and the description built from it; the program is a seed of the compiler's
+// fuzz corpus.
+TEST_F(LanguageTest, FibonacciTableProgramGivesItsResults) {
+    const char* root = std::getenv("DV_SOURCE_DIR");
+    std::ifstream file(std::string(root ? root : ".") + "/fuzz/ombric_compiler/corpus/fib_table.sc");
+    ASSERT_TRUE(file) << "DV_SOURCE_DIR: " << (root ? root : "unset");
+    const std::string source((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    CProgram& program = Build(source);
+    EXPECT_EQ(Run(program), "506");
+    EXPECT_EQ(SlotInt(program.GetVariable("gCalls")), 100);
+    EXPECT_EQ(Text(program.GetVariable("gDescription")), "Ombric: 484 even avg=60.5");
+    EXPECT_NE(program.DumpGlobals().find("int[8] gTable = { 637 1 4 18 48 125 288 0 }"), std::string::npos)
+        << program.DumpGlobals();
+}
+
+// Faults found while running stop the run with the machine as it was.
+TEST_F(LanguageTest, RuntimeFaultsStopTheRun) {
+    const TProgramCase cases[] = {
+        {"int Main() { int z = 0; return 1 / z; }", "Integer division by zero."},
+        {"int Main() { int z = 0; int x = 5; x %= z; return x; }", "Integer remainder by zero."},
+        {"int[3] a; int Main() { return a[3]; }", "Out-of-range with index 3 on array of size 3."},
+        {"int Main() { int[3] a; return a[0]; }", "Trying to index a NULL array."},
+        {"Creature gC; int Main() { Creature c; return c.One(1); }",
+         "Trying to access method \"Creature.One\" of NULL object in script function \"Main\"."},
+        {"Creature gC; int Main() { return gC.leader.hp; }", "Trying to read property \"Creature.hp\" of NULL object."},
+        {"int F(int n) { return F(n + 1); } int Main() { return F(0); }", "Stack overflow."},
+    };
+    for (const auto mode : kRunModes) {
+        vm->SetRunMode(mode);
+        for (const TProgramCase& c : cases) {
+            const std::string text = RunError(Build(c.source));
+            EXPECT_NE(text.find(c.result), std::string::npos) << c.source << "\n" << text;
+            EXPECT_EQ(text.rfind("Ombric runtime error (test.sc):\n", 0), 0u) << text;
+        }
+    }
+    // A script cannot make a null reference; the host can still pass one.
+    CProgram& program = Build("int Get(int& r) { return r; }");
+    const TSlot null = 0;
+    const TypePtr type = CTypes::GetReferenceType(CTypes::Integer);
+    for (const auto mode : kRunModes) {
+        vm->SetRunMode(mode);
+        try {
+            vm->InvokeByName(&program, "Get", CArgsView(&null, &type, 1));
+            ADD_FAILURE() << "no error";
+        } catch (const CScriptRuntimeError& error) {
+            EXPECT_NE(std::string(error.what()).find("NULL reference."), std::string::npos) << error.what();
+            ExpectMachineAtRest(vm->GetReturnRegister());
+        }
+    }
+}
+
+TEST_F(LanguageTest, BudgetStopsEndlessRuns) {
+    CProgram& loop = Build("int Main() { int n = 0; while (true) n++; return n; }"
+                           "int Tree(int d) { return d == 0 ? 1 : Tree(d - 1) + Tree(d - 1); }"
+                           "int Wide() { return Tree(40); }");
+    vm->SetBudget(10000);
+    EXPECT_NE(RunError(loop).find("Instruction budget exhausted."), std::string::npos);
+    vm->SetBudget(10000);
+    EXPECT_THROW(vm->InvokeByName(&loop, "Wide", CArgsImpl0()), CScriptRuntimeError);
+    ExpectMachineAtRest(vm->GetReturnRegister());
+    vm->SetBudget(-1);
+    CProgram& quick = Build("int Main() { int i; int s = 0; for (i = 0; i < 100; i++) s += i; return s; }");
+    EXPECT_EQ(Run(quick), "4950");
+}
+
+TEST_F(LanguageTest, StringByteLimitStopsRunawayStrings) {
+    CProgram& program = Build("string gS = \"ab\"; int Main() { while (true) gS = gS + gS; return 0; }"
+                              "int Short() { string s = \"abc\" + gS; return s.Length(); }");
+    vm->SetStringByteLimit(1 << 20);
+    EXPECT_NE(RunError(program).find("String heap full."), std::string::npos);
+    EXPECT_GT(vm->GetStringBytes(), 1 << 19);
+    // The global keeps the longest string that fitted; the rest is collected.
+    const CStringObject* kept = SlotString(program.GetVariable("gS"));
+    vm->CollectGarbage();
+    EXPECT_EQ(vm->GetStringBytes(), kept->GetCapacity());
+    vm->InvokeByName(&program, "Short", CArgsImpl0());
+    EXPECT_EQ(SlotInt(vm->GetReturnRegister()), kept->GetLength() + 2);
+}
+
+}  // namespace
+}  // namespace ombric::test
