@@ -14,6 +14,8 @@
 
 namespace ombric {
 
+class CStringRoot;
+
 // Arguments of a call from native code: count slots and their types.
 class CArgs {
 public:
@@ -44,7 +46,8 @@ public:
     virtual void RegisterProgram(CProgram* program);
     // Removes the first entry equal to the program.
     virtual void UnregisterProgram(CProgram* program);
-    // Frees the stack and the heap's strings; registered programs forget the machine.
+    // Frees the stack and the heap's strings; registered programs forget the
+    // machine and string roots let go of their strings.
     virtual ~CVirtualMachine();
 
     // The machine of the process: the first one constructed that still lives.
@@ -119,8 +122,9 @@ public:
     CStringObject* NewStringAdopt(char* buffer, std::int32_t length);
 
     // Frees every heap string that no global of a registered program refers to
-    // (globals of type string or object, and elements of their arrays). Does
-    // nothing while a script runs. Returns the number of free chunks.
+    // (globals of type string or object, and elements of their arrays) and no
+    // CStringRoot holds. Does nothing while a script runs. Returns the number
+    // of free chunks.
     std::int32_t CollectGarbage();
     std::int32_t GetFreeChunks() const { return heap.GetFreeCount(); }
     // The characters the heap's strings may hold in all; a string that would
@@ -131,6 +135,7 @@ public:
     CChunkAllocator& GetHeap() { return heap; }
 
 private:
+    friend class CStringRoot;
     struct TState;
     template <class... A>
     CStringObject* MakeString(std::int64_t bytes, A&&... args);
@@ -161,6 +166,8 @@ private:
     std::int64_t budget = kUnlimited;
     std::int64_t stringBytes = 0;
     std::int64_t stringByteLimit = kUnlimited;
+    // The first of the handles holding strings of the heap, linked through them.
+    CStringRoot* stringRoots = nullptr;
     ERunMode runMode = ERunMode::fused;
 };
 
