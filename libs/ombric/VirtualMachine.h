@@ -37,6 +37,9 @@ public:
     static constexpr const char* kStackOverflowText =
         "Stack overflow. Stack ma limitovanu velkost, asi niekde vola funkcia sama seba bez konca.";
     static constexpr const char* kBudgetText = "Instruction budget exhausted.";
+    // The string heap's byte limit of a new machine: far above what game
+    // scripts hold, low enough that a runaway string ends as a script error.
+    static constexpr std::int64_t kDefaultStringByteLimit = std::int64_t{256} << 20;
 
     CVirtualMachine();
     CVirtualMachine(const CVirtualMachine&) = delete;
@@ -128,9 +131,10 @@ public:
     std::int32_t CollectGarbage();
     std::int32_t GetFreeChunks() const { return heap.GetFreeCount(); }
     // The characters the heap's strings may hold in all; a string that would
-    // pass the limit fails with "String heap full." (for running untrusted
-    // code). Unlimited unless set.
+    // pass the limit fails with "String heap full.". kDefaultStringByteLimit
+    // unless set (INT64_MAX for none).
     void SetStringByteLimit(std::int64_t bytes) { stringByteLimit = bytes; }
+    std::int64_t GetStringByteLimit() const { return stringByteLimit; }
     std::int64_t GetStringBytes() const { return stringBytes; }
     CChunkAllocator& GetHeap() { return heap; }
 
@@ -165,7 +169,7 @@ private:
     static constexpr std::int64_t kUnlimited = INT64_MAX;
     std::int64_t budget = kUnlimited;
     std::int64_t stringBytes = 0;
-    std::int64_t stringByteLimit = kUnlimited;
+    std::int64_t stringByteLimit = kDefaultStringByteLimit;
     // The first of the handles holding strings of the heap, linked through them.
     CStringRoot* stringRoots = nullptr;
     ERunMode runMode = ERunMode::fused;
