@@ -157,6 +157,10 @@ void CVirtualMachine::Execute(CProgram* program, std::int32_t start) {
         Restore(saved, program);
         error.SetLocation(program->GetName());
         throw;
+    } catch (const std::bad_alloc&) {
+        --nestedRuns;
+        Restore(saved, program);
+        throw CScriptRuntimeError(kOutOfMemoryText, program->GetName());
     } catch (...) {
         --nestedRuns;
         Restore(saved, program);

@@ -37,6 +37,8 @@ public:
     static constexpr const char* kStackOverflowText =
         "Stack overflow. Stack ma limitovanu velkost, asi niekde vola funkcia sama seba bez konca.";
     static constexpr const char* kBudgetText = "Instruction budget exhausted.";
+    // An allocation that failed during a run.
+    static constexpr const char* kOutOfMemoryText = "Out of memory.";
     // The string heap's byte limit of a new machine: far above what game
     // scripts hold, low enough that a runaway string ends as a script error.
     static constexpr std::int64_t kDefaultStringByteLimit = std::int64_t{256} << 20;
@@ -90,7 +92,8 @@ public:
     // Runs the program from the position until a ret with a negative return
     // address or the end of the code. An error leaves the stack, frame, current
     // program, the program's position and the return register as they were, and
-    // a runtime error names the outermost running program as its location.
+    // a runtime error names the outermost running program as its location. A
+    // failed allocation (std::bad_alloc) becomes the runtime error "Out of memory.".
     void Execute(CProgram* program, std::int32_t start);
     // Calls a script function with arguments tested against its declaration;
     // the result is left in the return register.
