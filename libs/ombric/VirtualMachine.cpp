@@ -10,6 +10,7 @@
 #include "Array.h"
 #include "Errors.h"
 #include "Program.h"
+#include "StringRoot.h"
 
 namespace ombric {
 
@@ -50,6 +51,13 @@ CVirtualMachine::~CVirtualMachine() {
     const std::vector<CProgram*> left = std::move(programs);
     programs.clear();
     for (CProgram* program : left) program->SetMachine(nullptr);
+    while (stringRoots) {
+        CStringRoot* root = stringRoots;
+        stringRoots = root->next;
+        root->machine = nullptr;
+        root->string = nullptr;
+        root->previous = root->next = nullptr;
+    }
     for (void* chunk : heap.AllocatedChunks()) static_cast<CStringObject*>(chunk)->~CStringObject();
 }
 
@@ -149,6 +157,10 @@ void CVirtualMachine::Execute(CProgram* program, std::int32_t start) {
         Restore(saved, program);
         error.SetLocation(program->GetName());
         throw;
+    } catch (const std::bad_alloc&) {
+        --nestedRuns;
+        Restore(saved, program);
+        throw CScriptRuntimeError(kOutOfMemoryText, program->GetName());
     } catch (...) {
         --nestedRuns;
         Restore(saved, program);
@@ -271,6 +283,7 @@ std::int32_t CVirtualMachine::CollectGarbage() {
     roots.reserve(256);
     for (const CProgram* program : programs)
         for (const TGlobalVar& global : program->GetGlobals()) AddRoots(global.type, global.value, roots);
+    for (const CStringRoot* handle = stringRoots; handle; handle = handle->next) roots.push_back(handle->string);
     std::sort(roots.begin(), roots.end(), std::less<const void*>());
     // allocated is in address order already.
     auto root = roots.begin();

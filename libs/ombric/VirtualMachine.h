@@ -14,6 +14,8 @@
 
 namespace ombric {
 
+class CStringRoot;
+
 // Arguments of a call from native code: count slots and their types.
 class CArgs {
 public:
@@ -35,6 +37,11 @@ public:
     static constexpr const char* kStackOverflowText =
         "Stack overflow. Stack ma limitovanu velkost, asi niekde vola funkcia sama seba bez konca.";
     static constexpr const char* kBudgetText = "Instruction budget exhausted.";
+    // An allocation that failed during a run.
+    static constexpr const char* kOutOfMemoryText = "Out of memory.";
+    // The string heap's byte limit of a new machine: far above what game
+    // scripts hold, low enough that a runaway string ends as a script error.
+    static constexpr std::int64_t kDefaultStringByteLimit = std::int64_t{256} << 20;
 
     CVirtualMachine();
     CVirtualMachine(const CVirtualMachine&) = delete;
@@ -44,7 +51,8 @@ public:
     virtual void RegisterProgram(CProgram* program);
     // Removes the first entry equal to the program.
     virtual void UnregisterProgram(CProgram* program);
-    // Frees the stack and the heap's strings; registered programs forget the machine.
+    // Frees the stack and the heap's strings; registered programs forget the
+    // machine and string roots let go of their strings.
     virtual ~CVirtualMachine();
 
     // The machine of the process: the first one constructed that still lives.
@@ -84,7 +92,8 @@ public:
     // Runs the program from the position until a ret with a negative return
     // address or the end of the code. An error leaves the stack, frame, current
     // program, the program's position and the return register as they were, and
-    // a runtime error names the outermost running program as its location.
+    // a runtime error names the outermost running program as its location. A
+    // failed allocation (std::bad_alloc) becomes the runtime error "Out of memory.".
     void Execute(CProgram* program, std::int32_t start);
     // Calls a script function with arguments tested against its declaration;
     // the result is left in the return register.
@@ -119,18 +128,21 @@ public:
     CStringObject* NewStringAdopt(char* buffer, std::int32_t length);
 
     // Frees every heap string that no global of a registered program refers to
-    // (globals of type string or object, and elements of their arrays). Does
-    // nothing while a script runs. Returns the number of free chunks.
+    // (globals of type string or object, and elements of their arrays) and no
+    // CStringRoot holds. Does nothing while a script runs. Returns the number
+    // of free chunks.
     std::int32_t CollectGarbage();
     std::int32_t GetFreeChunks() const { return heap.GetFreeCount(); }
     // The characters the heap's strings may hold in all; a string that would
-    // pass the limit fails with "String heap full." (for running untrusted
-    // code). Unlimited unless set.
+    // pass the limit fails with "String heap full.". kDefaultStringByteLimit
+    // unless set (INT64_MAX for none).
     void SetStringByteLimit(std::int64_t bytes) { stringByteLimit = bytes; }
+    std::int64_t GetStringByteLimit() const { return stringByteLimit; }
     std::int64_t GetStringBytes() const { return stringBytes; }
     CChunkAllocator& GetHeap() { return heap; }
 
 private:
+    friend class CStringRoot;
     struct TState;
     template <class... A>
     CStringObject* MakeString(std::int64_t bytes, A&&... args);
@@ -160,7 +172,9 @@ private:
     static constexpr std::int64_t kUnlimited = INT64_MAX;
     std::int64_t budget = kUnlimited;
     std::int64_t stringBytes = 0;
-    std::int64_t stringByteLimit = kUnlimited;
+    std::int64_t stringByteLimit = kDefaultStringByteLimit;
+    // The first of the handles holding strings of the heap, linked through them.
+    CStringRoot* stringRoots = nullptr;
     ERunMode runMode = ERunMode::fused;
 };
 

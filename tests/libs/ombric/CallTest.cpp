@@ -2,6 +2,7 @@
 // property access, and faulty programs.
 #include <climits>
 #include <functional>
+#include <new>
 
 #include "tests/support/VmTestSupport.h"
 #include "framework/Exceptions.h"
@@ -400,6 +401,40 @@ TEST_F(Calls, ANativeMethodsOwnErrorReachesTheCallerUnchanged) {
         EXPECT_EQ(error.Message(), "Native failure.");
     }
     ExpectMachineAtRest();
+}
+
+// A failed allocation in native code, called from the script directly or
+// from a script run the native code started, becomes a script error.
+TEST_F(Calls, AFailedAllocationInsideARunIsAScriptError) {
+    CProgram& outer = NewProgram("outer");
+    CProgram& inner = NewProgram("inner");
+    for (CProgram* program : {&outer, &inner}) {
+        const std::int32_t c = ObjectGlobal(*program, "c", creatureType(), &creature);
+        Asm a(*program);
+        a.Function("run", CTypes::Integer);
+        a(opPushSF).Int(1).Int(2)(opGLoad, c)(opECall, program->AddMethodLink("Creature", "Call"))(opStoreA);
+        a(opPopN, 2)(opPopSF)(opRet);
+        program->Link();
+    }
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "nested run" : "direct call");
+        std::int32_t calls = 0;
+        creature.callback = [&]() -> std::int32_t {
+            if (nested && calls++ == 0) vm->InvokeByName(&inner, "run", CArgsImpl0());
+            throw std::bad_alloc();
+        };
+        vm->SetReturnRegister(IntSlot(77));
+        EXPECT_EQ(ErrorText<CScriptRuntimeError>([&] { vm->InvokeByName(&outer, "run", CArgsImpl0()); }),
+                  "Ombric runtime error (outer):\nOut of memory.\n\n");
+        ExpectMachineAtRest(IntSlot(77));
+        EXPECT_EQ(calls, nested ? 2 : 0);
+
+        creature.callback = [] { return 41; };
+        vm->InvokeByName(&outer, "run", CArgsImpl0());
+        EXPECT_EQ(vm->GetReturnRegister(), IntSlot(41));
+        vm->SetReturnRegister(0);
+        ExpectMachineAtRest();
+    }
 }
 
 TEST_F(Calls, TheCollectorDoesNotRunWhileAScriptRuns) {

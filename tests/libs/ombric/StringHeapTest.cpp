@@ -1,9 +1,13 @@
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "tests/support/ScriptTestSupport.h"
 #include "libs/ombric/Array.h"
+#include "libs/ombric/StringRoot.h"
 #include "libs/ombric/VirtualMachine.h"
 
 namespace ombric::test {
@@ -223,6 +227,129 @@ TEST_F(GarbageCollection, StringsMadeOnTheHeap) {
     Global(CTypes::String, "keep")->value = PtrSlot(joined);
     EXPECT_EQ(vm.CollectGarbage(), 65536 - 1);
     EXPECT_TRUE(vm.GetHeap().IsAllocated(joined));
+}
+
+// Handles the host keeps strings alive with, made, copied, moved and reset
+// in each way; then a collection.
+TEST_F(GarbageCollection, StringRootsKeepTheirStringsAlive) {
+    using THold = std::function<std::vector<CStringRoot>(CVirtualMachine&, CStringObject*, CStringObject*)>;
+    struct Case {
+        const char* name;
+        THold hold;
+        bool aLives, bLives;
+    } cases[] = {
+        {"one handle", [](CVirtualMachine& m, CStringObject* a, CStringObject*) {
+             std::vector<CStringRoot> kept;
+             kept.emplace_back(m, a);
+             return kept;
+         }, true, false},
+        {"two handles to one string, one reset", [](CVirtualMachine& m, CStringObject* a, CStringObject*) {
+             std::vector<CStringRoot> kept;
+             kept.emplace_back(m, a);
+             CStringRoot copy = kept[0];
+             kept[0].Reset();
+             EXPECT_FALSE(kept[0]);
+             kept.push_back(std::move(copy));
+             return kept;
+         }, true, false},
+        {"two handles to one string, both reset", [](CVirtualMachine& m, CStringObject* a, CStringObject*) {
+             CStringRoot first(m, a);
+             CStringRoot second(first);
+             first.Reset();
+             second.Reset();
+             std::vector<CStringRoot> kept;
+             kept.push_back(std::move(first));
+             return kept;
+         }, false, false},
+        {"moved", [](CVirtualMachine& m, CStringObject* a, CStringObject*) {
+             CStringRoot first(m, a);
+             CStringRoot second(std::move(first));
+             EXPECT_EQ(first.Get(), nullptr);
+             EXPECT_EQ(first.GetMachine(), nullptr);
+             EXPECT_EQ(second.Get(), a);
+             first.Reset();  // the moved-from handle no longer holds a
+             std::vector<CStringRoot> kept;
+             kept.push_back(std::move(second));
+             return kept;
+         }, true, false},
+        {"moved over a handle of another string", [](CVirtualMachine& m, CStringObject* a, CStringObject* b) {
+             std::vector<CStringRoot> kept;
+             kept.emplace_back(m, b);
+             CStringRoot other(m, a);
+             kept[0] = std::move(other);
+             return kept;
+         }, true, false},
+        {"copied over a handle of another string", [](CVirtualMachine& m, CStringObject* a, CStringObject* b) {
+             std::vector<CStringRoot> kept;
+             kept.emplace_back(m, a);
+             kept.emplace_back(m, b);
+             kept[1] = kept[0];
+             kept[0].Reset();
+             EXPECT_EQ(kept[1].GetText(), "a");
+             return kept;
+         }, true, false},
+        {"reset to another string", [](CVirtualMachine& m, CStringObject* a, CStringObject* b) {
+             std::vector<CStringRoot> kept;
+             kept.emplace_back(m, a);
+             kept[0].Reset(m, b);
+             return kept;
+         }, false, true},
+        {"assigned to itself", [](CVirtualMachine& m, CStringObject* a, CStringObject* b) {
+             std::vector<CStringRoot> kept;
+             kept.emplace_back(m, a);
+             kept.emplace_back(m, b);
+             CStringRoot& first = kept[0];
+             CStringRoot& second = kept[1];
+             kept[0] = first;
+             kept[1] = std::move(second);
+             return kept;
+         }, true, true},
+        {"null string", [](CVirtualMachine& m, CStringObject*, CStringObject*) {
+             std::vector<CStringRoot> kept;
+             kept.emplace_back(m, nullptr);
+             EXPECT_FALSE(kept[0]);
+             EXPECT_EQ(kept[0].GetMachine(), nullptr);
+             EXPECT_EQ(kept[0].GetText(), "");
+             return kept;
+         }, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStringObject* a = vm.NewString("a");
+        CStringObject* b = vm.NewString("b");
+        std::vector<CStringRoot> kept = c.hold(vm, a, b);
+        EXPECT_EQ(vm.CollectGarbage(), 65536 - int{c.aLives} - int{c.bLives});
+        EXPECT_EQ(vm.GetHeap().IsAllocated(a), c.aLives);
+        EXPECT_EQ(vm.GetHeap().IsAllocated(b), c.bLives);
+        kept.clear();
+        EXPECT_EQ(vm.CollectGarbage(), 65536) << "destroyed handles let go";
+    }
+}
+
+TEST_F(GarbageCollection, AMachineDestroyedFirstEmptiesItsRootsOnly) {
+    auto other = std::make_unique<CVirtualMachine>();
+    CStringRoot theirs(*other, other->NewString("theirs"));
+    CStringRoot copy = theirs;
+    CStringRoot moved = std::move(copy);
+    CStringRoot mine(vm, vm.NewString("mine"));
+    CStringRoot switched(*other, other->NewString("switched"));
+    switched = mine;  // from the other machine's list to this one's
+    EXPECT_EQ(other->CollectGarbage(), 65536 - 1);
+    other.reset();
+    for (CStringRoot* root : {&theirs, &copy, &moved}) {
+        EXPECT_FALSE(*root);
+        EXPECT_EQ(root->GetMachine(), nullptr);
+        EXPECT_EQ(root->GetText(), "");
+    }
+    theirs.Reset();
+    moved = theirs;
+    copy = std::move(moved);
+    EXPECT_EQ(vm.CollectGarbage(), 65536 - 1);
+    EXPECT_EQ(mine.GetText(), "mine");
+    EXPECT_EQ(switched.GetMachine(), &vm);
+    mine.Reset();
+    EXPECT_EQ(vm.CollectGarbage(), 65536 - 1) << "the copy still holds the string";
+    EXPECT_EQ(switched.GetText(), "mine");
 }
 
 }  // namespace

@@ -305,5 +305,22 @@ TEST_F(LanguageTest, StringByteLimitStopsRunawayStrings) {
     EXPECT_EQ(SlotInt(vm->GetReturnRegister()), kept->GetLength() + 2);
 }
 
+// s = s + "..." forever: each step keeps the string before it until the next
+// collection, so the heap fills with the limit as the only stop.
+TEST_F(LanguageTest, AStringGrownForeverEndsAtTheByteLimit) {
+    EXPECT_EQ(vm->GetStringByteLimit(), CVirtualMachine::kDefaultStringByteLimit);
+    EXPECT_EQ(CVirtualMachine::kDefaultStringByteLimit, std::int64_t{256} << 20);
+    CProgram& program = Build("int Main() { string s = \"\"; while (true) s = s + \"0123456789\"; return 0; }");
+    vm->SetStringByteLimit(std::int64_t{1} << 20);
+    EXPECT_EQ(vm->GetStringByteLimit(), std::int64_t{1} << 20);
+    for (const auto mode : kRunModes) {
+        vm->SetRunMode(mode);
+        EXPECT_EQ(RunError(program), "Ombric runtime error (test.sc):\nString heap full.\n\n");
+        EXPECT_GT(vm->GetStringBytes(), (std::int64_t{1} << 20) - 8192) << "one step short of the limit";
+        vm->CollectGarbage();
+        EXPECT_EQ(vm->GetStringBytes(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace ombric::test
