@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gl/GLDevice.h"
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/WindowedParameters.h"
 #include "platform/d3d/d3d9.h"
@@ -27,6 +28,7 @@ struct Scene {
     IDirect3DTexture9* texture = nullptr;
 
     bool Open() {
+        dv::gl::RegisterDevice();
         dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p = dv::d3d::WindowedParameters(1024, 768);

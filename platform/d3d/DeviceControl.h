@@ -13,9 +13,15 @@ namespace dv::d3d {
 
 enum class Backend { Null, OpenGL };
 
-// The kind of device IDirect3D9::CreateDevice makes. The environment variable
-// DV_D3D_DEVICE ("null" or "opengl") overrides the choice.
+// The device kinds the program offers, in order of preference: CreateDevice
+// makes the first one whose implementation is registered (SetDeviceFactory; the
+// null device always is) and opens. The environment variable DV_D3D_DEVICE
+// ("null" or "opengl") puts that kind alone in place of the list. Until a
+// program chooses, the list is {Null}.
+void SelectBackends(std::vector<Backend> preferred);
+// A list of one.
 void SelectBackend(Backend backend);
+// The first kind of the list in force (the environment's, when it is set).
 Backend SelectedBackend();
 
 // A device implementation registers how it is made.

@@ -233,10 +233,6 @@ HRESULT MakeDevice(IDirect3D9* d3d, const D3DCAPS9& caps, D3DPRESENT_PARAMETERS&
 
 bool AdapterModes(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop);
 
-struct Registration {
-    Registration() { RegisterDevice(); }
-} gRegistration;
-
 }  // namespace
 
 void RegisterDevice() {

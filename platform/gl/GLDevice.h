@@ -1,8 +1,8 @@
 #pragma once
 
-// The OpenGL device. Linking the library registers it with the runtime, so that
-// Direct3DCreate9 makes it whenever dv::d3d::SelectBackend(Backend::OpenGL) or
-// DV_D3D_DEVICE=opengl asks for it.
+// The OpenGL device. A program that offers it registers it with the runtime
+// (RegisterDevice) and puts Backend::OpenGL in its list of device kinds
+// (dv::d3d::SelectBackends); DV_D3D_DEVICE=opengl asks for it alone.
 //
 // The device draws into the window given as the device window (an SDL window
 // made with SDL_WINDOW_OPENGL, see platform/input/InputPump.h for the handle),

@@ -31,6 +31,7 @@ public:
 
 IDirect3DDevice9* Device() {
     if (!gDevice) {
+        dv::gl::RegisterDevice();
         dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);
         gD3D = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p = WindowedParameters();

@@ -10,7 +10,7 @@ namespace dv::d3d {
 namespace {
 
 std::mutex gSettingsMutex;
-Backend gBackend = Backend::Null;
+std::vector<Backend> gBackends{Backend::Null};
 DeviceFactory gFactories[2] = {};
 AdapterModeSource gModeSources[2] = {};
 bool gCapsSet = false;
@@ -28,13 +28,17 @@ HRESULT MakeNullDevice(IDirect3D9* d3d, const D3DCAPS9& caps, D3DPRESENT_PARAMET
     return D3D_OK;
 }
 
-Backend ChosenBackend() {
+// The program's list, or the one kind the environment names. Called with
+// gSettingsMutex held.
+std::vector<Backend> ChosenBackends() {
     if (const char* env = std::getenv("DV_D3D_DEVICE")) {
-        if (std::strcmp(env, "null") == 0) return Backend::Null;
-        if (std::strcmp(env, "opengl") == 0) return Backend::OpenGL;
+        if (std::strcmp(env, "null") == 0) return {Backend::Null};
+        if (std::strcmp(env, "opengl") == 0) return {Backend::OpenGL};
     }
-    return SelectedBackend();
+    return gBackends;
 }
+
+bool Registered(Backend backend) { return backend == Backend::Null || gFactories[int(backend)]; }
 
 constexpr D3DDISPLAYMODE kModes[] = {
     {640, 480, 60, D3DFMT_X8R8G8B8},   {800, 600, 60, D3DFMT_X8R8G8B8},   {1024, 768, 60, D3DFMT_X8R8G8B8},
@@ -43,10 +47,14 @@ constexpr D3DDISPLAYMODE kModes[] = {
 
 // The modes of the chosen device kind's source, or the fixed list.
 void AdapterModes(std::vector<D3DDISPLAYMODE>& modes, D3DDISPLAYMODE& desktop) {
-    AdapterModeSource source;
+    AdapterModeSource source = nullptr;
     {
         std::lock_guard lock(gSettingsMutex);
-        source = gModeSources[int(ChosenBackend())];
+        for (Backend b : ChosenBackends())
+            if (Registered(b)) {
+                source = gModeSources[int(b)];
+                break;
+            }
     }
     if (source && source(modes, desktop) && !modes.empty()) return;
     modes.assign(std::begin(kModes), std::end(kModes));
@@ -102,27 +110,44 @@ public:
                          D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
         if (!device || !parameters || adapter != 0) return D3DERR_INVALIDCALL;
         *device = nullptr;
-        DeviceFactory factory;
+        std::vector<DeviceFactory> factories;
         {
             std::lock_guard lock(gSettingsMutex);
-            Backend backend = type == D3DDEVTYPE_NULLREF ? Backend::Null : ChosenBackend();
-            factory = backend == Backend::Null ? MakeNullDevice : gFactories[int(backend)];
+            const std::vector<Backend> backends =
+                type == D3DDEVTYPE_NULLREF ? std::vector<Backend>{Backend::Null} : ChosenBackends();
+            for (Backend b : backends)
+                if (Registered(b)) factories.push_back(b == Backend::Null ? MakeNullDevice : gFactories[int(b)]);
         }
-        if (!factory) return D3DERR_NOTAVAILABLE;
         D3DCAPS9 caps = AdapterCaps();
         caps.DeviceType = type;
-        return factory(this, caps, *parameters, behaviorFlags, device);
+        HRESULT hr = D3DERR_NOTAVAILABLE;
+        // A kind that does not open leaves the parameters as they were for the next.
+        for (DeviceFactory factory : factories) {
+            D3DPRESENT_PARAMETERS tried = *parameters;
+            hr = factory(this, caps, tried, behaviorFlags, device);
+            if (SUCCEEDED(hr)) {
+                *parameters = tried;
+                return hr;
+            }
+        }
+        return hr;
     }
 };
 
 }  // namespace
 
-void SelectBackend(Backend backend) {
+void SelectBackends(std::vector<Backend> preferred) {
     std::lock_guard lock(gSettingsMutex);
-    gBackend = backend;
+    gBackends = std::move(preferred);
 }
 
-Backend SelectedBackend() { return gBackend; }
+void SelectBackend(Backend backend) { SelectBackends({backend}); }
+
+Backend SelectedBackend() {
+    std::lock_guard lock(gSettingsMutex);
+    const std::vector<Backend> backends = ChosenBackends();
+    return backends.empty() ? Backend::Null : backends.front();
+}
 
 void SetDeviceFactory(Backend backend, DeviceFactory factory) {
     std::lock_guard lock(gSettingsMutex);

@@ -12,6 +12,7 @@
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/BoneNode.h"
 #include "engine3D/nodes/MeshNode.h"
+#include "platform/gl/GLDevice.h"
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/WindowedParameters.h"
 #include "platform/d3d/d3d9.h"
@@ -35,6 +36,7 @@ testing::AssertionResult Near(uint32_t expected, uint32_t actual, int tolerance 
 class EngineDisplay : public testing::Test {
 protected:
     void SetUp() override {
+        dv::gl::RegisterDevice();
         dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(nullptr, d3d);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace dv::d3d;
 
@@ -568,4 +570,59 @@ TEST_F(NullDevice, LightsAndDeclarations) {
     EXPECT_EQ(2u, control->Draws().back().declaration.size());
     dev->SetVertexDeclaration(nullptr);
     EXPECT_EQ(0u, decl->Release());
+}
+
+namespace {
+
+int gOpenGLTries = 0;
+
+// Stands in for a device kind that is registered but cannot open here.
+HRESULT FailingDevice(IDirect3D9*, const D3DCAPS9&, D3DPRESENT_PARAMETERS& parameters, DWORD,
+                      IDirect3DDevice9**) {
+    ++gOpenGLTries;
+    parameters.BackBufferWidth = 1;  // must not reach the caller
+    return D3DERR_NOTAVAILABLE;
+}
+
+// Makes a device with the program's list in force, or answers the failure.
+HRESULT MakeDevice(std::vector<Backend> backends, IDirect3DDevice9** dev, D3DPRESENT_PARAMETERS& p) {
+    SelectBackends(std::move(backends));
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    HRESULT hr = d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, dev);
+    d3d->Release();
+    return hr;
+}
+
+}  // namespace
+
+TEST(DeviceKinds, TheProgramsListIsTriedInOrderAndTheEnvironmentOverridesIt) {
+    unsetenv("DV_D3D_DEVICE");
+    D3DPRESENT_PARAMETERS p = Windowed();
+    IDirect3DDevice9* dev = nullptr;
+
+    // Nothing registered for OpenGL: asking for it alone fails, a list falls back.
+    EXPECT_EQ(D3DERR_NOTAVAILABLE, MakeDevice({Backend::OpenGL}, &dev, p));
+    EXPECT_EQ(nullptr, dev);
+    ASSERT_EQ(D3D_OK, MakeDevice({Backend::OpenGL, Backend::Null}, &dev, p));
+    ASSERT_NE(nullptr, DeviceControl(dev));
+    dev->Release();
+
+    // A registered kind that does not open passes to the next, leaving the parameters alone.
+    SetDeviceFactory(Backend::OpenGL, FailingDevice);
+    gOpenGLTries = 0;
+    p = Windowed();
+    ASSERT_EQ(D3D_OK, MakeDevice({Backend::OpenGL, Backend::Null}, &dev, p));
+    EXPECT_EQ(1, gOpenGLTries);
+    EXPECT_NE(1u, p.BackBufferWidth);
+    dev->Release();
+
+    // The environment puts its kind alone in place of the list.
+    setenv("DV_D3D_DEVICE", "opengl", 1);
+    EXPECT_EQ(Backend::OpenGL, SelectedBackend());
+    EXPECT_EQ(D3DERR_NOTAVAILABLE, MakeDevice({Backend::Null}, &dev, p));
+    EXPECT_EQ(2, gOpenGLTries);
+    unsetenv("DV_D3D_DEVICE");
+
+    SetDeviceFactory(Backend::OpenGL, nullptr);
+    SelectBackend(Backend::Null);
 }

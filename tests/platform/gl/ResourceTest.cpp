@@ -273,6 +273,7 @@ TEST_F(Resources, TranslatedPixelShaderReplacesTheTextureStages) {
 
 TEST(Adapter, ReportsTheDisplaysModes) {
     ASSERT_NE(nullptr, Device());
+    dv::gl::RegisterDevice();
     dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);
     Held<IDirect3D9> d3d(Direct3DCreate9(D3D_SDK_VERSION));
     UINT count = d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8);
