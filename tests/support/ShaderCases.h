@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ struct ShaderCase {
     const char* source;
     std::vector<uint32_t> tokens;
 };
+
+inline void PrintTo(const ShaderCase& c, std::ostream* os) { *os << c.name; }
 
 inline const std::vector<ShaderCase>& ShaderCases() {
     static const std::vector<ShaderCase> cases = {

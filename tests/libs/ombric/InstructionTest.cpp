@@ -38,6 +38,9 @@ struct TCase {
     std::vector<TSlot> stack;  // from the bottom up
 };
 
+// Names a case in test listings (its bytes would change from run to run).
+void PrintTo(const TCase& c, std::ostream* os) { *os << c.name; }
+
 TSlot Is(std::int32_t value) { return IntSlot(value); }
 TSlot Fs(float value) { return FloatSlot(value); }
 

@@ -53,6 +53,8 @@ struct StageCase {
     Argb expected;
 };
 
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
+
 constexpr DWORD kTex = D3DTA_TEXTURE, kDif = D3DTA_DIFFUSE, kFac = D3DTA_TFACTOR;
 
 const StageCase kStageCases[] = {
@@ -189,6 +191,8 @@ struct AlphaTestCase {
     bool drawn;
 };
 
+void PrintTo(const AlphaTestCase& c, std::ostream* os) { *os << "func " << c.func << ", ref " << c.ref; }
+
 class AlphaTest : public Pipeline, public testing::WithParamInterface<AlphaTestCase> {};
 
 TEST_P(AlphaTest, ComparesEightBitAlphaWithTheReference) {
@@ -219,6 +223,10 @@ struct BlendCase {
     DWORD src, dest, op;
     Argb expected;
 };
+
+void PrintTo(const BlendCase& c, std::ostream* os) {
+    *os << "src " << c.src << ", dest " << c.dest << ", op " << c.op;
+}
 
 class Blending : public Pipeline, public testing::WithParamInterface<BlendCase> {};
 
@@ -304,6 +312,10 @@ struct CullCase {
     DWORD mode;
     bool drawn;
 };
+
+void PrintTo(const CullCase& c, std::ostream* os) {
+    *os << (c.clockwise ? "clockwise" : "counter-clockwise") << ", mode " << c.mode;
+}
 
 class Culling : public Pipeline, public testing::WithParamInterface<CullCase> {};
 
@@ -398,6 +410,8 @@ struct LightCase {
     D3DLIGHT9 light;
     Argb expected;
 };
+
+void PrintTo(const LightCase& c, std::ostream* os) { *os << c.name; }
 
 D3DLIGHT9 Light(D3DLIGHTTYPE type, D3DCOLORVALUE diffuse, D3DVECTOR position, D3DVECTOR direction, float range,
                 float a0, float a1, float a2, float theta = 0.5f, float phi = 1.f) {
@@ -504,6 +518,8 @@ struct ChangeCase {
     void (*change)(IDirect3DDevice9* dev);
     Argb before, after;
 };
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
 
 using Vec4f = std::array<float, 4>;
 
@@ -662,6 +678,8 @@ struct FogCase {
     float start, end, density;
     Argb expected;
 };
+
+void PrintTo(const FogCase& c, std::ostream* os) { *os << c.name; }
 
 class Fog : public Pipeline, public testing::WithParamInterface<FogCase> {};
 

@@ -20,11 +20,6 @@ std::string HexList(const std::vector<uint32_t>& tokens) {
     return s;
 }
 
-}  // namespace
-
-void PrintTo(const ShaderCase& c, std::ostream* os) { *os << c.name; }
-
-namespace {
 
 class AssembleCase : public testing::TestWithParam<ShaderCase> {};
 
