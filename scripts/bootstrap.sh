@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need; does nothing when all are present.
+# "bootstrap.sh fuzz" adds clang and its run-times for the fuzz and sanitizer builds.
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,9 @@ packages=(
   libstb-dev libsquish-dev libxml2-dev zlib1g-dev
   liblua5.4-dev
 )
+if [[ "${1:-}" == fuzz ]]; then
+  packages+=(clang lld libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,4 +35,5 @@ if [[ $(id -u) -ne 0 ]]; then
   sudo=(sudo)
 fi
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# sudo drops the caller's environment: the setting travels inside the command.
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
