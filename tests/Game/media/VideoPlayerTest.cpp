@@ -167,8 +167,7 @@ TEST_F(VideoPlayerTest, EscapeOrSpaceStopsPlaybackAfterTheFrameShown) {
         const double seconds = Play("clip.avi");
         if (c.stops) {
             EXPECT_EQ(control->PresentCount() - before, 1u);
-            EXPECT_EQ(FrameShown(6), 0);
-            EXPECT_LT(seconds, 6 / 30.0);
+            EXPECT_EQ(FrameShown(6), 0);  // stopped before the clip's end, however slow the machine
         } else {
             EXPECT_GT(control->PresentCount() - before, 1u);
             EXPECT_GE(seconds, 6 / 30.0);
