@@ -8,19 +8,20 @@
 // (integers modulo 2^32, where Ombric's wrap; floats to float precision), else
 // the program stops. Each benchmark iteration is one round: the Ombric side
 // and the Lua side run the same number of times, interleaved, in alternating
-// order, so both see the same machine load. A round's ratio is Ombric / Lua;
-// the table after the runs gives the median ratio of the rounds.
+// order, so both see the same machine load; the times are the thread's CPU
+// time. A round's ratio is Ombric / Lua; the table after the runs gives the
+// median ratio of the rounds.
 //
 //   bench_ombric_lua [--rounds=N] [Google Benchmark flags]
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -441,13 +442,19 @@ std::vector<TPair> Pairs() {
 
 // --- The rounds -------------------------------------------------------------------------------
 
-using TClock = std::chrono::steady_clock;
+// The thread's CPU time in seconds: on a loaded machine it counts what the
+// side did rather than how long it waited for a core.
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
-// Seconds for `times` runs of the side.
+// CPU seconds for `times` runs of the side.
 double Time(const std::function<TResult()>& side, std::int64_t times) {
-    const TClock::time_point start = TClock::now();
+    const double start = CpuSeconds();
     for (std::int64_t k = 0; k < times; ++k) benchmark::DoNotOptimize(side());
-    return std::chrono::duration<double>(TClock::now() - start).count();
+    return CpuSeconds() - start;
 }
 
 double Median(std::vector<double> values) {
@@ -464,7 +471,7 @@ struct TMedians {
 };
 std::map<std::string, TMedians> gMedians;
 
-// One iteration is one round; the iteration time is the Ombric side's.
+// One iteration is one round; the iteration time is the Ombric side's CPU time.
 void Rounds(benchmark::State& state, const TPair& pair) {
     const TResult ombricResult = pair.ombric();
     const TResult luaResult = pair.lua();
