@@ -129,6 +129,35 @@ TEST_F(RunModes, LoopsOfFusedSequencesComputeTheSame) {
     EXPECT_EQ(SlotInt(outcome.global), 3 + 147);
 }
 
+// Elements of a global array read, referenced and written with an index by
+// load or by load and a constant added or subtracted, the value stored by
+// constant or load.
+TEST_F(RunModes, ElementSequencesComputeTheSame) {
+    // for (k = 0; k < 3; k++) { arr[k] = 7; arr[k + 1] = k; s += arr[k + 1] + arr[k];
+    //                           arr[k] += s; arr[k + 1 - 1] = arr[k]; }  then s + arr[3] * 100 + arr[0]
+    const TRunCase c{"elements", [](CProgram& p, Asm& a) {
+        const std::int32_t arr = OwnGlobalLink(p, "arr");
+        Prologue(a)(opZero)(opZero);  // s at 3, k at 4
+        const std::int32_t top = a.Here();
+        a(opGLoad, arr)(opLoad, 4)(opCLoadRef).Int(7)(opRStore)(opPop);
+        a(opGLoad, arr)(opLoad, 4).Int(1)(opAdd)(opCLoadRef)(opLoad, 4)(opRStore)(opPop);
+        a(opLoadRef, 3)(opGLoad, arr)(opLoad, 4).Int(1)(opAdd)(opCLoad)(opGLoad, arr)(opLoad, 4)(opCLoad)(opAdd);
+        a(opRAdd)(opPop);
+        a(opGLoad, arr)(opLoad, 4)(opCLoadRef)(opLoad, 3)(opRAdd)(opPop);
+        a(opGLoad, arr)(opLoad, 4).Int(1)(opAdd).Int(1)(opSub)(opCLoadRef)(opGLoad, arr)(opLoad, 4)(opCLoad);
+        a(opRStore)(opPop);
+        a(opGLoad, arr)(opLoad, 4).Int(0)(opSub)(opCLoadRef)(opPop);
+        a(opLoadRef, 4)(opRPostInc)(opPop)(opLoad, 4).Int(3)(opLt)(opJtPop, top);
+        a(opLoad, 3)(opGLoad, arr).Int(3)(opCLoad).Int(100)(opMul)(opAdd)(opGLoad, arr)(opZero)(opCLoad)(opAdd);
+        a(opStoreA)(opPopN, 3)(opPopSF)(opRet);
+        return 0;
+    }};
+    const TOutcome outcome = Expect(c);
+    EXPECT_EQ(outcome.error, "");
+    // s: 7, 7 + 1 + 7 = 15, 15 + 2 + 7 = 24; arr[0] = 7 + 7, arr[3] = 2.
+    EXPECT_EQ(SlotInt(outcome.returnRegister), 24 + 200 + 14);
+}
+
 // Faults inside a fused sequence: the instructions before the fault have run
 // and the error is the one of the single instruction.
 TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
@@ -153,6 +182,28 @@ TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
         {"comparison on too short a stack", [](CProgram&, Asm& a) { a(opPopN, 1)(opLt)(opJtPop, 0); return 0; }},
         {"element out of range",
          [](CProgram& p, Asm& a) { Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad); return 0; }},
+        {"stored element out of range",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoadRef).Int(1)(opRStore)(opPop);
+             return 0;
+         }},
+        {"element at an index plus a constant out of range",
+         [](CProgram& p, Asm& a) {
+             Prologue(a).Int(2)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 3).Int(2)(opAdd)(opCLoadRef)(opLoad, 2);
+             a(opRStore)(opPop);
+             return 0;
+         }},
+        {"element at an index minus a constant below zero",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2).Int(200)(opSub)(opCLoad);
+             return 0;
+         }},
+        {"stored element with the value outside the frame",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opZero)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 3)(opCLoadRef)(opLoad, 30)(opRStore);
+             a(opPop);
+             return 0;
+         }},
         {"element of an unbound global",
          [](CProgram& p, Asm& a) {
              Prologue(a)(opGLoad, ImportedGlobalLink(p, "gone", CTypes::Integer))(opLoad, 2)(opCLoadRef);
