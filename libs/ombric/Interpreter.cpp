@@ -451,6 +451,7 @@ struct TCellLabels {
     const void* refOp[kForms][256];
     const void* step[kForms][256];        // fLL: load_ref, step, pop; fSS: step, pop
     const void* element[kIndexForms][kElementUses];  // gload, the index, cload ...
+    const void* stepCompare[2][2][2][256];  // [by a load][jnt][the second operand is a load][comparison]
     const void* floatChain[2][4][4];      // [then rstore, pop][first - opFAdd][second - opFAdd]
 };
 
@@ -479,7 +480,37 @@ int PoppingJumpKind(std::uint8_t op) {
 
 // The handler of the longest sequence at the cells that runs as one cell,
 // with the number of its instructions; null when there is none.
-const void* FusedHandler(const TCellLabels& labels, const TCell* cells, std::int32_t left, std::int32_t& length) {
+// A step at a local and a comparison with a popping jump after it: the step
+// by one or a constant keeps its amount in the value of its first cell, the
+// step by a local keeps there its sign; the target of the first cell is the
+// length of the step.
+const void* StepCompareHandler(const TCellLabels& labels, TCell* cells, const std::uint8_t* op, std::int32_t& length) {
+    if (op[0] != opLoadRef) return nullptr;
+    std::int32_t step = 0;
+    bool byLoad = false;
+    std::int32_t amount = 0;
+    if ((op[1] == opRInc || op[1] == opRPostInc || op[1] == opRDec || op[1] == opRPostDec) && op[2] == opPop) {
+        step = 3;
+        amount = op[1] == opRInc || op[1] == opRPostInc ? 1 : -1;
+    } else if ((op[1] == opLoad || IsConstantPush(op[1])) && (op[2] == opRAdd || op[2] == opRSub) && op[3] == opPop) {
+        step = 4;
+        byLoad = op[1] == opLoad;
+        const std::int32_t sign = op[2] == opRAdd ? 1 : -1;
+        amount = byLoad ? sign : Mul(SlotInt(ConstantSlot(op[1], cells[1].a)), sign);
+    } else {
+        return nullptr;
+    }
+    const int kind = PoppingJumpKind(op[step + 3]);
+    if (op[step] != opLoad || !(op[step + 1] == opLoad || IsConstantPush(op[step + 1])) || kind < 0) return nullptr;
+    const void* handler = labels.stepCompare[byLoad][kind == 1][op[step + 1] == opLoad][op[step + 2]];
+    if (!handler) return nullptr;
+    cells[0].value = IntSlot(amount);
+    cells[0].target = step;
+    length = step + 4;
+    return handler;
+}
+
+const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t left, std::int32_t& length) {
     std::uint8_t op[8];
     for (std::int32_t i = 0; i < 8; ++i) op[i] = i < left ? cells[i].op : 0xff;
     auto found = [&length](const void* handler, std::int32_t n) {
@@ -497,6 +528,7 @@ const void* FusedHandler(const TCellLabels& labels, const TCell* cells, std::int
         return kind < 0 ? nullptr : labels.compare[kind == 1][form][comparison];
     };
     const void* handler = nullptr;
+    if ((handler = StepCompareHandler(labels, cells, op, length))) return handler;
     const bool pair = op[0] == opLoad && (op[1] == opLoad || IsConstantPush(op[1]));
     auto chained = [](std::uint8_t op) { return op >= opFAdd && op <= opFDiv; };
     if (op[0] == opLoad && IsConstantPush(op[1]) && chained(op[2]) && IsConstantPush(op[3]) && chained(op[4])) {
@@ -659,6 +691,17 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         OMBRIC_FLOAT_CHAIN(X, _)
 #undef X
 #undef X_SECOND
+#define X(op, N, ...)                                                    \
+    labels.stepCompare[0][0][0][op] = &&F_StepK_##N##_jt_LK;             \
+    labels.stepCompare[0][0][1][op] = &&F_StepK_##N##_jt_LL;             \
+    labels.stepCompare[0][1][0][op] = &&F_StepK_##N##_jnt_LK;            \
+    labels.stepCompare[0][1][1][op] = &&F_StepK_##N##_jnt_LL;            \
+    labels.stepCompare[1][0][0][op] = &&F_StepL_##N##_jt_LK;             \
+    labels.stepCompare[1][0][1][op] = &&F_StepL_##N##_jt_LL;             \
+    labels.stepCompare[1][1][0][op] = &&F_StepL_##N##_jnt_LK;            \
+    labels.stepCompare[1][1][1][op] = &&F_StepL_##N##_jnt_LL;
+        OMBRIC_COMPARES(X)
+#undef X
 #define X(I)                                                     \
     labels.element[ix##I][eLoad] = &&F_##I##_Element;            \
     labels.element[ix##I][eRef] = &&F_##I##_ElementRef;          \
@@ -897,6 +940,47 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     FUSED_COMPARE_FORM(SS, N, _jnt, T, read, condition, false)
     OMBRIC_COMPARES(FUSED_COMPARE)
 
+// A step at local l (load_ref l, then rinc or the like, or a constant or
+// load x and radd or rsub, then pop), then load a, load b or a constant, a
+// comparison and jt_pop or jnt_pop: the test of a counted loop.
+#define STEP_CHECK_K
+#define STEP_CHECK_L F_SLOT(x, cell[1].a, sp + 1)
+#define STEP_AMOUNT_K SlotInt(cell[0].value)
+#define STEP_AMOUNT_L Mul(SlotInt(*x), SlotInt(cell[0].value))
+#define STEP_SECOND_CHECK_LL F_SLOT(y, cell[step + 1].a, sp + 1)
+#define STEP_SECOND_CHECK_LK
+#define STEP_SECOND_LL sp[2] = *y
+#define STEP_SECOND_LK sp[2] = cell[step + 1].value
+#define FUSED_STEP_COMPARE_FORM(S, F, N, suffix, T, read, condition, when) \
+    F_Step##S##_##N##suffix##_##F : {                                       \
+        const std::int32_t step = cell[0].target;                          \
+        F_SLOT(l, cell[0].a, sp);                                          \
+        STEP_CHECK_##S;                                                    \
+        F_SLOT(u, cell[step].a, sp);                                       \
+        STEP_SECOND_CHECK_##F;                                             \
+        F_ROOM(2);                                                         \
+        sp[1] = PtrSlot(l);                                                \
+        *l = IntSlot(Add(SlotInt(*l), STEP_AMOUNT_##S));                   \
+        sp[1] = *u;                                                        \
+        STEP_SECOND_##F;                                                   \
+        const T a = read(sp[1]);                                           \
+        const T b = read(sp[2]);                                           \
+        const bool r = (condition);                                        \
+        sp[1] = IntSlot(r ? 1 : 0);                                        \
+        if (r == (when)) F_BRANCH(cell[step + 3]);                         \
+        F_NEXT(step + 4);                                                  \
+    }
+#define FUSED_STEP_COMPARE(op, N, T, read, condition)                       \
+    FUSED_STEP_COMPARE_FORM(K, LL, N, _jt, T, read, condition, true)        \
+    FUSED_STEP_COMPARE_FORM(K, LK, N, _jt, T, read, condition, true)        \
+    FUSED_STEP_COMPARE_FORM(K, LL, N, _jnt, T, read, condition, false)      \
+    FUSED_STEP_COMPARE_FORM(K, LK, N, _jnt, T, read, condition, false)      \
+    FUSED_STEP_COMPARE_FORM(L, LL, N, _jt, T, read, condition, true)        \
+    FUSED_STEP_COMPARE_FORM(L, LK, N, _jt, T, read, condition, true)        \
+    FUSED_STEP_COMPARE_FORM(L, LL, N, _jnt, T, read, condition, false)      \
+    FUSED_STEP_COMPARE_FORM(L, LK, N, _jnt, T, read, condition, false)
+    OMBRIC_COMPARES(FUSED_STEP_COMPARE)
+
 // The reference on the stack where the operand a of the form would be.
 #define FUSED_REF_OP_FORM(F, N, T, read, write, expr) \
     F_##F##_##N : {                                   \
@@ -1088,6 +1172,16 @@ done:
 #undef FUSED_FLOAT_FIRST
 #undef FUSED_ELEMENT
 #undef ELEMENT_OPERANDS
+#undef STEP_CHECK_K
+#undef STEP_CHECK_L
+#undef STEP_AMOUNT_K
+#undef STEP_AMOUNT_L
+#undef STEP_SECOND_LL
+#undef STEP_SECOND_LK
+#undef STEP_SECOND_CHECK_LL
+#undef STEP_SECOND_CHECK_LK
+#undef FUSED_STEP_COMPARE_FORM
+#undef FUSED_STEP_COMPARE
 #undef INDEX_LENGTH_I
 #undef INDEX_LENGTH_IAdd
 #undef INDEX_LENGTH_ISub

@@ -158,6 +158,31 @@ TEST_F(RunModes, ElementSequencesComputeTheSame) {
     EXPECT_EQ(SlotInt(outcome.returnRegister), 24 + 200 + 14);
 }
 
+// Loop tests: a step at a local by one, a constant or a local, then a
+// comparison with a popping jump.
+TEST_F(RunModes, CountedLoopTestsComputeTheSame) {
+    // s = 0; k = 0; do { s += k; k++; } while (k < 10);  do { s += k; k -= d; } while (!(k <= 0));
+    // do { s *= k; k += 2; } while (!(k == 8)); with d = 3 and the bound 8 by load
+    const TRunCase c{"counted loops", [](CProgram& p, Asm& a) {
+        Prologue(a)(opZero)(opZero).Int(3).Int(8);  // s at 3, k at 4, d at 5, bound at 6
+        std::int32_t top = a.Here();
+        a(opLoadRef, 3)(opLoad, 4)(opRAdd)(opPop)(opLoadRef, 4)(opRPostInc)(opPop)(opLoad, 4).Int(10)(opLt);
+        a(opJtPop, top);
+        top = a.Here();
+        a(opLoadRef, 3)(opLoad, 4)(opRAdd)(opPop)(opLoadRef, 4)(opLoad, 5)(opRSub)(opPop)(opLoad, 4)(opZero)(opLeq);
+        a(opJntPop, top);
+        top = a.Here();
+        a(opLoadRef, 3)(opLoad, 4)(opRMul)(opPop)(opLoadRef, 4).Int(2)(opRAdd)(opPop)(opLoad, 4)(opLoad, 6)(opEq);
+        a(opJntPop, top);
+        a(opLoad, 3)(opLoad, 4).Int(1000)(opMul)(opAdd)(opStoreA)(opPopN, 5)(opPopSF)(opRet);
+        return 0;
+    }};
+    const TOutcome outcome = Expect(c);
+    EXPECT_EQ(outcome.error, "");
+    // 45, then 45 + 10 + 7 + 4 + 1 = 67 with k at -2; then s *= k for k = -2 .. 6 step 2: 0.
+    EXPECT_EQ(SlotInt(outcome.returnRegister), 0 + 8 * 1000);
+}
+
 // Faults inside a fused sequence: the instructions before the fault have run
 // and the error is the one of the single instruction.
 TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
@@ -202,6 +227,16 @@ TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
          [](CProgram& p, Asm& a) {
              Prologue(a)(opZero)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 3)(opCLoadRef)(opLoad, 30)(opRStore);
              a(opPop);
+             return 0;
+         }},
+        {"loop bound outside the frame",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opLoadRef, 2)(opRInc)(opPop)(opLoad, 2)(opLoad, 9)(opLt)(opJtPop, 0);
+             return 0;
+         }},
+        {"loop step by a local outside the frame",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opLoadRef, 2)(opLoad, 9)(opRSub)(opPop)(opLoad, 2).Int(3)(opLt)(opJtPop, 0);
              return 0;
          }},
         {"element of an unbound global",
