@@ -420,6 +420,8 @@ void TCellCodeDeleter::operator()(TCellCode* cells) const {
     X(opFSub, FSub, FloatSub, __VA_ARGS__) \
     X(opFMul, FMul, FloatMul, __VA_ARGS__) \
     X(opFDiv, FDiv, FloatDiv, __VA_ARGS__)
+// The index forms of array elements. X(name)
+#define OMBRIC_INDEX_FORMS(X) X(I) X(IAdd) X(ISub)
 // Steps at a reference followed by pop. X(opcode, name, delta, keep the old value)
 #define OMBRIC_STEPS(X)                 \
     X(opRInc, RInc, 1, false)           \
@@ -431,6 +433,11 @@ namespace {
 
 // Operand forms of the fused cells.
 enum EForm { fLL, fLK, fSL, fSK, fSS, kForms };
+// Index forms of array elements: load i; load i, a constant, add or sub.
+enum EIndexForm { ixI, ixIAdd, ixISub, kIndexForms };
+// What follows an element's index: cload; cload_ref; cload_ref, a constant
+// or a load, rstore, pop.
+enum EElementUse { eLoad, eRef, eStoreK, eStoreL, kElementUses };
 
 // The loop's handlers, by opcode and form, for building cells.
 struct TCellLabels {
@@ -443,7 +450,8 @@ struct TCellLabels {
     const void* compare[2][kForms][256];  // [jnt][form][opcode]
     const void* refOp[kForms][256];
     const void* step[kForms][256];        // fLL: load_ref, step, pop; fSS: step, pop
-    const void* element[2];               // gload, load, cload / cload_ref
+    const void* element[kIndexForms][kElementUses];  // gload, the index, cload ...
+    const void* stepCompare[2][2][2][256];  // [by a load][jnt][the second operand is a load][comparison]
     const void* floatChain[2][4][4];      // [then rstore, pop][first - opFAdd][second - opFAdd]
 };
 
@@ -472,9 +480,39 @@ int PoppingJumpKind(std::uint8_t op) {
 
 // The handler of the longest sequence at the cells that runs as one cell,
 // with the number of its instructions; null when there is none.
-const void* FusedHandler(const TCellLabels& labels, const TCell* cells, std::int32_t left, std::int32_t& length) {
-    std::uint8_t op[7];
-    for (std::int32_t i = 0; i < 7; ++i) op[i] = i < left ? cells[i].op : 0xff;
+// A step at a local and a comparison with a popping jump after it: the step
+// by one or a constant keeps its amount in the value of its first cell, the
+// step by a local keeps there its sign; the target of the first cell is the
+// length of the step.
+const void* StepCompareHandler(const TCellLabels& labels, TCell* cells, const std::uint8_t* op, std::int32_t& length) {
+    if (op[0] != opLoadRef) return nullptr;
+    std::int32_t step = 0;
+    bool byLoad = false;
+    std::int32_t amount = 0;
+    if ((op[1] == opRInc || op[1] == opRPostInc || op[1] == opRDec || op[1] == opRPostDec) && op[2] == opPop) {
+        step = 3;
+        amount = op[1] == opRInc || op[1] == opRPostInc ? 1 : -1;
+    } else if ((op[1] == opLoad || IsConstantPush(op[1])) && (op[2] == opRAdd || op[2] == opRSub) && op[3] == opPop) {
+        step = 4;
+        byLoad = op[1] == opLoad;
+        const std::int32_t sign = op[2] == opRAdd ? 1 : -1;
+        amount = byLoad ? sign : Mul(SlotInt(ConstantSlot(op[1], cells[1].a)), sign);
+    } else {
+        return nullptr;
+    }
+    const int kind = PoppingJumpKind(op[step + 3]);
+    if (op[step] != opLoad || !(op[step + 1] == opLoad || IsConstantPush(op[step + 1])) || kind < 0) return nullptr;
+    const void* handler = labels.stepCompare[byLoad][kind == 1][op[step + 1] == opLoad][op[step + 2]];
+    if (!handler) return nullptr;
+    cells[0].value = IntSlot(amount);
+    cells[0].target = step;
+    length = step + 4;
+    return handler;
+}
+
+const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t left, std::int32_t& length) {
+    std::uint8_t op[8];
+    for (std::int32_t i = 0; i < 8; ++i) op[i] = i < left ? cells[i].op : 0xff;
     auto found = [&length](const void* handler, std::int32_t n) {
         if (handler) length = n;
         return handler;
@@ -490,6 +528,7 @@ const void* FusedHandler(const TCellLabels& labels, const TCell* cells, std::int
         return kind < 0 ? nullptr : labels.compare[kind == 1][form][comparison];
     };
     const void* handler = nullptr;
+    if ((handler = StepCompareHandler(labels, cells, op, length))) return handler;
     const bool pair = op[0] == opLoad && (op[1] == opLoad || IsConstantPush(op[1]));
     auto chained = [](std::uint8_t op) { return op >= opFAdd && op <= opFDiv; };
     if (op[0] == opLoad && IsConstantPush(op[1]) && chained(op[2]) && IsConstantPush(op[3]) && chained(op[4])) {
@@ -504,8 +543,16 @@ const void* FusedHandler(const TCellLabels& labels, const TCell* cells, std::int
         return handler;
     if (pair && (handler = found(compare(pushForm(op[0], op[1]), op[2], op[3]), 4)))
         return handler;
-    if (op[0] == opGLoad && op[1] == opLoad && (op[2] == opCLoad || op[2] == opCLoadRef))
-        return found(labels.element[op[2] == opCLoadRef ? 1 : 0], 3);
+    if (op[0] == opGLoad && op[1] == opLoad) {
+        EIndexForm index = ixI;
+        if (IsConstantPush(op[2]) && (op[3] == opAdd || op[3] == opSub)) index = op[3] == opAdd ? ixIAdd : ixISub;
+        const std::int32_t at = index == ixI ? 2 : 4;  // the cload or cload_ref
+        if (op[at] == opCLoadRef && op[at + 2] == opRStore && op[at + 3] == opPop &&
+            (op[at + 1] == opLoad || IsConstantPush(op[at + 1])))
+            return found(labels.element[index][op[at + 1] == opLoad ? eStoreL : eStoreK], at + 4);
+        if (op[at] == opCLoad || op[at] == opCLoadRef)
+            return found(labels.element[index][op[at] == opCLoad ? eLoad : eRef], at + 1);
+    }
     if (op[0] == opLoadRef && op[2] == opPop && (handler = found(labels.step[fLL][op[1]], 3))) return handler;
     if (pair && (handler = found(labels.binary[pushForm(op[0], op[1])][op[2]], 3))) return handler;
     const EForm single = singleForm(op[0]);
@@ -644,8 +691,24 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         OMBRIC_FLOAT_CHAIN(X, _)
 #undef X
 #undef X_SECOND
-        labels.element[0] = &&F_Element;
-        labels.element[1] = &&F_ElementRef;
+#define X(op, N, ...)                                                    \
+    labels.stepCompare[0][0][0][op] = &&F_StepK_##N##_jt_LK;             \
+    labels.stepCompare[0][0][1][op] = &&F_StepK_##N##_jt_LL;             \
+    labels.stepCompare[0][1][0][op] = &&F_StepK_##N##_jnt_LK;            \
+    labels.stepCompare[0][1][1][op] = &&F_StepK_##N##_jnt_LL;            \
+    labels.stepCompare[1][0][0][op] = &&F_StepL_##N##_jt_LK;             \
+    labels.stepCompare[1][0][1][op] = &&F_StepL_##N##_jt_LL;             \
+    labels.stepCompare[1][1][0][op] = &&F_StepL_##N##_jnt_LK;            \
+    labels.stepCompare[1][1][1][op] = &&F_StepL_##N##_jnt_LL;
+        OMBRIC_COMPARES(X)
+#undef X
+#define X(I)                                                     \
+    labels.element[ix##I][eLoad] = &&F_##I##_Element;            \
+    labels.element[ix##I][eRef] = &&F_##I##_ElementRef;          \
+    labels.element[ix##I][eStoreK] = &&F_##I##_ElementStoreK;    \
+    labels.element[ix##I][eStoreL] = &&F_##I##_ElementStoreL;
+        OMBRIC_INDEX_FORMS(X)
+#undef X
         return;
     }
 
@@ -877,6 +940,47 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     FUSED_COMPARE_FORM(SS, N, _jnt, T, read, condition, false)
     OMBRIC_COMPARES(FUSED_COMPARE)
 
+// A step at local l (load_ref l, then rinc or the like, or a constant or
+// load x and radd or rsub, then pop), then load a, load b or a constant, a
+// comparison and jt_pop or jnt_pop: the test of a counted loop.
+#define STEP_CHECK_K
+#define STEP_CHECK_L F_SLOT(x, cell[1].a, sp + 1)
+#define STEP_AMOUNT_K SlotInt(cell[0].value)
+#define STEP_AMOUNT_L Mul(SlotInt(*x), SlotInt(cell[0].value))
+#define STEP_SECOND_CHECK_LL F_SLOT(y, cell[step + 1].a, sp + 1)
+#define STEP_SECOND_CHECK_LK
+#define STEP_SECOND_LL sp[2] = *y
+#define STEP_SECOND_LK sp[2] = cell[step + 1].value
+#define FUSED_STEP_COMPARE_FORM(S, F, N, suffix, T, read, condition, when) \
+    F_Step##S##_##N##suffix##_##F : {                                       \
+        const std::int32_t step = cell[0].target;                          \
+        F_SLOT(l, cell[0].a, sp);                                          \
+        STEP_CHECK_##S;                                                    \
+        F_SLOT(u, cell[step].a, sp);                                       \
+        STEP_SECOND_CHECK_##F;                                             \
+        F_ROOM(2);                                                         \
+        sp[1] = PtrSlot(l);                                                \
+        *l = IntSlot(Add(SlotInt(*l), STEP_AMOUNT_##S));                   \
+        sp[1] = *u;                                                        \
+        STEP_SECOND_##F;                                                   \
+        const T a = read(sp[1]);                                           \
+        const T b = read(sp[2]);                                           \
+        const bool r = (condition);                                        \
+        sp[1] = IntSlot(r ? 1 : 0);                                        \
+        if (r == (when)) F_BRANCH(cell[step + 3]);                         \
+        F_NEXT(step + 4);                                                  \
+    }
+#define FUSED_STEP_COMPARE(op, N, T, read, condition)                       \
+    FUSED_STEP_COMPARE_FORM(K, LL, N, _jt, T, read, condition, true)        \
+    FUSED_STEP_COMPARE_FORM(K, LK, N, _jt, T, read, condition, true)        \
+    FUSED_STEP_COMPARE_FORM(K, LL, N, _jnt, T, read, condition, false)      \
+    FUSED_STEP_COMPARE_FORM(K, LK, N, _jnt, T, read, condition, false)      \
+    FUSED_STEP_COMPARE_FORM(L, LL, N, _jt, T, read, condition, true)        \
+    FUSED_STEP_COMPARE_FORM(L, LK, N, _jt, T, read, condition, true)        \
+    FUSED_STEP_COMPARE_FORM(L, LL, N, _jnt, T, read, condition, false)      \
+    FUSED_STEP_COMPARE_FORM(L, LK, N, _jnt, T, read, condition, false)
+    OMBRIC_COMPARES(FUSED_STEP_COMPARE)
+
 // The reference on the stack where the operand a of the form would be.
 #define FUSED_REF_OP_FORM(F, N, T, read, write, expr) \
     F_##F##_##N : {                                   \
@@ -979,21 +1083,64 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define FUSED_FLOAT_FIRST(op1, N1, f1, ...) OMBRIC_FLOAT_CHAIN_SECOND(FUSED_FLOAT_CHAIN, op1, N1, f1)
     OMBRIC_FLOAT_CHAIN(FUSED_FLOAT_FIRST, _)
 
-// gload g, load i, cload or cload_ref: an element of a global array.
-#define FUSED_ELEMENT(N, result)                         \
-    F_##N : {                                            \
-        F_SLOT(x, cell[1].a, sp + 1);                    \
-        F_ROOM(2);                                       \
-        const TSlot* global = program->BoundVariable(cell[0].a); \
-        sp[1] = *global;                                 \
-        sp[2] = *x;                                      \
-        TSlot* element = ElementSlot(sp[1], sp[2]);      \
-        sp[1] = result;                                  \
-        ++sp;                                            \
-        F_NEXT(3);                                       \
+// An element of a global array: gload g, the index, then cload or cload_ref,
+// or cload_ref, a value by constant or load, rstore, pop. The index is
+// load i (I), or load i, a constant, add or sub (IAdd, ISub); INDEX_LENGTH
+// is its instruction count, INDEX_ROOM the pushes it needs at most.
+#define INDEX_LENGTH_I 1
+#define INDEX_LENGTH_IAdd 3
+#define INDEX_LENGTH_ISub 3
+#define INDEX_ROOM_I 2
+#define INDEX_ROOM_IAdd 3
+#define INDEX_ROOM_ISub 3
+#define INDEX_VALUE_I SlotRaw(*x)
+#define INDEX_VALUE_IAdd IntSlot(Add(SlotInt(*x), SlotInt(cell[2].value)))
+#define INDEX_VALUE_ISub IntSlot(Sub(SlotInt(*x), SlotInt(cell[2].value)))
+// The array and the index pushed, the element slot found.
+#define ELEMENT_OPERANDS(I)                                       \
+    const TSlot* global = program->BoundVariable(cell[0].a);     \
+    sp[1] = *global;                                              \
+    sp[2] = INDEX_VALUE_##I;                                      \
+    TSlot* element = ElementSlot(sp[1], sp[2])
+#define FUSED_ELEMENT(I)                                                      \
+    F_##I##_Element : {                                                       \
+        F_SLOT(x, cell[1].a, sp + 1);                                         \
+        F_ROOM(INDEX_ROOM_##I);                                               \
+        ELEMENT_OPERANDS(I);                                                  \
+        sp[1] = *element;                                                     \
+        ++sp;                                                                 \
+        F_NEXT(INDEX_LENGTH_##I + 2);                                         \
+    }                                                                         \
+    F_##I##_ElementRef : {                                                    \
+        F_SLOT(x, cell[1].a, sp + 1);                                         \
+        F_ROOM(INDEX_ROOM_##I);                                               \
+        ELEMENT_OPERANDS(I);                                                  \
+        sp[1] = PtrSlot(element);                                             \
+        ++sp;                                                                 \
+        F_NEXT(INDEX_LENGTH_##I + 2);                                         \
+    }                                                                         \
+    F_##I##_ElementStoreK : {                                                 \
+        F_SLOT(x, cell[1].a, sp + 1);                                         \
+        F_ROOM(INDEX_ROOM_##I);                                               \
+        ELEMENT_OPERANDS(I);                                                  \
+        const TSlot value = cell[INDEX_LENGTH_##I + 2].value;                 \
+        sp[1] = PtrSlot(element);                                             \
+        sp[2] = value;                                                        \
+        *element = value;                                                     \
+        F_NEXT(INDEX_LENGTH_##I + 5);                                         \
+    }                                                                         \
+    F_##I##_ElementStoreL : {                                                 \
+        F_SLOT(x, cell[1].a, sp + 1);                                         \
+        F_SLOT(y, cell[INDEX_LENGTH_##I + 2].a, sp + 1);                      \
+        F_ROOM(INDEX_ROOM_##I);                                               \
+        ELEMENT_OPERANDS(I);                                                  \
+        sp[1] = PtrSlot(element);                                             \
+        const TSlot value = *y;                                               \
+        sp[2] = value;                                                        \
+        *element = value;                                                     \
+        F_NEXT(INDEX_LENGTH_##I + 5);                                         \
     }
-    FUSED_ELEMENT(Element, *element)
-    FUSED_ELEMENT(ElementRef, PtrSlot(element))
+    OMBRIC_INDEX_FORMS(FUSED_ELEMENT)
 
 C_end:
     goto done;
@@ -1024,6 +1171,26 @@ done:
 #undef FUSED_FLOAT_CHAIN
 #undef FUSED_FLOAT_FIRST
 #undef FUSED_ELEMENT
+#undef ELEMENT_OPERANDS
+#undef STEP_CHECK_K
+#undef STEP_CHECK_L
+#undef STEP_AMOUNT_K
+#undef STEP_AMOUNT_L
+#undef STEP_SECOND_LL
+#undef STEP_SECOND_LK
+#undef STEP_SECOND_CHECK_LL
+#undef STEP_SECOND_CHECK_LK
+#undef FUSED_STEP_COMPARE_FORM
+#undef FUSED_STEP_COMPARE
+#undef INDEX_LENGTH_I
+#undef INDEX_LENGTH_IAdd
+#undef INDEX_LENGTH_ISub
+#undef INDEX_ROOM_I
+#undef INDEX_ROOM_IAdd
+#undef INDEX_ROOM_ISub
+#undef INDEX_VALUE_I
+#undef INDEX_VALUE_IAdd
+#undef INDEX_VALUE_ISub
 }
 
 void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
@@ -1064,6 +1231,7 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
 #undef OMBRIC_COMPARES
 #undef OMBRIC_REF_OPS
 #undef OMBRIC_STEPS
+#undef OMBRIC_INDEX_FORMS
 #undef OMBRIC_FLOAT_CHAIN
 #undef OMBRIC_FLOAT_CHAIN_SECOND
 #undef OMBRIC_ONE_COPY

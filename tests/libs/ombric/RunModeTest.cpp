@@ -129,6 +129,60 @@ TEST_F(RunModes, LoopsOfFusedSequencesComputeTheSame) {
     EXPECT_EQ(SlotInt(outcome.global), 3 + 147);
 }
 
+// Elements of a global array read, referenced and written with an index by
+// load or by load and a constant added or subtracted, the value stored by
+// constant or load.
+TEST_F(RunModes, ElementSequencesComputeTheSame) {
+    // for (k = 0; k < 3; k++) { arr[k] = 7; arr[k + 1] = k; s += arr[k + 1] + arr[k];
+    //                           arr[k] += s; arr[k + 1 - 1] = arr[k]; }  then s + arr[3] * 100 + arr[0]
+    const TRunCase c{"elements", [](CProgram& p, Asm& a) {
+        const std::int32_t arr = OwnGlobalLink(p, "arr");
+        Prologue(a)(opZero)(opZero);  // s at 3, k at 4
+        const std::int32_t top = a.Here();
+        a(opGLoad, arr)(opLoad, 4)(opCLoadRef).Int(7)(opRStore)(opPop);
+        a(opGLoad, arr)(opLoad, 4).Int(1)(opAdd)(opCLoadRef)(opLoad, 4)(opRStore)(opPop);
+        a(opLoadRef, 3)(opGLoad, arr)(opLoad, 4).Int(1)(opAdd)(opCLoad)(opGLoad, arr)(opLoad, 4)(opCLoad)(opAdd);
+        a(opRAdd)(opPop);
+        a(opGLoad, arr)(opLoad, 4)(opCLoadRef)(opLoad, 3)(opRAdd)(opPop);
+        a(opGLoad, arr)(opLoad, 4).Int(1)(opAdd).Int(1)(opSub)(opCLoadRef)(opGLoad, arr)(opLoad, 4)(opCLoad);
+        a(opRStore)(opPop);
+        a(opGLoad, arr)(opLoad, 4).Int(0)(opSub)(opCLoadRef)(opPop);
+        a(opLoadRef, 4)(opRPostInc)(opPop)(opLoad, 4).Int(3)(opLt)(opJtPop, top);
+        a(opLoad, 3)(opGLoad, arr).Int(3)(opCLoad).Int(100)(opMul)(opAdd)(opGLoad, arr)(opZero)(opCLoad)(opAdd);
+        a(opStoreA)(opPopN, 3)(opPopSF)(opRet);
+        return 0;
+    }};
+    const TOutcome outcome = Expect(c);
+    EXPECT_EQ(outcome.error, "");
+    // s: 7, 7 + 1 + 7 = 15, 15 + 2 + 7 = 24; arr[0] = 7 + 7, arr[3] = 2.
+    EXPECT_EQ(SlotInt(outcome.returnRegister), 24 + 200 + 14);
+}
+
+// Loop tests: a step at a local by one, a constant or a local, then a
+// comparison with a popping jump.
+TEST_F(RunModes, CountedLoopTestsComputeTheSame) {
+    // s = 0; k = 0; do { s += k; k++; } while (k < 10);  do { s += k; k -= d; } while (!(k <= 0));
+    // do { s *= k; k += 2; } while (!(k == 8)); with d = 3 and the bound 8 by load
+    const TRunCase c{"counted loops", [](CProgram& p, Asm& a) {
+        Prologue(a)(opZero)(opZero).Int(3).Int(8);  // s at 3, k at 4, d at 5, bound at 6
+        std::int32_t top = a.Here();
+        a(opLoadRef, 3)(opLoad, 4)(opRAdd)(opPop)(opLoadRef, 4)(opRPostInc)(opPop)(opLoad, 4).Int(10)(opLt);
+        a(opJtPop, top);
+        top = a.Here();
+        a(opLoadRef, 3)(opLoad, 4)(opRAdd)(opPop)(opLoadRef, 4)(opLoad, 5)(opRSub)(opPop)(opLoad, 4)(opZero)(opLeq);
+        a(opJntPop, top);
+        top = a.Here();
+        a(opLoadRef, 3)(opLoad, 4)(opRMul)(opPop)(opLoadRef, 4).Int(2)(opRAdd)(opPop)(opLoad, 4)(opLoad, 6)(opEq);
+        a(opJntPop, top);
+        a(opLoad, 3)(opLoad, 4).Int(1000)(opMul)(opAdd)(opStoreA)(opPopN, 5)(opPopSF)(opRet);
+        return 0;
+    }};
+    const TOutcome outcome = Expect(c);
+    EXPECT_EQ(outcome.error, "");
+    // 45, then 45 + 10 + 7 + 4 + 1 = 67 with k at -2; then s *= k for k = -2 .. 6 step 2: 0.
+    EXPECT_EQ(SlotInt(outcome.returnRegister), 0 + 8 * 1000);
+}
+
 // Faults inside a fused sequence: the instructions before the fault have run
 // and the error is the one of the single instruction.
 TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
@@ -153,6 +207,38 @@ TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
         {"comparison on too short a stack", [](CProgram&, Asm& a) { a(opPopN, 1)(opLt)(opJtPop, 0); return 0; }},
         {"element out of range",
          [](CProgram& p, Asm& a) { Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad); return 0; }},
+        {"stored element out of range",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoadRef).Int(1)(opRStore)(opPop);
+             return 0;
+         }},
+        {"element at an index plus a constant out of range",
+         [](CProgram& p, Asm& a) {
+             Prologue(a).Int(2)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 3).Int(2)(opAdd)(opCLoadRef)(opLoad, 2);
+             a(opRStore)(opPop);
+             return 0;
+         }},
+        {"element at an index minus a constant below zero",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2).Int(200)(opSub)(opCLoad);
+             return 0;
+         }},
+        {"stored element with the value outside the frame",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opZero)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 3)(opCLoadRef)(opLoad, 30)(opRStore);
+             a(opPop);
+             return 0;
+         }},
+        {"loop bound outside the frame",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opLoadRef, 2)(opRInc)(opPop)(opLoad, 2)(opLoad, 9)(opLt)(opJtPop, 0);
+             return 0;
+         }},
+        {"loop step by a local outside the frame",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opLoadRef, 2)(opLoad, 9)(opRSub)(opPop)(opLoad, 2).Int(3)(opLt)(opJtPop, 0);
+             return 0;
+         }},
         {"element of an unbound global",
          [](CProgram& p, Asm& a) {
              Prologue(a)(opGLoad, ImportedGlobalLink(p, "gone", CTypes::Integer))(opLoad, 2)(opCLoadRef);
