@@ -202,8 +202,8 @@ CDirLoader::CDirLoader() {
     groups = {{"dds", "tga", "jpg", "bmp", "png"}, {"wav", "mp3", "ogg", "wma"}};
     ScanDirectory(CurrentDirectory(), false);
 
-    Handle config = FindFile("config.cfg", 0);
-    if (DV_RCHECK(1, config.Valid(), "DirLoader: config.cfg not found!")) {
+    Handle config = FindFile("config.cfg", kPreferredFirst);
+    if (DV_RCHECK(kTrivialError, config.Valid(), "DirLoader: config.cfg not found!")) {
         const std::string file = entries[static_cast<size_t>(config.index)].realPath;
         for (const char* section : {"engine", "dirLoader"}) {
             for (bool recursive : {false, true}) {
@@ -267,7 +267,7 @@ void CDirLoader::AddGroupFile(const std::string& path) {
     if (gLog) gLog->Log("dirLoader: using groupfile %s...", key.c_str());
 
     FILE* f = dvfiles::OpenFile(real, "rb");
-    if (!DV_RCHECK(1, f != nullptr, "Could not open groupfile ", key)) return;
+    if (!DV_RCHECK(kTrivialError, f != nullptr, "Could not open groupfile ", key)) return;
     auto record = std::make_unique<TGroupFile>();
     record->path = key;
     record->realPath = real;
@@ -275,7 +275,7 @@ void CDirLoader::AddGroupFile(const std::string& path) {
     const std::string problem = ReadGroupDirectory(f, *record, stored);
     std::fclose(f);
     // A damaged group file adds nothing at all.
-    if (!DV_RCHECK(1, problem.empty(), "Corrupt groupfile ", key, ": ", problem)) return;
+    if (!DV_RCHECK(kTrivialError, problem.empty(), "Corrupt groupfile ", key, ": ", problem)) return;
 
     if (record->userDataSize && gLog) gLog->Log("userdata: %i bytes\n", static_cast<int>(record->userDataSize));
     for (const GroupEntry& g : stored) {
@@ -325,7 +325,7 @@ void CDirLoader::ScanDirectoryOnce(std::string path, bool recursive, std::vector
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA(pattern.c_str(), &data);
     const bool listed = find != INVALID_HANDLE_VALUE;
-    if (!DV_RCHECK(1, listed, pattern)) return;
+    if (!DV_RCHECK(kTrivialError, listed, pattern)) return;
     std::vector<std::string> subdirectories;
     do {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -419,22 +419,22 @@ Handle CDirLoader::Find(const std::string& name, int key, int mode) {
         const TFileEntry* best = nullptr;
         for (auto it = lo; it != hi; ++it) {
             const TFileEntry* e = *it;
-            const bool rightKind = key == 0 ? e->extension == requestedExt : e->group == key;
+            const bool rightKind = key == kExactExtension ? e->extension == requestedExt : e->group == key;
             if (!rightKind || !InRightPlace(e->directory, requestedDir) || !accept(e)) continue;
-            if (key != 1) return e;
+            if (key != kAnyTexture) return e;
             if (e->level <= detailLevel && (!best || e->level > best->level)) best = e;
         }
         return best;
     };
 
-    if (mode == 0 || mode == 1) {
+    if (mode == kPreferredFirst || mode == kPreferredOnly) {
         for (const std::string& p : preferred) {
             if (p.empty()) continue;
             if (const TFileEntry* e = pick([&](const TFileEntry* c) { return InPreferred(c->directory, p); }))
                 return Handle{e->index, this};
         }
     }
-    if (mode == 0 || mode == 2) {
+    if (mode == kPreferredFirst || mode == kWithoutPreferred) {
         if (const TFileEntry* e = pick([](const TFileEntry*) { return true; })) return Handle{e->index, this};
     }
 
@@ -524,40 +524,40 @@ std::string CDirLoader::GetNextFreeFileName(const std::string& prefix, std::stri
 // --- reading -------------------------------------------------------------
 
 int GetFileLength(Handle fh) {
-    if (!DV_RCHECK(1, InRange(fh))) return -1;
+    if (!DV_RCHECK(kTrivialError, InRange(fh))) return -1;
     TFileEntry& e = fh.loader->entries[static_cast<size_t>(fh.index)];
     if (e.length == -1) {
         FILE* f = dvfiles::OpenFile(e.realPath, "rb");
-        if (!DV_RCHECK(1, f != nullptr, "could not measure file ", e.path)) return -1;
+        if (!DV_RCHECK(kTrivialError, f != nullptr, "could not measure file ", e.path)) return -1;
         off_t size = fseeko(f, 0, SEEK_END) == 0 ? ftello(f) : -1;
         std::fclose(f);
-        if (!DV_RCHECK(1, size >= 0 && size <= INT32_MAX, "could not measure file ", e.path)) return -1;
+        if (!DV_RCHECK(kTrivialError, size >= 0 && size <= INT32_MAX, "could not measure file ", e.path)) return -1;
         e.length = static_cast<int32_t>(size);
     }
     return e.length;
 }
 
 int LoadFileIntoMemory(Handle fh, char** out, bool addNul) {
-    if (!DV_RCHECK(1, out && InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;
+    if (!DV_RCHECK(kTrivialError, out && InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;
     const int length = GetFileLength(fh);
     const TFileEntry& e = fh.loader->entries[static_cast<size_t>(fh.index)];
-    if (!DV_RCHECK(1, length != -1, "file not found: ", e.path)) return -1;
-    if (!DV_RCHECK(1, !addNul || length < INT32_MAX, "file too large: ", e.path)) return -1;
+    if (!DV_RCHECK(kTrivialError, length != -1, "file not found: ", e.path)) return -1;
+    if (!DV_RCHECK(kTrivialError, !addNul || length < INT32_MAX, "file too large: ", e.path)) return -1;
 
     FILE* f = nullptr;
     if (e.groupFile) {
         f = dvfiles::OpenFile(e.groupFile->realPath, "rb");
-        if (!DV_RCHECK(1, f != nullptr, "could not open grf file ", e.groupFile->path)) return -1;
+        if (!DV_RCHECK(kTrivialError, f != nullptr, "could not open grf file ", e.groupFile->path)) return -1;
     } else {
         f = dvfiles::OpenFile(e.realPath, "rb");
-        if (!DV_RCHECK(1, f != nullptr, "could not open file ", e.path)) return -1;
+        if (!DV_RCHECK(kTrivialError, f != nullptr, "could not open file ", e.path)) return -1;
     }
     const size_t size = static_cast<size_t>(length);
     std::unique_ptr<char[]> buffer(new char[size + (addNul ? 1 : 0)]);
     const bool read = fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) == 0 && std::fread(buffer.get(), 1, size, f) == size;
     std::fclose(f);
     // Fewer bytes than recorded (a file cut short since) is an error, never a buffer with a gap.
-    if (!DV_RCHECK(1, read, "could not read file ", e.path)) return -1;
+    if (!DV_RCHECK(kTrivialError, read, "could not read file ", e.path)) return -1;
     if (addNul) buffer[size] = '\0';
     gLoadedBytes.fetch_add(length, std::memory_order_relaxed);
     *out = buffer.release();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Codes.h"
 #include "platform/files/ospath.h"
 
 class CDirLoader;
@@ -54,12 +55,12 @@ public:
     CDirLoader(const CDirLoader&) = delete;
     CDirLoader& operator=(const CDirLoader&) = delete;
 
-    // key: 0 the exact extension, 1 any texture (best low-detail variant), 2 any sound.
-    // mode: 0 preferred directories first, 1 only those, 2 without them.
-    Handle Find(const std::string& name, int key, int mode = 0);
-    Handle FindFile(const std::string& name, int mode = 0) { return Find(name, 0, mode); }
-    Handle FindTexture(const std::string& name, int mode = 0) { return Find(name, 1, mode); }
-    Handle FindSound(const std::string& name, int mode = 0) { return Find(name, 2, mode); }
+    // key: a TFindKey, what a candidate must match; mode: a TFindMode, how the
+    // preferred directories are searched.
+    Handle Find(const std::string& name, int key, int mode = kPreferredFirst);
+    Handle FindFile(const std::string& name, int mode = kPreferredFirst) { return Find(name, kExactExtension, mode); }
+    Handle FindTexture(const std::string& name, int mode = kPreferredFirst) { return Find(name, kAnyTexture, mode); }
+    Handle FindSound(const std::string& name, int mode = kPreferredFirst) { return Find(name, kAnySound, mode); }
 
     // Indexes one file; -1 for a group file, whose contents are indexed instead.
     int AddFile(const std::string& path);

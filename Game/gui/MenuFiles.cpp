@@ -34,12 +34,12 @@ Handle FindInLanguageFolder(const std::string& area, const std::string& file, in
     if (!loader) return Handle{};
     std::string folder = LanguageFolder(area);
     loader->AddPreferredDirectory(folder);
-    Handle found = loader->Find(file, key, 0);
+    Handle found = loader->Find(file, key, kPreferredFirst);
     if (found.Valid() && !LiesInFolder(loader->Entry(found), folder)) {
         loader->RemovePreferredDirectory(folder);
         folder = FolderKey(area) + "\\default";
         loader->AddPreferredDirectory(folder);
-        found = loader->Find(file, key, 0);
+        found = loader->Find(file, key, kPreferredFirst);
     }
     loader->RemovePreferredDirectory(folder);
     return found;

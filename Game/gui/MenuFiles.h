@@ -17,7 +17,7 @@ std::string LanguageFolder(const std::string& area);
 
 // Looks the file up with the language folder preferred; a file found outside
 // that folder is looked up again with area\default preferred. key as
-// CDirLoader::Find (0 exact extension, 1 any texture). Invalid without a loader.
+// CDirLoader::Find (kExactExtension, kAnyTexture). Invalid without a loader.
 Handle FindInLanguageFolder(const std::string& area, const std::string& file, int key);
 
 // The name through which the texture manager finds exactly this entry.

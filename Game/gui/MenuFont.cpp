@@ -131,7 +131,7 @@ HRESULT CFont::Load(const std::string& fontName) {
     name = fontName;
     CDetailLevelScope detail(FontDetail());
 
-    const Handle metrics = FindInLanguageFolder("fonts", name + ".dvfnt", 0);
+    const Handle metrics = FindInLanguageFolder("fonts", name + ".dvfnt", kExactExtension);
     char* bytes = nullptr;
     if (!metrics.Valid() || LoadFileIntoMemory(metrics, &bytes, true) < 0) {
         Log("Could not find font file: %s\n", name + ".dvfnt");
@@ -144,7 +144,7 @@ HRESULT CFont::Load(const std::string& fontName) {
         return E_FAIL;
     }
 
-    return OpenGlyphTexture(FindInLanguageFolder("fonts", name + "_dvfnt.dds", 1), " failed.") ? 0 : E_FAIL;
+    return OpenGlyphTexture(FindInLanguageFolder("fonts", name + "_dvfnt.dds", kAnyTexture), " failed.") ? 0 : E_FAIL;
 }
 
 bool CFont::OpenGlyphTexture(const Handle& found, const char* failure) {

@@ -68,7 +68,7 @@ int CTexture::Load() {
 }
 
 int CTexture::CreateMaterial() {
-    file = FindInLanguageFolder("menu", name + ".dds", 1);
+    file = FindInLanguageFolder("menu", name + ".dds", kAnyTexture);
     if (!file.Valid() || !ei.mats) {
         ExchangeMaterialReference(material, 0);
         return E_FAIL;

@@ -103,8 +103,8 @@ void FSoundSample::Load(const std::string& soundName) {
     CDirLoader* loader = gSoundHooks.dirLoader;
     Handle fh;
     if (loader) {
-        fh = loader->FindSound(name, 0);
-        if (!fh.Valid()) fh = loader->FindFile(name, 0);
+        fh = loader->FindSound(name, kPreferredFirst);
+        if (!fh.Valid()) fh = loader->FindFile(name, kPreferredFirst);
     }
     if (!fh.Valid()) {
         if (gLog) gLog->Log("wav file not found: %s\n", name.c_str());
@@ -185,9 +185,9 @@ void FSoundStream::OpenFile() {
     CDirLoader* loader = gSoundHooks.dirLoader;
     if (!loader) return;
     if (!folder.empty()) loader->AddPreferredDirectory(folder);
-    Handle fh = loader->FindSound(name, 0);
+    Handle fh = loader->FindSound(name, kPreferredFirst);
     if (!folder.empty()) loader->RemovePreferredDirectory(folder);
-    if (!fh.Valid()) fh = loader->FindFile(name, 0);
+    if (!fh.Valid()) fh = loader->FindFile(name, kPreferredFirst);
     if (!fh.Valid()) return;
     const TFileEntry& entry = loader->Entry(fh);
     if (entry.path.find(PathKey(folder)) == std::string::npos) return;
@@ -246,7 +246,7 @@ FPack::~FPack() {
 void FPackSample::Load() {
     if (loaded) return;
     if (CDirLoader* loader = gSoundHooks.dirLoader) {
-        while (loader->FindSound(name + std::to_string(sounds.size() + 1), 0).Valid())
+        while (loader->FindSound(name + std::to_string(sounds.size() + 1), kPreferredFirst).Valid())
             sounds.push_back(new FSoundSample);
     }
     for (size_t i = 0; i < sounds.size(); ++i) sounds[i]->Load(name + std::to_string(i + 1));

@@ -58,7 +58,7 @@ void CVideoPlayer::PlayFullScreenVideo(const std::string& name, int volume, int 
     if (gVideoHooks.setDefaultRenderStates) gVideoHooks.setDefaultRenderStates();
 
     if (!gVideoHooks.dirLoader) return;
-    const Handle found = gVideoHooks.dirLoader->FindFile(name, 0);
+    const Handle found = gVideoHooks.dirLoader->FindFile(name, kPreferredFirst);
     if (!found.Valid()) return;
     const std::string path = found.loader->Entry(found).directory + "\\" + name;
 
