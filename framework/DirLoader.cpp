@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "Checks.h"
 #include "LogFile.h"
@@ -537,8 +538,10 @@ int GetFileLength(Handle fh) {
     return e.length;
 }
 
-int LoadFileIntoMemory(Handle fh, char** out, bool addNul) {
-    if (!DV_RCHECK(kTrivialError, out && InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;
+namespace {
+
+// LoadFileIntoMemory for a handle known to be in range.
+int LoadEntry(Handle fh, std::unique_ptr<char[]>& out, bool addNul) {
     const int length = GetFileLength(fh);
     const TFileEntry& e = fh.loader->entries[static_cast<size_t>(fh.index)];
     if (!DV_RCHECK(kTrivialError, length != -1, "file not found: ", e.path)) return -1;
@@ -552,14 +555,31 @@ int LoadFileIntoMemory(Handle fh, char** out, bool addNul) {
         f = dvfiles::OpenFile(e.realPath, "rb");
         if (!DV_RCHECK(kTrivialError, f != nullptr, "could not open file ", e.path)) return -1;
     }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(f, &std::fclose);
     const size_t size = static_cast<size_t>(length);
-    std::unique_ptr<char[]> buffer(new char[size + (addNul ? 1 : 0)]);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size + (addNul ? 1 : 0)]);
+    if (!DV_RCHECK(kTrivialError, buffer != nullptr, "not enough memory for file ", e.path)) return -1;
     const bool read = fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) == 0 && std::fread(buffer.get(), 1, size, f) == size;
-    std::fclose(f);
+    file.reset();
     // Fewer bytes than recorded (a file cut short since) is an error, never a buffer with a gap.
     if (!DV_RCHECK(kTrivialError, read, "could not read file ", e.path)) return -1;
     if (addNul) buffer[size] = '\0';
     gLoadedBytes.fetch_add(length, std::memory_order_relaxed);
-    *out = buffer.release();
+    out = std::move(buffer);
     return length + (addNul ? 1 : 0);
+}
+
+}  // namespace
+
+int LoadFileIntoMemory(Handle fh, std::unique_ptr<char[]>& out, bool addNul) {
+    if (!DV_RCHECK(kTrivialError, InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;
+    return LoadEntry(fh, out, addNul);
+}
+
+int LoadFileIntoMemory(Handle fh, char** out, bool addNul) {
+    if (!DV_RCHECK(kTrivialError, out && InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;
+    std::unique_ptr<char[]> buffer;
+    const int length = LoadEntry(fh, buffer, addNul);
+    if (length >= 0) *out = buffer.release();
+    return length;
 }

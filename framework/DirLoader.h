@@ -114,9 +114,11 @@ extern std::atomic<int32_t> gLoadedBytes;
 
 // The file's length in bytes, or -1.
 int GetFileLength(Handle fh);
-// Reads the whole file into a new char array that the caller frees with
-// delete[]; with addNul a NUL follows the data. Returns the length (one more
-// with addNul) and sets *out, or returns -1 and leaves *out alone.
+// Reads the whole file into a new char array; with addNul a NUL follows the
+// data. Returns the length (one more with addNul) and sets out, or returns -1
+// and leaves out alone.
+int LoadFileIntoMemory(Handle fh, std::unique_ptr<char[]>& out, bool addNul);
+// The same into an array that the caller frees with delete[].
 int LoadFileIntoMemory(Handle fh, char** out, bool addNul);
 
 void SplitPath(const std::string& path, std::string& directory, std::string& name, std::string& extension);

@@ -132,14 +132,12 @@ HRESULT CFont::Load(const std::string& fontName) {
     CDetailLevelScope detail(FontDetail());
 
     const Handle metrics = FindInLanguageFolder("fonts", name + ".dvfnt", kExactExtension);
-    char* bytes = nullptr;
-    if (!metrics.Valid() || LoadFileIntoMemory(metrics, &bytes, true) < 0) {
+    std::unique_ptr<char[]> bytes;
+    if (!metrics.Valid() || LoadFileIntoMemory(metrics, bytes, true) < 0) {
         Log("Could not find font file: %s\n", name + ".dvfnt");
         return E_FAIL;
     }
-    const bool parsed = ParseMetrics(bytes);
-    delete[] bytes;
-    if (!parsed) {
+    if (!ParseMetrics(bytes.get())) {
         LogError("font metrics file too short or not numbers: %s\n", metrics.loader->Entry(metrics).realPath);
         return E_FAIL;
     }

@@ -149,9 +149,8 @@ int CWindow::ParseMnu() {
         if (gLog) gLog->Log("%snevieme najst", path.c_str());
         return 1;
     }
-    char* buffer = nullptr;
-    if (LoadFileIntoMemory(again, &buffer, true) < 0) throw CRuntimeError("the file cannot be read");
-    std::unique_ptr<char[]> text(buffer);
+    std::unique_ptr<char[]> text;
+    if (LoadFileIntoMemory(again, text, true) < 0) throw CRuntimeError("the file cannot be read");
     ReadLayout(text.get());
     return 0;
 }

@@ -109,10 +109,8 @@ void FSoundSample::Load(const std::string& soundName) {
     if (!fh.Valid()) {
         if (gLog) gLog->Log("wav file not found: %s\n", name.c_str());
     } else {
-        char* bytes = nullptr;
-        const int length = LoadFileIntoMemory(fh, &bytes, false);
+        const int length = LoadFileIntoMemory(fh, fileData, false);
         if (length >= 0) {
-            fileData.reset(bytes);
             dataLength = length;
             sample = FSOUND_Sample_Load(FSOUND_FREE, fileData.get(), sampleFileMode, 0, dataLength);
             if (sample) FSOUND_Sample_SetMinMaxDistance(sample, 4.0f, 1000.0f);
