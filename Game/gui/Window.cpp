@@ -287,8 +287,8 @@ int CWindow::InitObjects() {
 void CWindow::InitFrom(int firstStatic, int firstDynamic, int firstWindow) {
     for (size_t i = size_t(std::max(0, firstStatic)); i < statics.size(); ++i) statics[i]->Init();
     for (size_t i = size_t(std::max(0, firstDynamic)); i < dynamics.size(); ++i) {
-        for (CMessage* m : dynamics[i]->pressMessages)
-            if (auto* w = dynamic_cast<CWindowMessage*>(m)) w->windowName = name;
+        for (const std::unique_ptr<CMessage>& m : dynamics[i]->pressMessages)
+            if (auto* w = dynamic_cast<CWindowMessage*>(m.get())) w->windowName = name;
         dynamics[i]->Init();
     }
     const size_t children = size_t(std::max(0, firstWindow));
