@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/DirLoader.h"
@@ -42,7 +43,7 @@ uint8_t DetailByte(double level);
 // A new material of that name showing the entry's image through the menu
 // material script, not yet in the store; width and height become its texture's
 // top-level size. Null, with nothing changed, when the image makes no texture.
-CMaterial* NewMenuMaterial(const std::string& name, const TFileEntry& entry, int& width, int& height);
+std::unique_ptr<CMaterial> NewMenuMaterial(const std::string& name, const TFileEntry& entry, int& width, int& height);
 
 // The material's first texture when it is a plain texture, else null.
 IDirect3DTexture9* FirstTexture(CMaterial* material);

@@ -75,14 +75,14 @@ int CTexture::CreateMaterial() {
     }
     const TFileEntry& entry = file.loader->Entry(file);
     CTextureLoader::defaultMiplevels = 1;
-    CMaterial* m = NewMenuMaterial(name, entry, textureSize[0], textureSize[1]);
+    std::unique_ptr<CMaterial> m = NewMenuMaterial(name, entry, textureSize[0], textureSize[1]);
     if (!m) {  // not an image the device takes
         CTextureLoader::defaultMiplevels = 0;
         ExchangeMaterialReference(material, 0);
         return E_FAIL;
     }
     if (material != 0) ei.mats->Release(material);
-    material = ei.mats->Add(m);
+    material = ei.mats->Add(m.release());  // the store takes it over
     detailLevel = entry.level;
     CTextureLoader::defaultMiplevels = 0;
     return 0;
