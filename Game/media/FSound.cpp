@@ -118,9 +118,9 @@ void FSoundSample::Load(const std::string& soundName) {
         }
     }
     // Cached also when nothing was found, so a missing file is reported once.
-    auto* copy = new FSoundSample(*this);
+    auto copy = std::make_unique<FSoundSample>(*this);
     copy->fileData = std::move(fileData);
-    gSoundManager.AddCachedSample(copy);
+    gSoundManager.AddCachedSample(copy.release());
 }
 
 void FSoundSample::Start(const D3DXVECTOR3* position, bool loopIt) {
@@ -158,7 +158,7 @@ void FSoundStream::Update() {
 
 void FSoundStream::Load(const std::string& soundName) {
     name = soundName;
-    for (FSoundStream* master : gSoundManager.GetMusicStreams()) {
+    for (const std::unique_ptr<FSoundStream>& master : gSoundManager.GetMusicStreams()) {
         if (master->name == name) {
             stream = master->stream;
             playing = master->playing;
@@ -170,10 +170,10 @@ void FSoundStream::Load(const std::string& soundName) {
 
 void FSoundStream::Open(const std::string& soundName) {
     name = soundName;
-    auto* master = new FSoundStream(*this);
+    auto master = std::make_unique<FSoundStream>(*this);
     master->OpenFile();
-    gSoundManager.AddStream(master);
     stream = master->stream;
+    gSoundManager.AddStream(master.release());
 }
 
 void FSoundStream::OpenFile() {
@@ -237,15 +237,11 @@ signed char FSoundStream::OnStreamEnd(FSOUND_STREAM* handle, void*, int, void*) 
 
 // ---- packs ----------------------------------------------------------------------
 
-FPack::~FPack() {
-    for (FSound* sound : sounds) delete sound;
-}
-
 void FPackSample::Load() {
     if (loaded) return;
     if (CDirLoader* loader = gSoundHooks.dirLoader) {
         while (loader->FindSound(name + std::to_string(sounds.size() + 1), kPreferredFirst).Valid())
-            sounds.push_back(new FSoundSample);
+            sounds.push_back(std::make_unique<FSoundSample>());
     }
     for (size_t i = 0; i < sounds.size(); ++i) sounds[i]->Load(name + std::to_string(i + 1));
     FPack::Load();
@@ -254,13 +250,13 @@ void FPackSample::Load() {
 void FPackSample::Play() {
     if (sounds.empty()) return;
     const int pick = gRandom.Rand(static_cast<int>(sounds.size()));
-    static_cast<FSoundSample*>(sounds[pick])->Play(false);
+    static_cast<FSoundSample&>(*sounds[pick]).Play(false);
 }
 
 void FPackSample::Play3D(const D3DXVECTOR3& position) {
     if (sounds.empty()) return;
     const int pick = gRandom.Rand(static_cast<int>(sounds.size()));
-    static_cast<FSoundSample*>(sounds[pick])->Play3D(position, false);
+    static_cast<FSoundSample&>(*sounds[pick]).Play3D(position, false);
 }
 
 // Its streams leave the manager's speech list with it.
