@@ -97,7 +97,7 @@ void binary_filebuf::ReadFailed() { throw CRuntimeError(kFileReadError); }
 
 // --- streams ---
 
-binary_stream::~binary_stream() { delete buffer; }
+binary_stream::~binary_stream() = default;
 
 int binary_stream::ReadCount(int minItemBytes) {
     int count;

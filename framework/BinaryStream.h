@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -89,7 +90,7 @@ public:
     binary_stream(const binary_stream&) = delete;
     binary_stream& operator=(const binary_stream&) = delete;
 
-    binary_streambuf* rdbuf() const { return buffer; }
+    binary_streambuf* rdbuf() const { return buffer.get(); }
 
     template <binary_detail::RawValue T>
     binary_stream& operator>>(T& value) {
@@ -114,7 +115,7 @@ public:
     int ReadCount(int minItemBytes = 1);
 
 private:
-    binary_streambuf* buffer;
+    std::unique_ptr<binary_streambuf> buffer;
 };
 
 class DV_EXPORT binary_mstream : public binary_stream {

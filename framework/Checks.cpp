@@ -6,9 +6,9 @@ CReportManager::~CReportManager() = default;
 
 const char* CReportManager::SeverityName(int severity) {
     switch (severity) {
-    case 0: return "Critical error";
-    case 1: return "Trivial error";
-    case 2: return "Report";
+    case kCriticalError: return "Critical error";
+    case kTrivialError: return "Trivial error";
+    case kReport: return "Report";
     default: return "unknown";
     }
 }
@@ -20,6 +20,6 @@ void CReportManager::Report(int severity, const std::string& message, const char
     const char* name = SeverityName(severity);
     gLog->Log("%s: %s\n", name, message.c_str());
     gLog->Log("Locus: %s\n", locus);
-    if (severity != 2) gLog->Log("%s", (std::string(locus) + "\n\n" + message + "\n\nCall stack:\n").c_str());
-    if (severity == 0) gLog->Log("%s", (std::string(name) + ":\n" + locus + "\n\n" + message + "\n\n").c_str());
+    if (severity != kReport) gLog->Log("%s", (std::string(locus) + "\n\n" + message + "\n\nCall stack:\n").c_str());
+    if (severity == kCriticalError) gLog->Log("%s", (std::string(name) + ":\n" + locus + "\n\n" + message + "\n\n").c_str());
 }

@@ -7,13 +7,14 @@
 
 #include "../platform/dv_export.h"
 #include "../platform/wintypes.h"
+#include "Codes.h"
 #include "Exceptions.h"
 
 // Check sites: a value is tested once; context text is formatted only when the
 // test failed. A report check hands the failure to the report manager and gives
 // the value back; a throwing check throws.
 //
-//   if (!DV_RCHECK(1, file.Valid(), "file not found: ", path)) return -1;
+//   if (!DV_RCHECK(kTrivialError, file.Valid(), "file not found: ", path)) return -1;
 //   DV_TCHECK(node != nullptr, "V zone ", name, " sa nenasiel AP '", ap, "'.");
 //   DV_TCHECK_E(CInternalError, ok, "...");
 //   DV_TCHECK(device->CreateTexture(...), "Could not create texture");  // HRESULT

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "Checks.h"
 #include "LogFile.h"
@@ -90,8 +91,71 @@ struct GroupEntry {
     uint32_t length;
 };
 
-// Reads a group file's header, user data and directory, checking every count,
+// Reads a block of a file a piece at a time, so a directory that claims
+// gigabytes costs only the bytes actually read of it.
+class CBlockReader {
+public:
+    CBlockReader(FILE* file, uint32_t size) : file(file), unread(size), buffer(std::min<uint32_t>(size, 1 << 16)) {}
+
+    // The bytes up to the next NUL, which is passed over; false when the block
+    // ends first.
+    bool ReadName(std::string& name) {
+        name.clear();
+        for (;;) {
+            if (pos == end && !Fill()) return false;
+            const char* start = buffer.data() + pos;
+            const size_t available = end - pos;
+            if (const void* nul = std::memchr(start, 0, available)) {
+                const size_t n = static_cast<size_t>(static_cast<const char*>(nul) - start);
+                name.append(start, n);
+                pos += n + 1;
+                return true;
+            }
+            name.append(start, available);
+            pos = end;
+        }
+    }
+
+    // False when fewer than four bytes are left.
+    bool ReadWord(uint32_t& value) {
+        unsigned char bytes[4];
+        for (unsigned char& b : bytes) {
+            if (pos == end && !Fill()) return false;
+            b = static_cast<unsigned char>(buffer[pos++]);
+        }
+        value = ReadLE32(bytes);
+        return true;
+    }
+
+    // The file gave fewer bytes than the block holds.
+    bool Failed() const { return failed; }
+
+private:
+    bool Fill() {
+        if (unread == 0 || failed) return false;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(unread, buffer.size()));
+        if (std::fread(buffer.data(), 1, want, file) != want) {
+            failed = true;
+            return false;
+        }
+        unread -= want;
+        pos = 0;
+        end = want;
+        return true;
+    }
+
+    FILE* file;
+    uint64_t unread;  // bytes of the block not read from the file yet
+    std::vector<char> buffer;
+    size_t pos = 0;
+    size_t end = 0;
+    bool failed = false;
+};
+
+// Reads a group file's header, directory and user data, checking every count,
 // size, offset and length against the file; returns what is wrong, or "".
+// The directory is read before the user data, so a damaged one is found
+// without reading the rest.
 std::string ReadGroupDirectory(FILE* f, TGroupFile& record, std::vector<GroupEntry>& out) {
     if (fseeko(f, 0, SEEK_END) != 0) return "its size cannot be read";
     off_t end = ftello(f);
@@ -115,29 +179,30 @@ std::string ReadGroupDirectory(FILE* f, TGroupFile& record, std::vector<GroupEnt
     if (count > directorySize / 9)
         return Format("%u entries cannot fit in a directory of %u bytes", count, directorySize);
 
-    record.userData.resize(record.userDataSize);
-    std::vector<unsigned char> block(directorySize);
-    if (std::fread(record.userData.data(), 1, record.userDataSize, f) != record.userDataSize ||
-        std::fread(block.data(), 1, directorySize, f) != directorySize)
-        return "it cannot be read";
-
-    size_t pos = 0;
+    if (fseeko(f, static_cast<off_t>(sizeof header + record.userDataSize), SEEK_SET) != 0) return "it cannot be read";
+    CBlockReader directory(f, directorySize);
     for (uint32_t i = 0; i < count; ++i) {
-        const void* nul = std::memchr(block.data() + pos, 0, directorySize - pos);
-        if (!nul) return Format("entry %u has no end of name inside the directory", i);
-        size_t nameEnd = static_cast<size_t>(static_cast<const unsigned char*>(nul) - block.data());
         GroupEntry e;
-        e.stored.assign(reinterpret_cast<const char*>(block.data() + pos), nameEnd - pos);
-        pos = nameEnd + 1;
-        if (directorySize - pos < 8) return Format("entry %u (%s) is cut short", i, e.stored.c_str());
-        e.offset = ReadLE32(block.data() + pos);
-        e.length = ReadLE32(block.data() + pos + 4);
-        pos += 8;
+        if (!directory.ReadName(e.stored)) {
+            if (directory.Failed()) return "it cannot be read";
+            return Format("entry %u has no end of name inside the directory", i);
+        }
+        // A file of zeros reads as entries without names; none is a file.
+        if (e.stored.empty()) return Format("entry %u has an empty name", i);
+        if (!directory.ReadWord(e.offset) || !directory.ReadWord(e.length)) {
+            if (directory.Failed()) return "it cannot be read";
+            return Format("entry %u (%s) is cut short", i, e.stored.c_str());
+        }
         if (e.length > static_cast<uint32_t>(INT32_MAX) || uint64_t{e.offset} + e.length > size)
             return Format("entry %u (%s) at %u, %u bytes, lies outside the file of %llu bytes", i, e.stored.c_str(),
                           e.offset, e.length, static_cast<unsigned long long>(size));
         out.push_back(std::move(e));
     }
+
+    if (fseeko(f, static_cast<off_t>(sizeof header), SEEK_SET) != 0) return "it cannot be read";
+    record.userData.resize(record.userDataSize);
+    if (std::fread(record.userData.data(), 1, record.userDataSize, f) != record.userDataSize)
+        return "it cannot be read";
     return {};
 }
 
@@ -202,8 +267,8 @@ CDirLoader::CDirLoader() {
     groups = {{"dds", "tga", "jpg", "bmp", "png"}, {"wav", "mp3", "ogg", "wma"}};
     ScanDirectory(CurrentDirectory(), false);
 
-    Handle config = FindFile("config.cfg", 0);
-    if (DV_RCHECK(1, config.Valid(), "DirLoader: config.cfg not found!")) {
+    Handle config = FindFile("config.cfg", kPreferredFirst);
+    if (DV_RCHECK(kTrivialError, config.Valid(), "DirLoader: config.cfg not found!")) {
         const std::string file = entries[static_cast<size_t>(config.index)].realPath;
         for (const char* section : {"engine", "dirLoader"}) {
             for (bool recursive : {false, true}) {
@@ -267,30 +332,46 @@ void CDirLoader::AddGroupFile(const std::string& path) {
     if (gLog) gLog->Log("dirLoader: using groupfile %s...", key.c_str());
 
     FILE* f = dvfiles::OpenFile(real, "rb");
-    if (!DV_RCHECK(1, f != nullptr, "Could not open groupfile ", key)) return;
-    auto record = std::make_unique<TGroupFile>();
-    record->path = key;
-    record->realPath = real;
-    std::vector<GroupEntry> stored;
-    const std::string problem = ReadGroupDirectory(f, *record, stored);
-    std::fclose(f);
-    // A damaged group file adds nothing at all.
-    if (!DV_RCHECK(1, problem.empty(), "Corrupt groupfile ", key, ": ", problem)) return;
-
-    if (record->userDataSize && gLog) gLog->Log("userdata: %i bytes\n", static_cast<int>(record->userDataSize));
-    for (const GroupEntry& g : stored) {
-        TFileEntry entry;
-        std::string inside = dvfiles::ForwardSlashes(g.stored);
-        entry.realPath = realPrefix + "/" + inside;
-        dvfiles::AsciiLower(inside);
-        entry.path = prefix + "/" + inside;
-        SplitPath(entry.path, entry.directory, entry.name, entry.extension);
-        entry.groupFile = record.get();
-        entry.offset = g.offset;
-        entry.length = static_cast<int32_t>(g.length);
-        AddEntry(std::move(entry));
+    if (!DV_RCHECK(kTrivialError, f != nullptr, "Could not open groupfile ", key)) return;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(f, &std::fclose);
+    // A damaged group file adds nothing at all; nor does one too large for memory.
+    const size_t entriesBefore = entries.size();
+    std::string problem;
+    try {
+        auto record = std::make_unique<TGroupFile>();
+        record->path = key;
+        record->realPath = real;
+        std::vector<GroupEntry> stored;
+        problem = ReadGroupDirectory(file.get(), *record, stored);
+        file.reset();
+        if (problem.empty()) {
+            // The index may point into the entries' old storage.
+            if (!stored.empty()) sorted = false;
+            const size_t needed = entries.size() + stored.size();
+            if (needed > entries.capacity()) entries.reserve(std::max(needed, 2 * entries.capacity()));
+            groupFiles.reserve(groupFiles.size() + 1);
+            for (const GroupEntry& g : stored) {
+                TFileEntry entry;
+                std::string inside = dvfiles::ForwardSlashes(g.stored);
+                entry.realPath = realPrefix + "/" + inside;
+                dvfiles::AsciiLower(inside);
+                entry.path = prefix + "/" + inside;
+                SplitPath(entry.path, entry.directory, entry.name, entry.extension);
+                entry.groupFile = record.get();
+                entry.offset = g.offset;
+                entry.length = static_cast<int32_t>(g.length);
+                AddEntry(std::move(entry));
+            }
+            groupFiles.push_back(std::move(record));
+        }
+    } catch (const std::bad_alloc&) {
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(entriesBefore), entries.end());
+        problem = "there is not enough memory to read it";
     }
-    groupFiles.push_back(std::move(record));
+    if (!DV_RCHECK(kTrivialError, problem.empty(), "Corrupt groupfile ", key, ": ", problem)) return;
+
+    const TGroupFile& record = *groupFiles.back();
+    if (record.userDataSize && gLog) gLog->Log("userdata: %i bytes\n", static_cast<int>(record.userDataSize));
     if (gLog) gLog->Log("ok\n");
 }
 
@@ -325,7 +406,7 @@ void CDirLoader::ScanDirectoryOnce(std::string path, bool recursive, std::vector
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA(pattern.c_str(), &data);
     const bool listed = find != INVALID_HANDLE_VALUE;
-    if (!DV_RCHECK(1, listed, pattern)) return;
+    if (!DV_RCHECK(kTrivialError, listed, pattern)) return;
     std::vector<std::string> subdirectories;
     do {
         if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -419,22 +500,22 @@ Handle CDirLoader::Find(const std::string& name, int key, int mode) {
         const TFileEntry* best = nullptr;
         for (auto it = lo; it != hi; ++it) {
             const TFileEntry* e = *it;
-            const bool rightKind = key == 0 ? e->extension == requestedExt : e->group == key;
+            const bool rightKind = key == kExactExtension ? e->extension == requestedExt : e->group == key;
             if (!rightKind || !InRightPlace(e->directory, requestedDir) || !accept(e)) continue;
-            if (key != 1) return e;
+            if (key != kAnyTexture) return e;
             if (e->level <= detailLevel && (!best || e->level > best->level)) best = e;
         }
         return best;
     };
 
-    if (mode == 0 || mode == 1) {
+    if (mode == kPreferredFirst || mode == kPreferredOnly) {
         for (const std::string& p : preferred) {
             if (p.empty()) continue;
             if (const TFileEntry* e = pick([&](const TFileEntry* c) { return InPreferred(c->directory, p); }))
                 return Handle{e->index, this};
         }
     }
-    if (mode == 0 || mode == 2) {
+    if (mode == kPreferredFirst || mode == kWithoutPreferred) {
         if (const TFileEntry* e = pick([](const TFileEntry*) { return true; })) return Handle{e->index, this};
     }
 
@@ -524,42 +605,61 @@ std::string CDirLoader::GetNextFreeFileName(const std::string& prefix, std::stri
 // --- reading -------------------------------------------------------------
 
 int GetFileLength(Handle fh) {
-    if (!DV_RCHECK(1, InRange(fh))) return -1;
+    if (!DV_RCHECK(kTrivialError, InRange(fh))) return -1;
     TFileEntry& e = fh.loader->entries[static_cast<size_t>(fh.index)];
     if (e.length == -1) {
         FILE* f = dvfiles::OpenFile(e.realPath, "rb");
-        if (!DV_RCHECK(1, f != nullptr, "could not measure file ", e.path)) return -1;
+        if (!DV_RCHECK(kTrivialError, f != nullptr, "could not measure file ", e.path)) return -1;
         off_t size = fseeko(f, 0, SEEK_END) == 0 ? ftello(f) : -1;
         std::fclose(f);
-        if (!DV_RCHECK(1, size >= 0 && size <= INT32_MAX, "could not measure file ", e.path)) return -1;
+        if (!DV_RCHECK(kTrivialError, size >= 0 && size <= INT32_MAX, "could not measure file ", e.path)) return -1;
         e.length = static_cast<int32_t>(size);
     }
     return e.length;
 }
 
-int LoadFileIntoMemory(Handle fh, char** out, bool addNul) {
-    if (!DV_RCHECK(1, out && InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;
+namespace {
+
+// LoadFileIntoMemory for a handle known to be in range.
+int LoadEntry(Handle fh, std::unique_ptr<char[]>& out, bool addNul) {
     const int length = GetFileLength(fh);
     const TFileEntry& e = fh.loader->entries[static_cast<size_t>(fh.index)];
-    if (!DV_RCHECK(1, length != -1, "file not found: ", e.path)) return -1;
-    if (!DV_RCHECK(1, !addNul || length < INT32_MAX, "file too large: ", e.path)) return -1;
+    if (!DV_RCHECK(kTrivialError, length != -1, "file not found: ", e.path)) return -1;
+    if (!DV_RCHECK(kTrivialError, !addNul || length < INT32_MAX, "file too large: ", e.path)) return -1;
 
     FILE* f = nullptr;
     if (e.groupFile) {
         f = dvfiles::OpenFile(e.groupFile->realPath, "rb");
-        if (!DV_RCHECK(1, f != nullptr, "could not open grf file ", e.groupFile->path)) return -1;
+        if (!DV_RCHECK(kTrivialError, f != nullptr, "could not open grf file ", e.groupFile->path)) return -1;
     } else {
         f = dvfiles::OpenFile(e.realPath, "rb");
-        if (!DV_RCHECK(1, f != nullptr, "could not open file ", e.path)) return -1;
+        if (!DV_RCHECK(kTrivialError, f != nullptr, "could not open file ", e.path)) return -1;
     }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(f, &std::fclose);
     const size_t size = static_cast<size_t>(length);
-    std::unique_ptr<char[]> buffer(new char[size + (addNul ? 1 : 0)]);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size + (addNul ? 1 : 0)]);
+    if (!DV_RCHECK(kTrivialError, buffer != nullptr, "not enough memory for file ", e.path)) return -1;
     const bool read = fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) == 0 && std::fread(buffer.get(), 1, size, f) == size;
-    std::fclose(f);
+    file.reset();
     // Fewer bytes than recorded (a file cut short since) is an error, never a buffer with a gap.
-    if (!DV_RCHECK(1, read, "could not read file ", e.path)) return -1;
+    if (!DV_RCHECK(kTrivialError, read, "could not read file ", e.path)) return -1;
     if (addNul) buffer[size] = '\0';
     gLoadedBytes.fetch_add(length, std::memory_order_relaxed);
-    *out = buffer.release();
+    out = std::move(buffer);
     return length + (addNul ? 1 : 0);
+}
+
+}  // namespace
+
+int LoadFileIntoMemory(Handle fh, std::unique_ptr<char[]>& out, bool addNul) {
+    if (!DV_RCHECK(kTrivialError, InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;
+    return LoadEntry(fh, out, addNul);
+}
+
+int LoadFileIntoMemory(Handle fh, char** out, bool addNul) {
+    if (!DV_RCHECK(kTrivialError, out && InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;
+    std::unique_ptr<char[]> buffer;
+    const int length = LoadEntry(fh, buffer, addNul);
+    if (length >= 0) *out = buffer.release();
+    return length;
 }

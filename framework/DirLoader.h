@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Codes.h"
 #include "platform/files/ospath.h"
 
 class CDirLoader;
@@ -54,12 +55,12 @@ public:
     CDirLoader(const CDirLoader&) = delete;
     CDirLoader& operator=(const CDirLoader&) = delete;
 
-    // key: 0 the exact extension, 1 any texture (best low-detail variant), 2 any sound.
-    // mode: 0 preferred directories first, 1 only those, 2 without them.
-    Handle Find(const std::string& name, int key, int mode = 0);
-    Handle FindFile(const std::string& name, int mode = 0) { return Find(name, 0, mode); }
-    Handle FindTexture(const std::string& name, int mode = 0) { return Find(name, 1, mode); }
-    Handle FindSound(const std::string& name, int mode = 0) { return Find(name, 2, mode); }
+    // key: a TFindKey, what a candidate must match; mode: a TFindMode, how the
+    // preferred directories are searched.
+    Handle Find(const std::string& name, int key, int mode = kPreferredFirst);
+    Handle FindFile(const std::string& name, int mode = kPreferredFirst) { return Find(name, kExactExtension, mode); }
+    Handle FindTexture(const std::string& name, int mode = kPreferredFirst) { return Find(name, kAnyTexture, mode); }
+    Handle FindSound(const std::string& name, int mode = kPreferredFirst) { return Find(name, kAnySound, mode); }
 
     // Indexes one file; -1 for a group file, whose contents are indexed instead.
     int AddFile(const std::string& path);
@@ -113,9 +114,11 @@ extern std::atomic<int32_t> gLoadedBytes;
 
 // The file's length in bytes, or -1.
 int GetFileLength(Handle fh);
-// Reads the whole file into a new char array that the caller frees with
-// delete[]; with addNul a NUL follows the data. Returns the length (one more
-// with addNul) and sets *out, or returns -1 and leaves *out alone.
+// Reads the whole file into a new char array; with addNul a NUL follows the
+// data. Returns the length (one more with addNul) and sets out, or returns -1
+// and leaves out alone.
+int LoadFileIntoMemory(Handle fh, std::unique_ptr<char[]>& out, bool addNul);
+// The same into an array that the caller frees with delete[].
 int LoadFileIntoMemory(Handle fh, char** out, bool addNul);
 
 void SplitPath(const std::string& path, std::string& directory, std::string& name, std::string& extension);

@@ -5,20 +5,22 @@
 
 CMessage::~CMessage() = default;
 
-CMessageDispatcher::~CMessageDispatcher() {
-    for (CMessage* message : queue) delete message;
-}
+CMessageDispatcher::~CMessageDispatcher() = default;
 
 void CMessageDispatcher::Register(CHandler* handler) { handlers.push_back(handler); }
 
 void CMessageDispatcher::Unregister(CHandler* handler) { std::erase(handlers, handler); }
 
-void CMessageDispatcher::Post(CMessage* message) { queue.push_back(message); }
+void CMessageDispatcher::Post(CMessage* message) {
+    // Owned from here on, even when the queue cannot grow.
+    std::unique_ptr<CMessage> owned(message);
+    queue.push_back(std::move(owned));
+}
 
 void CMessageDispatcher::Dispatch() {
     while (!queue.empty()) {
         // Off the queue before delivery; deleted afterwards even when a handler throws.
-        std::unique_ptr<CMessage> message(queue.front());
+        std::unique_ptr<CMessage> message = std::move(queue.front());
         queue.pop_front();
         if (!message) continue;
         // The count is read again at every step: handlers may come and go meanwhile.

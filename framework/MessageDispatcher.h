@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ public:
     void Dispatch();
 
 private:
-    std::deque<CMessage*> queue;
+    std::deque<std::unique_ptr<CMessage>> queue;
     std::vector<CHandler*> handlers;
 };
 

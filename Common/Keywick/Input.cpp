@@ -124,13 +124,10 @@ void CInput::Create(HWND hwnd, bool keyboardExclusive, bool keyboardBackground, 
     GetCursorPos(&cursor);
     created->mouse.x = cursor.x;
     created->mouse.y = cursor.y;
-    impl = created.release();
+    impl = std::move(created);
 }
 
-void CInput::UnCreate() {
-    delete impl;
-    impl = nullptr;
-}
+void CInput::UnCreate() { impl.reset(); }
 
 void CInput::Acquire() {
     if (!impl) return;

@@ -3,6 +3,8 @@
 // Keyboard and mouse: one state per key (by DirectInput key code) and per mouse
 // button, updated once per frame by GetInput.
 
+#include <memory>
+
 #include "platform/dv_export.h"
 #include "platform/wintypes.h"
 
@@ -60,7 +62,7 @@ public:
 
 private:
     struct Impl;
-    Impl* impl = nullptr;
+    std::unique_ptr<Impl> impl;  // null until Create succeeds and after UnCreate
 };
 
 DV_EXPORT extern CInput input;

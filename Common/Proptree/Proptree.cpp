@@ -1,5 +1,6 @@
 #include "Proptree.h"
 
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <utility>
@@ -54,13 +55,9 @@ void WriteValue(std::ostream& out, const CVariant& value) {
 
 // The list takes ownership; the item is freed when it cannot be added.
 template <class T>
-void Adopt(std::vector<T*>& list, T* item) {
-    try {
-        list.push_back(item);
-    } catch (...) {
-        delete item;
-        throw;
-    }
+void Adopt(std::vector<std::unique_ptr<T>>& list, T* item) {
+    std::unique_ptr<T> owned(item);
+    list.push_back(std::move(owned));
 }
 
 void Indent(std::ostream& out, int level) {
@@ -88,29 +85,29 @@ std::string CProptree::Prop::Format() const {
 CProptree::CProptree() = default;
 CProptree::CProptree(const std::string& name) : name(name) {}
 
+// Every property, then every subsection.
 CProptree::~CProptree() {
-    for (Prop* prop : properties) delete prop;
-    for (CProptree* section : sections) delete section;
+    properties.clear();
+    sections.clear();
 }
 
 void CProptree::SetName(const std::string& newName) { name = newName; }
 
 CProptree::Prop* CProptree::GetPropA(const std::string& propName) const {
-    for (Prop* prop : properties)
-        if (prop && prop->GetName() == propName) return prop;
+    for (const std::unique_ptr<Prop>& prop : properties)
+        if (prop && prop->GetName() == propName) return prop.get();
     return nullptr;
 }
 
 CProptree* CProptree::GetSection(const std::string& sectionName) const {
-    for (CProptree* section : sections)
-        if (section && section->GetName() == sectionName) return section;
+    for (const std::unique_ptr<CProptree>& section : sections)
+        if (section && section->GetName() == sectionName) return section.get();
     return nullptr;
 }
 
 CProptree::Prop* CProptree::AddProp(const std::string& propName) {
-    Prop* prop = new Prop(propName);
-    AddProp(prop);
-    return prop;
+    properties.push_back(std::make_unique<Prop>(propName));
+    return properties.back().get();
 }
 
 CProptree::Prop* CProptree::AddProp(const std::string& propName, CVariant value) {
@@ -129,9 +126,8 @@ CProptree::Prop* CProptree::AddProp(const std::string& propName, CVariant value1
 void CProptree::AddProp(Prop* prop) { Adopt(properties, prop); }
 
 CProptree* CProptree::AddSection(const std::string& sectionName) {
-    CProptree* section = new CProptree(sectionName);
-    AddSection(section);
-    return section;
+    sections.push_back(std::make_unique<CProptree>(sectionName));
+    return sections.back().get();
 }
 
 void CProptree::AddSection(CProptree* section) { Adopt(sections, section); }
@@ -145,13 +141,13 @@ void CProptree::Format(std::ostream& out, int level) const {
         out << name << " {" << std::endl;
     }
     const int inner = named ? level + 1 : level;
-    for (const Prop* prop : properties) {
+    for (const std::unique_ptr<Prop>& prop : properties) {
         if (!prop) continue;
         Indent(out, inner);
         prop->Format(out);
         out << std::endl;
     }
-    for (const CProptree* section : sections)
+    for (const std::unique_ptr<CProptree>& section : sections)
         if (section) section->Format(out, inner);
     if (named) {
         Indent(out, level);

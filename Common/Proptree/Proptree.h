@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ConfigParseError.h"
@@ -12,9 +14,8 @@
 // One section of a property file: a name, properties and nested sections, each
 // list in the order added. A section owns its properties and subsections.
 //
-//   CProptree* root = CProptree::CreateFromFile("menu/en/title.mnu");
+//   std::unique_ptr<CProptree> root(CProptree::CreateFromFile("menu/en/title.mnu"));
 //   if (CProptree::Prop* p = root->GetPropA("pos")) x = (*p)[0].ToInt();
-//   delete root;
 class DV_EXPORT CProptree {
 public:
     // A property: a name and a list of values it owns.
@@ -42,16 +43,21 @@ public:
         std::vector<CVariant> values;
     };
 
-    // Walks a list of pointers as it was when the iterator was made; Next gives
-    // the next element, or null at the end.
+    // Walks a list of pointers (plain or owning) as it was when the iterator
+    // was made; Next gives the next element, or null at the end.
     template <class V>
     class TForwardPtrIterator {
+        template <class T>
+        static T* Raw(T* p) { return p; }
+        template <class T>
+        static T* Raw(const std::unique_ptr<T>& p) { return p.get(); }
+
     public:
         explicit TForwardPtrIterator(const V& list) : list(&list), pos(0), end(list.size()) {}
 
-        typename V::value_type Next() {
+        auto Next() -> decltype(Raw(std::declval<const typename V::value_type&>())) {
             if (pos >= end || pos >= list->size()) return nullptr;
-            return (*list)[pos++];
+            return Raw((*list)[pos++]);
         }
 
     private:
@@ -60,8 +66,8 @@ public:
         std::size_t end;
     };
 
-    typedef std::vector<Prop*> PropList;
-    typedef std::vector<CProptree*> SectionList;
+    typedef std::vector<std::unique_ptr<Prop>> PropList;
+    typedef std::vector<std::unique_ptr<CProptree>> SectionList;
     typedef TForwardPtrIterator<PropList> PropIterator;
     typedef TForwardPtrIterator<SectionList> SectionIterator;
 

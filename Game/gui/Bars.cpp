@@ -20,16 +20,17 @@ namespace {
 template <class M, class T>
 bool BindSetting(CDynamicObject& widget, T** slot, const char* widgetKind) {
     if (widget.pressMessages.empty()) return false;
-    auto* message = dynamic_cast<M*>(widget.pressMessages.front());
+    auto* message = dynamic_cast<M*>(widget.pressMessages.front().get());
     if (!message) {
         std::cerr << widgetKind << " " << widget.GetName() << ": its message \""
                   << widget.pressMessages.front()->name << "\" is of the wrong class, the setting stays unbound"
                   << std::endl;
         return false;
     }
-    widget.pressMessages.erase(widget.pressMessages.begin());
     message->slot = slot;
-    gMessageDispatcher.Post(message);
+    std::unique_ptr<CMessage> taken = std::move(widget.pressMessages.front());
+    widget.pressMessages.erase(widget.pressMessages.begin());
+    gMessageDispatcher.Post(taken.release());
     gMessageDispatcher.Dispatch();
     return true;
 }

@@ -12,13 +12,8 @@ namespace {
 constexpr uint32_t focusedColour = 0xFFFF8080;
 constexpr uint32_t pressedColour = 0xFF00FFFF;
 
-void PostClones(const std::vector<CMessage*>& messages) {
-    for (const CMessage* m : messages) gMessageDispatcher.Post(m->Clone());
-}
-
-void DeleteAll(std::vector<CMessage*>& messages) {
-    for (CMessage* m : messages) delete m;
-    messages.clear();
+void PostClones(const std::vector<std::unique_ptr<CMessage>>& messages) {
+    for (const std::unique_ptr<CMessage>& m : messages) gMessageDispatcher.Post(m->Clone());
 }
 
 bool HasLightFont(const menu::CText& caption) {
@@ -40,15 +35,9 @@ void CDragObject::OnMouseMove(const POINT&) { moved = true; }
 CDynamicObject::CDynamicObject(const std::string& textureName, int x, int y, CMessage* pressMessage, int stringId,
                                CMessage* focusMessage)
     : CStaticObject(textureName, x, y, stringId) {
-    if (pressMessage) pressMessages.push_back(pressMessage);
-    if (focusMessage) focusMessages.push_back(focusMessage);
-}
-
-CDynamicObject::~CDynamicObject() {
-    DeleteAll(pressMessages);
-    DeleteAll(focusMessages);
-    DeleteAll(unfocusMessages);
-    DeleteAll(fourthMessages);
+    std::unique_ptr<CMessage> press(pressMessage), focus(focusMessage);
+    if (press) pressMessages.push_back(std::move(press));
+    if (focus) focusMessages.push_back(std::move(focus));
 }
 
 void CDynamicObject::Load(const CProptree& section) {
@@ -119,10 +108,11 @@ void CDynamicObject::PostUnfocusMessages() { PostClones(unfocusMessages); }
 void CDynamicObject::PostFourthMessages() { PostClones(fourthMessages); }
 
 void CDynamicObject::AddPressMessage(CMessage* message) {
-    if (message) pressMessages.push_back(message);
+    std::unique_ptr<CMessage> owned(message);
+    if (owned) pressMessages.push_back(std::move(owned));
 }
 
-void CDynamicObject::ClearPressMessages() { DeleteAll(pressMessages); }
+void CDynamicObject::ClearPressMessages() { pressMessages.clear(); }
 
 void CDynamicObject::OnFocus() {
     focusSound.Play(false);

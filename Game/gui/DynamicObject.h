@@ -1,12 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Game/media/FSound.h"
 #include "Game/gui/StaticObject.h"
-
-class CMessage;
+#include "framework/MessageDispatcher.h"
 
 // The mouse mix-in of windows and sliders: whether the button is held and
 // whether the mouse moved since.
@@ -33,7 +33,7 @@ public:
                    CMessage* focusMessage);
     CDynamicObject(const CDynamicObject&) = delete;
     CDynamicObject& operator=(const CDynamicObject&) = delete;
-    ~CDynamicObject() override;
+    ~CDynamicObject() override = default;
 
     // The widget keys, then "messageType", "messageText" and "messageNumber",
     // from which the press message is made.
@@ -48,7 +48,7 @@ public:
     virtual void PostFocusMessages();
     virtual void PostUnfocusMessages();
     virtual void PostFourthMessages();
-    // Takes ownership.
+    // Takes over the message (made with new).
     virtual void AddPressMessage(CMessage* message);
     virtual void ClearPressMessages();
     // Focus sound, then SetFocused.
@@ -66,16 +66,16 @@ public:
     bool IsDisabled() const { return disabled; }
     int GetState() const { return state; }
     void SetState(int value) { state = value; }
-    const std::vector<CMessage*>& GetPressMessages() const { return pressMessages; }
+    const std::vector<std::unique_ptr<CMessage>>& GetPressMessages() const { return pressMessages; }
 
     CTexture focusedTexture;
     CTexture pressedTexture;
     int state = normal;
     bool disabled = false;
-    std::vector<CMessage*> pressMessages;  // owned, like the other lists
-    std::vector<CMessage*> focusMessages;
-    std::vector<CMessage*> unfocusMessages;
-    std::vector<CMessage*> fourthMessages;
+    std::vector<std::unique_ptr<CMessage>> pressMessages;
+    std::vector<std::unique_ptr<CMessage>> focusMessages;
+    std::vector<std::unique_ptr<CMessage>> unfocusMessages;
+    std::vector<std::unique_ptr<CMessage>> fourthMessages;
     FSoundSample focusSound;
     FSoundSample pressSound;
     std::string messageType;

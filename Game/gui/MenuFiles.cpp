@@ -34,12 +34,12 @@ Handle FindInLanguageFolder(const std::string& area, const std::string& file, in
     if (!loader) return Handle{};
     std::string folder = LanguageFolder(area);
     loader->AddPreferredDirectory(folder);
-    Handle found = loader->Find(file, key, 0);
+    Handle found = loader->Find(file, key, kPreferredFirst);
     if (found.Valid() && !LiesInFolder(loader->Entry(found), folder)) {
         loader->RemovePreferredDirectory(folder);
         folder = FolderKey(area) + "\\default";
         loader->AddPreferredDirectory(folder);
-        found = loader->Find(file, key, 0);
+        found = loader->Find(file, key, kPreferredFirst);
     }
     loader->RemovePreferredDirectory(folder);
     return found;
@@ -59,17 +59,14 @@ CDetailLevelScope::~CDetailLevelScope() {
     if (ei.dirLoader) ei.dirLoader->SetDetailLevel(DetailByte(gMenuBase ? gMenuBase->GetTextureDetail() : 0.0));
 }
 
-CMaterial* NewMenuMaterial(const std::string& name, const TFileEntry& entry, int& width, int& height) {
-    auto* m = new CMaterial;
+std::unique_ptr<CMaterial> NewMenuMaterial(const std::string& name, const TFileEntry& entry, int& width, int& height) {
+    auto m = std::make_unique<CMaterial>();
     m->SetName(name);
-    if (m->AddTextureFromFile(EntryLookupName(entry)) != 0) {
-        delete m;
-        return nullptr;
-    }
+    if (m->AddTextureFromFile(EntryLookupName(entry)) != 0) return nullptr;
     m->SetScriptFile("DVMenuTransparent.mtl");
     width = height = 0;
     D3DSURFACE_DESC desc{};
-    if (IDirect3DTexture9* t = FirstTexture(m); t && t->GetLevelDesc(0, &desc) == D3D_OK) {
+    if (IDirect3DTexture9* t = FirstTexture(m.get()); t && t->GetLevelDesc(0, &desc) == D3D_OK) {
         width = int(desc.Width);
         height = int(desc.Height);
     }

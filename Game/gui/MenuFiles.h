@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/DirLoader.h"
@@ -17,7 +18,7 @@ std::string LanguageFolder(const std::string& area);
 
 // Looks the file up with the language folder preferred; a file found outside
 // that folder is looked up again with area\default preferred. key as
-// CDirLoader::Find (0 exact extension, 1 any texture). Invalid without a loader.
+// CDirLoader::Find (kExactExtension, kAnyTexture). Invalid without a loader.
 Handle FindInLanguageFolder(const std::string& area, const std::string& file, int key);
 
 // The name through which the texture manager finds exactly this entry.
@@ -42,7 +43,7 @@ uint8_t DetailByte(double level);
 // A new material of that name showing the entry's image through the menu
 // material script, not yet in the store; width and height become its texture's
 // top-level size. Null, with nothing changed, when the image makes no texture.
-CMaterial* NewMenuMaterial(const std::string& name, const TFileEntry& entry, int& width, int& height);
+std::unique_ptr<CMaterial> NewMenuMaterial(const std::string& name, const TFileEntry& entry, int& width, int& height);
 
 // The material's first texture when it is a plain texture, else null.
 IDirect3DTexture9* FirstTexture(CMaterial* material);

@@ -17,6 +17,7 @@
 #include "engine3D/nodes/NodeMaterial.h"
 #include "engine3D/utils/textureManager.h"
 #include "framework/LogFile.h"
+#include "platform/d3d/ComPtr.h"
 #include "platform/d3d/d3dx9tex.h"
 #include "platform/files/ospath.h"
 
@@ -87,13 +88,13 @@ CFont::~CFont() {
 
 bool CFont::MakeMaterial(const Handle& found) {
     if (!ei.mats) return false;
-    CMaterial* m = NewMenuMaterial(name, found.loader->Entry(found), textureWidth, textureHeight);
+    std::unique_ptr<CMaterial> m = NewMenuMaterial(name, found.loader->Entry(found), textureWidth, textureHeight);
     if (!m) return false;
     m->GetD3DMaterial()->Diffuse = fullColor;
     m->GetD3DMaterial()->Ambient = nullColor;
     m->GetD3DMaterial()->Emissive = nullColor;
     ExchangeMaterialReference(materialId, 0);
-    materialId = ei.mats->Add(m);
+    materialId = ei.mats->Add(m.release());  // the store takes it over
     material = ei.mats->GetNoRef(materialId);
     return true;
 }
@@ -131,20 +132,18 @@ HRESULT CFont::Load(const std::string& fontName) {
     name = fontName;
     CDetailLevelScope detail(FontDetail());
 
-    const Handle metrics = FindInLanguageFolder("fonts", name + ".dvfnt", 0);
-    char* bytes = nullptr;
-    if (!metrics.Valid() || LoadFileIntoMemory(metrics, &bytes, true) < 0) {
+    const Handle metrics = FindInLanguageFolder("fonts", name + ".dvfnt", kExactExtension);
+    std::unique_ptr<char[]> bytes;
+    if (!metrics.Valid() || LoadFileIntoMemory(metrics, bytes, true) < 0) {
         Log("Could not find font file: %s\n", name + ".dvfnt");
         return E_FAIL;
     }
-    const bool parsed = ParseMetrics(bytes);
-    delete[] bytes;
-    if (!parsed) {
+    if (!ParseMetrics(bytes.get())) {
         LogError("font metrics file too short or not numbers: %s\n", metrics.loader->Entry(metrics).realPath);
         return E_FAIL;
     }
 
-    return OpenGlyphTexture(FindInLanguageFolder("fonts", name + "_dvfnt.dds", 1), " failed.") ? 0 : E_FAIL;
+    return OpenGlyphTexture(FindInLanguageFolder("fonts", name + "_dvfnt.dds", kAnyTexture), " failed.") ? 0 : E_FAIL;
 }
 
 bool CFont::OpenGlyphTexture(const Handle& found, const char* failure) {
@@ -302,16 +301,16 @@ HRESULT CFont::Export() {
     PackGlyphs(bestW, packed);
 
     // The glyphs copied to their packed places in a plain texture...
-    IDirect3DTexture9* plain = nullptr;
-    if (device->CreateTexture(UINT(bestW), UINT(bestH), 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &plain,
-                              nullptr) != D3D_OK) {
+    ComPtr<IDirect3DTexture9> plain;
+    if (device->CreateTexture(UINT(bestW), UINT(bestH), 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                              plain.ReleaseAndGetAddressOf(), nullptr) != D3D_OK) {
         LogError("could not create the packed font texture: %s\n", name);
         return E_FAIL;
     }
     bool copied = false;
     {
         CLockedLevel from(source);
-        CLockedLevel to(plain, 0);
+        CLockedLevel to(plain.Get(), 0);
         if (from.Locked() && to.Locked()) {
             for (int y = 0; y < bestH; ++y) std::fill_n(to.Row(y), bestW, 0u);
             for (int c = 0; c < 256; ++c) {
@@ -332,23 +331,19 @@ HRESULT CFont::Export() {
 
     // ...then compressed with a second level and saved.
     HRESULT result = E_FAIL;
-    IDirect3DTexture9* compressed = nullptr;
-    if (copied && device->CreateTexture(UINT(bestW), UINT(bestH), 2, 0, D3DFMT_DXT3, D3DPOOL_MANAGED, &compressed,
-                                        nullptr) == D3D_OK) {
-        IDirect3DSurface9* top = nullptr;
-        IDirect3DSurface9* plainTop = nullptr;
-        if (compressed->GetSurfaceLevel(0, &top) == D3D_OK && plain->GetSurfaceLevel(0, &plainTop) == D3D_OK &&
-            D3DXLoadSurfaceFromSurface(top, nullptr, nullptr, plainTop, nullptr, nullptr, D3DX_FILTER_NONE, 0) ==
-                D3D_OK &&
-            D3DXFilterTexture(compressed, nullptr, 0, D3DX_FILTER_BOX) == D3D_OK &&
-            D3DXSaveTextureToFile(dvfiles::ToOsPath(name + "_dvfnt.dds").c_str(), D3DXIFF_DDS, compressed, nullptr) ==
-                D3D_OK)
+    ComPtr<IDirect3DTexture9> compressed;
+    if (copied && device->CreateTexture(UINT(bestW), UINT(bestH), 2, 0, D3DFMT_DXT3, D3DPOOL_MANAGED,
+                                        compressed.ReleaseAndGetAddressOf(), nullptr) == D3D_OK) {
+        ComPtr<IDirect3DSurface9> top, plainTop;
+        if (compressed->GetSurfaceLevel(0, top.ReleaseAndGetAddressOf()) == D3D_OK &&
+            plain->GetSurfaceLevel(0, plainTop.ReleaseAndGetAddressOf()) == D3D_OK &&
+            D3DXLoadSurfaceFromSurface(top.Get(), nullptr, nullptr, plainTop.Get(), nullptr, nullptr, D3DX_FILTER_NONE,
+                                       0) == D3D_OK &&
+            D3DXFilterTexture(compressed.Get(), nullptr, 0, D3DX_FILTER_BOX) == D3D_OK &&
+            D3DXSaveTextureToFile(dvfiles::ToOsPath(name + "_dvfnt.dds").c_str(), D3DXIFF_DDS, compressed.Get(),
+                                  nullptr) == D3D_OK)
             result = 0;
-        if (top) top->Release();
-        if (plainTop) plainTop->Release();
-        compressed->Release();
     }
-    plain->Release();
     if (result != 0) {
         LogError("could not write the font texture: %s\n", name + "_dvfnt.dds");
         return E_FAIL;

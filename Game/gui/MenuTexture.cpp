@@ -68,21 +68,21 @@ int CTexture::Load() {
 }
 
 int CTexture::CreateMaterial() {
-    file = FindInLanguageFolder("menu", name + ".dds", 1);
+    file = FindInLanguageFolder("menu", name + ".dds", kAnyTexture);
     if (!file.Valid() || !ei.mats) {
         ExchangeMaterialReference(material, 0);
         return E_FAIL;
     }
     const TFileEntry& entry = file.loader->Entry(file);
     CTextureLoader::defaultMiplevels = 1;
-    CMaterial* m = NewMenuMaterial(name, entry, textureSize[0], textureSize[1]);
+    std::unique_ptr<CMaterial> m = NewMenuMaterial(name, entry, textureSize[0], textureSize[1]);
     if (!m) {  // not an image the device takes
         CTextureLoader::defaultMiplevels = 0;
         ExchangeMaterialReference(material, 0);
         return E_FAIL;
     }
     if (material != 0) ei.mats->Release(material);
-    material = ei.mats->Add(m);
+    material = ei.mats->Add(m.release());  // the store takes it over
     detailLevel = entry.level;
     CTextureLoader::defaultMiplevels = 0;
     return 0;

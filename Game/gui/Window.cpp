@@ -34,8 +34,7 @@ CWindow::~CWindow() {
 }
 
 void CWindow::DeleteOwned() {
-    for (CWindow* child : windows) delete child;
-    windows.clear();
+    while (!windows.empty()) Destroy(windows.front());
     activeSubMenu = -1;
     shownWindow = -1;
     DeleteTemporaryDynamics();
@@ -45,7 +44,19 @@ void CWindow::DeleteOwned() {
     while (!addedStatics.empty()) Destroy(addedStatics.back());
 }
 
+void CWindow::Own(CStaticObject* object) {
+    if (!object || Held(object) != owned.end()) return;
+    std::unique_ptr<CStaticObject> taken(object);
+    owned.push_back(std::move(taken));
+}
+
+std::vector<std::unique_ptr<CStaticObject>>::iterator CWindow::Held(const CStaticObject* object) {
+    return std::find_if(owned.begin(), owned.end(),
+                        [object](const std::unique_ptr<CStaticObject>& o) { return o.get() == object; });
+}
+
 void CWindow::Destroy(CStaticObject* object) {
+    Remove(windows, object);
     Remove(dynamics, object);
     Remove(statics, object);
     Remove(tempDynamics, object);
@@ -54,7 +65,15 @@ void CWindow::Destroy(CStaticObject* object) {
     Remove(addedStatics, object);
     Remove(addedObjects, object);
     Remove(tempObjects, object);
-    delete object;
+    // Out of every list before it goes. An appended object is deleted too:
+    // the deleting operations take over whatever their list holds.
+    std::unique_ptr<CStaticObject> doomed;
+    if (auto held = Held(object); held != owned.end()) {
+        doomed = std::move(*held);
+        owned.erase(held);
+    } else {
+        doomed.reset(object);
+    }
 }
 
 // ---- the whole window ----------------------------------------------------------------
@@ -193,30 +212,37 @@ void CWindow::AppendStatic(CStaticObject* object) {
 }
 
 void CWindow::AddTemporaryDynamic(CDynamicObject* object) {
+    Own(object);
     AppendDynamic(object);
     tempDynamics.push_back(object);
     tempObjects.push_back(object);
 }
 
 void CWindow::AddDynamic(CDynamicObject* object) {
+    Own(object);
     AppendDynamic(object);
     addedDynamics.push_back(object);
     addedObjects.push_back(object);
 }
 
 void CWindow::AddTemporaryStatic(CStaticObject* object) {
+    Own(object);
     AppendStatic(object);
     tempStatics.push_back(object);
     tempObjects.push_back(object);
 }
 
 void CWindow::AddStatic(CStaticObject* object) {
+    Own(object);
     AppendStatic(object);
     addedStatics.push_back(object);
     addedObjects.push_back(object);
 }
 
-void CWindow::AddWindow(CWindow* window) { windows.push_back(window); }
+void CWindow::AddWindow(CWindow* window) {
+    Own(window);
+    windows.push_back(window);
+}
 
 // Each deletion takes the object out of every list, so no list keeps it and
 // nothing is deleted twice.
@@ -247,10 +273,7 @@ void CWindow::ReInitAddedObjects() { InitFrom(layoutStatics, layoutDynamics, lay
 void CWindow::RemoveAddedObjects() {
     while (int(statics.size()) > std::max(0, layoutStatics)) Destroy(statics.back());
     while (int(dynamics.size()) > std::max(0, layoutDynamics)) Destroy(dynamics.back());
-    while (int(windows.size()) > std::max(0, layoutWindows)) {
-        delete windows.back();
-        windows.pop_back();
-    }
+    while (int(windows.size()) > std::max(0, layoutWindows)) Destroy(windows.back());
 }
 
 // ---- initialisation -----------------------------------------------------------------
@@ -264,8 +287,8 @@ int CWindow::InitObjects() {
 void CWindow::InitFrom(int firstStatic, int firstDynamic, int firstWindow) {
     for (size_t i = size_t(std::max(0, firstStatic)); i < statics.size(); ++i) statics[i]->Init();
     for (size_t i = size_t(std::max(0, firstDynamic)); i < dynamics.size(); ++i) {
-        for (CMessage* m : dynamics[i]->pressMessages)
-            if (auto* w = dynamic_cast<CWindowMessage*>(m)) w->windowName = name;
+        for (const std::unique_ptr<CMessage>& m : dynamics[i]->pressMessages)
+            if (auto* w = dynamic_cast<CWindowMessage*>(m.get())) w->windowName = name;
         dynamics[i]->Init();
     }
     const size_t children = size_t(std::max(0, firstWindow));

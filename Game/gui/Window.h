@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,15 +52,17 @@ public:
     virtual bool IsInside(const CStaticObject& object);
     // The topmost interactive object under the window-relative point, or -1.
     virtual int HitTestObjects(const POINT& point, int margin);
-    // Appending marks the object as held by a window; the caller keeps it.
+    // Appending marks the object as held by a window; the caller keeps it
+    // (DeleteStatics and DeleteDynamics free it all the same).
     virtual void AppendDynamic(CDynamicObject* object);
     virtual void AppendStatic(CStaticObject* object);
-    // The window owns what these add; the temporary ones go again with DeleteTemporaryObjects.
+    // The window takes over what these add (made with new); the temporary ones
+    // go again with DeleteTemporaryObjects.
     virtual void AddTemporaryDynamic(CDynamicObject* object);
     virtual void AddDynamic(CDynamicObject* object);
     virtual void AddTemporaryStatic(CStaticObject* object);
     virtual void AddStatic(CStaticObject* object);
-    // Owned.
+    // The window takes over the child (made with new).
     virtual void AddWindow(CWindow* window);
     virtual void LoadSubMenu(int index);
     virtual void LoadSubMenuModal(int index);
@@ -145,14 +148,16 @@ public:
     std::string parentName;
     std::string mnuFileName;
     Handle mnuFile;
+    // Views of the objects; the window owns its children and what the Add
+    // operations gave it (see owned), the lists only point at them.
     std::vector<CDynamicObject*> dynamics;  // focus order; later ones drawn above
-    std::vector<CWindow*> windows;          // owned
+    std::vector<CWindow*> windows;          // the children
     std::vector<CStaticObject*> statics;
-    std::vector<CDynamicObject*> tempDynamics;    // owned
-    std::vector<CDynamicObject*> addedDynamics;   // owned
-    std::vector<CStaticObject*> tempStatics;      // owned
-    std::vector<CStaticObject*> addedStatics;     // owned
-    std::vector<CStaticObject*> addedObjects;     // both kinds, in order of adding
+    std::vector<CDynamicObject*> tempDynamics;
+    std::vector<CDynamicObject*> addedDynamics;
+    std::vector<CStaticObject*> tempStatics;
+    std::vector<CStaticObject*> addedStatics;
+    std::vector<CStaticObject*> addedObjects;  // both kinds, in order of adding
     std::vector<CStaticObject*> tempObjects;
 
 protected:
@@ -162,7 +167,8 @@ protected:
     // submenu is drawn at this window's origin, any other child at the window.
     POINT ChildPoint(const CWindow* child, const POINT& position) const;
     POINT Relative(const POINT& position) const { return POINT{position.x - this->position.x, position.y - this->position.y}; }
-    // Takes the object out of every list and deletes it.
+    // Takes the object (or child) out of every list and deletes it, owned or
+    // appended.
     void Destroy(CStaticObject* object);
     // Deletes every object and child the layout or the screen gave the window.
     void DeleteOwned();
@@ -171,6 +177,12 @@ protected:
     void InitFrom(int firstStatic, int firstDynamic, int firstWindow);
 
 private:
+    // Owns the object from now on (once, however often it is added).
+    void Own(CStaticObject* object);
+    std::vector<std::unique_ptr<CStaticObject>>::iterator Held(const CStaticObject* object);
+
+    // Every child and every object the Add operations gave the window.
+    std::vector<std::unique_ptr<CStaticObject>> owned;
     bool registered = false;
     bool layoutRead = false;
 };

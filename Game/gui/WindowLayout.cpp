@@ -115,7 +115,7 @@ int CWindow::Init() {
     }
     CLayoutScope scope;
     if (!mnuFileName.empty() && !layoutRead) {
-        mnuFile = FindInLanguageFolder("menu", mnuFileName, 0);
+        mnuFile = FindInLanguageFolder("menu", mnuFileName, kExactExtension);
         if (!mnuFile.Valid()) {
             std::cerr << "error openning file: " << mnuFileName << std::endl;
             return E_FAIL;
@@ -144,14 +144,13 @@ int CWindow::Init() {
 int CWindow::ParseMnu() {
     CDirLoader* loader = ei.dirLoader;
     const std::string path = mnuFile.Valid() && mnuFile.loader ? EntryLookupName(mnuFile.loader->Entry(mnuFile)) : mnuFileName;
-    const Handle again = loader ? loader->FindFile(path, 0) : Handle{};
+    const Handle again = loader ? loader->FindFile(path, kPreferredFirst) : Handle{};
     if (!again.Valid()) {
         if (gLog) gLog->Log("%snevieme najst", path.c_str());
         return 1;
     }
-    char* buffer = nullptr;
-    if (LoadFileIntoMemory(again, &buffer, true) < 0) throw CRuntimeError("the file cannot be read");
-    std::unique_ptr<char[]> text(buffer);
+    std::unique_ptr<char[]> text;
+    if (LoadFileIntoMemory(again, text, true) < 0) throw CRuntimeError("the file cannot be read");
     ReadLayout(text.get());
     return 0;
 }

@@ -103,16 +103,14 @@ void FSoundSample::Load(const std::string& soundName) {
     CDirLoader* loader = gSoundHooks.dirLoader;
     Handle fh;
     if (loader) {
-        fh = loader->FindSound(name, 0);
-        if (!fh.Valid()) fh = loader->FindFile(name, 0);
+        fh = loader->FindSound(name, kPreferredFirst);
+        if (!fh.Valid()) fh = loader->FindFile(name, kPreferredFirst);
     }
     if (!fh.Valid()) {
         if (gLog) gLog->Log("wav file not found: %s\n", name.c_str());
     } else {
-        char* bytes = nullptr;
-        const int length = LoadFileIntoMemory(fh, &bytes, false);
+        const int length = LoadFileIntoMemory(fh, fileData, false);
         if (length >= 0) {
-            fileData.reset(bytes);
             dataLength = length;
             sample = FSOUND_Sample_Load(FSOUND_FREE, fileData.get(), sampleFileMode, 0, dataLength);
             if (sample) FSOUND_Sample_SetMinMaxDistance(sample, 4.0f, 1000.0f);
@@ -120,9 +118,9 @@ void FSoundSample::Load(const std::string& soundName) {
         }
     }
     // Cached also when nothing was found, so a missing file is reported once.
-    auto* copy = new FSoundSample(*this);
+    auto copy = std::make_unique<FSoundSample>(*this);
     copy->fileData = std::move(fileData);
-    gSoundManager.AddCachedSample(copy);
+    gSoundManager.AddCachedSample(copy.release());
 }
 
 void FSoundSample::Start(const D3DXVECTOR3* position, bool loopIt) {
@@ -160,7 +158,7 @@ void FSoundStream::Update() {
 
 void FSoundStream::Load(const std::string& soundName) {
     name = soundName;
-    for (FSoundStream* master : gSoundManager.GetMusicStreams()) {
+    for (const std::unique_ptr<FSoundStream>& master : gSoundManager.GetMusicStreams()) {
         if (master->name == name) {
             stream = master->stream;
             playing = master->playing;
@@ -172,10 +170,10 @@ void FSoundStream::Load(const std::string& soundName) {
 
 void FSoundStream::Open(const std::string& soundName) {
     name = soundName;
-    auto* master = new FSoundStream(*this);
+    auto master = std::make_unique<FSoundStream>(*this);
     master->OpenFile();
-    gSoundManager.AddStream(master);
     stream = master->stream;
+    gSoundManager.AddStream(master.release());
 }
 
 void FSoundStream::OpenFile() {
@@ -185,9 +183,9 @@ void FSoundStream::OpenFile() {
     CDirLoader* loader = gSoundHooks.dirLoader;
     if (!loader) return;
     if (!folder.empty()) loader->AddPreferredDirectory(folder);
-    Handle fh = loader->FindSound(name, 0);
+    Handle fh = loader->FindSound(name, kPreferredFirst);
     if (!folder.empty()) loader->RemovePreferredDirectory(folder);
-    if (!fh.Valid()) fh = loader->FindFile(name, 0);
+    if (!fh.Valid()) fh = loader->FindFile(name, kPreferredFirst);
     if (!fh.Valid()) return;
     const TFileEntry& entry = loader->Entry(fh);
     if (entry.path.find(PathKey(folder)) == std::string::npos) return;
@@ -239,15 +237,11 @@ signed char FSoundStream::OnStreamEnd(FSOUND_STREAM* handle, void*, int, void*) 
 
 // ---- packs ----------------------------------------------------------------------
 
-FPack::~FPack() {
-    for (FSound* sound : sounds) delete sound;
-}
-
 void FPackSample::Load() {
     if (loaded) return;
     if (CDirLoader* loader = gSoundHooks.dirLoader) {
-        while (loader->FindSound(name + std::to_string(sounds.size() + 1), 0).Valid())
-            sounds.push_back(new FSoundSample);
+        while (loader->FindSound(name + std::to_string(sounds.size() + 1), kPreferredFirst).Valid())
+            sounds.push_back(std::make_unique<FSoundSample>());
     }
     for (size_t i = 0; i < sounds.size(); ++i) sounds[i]->Load(name + std::to_string(i + 1));
     FPack::Load();
@@ -256,13 +250,13 @@ void FPackSample::Load() {
 void FPackSample::Play() {
     if (sounds.empty()) return;
     const int pick = gRandom.Rand(static_cast<int>(sounds.size()));
-    static_cast<FSoundSample*>(sounds[pick])->Play(false);
+    static_cast<FSoundSample&>(*sounds[pick]).Play(false);
 }
 
 void FPackSample::Play3D(const D3DXVECTOR3& position) {
     if (sounds.empty()) return;
     const int pick = gRandom.Rand(static_cast<int>(sounds.size()));
-    static_cast<FSoundSample*>(sounds[pick])->Play3D(position, false);
+    static_cast<FSoundSample&>(*sounds[pick]).Play3D(position, false);
 }
 
 // Its streams leave the manager's speech list with it.

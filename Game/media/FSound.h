@@ -117,11 +117,11 @@ public:
     explicit FPack(const std::string& packName = "") : name(packName) {}
     FPack(const FPack&) = delete;
     FPack& operator=(const FPack&) = delete;
-    virtual ~FPack();
+    virtual ~FPack() = default;
 
     virtual void Load() { loaded = true; }
 
-    std::vector<FSound*> sounds;  // owned
+    std::vector<std::unique_ptr<FSound>> sounds;
     bool loaded = false;
     std::string name;
 };

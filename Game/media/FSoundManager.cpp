@@ -15,9 +15,9 @@ double SoundClock() {
 
 FSoundManager::~FSoundManager() {
     FSOUND_Close();
-    for (FSoundSample* sample : sampleCache) delete sample;
-    for (FSoundSample* sample : oneShots) delete sample;
-    for (FSoundStream* stream : musicStreams) delete stream;
+    sampleCache.clear();
+    oneShots.clear();
+    musicStreams.clear();
 }
 
 void FSoundManager::Init(void*) {
@@ -28,9 +28,22 @@ void FSoundManager::Init(void*) {
 }
 
 FSoundSample* FSoundManager::FindCachedSample(const std::string& sampleName) const {
-    for (FSoundSample* sample : sampleCache)
-        if (sample->name == sampleName) return sample;
+    for (const std::unique_ptr<FSoundSample>& sample : sampleCache)
+        if (sample->name == sampleName) return sample.get();
     return nullptr;
+}
+
+void FSoundManager::AddCachedSample(FSoundSample* sample) {
+    std::unique_ptr<FSoundSample> owned(sample);
+    if (owned) sampleCache.push_back(std::move(owned));
+}
+
+void FSoundManager::AddStream(FSoundStream* stream) {
+    const bool held = std::any_of(musicStreams.begin(), musicStreams.end(),
+                                  [stream](const std::unique_ptr<FSoundStream>& s) { return s.get() == stream; });
+    if (!stream || held) return;
+    std::unique_ptr<FSoundStream> owned(stream);
+    musicStreams.push_back(std::move(owned));
 }
 
 FSoundSample* FSoundManager::CachedSample(const std::string& sampleName) {
@@ -39,7 +52,7 @@ FSoundSample* FSoundManager::CachedSample(const std::string& sampleName) {
         FSoundSample loader;
         loader.Load(sampleName);
     }
-    if (!sampleCache.empty() && sampleCache.back()->name == sampleName) return sampleCache.back();
+    if (!sampleCache.empty() && sampleCache.back()->name == sampleName) return sampleCache.back().get();
     return nullptr;
 }
 
@@ -48,7 +61,7 @@ FSoundSample* FSoundManager::CachedSample(const std::string& sampleName) {
 void FSoundManager::PlayOneShot(const std::string& sampleName, const D3DXVECTOR3* position) {
     FSoundSample* cached = CachedSample(sampleName);
     if (!cached) return;
-    auto* shot = new FSoundSample;
+    auto shot = std::make_unique<FSoundSample>();
     shot->name = sampleName;
     shot->sample = FSOUND_Sample_Load(FSOUND_FREE, cached->fileData.get(), FSOUND_LOADMEMORY | FSOUND_HW3D, 0,
                                       cached->dataLength);
@@ -59,7 +72,7 @@ void FSoundManager::PlayOneShot(const std::string& sampleName, const D3DXVECTOR3
     else
         shot->Play(false);
     shot->Update();
-    oneShots.push_back(shot);
+    oneShots.push_back(std::move(shot));
 }
 
 void FSoundManager::PlaySample(const std::string& sampleName, float) { PlayOneShot(sampleName, nullptr); }
@@ -71,7 +84,7 @@ void FSoundManager::PlaySampleAt(const std::string& sampleName, const D3DXVECTOR
 void FSoundManager::PlayMusic(const std::string& musicName) {
     bool found = false;
     for (size_t i = 0; i < musicStreams.size(); ++i) {
-        FSoundStream* stream = musicStreams[i];
+        FSoundStream* stream = musicStreams[i].get();
         if (stream->name != musicName || found) {
             stream->FadeOut(1.5, 0.0);
         } else if (!stream->stream) {
@@ -86,7 +99,7 @@ void FSoundManager::PlayMusic(const std::string& musicName) {
 
     FSoundStream opener;
     opener.Load(musicName);
-    for (FSoundStream* stream : musicStreams) {
+    for (const std::unique_ptr<FSoundStream>& stream : musicStreams) {
         if (stream->name != musicName) {
             stream->FadeOut(1.5, 0.0);
             continue;
@@ -98,39 +111,36 @@ void FSoundManager::PlayMusic(const std::string& musicName) {
 
 void FSoundManager::CloseUnlessShared(FSOUND_STREAM* handle) {
     if (!handle) return;
-    for (FSoundStream* other : musicStreams)
+    for (const std::unique_ptr<FSoundStream>& other : musicStreams)
         if (other->stream == handle) return;
     FSOUND_Stream_Stop(handle);
     FSOUND_Stream_Close(handle);
 }
 
 void FSoundManager::StopMusic(const std::string& musicName) {
-    std::vector<FSoundStream*> stopped;
-    std::erase_if(musicStreams, [&](FSoundStream* stream) {
-        if (stream->name != musicName) return false;
-        stopped.push_back(stream);
-        return true;
-    });
+    std::vector<std::unique_ptr<FSoundStream>> stopped, kept;
+    for (std::unique_ptr<FSoundStream>& stream : musicStreams)
+        (stream->name == musicName ? stopped : kept).push_back(std::move(stream));
+    musicStreams = std::move(kept);
     std::vector<FSOUND_STREAM*> closed;
-    for (FSoundStream* stream : stopped) {
+    for (const std::unique_ptr<FSoundStream>& stream : stopped) {
         if (std::find(closed.begin(), closed.end(), stream->stream) == closed.end()) {
             CloseUnlessShared(stream->stream);
             closed.push_back(stream->stream);
         }
-        delete stream;
     }
 }
 
 void FSoundManager::FadeOutStreams() {
-    for (FSoundStream* stream : musicStreams) stream->FadeOut(1.5, 0.0);
+    for (const std::unique_ptr<FSoundStream>& stream : musicStreams) stream->FadeOut(1.5, 0.0);
 }
 
 void FSoundManager::Update(bool closeEndedSpeech) {
     // Ended music streams are handed over here, before any list is walked.
     FSOUND_Update();
 
-    for (FSoundSample* sample : sampleCache) sample->Update();
-    for (FSoundStream* stream : musicStreams) stream->Update();
+    for (const std::unique_ptr<FSoundSample>& sample : sampleCache) sample->Update();
+    for (const std::unique_ptr<FSoundStream>& stream : musicStreams) stream->Update();
     for (FSoundStream* stream : speechStreams) stream->Update();
 
     for (auto it = oneShots.begin(); it != oneShots.end();) {
@@ -139,7 +149,6 @@ void FSoundManager::Update(bool closeEndedSpeech) {
             continue;
         }
         FSOUND_Sample_Free((*it)->sample);
-        delete *it;
         it = oneShots.erase(it);
     }
 
@@ -160,20 +169,27 @@ void FSoundManager::Update(bool closeEndedSpeech) {
 }
 
 void FSoundManager::ReleaseAll() {
-    for (FSoundSample* sample : sampleCache) delete sample;
     sampleCache.clear();
-    for (FSoundStream* stream : musicStreams) delete stream;
     musicStreams.clear();
 }
 
 FSoundStream* FSoundManager::FindStream(FSOUND_STREAM* handle) const {
     if (!handle) return nullptr;
-    for (FSoundStream* stream : musicStreams)
-        if (stream->stream == handle) return stream;
+    for (const std::unique_ptr<FSoundStream>& stream : musicStreams)
+        if (stream->stream == handle) return stream.get();
     return nullptr;
 }
 
 void FSoundManager::RemoveStream(FSoundStream* stream) {
-    std::erase(musicStreams, stream);
-    delete stream;
+    // Out of the list before it goes; a stream the list does not hold is
+    // handed over all the same.
+    std::unique_ptr<FSoundStream> doomed;
+    auto held = std::find_if(musicStreams.begin(), musicStreams.end(),
+                             [stream](const std::unique_ptr<FSoundStream>& s) { return s.get() == stream; });
+    if (held != musicStreams.end()) {
+        doomed = std::move(*held);
+        musicStreams.erase(held);
+    } else {
+        doomed.reset(stream);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,14 +57,16 @@ public:
     FSoundStream* FindStream(FSOUND_STREAM* handle) const;
     // Deletes the object and removes it from the music streams.
     void RemoveStream(FSoundStream* stream);
-    void AddStream(FSoundStream* stream) { musicStreams.push_back(stream); }
+    // The manager takes over the master stream (made with new).
+    void AddStream(FSoundStream* stream);
 
     FSoundSample* FindCachedSample(const std::string& sampleName) const;
-    void AddCachedSample(FSoundSample* sample) { sampleCache.push_back(sample); }
+    // The manager takes over the sample (made with new).
+    void AddCachedSample(FSoundSample* sample);
 
-    const std::vector<FSoundSample*>& GetSampleCache() const { return sampleCache; }
-    const std::list<FSoundSample*>& GetOneShots() const { return oneShots; }
-    const std::vector<FSoundStream*>& GetMusicStreams() const { return musicStreams; }
+    const std::vector<std::unique_ptr<FSoundSample>>& GetSampleCache() const { return sampleCache; }
+    const std::list<std::unique_ptr<FSoundSample>>& GetOneShots() const { return oneShots; }
+    const std::vector<std::unique_ptr<FSoundStream>>& GetMusicStreams() const { return musicStreams; }
     const std::list<FSoundStream*>& GetSpeechStreams() const { return speechStreams; }
 
     int sampleVolume = 110;
@@ -76,10 +79,10 @@ private:
     // Closes a music stream's handle unless a music stream still holds it.
     void CloseUnlessShared(FSOUND_STREAM* handle);
 
-    std::vector<FSoundSample*> sampleCache;  // owned
-    std::list<FSoundSample*> oneShots;       // owned
-    std::vector<FSoundStream*> musicStreams;  // owned
-    std::list<FSoundStream*> speechStreams;   // owned by their pack
+    std::vector<std::unique_ptr<FSoundSample>> sampleCache;
+    std::list<std::unique_ptr<FSoundSample>> oneShots;
+    std::vector<std::unique_ptr<FSoundStream>> musicStreams;
+    std::list<FSoundStream*> speechStreams;  // owned by their pack
 };
 
 extern FSoundManager gSoundManager;

@@ -15,22 +15,15 @@ IDirect3DDevice9* VideoDevice() {
 
 namespace {
 
-template <class T>
-void ReleaseAndClear(T*& object) {
-    if (object) object->Release();
-    object = nullptr;
-}
-
 // The smallest power of two not below n (1 to 2^30).
 int PowerOfTwoAtLeast(int n) { return int(std::bit_ceil(unsigned(std::clamp(n, 1, 1 << 30)))); }
 
 }  // namespace
 
-CSurfaceAllocatorImpl::~CSurfaceAllocatorImpl() { Release(); }
-
 void CSurfaceAllocatorImpl::Create(int w, int h) {
     Release();
-    DV_TCHECK(VideoDevice()->CreateOffscreenPlainSurface(w, h, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &surface, nullptr),
+    DV_TCHECK(VideoDevice()->CreateOffscreenPlainSurface(w, h, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                                         surface.ReleaseAndGetAddressOf(), nullptr),
               "Failed to create OffscreenPlainSurface");
     width = w;
     height = h;
@@ -41,18 +34,16 @@ void CSurfaceAllocatorImpl::ReCreate() {
     Create(width, height);
 }
 
-void CSurfaceAllocatorImpl::Release() { ReleaseAndClear(surface); }
-
-CSurfaceAllocatorTexture::~CSurfaceAllocatorTexture() { Release(); }
+void CSurfaceAllocatorImpl::Release() { surface.Reset(); }
 
 void CSurfaceAllocatorTexture::Create(int w, int h) {
     Release();
     width = PowerOfTwoAtLeast(w);
     height = PowerOfTwoAtLeast(h);
     DV_TCHECK(D3DXCreateTexture(VideoDevice(), width, height, 1, D3DUSAGE_DYNAMIC, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
-                                &texture),
+                                texture.ReleaseAndGetAddressOf()),
               "Could not create texture for XVid rendering");
-    DV_TCHECK(texture->GetSurfaceLevel(0, &surface), "Could not get texture surface");
+    DV_TCHECK(texture->GetSurfaceLevel(0, surface.ReleaseAndGetAddressOf()), "Could not get texture surface");
 }
 
 void CSurfaceAllocatorTexture::ReCreate() {
@@ -61,6 +52,6 @@ void CSurfaceAllocatorTexture::ReCreate() {
 }
 
 void CSurfaceAllocatorTexture::Release() {
-    ReleaseAndClear(surface);
-    ReleaseAndClear(texture);
+    surface.Reset();
+    texture.Reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/d3d/ComPtr.h"
 #include "platform/d3d/d3d9.h"
 
 // The surface that receives decoded video frames, made on the video device
@@ -24,15 +25,15 @@ public:
     CSurfaceAllocatorImpl() = default;
     CSurfaceAllocatorImpl(const CSurfaceAllocatorImpl&) = delete;
     CSurfaceAllocatorImpl& operator=(const CSurfaceAllocatorImpl&) = delete;
-    ~CSurfaceAllocatorImpl() override;
+    ~CSurfaceAllocatorImpl() override = default;
 
     void Create(int width, int height) override;
-    IDirect3DSurface9* GetSurface() override { return surface; }
+    IDirect3DSurface9* GetSurface() override { return surface.Get(); }
     void ReCreate() override;
     void Release() override;
 
 private:
-    IDirect3DSurface9* surface = nullptr;
+    ComPtr<IDirect3DSurface9> surface;
     int width = 0;
     int height = 0;
 };
@@ -44,11 +45,11 @@ public:
     CSurfaceAllocatorTexture() = default;
     CSurfaceAllocatorTexture(const CSurfaceAllocatorTexture&) = delete;
     CSurfaceAllocatorTexture& operator=(const CSurfaceAllocatorTexture&) = delete;
-    ~CSurfaceAllocatorTexture() override;
+    ~CSurfaceAllocatorTexture() override = default;
 
     void Create(int width, int height) override;
-    IDirect3DTexture9* GetTexture() override { return texture; }
-    IDirect3DSurface9* GetSurface() override { return surface; }
+    IDirect3DTexture9* GetTexture() override { return texture.Get(); }
+    IDirect3DSurface9* GetSurface() override { return surface.Get(); }
     void ReCreate() override;
     void Release() override;
 
@@ -57,8 +58,8 @@ public:
     int GetHeight() const { return height; }
 
 private:
-    IDirect3DTexture9* texture = nullptr;
-    IDirect3DSurface9* surface = nullptr;
+    ComPtr<IDirect3DTexture9> texture;
+    ComPtr<IDirect3DSurface9> surface;
     int width = 0;
     int height = 0;
 };

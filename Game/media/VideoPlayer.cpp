@@ -9,6 +9,7 @@
 #include "Game/media/XvidStream.h"
 #include "framework/Checks.h"
 #include "framework/DirLoader.h"
+#include "platform/d3d/ComPtr.h"
 #include "platform/files/ospath.h"
 #include "platform/fsound/fsound.h"
 #include "platform/input/KeyCodes.h"
@@ -24,23 +25,16 @@ std::string SoundtrackPath(const std::string& videoPath) {
     return videoPath.substr(0, dot) + ".ogg";
 }
 
-// Releases a device object when the scope is left.
-struct ReleaseOnExit {
-    IUnknown* object;
-    ~ReleaseOnExit() {
-        if (object) object->Release();
-    }
-};
-
 void ShowFrame(IDirect3DDevice9* device, IDirect3DSurface9* frame) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     device->BeginScene();
-    IDirect3DSurface9* backBuffer = nullptr;
-    DV_TCHECK(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer), "Could not get back buffer");
     {
-        ReleaseOnExit release{backBuffer};
-        if (FAILED(device->StretchRect(frame, nullptr, backBuffer, nullptr, D3DTEXF_LINEAR)))
-            DV_TCHECK(device->StretchRect(frame, nullptr, backBuffer, nullptr, D3DTEXF_NONE), "Could not stretch rect.");
+        ComPtr<IDirect3DSurface9> backBuffer;
+        DV_TCHECK(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, backBuffer.ReleaseAndGetAddressOf()),
+                  "Could not get back buffer");
+        if (FAILED(device->StretchRect(frame, nullptr, backBuffer.Get(), nullptr, D3DTEXF_LINEAR)))
+            DV_TCHECK(device->StretchRect(frame, nullptr, backBuffer.Get(), nullptr, D3DTEXF_NONE),
+                      "Could not stretch rect.");
     }
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -58,7 +52,7 @@ void CVideoPlayer::PlayFullScreenVideo(const std::string& name, int volume, int 
     if (gVideoHooks.setDefaultRenderStates) gVideoHooks.setDefaultRenderStates();
 
     if (!gVideoHooks.dirLoader) return;
-    const Handle found = gVideoHooks.dirLoader->FindFile(name, 0);
+    const Handle found = gVideoHooks.dirLoader->FindFile(name, kPreferredFirst);
     if (!found.Valid()) return;
     const std::string path = found.loader->Entry(found).directory + "\\" + name;
 

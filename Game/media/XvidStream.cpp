@@ -44,7 +44,7 @@ int CXvidStream::Open(const char* path) {
         file = dvfiles::OpenFile(path, "rb");
     }
     if (!file) return 1;
-    if (!buffer) buffer.reset(new uint8_t[kReadBufferSize + kReadPadding]());
+    if (!buffer) buffer = std::make_unique<uint8_t[]>(kReadBufferSize + kReadPadding);
     readPos = 0;
     bytesLeft = static_cast<int>(std::fread(buffer.get(), 1, kReadBufferSize, file));
     ringStart = 0;
@@ -89,7 +89,7 @@ bool CXvidStream::Resize(int w, int h) {
     width = w;
     height = h;
     const size_t size = static_cast<size_t>(w) * h * kBytesPerPixel;
-    for (auto& frame : frames) frame.reset(new uint8_t[size]());
+    for (auto& frame : frames) frame = std::make_unique<uint8_t[]>(size);
     allocator->Create(w, h);
     return true;
 }

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     window.FocusPreviousNoWrap();
     window.FocusFirst();
     for (CDynamicObject* object : window.dynamics)
-        for (CMessage* message : object->pressMessages)
-            if (auto* m = dynamic_cast<CWindowMessage*>(message)) {
+        for (const auto& message : object->pressMessages)
+            if (auto* m = dynamic_cast<CWindowMessage*>(message.get())) {
                 m->windowName = window.GetName();
                 window.HandleMessage(m);
             }

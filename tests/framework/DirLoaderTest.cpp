@@ -12,12 +12,10 @@ protected:
     // The loaded text of a handle; "<invalid>" when nothing was found.
     static std::string Load(Handle fh) {
         if (!fh.Valid()) return "<invalid>";
-        char* data = nullptr;
-        int n = LoadFileIntoMemory(fh, &data, false);
+        std::unique_ptr<char[]> data;
+        int n = LoadFileIntoMemory(fh, data, false);
         if (n < 0) return "<error>";
-        std::string text(data, static_cast<size_t>(n));
-        delete[] data;
-        return text;
+        return std::string(data.get(), static_cast<size_t>(n));
     }
     std::string Key(const std::string& relative) const {
         std::string key = relative.empty() ? Root() : Root() + "/" + relative;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "tests/support/FileTree.h"
@@ -8,6 +13,21 @@
 namespace {
 
 using GroupFiles = FileTree;
+
+// A header whose directory of `count` entries takes `directorySize` bytes.
+std::string Header(uint32_t count, uint32_t directorySize, uint32_t userDataSize = 0) {
+    std::string bytes = MakeGroupFile({});
+    PutLE32(bytes, 4, count);
+    PutLE32(bytes, 8, directorySize);
+    PutLE32(bytes, 16, userDataSize);
+    return bytes;
+}
+
+// Writes the bytes and extends the file with a hole to `size` bytes of zeros.
+void WriteSparse(const std::string& name, const std::string& bytes, uint64_t size) {
+    WriteFile(name, bytes);
+    std::filesystem::resize_file(name, size);
+}
 
 std::string Binary(size_t n, unsigned seed) {
     std::string s(n, '\0');
@@ -83,6 +103,7 @@ TEST_F(GroupFiles, DamagedGroupFilesAreSkippedWholeWithAClearError) {
         const char* name;
         std::string bytes;
         const char* problem;
+        uint64_t sparseSize = 0;  // the bytes, then zeros up to this size
     };
     auto patched = [&](size_t at, uint32_t v) {
         std::string b = good;
@@ -100,11 +121,17 @@ TEST_F(GroupFiles, DamagedGroupFilesAreSkippedWholeWithAClearError) {
         {"directory cut in a name", patched(8, 18), "entry 1 has no end of name inside the directory"},
         {"directory cut in a length", patched(8, 24), "entry 1 (b.txt) is cut short"},
         {"count beyond the entries", patched(4, 3), "entry 2 has no end of name inside the directory"},
+        {"an empty name", MakeGroupFile({{"a.txt", "alpha"}, {"", "x"}, {"b.txt", "beta"}}),
+         "entry 1 has an empty name"},
+        // Zeros read as well-formed entries without names: the directory is
+        // refused at its first entry, however large it claims to be.
+        {"64 MiB of empty entries", Header(7000000, (64u << 20) - 20), "entry 0 has an empty name", 64u << 20},
+        {"4 GiB of empty entries", Header(0xFFFFFFECu / 9, 0xFFFFFFECu), "entry 0 has an empty name", 1ull << 32},
     };
     for (const Case& c : cases) {
         TempDir dirTree;
         std::filesystem::current_path(dirTree.path);
-        WriteFile(dirTree / "bad.grf", c.bytes);
+        WriteSparse(dirTree / "bad.grf", c.bytes, std::max<uint64_t>(c.sparseSize, c.bytes.size()));
         WriteFile(dirTree / "good.grf", MakeGroupFile({{"c.txt", "gamma"}}));
         WriteFile(dirTree / "loose.txt", "loose");
         size_t logStart = LogText().size();
@@ -122,6 +149,53 @@ TEST_F(GroupFiles, DamagedGroupFilesAreSkippedWholeWithAClearError) {
         EXPECT_TRUE(loader.FindFile("loose.txt").Valid()) << c.name;
         std::filesystem::current_path(root.path);
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DV_ALLOCATION_FAILS_HARD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DV_ALLOCATION_FAILS_HARD 1
+#endif
+#endif
+
+using GroupFilesDeathTest = GroupFiles;
+
+// With too little memory for a group file's user data or for one of its
+// files, the loader reports and goes on; nothing it allocates throws out of it.
+TEST_F(GroupFilesDeathTest, AllocationFailuresAreReportedNotThrown) {
+#ifdef DV_ALLOCATION_FAILS_HARD
+    GTEST_SKIP() << "the address sanitizer ends the program when an allocation fails";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr uint32_t gib = 1u << 30;
+    WriteSparse(Put("huge.grf"), Header(0, 0, gib), 20ull + gib);
+    std::string big = MakeGroupFile({{"big.bin", ""}});
+    PutLE32(big, 32, gib);  // the entry's length, after "big.bin", its NUL and the offset
+    WriteSparse(Put("big.grf"), big, big.size() + gib);
+    EXPECT_EXIT(
+        {
+            std::ifstream statm("/proc/self/statm");
+            size_t pages = 0;
+            statm >> pages;
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (256u << 20);
+            setrlimit(RLIMIT_AS, &limit);
+
+            CDirLoader loader;
+            char* data = nullptr;
+            const int loaded = LoadFileIntoMemory(loader.FindFile("big.bin"), &data, false);
+            const std::string log = LogText();
+            const bool skipped =
+                log.find("Corrupt groupfile " + Root() + "/huge.grf: there is not enough memory to read it") !=
+                std::string::npos;
+            const bool refused =
+                loaded == -1 && log.find("not enough memory for file " + Root() + "/big/big.bin") != std::string::npos;
+            std::cerr << "skipped=" << skipped << " refused=" << refused << std::endl;
+            std::_Exit(loader.groupFiles.size() == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "skipped=1 refused=1");
 }
 
 TEST_F(GroupFiles, UnreadableGroupFilesAndShortReads) {

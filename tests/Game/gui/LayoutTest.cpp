@@ -74,7 +74,7 @@ TEST_F(Layout, EveryWidgetTypeInEverySpellingMakesItsClass) {
     // Window messages are addressed to the window; settings widgets are bound.
     for (size_t i : {0, 1, 2, 10, 11}) {
         ASSERT_EQ(1u, window.dynamics[i]->pressMessages.size()) << i;
-        auto* m = dynamic_cast<CWindowMessage*>(window.dynamics[i]->pressMessages[0]);
+        auto* m = dynamic_cast<CWindowMessage*>(window.dynamics[i]->pressMessages[0].get());
         ASSERT_NE(nullptr, m) << i;
         EXPECT_EQ("all", m->windowName);
     }

@@ -159,7 +159,7 @@ TEST_F(Widget, LoadsItsLayoutKeys) {
     EXPECT_TRUE(button.text.rightAligned);
     EXPECT_EQ(90, button.text.maxWidth);
     ASSERT_EQ(1u, button.GetPressMessages().size());
-    auto* message = dynamic_cast<CAppMessage*>(button.GetPressMessages()[0]);
+    auto* message = dynamic_cast<CAppMessage*>(button.GetPressMessages()[0].get());
     ASSERT_NE(nullptr, message);
     EXPECT_EQ("NewGame", message->name);
     EXPECT_EQ(3, message->number);
@@ -220,7 +220,7 @@ TEST_F(Widget, PressesFocusesMessagesAndSounds) {
         std::unique_ptr<CDynamicObject> object(
             c.button ? new menu::CButton("button", 10, 10, pressMessage, 0, new CMenuMessage("focused"))
                      : new CDynamicObject("button", 10, 10, pressMessage, 0, new CMenuMessage("focused")));
-        object->unfocusMessages.push_back(new CMenuMessage("unfocused"));
+        object->unfocusMessages.push_back(std::make_unique<CMenuMessage>("unfocused"));
         object->Init();
         for (size_t i = 0; i < c.steps.size(); ++i) {
             SCOPED_TRACE(i);
@@ -240,7 +240,7 @@ TEST_F(Widget, PressesFocusesMessagesAndSounds) {
         }
         // Posting hands out clones: the lists keep their messages.
         ASSERT_EQ(1u, object->GetPressMessages().size());
-        EXPECT_EQ(pressMessage, object->GetPressMessages()[0]);
+        EXPECT_EQ(pressMessage, object->GetPressMessages()[0].get());
     }
 }
 

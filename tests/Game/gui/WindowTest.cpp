@@ -400,7 +400,7 @@ TEST_F(Windows, ObjectsAddedAfterTheLayout) {
     window.AddStatic(new CStaticObject("pop", 0, 0, 0));
     window.AddWindow(new CWindow("pop", 0, 0, 0));
     window.ReInitAddedObjects();
-    EXPECT_EQ("main", static_cast<CWindowMessage*>(extra->pressMessages[0])->windowName);
+    EXPECT_EQ("main", static_cast<CWindowMessage*>(extra->pressMessages[0].get())->windowName);
     EXPECT_TRUE(window.statics.back()->initialised);
     EXPECT_EQ("main", window.windows.back()->parentName);
     window.RemoveAddedObjects();

@@ -69,8 +69,8 @@ protected:
     }
 
     static FSoundStream* Music(const std::string& name) {
-        for (FSoundStream* s : gSoundManager.GetMusicStreams())
-            if (s->name == name) return s;
+        for (const auto& s : gSoundManager.GetMusicStreams())
+            if (s->name == name) return s.get();
         return nullptr;
     }
 
@@ -94,7 +94,7 @@ TEST_F(SoundManager, OneShotPlaysFromTheCacheAndIsFreedWhenItEnds) {
     ASSERT_EQ(gSoundManager.GetSampleCache().size(), 1u);
     EXPECT_NE(gSoundManager.GetSampleCache().front()->fileData, nullptr);
     ASSERT_EQ(gSoundManager.GetOneShots().size(), 2u);
-    for (FSoundSample* shot : gSoundManager.GetOneShots()) {
+    for (const auto& shot : gSoundManager.GetOneShots()) {
         EXPECT_NE(shot->sample, gSoundManager.GetSampleCache().front()->sample);
         EXPECT_EQ(FSOUND_GetVolume(shot->channel), 110);
     }
@@ -399,7 +399,7 @@ TEST_F(SoundManager, StopMusicClosesOnlyThatMusic) {
     FSoundStream* fight = Music("fight");
     gSoundManager.StopMusic("calm");
     ASSERT_EQ(gSoundManager.GetMusicStreams().size(), 1u);
-    EXPECT_EQ(gSoundManager.GetMusicStreams().front(), fight);
+    EXPECT_EQ(gSoundManager.GetMusicStreams().front().get(), fight);
     EXPECT_EQ(FSOUND_Stream_PlayEx(FSOUND_FREE, calm, nullptr, true), -1);
     EXPECT_EQ(FSOUND_Stream_PlayEx(FSOUND_FREE, second, nullptr, true), -1);
     testNow += 4.0;
@@ -428,7 +428,7 @@ TEST_F(SoundManager, PackPicksAtRandomAmongNumbersUpToTheFirstGap) {
     CSubtractiveRandom expected(7);
     const D3DXVECTOR3 at(10, 20, 0);
     for (int i = 0; i < 30; ++i) {
-        for (FSound* s : drevo.sounds) s->playing = false;
+        for (const auto& s : drevo.sounds) s->playing = false;
         if (i % 2) drevo.Play();
         else drevo.Play3D(at);
         const int pick = expected.Rand(3);
