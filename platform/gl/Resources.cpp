@@ -333,6 +333,7 @@ void CGLDevice::BackendStretchRect(CSurface& source, const RECT& sr, CSurface& d
     ContextState& c = Current();
     AttachForRead(from);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.drawFramebuffer);
+    c.drawFramebufferBound = true;
     c.colorKey = to.store->serial * 1024 + to.Index();
     c.depthKey = 0;
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, to.store->target == GL_TEXTURE_CUBE_MAP
