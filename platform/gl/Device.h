@@ -28,6 +28,7 @@ struct GLImageStore {
     bool compressed = false;     // uploaded as DXT blocks
     bool allocated = false;
     bool mipsStale = false;      // level 0 changed on an auto-generated mip chain
+    bool pending = true;         // allocation, an upload or the mips may be due
     uint64_t serial = 0;         // identifies the storage in per-context caches (names are reused)
     UINT levels = 1, faces = 1;
     std::vector<uint8_t> cpuNewer;  // per face x level: the processor's copy must be uploaded

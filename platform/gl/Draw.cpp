@@ -291,6 +291,7 @@ void CGLDevice::BuildKey(FixedKey& key, D3DPRIMITIVETYPE primitive) {
             key.rangeFog = rs[D3DRS_RANGEFOGENABLE] != 0;
         }
     }
+    key.points = primitive == D3DPT_POINTLIST || rs[D3DRS_FILLMODE] == D3DFILL_POINT;
     key.pointSprite = primitive == D3DPT_POINTLIST && rs[D3DRS_POINTSPRITEENABLE];
     key.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     key.alphaFunc = rs[D3DRS_ALPHATESTENABLE] ? uint8_t(rs[D3DRS_ALPHAFUNC]) : 0;
@@ -374,7 +375,7 @@ void CGLDevice::MarkTargetsDrawn() {
     if (!color) return;
     color.store->gpuNewer[color.Index()] = 1;
     CResource* owner = renderTargets[0]->container;
-    if (color.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP)) color.store->mipsStale = true;
+    if (color.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP)) color.store->mipsStale = color.store->pending = true;
 }
 
 bool CGLDevice::ApplyStates() {
@@ -788,12 +789,19 @@ void CGLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3D
         glStencilMask(0xFF);
         bits |= GL_STENCIL_BUFFER_BIT;
     }
-    glEnable(GL_SCISSOR_TEST);
-    for (const RECT& r : areas) {
-        glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        glClear(bits);
+    const CPixels& target = renderTargets[0]->pixels;
+    if (areas.size() == 1 && areas[0].left == 0 && areas[0].top == 0 && areas[0].right == LONG(target.width) &&
+        areas[0].bottom == LONG(target.height)) {
+        glDisable(GL_SCISSOR_TEST);
+        glClear(bits);  // the whole target: the driver may clear it at once
+    } else {
+        glEnable(GL_SCISSOR_TEST);
+        for (const RECT& r : areas) {
+            glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            glClear(bits);
+        }
+        glDisable(GL_SCISSOR_TEST);
     }
-    glDisable(GL_SCISSOR_TEST);
     c.statesValid = false;
     if (flags & D3DCLEAR_TARGET) MarkTargetsDrawn();
     CheckGL("Clear");
