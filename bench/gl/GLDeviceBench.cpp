@@ -1,140 +1,289 @@
-// Frames of N textured, lit meshes at 1024 x 768 on the OpenGL device: frames
-// per second and the cost of one draw call.
+// Frames of textured, lit meshes at 1024 x 768 on the OpenGL device.
+//
+// LitTexturedMeshes: N spheres of 512 triangles; frames per second and the cost
+// of one draw call.
+//
+// SmallDraws: N spheres of 32 triangles, each draw changing only the world
+// matrix, on the device and in plain OpenGL (RawScene.cpp). Before the clock
+// runs, both sides draw the same frame and their pixels are compared; the
+// program stops when they differ. After the runs a table gives the time per
+// draw of each side and their ratio, device / plain OpenGL.
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "RawScene.h"
+#include "Scene.h"
 #include "platform/gl/GLDevice.h"
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/WindowedParameters.h"
+#include "platform/d3d/core/DeviceCore.h"
 #include "platform/d3d/d3d9.h"
 
 namespace {
 
-struct Vertex {
-    float x, y, z, nx, ny, nz, u, v;
-};
-constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
-constexpr int kGrid = 16;  // a sphere of 16 x 16 quads: 289 vertices, 512 triangles
+using namespace glbench;
 
-struct Scene {
+constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+
+D3DMATRIX AsD3D(const Matrix& m) {
+    D3DMATRIX r;
+    std::memcpy(&r, &m, sizeof r);
+    return r;
+}
+
+D3DCOLORVALUE Value(const Colour& c) { return {c.r, c.g, c.b, 1}; }
+
+// The scene of Scene.h on the OpenGL device.
+struct DeviceScene {
+    Mesh mesh;
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* dev = nullptr;
     IDirect3DVertexBuffer9* vertices = nullptr;
     IDirect3DIndexBuffer9* indices = nullptr;
     IDirect3DTexture9* texture = nullptr;
 
+    DeviceScene(int grid, float radius) : mesh(Sphere(grid, radius)) {}
+
     bool Open() {
         dv::gl::RegisterDevice();
         dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p = dv::d3d::WindowedParameters(1024, 768);
+        D3DPRESENT_PARAMETERS p = dv::d3d::WindowedParameters(kWidth, kHeight);
         if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &dev)))
             return false;
-        std::vector<Vertex> v;
-        for (int i = 0; i <= kGrid; ++i)
-            for (int j = 0; j <= kGrid; ++j) {
-                float theta = 3.14159265f * i / kGrid, phi = 2 * 3.14159265f * j / kGrid;
-                float x = std::sin(theta) * std::cos(phi), y = std::cos(theta), z = std::sin(theta) * std::sin(phi);
-                v.push_back({x, y, z, x, y, z, float(j) / kGrid, float(i) / kGrid});
-            }
-        std::vector<WORD> idx;
-        for (int i = 0; i < kGrid; ++i)
-            for (int j = 0; j < kGrid; ++j) {
-                WORD a = WORD(i * (kGrid + 1) + j), b = WORD(a + 1), c = WORD(a + kGrid + 1), d = WORD(c + 1);
-                idx.insert(idx.end(), {a, c, b, b, c, d});
-            }
         void* data = nullptr;
-        dev->CreateVertexBuffer(UINT(v.size() * sizeof(Vertex)), D3DUSAGE_WRITEONLY, kFvf, D3DPOOL_MANAGED, &vertices,
-                                nullptr);
+        UINT vertexBytes = UINT(mesh.vertices.size() * sizeof(Vertex)), indexBytes = UINT(mesh.indices.size() * 2);
+        dev->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, kFvf, D3DPOOL_MANAGED, &vertices, nullptr);
         vertices->Lock(0, 0, &data, 0);
-        std::memcpy(data, v.data(), v.size() * sizeof(Vertex));
+        std::memcpy(data, mesh.vertices.data(), vertexBytes);
         vertices->Unlock();
-        dev->CreateIndexBuffer(UINT(idx.size() * 2), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices,
-                               nullptr);
+        dev->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr);
         indices->Lock(0, 0, &data, 0);
-        std::memcpy(data, idx.data(), idx.size() * 2);
+        std::memcpy(data, mesh.indices.data(), indexBytes);
         indices->Unlock();
-        dev->CreateTexture(64, 64, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
+        dev->CreateTexture(kTextureSize, kTextureSize, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                           &texture, nullptr);
         D3DLOCKED_RECT locked;
         texture->LockRect(0, &locked, nullptr, 0);
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
-                static_cast<uint32_t*>(locked.pBits)[y * 64 + x] = ((x ^ y) & 8) ? 0xFFE0C080 : 0xFF406080;
+        std::vector<uint32_t> checker = Checker();
+        for (int y = 0; y < kTextureSize; ++y)
+            std::memcpy(static_cast<char*>(locked.pBits) + y * locked.Pitch, &checker[size_t(y) * kTextureSize],
+                        kTextureSize * 4);
         texture->UnlockRect(0);
 
         D3DMATERIAL9 m{};
-        m.Diffuse = {1, 1, 1, 1};
-        m.Ambient = {0.2f, 0.2f, 0.2f, 1};
+        m.Diffuse = Value(kMaterialDiffuse);
+        m.Ambient = Value(kMaterialAmbient);
         dev->SetMaterial(&m);
         D3DLIGHT9 sun{};
         sun.Type = D3DLIGHT_DIRECTIONAL;
-        sun.Diffuse = {1, 0.9f, 0.8f, 1};
-        sun.Direction = {0.3f, -0.8f, 0.5f};
+        sun.Diffuse = Value(kSunColour);
+        sun.Direction = {kSunDirection[0], kSunDirection[1], kSunDirection[2]};
         dev->SetLight(0, &sun);
         dev->LightEnable(0, TRUE);
         D3DLIGHT9 lamp{};
         lamp.Type = D3DLIGHT_POINT;
-        lamp.Diffuse = {0.5f, 0.5f, 1, 1};
-        lamp.Position = {0, 2, 0};
-        lamp.Range = 50;
-        lamp.Attenuation1 = 0.2f;
+        lamp.Diffuse = Value(kLampColour);
+        lamp.Position = {kLampPosition[0], kLampPosition[1], kLampPosition[2]};
+        lamp.Range = kLampRange;
+        lamp.Attenuation0 = kLampAttenuation[0];
+        lamp.Attenuation1 = kLampAttenuation[1];
+        lamp.Attenuation2 = kLampAttenuation[2];
         dev->SetLight(1, &lamp);
         dev->LightEnable(1, TRUE);
-        dev->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+        dev->SetRenderState(D3DRS_AMBIENT, kAmbient);
         dev->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
         dev->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
         dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
-        D3DMATRIX view = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 30, 1}}};
-        float f = 1.f / std::tan(0.5f), n = 1.f, far = 100.f;
-        D3DMATRIX projection = {{{f * 0.75f, 0, 0, 0, 0, f, 0, 0, 0, 0, far / (far - n), 1, 0, 0, -n * far / (far - n), 0}}};
+        D3DMATRIX view = AsD3D(View()), projection = AsD3D(Projection());
         dev->SetTransform(D3DTS_VIEW, &view);
         dev->SetTransform(D3DTS_PROJECTION, &projection);
         return true;
     }
 
-    void Frame(int meshes) {
+    void Frame(int draws, bool present = true) {
         dev->BeginScene();
-        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.f, 0);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, 1.f, 0);
         dev->SetFVF(kFvf);
         dev->SetStreamSource(0, vertices, 0, sizeof(Vertex));
         dev->SetIndices(indices);
         dev->SetTexture(0, texture);
-        for (int i = 0; i < meshes; ++i) {
-            float x = float(i % 20) * 2.5f - 24.f, y = float(i / 20 % 20) * 2.f - 19.f, z = float(i / 400) * 3.f;
-            D3DMATRIX world = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}}};
+        const auto vertexCount = UINT(mesh.vertices.size()), triangles = UINT(mesh.triangles);
+        for (int i = 0; i < draws; ++i) {
+            float x, y, z;
+            Place(i, x, y, z);
+            D3DMATRIX world = AsD3D(Translation(x, y, z));
             dev->SetTransform(D3DTS_WORLD, &world);
-            dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, (kGrid + 1) * (kGrid + 1), 0, kGrid * kGrid * 2);
+            dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertexCount, 0, triangles);
         }
         dev->EndScene();
-        dev->Present(nullptr, nullptr, nullptr, nullptr);
+        if (present) dev->Present(nullptr, nullptr, nullptr, nullptr);
     }
 
-    ~Scene() {
+    std::vector<uint32_t> Read() {
+        IDirect3DSurface9* back = nullptr;
+        std::vector<uint32_t> pixels;
+        UINT width = 0, height = 0;
+        if (SUCCEEDED(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
+            dv::d3d::ReadSurface(back, pixels, width, height);
+            back->Release();
+        }
+        for (uint32_t& p : pixels) p |= 0xFF000000;
+        return pixels;
+    }
+
+    ~DeviceScene() {
         for (IUnknown* u : {static_cast<IUnknown*>(texture), static_cast<IUnknown*>(indices),
                             static_cast<IUnknown*>(vertices), static_cast<IUnknown*>(dev), static_cast<IUnknown*>(d3d)})
             if (u) u->Release();
     }
 };
 
-void LitTexturedMeshes(benchmark::State& state) {
-    Scene scene;
-    if (!scene.Open()) {
-        state.SkipWithError("no OpenGL device (run under xvfb-run or on a desktop)");
-        return;
-    }
-    int meshes = int(state.range(0));
-    scene.Frame(meshes);  // programs made and textures uploaded before the clock runs
-    for (auto _ : state) scene.Frame(meshes);
+void Count(benchmark::State& state, int draws) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["draw_us"] = benchmark::Counter(double(state.iterations()) * meshes,
+    state.counters["draw_us"] = benchmark::Counter(double(state.iterations()) * draws,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+template <class SceneT>
+void Frames(benchmark::State& state, int grid, float radius) {
+    SceneT scene(grid, radius);
+    if (!scene.Open()) {
+        state.SkipWithError("no OpenGL context (run under xvfb-run or on a desktop)");
+        return;
+    }
+    int draws = int(state.range(0));
+    scene.Frame(draws);  // programs made and textures uploaded before the clock runs
+    for (auto _ : state) scene.Frame(draws);
+    Count(state, draws);
+}
+
+void LitTexturedMeshes(benchmark::State& state) { Frames<DeviceScene>(state, 16, 1.f); }
 BENCHMARK(LitTexturedMeshes)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 32 triangles a draw, about 12 pixels across: the cost of a draw, not of filling pixels.
+constexpr int kSmallGrid = 4;
+constexpr float kSmallRadius = 0.25f;
+constexpr int kSmallDraws[] = {100, 1000};
+
+void SmallDrawsDevice(benchmark::State& state) { Frames<DeviceScene>(state, kSmallGrid, kSmallRadius); }
+void SmallDrawsOpenGL(benchmark::State& state) { Frames<RawScene>(state, kSmallGrid, kSmallRadius); }
+
+// Both sides draw the same frame; false (with what differs) when their pixels
+// differ anywhere by more than a rounding step.
+bool SamePicture(int draws) {
+    DeviceScene device(kSmallGrid, kSmallRadius);
+    RawScene raw(kSmallGrid, kSmallRadius);
+    if (!device.Open() || !raw.Open()) {
+        std::fprintf(stderr, "no OpenGL context (run under xvfb-run or on a desktop)%s%s\n",
+                     raw.Error().empty() ? "" : ": ", raw.Error().c_str());
+        return false;
+    }
+    device.Frame(draws, false);
+    raw.Frame(draws, false);
+    std::vector<uint32_t> a = device.Read(), b = raw.Read();
+    if (a.size() != b.size()) {
+        std::fprintf(stderr, "SmallDraws/%d: the device's picture has %zu pixels, plain OpenGL's %zu\n", draws,
+                     a.size(), b.size());
+        return false;
+    }
+    size_t covered = 0, coverageDiffers = 0, colourDiffers = 0;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        bool onA = a[i] != (kClearColour | 0xFF000000), onB = b[i] != (kClearColour | 0xFF000000);
+        covered += onA;
+        if (onA != onB) {
+            ++coverageDiffers;
+            continue;
+        }
+        int diff = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            diff = std::max(diff, std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)));
+        worst = std::max(worst, diff);
+        if (diff > 2) ++colourDiffers;
+    }
+    std::printf("SmallDraws/%d: %zu pixels covered; coverage differs at %zu, colour at %zu (largest step %d)\n", draws,
+                covered, coverageDiffers, colourDiffers, worst);
+    if (covered == 0 || coverageDiffers || colourDiffers) {
+        std::fprintf(stderr, "SmallDraws/%d: THE DEVICE AND PLAIN OPENGL DRAW DIFFERENT PICTURES\n", draws);
+        return false;
+    }
+    return true;
+}
+
+// The console report, then per draw count the time per draw of each side and
+// their ratio: real time, and the processor time of the calling thread (what
+// the device adds; the rasteriser's threads are not in it). With repetitions,
+// the median stands for the runs.
+class CRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (run.error_occurred || (aggregate && run.aggregate_name != "median")) continue;
+            const std::string& name = run.run_name.function_name;
+            bool device = name == "SmallDraws/Device";
+            if (!device && name != "SmallDraws/OpenGL") continue;
+            int draws = std::atoi(run.run_name.args.c_str());
+            if (draws <= 0) continue;
+            double scale = NanosecondsPer(run.time_unit) / 1000 / draws;  // microseconds per draw
+            Times& t = times[draws];
+            (device ? t.device : t.openGL) = {run.GetAdjustedRealTime() * scale, run.GetAdjustedCPUTime() * scale};
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nsmall draws (32 triangles), microseconds per draw, device / plain OpenGL\n");
+        std::printf("%8s %10s %10s %8s %10s %10s %8s\n", "draws", "device", "OpenGL", "ratio", "dev. CPU", "GL CPU",
+                    "ratio");
+        for (const auto& [draws, t] : times)
+            if (t.device.real > 0 && t.openGL.real > 0 && t.openGL.cpu > 0)
+                std::printf("%8d %10.2f %10.2f %8.2f %10.2f %10.2f %8.2f\n", draws, t.device.real, t.openGL.real,
+                            t.device.real / t.openGL.real, t.device.cpu, t.openGL.cpu, t.device.cpu / t.openGL.cpu);
+    }
+
+private:
+    static double NanosecondsPer(benchmark::TimeUnit unit) {
+        switch (unit) {
+        case benchmark::kSecond: return 1e9;
+        case benchmark::kMillisecond: return 1e6;
+        case benchmark::kMicrosecond: return 1e3;
+        default: return 1;
+        }
+    }
+    struct Side {
+        double real = 0, cpu = 0;
+    };
+    struct Times {
+        Side device, openGL;
+    };
+    std::map<int, Times> times;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    for (int draws : kSmallDraws)
+        if (!SamePicture(draws)) return 1;
+    // Side by side, so that both see the same load on a shared machine.
+    for (int draws : kSmallDraws) {
+        benchmark::RegisterBenchmark("SmallDraws/Device", SmallDrawsDevice)->Arg(draws)->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("SmallDraws/OpenGL", SmallDrawsOpenGL)->Arg(draws)->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -109,6 +109,7 @@ void CGLDevice::DestroyContexts() {
         SDL_GL_MakeCurrent(keeper_, main_.context);
         for (auto& [key, program] : programs_) glDeleteProgram(program->name);
         programs_.clear();
+        lastProgram_ = keyProgram_ = nullptr;
         for (GLImageStore* s : stores_) {
             if (s->target == GL_RENDERBUFFER)
                 glDeleteRenderbuffers(1, &s->name);

@@ -10,7 +10,29 @@ namespace dv::gl {
 using namespace d3d;
 
 namespace {
+
 std::atomic<bool> gCompressedUpload{true};
+
+// The render states that generated programs read as uniforms (UniformGroup::Frame).
+bool FeedsUniforms(D3DRENDERSTATETYPE state) {
+    switch (state) {
+    case D3DRS_FOGSTART:
+    case D3DRS_FOGEND:
+    case D3DRS_FOGDENSITY:
+    case D3DRS_FOGCOLOR:
+    case D3DRS_POINTSIZE:
+    case D3DRS_POINTSIZE_MIN:
+    case D3DRS_POINTSIZE_MAX:
+    case D3DRS_POINTSCALE_A:
+    case D3DRS_POINTSCALE_B:
+    case D3DRS_POINTSCALE_C:
+    case D3DRS_AMBIENT:
+    case D3DRS_TEXTUREFACTOR:
+    case D3DRS_ALPHAREF: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void SetCompressedUpload(bool enabled) { gCompressedUpload = enabled; }
@@ -46,6 +68,14 @@ void CGLDevice::TouchAll() {
     groupSerials_.fill(uniformSerial_);
 }
 
+void CGLDevice::StaleAll() {
+    TouchAll();
+    keyStale_ = true;
+    ++stateSerial_;
+    ++vertexSerial_;
+    for (ContextState* c : {&main_, &worker_}) c->statesValid = false;
+}
+
 // The world matrices, the view (which also places the lights), the projection, or a texture transform.
 void CGLDevice::TouchTransform(D3DTRANSFORMSTATETYPE state) {
     if (state == D3DTS_VIEW)
@@ -79,25 +109,98 @@ HRESULT CGLDevice::SetMaterial(const D3DMATERIAL9* m) {
 HRESULT CGLDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
     std::lock_guard lock(mutex);
     Touch({UniformGroup::Lighting});
+    keyStale_ = true;
     return CDeviceCore::SetLight(index, light);
 }
 
 HRESULT CGLDevice::LightEnable(DWORD index, BOOL enable) {
     std::lock_guard lock(mutex);
     Touch({UniformGroup::Lighting});
+    keyStale_ = true;
     return CDeviceCore::LightEnable(index, enable);
 }
 
+// A state set to the value it has costs the next draw nothing.
 HRESULT CGLDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     std::lock_guard lock(mutex);
-    Touch({UniformGroup::Frame});
+    if (state > 0 && state < states.renderStates.size() && states.renderStates[state] != value) {
+        keyStale_ = true;
+        ++stateSerial_;
+        if (FeedsUniforms(state)) Touch({UniformGroup::Frame});
+    }
     return CDeviceCore::SetRenderState(state, value);
 }
 
 HRESULT CGLDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     std::lock_guard lock(mutex);
-    Touch({UniformGroup::Stages});
+    if (stage < states.stageStates.size() && type > 0 && type < states.stageStates[stage].size() &&
+        states.stageStates[stage][type] != value) {
+        keyStale_ = true;
+        Touch({UniformGroup::Stages});
+    }
     return CDeviceCore::SetTextureStageState(stage, type, value);
+}
+
+// The program reads what kind of texture each stage has, not which one.
+HRESULT CGLDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
+    std::lock_guard lock(mutex);
+    auto kind = [&](size_t i) { return textures[i] ? int(textures[i]->type) : 0; };
+    std::array<int, kSamplerSlots> kinds;
+    for (size_t i = 0; i < kinds.size(); ++i) kinds[i] = kind(i);
+    HRESULT hr = CDeviceCore::SetTexture(stage, texture);
+    for (size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i] != kind(i)) keyStale_ = true;
+    return hr;
+}
+
+HRESULT CGLDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* d) {
+    std::lock_guard lock(mutex);
+    const CVertexDeclaration* before = declaration;
+    HRESULT hr = CDeviceCore::SetVertexDeclaration(d);
+    if (declaration != before) keyStale_ = true, ++vertexSerial_;
+    return hr;
+}
+
+HRESULT CGLDevice::SetFVF(DWORD format) {
+    std::lock_guard lock(mutex);
+    const CVertexDeclaration* before = declaration;
+    DWORD beforeFvf = fvf;
+    HRESULT hr = CDeviceCore::SetFVF(format);
+    if (declaration != before || fvf != beforeFvf) keyStale_ = true, ++vertexSerial_;
+    return hr;
+}
+
+HRESULT CGLDevice::SetVertexShader(IDirect3DVertexShader9* shader) {
+    std::lock_guard lock(mutex);
+    const CVertexShader* before = vertexShader;
+    HRESULT hr = CDeviceCore::SetVertexShader(shader);
+    if (vertexShader != before) keyStale_ = true;
+    return hr;
+}
+
+HRESULT CGLDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
+    std::lock_guard lock(mutex);
+    const CPixelShader* before = pixelShader;
+    HRESULT hr = CDeviceCore::SetPixelShader(shader);
+    if (pixelShader != before) keyStale_ = true;
+    return hr;
+}
+
+HRESULT CGLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
+    std::lock_guard lock(mutex);
+    if (stream >= streams.size()) return CDeviceCore::SetStreamSource(stream, buffer, offset, stride);
+    Stream before = streams[stream];
+    HRESULT hr = CDeviceCore::SetStreamSource(stream, buffer, offset, stride);
+    const Stream& after = streams[stream];
+    if (after.buffer != before.buffer || after.offset != before.offset || after.stride != before.stride) ++vertexSerial_;
+    return hr;
+}
+
+HRESULT CGLDevice::Reset(D3DPRESENT_PARAMETERS* p) {
+    std::lock_guard lock(mutex);
+    HRESULT hr = CDeviceCore::Reset(p);
+    StaleAll();  // the initial state is back even when the reset fails
+    return hr;
 }
 
 HRESULT CGLDevice::SetViewport(const D3DVIEWPORT9* vp) {
@@ -139,6 +242,7 @@ HRESULT CGLDevice::EndScene() {
     if (SUCCEEDED(hr)) {
         sceneOpen_ = false;
         Scope scope(*this);  // hands the scene's commands on, for a context of another thread
+        CheckGL("scene");     // draws that set nothing up are not checked one by one
     }
     return hr;
 }
@@ -191,6 +295,7 @@ void CGLDevice::BackendPresent() {
     SDL_GL_GetDrawableSize(window_, &width, &height);
     AttachForRead(back);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    c.drawFramebufferBound = false;
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     c.statesValid = false;
@@ -206,11 +311,8 @@ void CGLDevice::BackendPresent() {
 
 void CGLDevice::BackendReset() {
     ApplyWindowMode();
-    TouchAll();
-    for (ContextState* c : {&main_, &worker_}) {
-        c->statesValid = false;
-        c->swapInterval = -1;
-    }
+    StaleAll();
+    for (ContextState* c : {&main_, &worker_}) c->swapInterval = -1;
     lostByWindow_ = false;
     sceneOpen_ = false;
 }

@@ -28,6 +28,7 @@ struct GLImageStore {
     bool compressed = false;     // uploaded as DXT blocks
     bool allocated = false;
     bool mipsStale = false;      // level 0 changed on an auto-generated mip chain
+    bool pending = true;         // allocation, an upload or the mips may be due
     uint64_t serial = 0;         // identifies the storage in per-context caches (names are reused)
     UINT levels = 1, faces = 1;
     std::vector<uint8_t> cpuNewer;  // per face x level: the processor's copy must be uploaded
@@ -73,6 +74,8 @@ struct GLProgram {
     GLuint name = 0;
     std::array<uint64_t, size_t(UniformGroup::Count)> uploaded{};  // serial of each group as last uploaded
     std::array<std::array<GLint, 8>, size_t(Uniform::Count)> locations{};
+    std::array<float, 9> normalMatrix{};  // as last uploaded: models often share their rotation
+    bool normalMatrixSet = false;
 };
 
 struct KeyHash {
@@ -100,6 +103,7 @@ struct ContextState {
     SDL_GLContext context = nullptr;
     bool ready = false;
     GLuint vertexArray = 0, drawFramebuffer = 0, readFramebuffer = 0;
+    bool drawFramebufferBound = false;
     GLuint userVertices = 0, userIndices = 0;  // streaming buffers of the *UP draws
     uint64_t colorKey = ~uint64_t(0), depthKey = ~uint64_t(0), readKey = ~uint64_t(0);
     GLuint program = 0;
@@ -107,8 +111,12 @@ struct ContextState {
     std::array<GLenum, 16> boundTargets{};
     std::vector<AttributeSetup> attributes;
     uint64_t elementBuffer = 0;
+    uint64_t verticesSerial = 0;  // the device's vertexSerial_ the attributes were set for
     std::array<DWORD, 256> appliedStates{};
     bool statesValid = false;
+    uint64_t statesSerial = 0;    // the device's stateSerial_ as last applied
+    std::array<GLint, 4> viewport{-1, -1, -1, -1};
+    std::array<GLfloat, 2> depthRange{-1.f, -1.f};
     int swapInterval = -1;
 };
 
@@ -135,6 +143,13 @@ public:
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
     HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
     HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* target) override;
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+    HRESULT SetFVF(DWORD fvf) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
     HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
     HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
 
@@ -190,13 +205,17 @@ private:
     // Draw.cpp
     bool BindTargets();
     void MarkTargetsDrawn();
-    void ApplyStates();
+    // Each answers whether it set anything up for this draw.
+    bool ApplyStates();
     bool SetupVertices(const d3d::DrawCall& call, GLsizei vertexCount);
+    void SetupAttributes(const d3d::DrawCall& call, bool user);
     void BuildKey(FixedKey& key, D3DPRIMITIVETYPE primitive);
     void BindTextures(const FixedKey& key);
     void UploadUniforms(GLProgram& program, const FixedKey& key);
     void Touch(std::initializer_list<UniformGroup> groups);
     void TouchAll();
+    // Everything a draw derives from the device's state is worked out again at the next draw.
+    void StaleAll();
     void TouchTransform(D3DTRANSFORMSTATETYPE state);
     static uint64_t ShaderSerial(const d3d::CResource* shader) { return uint64_t(uintptr_t(shader->backendData)); }
 
@@ -230,6 +249,12 @@ private:
     std::unordered_map<FixedKey, std::unique_ptr<GLProgram>, KeyHash, KeyEqual> programs_;
     FixedKey lastKey_{};
     GLProgram* lastProgram_ = nullptr;
+    // The key of the last draw, valid while none of the states it reads has changed.
+    FixedKey key_{};
+    GLProgram* keyProgram_ = nullptr;
+    bool keyStale_ = true;
+    bool keyPoints_ = false;       // the key was built for a point list
+    uint64_t keyTranslators_ = 0;  // ShaderTranslatorSerial() when it was built
     std::unordered_map<uint64_t, bool> translationFailed_;
     std::vector<GLImageStore*> stores_;
     std::vector<GLBufferStore*> buffers_;
@@ -243,11 +268,16 @@ private:
     std::array<const D3DLIGHT9*, kLightCount> activeLights_{};
     int activeLightCount_ = 0;
     std::vector<AttributeSetup> attributeScratch_;
+    uint64_t stateSerial_ = 1;   // counts changes of the render states contexts apply
+    uint64_t vertexSerial_ = 1;  // counts changes of the vertex layout, streams and indices
     uint64_t uniformSerial_ = 0;
     std::array<uint64_t, size_t(UniformGroup::Count)> groupSerials_{};
 };
 
 std::vector<D3DVERTEXELEMENT9> FvfElements(DWORD fvf);
+
+// Changes each time a shader translator is set.
+uint64_t ShaderTranslatorSerial();
 
 // Compiles and links the two stages' sources in the current context: the program,
 // or 0 with the compiler's or linker's log and which step failed.

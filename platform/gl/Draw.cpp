@@ -291,6 +291,7 @@ void CGLDevice::BuildKey(FixedKey& key, D3DPRIMITIVETYPE primitive) {
             key.rangeFog = rs[D3DRS_RANGEFOGENABLE] != 0;
         }
     }
+    key.points = primitive == D3DPT_POINTLIST || rs[D3DRS_FILLMODE] == D3DFILL_POINT;
     key.pointSprite = primitive == D3DPT_POINTLIST && rs[D3DRS_POINTSPRITEENABLE];
     key.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     key.alphaFunc = rs[D3DRS_ALPHATESTENABLE] ? uint8_t(rs[D3DRS_ALPHAFUNC]) : 0;
@@ -332,7 +333,10 @@ bool CGLDevice::BindTargets() {
     ImageRef depth = ImageOf(depthStencil);
     if (!EnsureImage(color)) return false;
     if (depth) EnsureImage(depth);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.drawFramebuffer);
+    if (!c.drawFramebufferBound) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.drawFramebuffer);
+        c.drawFramebufferBound = true;
+    }
     uint64_t colorKey = color.store->serial * 1024 + color.Index();
     uint64_t depthKey = depth ? depth.store->serial : 0;
     bool changed = false;
@@ -371,11 +375,13 @@ void CGLDevice::MarkTargetsDrawn() {
     if (!color) return;
     color.store->gpuNewer[color.Index()] = 1;
     CResource* owner = renderTargets[0]->container;
-    if (color.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP)) color.store->mipsStale = true;
+    if (color.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP)) color.store->mipsStale = color.store->pending = true;
 }
 
-void CGLDevice::ApplyStates() {
+bool CGLDevice::ApplyStates() {
     ContextState& c = Current();
+    if (c.statesValid && c.statesSerial == stateSerial_) return false;
+    c.statesSerial = stateSerial_;
     const auto& rs = states.renderStates;
     auto changed = [&](std::initializer_list<D3DRENDERSTATETYPE> list) {
         bool any = !c.statesValid;
@@ -469,6 +475,7 @@ void CGLDevice::ApplyStates() {
         }
     }
     c.statesValid = true;
+    return true;
 }
 
 void CGLDevice::BindTextures(const FixedKey& key) {
@@ -536,10 +543,15 @@ void CGLDevice::UploadUniforms(GLProgram& p, const FixedKey& key) {
     if (stale(UniformGroup::Model) && (loc(Uniform::WorldView) >= 0 || loc(Uniform::NormalMatrix) >= 0)) {
         D3DMATRIX worldView = Multiply(Transform(D3DTS_WORLD), Transform(D3DTS_VIEW));
         if (loc(Uniform::WorldView) >= 0) glUniformMatrix4fv(loc(Uniform::WorldView), 1, GL_FALSE, &worldView._11);
-        if (loc(Uniform::NormalMatrix) >= 0) {
+        const float linear[9] = {worldView._11, worldView._12, worldView._13, worldView._21, worldView._22,
+                                 worldView._23, worldView._31, worldView._32, worldView._33};
+        if (loc(Uniform::NormalMatrix) >= 0 &&
+            (!p.normalMatrixSet || std::memcmp(linear, p.normalMatrix.data(), sizeof linear) != 0)) {
             float n[9];
             Inverse3(worldView, n);
             glUniformMatrix3fv(loc(Uniform::NormalMatrix), 1, GL_TRUE, n);
+            std::memcpy(p.normalMatrix.data(), linear, sizeof linear);
+            p.normalMatrixSet = true;
         }
     }
     if (stale(UniformGroup::Frame)) {
@@ -612,12 +624,43 @@ bool CGLDevice::SetupVertices(const DrawCall& call, GLsizei vertexCount) {
     ContextState& c = Current();
     bool user = call.kind == DrawCallKind::PrimitiveUP || call.kind == DrawCallKind::IndexedPrimitiveUP;
     bool indexed = call.kind == DrawCallKind::IndexedPrimitive || call.kind == DrawCallKind::IndexedPrimitiveUP;
+    bool setUp = false;
     if (user) {
         size_t count = call.kind == DrawCallKind::PrimitiveUP ? size_t(vertexCount)
                                                               : size_t(call.minVertexIndex) + call.numVertices;
         glBindBuffer(GL_ARRAY_BUFFER, c.userVertices);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * call.userStride), call.userVertices, GL_STREAM_DRAW);
     }
+    if (user || c.verticesSerial != vertexSerial_) {
+        SetupAttributes(call, user);
+        // The user draw's layout is not that of the streams: the next draw looks again.
+        c.verticesSerial = user ? 0 : vertexSerial_;
+        setUp = true;
+    } else {
+        // The same layout on the same buffers; only their contents may be newer.
+        for (const D3DVERTEXELEMENT9& e : *elements_)
+            if (CResource* b = streams[e.Stream].buffer) EnsureBuffer(*b, GL_ARRAY_BUFFER);
+    }
+    if (indexed) {
+        if (call.kind == DrawCallKind::IndexedPrimitiveUP) {
+            size_t size = call.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.userIndices);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(size * vertexCount), call.userIndices, GL_STREAM_DRAW);
+            c.elementBuffer = kUserIndexSerial;
+        } else {
+            EnsureBuffer(*indices, GL_ELEMENT_ARRAY_BUFFER);
+            auto* b = static_cast<GLBufferStore*>(indices->backendData);
+            if (c.elementBuffer != b->serial) {
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b->name);
+                c.elementBuffer = b->serial;
+            }
+        }
+    }
+    return setUp;
+}
+
+void CGLDevice::SetupAttributes(const DrawCall& call, bool user) {
+    ContextState& c = Current();
     std::vector<AttributeSetup>& want = attributeScratch_;
     want.clear();
     for (const D3DVERTEXELEMENT9& e : *elements_) {
@@ -651,50 +694,51 @@ bool CGLDevice::SetupVertices(const DrawCall& call, GLsizei vertexCount) {
         }
         c.attributes = want;
     }
-    if (indexed) {
-        if (call.kind == DrawCallKind::IndexedPrimitiveUP) {
-            size_t size = call.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.userIndices);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(size * vertexCount), call.userIndices, GL_STREAM_DRAW);
-            c.elementBuffer = kUserIndexSerial;
-        } else {
-            EnsureBuffer(*indices, GL_ELEMENT_ARRAY_BUFFER);
-            auto* b = static_cast<GLBufferStore*>(indices->backendData);
-            if (c.elementBuffer != b->serial) {
-                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b->name);
-                c.elementBuffer = b->serial;
-            }
-        }
-    }
-    return true;
 }
 
 void CGLDevice::BackendDraw(const DrawCall& call) {
     Scope scope(*this);
     if (!BindTargets()) return;
-    FixedKey key;
-    BuildKey(key, call.type);
-    GLProgram* program = ProgramFor(key);
-    if (!program && (key.vertexShader || key.pixelShader)) {
-        BuildKey(key, call.type);  // a shader that did not translate now draws as fixed function
-        program = ProgramFor(key);
+    // The key, and the program made from it, stand until a state they read changes.
+    bool points = call.type == D3DPT_POINTLIST;
+    bool setUp = keyStale_ || points != keyPoints_ || keyTranslators_ != ShaderTranslatorSerial() || !keyProgram_;
+    if (setUp) {
+        keyTranslators_ = ShaderTranslatorSerial();
+        keyPoints_ = points;
+        keyStale_ = false;
+        BuildKey(key_, call.type);
+        keyProgram_ = ProgramFor(key_);
+        if (!keyProgram_ && (key_.vertexShader || key_.pixelShader)) {
+            BuildKey(key_, call.type);  // a shader that did not translate now draws as fixed function
+            keyProgram_ = ProgramFor(key_);
+        }
+        if (!keyProgram_) return;
     }
-    if (!program) return;
+    const FixedKey& key = key_;
+    GLProgram* program = keyProgram_;
     ContextState& c = Current();
     if (c.program != program->name) {
         glUseProgram(program->name);
         c.program = program->name;
+        setUp = true;
     }
     UploadUniforms(*program, key);
     BindTextures(key);
-    ApplyStates();
-    glViewport(GLint(viewport.X), GLint(viewport.Y), GLsizei(viewport.Width), GLsizei(viewport.Height));
-    if (key.pretransformed)
-        glDepthRange(0.0, 1.0);
-    else
-        glDepthRange(viewport.MinZ, viewport.MaxZ);
+    setUp = ApplyStates() || setUp;
+    const std::array<GLint, 4> area = {GLint(viewport.X), GLint(viewport.Y), GLint(viewport.Width),
+                                       GLint(viewport.Height)};
+    if (c.viewport != area) {
+        glViewport(area[0], area[1], area[2], area[3]);
+        c.viewport = area;
+    }
+    const std::array<GLfloat, 2> range = key.pretransformed ? std::array<GLfloat, 2>{0.f, 1.f}
+                                                            : std::array<GLfloat, 2>{viewport.MinZ, viewport.MaxZ};
+    if (c.depthRange != range) {
+        glDepthRange(range[0], range[1]);
+        c.depthRange = range;
+    }
     GLsizei count = VertexCount(call.type, call.primitiveCount);
-    if (!SetupVertices(call, count)) return;
+    setUp = SetupVertices(call, count) || setUp;
     GLenum mode = PrimitiveMode(call.type);
     switch (call.kind) {
     case DrawCallKind::Primitive: glDrawArrays(mode, GLint(call.startVertex), count); break;
@@ -711,7 +755,8 @@ void CGLDevice::BackendDraw(const DrawCall& call) {
         break;
     }
     MarkTargetsDrawn();
-    CheckGL("draw");
+    // A draw that only changed uniforms is checked with the scene, at its end.
+    if (setUp) CheckGL("draw");
 }
 
 void CGLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
@@ -744,12 +789,19 @@ void CGLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3D
         glStencilMask(0xFF);
         bits |= GL_STENCIL_BUFFER_BIT;
     }
-    glEnable(GL_SCISSOR_TEST);
-    for (const RECT& r : areas) {
-        glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        glClear(bits);
+    const CPixels& target = renderTargets[0]->pixels;
+    if (areas.size() == 1 && areas[0].left == 0 && areas[0].top == 0 && areas[0].right == LONG(target.width) &&
+        areas[0].bottom == LONG(target.height)) {
+        glDisable(GL_SCISSOR_TEST);
+        glClear(bits);  // the whole target: the driver may clear it at once
+    } else {
+        glEnable(GL_SCISSOR_TEST);
+        for (const RECT& r : areas) {
+            glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            glClear(bits);
+        }
+        glDisable(GL_SCISSOR_TEST);
     }
-    glDisable(GL_SCISSOR_TEST);
     c.statesValid = false;
     if (flags & D3DCLEAR_TARGET) MarkTargetsDrawn();
     CheckGL("Clear");

@@ -307,9 +307,15 @@ StageSource FixedFragmentStage(const FixedKey& key) {
 
 namespace {
 
+// Texture coordinates passed on: all eight for a shader, else one per fixed-function stage.
+int TexCoordCount(const FixedKey& key) {
+    return key.vertexShader || key.pixelShader ? 8 : std::max<int>(key.stageCount, 1);
+}
+
 std::string Varyings(const FixedKey& key, const char* direction) {
     std::string flat = Interpolation(key), dir = direction;
-    return flat + dir + " vec4 dvColor0;\n" + flat + dir + " vec4 dvColor1;\n" + dir + " vec4 dvTex[8];\n" + dir +
+    return flat + dir + " vec4 dvColor0;\n" + flat + dir + " vec4 dvColor1;\n" + dir + " vec4 dvTex[" +
+           N(TexCoordCount(key)) + "];\n" + dir +
            " float dvFog;\n" + dir + " float dvDepth;\n";
 }
 
@@ -325,14 +331,15 @@ std::string VertexProgram(const FixedKey& key, const StageSource& stage) {
     s += "void main() {\n"
          "vec4 dvPosition = vec4(0.0, 0.0, 0.0, 1.0);\nfloat dvPointSize = 1.0;\n"
          "dvColor0 = vec4(1.0);\ndvColor1 = vec4(0.0, 0.0, 0.0, 1.0);\ndvFog = 1.0;\n"
-         "for (int i = 0; i < 8; ++i) dvTex[i] = vec4(0.0, 0.0, 0.0, 1.0);\n{\n";
+         "for (int i = 0; i < " + N(TexCoordCount(key)) + "; ++i) dvTex[i] = vec4(0.0, 0.0, 0.0, 1.0);\n{\n";
     s += stage.body;
     // Direct3D's pixel centres lie half a pixel from OpenGL's; images are stored
     // top row first, so y turns over; depth 0..w becomes -w..w.
     s += "}\ndvDepth = dvPosition.w;\n"
          "gl_Position = vec4(dvPosition.x + dvPosition.w / uViewport.z, -dvPosition.y + dvPosition.w / uViewport.w,\n"
-         "                   2.0 * dvPosition.z - dvPosition.w, dvPosition.w);\n"
-         "gl_PointSize = max(dvPointSize, 1.0);\n}\n";
+         "                   2.0 * dvPosition.z - dvPosition.w, dvPosition.w);\n";
+    if (key.points) s += "gl_PointSize = max(dvPointSize, 1.0);\n";
+    s += "}\n";
     return s;
 }
 

@@ -45,6 +45,7 @@ struct FixedKey {
     uint8_t fog = 0;             // fog enabled
     uint8_t tableFog = 0;        // D3DFOGMODE computed per pixel
     uint8_t specularAdd = 0;
+    uint8_t points = 0;          // drawn as points: the program gives a point size
     uint8_t pointSprite = 0;
     uint8_t flat = 0;
 

@@ -1,5 +1,6 @@
 #include "platform/gl/Device.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -17,6 +18,7 @@ static_assert(std::size(kUniformNames) == size_t(Uniform::Count));
 
 std::mutex gTranslatorMutex;
 ShaderTranslator gTranslator = nullptr;
+std::atomic<uint64_t> gTranslatorSerial{1};
 
 }  // namespace
 
@@ -83,7 +85,10 @@ bool KeyEqual::operator()(const FixedKey& a, const FixedKey& b) const { return s
 void SetShaderTranslator(ShaderTranslator translator) {
     std::lock_guard lock(gTranslatorMutex);
     gTranslator = translator;
+    ++gTranslatorSerial;
 }
+
+uint64_t ShaderTranslatorSerial() { return gTranslatorSerial; }
 
 ShaderTranslator GetShaderTranslator() {
     std::lock_guard lock(gTranslatorMutex);

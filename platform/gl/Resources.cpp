@@ -97,6 +97,7 @@ void CGLDevice::BackendResourceCreated(CResource& r) {
         return;
     }
     s->cpuNewer.assign(size_t(s->levels) * s->faces, drawn ? 0 : 1);
+    s->pending = true;
     s->gpuNewer.assign(size_t(s->levels) * s->faces, 0);
     stores_.push_back(s);
     r.backendData = s;
@@ -231,11 +232,12 @@ void CGLDevice::Upload(const ImageRef& image) {
                             GL_UNSIGNED_BYTE, data);
     }
     CResource* owner = image.surface ? image.surface->container : image.volume->container;
-    if (image.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP)) s.mipsStale = true;
+    if (image.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP)) s.mipsStale = s.pending = true;
 }
 
 
 bool CGLDevice::Ensure(GLImageStore& s, CResource& owner) {
+    if (s.allocated && !s.pending) return s.name != 0;
     if (!s.allocated) Allocate(s, owner);
     for (UINT index = 0; index < s.cpuNewer.size(); ++index)
         if (s.cpuNewer[index]) Upload(ImageAt(owner, s, index));
@@ -244,6 +246,7 @@ bool CGLDevice::Ensure(GLImageStore& s, CResource& owner) {
         glGenerateMipmap(s.target);
     }
     s.mipsStale = false;
+    s.pending = false;
     return s.name != 0;
 }
 
@@ -300,6 +303,7 @@ void CGLDevice::BackendAfterCpuWrite(CResource& r) {
     ImageRef image = ImageOf(r);
     if (!image) return;
     image.store->cpuNewer[image.Index()] = 1;
+    image.store->pending = true;
     image.store->gpuNewer[image.Index()] = 0;
 }
 
@@ -333,6 +337,7 @@ void CGLDevice::BackendStretchRect(CSurface& source, const RECT& sr, CSurface& d
     ContextState& c = Current();
     AttachForRead(from);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.drawFramebuffer);
+    c.drawFramebufferBound = true;
     c.colorKey = to.store->serial * 1024 + to.Index();
     c.depthKey = 0;
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, to.store->target == GL_TEXTURE_CUBE_MAP
@@ -346,7 +351,7 @@ void CGLDevice::BackendStretchRect(CSurface& source, const RECT& sr, CSurface& d
                       filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
     to.store->gpuNewer[to.Index()] = 1;
     CResource* owner = dest.container;
-    if (to.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP)) to.store->mipsStale = true;
+    if (to.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP)) to.store->mipsStale = to.store->pending = true;
     CheckGL("StretchRect");
 }
 

@@ -598,6 +598,13 @@ const ChangeCase kChangeCases[] = {
          dev->SetTransform(D3DTS_VIEW, &m);
      },
      0xFF8040FF, 0xFF8040FF},
+    // Stretched along z, the quad's normal shrinks to half (normals are not renormalised).
+    {"WorldStretchShrinksTheNormal", [](IDirect3DDevice9* dev) { LitBy(dev, {}, {0.5f, 0.25f, 1.f, 1.f}); },
+     [](IDirect3DDevice9* dev) {
+         D3DMATRIX m = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -0.5f, 1}}};
+         dev->SetTransform(D3DTS_WORLD, &m);
+     },
+     0xFF8040FF, 0xFF402080},
     {"Material", [](IDirect3DDevice9* dev) { LitBy(dev, {0.25f, 0.5f, 0.75f, 1.f}, {}); },
      [](IDirect3DDevice9* dev) {
          D3DMATERIAL9 m{};
@@ -670,6 +677,91 @@ TEST_P(StateChange, ReachesTheNextDrawOfTheSameProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Setters, StateChange, testing::ValuesIn(kChangeCases),
                          [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+// Two draws from a vertex buffer with nothing but one change between them (no
+// clear, which would set every state afresh): the second draw shows the change.
+struct BufferChangeCase {
+    const char* name;
+    void (*change)(IDirect3DDevice9* dev, IDirect3DVertexBuffer9* vertices);
+    Argb after;
+};
+
+// Two quads over the whole target: the first one 0xFF102030, the second 0xFF403020.
+constexpr Argb kFirstQuad = 0xFF102030, kSecondQuad = 0xFF403020;
+constexpr float kEdge = 8 - 0.5f;  // the far pixel edge of DeviceTest's 8 x 8 target
+
+void FillQuads(IDirect3DVertexBuffer9* vertices, Argb first, Argb second) {
+    void* data = nullptr;
+    ASSERT_EQ(D3D_OK, vertices->Lock(0, 0, &data, 0));
+    const float e = kEdge;
+    auto* v = static_cast<TLVertex*>(data);
+    Argb colours[2] = {first, second};
+    for (int q = 0; q < 2; ++q) {
+        v[4 * q + 0] = {-0.5f, -0.5f, 0.5f, 1.f, colours[q], 0, 0.f, 0.f};
+        v[4 * q + 1] = {e, -0.5f, 0.5f, 1.f, colours[q], 0, 1.f, 0.f};
+        v[4 * q + 2] = {-0.5f, e, 0.5f, 1.f, colours[q], 0, 0.f, 1.f};
+        v[4 * q + 3] = {e, e, 0.5f, 1.f, colours[q], 0, 1.f, 1.f};
+    }
+    vertices->Unlock();
+}
+
+const BufferChangeCase kBufferChangeCases[] = {
+    {"NothingRedrawsTheSame", [](IDirect3DDevice9*, IDirect3DVertexBuffer9*) {}, kFirstQuad},
+    {"BlendingAddsTheSecondDraw",
+     [](IDirect3DDevice9* dev, IDirect3DVertexBuffer9*) {
+         dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+         dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+         dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+     },
+     0xFF204060},
+    {"ColourMaskKeepsBlueAndAlpha",
+     [](IDirect3DDevice9* dev, IDirect3DVertexBuffer9* vertices) {
+         dev->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN);
+         dev->SetStreamSource(0, vertices, 4 * sizeof(TLVertex), sizeof(TLVertex));
+     },
+     0xFF403030},
+    {"StageTakesTheFactor",
+     [](IDirect3DDevice9* dev, IDirect3DVertexBuffer9*) {
+         dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF605040);
+         dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+     },
+     0xFF605040},
+    {"StreamOffsetPicksTheSecondQuad",
+     [](IDirect3DDevice9* dev, IDirect3DVertexBuffer9* vertices) {
+         dev->SetStreamSource(0, vertices, 4 * sizeof(TLVertex), sizeof(TLVertex));
+     },
+     kSecondQuad},
+    {"RewrittenVerticesAreDrawn",
+     [](IDirect3DDevice9*, IDirect3DVertexBuffer9* vertices) { FillQuads(vertices, 0xFF0000FF, kSecondQuad); },
+     0xFF0000FF},
+    {"FormatWithoutColourDrawsWhite",
+     [](IDirect3DDevice9* dev, IDirect3DVertexBuffer9*) { dev->SetFVF(D3DFVF_XYZRHW); }, 0xFFFFFFFF},
+};
+
+class BufferStateChange : public Pipeline, public testing::WithParamInterface<BufferChangeCase> {};
+
+TEST_P(BufferStateChange, ReachesTheNextDraw) {
+    const BufferChangeCase& c = GetParam();
+    IDirect3DVertexBuffer9* created = nullptr;
+    ASSERT_EQ(D3D_OK, dev->CreateVertexBuffer(8 * sizeof(TLVertex), D3DUSAGE_WRITEONLY, kTLFvf, D3DPOOL_MANAGED,
+                                              &created, nullptr));
+    Held<IDirect3DVertexBuffer9> vertices(created);
+    FillQuads(vertices.get(), kFirstQuad, kSecondQuad);
+    SelectDiffuse();
+    ASSERT_EQ(D3D_OK, dev->SetFVF(kTLFvf));
+    ASSERT_EQ(D3D_OK, dev->SetStreamSource(0, vertices.get(), 0, sizeof(TLVertex)));
+    ASSERT_EQ(D3D_OK, dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+    EXPECT_ARGB(kFirstQuad, Pixel(3, 3));
+    c.change(dev, vertices.get());
+    ASSERT_EQ(D3D_OK, dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2));
+    EXPECT_ARGB(c.after, Pixel(3, 3));
+    dev->SetStreamSource(0, nullptr, 0, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setters, BufferStateChange, testing::ValuesIn(kBufferChangeCases),
+                         [](const testing::TestParamInfo<BufferChangeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct FogCase {
     const char* name;

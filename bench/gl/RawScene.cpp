@@ -1,0 +1,232 @@
+#include "RawScene.h"
+
+namespace glbench {
+
+namespace {
+
+const char* const kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+uniform mat4 uWorld;
+uniform mat4 uViewProjection;
+uniform vec3 uAmbient;
+uniform vec3 uSunDirection, uSunColour;
+uniform vec3 uLampPosition, uLampColour;
+uniform vec4 uLampAttenuation;  // constant, linear, quadratic, range
+out vec3 vColour;
+out vec2 vUV;
+void main() {
+    vec4 p = uWorld * vec4(aPosition, 1.0);
+    vec3 n = mat3(uWorld) * aNormal;
+    vec3 light = vec3(0.0);
+    float sun = dot(n, -uSunDirection);
+    if (sun > 0.0) light += sun * uSunColour;
+    vec3 toLamp = uLampPosition - p.xyz;
+    float d = length(toLamp);
+    float att = d > uLampAttenuation.w ? 0.0 : 1.0 / (uLampAttenuation.x + uLampAttenuation.y * d + uLampAttenuation.z * d * d);
+    float lamp = dot(n, toLamp / d);
+    if (lamp > 0.0) light += att * lamp * uLampColour;
+    vColour = clamp(uAmbient + light, 0.0, 1.0);
+    vUV = aUV;
+    gl_Position = uViewProjection * p;
+}
+)";
+
+const char* const kFragmentShader = R"(#version 330 core
+in vec3 vColour;
+in vec2 vUV;
+uniform sampler2D uTexture;
+layout(location = 0) out vec4 fragColour;
+void main() {
+    vec4 t = texture(uTexture, vUV);
+    fragColour = vec4(t.rgb * vColour, t.a);
+}
+)";
+
+GLuint Compile(GLenum type, const char* source, std::string& error) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+        error = log;
+    }
+    return shader;
+}
+
+// Direct3D's conventions as one matrix after the projection: pixel centres half
+// a pixel over, y turned over (images are kept top row first), depth 0..w to -w..w.
+Matrix ClipFromDirect3D() {
+    return {{{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 2, 0}, {1.f / kWidth, 1.f / kHeight, -1, 1}}};
+}
+
+}  // namespace
+
+RawScene::RawScene(int grid, float radius) : mesh_(Sphere(grid, radius)) {}
+
+RawScene::~RawScene() {
+    if (context_) {
+        MakeCurrent();
+        glDeleteProgram(program_);
+        glDeleteVertexArrays(1, &vertexArray_);
+        GLuint buffers[] = {vertexBuffer_, indexBuffer_};
+        glDeleteBuffers(2, buffers);
+        GLuint textures[] = {texture_, colour_};
+        glDeleteTextures(2, textures);
+        glDeleteRenderbuffers(1, &depth_);
+        glDeleteFramebuffers(1, &framebuffer_);
+        SDL_GL_MakeCurrent(window_, nullptr);
+        SDL_GL_DeleteContext(context_);
+    }
+    if (window_) SDL_DestroyWindow(window_);
+    if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void RawScene::MakeCurrent() {
+    if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+}
+
+bool RawScene::Open() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    sdlStarted_ = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    window_ = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    context_ = window_ ? SDL_GL_CreateContext(window_) : nullptr;
+    if (!context_) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    MakeCurrent();
+    SDL_GL_SetSwapInterval(0);
+
+    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error_);
+    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, error_);
+    program_ = glCreateProgram();
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glLinkProgram(program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint linked = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        if (error_.empty()) error_ = "the program does not link";
+        return false;
+    }
+    glUseProgram(program_);
+    worldLocation_ = glGetUniformLocation(program_, "uWorld");
+    Matrix viewProjection = View() * Projection() * ClipFromDirect3D();
+    glUniformMatrix4fv(glGetUniformLocation(program_, "uViewProjection"), 1, GL_FALSE, &viewProjection.m[0][0]);
+    float ambient = float((kAmbient >> 16) & 0xFF) / 255.f;
+    glUniform3f(glGetUniformLocation(program_, "uAmbient"), kMaterialAmbient.r * ambient, kMaterialAmbient.g * ambient,
+                kMaterialAmbient.b * ambient);
+    float length = std::sqrt(kSunDirection[0] * kSunDirection[0] + kSunDirection[1] * kSunDirection[1] +
+                             kSunDirection[2] * kSunDirection[2]);
+    glUniform3f(glGetUniformLocation(program_, "uSunDirection"), kSunDirection[0] / length, kSunDirection[1] / length,
+                kSunDirection[2] / length);
+    glUniform3f(glGetUniformLocation(program_, "uSunColour"), kSunColour.r * kMaterialDiffuse.r,
+                kSunColour.g * kMaterialDiffuse.g, kSunColour.b * kMaterialDiffuse.b);
+    glUniform3fv(glGetUniformLocation(program_, "uLampPosition"), 1, kLampPosition);
+    glUniform3f(glGetUniformLocation(program_, "uLampColour"), kLampColour.r * kMaterialDiffuse.r,
+                kLampColour.g * kMaterialDiffuse.g, kLampColour.b * kMaterialDiffuse.b);
+    glUniform4f(glGetUniformLocation(program_, "uLampAttenuation"), kLampAttenuation[0], kLampAttenuation[1],
+                kLampAttenuation[2], kLampRange);
+    glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
+
+    glGenVertexArrays(1, &vertexArray_);
+    glBindVertexArray(vertexArray_);
+    glGenBuffers(1, &vertexBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh_.vertices.size() * sizeof(Vertex)), mesh_.vertices.data(),
+                 GL_STATIC_DRAW);
+    glGenBuffers(1, &indexBuffer_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh_.indices.size() * 2), mesh_.indices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(12));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(24));
+
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    std::vector<uint32_t> checker = Checker();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSize, kTextureSize, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                 checker.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+    glGenTextures(1, &colour_);
+    glBindTexture(GL_TEXTURE_2D, colour_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glGenRenderbuffers(1, &depth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kWidth, kHeight);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        error_ = "the framebuffer is incomplete";
+        return false;
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    return glGetError() == GL_NO_ERROR;
+}
+
+void RawScene::Frame(int draws, bool present) {
+    MakeCurrent();
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, kWidth, kHeight);
+    glClearColor(float((kClearColour >> 16) & 0xFF) / 255.f, float((kClearColour >> 8) & 0xFF) / 255.f,
+                 float(kClearColour & 0xFF) / 255.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glUseProgram(program_);
+    glBindVertexArray(vertexArray_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    const auto count = GLsizei(mesh_.indices.size());
+    for (int i = 0; i < draws; ++i) {
+        float x, y, z;
+        Place(i, x, y, z);
+        Matrix world = Translation(x, y, z);
+        glUniformMatrix4fv(worldLocation_, 1, GL_FALSE, &world.m[0][0]);
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, nullptr);
+    }
+    if (!present) return;
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, kWidth, kHeight, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                      width == kWidth && height == kHeight ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(window_);
+}
+
+std::vector<uint32_t> RawScene::Read() {
+    MakeCurrent();
+    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    for (uint32_t& p : pixels) p |= 0xFF000000;  // the device's back buffer has no alpha
+    return pixels;
+}
+
+}  // namespace glbench
