@@ -68,6 +68,17 @@ public:
     bool Bounded() const { return end != nullptr; }
     uint64_t Left() const { return end ? static_cast<uint64_t>(end - pos) : UINT64_MAX; }
     uint32_t Offset() const { return static_cast<uint32_t>(pos - start); }
+    // Ends the block `size` bytes after its start: a record whose own length
+    // is shorter than the block it came in. The new end must lie between the
+    // position and the old end.
+    void EndAt(uint64_t size, const char* what) {
+        if (end && size > static_cast<uint64_t>(end - start))
+            throw CRuntimeError(std::string("data ends inside ") + what + " at byte " + std::to_string(end - start));
+        if (size < static_cast<uint64_t>(pos - start))
+            throw CRuntimeError(std::string(what) + " of " + std::to_string(size) + " bytes ends before byte " +
+                                std::to_string(pos - start));
+        end = start + size;
+    }
     // A reader over the next n bytes (which must be there).
     CRecordReader Sub(uint64_t n, const char* what) {
         Need(n, what);

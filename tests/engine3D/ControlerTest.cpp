@@ -8,6 +8,7 @@
 #include "tests/support/EngineTestSupport.h"
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/kinetics/Controler.h"
+#include "framework/RecordIO.h"
 
 namespace {
 
@@ -33,9 +34,16 @@ void ExpectVecNear(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const char* what)
 }
 
 std::vector<char> Record(CControler& c) {
-    std::vector<char> out(c.RecordSize());
-    EXPECT_EQ(out.size(), c.Save(out.data()));
-    return out;
+    CRecordWriter w;
+    EXPECT_EQ(c.RecordSize(), c.Save(w));
+    EXPECT_EQ(c.RecordSize(), w.Size());
+    return w.data;
+}
+
+// Loads the record from the first `available` bytes.
+int Load(CControler** out, const std::vector<char>& bytes, uint64_t available) {
+    CRecordReader r(bytes.data(), bytes.data() + available);
+    return CControlerLoader::LoadControler(out, r);
 }
 
 uint32_t U32At(const std::vector<char>& b, size_t at) {
@@ -62,8 +70,9 @@ TEST(Controler, BaseAnswersTheNeutralTransforms) {
     ExpectQuatNear(nullRotation, d.rot, "rotation");
     EXPECT_EQ(nullRotation.w, d.rot.w);  // w = -1, not +1
     ExpectVecNear(xyzVector, d.scale.scale, "scale");
-    char out[16] = {};
+    CRecordWriter out;
     EXPECT_EQ(0u, c.Save(out));
+    EXPECT_EQ(0u, out.Size());
     EXPECT_EQ(0, c.GetType());
 }
 
@@ -171,7 +180,7 @@ TEST(Controler, StaticMatrixRecordRoundTrip) {
     std::memcpy(rec.data() + 8, stored, 48);
 
     CControler* c = nullptr;
-    ASSERT_EQ(56, CControlerLoader::LoadControler(&c, rec.data(), rec.size()));
+    ASSERT_EQ(56, Load(&c, rec, rec.size()));
     ASSERT_NE(nullptr, c);
     EXPECT_EQ(2, c->GetType());
     EXPECT_EQ(1u, c->GetRefCount());
@@ -218,7 +227,7 @@ TEST(Controler, StaticRotPosAndRotPosScale) {
         std::vector<char> rec = Record(*original);
         EXPECT_EQ(original->RecordSize(), U32At(rec, 4));
         CControler* loaded = nullptr;
-        ASSERT_EQ(static_cast<int>(rec.size()), CControlerLoader::LoadControler(&loaded, rec.data(), rec.size()));
+        ASSERT_EQ(static_cast<int>(rec.size()), Load(&loaded, rec, rec.size()));
         EXPECT_EQ(original->GetType(), loaded->GetType());
         D3DXMATRIX a, b;
         original->GetTM(0, a);
@@ -237,8 +246,8 @@ TEST(Controler, LoaderHandsOutFilledPrototypesAndKeepsFreshOnes) {
     EXPECT_EQ(12u + 2 * 28, rec.size());
 
     CControler *first = nullptr, *second = nullptr;
-    CControlerLoader::LoadControler(&first, rec.data());
-    CControlerLoader::LoadControler(&second, rec.data());
+    Load(&first, rec, rec.size());
+    Load(&second, rec, rec.size());
     ASSERT_NE(first, second);
     EXPECT_EQ(2u, static_cast<CControler_RotPos_Sampled*>(second)->NumData());
 
@@ -248,7 +257,7 @@ TEST(Controler, LoaderHandsOutFilledPrototypesAndKeepsFreshOnes) {
     std::memcpy(unknown.data(), head, 8);
     for (int i = 0; i < 2; ++i) {
         CControler* c = nullptr;
-        EXPECT_EQ(8, CControlerLoader::LoadControler(&c, unknown.data(), unknown.size()));
+        EXPECT_EQ(8, Load(&c, unknown, unknown.size()));
         ASSERT_NE(nullptr, c);
         EXPECT_EQ(0, c->GetType());
         c->Release();
@@ -283,7 +292,7 @@ TEST(Controler, CorruptRecordsAreRejected) {
         EXPECT_EQ(0u, CControler::CheckRecord(bytes.data(), available, &why));
         EXPECT_FALSE(why.empty());
         CControler* c = reinterpret_cast<CControler*>(&why);
-        EXPECT_EQ(-1, CControlerLoader::LoadControler(&c, bytes.data(), available));
+        EXPECT_EQ(-1, Load(&c, bytes, available));
         EXPECT_EQ(nullptr, c);
     }
 }
