@@ -19,7 +19,6 @@ CParticleNode::CParticleNode() {
 CParticleNode::~CParticleNode() {
     ei.ForgetDeleteAfterPass(this);
     SetMaterialID(0);
-    UnCreate();
 }
 
 HRESULT CParticleNode::Create() {
@@ -28,14 +27,15 @@ HRESULT CParticleNode::Create() {
     DV_RCHECK(1, maxParticles <= maxDrawnParticles, " maxParticles=", maxParticles, " (", maxDrawnParticles,
               " are drawn)");
     if (bufferQuads == 0 || !ei.pd3dDevice) return 0;
-    if (DV_RCHECK(1, ei.pd3dDevice->CreateVertexBuffer(96 * bufferQuads, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                                       fvfVertexPosColTex, D3DPOOL_DEFAULT, &pvb, nullptr),
+    if (DV_RCHECK(1, ei.pd3dDevice->CreateVertexBuffer(quadVertexBytes * bufferQuads,
+                                                       D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvfVertexPosColTex,
+                                                       D3DPOOL_DEFAULT, pvb.ReleaseAndGetAddressOf(), nullptr),
                   " maxParticles=", maxParticles) < 0)
-        pvb = nullptr;
-    if (DV_RCHECK(1, ei.pd3dDevice->CreateIndexBuffer(12 * bufferQuads, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
-                                                      D3DPOOL_DEFAULT, &pib, nullptr),
+        pvb.Reset();
+    if (DV_RCHECK(1, ei.pd3dDevice->CreateIndexBuffer(quadIndexBytes * bufferQuads, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                                      D3DPOOL_DEFAULT, pib.ReleaseAndGetAddressOf(), nullptr),
                   " maxParticles=", maxParticles) < 0) {
-        pib = nullptr;
+        pib.Reset();
         return 0;
     }
     void* data = nullptr;
@@ -52,8 +52,8 @@ HRESULT CParticleNode::Create() {
 }
 
 HRESULT CParticleNode::UnCreate() {
-    ReleaseInterface(pvb);
-    ReleaseInterface(pib);
+    pvb.Reset();
+    pib.Reset();
     return 0;
 }
 
@@ -127,7 +127,7 @@ bool CParticleNode::StartRender(int n) {
     ei.pd3dDevice->SetRenderState(D3DRS_SRCBLEND, srcBlend);
     ei.pd3dDevice->SetRenderState(D3DRS_DESTBLEND, destBlend);
     void* data = nullptr;
-    if (DV_RCHECK(1, pvb->Lock(0, 96 * count, &data, D3DLOCK_DISCARD)) < 0) return false;
+    if (DV_RCHECK(1, pvb->Lock(0, quadVertexBytes * count, &data, D3DLOCK_DISCARD)) < 0) return false;
     pVertices = static_cast<TVertexPosColTex*>(data);
     ei.camera->GetR(&cameraRight);
     ei.camera->GetU(&cameraUp);
@@ -161,8 +161,8 @@ void CParticleNode::EndRender() {
     pVertices = nullptr;
     IDirect3DDevice9* d = ei.pd3dDevice;
     if (renderIndex > 0) {
-        d->SetStreamSource(0, pvb, 0, sizeof(TVertexPosColTex));
-        d->SetIndices(pib);
+        d->SetStreamSource(0, pvb.Get(), 0, sizeof(TVertexPosColTex));
+        d->SetIndices(pib.Get());
         d->SetFVF(fvfVertexPosColTex);
         DV_RCHECK(1, d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4 * renderIndex, 0, 2 * renderIndex));
     }

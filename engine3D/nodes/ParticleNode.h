@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine3D/nodes/SceneNode.h"
+#include "platform/d3d/ComPtr.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3dx9math.h"
 #include "platform/dv_export.h"
@@ -41,9 +42,12 @@ public:
     enum AutoParticleType { noAutoAdd = 0, replaceDead = 1, regularAdd = 2 };
     // 16-bit indices reach 65536 vertices: four per particle.
     static constexpr uint32_t maxDrawnParticles = 16384;
+    // A particle's quad: four vertices, two triangles.
+    static constexpr uint32_t quadVertexBytes = 4 * sizeof(TVertexPosColTex);
+    static constexpr uint32_t quadIndexBytes = 6 * sizeof(uint16_t);
 
     CParticleNode();
-    // Releases the material reference and the buffers.
+    // Releases the material reference.
     ~CParticleNode() override;
 
     HRESULT Create() override;
@@ -98,8 +102,8 @@ protected:
     void EndRender();
 
 public:
-    IDirect3DVertexBuffer9* pvb = nullptr;
-    IDirect3DIndexBuffer9* pib = nullptr;
+    ComPtr<IDirect3DVertexBuffer9> pvb;
+    ComPtr<IDirect3DIndexBuffer9> pib;
     D3DBLENDOP blendOp = D3DBLENDOP_ADD;
     D3DBLEND srcBlend = D3DBLEND_ONE;
     D3DBLEND destBlend = D3DBLEND_ONE;
