@@ -107,7 +107,12 @@ void CAnimNode::Read(CRecordReader& r, int depth) {
 
 uint32_t CAnimNode::Load(CRecordReader& r) {
     const uint32_t start = r.Offset();
-    Read(r, 0);
+    try {
+        Read(r, 0);
+    } catch (const CRuntimeError&) {
+        Clear();
+        throw;
+    }
     return r.Offset() - start;
 }
 

@@ -74,7 +74,7 @@ public:
     uint32_t RecordSize();
     // Reads the node record at r's position and moves r past it; answers the
     // bytes read. Throws CRuntimeError naming the fault for a record that is
-    // corrupt or runs past r's end.
+    // corrupt or runs past r's end, and leaves the node empty.
     uint32_t Load(CRecordReader& r);
     // The whole file; 0 after a report when it could not be written.
     uint32_t SaveToFile(const std::string& fileName);
