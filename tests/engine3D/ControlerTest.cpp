@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/EngineTestSupport.h"
+#include "tests/support/HeapUse.h"
+#include "tests/support/MaterialTestSupport.h"
 #include "engine3D/core/EngineUtils.h"
+#include "engine3D/kinetics/Animation.h"
 #include "engine3D/kinetics/Controler.h"
 #include "framework/RecordIO.h"
 
@@ -294,6 +298,108 @@ TEST(Controler, CorruptRecordsAreRejected) {
         CControler* c = reinterpret_cast<CControler*>(&why);
         EXPECT_EQ(-1, Load(&c, bytes, available));
         EXPECT_EQ(nullptr, c);
+    }
+}
+
+// Records of every controller kind and of an animation node, as their Save
+// writes them, cut short: a load over what is left refuses them naming the
+// field and where the data ends, and leaves nothing behind; the loader
+// reports the controller records.
+TEST(Controler, RecordsPastTheirEndAreRefused) {
+    const TRotPosData rp{About(kZ, 0.5f), {1, 2, 3}};
+    const TRotPosScaleData rps{rp.rot, rp.pos, {{2, 2, 2}, nullRotation2}};
+    auto sampled = std::make_unique<CControler_RotPos_Sampled>();
+    auto scaledSampled = std::make_unique<CControler_RotPosScale_Sampled>();
+    for (int i = 0; i < 2; ++i) {
+        TRotPosData k = rp;
+        TRotPosScaleData ks = rps;
+        sampled->AddData(k);
+        scaledSampled->AddData(ks);
+    }
+    auto fixed = std::make_unique<CControler_Static>();
+    auto rotPos = std::make_unique<CControler_RotPos_Static>();
+    auto scaled = std::make_unique<CControler_RotPosScale_Static>();
+    std::unique_ptr<CAnimNode, void (*)(CAnimNode*)> hips(new CAnimNode("hips"), [](CAnimNode* n) { n->DeleteTree(); });
+    hips->SetControler(new CControler_RotPos_Static);
+    auto* knee = new CAnimNode("knee");
+    knee->SetControler(new CControler_Static);
+    hips->AddChild(knee);
+    CRecordWriter hipsRecord;
+    hips->Save(hipsRecord);
+
+    auto loadController = [](auto make) {
+        return [make](CRecordReader& r) {
+            std::unique_ptr<CControler> proto(make());
+            std::unique_ptr<CControler> next(proto->Load(r));
+        };
+    };
+    struct Kind {
+        const char* name;
+        std::vector<char> record;
+        std::function<void(CRecordReader&)> load;
+        bool controller;
+        // What the data ends inside: cut inside the head, after the head, half
+        // way and without the last byte.
+        std::vector<std::string> texts;
+    };
+    const Kind kinds[] = {
+        {"sampled", Record(*sampled), loadController([] { return new CControler_RotPos_Sampled; }), true,
+         {"controller head at byte 0", "key count at byte 8", "key count at byte 12", "key count at byte 12"}},
+        {"sampled with scale", Record(*scaledSampled),
+         loadController([] { return new CControler_RotPosScale_Sampled; }), true,
+         {"controller head at byte 0", "key count at byte 8", "key count at byte 12", "key count at byte 12"}},
+        {"matrix", Record(*fixed), loadController([] { return new CControler_Static; }), true,
+         {"controller head at byte 0", "matrix at byte 8", "matrix at byte 20", "matrix at byte 44"}},
+        {"rotation and position", Record(*rotPos), loadController([] { return new CControler_RotPos_Static; }),
+         true,
+         {"controller head at byte 0", "rotation and position at byte 8", "rotation and position at byte 8",
+          "rotation and position at byte 8"}},
+        {"rotation, position and scale", Record(*scaled),
+         loadController([] { return new CControler_RotPosScale_Static; }), true,
+         {"controller head at byte 0", "rotation, position and scale at byte 8",
+          "rotation, position and scale at byte 8", "rotation, position and scale at byte 8"}},
+        {"animation node", hipsRecord.data, [](CRecordReader& r) { CAnimNode().Load(r); }, false,
+         {"data ends inside node name at byte 0", "node 'hips': controller record shorter than its 8-byte head",
+          "node 'knee': controller record shorter than its 8-byte head",
+          "data ends inside child presence flags at byte 115"}},
+    };
+    LibraryLogCapture reports;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const uint32_t length = static_cast<uint32_t>(kind.record.size());
+        // The animation node's head is its name and frame count.
+        const uint32_t head = kind.controller ? controlerHeadBytes : 5 + 4;
+        const uint32_t cuts[] = {head / 2, head, length / 2, length - 1};
+        ASSERT_EQ(std::size(cuts), kind.texts.size());
+        for (size_t i = 0; i < std::size(cuts); ++i) {
+            SCOPED_TRACE(cuts[i]);
+            const std::vector<char> cut(kind.record.begin(), kind.record.begin() + cuts[i]);
+            std::string message;
+            auto load = [&] {
+                CRecordReader r(cut.data(), cut.data() + cut.size());
+                try {
+                    kind.load(r);
+                } catch (const CRuntimeError& e) {
+                    message = e.Message();
+                }
+            };
+            load();  // once before counting, for what the first load sets up
+            HeapUse heap;
+            load();
+            EXPECT_EQ(0, heap.Change());
+            const std::string expected = kind.controller ? "data ends inside " + kind.texts[i] : kind.texts[i];
+            EXPECT_NE(std::string::npos, message.find(expected)) << message;
+            if (!kind.controller) continue;
+
+            CControler* c = reinterpret_cast<CControler*>(&message);
+            reports.Clear();
+            Load(&c, cut, cut.size());  // once before counting
+            HeapUse loaderHeap;
+            EXPECT_EQ(-1, Load(&c, cut, cut.size()));
+            EXPECT_EQ(nullptr, c);
+            EXPECT_EQ(0, loaderHeap.Change());
+            EXPECT_TRUE(reports.Contains("controller record")) << reports.Text();
+        }
     }
 }
 
