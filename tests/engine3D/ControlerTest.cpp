@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "NodeTestSupport.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/HeapUse.h"
 #include "tests/support/MaterialTestSupport.h"
@@ -374,24 +375,13 @@ TEST(Controler, RecordsPastTheirEndAreRefused) {
         for (size_t i = 0; i < std::size(cuts); ++i) {
             SCOPED_TRACE(cuts[i]);
             const std::vector<char> cut(kind.record.begin(), kind.record.begin() + cuts[i]);
-            std::string message;
-            auto load = [&] {
-                CRecordReader r(cut.data(), cut.data() + cut.size());
-                try {
-                    kind.load(r);
-                } catch (const CRuntimeError& e) {
-                    message = e.Message();
-                }
-            };
-            load();  // once before counting, for what the first load sets up
-            HeapUse heap;
-            load();
-            EXPECT_EQ(0, heap.Change());
+            const TRefusal refusal = Refusal(cut, kind.load);
+            EXPECT_EQ(0, refusal.heapChange);
             const std::string expected = kind.controller ? "data ends inside " + kind.texts[i] : kind.texts[i];
-            EXPECT_NE(std::string::npos, message.find(expected)) << message;
+            EXPECT_NE(std::string::npos, refusal.message.find(expected)) << refusal.message;
             if (!kind.controller) continue;
 
-            CControler* c = reinterpret_cast<CControler*>(&message);
+            CControler* c = reinterpret_cast<CControler*>(uintptr_t{1});  // must become null
             reports.Clear();
             Load(&c, cut, cut.size());  // once before counting
             HeapUse loaderHeap;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "NodeTestSupport.h"
-#include "tests/support/HeapUse.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/BoneNode.h"
@@ -112,20 +111,12 @@ TEST_F(NodeRecordBoundsTest, TypeDataPastTheRecordsEndIsRefused) {
             cut.data.assign(kind.record.begin(), kind.record.begin() + cuts[i]);
             cut.PatchU32(sizeof(uint32_t), cuts[i]);
 
-            std::string message;
-            auto load = [&] {
+            const TRefusal refusal = Refusal(cut.data, [&](CRecordReader& r) {
                 std::unique_ptr<CSceneNode> node(kind.prototype());
-                CRecordReader r(cut.data.data(), cut.data.data() + cut.data.size());
-                try {
-                    std::unique_ptr<CSceneNode> next(node->Load(r));
-                } catch (const CRuntimeError& e) {
-                    message = e.Message();
-                }
-            };
-            load();  // once before counting, for what the first load sets up
-            HeapUse heap;
-            load();
-            EXPECT_EQ(0, heap.Change());
+                std::unique_ptr<CSceneNode> next(node->Load(r));
+            });
+            EXPECT_EQ(0, refusal.heapChange);
+            const std::string& message = refusal.message;
             const std::string expected = "data ends inside " + kind.fields[i] + " at byte ";
             ASSERT_EQ(0u, message.find(expected)) << message;
             EXPECT_LE(std::stoul(message.substr(expected.size())), cuts[i]) << message;
