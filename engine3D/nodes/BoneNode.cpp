@@ -128,26 +128,14 @@ HRESULT CBoneRootNode::Update() {
 
 HRESULT CBoneRootNode::PreprocessAll() {
     ResetBox();
-    const D3DXMATRIX saved = ei.world;
-    HRESULT hr = Preprocess();
-    for (CSceneNode* child : children) {
-        HRESULT h = child->PreprocessAll();
-        if (hr >= 0) hr = h;
-    }
-    ei.world = saved;
+    const HRESULT hr = CSceneNode::PreprocessAll();
     RebuildBB();
     return hr;
 }
 
 HRESULT CBoneRootNode::UpdateAll() {
     ResetBox();
-    const D3DXMATRIX saved = ei.world;
-    HRESULT hr = Update();
-    for (CSceneNode* child : children) {
-        HRESULT h = child->UpdateAll();
-        if (hr >= 0) hr = h;
-    }
-    ei.world = saved;
+    const HRESULT hr = CSceneNode::UpdateAll();
     RebuildBB();
     return hr;
 }
@@ -334,10 +322,8 @@ CSceneNode* CSkinNode::Load(CRecordReader& r) {
 }
 
 void CSkinNode::Copy(CSceneNode* fromNode) {
-    CSceneNode::Copy(fromNode);
-    auto* from = dynamic_cast<CSkinNode*>(fromNode);
-    if (!from || from == this) return;
-    CopyGeometry(*from);
+    CGroupMeshNode::Copy(fromNode);
+    if (fromNode == this || !dynamic_cast<CSkinNode*>(fromNode)) return;
     skinnedPositions.clear();
     root = CBoneRootNode::GetCurrentRoot();
 }

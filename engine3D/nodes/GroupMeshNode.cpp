@@ -231,12 +231,14 @@ void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor,
 }
 
 template <class Vertex>
-void CGroupMeshNode<Vertex>::CopyGeometry(const CGroupMeshNode& from) {
-    if (&from == this) return;
+void CGroupMeshNode<Vertex>::Copy(CSceneNode* fromNode) {
+    CSceneNode::Copy(fromNode);
+    auto* from = dynamic_cast<CGroupMeshNode*>(fromNode);
+    if (!from || from == this) return;
     FreeGeometry();
-    verts = from.verts;
-    faces = from.faces;
-    matgr = from.matgr;
+    verts = from->verts;
+    faces = from->faces;
+    matgr = from->matgr;
     meshdetail::HoldMaterials(matgr);
     if (transparent) AllocateSortArrays();
 }

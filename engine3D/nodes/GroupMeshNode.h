@@ -136,6 +136,9 @@ public:
 
     // Releases the buffers.
     HRESULT UnCreate() override;
+    // With a node of the same vertex kind, its geometry and groups too (with
+    // references of its own, and sort arrays when transparent).
+    void Copy(CSceneNode* from) override;
     void SaveTypeData(CRecordWriter& w, const uint32_t* materialTable) override;
     void UpdateMaterialTable(uint32_t* table, uint32_t& count) override;
     int GetNVerts() override { return static_cast<int>(verts.size()); }
@@ -162,9 +165,6 @@ protected:
     // a material that needs sorting makes the node transparent (logged, sort
     // arrays made). Throws CRuntimeError naming the fault, changing nothing.
     void LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors);
-    // from's geometry and groups, with references of its own (and sort arrays
-    // when transparent); nothing when from is this node.
-    void CopyGeometry(const CGroupMeshNode& from);
     // Gives up the material references, the buffers and the arrays.
     void FreeGeometry();
     void AllocateSortArrays();

@@ -93,10 +93,9 @@ HRESULT CMeshNode::Create() {
 }
 
 void CMeshNode::Copy(CSceneNode* fromNode) {
-    CSceneNode::Copy(fromNode);
+    CGroupMeshNode::Copy(fromNode);
     auto* from = dynamic_cast<CMeshNode*>(fromNode);
     if (!from || from == this) return;
-    CopyGeometry(*from);
     normalLines.clear();
     dynamic = from->dynamic;
     bump = from->bump;
