@@ -21,7 +21,7 @@ class CRecordWriter;
 // then the type's data.
 constexpr uint32_t controlerHeadBytes = 8;
 // The sampled types' head: the record head and the u32 key count.
-constexpr uint32_t sampledHeadBytes = controlerHeadBytes + 4;
+constexpr uint32_t sampledHeadBytes = controlerHeadBytes + sizeof(uint32_t);
 constexpr uint32_t staticRecordBytes = controlerHeadBytes + matrix43RecordBytes;
 constexpr uint32_t rotPosStaticRecordBytes = controlerHeadBytes + rotPosRecordBytes;
 constexpr uint32_t rotPosScaleStaticRecordBytes = controlerHeadBytes + rotPosScaleRecordBytes;

@@ -44,43 +44,6 @@ void MapGroups(std::vector<TMatGroup>& groups, uint32_t nverts, uint32_t nfaces)
 
 }  // namespace
 
-// --- vertex records ---
-
-void TVertexRecord<TVertexPosNormColTex>::Read(CRecordReader& r, TVertexPosNormColTex& v, uint32_t color) {
-    r.Bytes(&v.pos, sizeof v.pos, "vertex");
-    r.Bytes(&v.normal, sizeof v.normal, "vertex");
-    v.color = color;
-    v.u = r.F32("vertex");
-    v.v = r.F32("vertex");
-}
-
-void TVertexRecord<TVertexPosNormColTex>::Write(CRecordWriter& w, const TVertexPosNormColTex& v) {
-    w.Raw(&v.pos, sizeof v.pos);
-    w.Raw(&v.normal, sizeof v.normal);
-    w.F32(v.u);
-    w.F32(v.v);
-}
-
-void TVertexRecord<TVertexPosBlend2NormColTex>::Read(CRecordReader& r, TVertexPosBlend2NormColTex& v,
-                                                     uint32_t color) {
-    r.Bytes(&v.pos, sizeof v.pos, "vertex");
-    v.weight = r.F32("vertex");
-    v.indices = r.U32("bone indices");
-    r.Bytes(&v.normal, sizeof v.normal, "vertex");
-    v.color = color;
-    v.u = r.F32("vertex");
-    v.v = r.F32("vertex");
-}
-
-void TVertexRecord<TVertexPosBlend2NormColTex>::Write(CRecordWriter& w, const TVertexPosBlend2NormColTex& v) {
-    w.Raw(&v.pos, sizeof v.pos);
-    w.F32(v.weight);
-    w.U32(v.indices);
-    w.Raw(&v.normal, sizeof v.normal);
-    w.F32(v.u);
-    w.F32(v.v);
-}
-
 // --- shared helpers ---
 
 uint8_t meshdetail::ColorByte(float value, bool round) {

@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "engine3D/nodes/SceneNode.h"
+#include "framework/RecordIO.h"
 #include "platform/d3d/ComPtr.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3dx9math.h"
 #include "platform/dv_export.h"
 
 class CMaterial;
-class CRecordReader;
-class CRecordWriter;
 
 // Position, normal, diffuse colour and one texture coordinate (FVF 0x152).
 struct TVertexPosNormColTex {
@@ -79,15 +78,41 @@ struct TVertexRecord;
 template <>
 struct TVertexRecord<TVertexPosNormColTex> {
     static constexpr uint32_t bytes = 32;  // position, normal, u, v
-    static void Read(CRecordReader& r, TVertexPosNormColTex& v, uint32_t color);
-    static void Write(CRecordWriter& w, const TVertexPosNormColTex& v);
+    static void Read(CRecordReader& r, TVertexPosNormColTex& v, uint32_t color) {
+        r.Bytes(&v.pos, sizeof v.pos, "vertex");
+        r.Bytes(&v.normal, sizeof v.normal, "vertex");
+        v.color = color;
+        v.u = r.F32("vertex");
+        v.v = r.F32("vertex");
+    }
+    static void Write(CRecordWriter& w, const TVertexPosNormColTex& v) {
+        w.Raw(&v.pos, sizeof v.pos);
+        w.Raw(&v.normal, sizeof v.normal);
+        w.F32(v.u);
+        w.F32(v.v);
+    }
 };
 
 template <>
 struct TVertexRecord<TVertexPosBlend2NormColTex> {
     static constexpr uint32_t bytes = 40;  // position, weight, bone indices, normal, u, v
-    static void Read(CRecordReader& r, TVertexPosBlend2NormColTex& v, uint32_t color);
-    static void Write(CRecordWriter& w, const TVertexPosBlend2NormColTex& v);
+    static void Read(CRecordReader& r, TVertexPosBlend2NormColTex& v, uint32_t color) {
+        r.Bytes(&v.pos, sizeof v.pos, "vertex");
+        v.weight = r.F32("vertex");
+        v.indices = r.U32("bone indices");
+        r.Bytes(&v.normal, sizeof v.normal, "vertex");
+        v.color = color;
+        v.u = r.F32("vertex");
+        v.v = r.F32("vertex");
+    }
+    static void Write(CRecordWriter& w, const TVertexPosBlend2NormColTex& v) {
+        w.Raw(&v.pos, sizeof v.pos);
+        w.F32(v.weight);
+        w.U32(v.indices);
+        w.Raw(&v.normal, sizeof v.normal);
+        w.F32(v.u);
+        w.F32(v.v);
+    }
 };
 
 // What the node types with material groups (meshes, skins, LOD levels) share.
