@@ -42,10 +42,10 @@ HRESULT CParticleNode::Create() {
     if (DV_RCHECK(1, pib->Lock(0, 0, &data, 0)) < 0) return 0;
     auto* index = static_cast<uint16_t*>(data);
     for (uint32_t i = 0; i < bufferQuads; ++i) {
-        const uint16_t first = static_cast<uint16_t>(4 * i);
-        const uint16_t quad[6] = {first, uint16_t(first + 1), uint16_t(first + 2),
-                                  first, uint16_t(first + 2), uint16_t(first + 3)};
-        std::copy(quad, quad + 6, index + 6 * i);
+        const uint16_t first = static_cast<uint16_t>(quadVertices * i);
+        const uint16_t quad[quadIndices] = {first, uint16_t(first + 1), uint16_t(first + 2),
+                                            first, uint16_t(first + 2), uint16_t(first + 3)};
+        std::copy(quad, quad + quadIndices, index + quadIndices * i);
     }
     pib->Unlock();
     return 0;
@@ -147,7 +147,7 @@ void CParticleNode::RenderParticle3D(const D3DXVECTOR3& pos, const D3DXVECTOR3* 
     const float s = size * std::sin(angle), c = size * std::cos(angle);
     const D3DXVECTOR3 a = *axisB * c - *axisA * s;
     const D3DXVECTOR3 b = *axisB * s + *axisA * c;
-    TVertexPosColTex* q = pVertices + 4 * renderIndex;
+    TVertexPosColTex* q = pVertices + quadVertices * renderIndex;
     q[0] = {pos + a + b, colour, uv1.x, uv0.y};
     q[1] = {pos + a - b, colour, uv0.x, uv0.y};
     q[2] = {pos - a - b, colour, uv0.x, uv1.y};
@@ -164,7 +164,7 @@ void CParticleNode::EndRender() {
         d->SetStreamSource(0, pvb.Get(), 0, sizeof(TVertexPosColTex));
         d->SetIndices(pib.Get());
         d->SetFVF(fvfVertexPosColTex);
-        DV_RCHECK(1, d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4 * renderIndex, 0, 2 * renderIndex));
+        DV_RCHECK(1, d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, quadVertices * renderIndex, 0, 2 * renderIndex));
     }
     d->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

@@ -43,8 +43,10 @@ public:
     // 16-bit indices reach 65536 vertices: four per particle.
     static constexpr uint32_t maxDrawnParticles = 16384;
     // A particle's quad: four vertices, two triangles.
-    static constexpr uint32_t quadVertexBytes = 4 * sizeof(TVertexPosColTex);
-    static constexpr uint32_t quadIndexBytes = 6 * sizeof(uint16_t);
+    static constexpr uint32_t quadVertices = 4;
+    static constexpr uint32_t quadIndices = 6;
+    static constexpr uint32_t quadVertexBytes = quadVertices * sizeof(TVertexPosColTex);
+    static constexpr uint32_t quadIndexBytes = quadIndices * sizeof(uint16_t);
 
     CParticleNode();
     // Releases the material reference.
@@ -54,7 +56,7 @@ public:
     HRESULT UnCreate() override;
     int GetType() override { return PARTICLE_NODE; }
     std::string GetTypeInString() override { return "PARTICLE_NODE"; }
-    int GetNVerts() override { return int(4 * particleNum); }
+    int GetNVerts() override { return int(quadVertices * particleNum); }
     int GetNFaces() override { return int(2 * particleNum); }
 
     // One particle born at the engine time birth; null when the node is full.
