@@ -314,7 +314,7 @@ CLoadedAnimation::~CLoadedAnimation() { CLoadedAnimation::UnLoad(); }
 HRESULT CLoadedAnimation::LoadFromFile() {
     if (object) UnLoad();
     if (!fileHandle.Valid()) return E_FAIL;
-    object = new CAnimNode;
+    object.reset(new CAnimNode);
     const HRESULT hr = object->LoadFromFile(fileHandle.loader->Entry(fileHandle).path);
     if (hr < 0) {
         // Like a missing file: no animation, and no new try on every use.
@@ -325,7 +325,6 @@ HRESULT CLoadedAnimation::LoadFromFile() {
 }
 
 HRESULT CLoadedAnimation::UnLoad() {
-    if (object) object->DeleteTree();
-    object = nullptr;
+    object.reset();
     return 0;
 }

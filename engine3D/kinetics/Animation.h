@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,14 @@ private:
     ComPtr<CControler> controler;
 };
 
+// Frees a tree of objects from its root.
+struct TDeleteTree {
+    template <class T>
+    void operator()(T* root) const {
+        root->DeleteTree();
+    }
+};
+
 // An object that lives in a file found through the directory loader and is
 // read on first use.
 template <class T>
@@ -180,11 +189,11 @@ public:
     T* operator->() { return Get(); }
     T* Get() {
         if (!object && fileHandle.Valid()) LoadFromFile();
-        return object;
+        return object.get();
     }
 
 protected:
-    T* object = nullptr;
+    std::unique_ptr<T, TDeleteTree> object;
     Handle fileHandle;
     std::string name;
 };
