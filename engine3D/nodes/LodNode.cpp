@@ -51,7 +51,7 @@ uint32_t CLodLevel::Load(CRecordReader& r) {
     r.Need(uint64_t{lodBlendRecordBytes} * v, "lod blend offsets");
     std::vector<TVertexPosNormColTex> newOffsets(v);
     for (TVertexPosNormColTex& vert : newOffsets) TLodVertex::Read(r, vert, plain);
-    for (uint32_t i = 0; i < v; ++i) r.U32("lod vertex values");
+    r.Skip(sizeof(uint32_t) * uint64_t{v}, "lod vertex values");
 
     meshdetail::ReleaseMaterials(groups);
     UnCreate();
