@@ -9,39 +9,30 @@
 
 // Little-endian records of scene and animation data.
 //
-// CRecordReader walks a block; with an end it throws CRuntimeError on any read
-// past it, naming what was being read. Without an end (callers that hand over
-// a bare record pointer) it trusts the data.
+// CRecordReader walks a block and throws CRuntimeError on any read past its
+// end, naming what was being read and where.
 class CRecordReader {
 public:
-    explicit CRecordReader(const char* begin, const char* end = nullptr) : start(begin), pos(begin), end(end) {}
+    CRecordReader(const char* begin, const char* end) : start(begin), pos(begin), end(end) {}
 
     uint32_t U32(const char* what) {
-        Need(4, what);
         uint32_t v;
-        std::memcpy(&v, pos, 4);
-        pos += 4;
+        Bytes(&v, sizeof v, what);
         return v;
     }
     float F32(const char* what) {
-        Need(4, what);
         float v;
-        std::memcpy(&v, pos, 4);
-        pos += 4;
+        Bytes(&v, sizeof v, what);
         return v;
     }
-    void Floats(float* out, int n, const char* what) {
-        Need(4u * static_cast<uint64_t>(n), what);
-        std::memcpy(out, pos, 4u * static_cast<size_t>(n));
-        pos += 4 * n;
-    }
+    void Floats(float* out, int n, const char* what) { Bytes(out, sizeof(float) * static_cast<uint64_t>(n), what); }
     uint8_t U8(const char* what) {
         Need(1, what);
         return static_cast<uint8_t>(*pos++);
     }
     // A zero-terminated string; its terminator must lie inside the block.
     std::string CString(const char* what) {
-        size_t n = end ? strnlen(pos, static_cast<size_t>(end - pos)) : std::strlen(pos);
+        const size_t n = strnlen(pos, static_cast<size_t>(end - pos));
         Need(n + 1, what);
         std::string s(pos, n);
         pos += n + 1;
@@ -65,17 +56,27 @@ public:
 
     const char* Pos() const { return pos; }
     const char* End() const { return end; }
-    bool Bounded() const { return end != nullptr; }
-    uint64_t Left() const { return end ? static_cast<uint64_t>(end - pos) : UINT64_MAX; }
+    uint64_t Left() const { return static_cast<uint64_t>(end - pos); }
     uint32_t Offset() const { return static_cast<uint32_t>(pos - start); }
+    // Ends the block `size` bytes after its start: a record whose own length
+    // is shorter than the block it came in. The new end must lie between the
+    // position and the old end.
+    void EndAt(uint64_t size, const char* what) {
+        if (size > static_cast<uint64_t>(end - start))
+            throw CRuntimeError(std::string("data ends inside ") + what + " at byte " + std::to_string(end - start));
+        if (size < static_cast<uint64_t>(pos - start))
+            throw CRuntimeError(std::string(what) + " of " + std::to_string(size) + " bytes ends before byte " +
+                                std::to_string(pos - start));
+        end = start + size;
+    }
     // A reader over the next n bytes (which must be there).
     CRecordReader Sub(uint64_t n, const char* what) {
         Need(n, what);
-        return CRecordReader(pos, end ? pos + n : nullptr);
+        return CRecordReader(pos, pos + n);
     }
 
     void Need(uint64_t n, const char* what) const {
-        if (end && n > static_cast<uint64_t>(end - pos))
+        if (n > static_cast<uint64_t>(end - pos))
             throw CRuntimeError(std::string("data ends inside ") + what + " at byte " +
                                 std::to_string(pos - start));
     }
@@ -89,9 +90,9 @@ private:
 // Appends little-endian values to a growing buffer.
 class CRecordWriter {
 public:
-    void U32(uint32_t v) { Raw(&v, 4); }
-    void F32(float v) { Raw(&v, 4); }
-    void Floats(const float* f, int n) { Raw(f, 4u * static_cast<size_t>(n)); }
+    void U32(uint32_t v) { Raw(&v, sizeof v); }
+    void F32(float v) { Raw(&v, sizeof v); }
+    void Floats(const float* f, int n) { Raw(f, sizeof(float) * static_cast<size_t>(n)); }
     void U8(uint8_t v) { data.push_back(static_cast<char>(v)); }
     void CString(const std::string& s) { Raw(s.c_str(), s.size() + 1); }
     void Raw(const void* p, size_t n) {
@@ -101,7 +102,7 @@ public:
         std::memcpy(data.data() + at, p, n);
     }
     // Overwrites a u32 written earlier.
-    void PatchU32(size_t offset, uint32_t v) { std::memcpy(data.data() + offset, &v, 4); }
+    void PatchU32(size_t offset, uint32_t v) { std::memcpy(data.data() + offset, &v, sizeof v); }
     size_t Size() const { return data.size(); }
 
     std::vector<char> data;

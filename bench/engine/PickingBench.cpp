@@ -25,7 +25,7 @@ void BuildGrid(CMeshNode& mesh, int n) {
             mesh.AddFace({{i, uint16_t(i + side + 1), uint16_t(i + side)}});
         }
     mesh.CreateBoundingVolume(1);
-    mesh.GetBound()->Create(mesh.verts, mesh.nverts, fvfVertexPosNormColTex, sizeof(TVertexPosNormColTex), 0);
+    mesh.GetBound()->Create(mesh.verts.data(), uint32_t(mesh.verts.size()), fvfVertexPosNormColTex, sizeof(TVertexPosNormColTex), 0);
     mesh.GetBound()->TransformIntoWorldCoordinates();
 }
 
@@ -33,7 +33,7 @@ void BuildGrid(CMeshNode& mesh, int n) {
 void BM_RayPickMesh(benchmark::State& state) {
     CMeshNode mesh;
     BuildGrid(mesh, int(state.range(0)));
-    const float extent = 10.f * std::sqrt(float(mesh.nfaces) / 2);
+    const float extent = 10.f * std::sqrt(float(mesh.faces.size()) / 2);
     D3DXVECTOR3 dir(0, 0, -1);
     int i = 0, hits = 0;
     for (auto _ : state) {
@@ -44,7 +44,7 @@ void BM_RayPickMesh(benchmark::State& state) {
         ++i;
     }
     benchmark::DoNotOptimize(hits);
-    state.counters["triangles"] = double(mesh.nfaces);
+    state.counters["triangles"] = double(mesh.faces.size());
 }
 
 }  // namespace

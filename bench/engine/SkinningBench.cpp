@@ -43,14 +43,12 @@ void SkinVertices(benchmark::State& state) {
         bones.push_back(bone);
     }
     auto* skin = new CSkinNode;
-    skin->nverts = count;
-    skin->verts = new TVertexPosBlend2NormColTex[count];
+    skin->verts.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t a = i % 8, b = (i + 1) % 8;
         skin->verts[i] = {{float(i % 80), float(i % 7), 0}, (i % 4) ? 0.5f : 1.0f, a | b << 8, {0, 0, 1}, 0xFFFFFFFF, 0, 0};
     }
-    skin->nfaces = 1;
-    skin->faces = new TFace[1]{{{0, 1, 2}}};
+    skin->faces = {{{0, 1, 2}}};
     root->AddChild(skin);
     root->CreateAll();
 

@@ -8,6 +8,7 @@
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Controler.h"
 #include "engine3D/materials/Materials.h"
+#include "framework/RecordIO.h"
 
 namespace {
 
@@ -276,7 +277,10 @@ int CCameraDescent::Load(char* record) {
     if (controler) controler->Release();
     controler = nullptr;
     CControler* loaded = nullptr;
-    const int size = CControlerLoader::LoadControler(&loaded, record + pos);
+    uint32_t controlerSize;  // the camera record was checked whole before it is loaded
+    std::memcpy(&controlerSize, record + pos + sizeof(uint32_t), sizeof controlerSize);
+    CRecordReader controlerRecord(record + pos, record + pos + controlerSize);
+    const int size = CControlerLoader::LoadControler(&loaded, controlerRecord);
     if (loaded && loaded->GetType() == 1) {
         controler = static_cast<CControler_RotPos_Sampled*>(loaded);
     } else if (loaded) {

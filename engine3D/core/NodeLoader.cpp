@@ -20,6 +20,7 @@
 #include "framework/Checks.h"
 #include "framework/DirLoader.h"
 #include "framework/Exceptions.h"
+#include "framework/RecordIO.h"
 
 CSceneNode** CNodeLoader::table = nullptr;
 std::vector<std::pair<std::string, CSceneNode*>> CNodeLoader::names;
@@ -172,7 +173,8 @@ int CNodeLoader::LoadNodeAt(CSceneNode** out, char* record, uint32_t available, 
     CSceneNode* node = slot();
     CSceneNode* fresh = nullptr;
     try {
-        fresh = node->Load(record);
+        CRecordReader own(record, record + ownLength);
+        fresh = node->Load(own);
     } catch (const CRuntimeError& e) {
         slot() = node->CreateNew();
         delete node;

@@ -16,15 +16,14 @@
 // --- animation nodes ---
 
 CAnimNode::~CAnimNode() {
-    SetControler(nullptr);
     // Empty slots have no links to break.
     std::erase(children, nullptr);
 }
 
 void CAnimNode::DeleteTree() {
-    BrakeLinkToParent();
-    DeleteChildren();
-    delete this;
+    // Empty slots have nothing to delete.
+    std::erase(children, nullptr);
+    CTreeNode::DeleteTree();
 }
 
 void CAnimNode::DeleteChildren() {
@@ -44,19 +43,15 @@ void CAnimNode::Clear() {
     numFrames = 2;
 }
 
-void CAnimNode::SetControler(CControler* c) {
-    if (c == controler) return;
-    if (controler) controler->Release();
-    controler = c;
-    if (c) c->AddRef();
-}
+void CAnimNode::SetControler(CControler* c) { controler = ComPtr<CControler>(c); }
 
 CControler* CAnimNode::GetControler() {
     if (controler) controler->AddRef();
-    return controler;
+    return controler.Get();
 }
 
-void CAnimNode::Write(CRecordWriter& w) {
+uint32_t CAnimNode::Save(CRecordWriter& w) {
+    const size_t start = w.Size();
     if (CLogFile* log = EngineLog()) {
         log->IncIndent(1);
         log->Log("%s\n", name.c_str());
@@ -65,50 +60,37 @@ void CAnimNode::Write(CRecordWriter& w) {
     w.U32(numFrames);
     // A node without controller is written with a base record of no data, which
     // reads back as a node without a fitting controller type.
-    const uint32_t size = controler ? controler->RecordSize() : 0;
-    if (size) {
-        const size_t at = w.Size();
-        w.data.resize(at + size);
-        controler->Save(w.data.data() + at);
-    } else {
+    if (!controler || controler->Save(w) == 0) {
         w.U32(0);
-        w.U32(8);
+        w.U32(controlerHeadBytes);
     }
     w.U32(static_cast<uint32_t>(children.size()));
     for (CAnimNode* child : children) w.U8(child ? 1 : 0);
     for (CAnimNode* child : children)
-        if (child) child->Write(w);
+        if (child) child->Save(w);
     if (CLogFile* log = EngineLog()) log->DecIndent(1);
+    return static_cast<uint32_t>(w.Size() - start);
 }
 
 uint32_t CAnimNode::RecordSize() {
-    uint32_t size = static_cast<uint32_t>(name.size() + 1 + 4 + (controler && controler->RecordSize() ? controler->RecordSize() : 8) + 4 + children.size());
+    const uint32_t controlerSize = controler && controler->RecordSize() ? controler->RecordSize() : controlerHeadBytes;
+    // The name and its zero, the frame count, the controller, the child count and presence bytes.
+    uint64_t size = name.size() + 1 + sizeof(numFrames) + controlerSize + sizeof(uint32_t) + children.size();
     for (CAnimNode* child : children)
         if (child) size += child->RecordSize();
-    return size;
-}
-
-uint32_t CAnimNode::Save(char* out) {
-    CRecordWriter w;
-    Write(w);
-    std::memcpy(out, w.data.data(), w.Size());
-    return static_cast<uint32_t>(w.Size());
+    return static_cast<uint32_t>(size);
 }
 
 void CAnimNode::Read(CRecordReader& r, int depth) {
     if (depth > maxDepth) throw CRuntimeError("animation nodes nested deeper than " + std::to_string(maxDepth));
     SetName(r.CString("node name"));
     numFrames = r.U32("frame count");
-    SetControler(nullptr);
-    if (r.Bounded()) {
-        std::string why;
-        if (!CControler::CheckRecord(r.Pos(), r.Left(), &why))
-            throw CRuntimeError("node '" + name + "': " + why);
-    }
+    controler.Reset();
+    std::string why;
+    if (!CControler::CheckRecord(r.Pos(), r.Left(), &why)) throw CRuntimeError("node '" + name + "': " + why);
     CControler* c = nullptr;
-    const int size = CControlerLoader::LoadControler(&c, const_cast<char*>(r.Pos()));
-    controler = c;  // the loader's reference is the node's
-    r.Skip(static_cast<uint32_t>(size), "controller record");
+    CControlerLoader::LoadControler(&c, r);
+    controler = ComPtr<CControler>::Adopt(c);  // the loader's reference is the node's
     const uint32_t count = r.Count(1, "child presence flags");
     std::vector<uint8_t> present(count);
     if (count) r.Bytes(present.data(), count, "child presence flags");
@@ -123,20 +105,26 @@ void CAnimNode::Read(CRecordReader& r, int depth) {
     }
 }
 
-uint32_t CAnimNode::Load(char* record) {
-    CRecordReader r(record);
-    Read(r, 0);
-    return r.Offset();
+uint32_t CAnimNode::Load(CRecordReader& r) {
+    const uint32_t start = r.Offset();
+    try {
+        Read(r, 0);
+    } catch (const CRuntimeError&) {
+        Clear();
+        throw;
+    }
+    return r.Offset() - start;
 }
 
 void CAnimNode::LoadFromMemory(const char* data, uint32_t size) {
     Clear();
     CRecordReader head(data, data + size);
-    head.Skip(8, "file head");
-    CRecordReader r(data + 8, data + size);
+    head.Skip(animFileHeadBytes, "file head");
+    CRecordReader r(head.Pos(), data + size);
     Read(r, 0);
     if (r.Left() == 0) return;
-    const uint32_t count = r.Count(5, "sound list");
+    // A sound is at least an empty name and its phase.
+    const uint32_t count = r.Count(1 + sizeof(float), "sound list");
     for (uint32_t i = 0; i < count; ++i) {
         TSound s;
         s.name = r.CString("sound name");
@@ -148,8 +136,8 @@ void CAnimNode::LoadFromMemory(const char* data, uint32_t size) {
 std::vector<char> CAnimNode::SaveToMemory() {
     CRecordWriter w;
     w.U32(0);
-    w.U32(1);
-    Write(w);
+    w.U32(animFileFormat);
+    Save(w);
     w.U32(static_cast<uint32_t>(sounds.size()));
     for (const TSound& s : sounds) {
         w.CString(s.name);
@@ -210,10 +198,6 @@ void CAnimNode::PlaySounds(float from, float to, const D3DXVECTOR3& pos) {
 
 // --- animation container ---
 
-CAnimContainer::~CAnimContainer() {
-    if (controler) controler->Release();
-}
-
 void CAnimContainer::Copy(CPhysics* from) {
     CPhysics::Copy(from);
     auto* other = dynamic_cast<CAnimContainer*>(from);
@@ -228,8 +212,6 @@ void CAnimContainer::Copy(CPhysics* from) {
     blendLength = other->blendLength;
     blendStart = other->blendStart;
     assigned = other->assigned;
-    if (other->controler) other->controler->AddRef();
-    if (controler) controler->Release();
     controler = other->controler;
 }
 
@@ -241,8 +223,7 @@ void CAnimContainer::AddAnimation(CAnimNode* anim, bool loopIt, double startPhas
     if (controler) SaveCurrentAsStaticAndRemove();
     blendFrom = rotPosScale;
     assigned = anim;
-    controler = anim->PeekControler();
-    if (controler) controler->AddRef();
+    controler = ComPtr<CControler>(anim->PeekControler());
     loop = loopIt;
     startTime = ei.time;
     speed = 1 / duration;
@@ -293,8 +274,7 @@ void CAnimContainer::SaveCurrentAsStaticAndRemove() {
     GetRotPosScale(phase, pose);
     SetStaticRotPosScale(pose);
     assigned = nullptr;
-    controler->Release();
-    controler = nullptr;
+    controler.Reset();
 }
 
 double CAnimContainer::GetAnimPos() {
@@ -334,7 +314,7 @@ CLoadedAnimation::~CLoadedAnimation() { CLoadedAnimation::UnLoad(); }
 HRESULT CLoadedAnimation::LoadFromFile() {
     if (object) UnLoad();
     if (!fileHandle.Valid()) return E_FAIL;
-    object = new CAnimNode;
+    object.reset(new CAnimNode);
     const HRESULT hr = object->LoadFromFile(fileHandle.loader->Entry(fileHandle).path);
     if (hr < 0) {
         // Like a missing file: no animation, and no new try on every use.
@@ -345,7 +325,6 @@ HRESULT CLoadedAnimation::LoadFromFile() {
 }
 
 HRESULT CLoadedAnimation::UnLoad() {
-    if (object) object->DeleteTree();
-    object = nullptr;
+    object.reset();
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine3D/kinetics/Controler.h"
 #include "engine3D/nodes/Physics.h"
 #include "framework/DirLoader.h"
+#include "platform/d3d/ComPtr.h"
 #include "platform/d3d/d3dx9math.h"
 #include "platform/dv_export.h"
 #include "platform/wintypes.h"
@@ -28,6 +30,9 @@ class CRecordWriter;
 // terminated) and f32 phase. Node record: name (zero terminated), u32 frame
 // count, the controller record, u32 child count, one presence byte per child
 // (1: a record follows), the present children's records.
+constexpr uint32_t animFileHeadBytes = 8;
+constexpr uint32_t animFileFormat = 1;
+
 class DV_EXPORT CAnimNode : public CTreeNode<CAnimNode, 0> {
 public:
     struct TSound {
@@ -57,19 +62,21 @@ public:
     // -1 without controller.
     int GetControlerType() const { return controler ? controler->GetType() : -1; }
     // No reference added; null when none.
-    CControler* PeekControler() const { return controler; }
+    CControler* PeekControler() const { return controler.Get(); }
 
     std::vector<TSound>& GetSounds() { return sounds; }
     Handle GetAnimFileHandle() const { return fileHandle; }
     // An empty slot keeps its place among the children.
     void AddEmptySlot() { children.push_back(nullptr); }
 
-    // Writes the node's record with its children's; answers the bytes written.
-    // out must hold RecordSize() bytes.
-    uint32_t Save(char* out);
+    // Appends the node's record with its children's; answers the bytes written.
+    uint32_t Save(CRecordWriter& w);
+    // The size Save writes.
     uint32_t RecordSize();
-    // Reads a node record (trusted); answers the bytes read.
-    uint32_t Load(char* record);
+    // Reads the node record at r's position and moves r past it; answers the
+    // bytes read. Throws CRuntimeError naming the fault for a record that is
+    // corrupt or runs past r's end, and leaves the node empty.
+    uint32_t Load(CRecordReader& r);
     // The whole file; 0 after a report when it could not be written.
     uint32_t SaveToFile(const std::string& fileName);
     // Through the directory loader; E_INVALIDARG when the file is not found,
@@ -90,13 +97,12 @@ public:
 
 private:
     void Read(CRecordReader& r, int depth);
-    void Write(CRecordWriter& w);
     void Clear();
     void DeleteChildren();
 
     Handle fileHandle;
     uint32_t numFrames = 2;
-    CControler* controler = nullptr;
+    ComPtr<CControler> controler;
     std::vector<TSound> sounds;
 };
 
@@ -106,8 +112,6 @@ private:
 class DV_EXPORT CAnimContainer : public CPhysics {
 public:
     CAnimContainer() = default;
-    // Releases the controller.
-    ~CAnimContainer() override;
 
     int GetType() override { return 1; }
     void Copy(CPhysics* from) override;
@@ -129,7 +133,7 @@ public:
     void PlaySounds(const D3DXVECTOR3& pos);
     CAnimNode* GetAssignedAnimation() const { return assigned; }
     // No reference added.
-    CControler* GetControler() const { return controler; }
+    CControler* GetControler() const { return controler.Get(); }
     bool GetLoop() const { return loop; }
     void Animated(bool) {}
     double GetStopPhase() const { return stopPhase; }
@@ -146,7 +150,15 @@ private:
     double blendLength = 0;
     double blendStart = 0;
     CAnimNode* assigned = nullptr;
-    CControler* controler = nullptr;
+    ComPtr<CControler> controler;
+};
+
+// Frees a tree of objects from its root.
+struct TDeleteTree {
+    template <class T>
+    void operator()(T* root) const {
+        root->DeleteTree();
+    }
 };
 
 // An object that lives in a file found through the directory loader and is
@@ -177,11 +189,11 @@ public:
     T* operator->() { return Get(); }
     T* Get() {
         if (!object && fileHandle.Valid()) LoadFromFile();
-        return object;
+        return object.get();
     }
 
 protected:
-    T* object = nullptr;
+    std::unique_ptr<T, TDeleteTree> object;
     Handle fileHandle;
     std::string name;
 };

@@ -1,6 +1,8 @@
 #include "engine3D/kinetics/Controler.h"
 
+#include <array>
 #include <cmath>
+#include <memory>
 
 #include "engine3D/core/EngineUtils.h"
 #include "framework/RecordIO.h"
@@ -8,59 +10,27 @@
 
 namespace {
 
-void ReadRotPos(CRecordReader& r, D3DXQUATERNION& rot, D3DXVECTOR3& pos) {
-    r.Floats(&rot.x, 4, "rotation");
-    r.Floats(&pos.x, 3, "position");
-}
+void ReadKey(CRecordReader& r, TRotPosData& k) { k = ReadRotPos(r, "key"); }
+void ReadKey(CRecordReader& r, TRotPosScaleData& k) { k = ReadRotPosScale(r, "key"); }
+void WriteKey(CRecordWriter& w, const TRotPosData& k) { WriteRotPos(w, k); }
+void WriteKey(CRecordWriter& w, const TRotPosScaleData& k) { WriteRotPosScale(w, k); }
 
-void ReadScale(CRecordReader& r, TScaleValue& s) {
-    r.Floats(&s.scale.x, 3, "scale");
-    r.Floats(&s.scaleAxis.x, 4, "scale axis");
-}
-
-void ReadRotPosScale(CRecordReader& r, TRotPosScaleData& d) {
-    ReadRotPos(r, d.rot, d.pos);
-    ReadScale(r, d.scale);
-}
-
-void WriteRotPos(CRecordWriter& w, const D3DXQUATERNION& rot, const D3DXVECTOR3& pos) {
-    w.Floats(&rot.x, 4);
-    w.Floats(&pos.x, 3);
-}
-
-void WriteScale(CRecordWriter& w, const TScaleValue& s) {
-    w.Floats(&s.scale.x, 3);
-    w.Floats(&s.scaleAxis.x, 4);
-}
-
-void ReadKey(CRecordReader& r, TRotPosData& k) { ReadRotPos(r, k.rot, k.pos); }
-void ReadKey(CRecordReader& r, TRotPosScaleData& k) { ReadRotPosScale(r, k); }
-void WriteKey(CRecordWriter& w, const TRotPosData& k) { WriteRotPos(w, k.rot, k.pos); }
-void WriteKey(CRecordWriter& w, const TRotPosScaleData& k) {
-    WriteRotPos(w, k.rot, k.pos);
-    WriteScale(w, k.scale);
-}
-
-// Copies a finished record to out and answers its size.
-uint32_t Emit(CRecordWriter& w, char* out) {
-    w.PatchU32(4, static_cast<uint32_t>(w.Size()));
-    std::memcpy(out, w.data.data(), w.Size());
-    return static_cast<uint32_t>(w.Size());
-}
-
-CRecordWriter Head(int type) {
-    CRecordWriter w;
+// Starts a record of the type; Finish fills in its size.
+size_t Head(CRecordWriter& w, int type) {
+    const size_t at = w.Size();
     w.U32(static_cast<uint32_t>(type));
     w.U32(0);
-    return w;
+    return at;
 }
 
-// A reader past the head of a trusted record.
-CRecordReader Body(char* record) {
-    CRecordReader r(record);
-    r.Skip(8, "head");
-    return r;
+uint32_t Finish(CRecordWriter& w, size_t at) {
+    const uint32_t size = static_cast<uint32_t>(w.Size() - at);
+    w.PatchU32(at + sizeof(uint32_t), size);
+    return size;
 }
+
+// Past the head of a record.
+void SkipHead(CRecordReader& r) { r.Skip(controlerHeadBytes, "controller head"); }
 
 void RotPosMatrix(D3DXMATRIX& out, const D3DXQUATERNION& rot, const D3DXVECTOR3& pos) {
     D3DXMatrixRotationQuaternion(&out, &rot);
@@ -107,9 +77,9 @@ TRotPosScaleData Blend(const TRotPosScaleData& a, const TRotPosScaleData& b, flo
 
 CControler::~CControler() = default;
 
-CControler* CControler::Load(char*) { return nullptr; }
+CControler* CControler::Load(CRecordReader&) { return nullptr; }
 
-uint32_t CControler::Save(char*) { return 0; }
+uint32_t CControler::Save(CRecordWriter&) { return 0; }
 
 void CControler::GetTM(float, D3DXMATRIX& out) { D3DXMatrixIdentity(&out); }
 
@@ -132,7 +102,7 @@ void CControler::Release() {
         --refCount;
         return;
     }
-    delete this;
+    delete this;  // the last reference: intrusive count
 }
 
 uint32_t CControler::CheckRecord(const char* record, uint64_t available, std::string* why) {
@@ -140,25 +110,25 @@ uint32_t CControler::CheckRecord(const char* record, uint64_t available, std::st
         if (why) *why = text;
         return 0u;
     };
-    if (available < 8) return fail("controller record shorter than its 8-byte head");
+    if (available < controlerHeadBytes) return fail("controller record shorter than its 8-byte head");
     CRecordReader r(record, record + available);
     uint32_t type = r.U32("controller type");
     uint32_t size = r.U32("controller size");
-    if (size < 8 || size > available)
+    if (size < controlerHeadBytes || size > available)
         return fail("controller record of " + std::to_string(size) + " bytes where " + std::to_string(available) +
                     " are left");
     uint64_t expected = size;
     switch (type) {
         case 1:
         case 4: {
-            if (size < 12) return fail("sampled controller record without its key count");
+            if (size < sampledHeadBytes) return fail("sampled controller record without its key count");
             uint64_t keys = r.U32("key count");
-            expected = 12 + keys * (type == 1 ? 28 : 56);
+            expected = sampledHeadBytes + keys * (type == 1 ? rotPosRecordBytes : rotPosScaleRecordBytes);
             break;
         }
-        case 2: expected = 56; break;
-        case 3: expected = 36; break;
-        case 5: expected = 64; break;
+        case 2: expected = staticRecordBytes; break;
+        case 3: expected = rotPosStaticRecordBytes; break;
+        case 5: expected = rotPosScaleStaticRecordBytes; break;
         default: break;
     }
     if (expected != size)
@@ -190,9 +160,9 @@ void CControlerWithData<T>::SampleInto(float t, T& out) const {
 }
 
 template <class T>
-void CControlerWithData<T>::LoadKeys(char* record) {
-    CRecordReader r = Body(record);
-    const uint32_t n = r.U32("key count");
+void CControlerWithData<T>::LoadKeys(CRecordReader& r) {
+    SkipHead(r);
+    const uint32_t n = r.Count(sizeof(T), "key count");
     for (uint32_t i = 0; i < n; ++i) {
         T key;
         ReadKey(r, key);
@@ -201,22 +171,22 @@ void CControlerWithData<T>::LoadKeys(char* record) {
 }
 
 template <class T>
-uint32_t CControlerWithData<T>::SaveKeys(int type, char* out) {
-    CRecordWriter w = Head(type);
+uint32_t CControlerWithData<T>::SaveKeys(CRecordWriter& w) {
+    const size_t at = Head(w, GetType());
     w.U32(NumData());
     for (const T& k : keys) WriteKey(w, k);
-    return Emit(w, out);
+    return Finish(w, at);
 }
 
 template class CControlerWithData<TRotPosData>;
 template class CControlerWithData<TRotPosScaleData>;
 
-CControler* CControler_RotPos_Sampled::Load(char* record) {
-    LoadKeys(record);
+CControler* CControler_RotPos_Sampled::Load(CRecordReader& r) {
+    LoadKeys(r);
     return new CControler_RotPos_Sampled;
 }
 
-uint32_t CControler_RotPos_Sampled::Save(char* out) { return SaveKeys(GetType(), out); }
+uint32_t CControler_RotPos_Sampled::Save(CRecordWriter& w) { return SaveKeys(w); }
 
 void CControler_RotPos_Sampled::GetRotPos(float t, TRotPosData& out) { SampleInto(t, out); }
 
@@ -249,12 +219,12 @@ void CControler_RotPos_Sampled::GetRotPosScale(float t, TRotPosScaleData& out) {
     out.scale = nullScale;
 }
 
-CControler* CControler_RotPosScale_Sampled::Load(char* record) {
-    LoadKeys(record);
+CControler* CControler_RotPosScale_Sampled::Load(CRecordReader& r) {
+    LoadKeys(r);
     return new CControler_RotPosScale_Sampled;
 }
 
-uint32_t CControler_RotPosScale_Sampled::Save(char* out) { return SaveKeys(GetType(), out); }
+uint32_t CControler_RotPosScale_Sampled::Save(CRecordWriter& w) { return SaveKeys(w); }
 
 void CControler_RotPosScale_Sampled::GetRotPosScale(float t, TRotPosScaleData& out) { SampleInto(t, out); }
 
@@ -296,35 +266,35 @@ void CControler_RotPosScale_Sampled::GetRotPos(float t, TRotPosData& out) {
 
 CControler_Static::CControler_Static() { D3DXMatrixIdentity(&matrix); }
 
-CControler* CControler_Static::Load(char* record) {
-    CRecordReader r = Body(record);
-    float f[12];
-    r.Floats(f, 12, "matrix");
-    matrix = D3DXMATRIX(f[0], f[1], f[2], 0, f[3], f[4], f[5], 0, f[6], f[7], f[8], 0, f[9], f[10], f[11], 1);
+CControler* CControler_Static::Load(CRecordReader& r) {
+    SkipHead(r);
+    matrix = ReadMatrix43(r, "matrix");
     return new CControler_Static;
 }
 
-uint32_t CControler_Static::Save(char* out) {
-    CRecordWriter w = Head(GetType());
-    for (int row = 0; row < 4; ++row) w.Floats(matrix.m[row], 3);
-    return Emit(w, out);
+uint32_t CControler_Static::Save(CRecordWriter& w) {
+    const size_t at = Head(w, GetType());
+    WriteMatrix43(w, matrix);
+    return Finish(w, at);
 }
 
 void CControler_Static::GetTM(float, D3DXMATRIX& out) { out = matrix; }
 
 void CControler_Static::GetPos(float, D3DXVECTOR3& out) { out = {matrix._41, matrix._42, matrix._43}; }
 
-CControler* CControler_RotPos_Static::Load(char* record) {
-    CRecordReader r = Body(record);
-    ReadRotPos(r, rot, pos);
+CControler* CControler_RotPos_Static::Load(CRecordReader& r) {
+    SkipHead(r);
+    const TRotPosData d = ReadRotPos(r, "rotation and position");
+    rot = d.rot;
+    pos = d.pos;
     CreateMatrix();
     return new CControler_RotPos_Static;
 }
 
-uint32_t CControler_RotPos_Static::Save(char* out) {
-    CRecordWriter w = Head(GetType());
-    WriteRotPos(w, rot, pos);
-    return Emit(w, out);
+uint32_t CControler_RotPos_Static::Save(CRecordWriter& w) {
+    const size_t at = Head(w, GetType());
+    WriteRotPos(w, {rot, pos});
+    return Finish(w, at);
 }
 
 void CControler_RotPos_Static::CreateMatrix() { RotPosMatrix(ownMatrix, rot, pos); }
@@ -349,19 +319,20 @@ void CControler_RotPos_Static::SetPosition(D3DXVECTOR3& p) {
     CreateMatrix();
 }
 
-CControler* CControler_RotPosScale_Static::Load(char* record) {
-    CRecordReader r = Body(record);
-    ReadRotPos(r, rot, pos);
-    ReadScale(r, scale);
+CControler* CControler_RotPosScale_Static::Load(CRecordReader& r) {
+    SkipHead(r);
+    const TRotPosScaleData d = ReadRotPosScale(r, "rotation, position and scale");
+    rot = d.rot;
+    pos = d.pos;
+    scale = d.scale;
     CreateMatrix();
     return new CControler_RotPosScale_Static;
 }
 
-uint32_t CControler_RotPosScale_Static::Save(char* out) {
-    CRecordWriter w = Head(GetType());
-    WriteRotPos(w, rot, pos);
-    WriteScale(w, scale);
-    return Emit(w, out);
+uint32_t CControler_RotPosScale_Static::Save(CRecordWriter& w) {
+    const size_t at = Head(w, GetType());
+    WriteRotPosScale(w, {rot, pos, scale});
+    return Finish(w, at);
 }
 
 void CControler_RotPosScale_Static::CreateMatrix() {
@@ -380,47 +351,47 @@ void CControler_RotPosScale_Static::SetScale(TScaleValue& s) {
 
 // --- loader ---
 
-CControler** CControlerLoader::table = nullptr;
+namespace {
 
-void CControlerLoader::CreateTable() {
-    if (table) return;
-    table = new CControler*[tableSize]();
-    table[0] = new CControler;
-    table[1] = new CControler_RotPos_Sampled;
-    table[2] = new CControler_Static;
-    table[3] = new CControler_RotPos_Static;
-    table[4] = new CControler_RotPosScale_Sampled;
-    table[5] = new CControler_RotPosScale_Static;
+// The prototypes by record type; slot 0 (the base) stands in for unknown types.
+std::array<std::unique_ptr<CControler>, CControlerLoader::tableSize>& Table() {
+    static std::array<std::unique_ptr<CControler>, CControlerLoader::tableSize> table;
+    if (!table[0]) {
+        table[0] = std::make_unique<CControler>();
+        table[1] = std::make_unique<CControler_RotPos_Sampled>();
+        table[2] = std::make_unique<CControler_Static>();
+        table[3] = std::make_unique<CControler_RotPos_Static>();
+        table[4] = std::make_unique<CControler_RotPosScale_Sampled>();
+        table[5] = std::make_unique<CControler_RotPosScale_Static>();
+    }
+    return table;
 }
 
-int CControlerLoader::LoadControler(CControler** out, char* record) {
-    CreateTable();
-    CRecordReader r(record);
-    uint32_t type = r.U32("controller type");
-    uint32_t size = r.U32("controller size");
-    if (type >= tableSize || !table[type]) type = 0;
-    CControler* proto = table[type];
-    CControler* next = proto->Load(record);
-    // A class without a fresh prototype of its own (the base) is replaced by
-    // a base controller, so that no slot in use is ever left empty.
-    table[type] = next ? next : new CControler;
-    proto->AddRef();
-    *out = proto;
-    return static_cast<int>(size);
-}
+}  // namespace
 
-int CControlerLoader::LoadControler(CControler** out, char* record, uint64_t available) {
+int CControlerLoader::LoadControler(CControler** out, CRecordReader& r) {
     std::string why;
-    if (!DV_RCHECK(1, CControler::CheckRecord(record, available, &why), why)) {
+    const uint32_t size = CControler::CheckRecord(r.Pos(), r.Left(), &why);
+    if (!DV_RCHECK(1, size, why)) {
         *out = nullptr;
         return -1;
     }
-    return LoadControler(out, record);
+    auto& table = Table();
+    CRecordReader record = r.Sub(size, "controller record");
+    uint32_t type = CRecordReader(record).U32("controller type");
+    if (type >= tableSize || !table[type]) type = 0;
+    // The checked record fits its type, so the prototype reads it whole.
+    std::unique_ptr<CControler> proto = std::move(table[type]);
+    std::unique_ptr<CControler> next(proto->Load(record));
+    // A class without a fresh prototype of its own (the base) is replaced by
+    // a base controller, so that no slot in use is ever left empty.
+    table[type] = next ? std::move(next) : std::make_unique<CControler>();
+    r.Skip(size, "controller record");
+    proto->AddRef();
+    *out = proto.release();
+    return static_cast<int>(size);
 }
 
 void CControlerLoader::DeleteThis() {
-    if (!table) return;
-    for (int i = 0; i < tableSize; ++i) delete table[i];
-    delete[] table;
-    table = nullptr;
+    for (std::unique_ptr<CControler>& slot : Table()) slot.reset();
 }

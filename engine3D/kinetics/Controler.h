@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "engine3D/core/EngineConstants.h"
+#include "engine3D/nodes/NodeRecords.h"
 #include "platform/d3d/d3dx9math.h"
 #include "platform/dv_export.h"
+
+class CRecordReader;
+class CRecordWriter;
 
 // A controller turns a time (an animation phase, 0 at the start, 1 at the end)
 // into a transform. Controllers are shared and reference counted: a new one
@@ -15,6 +19,13 @@
 //
 // Records: u32 type, u32 size of the whole record (these 8 bytes included),
 // then the type's data.
+constexpr uint32_t controlerHeadBytes = 8;
+// The sampled types' head: the record head and the u32 key count.
+constexpr uint32_t sampledHeadBytes = controlerHeadBytes + sizeof(uint32_t);
+constexpr uint32_t staticRecordBytes = controlerHeadBytes + matrix43RecordBytes;
+constexpr uint32_t rotPosStaticRecordBytes = controlerHeadBytes + rotPosRecordBytes;
+constexpr uint32_t rotPosScaleStaticRecordBytes = controlerHeadBytes + rotPosScaleRecordBytes;
+
 class DV_EXPORT CControler {
 public:
     CControler() = default;
@@ -23,11 +34,12 @@ public:
     CControler& operator=(const CControler&) = default;
 
     virtual int GetType() { return 0; }
-    // Fills this controller from a record; answers a new empty controller of
-    // the same class (the loader's next prototype), or null.
-    virtual CControler* Load(char* record);
-    // Writes the record at out; answers its size (0: nothing written).
-    virtual uint32_t Save(char* out);
+    // Fills this controller from its record, which r spans from the head on;
+    // reading past r's end throws CRuntimeError. Answers a new empty
+    // controller of the same class (the loader's next prototype), or null.
+    virtual CControler* Load(CRecordReader& r);
+    // Appends the record; answers its size (0: nothing written).
+    virtual uint32_t Save(CRecordWriter& w);
     virtual void GetTM(float t, D3DXMATRIX& out);
     virtual void GetColor(float t, uint32_t& out);
     virtual void GetRot(float t, D3DXQUATERNION& out);
@@ -36,7 +48,7 @@ public:
     virtual void GetFloat(float t, float& out);
     virtual void GetRotPos(float t, TRotPosData& out);
     virtual void GetRotPosScale(float t, TRotPosScaleData& out);
-    // The size Save writes, so that writers can size their buffers first.
+    // The size Save writes.
     virtual uint32_t RecordSize() { return 0; }
 
     void AddRef() { ++refCount; }
@@ -69,8 +81,8 @@ protected:
     // out becomes the keys blended at phase t; without keys it stays as it is.
     void SampleInto(float t, T& out) const;
     // The keys of a record of this class, appended; the record of the keys.
-    void LoadKeys(char* record);
-    uint32_t SaveKeys(int type, char* out);
+    void LoadKeys(CRecordReader& r);
+    uint32_t SaveKeys(CRecordWriter& w);
 
     std::vector<T> keys;
 };
@@ -78,9 +90,9 @@ protected:
 class DV_EXPORT CControler_RotPos_Sampled : public CControlerWithData<TRotPosData> {
 public:
     int GetType() override { return 1; }
-    CControler* Load(char* record) override;
-    uint32_t Save(char* out) override;
-    uint32_t RecordSize() override { return 12 + 28 * NumData(); }
+    CControler* Load(CRecordReader& r) override;
+    uint32_t Save(CRecordWriter& w) override;
+    uint32_t RecordSize() override { return sampledHeadBytes + rotPosRecordBytes * NumData(); }
     void GetTM(float t, D3DXMATRIX& out) override;
     void GetRot(float t, D3DXQUATERNION& out) override;
     void GetPos(float t, D3DXVECTOR3& out) override;
@@ -91,9 +103,9 @@ public:
 class DV_EXPORT CControler_RotPosScale_Sampled : public CControlerWithData<TRotPosScaleData> {
 public:
     int GetType() override { return 4; }
-    CControler* Load(char* record) override;
-    uint32_t Save(char* out) override;
-    uint32_t RecordSize() override { return 12 + 56 * NumData(); }
+    CControler* Load(CRecordReader& r) override;
+    uint32_t Save(CRecordWriter& w) override;
+    uint32_t RecordSize() override { return sampledHeadBytes + rotPosScaleRecordBytes * NumData(); }
     void GetTM(float t, D3DXMATRIX& out) override;
     void GetRot(float t, D3DXQUATERNION& out) override;
     void GetPos(float t, D3DXVECTOR3& out) override;
@@ -107,9 +119,9 @@ class DV_EXPORT CControler_Static : public CControler {
 public:
     CControler_Static();
     int GetType() override { return 2; }
-    CControler* Load(char* record) override;
-    uint32_t Save(char* out) override;
-    uint32_t RecordSize() override { return 56; }
+    CControler* Load(CRecordReader& r) override;
+    uint32_t Save(CRecordWriter& w) override;
+    uint32_t RecordSize() override { return staticRecordBytes; }
     void GetTM(float t, D3DXMATRIX& out) override;
     void GetPos(float t, D3DXVECTOR3& out) override;
     void SetMatrix(D3DXMATRIX& m) { matrix = m; }
@@ -122,9 +134,9 @@ protected:
 class DV_EXPORT CControler_RotPos_Static : public CControler_Static {
 public:
     int GetType() override { return 3; }
-    CControler* Load(char* record) override;
-    uint32_t Save(char* out) override;
-    uint32_t RecordSize() override { return 36; }
+    CControler* Load(CRecordReader& r) override;
+    uint32_t Save(CRecordWriter& w) override;
+    uint32_t RecordSize() override { return rotPosStaticRecordBytes; }
     void GetTM(float t, D3DXMATRIX& out) override;
     void GetRot(float t, D3DXQUATERNION& out) override;
     void GetPos(float t, D3DXVECTOR3& out) override;
@@ -145,9 +157,9 @@ protected:
 class DV_EXPORT CControler_RotPosScale_Static : public CControler_RotPos_Static {
 public:
     int GetType() override { return 5; }
-    CControler* Load(char* record) override;
-    uint32_t Save(char* out) override;
-    uint32_t RecordSize() override { return 64; }
+    CControler* Load(CRecordReader& r) override;
+    uint32_t Save(CRecordWriter& w) override;
+    uint32_t RecordSize() override { return rotPosScaleStaticRecordBytes; }
     void GetScale(float t, TScaleValue& out) override;
     void GetRotPosScale(float t, TRotPosScaleData& out) override;
     void SetScale(TScaleValue& s);
@@ -163,16 +175,11 @@ class DV_EXPORT CControlerLoader {
 public:
     static constexpr int tableSize = 100;
 
-    // *out = the controller of the record, with one reference for the caller;
-    // answers the record's size field. The record is trusted.
-    static int LoadControler(CControler** out, char* record);
-    // The same for a record with available bytes left in its block: a record
-    // that CControler::CheckRecord rejects is reported, *out becomes null and
-    // the answer is -1.
-    static int LoadControler(CControler** out, char* record, uint64_t available);
+    // *out = the controller of the record at r's position, with one
+    // reference for the caller; r moves past the record and the answer is
+    // its size. A record that CControler::CheckRecord rejects (within what is
+    // left of r) is reported, *out becomes null, r stays and the answer is -1.
+    static int LoadControler(CControler** out, CRecordReader& r);
+    // Frees the prototypes; the next load makes new ones.
     static void DeleteThis();
-
-private:
-    static void CreateTable();
-    static CControler** table;
 };

@@ -11,10 +11,11 @@
 #include "engine3D/core/bbox.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Animation.h"
-#include "framework/RecordIO.h"
 #include "engine3D/materials/Materials.h"
+#include "engine3D/nodes/NodeRecords.h"
 #include "framework/Checks.h"
 #include "framework/Exceptions.h"
+#include "framework/RecordIO.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ CBoneRootNode::CBoneRootNode() {
     RebuildRootMatrix(angleZ);
     ResetBox();
     CreateBoundingVolume(1);
-    if (bound) static_cast<CBoundingBox*>(bound)->CreateFromAABoundaries(xVector, zVector);
+    if (bound) static_cast<CBoundingBox*>(bound.get())->CreateFromAABoundaries(xVector, zVector);
 }
 
 CBoneRootNode::~CBoneRootNode() {
@@ -106,8 +107,8 @@ void CBoneRootNode::Copy(CSceneNode* fromNode) {
     currentRoot = this;
 }
 
-CSceneNode* CBoneRootNode::Load(char* data) {
-    LoadHeader(data);
+CSceneNode* CBoneRootNode::Load(CRecordReader& r) {
+    LoadHeader(r);
     LogLine("\n");
     headerRot = physics->GetStaticRot();
     headerPos = physics->GetStaticPos();
@@ -127,26 +128,14 @@ HRESULT CBoneRootNode::Update() {
 
 HRESULT CBoneRootNode::PreprocessAll() {
     ResetBox();
-    const D3DXMATRIX saved = ei.world;
-    HRESULT hr = Preprocess();
-    for (CSceneNode* child : children) {
-        HRESULT h = child->PreprocessAll();
-        if (hr >= 0) hr = h;
-    }
-    ei.world = saved;
+    const HRESULT hr = CSceneNode::PreprocessAll();
     RebuildBB();
     return hr;
 }
 
 HRESULT CBoneRootNode::UpdateAll() {
     ResetBox();
-    const D3DXMATRIX saved = ei.world;
-    HRESULT hr = Update();
-    for (CSceneNode* child : children) {
-        HRESULT h = child->UpdateAll();
-        if (hr >= 0) hr = h;
-    }
-    ei.world = saved;
+    const HRESULT hr = CSceneNode::UpdateAll();
     RebuildBB();
     return hr;
 }
@@ -168,7 +157,7 @@ void CBoneRootNode::RebuildBB() {
         for (CSceneNode* node : skins) {
             auto* skin = dynamic_cast<CSkinNode*>(node);
             if (!skin) continue;
-            for (uint32_t i = 0; i < skin->nverts; ++i) {
+            for (uint32_t i = 0; i < skin->verts.size(); ++i) {
                 const D3DXVECTOR3 p = skin->SkinnedPosition(i);
                 float nearest = FLT_MAX;
                 for (CBoneNode* bone : bones) {
@@ -182,13 +171,13 @@ void CBoneRootNode::RebuildBB() {
     }
     if (boxMin.x > boxMax.x || !bound || bound->GetType() != 1) return;
     const D3DXVECTOR3 r(skinRadius, skinRadius, skinRadius);
-    auto* box = static_cast<CBoundingBox*>(bound);
+    auto* box = static_cast<CBoundingBox*>(bound.get());
     box->CreateFromAABoundaries(boxMin - r, boxMax + r);
     visibility = !ei.camera || box->IsVisible(ei.camera) != VOLUME_OUTSIDE;
 }
 
 void CBoneRootNode::SetNewRotPos(float angle, D3DXVECTOR3* pos) {
-    if (auto* container = dynamic_cast<CAnimContainer*>(physics)) container->RemoveAnimations();
+    if (auto* container = dynamic_cast<CAnimContainer*>(physics.get())) container->RemoveAnimations();
     const D3DXMATRIX s = *physics->GetStaticMatrix();
     const D3DXMATRIX r = rootMatrix;
     rootPos = *pos;
@@ -246,24 +235,17 @@ bool CBoneNode::SetBindMatrix(const D3DXMATRIX& bind) {
     return true;
 }
 
-CSceneNode* CBoneNode::Load(char* data) {
-    CRecordReader r = LoadRecord(data);
+CSceneNode* CBoneNode::Load(CRecordReader& r) {
+    LoadHeader(r);
     LogLine("\n");
     localRot = physics->GetStaticRot();
     localPos = physics->GetStaticPos();
-    float f[12];
-    r.Floats(f, 12, "bind matrix");
-    const D3DXMATRIX bind(f[0], f[1], f[2], 0, f[3], f[4], f[5], 0, f[6], f[7], f[8], 0, f[9], f[10], f[11], 1);
-    if (!SetBindMatrix(bind)) throw CRuntimeError("the bind matrix has no inverse");
-    if (CBoneRootNode* r = CBoneRootNode::GetCurrentRoot()) r->AddBone(this);
+    if (!SetBindMatrix(ReadMatrix43(r, "bind matrix"))) throw CRuntimeError("the bind matrix has no inverse");
+    if (CBoneRootNode* skeleton = CBoneRootNode::GetCurrentRoot()) skeleton->AddBone(this);
     return CreateNew();
 }
 
-bool CBoneNode::SaveTypeData(FILE* file, uint32_t*) {
-    bool ok = true;
-    for (int row = 0; row < 4 && ok; ++row) ok = std::fwrite(bindMatrix.m[row], 4, 3, file) == 3;
-    return ok;
-}
+void CBoneNode::SaveTypeData(CRecordWriter& w, const uint32_t*) { WriteMatrix43(w, bindMatrix); }
 
 HRESULT CBoneNode::Create() {
     root = nullptr;
@@ -327,107 +309,23 @@ void CBoneNode::Copy(CSceneNode* fromNode) {
 
 CSkinNode::CSkinNode() = default;
 
-CSkinNode::~CSkinNode() {
-    meshdetail::ReleaseMaterials(matgr, numMatGroups);
-    UnCreate();
-    FreeArrays();
-}
-
-void CSkinNode::FreeArrays() {
-    delete[] verts;
-    delete[] skinnedPositions;
-    delete[] faces;
-    delete[] vertexDepths;
-    delete[] faceKeys;
-    delete[] matgr;
-    verts = nullptr;
-    skinnedPositions = nullptr;
-    faces = nullptr;
-    vertexDepths = nullptr;
-    faceKeys = nullptr;
-    matgr = nullptr;
-}
-
-void CSkinNode::AllocateSortArrays() {
-    meshdetail::AllocateSortArrays(vertexDepths, faceKeys, nverts, nfaces);
-    delete[] skinnedPositions;
-    skinnedPositions = new D3DXVECTOR3[nverts ? nverts : 1]();
-}
-
-CSceneNode* CSkinNode::Load(char* data) {
-    CRecordReader r = LoadRecord(data);
-    uint32_t v, f;
-    meshdetail::ReadCounts(r, 40, v, f);
-    std::vector<TVertexPosBlend2NormColTex> newVerts(v);
-    for (TVertexPosBlend2NormColTex& vert : newVerts) {
-        float pw[4];
-        r.Floats(pw, 4, "vertex");
-        const uint32_t indices = r.U32("bone indices");
-        float rest[5];
-        r.Floats(rest, 5, "vertex");
-        vert = {{pw[0], pw[1], pw[2]}, pw[3], indices, {rest[0], rest[1], rest[2]}, 0x00FFFFFF, rest[3], rest[4]};
-    }
-    std::vector<TFace> newFaces;
-    std::vector<TMatGroup> groups;
-    meshdetail::ReadFacesAndGroups(r, v, f, newFaces, groups);
-    const uint32_t g = static_cast<uint32_t>(groups.size());
-
-    meshdetail::ReleaseMaterials(matgr, numMatGroups);
-    UnCreate();
-    FreeArrays();
-    nverts = v;
-    nfaces = f;
-    verts = meshdetail::CopyArray(newVerts.data(), v);
-    faces = meshdetail::CopyArray(newFaces.data(), f);
-    numMatGroups = g;
-    matgr = g ? meshdetail::CopyArray(groups.data(), g) : nullptr;
-    for (uint32_t i = 0; i < g; ++i) {
-        // Each channel truncated; alpha is the material's opacity, as on
-        // meshes, and values beyond 0..1 are held to a byte instead of wrapping.
-        CMaterial* m = meshdetail::HoldAndColour(matgr[i], verts, false);
-        transparent = transparent || m->NeedSorting();
-    }
+CSceneNode* CSkinNode::Load(CRecordReader& r) {
+    LoadHeader(r);
+    // Each channel truncated; alpha is the material's opacity, as on meshes,
+    // and values beyond 0..1 are held to a byte instead of wrapping.
+    LoadGeometry(r, 0x00FFFFFF, false);
+    skinnedPositions.clear();
     // Unlike a mesh's, a skin's groups never share one key.
-    materialSortId = g < 2 ? meshdetail::GroupSortId(matgr, g) : -2;
-    CLogFile* log = EngineLog();
-    if (transparent) {
-        if (log) log->LogRaw(", transparent");
-        AllocateSortArrays();
-    }
-    if (log) log->LogRaw(")\n");
+    materialSortId = matgr.size() < 2 ? meshdetail::GroupSortId(matgr) : -2;
+    if (CLogFile* log = EngineLog()) log->LogRaw(")\n");
     return CreateNew();
 }
 
-bool CSkinNode::SaveTypeData(FILE* file, uint32_t* table) {
-    bool ok = std::fwrite(&nverts, 4, 1, file) == 1 && std::fwrite(&nfaces, 4, 1, file) == 1;
-    for (uint32_t i = 0; ok && i < nverts; ++i) {
-        const TVertexPosBlend2NormColTex& v = verts[i];
-        ok = std::fwrite(&v.pos, 4, 4, file) == 4 && std::fwrite(&v.indices, 4, 1, file) == 1 &&
-             std::fwrite(&v.normal, 4, 3, file) == 3 && std::fwrite(&v.u, 4, 2, file) == 2;
-    }
-    return ok && meshdetail::WriteFacesAndGroups(file, faces, nfaces, matgr, numMatGroups, table);
-}
-
-void CSkinNode::UpdateMaterialTable(uint32_t* table, uint32_t& count) {
-    meshdetail::NumberMaterials(matgr, numMatGroups, table, count);
-    CSceneNode::UpdateMaterialTable(table, count);
-}
-
 void CSkinNode::Copy(CSceneNode* fromNode) {
-    CSceneNode::Copy(fromNode);
-    auto* from = dynamic_cast<CSkinNode*>(fromNode);
-    if (!from || from == this) return;
-    meshdetail::ReleaseMaterials(matgr, numMatGroups);
-    UnCreate();
-    FreeArrays();
-    nverts = from->nverts;
-    nfaces = from->nfaces;
-    verts = meshdetail::CopyArray(from->verts, nverts);
-    faces = meshdetail::CopyArray(from->faces, nfaces);
-    numMatGroups = from->numMatGroups;
-    matgr = meshdetail::CopyGroups(from->matgr, numMatGroups);
+    CGroupMeshNode::Copy(fromNode);
+    if (fromNode == this || !dynamic_cast<CSkinNode*>(fromNode)) return;
+    skinnedPositions.clear();
     root = CBoneRootNode::GetCurrentRoot();
-    if (transparent) AllocateSortArrays();
 }
 
 HRESULT CSkinNode::Create() {
@@ -436,7 +334,7 @@ HRESULT CSkinNode::Create() {
     root = nullptr;
     for (CSceneNode* p = parent; p && !root; p = p->parent) root = dynamic_cast<CBoneRootNode*>(p);
     if (root) {
-        for (uint32_t i = 0; i < nverts; ++i) {
+        for (uint32_t i = 0; i < verts.size(); ++i) {
             const uint32_t a = verts[i].indices & 0xFF, b = verts[i].indices >> 8 & 0xFF;
             if (!DV_RCHECK(1, a < root->NumBones() && b < root->NumBones(), "skin ", name, ": vertex ", i,
                            " uses bones ", a, " and ", b, " of ", root->NumBones()))
@@ -445,13 +343,14 @@ HRESULT CSkinNode::Create() {
     }
     IDirect3DDevice9* d = ei.pd3dDevice;
     if (!d) return E_FAIL;
-    if (DV_RCHECK(1, d->CreateVertexBuffer(36 * nverts, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvfVertexPosNormColTex,
-                                            D3DPOOL_SYSTEMMEM, &vb, nullptr),
+    const UINT bytes = static_cast<UINT>(verts.size() * sizeof(TVertexPosNormColTex));
+    if (DV_RCHECK(1, d->CreateVertexBuffer(bytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvfVertexPosNormColTex,
+                                            D3DPOOL_SYSTEMMEM, vb.ReleaseAndGetAddressOf(), nullptr),
                   name) >= 0) {
         void* p = nullptr;
         if (vb->Lock(0, 0, &p, D3DLOCK_DISCARD) >= 0) {
             auto* out = static_cast<TVertexPosNormColTex*>(p);
-            for (uint32_t i = 0; i < nverts; ++i) {
+            for (size_t i = 0; i < verts.size(); ++i) {
                 out[i].color = verts[i].color;
                 out[i].u = verts[i].u;
                 out[i].v = verts[i].v;
@@ -459,14 +358,8 @@ HRESULT CSkinNode::Create() {
             vb->Unlock();
         }
     }
-    const DWORD usage = transparent ? D3DUSAGE_WRITEONLY : D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY;
-    meshdetail::CreateFaceBuffer(faces, nfaces, usage, &ib, name);
+    CreateFaceBuffer(transparent ? D3DUSAGE_WRITEONLY : D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY);
     lastSkinTime = -3.4028234663852886e38;
-    return 0;
-}
-
-HRESULT CSkinNode::UnCreate() {
-    meshdetail::ReleaseBuffers(vb, ib);
     return 0;
 }
 
@@ -505,12 +398,16 @@ void CSkinNode::Skin() {
     void* p = nullptr;
     if (vb->Lock(0, 0, &p, D3DLOCK_DISCARD) < 0) return;
     auto* out = static_cast<TVertexPosNormColTex*>(p);
-    for (uint32_t i = 0; i < nverts; ++i) {
-        D3DXVECTOR3 n;
-        const D3DXVECTOR3 pos = SkinnedPosition(i, &n);
+    // Transparent skins keep the positions to sort their faces by.
+    skinnedPositions.resize(transparent ? verts.size() : 0);
+    D3DXVECTOR3* kept = skinnedPositions.empty() ? nullptr : skinnedPositions.data();
+    const uint32_t n = static_cast<uint32_t>(verts.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        D3DXVECTOR3 normal;
+        const D3DXVECTOR3 pos = SkinnedPosition(i, &normal);
         // The whole vertex: a discarding lock keeps nothing of the old contents.
-        out[i] = {pos, n, verts[i].color, verts[i].u, verts[i].v};
-        if (skinnedPositions) skinnedPositions[i] = pos;
+        out[i] = {pos, normal, verts[i].color, verts[i].u, verts[i].v};
+        if (kept) kept[i] = pos;
     }
     vb->Unlock();
     lastSkinTime = ei.time;
@@ -528,27 +425,27 @@ HRESULT CSkinNode::RenderTransparent(int mode) {
     IDirect3DDevice9* d = ei.pd3dDevice;
     d->SetTransform(D3DTS_WORLD, &identityMatrix);
     if (mode == 0) {
-        if (ei.camera && vertexDepths && faceKeys && skinnedPositions && nfaces) {
+        if (ei.camera && CanSortFaces() && skinnedPositions.size() == verts.size()) {
             const D3DXMATRIX& v = ei.camera->viewMatrix;
-            for (uint32_t i = 0; i < nverts; ++i) {
+            for (size_t i = 0; i < verts.size(); ++i) {
                 const D3DXVECTOR3& p = skinnedPositions[i];
                 vertexDepths[i] = p.x * v._13 + p.y * v._23 + p.z * v._33;
             }
-            meshdetail::WriteSortedFaces(ib, 0, vertexDepths, faces, nfaces, faceKeys);
+            WriteSortedFaces(0);
         }
-        if (numMatGroups && ei.mats) ei.mats->Set(matgr[0].material, 0);
+        if (!matgr.empty() && ei.mats) ei.mats->Set(matgr[0].material, 0);
     }
-    meshdetail::BindBuffers(vb, ib);
-    DV_RCHECK(1, d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, nverts, 0, nfaces), name);
+    BindBuffers();
+    DrawAllFaces();
     return 0;
 }
 
 HRESULT CSkinNode::RenderNontransparent(int mode) {
     IDirect3DDevice9* d = ei.pd3dDevice;
     d->SetTransform(D3DTS_WORLD, &identityMatrix);
-    meshdetail::BindBuffers(vb, ib);
+    BindBuffers();
     d->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, FloatBits(-0.6f));
-    meshdetail::DrawGroups(matgr, numMatGroups, mode, name);
+    DrawGroups(mode);
     d->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, 0);
     return 0;
 }

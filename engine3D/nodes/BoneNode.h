@@ -12,18 +12,6 @@
 
 class CBoneNode;
 
-// A skin vertex: blended between two bones (byte 0 of the indices the first,
-// byte 1 the second) with the first one's weight.
-struct TVertexPosBlend2NormColTex {
-    D3DXVECTOR3 pos;
-    float weight;
-    uint32_t indices;
-    D3DXVECTOR3 normal;
-    uint32_t color;
-    float u, v;
-};
-static_assert(sizeof(TVertexPosBlend2NormColTex) == 44);
-
 // The top of a skeleton: places the whole skeleton (a Z rotation, a scale and
 // a position on top of its animated transform), numbers its bones (index i is
 // palette entry i) and culls its skins with a box around the bones.
@@ -40,7 +28,7 @@ public:
     int GetType() override { return BONE_ROOT_NODE; }
     std::string GetTypeInString() override { return "BONE_ROOT_NODE"; }
     void Copy(CSceneNode* from) override;
-    CSceneNode* Load(char* data) override;
+    CSceneNode* Load(CRecordReader& r) override;
     // The skeleton passes: the bone box is gathered over the subtree, then
     // rebuilt into the volume.
     HRESULT PreprocessAll() override;
@@ -108,9 +96,9 @@ public:
     CSceneNode* CreateNew() override { return new CBoneNode; }
     int GetType() override { return BONE_NODE; }
     std::string GetTypeInString() override { return "BONE_NODE"; }
-    bool SaveTypeData(FILE* file, uint32_t* materialTable) override;
+    void SaveTypeData(CRecordWriter& w, const uint32_t* materialTable) override;
     void Copy(CSceneNode* from) override;
-    CSceneNode* Load(char* data) override;
+    CSceneNode* Load(CRecordReader& r) override;
     HRESULT Render(int mode) override;
     HRESULT Update() override;
     bool GetRayIntersection(TIntersection*, D3DXVECTOR3*, D3DXVECTOR3*) override { return false; }
@@ -136,53 +124,34 @@ public:
 // Vertices blended between two bones each, skinned on the processor once per
 // engine time into a system-memory vertex buffer in world space.
 //
-// Type data in scene files: u32 V, u32 F, V vertices of position, weight,
-// bone indices, normal, u, v (40 bytes), F faces, u32 G, G material groups.
-class DV_EXPORT CSkinNode : public CSceneNode {
+// Type data in scene files: that of CGroupMeshNode, with vertices of
+// position, weight, bone indices, normal, u and v.
+class DV_EXPORT CSkinNode : public CGroupMeshNode<TVertexPosBlend2NormColTex> {
 public:
     CSkinNode();
-    ~CSkinNode() override;
 
     HRESULT Create() override;
-    HRESULT UnCreate() override;
     CSceneNode* CreateNew() override { return new CSkinNode; }
     int GetType() override { return SKIN_NODE; }
     std::string GetTypeInString() override { return "SKIN_NODE"; }
-    bool SaveTypeData(FILE* file, uint32_t* materialTable) override;
-    void UpdateMaterialTable(uint32_t* table, uint32_t& count) override;
     void Copy(CSceneNode* from) override;
-    CSceneNode* Load(char* data) override;
+    CSceneNode* Load(CRecordReader& r) override;
     HRESULT Preprocess() override;
     HRESULT Render(int mode) override;
     bool GetRayIntersection(TIntersection*, D3DXVECTOR3*, D3DXVECTOR3*) override { return false; }
-    int GetNVerts() override { return static_cast<int>(nverts); }
-    int GetNFaces() override { return static_cast<int>(nfaces); }
 
     HRESULT RenderTransparent(int mode);
     HRESULT RenderNontransparent(int mode);
-    TVertexPosBlend2NormColTex* GetVerts() { return verts; }
-    TFace* GetFaces() { return faces; }
     CBoneRootNode* GetRoot() const { return root; }
     // Where vertex i is with the bones' current matrices; a bone index
     // outside the root's list counts as the identity.
     D3DXVECTOR3 SkinnedPosition(uint32_t i, D3DXVECTOR3* normal = nullptr) const;
 
-    IDirect3DVertexBuffer9* vb = nullptr;
-    IDirect3DIndexBuffer9* ib = nullptr;
-    uint32_t nverts = 0;
-    uint32_t nfaces = 0;
-    TVertexPosBlend2NormColTex* verts = nullptr;
-    D3DXVECTOR3* skinnedPositions = nullptr;
-    TFace* faces = nullptr;
+    // Transparent skins: the world positions of the last skinning.
+    std::vector<D3DXVECTOR3> skinnedPositions;
     CBoneRootNode* root = nullptr;
-    float* vertexDepths = nullptr;
-    TFaceSortKey* faceKeys = nullptr;
-    uint32_t numMatGroups = 0;
-    TMatGroup* matgr = nullptr;
     double lastSkinTime = -3.4028234663852886e38;
 
 protected:
     void Skin();
-    void AllocateSortArrays();
-    void FreeArrays();
 };

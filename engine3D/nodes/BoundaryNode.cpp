@@ -29,7 +29,7 @@ void CBoundaryNode::GroupBoundForChildren(bool recurse) {
     for (CSceneNode* child : children) GroupBounds(child, recurse, this);
     if (hasBounds) {
         CreateBoundingVolume(1);
-        auto* box = static_cast<CBoundingBox*>(bound);
+        auto* box = static_cast<CBoundingBox*>(bound.get());
         box->CreateFromAABoundaries(boundMin, boundMax);
     } else if (CLogFile* log = EngineLog()) {
         log->LogError("boundary node %s is empty\n", name.c_str());
@@ -120,24 +120,16 @@ bool CBoundaryNode::GetNodeHitByRay(TIntersection* hit, D3DXVECTOR3* origin, D3D
 
 CEffectBoxNode::CEffectBoxNode() : boxMatrix(&tmMat), invBoxMatrix(&invTmMat) {}
 
-CEffectBoxNode::~CEffectBoxNode() {
-    SetMaterialID(0);
-    if (ownsBoxMatrices) {
-        delete boxMatrix;
-        delete invBoxMatrix;
-    }
-}
+CEffectBoxNode::~CEffectBoxNode() { SetMaterialID(0); }
 
 void CEffectBoxNode::SetMaterialID(uint32_t id) { ExchangeMaterialReference(materialId, id); }
 
 void CEffectBoxNode::KeepBoxMatrices(const D3DXMATRIX& m, const D3DXMATRIX& inverse) {
-    if (!ownsBoxMatrices) {
-        boxMatrix = new D3DXMATRIX;
-        invBoxMatrix = new D3DXMATRIX;
-        ownsBoxMatrices = true;
-    }
-    *boxMatrix = m;
-    *invBoxMatrix = inverse;
+    keptBox = m;
+    keptInvBox = inverse;
+    boxMatrix = &keptBox;
+    invBoxMatrix = &keptInvBox;
+    ownsBoxMatrices = true;
 }
 
 void CEffectBoxNode::Copy(CSceneNode* fromNode) {
@@ -151,18 +143,19 @@ void CEffectBoxNode::Copy(CSceneNode* fromNode) {
     if (from->ownsBoxMatrices) KeepBoxMatrices(*from->boxMatrix, *from->invBoxMatrix);
 }
 
-CSceneNode* CEffectBoxNode::Load(char* data) {
-    CRecordReader r = LoadRecord(data);
-    float box[6];
-    r.Floats(box, 6, "effect box");
+CSceneNode* CEffectBoxNode::Load(CRecordReader& r) {
+    LoadHeader(r);
+    D3DXVECTOR3 low, high;
+    r.Bytes(&low, sizeof low, "effect box");
+    r.Bytes(&high, sizeof high, "effect box");
     const uint32_t fileMaterial = r.U32("effect box material");
     const std::string effect = r.CString("effect name");
     uint32_t id = 0;
     if (!CNodeLoader::MaterialId(fileMaterial, &id) || !ei.mats || !ei.mats->GetNoRef(id))
         throw CRuntimeError("effect box names material " + std::to_string(fileMaterial) +
                             ", which the file does not have");
-    boxMin = D3DXVECTOR3(box[0], box[1], box[2]);
-    boxMax = D3DXVECTOR3(box[3], box[4], box[5]);
+    boxMin = low;
+    boxMax = high;
     SetMaterialID(id);
     materialSortId = int32_t(ei.mats->GetMaterialSortID(int(id)));
     effectName = effect;
@@ -171,18 +164,16 @@ CSceneNode* CEffectBoxNode::Load(char* data) {
     return CreateNew();
 }
 
-bool CEffectBoxNode::SaveTypeData(FILE* file, uint32_t* table) {
-    CRecordWriter w;
-    const float box[6] = {boxMin.x, boxMin.y, boxMin.z, boxMax.x, boxMax.y, boxMax.z};
-    w.Floats(box, 6);
+void CEffectBoxNode::SaveTypeData(CRecordWriter& w, const uint32_t* table) {
+    w.Raw(&boxMin, sizeof boxMin);
+    w.Raw(&boxMax, sizeof boxMax);
     w.U32(table ? table[materialId] : materialId);
     w.CString(effectName);
-    return std::fwrite(w.data.data(), 1, w.data.size(), file) == w.data.size();
 }
 
 void CEffectBoxNode::UpdateMaterialTable(uint32_t* table, uint32_t& count) {
     const TMatGroup group{0, materialId, 0, 0};
-    meshdetail::NumberMaterials(&group, 1, table, count);
+    meshdetail::NumberMaterials(std::span(&group, 1), table, count);
     CSceneNode::UpdateMaterialTable(table, count);
 }
 

@@ -53,18 +53,18 @@ protected:
 class DV_EXPORT CEffectBoxNode : public CSceneNode {
 public:
     CEffectBoxNode();
-    // Frees the box matrices it allocated and releases the material.
+    // Releases the material.
     ~CEffectBoxNode() override;
 
     CSceneNode* CreateNew() override { return new CEffectBoxNode; }
     int GetType() override { return EFFECTBOX_NODE; }
     std::string GetTypeInString() override { return "EFFECTBOX_NODE"; }
-    bool SaveTypeData(FILE* file, uint32_t* materialTable) override;
+    void SaveTypeData(CRecordWriter& w, const uint32_t* materialTable) override;
     void UpdateMaterialTable(uint32_t* table, uint32_t& count) override;
     void Copy(CSceneNode* from) override;
     // Box, material number and effect name; throws CRuntimeError for data
     // that does not fit its record or a material the file lacks.
-    CSceneNode* Load(char* data) override;
+    CSceneNode* Load(CRecordReader& r) override;
     // Draws the box for inspection.
     HRESULT Render(int mode) override;
     // World transform = the box matrix, then Render.
@@ -79,6 +79,7 @@ public:
     const std::string& GetEffectName() const { return effectName; }
 
     uint32_t materialId = 0;
+    // The node's own world matrices, or the kept ones once pre-transformed.
     D3DXMATRIX* boxMatrix;
     D3DXMATRIX* invBoxMatrix;
     D3DXVECTOR3 boxMin{0, 0, 0};
@@ -88,6 +89,8 @@ private:
     void KeepBoxMatrices(const D3DXMATRIX& m, const D3DXMATRIX& inverse);
 
     std::string effectName;
-    // The two matrices were allocated here (else they are the node's own).
+    // The box matrices kept, when the pointers show them.
+    D3DXMATRIX keptBox;
+    D3DXMATRIX keptInvBox;
     bool ownsBoxMatrices = false;
 };

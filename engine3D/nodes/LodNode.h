@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ struct TLodRange {
     float blendEnd;
 };
 
+// LOD type data: u32 level count, the ranges (three f32 and a spare u32
+// each), then the level records: u32 V, u32 F, V vertex records (as a
+// mesh's), F faces, u32 G, G groups, a spare u32, V blend offsets (vertex
+// records) and a u32 per vertex.
+constexpr uint32_t lodRangeRecordBytes = 16;
+constexpr uint32_t lodEmptyLevelBytes = 16;  // the three counts and the spare u32
+constexpr uint32_t lodBlendRecordBytes = TVertexRecord<TVertexPosNormColTex>::bytes + sizeof(uint32_t);
+
 // One version of a LOD node's mesh: base vertices, per-vertex offsets towards
 // the next version, faces and material groups (one material reference each).
 class DV_EXPORT CLodLevel {
@@ -31,11 +40,11 @@ public:
     CLodLevel(const CLodLevel&) = delete;
     CLodLevel& operator=(const CLodLevel&) = delete;
 
-    // Reads a level record (material numbers mapped through the node loader)
-    // and answers its length; throws CRuntimeError for a record that does not
-    // fit or whose indices, ranges or materials are out of bounds.
+    // Reads the level record at r's position (material numbers mapped
+    // through the node loader), moves r past it and answers its length;
+    // throws CRuntimeError for a record that runs past r's end or whose
+    // indices, ranges or materials are out of bounds.
     uint32_t Load(CRecordReader& r);
-    uint32_t Load(const char* data, uint32_t available);
     // Writes the record with the file's material numbers from table.
     void Save(CRecordWriter& w, const uint32_t* table) const;
 
@@ -56,9 +65,9 @@ public:
     int GetNFaces() const { return int(faces.size()); }
 
     CLodRootNode* root = nullptr;
-    IDirect3DVertexBuffer9* dynamicVb = nullptr;
-    IDirect3DVertexBuffer9* staticVb = nullptr;
-    IDirect3DIndexBuffer9* ib = nullptr;
+    ComPtr<IDirect3DVertexBuffer9> dynamicVb;
+    ComPtr<IDirect3DVertexBuffer9> staticVb;
+    ComPtr<IDirect3DIndexBuffer9> ib;
     std::vector<TVertexPosNormColTex> verts;
     // Added to the base vertex in proportion to the blend (the colour is not blended).
     std::vector<TVertexPosNormColTex> offsets;
@@ -68,7 +77,7 @@ public:
     std::vector<uint32_t> blendCounts;
 
 private:
-    HRESULT Draw(IDirect3DVertexBuffer9* vb, int pass);
+    HRESULT Draw(const ComPtr<IDirect3DVertexBuffer9>& vb, int pass);
 };
 
 // Draws one of several versions of a mesh, chosen by its depth in front of
@@ -76,26 +85,26 @@ private:
 class DV_EXPORT CLodRootNode : public CSceneNode {
 public:
     CLodRootNode();
-    ~CLodRootNode() override;
 
     HRESULT Create() override;
     HRESULT UnCreate() override;
     CSceneNode* CreateNew() override { return new CLodRootNode; }
     int GetType() override { return LOD_NODE; }
     std::string GetTypeInString() override { return "LOD_NODE"; }
-    bool SaveTypeData(FILE* file, uint32_t* materialTable) override;
+    void SaveTypeData(CRecordWriter& w, const uint32_t* materialTable) override;
     void UpdateMaterialTable(uint32_t* table, uint32_t& count) override;
     // Throws CRuntimeError for type data that does not fit its record.
-    CSceneNode* Load(char* data) override;
+    CSceneNode* Load(CRecordReader& r) override;
     HRESULT Render(int mode) override;
 
-    // Takes ownership of level; the first level gives the node its sphere.
+    // Takes ownership of a level made with new; the first level gives the
+    // node its sphere. Null is ignored.
     void AddLodLevel(TLodRange range, CLodLevel* level);
-    uint32_t GetLevelCount() const { return levelCount; }
+    uint32_t GetLevelCount() const { return static_cast<uint32_t>(levels.size()); }
 
-    uint32_t levelCount = 0;
+    // One range per level.
     std::vector<TLodRange> ranges;
-    std::vector<CLodLevel*> levels;
+    std::vector<std::unique_ptr<CLodLevel>> levels;
 
 private:
     void CreateSphere();

@@ -2,43 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/Intersection.h"
-#include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/eng_interface.h"
-#include "framework/RecordIO.h"
 #include "engine3D/materials/Materials.h"
 #include "framework/Checks.h"
-#include "framework/Exceptions.h"
+#include "framework/RecordIO.h"
 
 namespace {
-
-template <class T>
-void Grow(T*& array, uint32_t used, uint32_t& capacity, uint32_t wanted) {
-    if (wanted <= capacity) return;
-    T* bigger = new T[wanted];
-    if (used) std::memcpy(bigger, array, sizeof(T) * used);
-    delete[] array;
-    array = bigger;
-    capacity = wanted;
-}
-
-bool Put(FILE* f, const void* p, size_t n) { return std::fwrite(p, 1, n, f) == n; }
-
-bool PutU32(FILE* f, uint32_t v) { return Put(f, &v, 4); }
-
-CMaterial* Material(uint32_t id) { return ei.mats ? ei.mats->GetNoRef(id) : nullptr; }
-
-// Descending keys; equal keys compare equal.
-int CompareKeys(const void* a, const void* b) {
-    const double ka = static_cast<const TFaceSortKey*>(a)->key, kb = static_cast<const TFaceSortKey*>(b)->key;
-    return ka > kb ? -1 : ka < kb ? 1 : 0;
-}
 
 // Vertex sorting of the tangent averaging: position, then normal, each by
 // its first component differing by more than eps.
@@ -69,232 +45,27 @@ int CompareBumpVertices(const TVertexPosNormColTex& a, const TVertexPosNormColTe
 
 }  // namespace
 
-// --- shared helpers ---
-
-uint8_t meshdetail::ColorByte(float value, bool round) {
-    if (value >= 1) return 255;
-    if (!(value > 0)) return 0;
-    return static_cast<uint8_t>(value * 255 + (round ? 0.5f : 0.0f));
-}
-
-uint32_t meshdetail::VertexColor(CMaterial* m, bool round) {
-    const D3DCOLORVALUE& d = m->GetD3DMaterial()->Diffuse;
-    return uint32_t(ColorByte(m->GetTransparency(), round)) << 24 | uint32_t(ColorByte(d.r, round)) << 16 |
-           uint32_t(ColorByte(d.g, round)) << 8 | ColorByte(d.b, round);
-}
-
-int32_t meshdetail::GroupSortId(const TMatGroup* groups, uint32_t count) {
-    if (count == 0) return -1;
-    auto scriptOf = [](uint32_t id) {
-        CMaterial* m = Material(id);
-        return m ? m->GetScriptIndex() : CMaterial::noScript;
-    };
-    if (count == 1) return static_cast<int32_t>(groups[0].material | scriptOf(groups[0].material) << 16);
-    const uint32_t k = (scriptOf(groups[0].material) | groups[0].material >> 16) & 0xFFFF;
-    for (uint32_t i = 1; i < count; ++i)
-        if (((scriptOf(groups[i].material) | groups[i].material >> 16) & 0xFFFF) != k) return -2;
-    return static_cast<int32_t>((k << 16) + 0xFFFE);
-}
-
-namespace {
-
-// Checks the groups against the counts and maps their material numbers.
-void MapGroups(TMatGroup* groups, uint32_t count, uint32_t nverts, uint32_t nfaces) {
-    uint64_t faceSum = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        TMatGroup& g = groups[i];
-        const std::string which = "material group " + std::to_string(i);
-        faceSum += g.tris;
-        if (faceSum > nfaces)
-            throw CRuntimeError(which + " runs past the " + std::to_string(nfaces) + " faces");
-        if (uint64_t{g.vertexStart} + g.vertexCount > nverts)
-            throw CRuntimeError(which + " uses vertices " + std::to_string(g.vertexStart) + " + " +
-                                std::to_string(g.vertexCount) + " of " + std::to_string(nverts));
-        uint32_t id = 0;
-        if (!CNodeLoader::MaterialId(g.material, &id) || !Material(id))
-            throw CRuntimeError(which + " names material " + std::to_string(g.material) +
-                                ", which the file does not have");
-        g.material = id;
-    }
-}
-
-}  // namespace
-
-void meshdetail::ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nverts, uint32_t& nfaces) {
-    nverts = r.U32("vertex count");
-    nfaces = r.U32("face count");
-    if (CLogFile* log = EngineLog())
-        log->LogRaw(" ( %5i faces, %5i vertices", static_cast<int>(nfaces), static_cast<int>(nverts));
-    r.Need(vertexBytes * nverts + 6ull * nfaces, "vertices and faces");
-}
-
-void meshdetail::ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, std::vector<TFace>& faces,
-                                    std::vector<TMatGroup>& groups) {
-    faces.resize(nfaces);
-    for (uint32_t i = 0; i < nfaces; ++i) {
-        r.Bytes(faces[i].v, 6, "face");
-        for (uint16_t index : faces[i].v)
-            if (index >= nverts)
-                throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
-                                    std::to_string(nverts));
-    }
-    const uint32_t count = r.Count(16, "material groups");
-    groups.resize(count);
-    if (count) r.Bytes(groups.data(), 16ull * count, "material groups");
-    MapGroups(groups.data(), count, nverts, nfaces);
-}
-
-bool meshdetail::WriteFacesAndGroups(FILE* file, const TFace* faces, uint32_t nfaces, const TMatGroup* groups,
-                                     uint32_t count, const uint32_t* table) {
-    bool ok = (nfaces == 0 || Put(file, faces, 6u * nfaces)) && PutU32(file, count);
-    for (uint32_t i = 0; ok && i < count; ++i) {
-        const TMatGroup& g = groups[i];
-        const uint32_t w[4] = {g.tris, table ? table[g.material] : g.material, g.vertexStart, g.vertexCount};
-        ok = Put(file, w, sizeof w);
-    }
-    return ok;
-}
-
-void meshdetail::HoldMaterials(const TMatGroup* groups, uint32_t count) {
-    for (uint32_t i = 0; i < count && ei.mats; ++i) ei.mats->Get(groups[i].material);
-}
-
-void meshdetail::ReleaseMaterials(const TMatGroup* groups, uint32_t count) {
-    for (uint32_t i = 0; i < count && ei.mats; ++i) {
-        uint32_t id = groups[i].material;
-        ei.mats->Release(id);
-    }
-}
-
-TMatGroup* meshdetail::CopyGroups(const TMatGroup* groups, uint32_t count) {
-    TMatGroup* copy = count ? CopyArray(groups, count) : nullptr;
-    HoldMaterials(copy, count);
-    return copy;
-}
-
-CMaterial* meshdetail::HoldMaterial(uint32_t id) { return ei.mats->Get(id); }
-
-void meshdetail::NumberMaterials(const TMatGroup* groups, uint32_t count, uint32_t* table, uint32_t& used) {
-    const uint32_t slots = ei.mats ? ei.mats->Capacity() : 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t id = groups[i].material;
-        if (id < slots && table[id] == 0) table[id] = ++used;
-    }
-}
-
-void meshdetail::AllocateSortArrays(float*& depths, TFaceSortKey*& keys, uint32_t nverts, uint32_t nfaces) {
-    delete[] depths;
-    delete[] keys;
-    depths = new float[nverts ? nverts : 1];
-    keys = new TFaceSortKey[nfaces ? nfaces : 1];
-}
-
-void meshdetail::CreateFaceBuffer(const TFace* faces, uint32_t nfaces, DWORD usage, IDirect3DIndexBuffer9** ib,
-                                  const std::string& name) {
-    if (DV_RCHECK(1, ei.pd3dDevice->CreateIndexBuffer(6 * nfaces, usage, D3DFMT_INDEX16, D3DPOOL_DEFAULT, ib, nullptr),
-                  name) < 0)
-        return;
-    void* p = nullptr;
-    if ((*ib)->Lock(0, 0, &p, 0) >= 0) {
-        if (nfaces) std::memcpy(p, faces, 6u * nfaces);
-        (*ib)->Unlock();
-    }
-}
-
-void meshdetail::ReleaseBuffers(IDirect3DVertexBuffer9*& vb, IDirect3DIndexBuffer9*& ib) {
-    ReleaseInterface(vb);
-    ReleaseInterface(ib);
-}
-
-void meshdetail::BindBuffers(IDirect3DVertexBuffer9* vb, IDirect3DIndexBuffer9* ib) {
-    IDirect3DDevice9* d = ei.pd3dDevice;
-    d->SetStreamSource(0, vb, 0, 36);
-    d->SetIndices(ib);
-    d->SetFVF(fvfVertexPosNormColTex);
-}
-
-void meshdetail::WriteSortedFaces(IDirect3DIndexBuffer9* ib, DWORD lockFlags, const float* depths, const TFace* faces,
-                                  uint32_t nfaces, TFaceSortKey* keys) {
-    for (uint32_t i = 0; i < nfaces; ++i) {
-        const float a = depths[faces[i].v[0]], b = depths[faces[i].v[1]], c = depths[faces[i].v[2]];
-        keys[i] = {static_cast<double>(std::min({a, b, c})) + std::max({a, b, c}), i};
-    }
-    std::qsort(keys, nfaces, sizeof(TFaceSortKey), CompareKeys);
-    void* p = nullptr;
-    if (ib->Lock(0, 0, &p, lockFlags) < 0) return;
-    auto* out = static_cast<TFace*>(p);
-    for (uint32_t i = 0; i < nfaces; ++i) out[i] = faces[keys[i].face];
-    ib->Unlock();
-}
-
-HRESULT meshdetail::DrawGroups(const TMatGroup* groups, uint32_t count, int mode, const std::string& name) {
-    uint32_t start = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const TMatGroup& g = groups[i];
-        if (mode != 1 && ei.mats) ei.mats->Set(g.material, 0);
-        DV_RCHECK(1, ei.pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, g.vertexStart, g.vertexCount,
-                                                          3 * start, g.tris),
-                  name);
-        start += g.tris;
-    }
-    return 0;
-}
-
 // --- mesh node ---
 
 CMeshNode::CMeshNode() { visibility = 1; }
 
-CMeshNode::~CMeshNode() {
-    meshdetail::ReleaseMaterials(matgr, numMatGroups);
-    UnCreate();
-    FreeArrays();
-}
-
-void CMeshNode::FreeArrays() {
-    delete[] verts;
-    delete[] normalLines;
-    delete[] faces;
-    delete[] matgr;
-    delete[] bumpMatrices;
-    delete[] vertexDepths;
-    delete[] faceKeys;
-    verts = nullptr;
-    normalLines = nullptr;
-    faces = nullptr;
-    matgr = nullptr;
-    bumpMatrices = nullptr;
-    vertexDepths = nullptr;
-    faceKeys = nullptr;
-    nverts = nfaces = numMatGroups = vertCapacity = faceCapacity = 0;
-}
-
-void CMeshNode::AllocateSortArrays() { meshdetail::AllocateSortArrays(vertexDepths, faceKeys, nverts, nfaces); }
-
 int CMeshNode::AddVertex(const TVertexPosNormColTex& v) {
-    if (nverts == vertCapacity) Grow(verts, nverts, vertCapacity, std::max(16u, vertCapacity * 2));
-    verts[nverts] = v;
-    return static_cast<int>(nverts++);
+    verts.push_back(v);
+    return static_cast<int>(verts.size() - 1);
 }
 
 int CMeshNode::AddFace(const TFace& f) {
-    if (nfaces == faceCapacity) Grow(faces, nfaces, faceCapacity, std::max(16u, faceCapacity * 2));
-    faces[nfaces] = f;
-    return static_cast<int>(nfaces++);
+    faces.push_back(f);
+    return static_cast<int>(faces.size() - 1);
 }
 
-void CMeshNode::ResizeVerts(uint32_t n) { Grow(verts, nverts, vertCapacity, n); }
+void CMeshNode::ResizeVerts(uint32_t n) { verts.reserve(n); }
 
-void CMeshNode::ResizeFaces(uint32_t n) { Grow(faces, nfaces, faceCapacity, n); }
+void CMeshNode::ResizeFaces(uint32_t n) { faces.reserve(n); }
 
 void CMeshNode::AddMatGroup(TMatGroup* group) {
-    if (!group) return;
-    auto* grown = new TMatGroup[numMatGroups + 1];
-    if (numMatGroups) std::memcpy(grown, matgr, sizeof(TMatGroup) * numMatGroups);
-    grown[numMatGroups] = *group;
-    delete group;
-    delete[] matgr;
-    matgr = grown;
-    ++numMatGroups;
+    const std::unique_ptr<TMatGroup> owned(group);
+    if (owned) matgr.push_back(*owned);
 }
 
 int CMeshNode::CreateBSPTree() {
@@ -307,112 +78,52 @@ HRESULT CMeshNode::Create() {
     UnCreate();
     if (!ei.pd3dDevice) return E_FAIL;
     const DWORD vbUsage = D3DUSAGE_WRITEONLY | (dynamic ? D3DUSAGE_DYNAMIC : 0);
-    if (DV_RCHECK(1, ei.pd3dDevice->CreateVertexBuffer(36 * nverts, vbUsage, fvfVertexPosNormColTex, D3DPOOL_DEFAULT,
-                                                        &vb, nullptr),
+    const UINT bytes = static_cast<UINT>(verts.size() * sizeof(TVertexPosNormColTex));
+    if (DV_RCHECK(1, ei.pd3dDevice->CreateVertexBuffer(bytes, vbUsage, fvfVertexPosNormColTex, D3DPOOL_DEFAULT,
+                                                        vb.ReleaseAndGetAddressOf(), nullptr),
                   name) >= 0) {
         void* p = nullptr;
         if (vb->Lock(0, 0, &p, 0) >= 0) {
-            if (nverts) std::memcpy(p, verts, 36u * nverts);
+            if (bytes) std::memcpy(p, verts.data(), bytes);
             vb->Unlock();
         }
     }
-    meshdetail::CreateFaceBuffer(faces, nfaces, D3DUSAGE_WRITEONLY | (transparent ? D3DUSAGE_DYNAMIC : 0), &ib, name);
+    CreateFaceBuffer(D3DUSAGE_WRITEONLY | (transparent ? D3DUSAGE_DYNAMIC : 0));
     return 0;
-}
-
-HRESULT CMeshNode::UnCreate() {
-    meshdetail::ReleaseBuffers(vb, ib);
-    return 0;
-}
-
-bool CMeshNode::SaveTypeData(FILE* file, uint32_t* table) {
-    bool ok = PutU32(file, nverts) && PutU32(file, nfaces);
-    for (uint32_t i = 0; ok && i < nverts; ++i) {
-        const TVertexPosNormColTex& v = verts[i];
-        const float f[8] = {v.pos.x, v.pos.y, v.pos.z, v.normal.x, v.normal.y, v.normal.z, v.u, v.v};
-        ok = Put(file, f, sizeof f);
-    }
-    return ok && meshdetail::WriteFacesAndGroups(file, faces, nfaces, matgr, numMatGroups, table);
-}
-
-void CMeshNode::UpdateMaterialTable(uint32_t* table, uint32_t& count) {
-    meshdetail::NumberMaterials(matgr, numMatGroups, table, count);
-    CSceneNode::UpdateMaterialTable(table, count);
 }
 
 void CMeshNode::Copy(CSceneNode* fromNode) {
-    CSceneNode::Copy(fromNode);
+    CGroupMeshNode::Copy(fromNode);
     auto* from = dynamic_cast<CMeshNode*>(fromNode);
     if (!from || from == this) return;
-    meshdetail::ReleaseMaterials(matgr, numMatGroups);
-    UnCreate();
-    FreeArrays();
-    nverts = from->nverts;
-    nfaces = from->nfaces;
-    vertCapacity = nverts;
-    faceCapacity = nfaces;
-    verts = meshdetail::CopyArray(from->verts, nverts);
-    faces = meshdetail::CopyArray(from->faces, nfaces);
+    normalLines.clear();
     dynamic = from->dynamic;
     bump = from->bump;
-    if (from->bumpMatrices) bumpMatrices = meshdetail::CopyArray(from->bumpMatrices, nverts);
-    if (transparent) AllocateSortArrays();
-    numMatGroups = from->numMatGroups;
-    matgr = meshdetail::CopyGroups(from->matgr, numMatGroups);
+    bumpMatrices = from->bumpMatrices;
     visibility = from->visibility;
 }
 
-CSceneNode* CMeshNode::Load(char* data) {
-    CRecordReader r = LoadRecord(data);
-    uint32_t v, f;
-    meshdetail::ReadCounts(r, 32, v, f);
-
-    // Everything is read and checked before the node takes material references.
-    std::vector<TVertexPosNormColTex> newVerts(v);
-    for (TVertexPosNormColTex& vert : newVerts) {
-        float x[8];
-        r.Floats(x, 8, "vertex");
-        vert = {{x[0], x[1], x[2]}, {x[3], x[4], x[5]}, 0xFFFFFFFF, x[6], x[7]};
+CSceneNode* CMeshNode::Load(CRecordReader& r) {
+    LoadHeader(r);
+    LoadGeometry(r, 0xFFFFFFFF, true);
+    normalLines.clear();
+    bumpMatrices.clear();
+    for (const TVertexPosNormColTex& v : verts) {
+        normalLines.push_back({v.pos, 0xFFFFFFFF});
+        normalLines.push_back({v.pos + 5 * v.normal, 0xFFFFFFFF});
     }
-    std::vector<TFace> newFaces;
-    std::vector<TMatGroup> groups;
-    meshdetail::ReadFacesAndGroups(r, v, f, newFaces, groups);
-    const uint32_t g = static_cast<uint32_t>(groups.size());
-
-    meshdetail::ReleaseMaterials(matgr, numMatGroups);
-    UnCreate();
-    FreeArrays();
-    nverts = v;
-    nfaces = f;
-    vertCapacity = v;
-    faceCapacity = f;
-    verts = meshdetail::CopyArray(newVerts.data(), v);
-    faces = meshdetail::CopyArray(newFaces.data(), f);
-    normalLines = new TVertexPosCol[2 * static_cast<size_t>(v ? v : 1)];
-    for (uint32_t i = 0; i < v; ++i) {
-        normalLines[2 * i] = {verts[i].pos, 0xFFFFFFFF};
-        normalLines[2 * i + 1] = {verts[i].pos + 5 * verts[i].normal, 0xFFFFFFFF};
-    }
-    numMatGroups = g;
-    matgr = g ? meshdetail::CopyArray(groups.data(), g) : nullptr;
-    for (uint32_t i = 0; i < g; ++i) {
-        CMaterial* m = meshdetail::HoldAndColour(matgr[i], verts, true);
-        transparent = transparent || m->NeedSorting();
-        bump = bump || m->HasBump();
-    }
-    materialSortId = meshdetail::GroupSortId(matgr, numMatGroups);
+    for (const TMatGroup& g : matgr) bump = bump || ei.mats->GetNoRef(g.material)->HasBump();
+    materialSortId = meshdetail::GroupSortId(matgr);
     CLogFile* log = EngineLog();
-    if (transparent) {
-        if (log) log->LogRaw(", transparent");
-        AllocateSortArrays();
-    }
     if (bump) {
         if (log) log->LogRaw(", bump");
         CalculateBumpData();
     }
     if (log) log->LogRaw(")\n");
     CreateBoundingVolume(1);
-    if (bound) bound->Create(verts, nverts, fvfVertexPosNormColTex, 36, 0);
+    if (bound)
+        bound->Create(verts.data(), static_cast<uint32_t>(verts.size()), fvfVertexPosNormColTex,
+                      sizeof(TVertexPosNormColTex), 0);
     return CreateNew();
 }
 
@@ -434,24 +145,23 @@ HRESULT CMeshNode::Render(int mode) {
 }
 
 HRESULT CMeshNode::RenderNontransparent(int mode) {
-    meshdetail::BindBuffers(vb, ib);
-    return meshdetail::DrawGroups(matgr, numMatGroups, mode, name);
+    BindBuffers();
+    return DrawGroups(mode);
 }
 
 HRESULT CMeshNode::RenderTransparent(int mode) {
-    IDirect3DDevice9* d = ei.pd3dDevice;
-    if (ei.camera && vertexDepths && faceKeys && nfaces) {
+    if (ei.camera && CanSortFaces()) {
         D3DXMATRIX m;
         D3DXMatrixMultiply(&m, &tmMat, &ei.camera->matrix);
-        for (uint32_t i = 0; i < nverts; ++i) {
+        for (size_t i = 0; i < verts.size(); ++i) {
             const D3DXVECTOR3& p = verts[i].pos;
             vertexDepths[i] = p.x * m._13 + p.y * m._23 + p.z * m._33;
         }
-        meshdetail::WriteSortedFaces(ib, D3DLOCK_DISCARD, vertexDepths, faces, nfaces, faceKeys);
+        WriteSortedFaces(D3DLOCK_DISCARD);
     }
-    meshdetail::BindBuffers(vb, ib);
-    if (mode != 1 && numMatGroups && ei.mats) ei.mats->Set(matgr[0].material, 0);
-    DV_RCHECK(1, d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, nverts, 0, nfaces), name);
+    BindBuffers();
+    if (mode != 1 && !matgr.empty() && ei.mats) ei.mats->Set(matgr[0].material, 0);
+    DrawAllFaces();
     return 0;
 }
 
@@ -466,7 +176,7 @@ bool CMeshNode::GetRayIntersection(TIntersection* hit, D3DXVECTOR3* origin, D3DX
     float a = 0, b = 0;
     int bestFace = -1;
     TIntersection probe;
-    for (uint32_t i = 0; i < nfaces; ++i) {
+    for (uint32_t i = 0; i < faces.size(); ++i) {
         D3DXVECTOR3* c0 = &verts[faces[i].v[0]].pos;
         D3DXVECTOR3* c1 = &verts[faces[i].v[1]].pos;
         D3DXVECTOR3* c2 = &verts[faces[i].v[2]].pos;
@@ -507,8 +217,8 @@ bool CMeshNode::GetCollisionBoundTriangles(CBoundingVolume* vol, std::vector<TTr
     for (int i = 0; i < 3; ++i) D3DXVec3TransformNormal(&box.wAxis[i], &world->wAxis[i], inv);
     bool any = false;
     TIntersection unused;
-    for (uint32_t i = 0; i < nfaces; ++i) {
-        D3DXVECTOR3* c[3] = {&verts[faces[i].v[0]].pos, &verts[faces[i].v[1]].pos, &verts[faces[i].v[2]].pos};
+    for (const TFace& f : faces) {
+        D3DXVECTOR3* c[3] = {&verts[f.v[0]].pos, &verts[f.v[1]].pos, &verts[f.v[2]].pos};
         if (!ObbTriangleIntersection(&unused, &box, c[0], c[1], c[2])) continue;
         TTriangle3D t{};
         for (int k = 0; k < 3; ++k) D3DXVec3TransformCoord(&t.v[k], c[k], &tmMat);
@@ -519,11 +229,11 @@ bool CMeshNode::GetCollisionBoundTriangles(CBoundingVolume* vol, std::vector<TTr
 }
 
 int CMeshNode::CalculateBumpData() {
-    delete[] bumpMatrices;
-    bumpMatrices = new D3DXMATRIX[nverts ? nverts : 1];
+    const uint32_t nverts = static_cast<uint32_t>(verts.size());
+    bumpMatrices.resize(nverts);
     std::vector<D3DXVECTOR3> s(nverts, D3DXVECTOR3(0, 0, 0)), t(nverts, D3DXVECTOR3(0, 0, 0));
-    for (uint32_t i = 0; i < nfaces; ++i) {
-        const uint16_t ia = faces[i].v[0], ib2 = faces[i].v[1], ie = faces[i].v[2];
+    for (const TFace& f : faces) {
+        const uint16_t ia = f.v[0], ib2 = f.v[1], ie = f.v[2];
         const TVertexPosNormColTex &va = verts[ia], &vb2 = verts[ib2], &ve = verts[ie];
         for (int c = 0; c < 3; ++c) {
             const float ca = (&va.pos.x)[c], cb = (&vb2.pos.x)[c], ce = (&ve.pos.x)[c];
@@ -573,17 +283,17 @@ int CMeshNode::CalculateBumpData() {
 }
 
 void CMeshNode::CalculateBumpVertexColors() {
-    if (!bumpMatrices || !vb || !ei.mats) return;
+    if (bumpMatrices.size() != verts.size() || !vb || !ei.mats) return;
     D3DXVECTOR3 light = -ei.bumpLightDir;
     D3DXVec3TransformNormal(&light, &light, GetInverseTmMat());
-    for (uint32_t g = 0; g < numMatGroups; ++g) {
-        CMaterial* m = Material(matgr[g].material);
+    for (const TMatGroup& g : matgr) {
+        CMaterial* m = ei.mats->GetNoRef(g.material);
         if (!m || !m->HasBump()) continue;
         void* p = nullptr;
         if (vb->Lock(0, 0, &p, 0) < 0) continue;
         auto* out = static_cast<TVertexPosNormColTex*>(p);
-        for (uint32_t k = 0; k < matgr[g].vertexCount; ++k) {
-            const uint32_t i = matgr[g].vertexStart + k;
+        for (uint32_t k = 0; k < g.vertexCount; ++k) {
+            const uint32_t i = g.vertexStart + k;
             D3DXVECTOR3 l;
             D3DXVec3TransformNormal(&l, &light, &bumpMatrices[i]);
             D3DXVec3Normalize(&l, &l);

@@ -19,7 +19,6 @@ CParticleNode::CParticleNode() {
 CParticleNode::~CParticleNode() {
     ei.ForgetDeleteAfterPass(this);
     SetMaterialID(0);
-    UnCreate();
 }
 
 HRESULT CParticleNode::Create() {
@@ -28,32 +27,33 @@ HRESULT CParticleNode::Create() {
     DV_RCHECK(1, maxParticles <= maxDrawnParticles, " maxParticles=", maxParticles, " (", maxDrawnParticles,
               " are drawn)");
     if (bufferQuads == 0 || !ei.pd3dDevice) return 0;
-    if (DV_RCHECK(1, ei.pd3dDevice->CreateVertexBuffer(96 * bufferQuads, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                                       fvfVertexPosColTex, D3DPOOL_DEFAULT, &pvb, nullptr),
+    if (DV_RCHECK(1, ei.pd3dDevice->CreateVertexBuffer(quadVertexBytes * bufferQuads,
+                                                       D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvfVertexPosColTex,
+                                                       D3DPOOL_DEFAULT, pvb.ReleaseAndGetAddressOf(), nullptr),
                   " maxParticles=", maxParticles) < 0)
-        pvb = nullptr;
-    if (DV_RCHECK(1, ei.pd3dDevice->CreateIndexBuffer(12 * bufferQuads, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
-                                                      D3DPOOL_DEFAULT, &pib, nullptr),
+        pvb.Reset();
+    if (DV_RCHECK(1, ei.pd3dDevice->CreateIndexBuffer(quadIndexBytes * bufferQuads, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                                      D3DPOOL_DEFAULT, pib.ReleaseAndGetAddressOf(), nullptr),
                   " maxParticles=", maxParticles) < 0) {
-        pib = nullptr;
+        pib.Reset();
         return 0;
     }
     void* data = nullptr;
     if (DV_RCHECK(1, pib->Lock(0, 0, &data, 0)) < 0) return 0;
     auto* index = static_cast<uint16_t*>(data);
     for (uint32_t i = 0; i < bufferQuads; ++i) {
-        const uint16_t first = static_cast<uint16_t>(4 * i);
-        const uint16_t quad[6] = {first, uint16_t(first + 1), uint16_t(first + 2),
-                                  first, uint16_t(first + 2), uint16_t(first + 3)};
-        std::copy(quad, quad + 6, index + 6 * i);
+        const uint16_t first = static_cast<uint16_t>(quadVertices * i);
+        const uint16_t quad[quadIndices] = {first, uint16_t(first + 1), uint16_t(first + 2),
+                                            first, uint16_t(first + 2), uint16_t(first + 3)};
+        std::copy(quad, quad + quadIndices, index + quadIndices * i);
     }
     pib->Unlock();
     return 0;
 }
 
 HRESULT CParticleNode::UnCreate() {
-    ReleaseInterface(pvb);
-    ReleaseInterface(pib);
+    pvb.Reset();
+    pib.Reset();
     return 0;
 }
 
@@ -127,7 +127,7 @@ bool CParticleNode::StartRender(int n) {
     ei.pd3dDevice->SetRenderState(D3DRS_SRCBLEND, srcBlend);
     ei.pd3dDevice->SetRenderState(D3DRS_DESTBLEND, destBlend);
     void* data = nullptr;
-    if (DV_RCHECK(1, pvb->Lock(0, 96 * count, &data, D3DLOCK_DISCARD)) < 0) return false;
+    if (DV_RCHECK(1, pvb->Lock(0, quadVertexBytes * count, &data, D3DLOCK_DISCARD)) < 0) return false;
     pVertices = static_cast<TVertexPosColTex*>(data);
     ei.camera->GetR(&cameraRight);
     ei.camera->GetU(&cameraUp);
@@ -147,7 +147,7 @@ void CParticleNode::RenderParticle3D(const D3DXVECTOR3& pos, const D3DXVECTOR3* 
     const float s = size * std::sin(angle), c = size * std::cos(angle);
     const D3DXVECTOR3 a = *axisB * c - *axisA * s;
     const D3DXVECTOR3 b = *axisB * s + *axisA * c;
-    TVertexPosColTex* q = pVertices + 4 * renderIndex;
+    TVertexPosColTex* q = pVertices + quadVertices * renderIndex;
     q[0] = {pos + a + b, colour, uv1.x, uv0.y};
     q[1] = {pos + a - b, colour, uv0.x, uv0.y};
     q[2] = {pos - a - b, colour, uv0.x, uv1.y};
@@ -161,10 +161,10 @@ void CParticleNode::EndRender() {
     pVertices = nullptr;
     IDirect3DDevice9* d = ei.pd3dDevice;
     if (renderIndex > 0) {
-        d->SetStreamSource(0, pvb, 0, sizeof(TVertexPosColTex));
-        d->SetIndices(pib);
+        d->SetStreamSource(0, pvb.Get(), 0, sizeof(TVertexPosColTex));
+        d->SetIndices(pib.Get());
         d->SetFVF(fvfVertexPosColTex);
-        DV_RCHECK(1, d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4 * renderIndex, 0, 2 * renderIndex));
+        DV_RCHECK(1, d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, quadVertices * renderIndex, 0, 2 * renderIndex));
     }
     d->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

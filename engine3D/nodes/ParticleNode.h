@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine3D/nodes/SceneNode.h"
+#include "platform/d3d/ComPtr.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3dx9math.h"
 #include "platform/dv_export.h"
@@ -41,16 +42,21 @@ public:
     enum AutoParticleType { noAutoAdd = 0, replaceDead = 1, regularAdd = 2 };
     // 16-bit indices reach 65536 vertices: four per particle.
     static constexpr uint32_t maxDrawnParticles = 16384;
+    // A particle's quad: four vertices, two triangles.
+    static constexpr uint32_t quadVertices = 4;
+    static constexpr uint32_t quadIndices = 6;
+    static constexpr uint32_t quadVertexBytes = quadVertices * sizeof(TVertexPosColTex);
+    static constexpr uint32_t quadIndexBytes = quadIndices * sizeof(uint16_t);
 
     CParticleNode();
-    // Releases the material reference and the buffers.
+    // Releases the material reference.
     ~CParticleNode() override;
 
     HRESULT Create() override;
     HRESULT UnCreate() override;
     int GetType() override { return PARTICLE_NODE; }
     std::string GetTypeInString() override { return "PARTICLE_NODE"; }
-    int GetNVerts() override { return int(4 * particleNum); }
+    int GetNVerts() override { return int(quadVertices * particleNum); }
     int GetNFaces() override { return int(2 * particleNum); }
 
     // One particle born at the engine time birth; null when the node is full.
@@ -98,8 +104,8 @@ protected:
     void EndRender();
 
 public:
-    IDirect3DVertexBuffer9* pvb = nullptr;
-    IDirect3DIndexBuffer9* pib = nullptr;
+    ComPtr<IDirect3DVertexBuffer9> pvb;
+    ComPtr<IDirect3DIndexBuffer9> pib;
     D3DBLENDOP blendOp = D3DBLENDOP_ADD;
     D3DBLEND srcBlend = D3DBLEND_ONE;
     D3DBLEND destBlend = D3DBLEND_ONE;

@@ -1,15 +1,13 @@
 #include "engine3D/nodes/PropertyNode.h"
 
-#include <cstdint>
 #include <cstring>
 
-CSceneNode* CPropertyNode::Load(char* data) {
-    const int header = LoadHeader(data);
-    uint32_t ownLength;
-    std::memcpy(&ownLength, data + 4, 4);
+#include "framework/RecordIO.h"
+
+CSceneNode* CPropertyNode::Load(CRecordReader& r) {
+    LoadHeader(r);
     // The text ends at its zero byte or at the end of the record, whichever comes first.
-    const size_t available = ownLength > uint32_t(header) ? ownLength - uint32_t(header) : 0;
-    const char* text = data + header;
-    ParseProperty(std::string(text, strnlen(text, available)).c_str());
+    const char* text = r.Pos();
+    ParseProperty(std::string(text, strnlen(text, r.Left())).c_str());
     return CreateNew();
 }

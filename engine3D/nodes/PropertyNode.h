@@ -13,6 +13,6 @@ public:
     int GetType() override { return PROPERTY_NODE; }
     std::string GetTypeInString() override { return "PROPERTY_NODE"; }
     // Header and transform, then the type data as text; the node stays enabled.
-    CSceneNode* Load(char* data) override;
+    CSceneNode* Load(CRecordReader& r) override;
     virtual void ParseProperty(const char* text) {}
 };

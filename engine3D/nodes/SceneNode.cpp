@@ -8,8 +8,9 @@
 #include "engine3D/core/bbox.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Animation.h"
-#include "framework/RecordIO.h"
+#include "engine3D/nodes/NodeRecords.h"
 #include "framework/Checks.h"
+#include "framework/RecordIO.h"
 
 int CSceneNode::getNodesNum = 0;
 
@@ -36,16 +37,13 @@ HRESULT FirstFailure(HRESULT a, HRESULT b) { return a < 0 ? a : b < 0 ? b : a; }
 
 }  // namespace
 
-CSceneNode::CSceneNode() : collisionId(NextCollisionId()), physics(new CPhysics) {
+CSceneNode::CSceneNode() : collisionId(NextCollisionId()), physics(std::make_unique<CPhysics>()) {
     SetName("UNKNOWN_NODE");
     D3DXMatrixIdentity(&tmMat);
     D3DXMatrixIdentity(&invTmMat);
 }
 
-CSceneNode::~CSceneNode() {
-    delete physics;
-    delete bound;
-}
+CSceneNode::~CSceneNode() = default;
 
 CSceneNode* CSceneNode::CreateNew() { return new CSceneNode; }
 
@@ -54,29 +52,22 @@ int CSceneNode::GetType() { return UNKNOWN_NODE; }
 std::string CSceneNode::GetTypeInString() { return "UNKNOWN_NODE"; }
 
 bool CSceneNode::SaveNodeData(FILE* file, uint32_t* materialTable) {
-    const long start = std::ftell(file);
-    const long plain = static_cast<long>(name.size() + 69);
     const TRotPosScaleData d =
         physics ? physics->GetStaticRotPosScale() : TRotPosScaleData{nullRotation, nullVector, nullScale};
-    CRecordWriter head;
-    head.U32(static_cast<uint32_t>(GetType()));
-    head.U32(static_cast<uint32_t>(plain));
-    head.U32(static_cast<uint32_t>(children.size()));
-    head.CString(name);
-    head.Raw(&d, sizeof d);
-    bool ok = std::fwrite(head.data.data(), 1, head.Size(), file) == head.Size();
-    ok = SaveTypeData(file, materialTable) && ok;
-    // The own length covers the type data the class wrote.
-    const long end = std::ftell(file);
-    const uint32_t own = static_cast<uint32_t>(end - start);
-    if (ok && end != start + plain)
-        ok = start >= 0 && std::fseek(file, start + 4, SEEK_SET) == 0 && std::fwrite(&own, 4, 1, file) == 1 &&
-             std::fseek(file, end, SEEK_SET) == 0;
+    CRecordWriter w;
+    w.U32(static_cast<uint32_t>(GetType()));
+    w.U32(0);  // the own length, once the type data is written
+    w.U32(static_cast<uint32_t>(children.size()));
+    w.CString(name);
+    WriteRotPosScale(w, d);
+    SaveTypeData(w, materialTable);
+    w.PatchU32(sizeof(uint32_t), static_cast<uint32_t>(w.Size()));
+    bool ok = std::fwrite(w.data.data(), 1, w.Size(), file) == w.Size();
     for (CSceneNode* child : children) ok = child->SaveNodeData(file, materialTable) && ok;
     return ok;
 }
 
-bool CSceneNode::SaveTypeData(FILE*, uint32_t*) { return true; }
+void CSceneNode::SaveTypeData(CRecordWriter&, const uint32_t*) {}
 
 void CSceneNode::UpdateMaterialTable(uint32_t* table, uint32_t& count) {
     for (CSceneNode* child : children) child->UpdateMaterialTable(table, count);
@@ -93,7 +84,7 @@ void CSceneNode::Copy(CSceneNode* from) {
     if (from->bound) {
         CreateBoundingVolume(static_cast<uint32_t>(from->bound->GetType()));
         if (bound) {
-            bound->Copy(from->bound);
+            bound->Copy(from->bound.get());
             bound->SetOwner(this);
         }
     }
@@ -105,10 +96,9 @@ void CSceneNode::Copy(CSceneNode* from) {
     preTransformed = from->preTransformed;
     centre = from->centre;
     if (from->physics) {
-        CPhysics* p = from->physics->CreateNew();
-        p->Copy(from->physics);
-        delete physics;
-        physics = p;
+        std::unique_ptr<CPhysics> p(from->physics->CreateNew());
+        p->Copy(from->physics.get());
+        physics = std::move(p);
     }
 }
 
@@ -131,9 +121,10 @@ bool CSceneNode::CheckCollisionBoundBound(CBoundingVolume* vol) {
     // Boxes meet boxes and spheres meet spheres; the base volume meets nothing.
     TIntersection hit;
     if (bound->GetType() == 1 && vol->GetType() == 1)
-        return ObbObbIntersection(&hit, static_cast<CBoundingBox*>(bound), static_cast<CBoundingBox*>(vol));
+        return ObbObbIntersection(&hit, static_cast<CBoundingBox*>(bound.get()), static_cast<CBoundingBox*>(vol));
     if (bound->GetType() == 2 && vol->GetType() == 2)
-        return SphereSphereIntersection(&hit, static_cast<CBoundingSphere*>(bound), static_cast<CBoundingSphere*>(vol));
+        return SphereSphereIntersection(&hit, static_cast<CBoundingSphere*>(bound.get()),
+                                        static_cast<CBoundingSphere*>(vol));
     return false;
 }
 
@@ -144,35 +135,25 @@ void CSceneNode::GetCollisionBoundTrianglesAll(CBoundingVolume* vol, std::vector
 
 bool CSceneNode::GetCollisionBoundTriangles(CBoundingVolume*, std::vector<TTriangle3D>*) { return false; }
 
-int CSceneNode::LoadHeader(char* data) {
-    const char* nodeName = data + 12;
-    int n = static_cast<int>(std::strlen(nodeName));
-    name = nodeName;
+void CSceneNode::LoadHeader(CRecordReader& r) {
+    r.U32("node type");
+    const uint32_t own = r.U32("node length");
+    r.U32("child count");
+    name = r.CString("node name");
     if (CLogFile* log = EngineLog()) {
-        char first = nodeName[0];
+        const char first = name.empty() ? '\0' : name[0];
         if (first != ' ' && !(first >= '0' && first <= 'z'))
-            log->Log("Warning: podozrivy nazov sceneNodu: %s\n", nodeName);
-        log->Log("%s - %s", nodeName, GetTypeInString().c_str());
-        for (int i = log->GetIndent() + n; i < 20; ++i) log->LogRaw(" ");
+            log->Log("Warning: podozrivy nazov sceneNodu: %s\n", name.c_str());
+        log->Log("%s - %s", name.c_str(), GetTypeInString().c_str());
+        for (int i = log->GetIndent() + static_cast<int>(name.size()); i < 20; ++i) log->LogRaw(" ");
     }
-    if (physics) {
-        TRotPosScaleData d;
-        CRecordReader(nodeName + n + 1).Bytes(&d, sizeof d, "node transform");
-        physics->SetStaticRotPosScale(d);
-    }
-    return n + 69;
+    const TRotPosScaleData d = ReadRotPosScale(r, "node transform");
+    if (physics) physics->SetStaticRotPosScale(d);
+    r.EndAt(own, "node record");
 }
 
-CRecordReader CSceneNode::LoadRecord(char* data) {
-    uint32_t own;
-    std::memcpy(&own, data + 4, 4);
-    CRecordReader r(data, data + own);
-    r.Skip(static_cast<uint32_t>(LoadHeader(data)), "node header");
-    return r;
-}
-
-CSceneNode* CSceneNode::Load(char* data) {
-    LoadHeader(data);
+CSceneNode* CSceneNode::Load(CRecordReader& r) {
+    LoadHeader(r);
     if (CLogFile* log = EngineLog()) log->LogRaw("\n");
     enabled = false;
     return CreateNew();
@@ -249,27 +230,22 @@ void CSceneNode::PreTransformAll() {
 void CSceneNode::PreTransform() { RemoveTransformation(); }
 
 void CSceneNode::SetPhysics(CPhysics* p) {
-    if (!p || p == physics) return;
-    if (physics) {
-        p->SetStaticRotPosScale(physics->GetStaticRotPosScale());
-        delete physics;
-    }
-    physics = p;
+    if (!p || p == physics.get()) return;
+    if (physics) p->SetStaticRotPosScale(physics->GetStaticRotPosScale());
+    physics.reset(p);
 }
 
 void CSceneNode::SetBound(CBoundingVolume* b) {
-    if (b == bound) return;
-    delete bound;
-    bound = b;
+    if (b != bound.get()) bound.reset(b);
 }
 
 void CSceneNode::CreateBoundingVolume(uint32_t kind) {
-    CBoundingVolume* b = kind == 1 ? static_cast<CBoundingVolume*>(new CBoundingBox)
-                       : kind == 2 ? static_cast<CBoundingVolume*>(new CBoundingSphere)
-                                   : nullptr;
+    std::unique_ptr<CBoundingVolume> b;
+    if (kind == 1) b = std::make_unique<CBoundingBox>();
+    if (kind == 2) b = std::make_unique<CBoundingSphere>();
     if (!b) return;
     b->SetOwner(this);
-    SetBound(b);
+    bound = std::move(b);
 }
 
 void CSceneNode::ShowBoundingVolume() {
@@ -302,11 +278,11 @@ void CSceneNode::SetWorldTransform() {
 void CSceneNode::RemoveTransformation() {
     if (physics) physics->SetStaticRotPosScale({nullRotation, nullVector, nullScale});
     if (bound && bound->GetType() == 1) {
-        auto* box = static_cast<CBoundingBox*>(bound);
+        auto* box = static_cast<CBoundingBox*>(bound.get());
         box->Pretransform();
         centre = box->centre;
     } else if (bound && bound->GetType() == 2) {
-        auto* sphere = static_cast<CBoundingSphere*>(bound);
+        auto* sphere = static_cast<CBoundingSphere*>(bound.get());
         centre = sphere->wCentre;
         sphere->centre = sphere->wCentre;
     }
@@ -381,12 +357,12 @@ void CSceneNode::SetAnimation(CAnimNode* a, bool loop, float startPhase, float b
         return;
     }
     if (duration == -1) duration = static_cast<float>(a->GetLength(30));
-    auto* container = dynamic_cast<CAnimContainer*>(physics);
+    auto* container = dynamic_cast<CAnimContainer*>(physics.get());
     if (!container) {
-        container = new CAnimContainer;
-        if (physics) container->SetStaticRotPosScale(physics->GetStaticRotPosScale());
-        delete physics;
-        physics = container;
+        auto fresh = std::make_unique<CAnimContainer>();
+        if (physics) fresh->SetStaticRotPosScale(physics->GetStaticRotPosScale());
+        container = fresh.get();
+        physics = std::move(fresh);
     }
     container->AddAnimation(a, loop, startPhase, blendLength, duration);
     const size_t n = std::min<size_t>(children.size(), a->NumChildren());
@@ -395,11 +371,11 @@ void CSceneNode::SetAnimation(CAnimNode* a, bool loop, float startPhase, float b
 }
 
 void CSceneNode::RemoveAnimation(CAnimNode* a) {
-    if (auto* container = dynamic_cast<CAnimContainer*>(physics)) container->RemoveAnimation(a);
+    if (auto* container = dynamic_cast<CAnimContainer*>(physics.get())) container->RemoveAnimation(a);
 }
 
 void CSceneNode::RemoveAnimations() {
-    if (auto* container = dynamic_cast<CAnimContainer*>(physics)) container->RemoveAnimations();
+    if (auto* container = dynamic_cast<CAnimContainer*>(physics.get())) container->RemoveAnimations();
 }
 
 void CSceneNode::RemoveAnimationAll(CAnimNode* a) {
@@ -414,7 +390,7 @@ void CSceneNode::RemoveAnimationsAll() {
 }
 
 void CSceneNode::PlaySound() {
-    if (auto* container = dynamic_cast<CAnimContainer*>(physics)) container->PlaySounds(Pos());
+    if (auto* container = dynamic_cast<CAnimContainer*>(physics.get())) container->PlaySounds(Pos());
 }
 
 bool GetNodesAll(CSceneNode*, const void*) { return true; }

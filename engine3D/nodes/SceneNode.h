@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 class CAnimNode;
 class CBoundingVolume;
 class CRecordReader;
+class CRecordWriter;
 struct TIntersection;
 struct TTriangle3D;
 
@@ -32,14 +34,23 @@ enum ENodeType : int {
 };
 constexpr int maxNodeTypes = 200;
 
+// A node record begins with u32 type, u32 own length (this head, the name,
+// the transform and the type data) and u32 child count, then the name (zero
+// terminated) and the static transform (TRotPosScaleData).
+constexpr uint32_t nodeRecordHeadBytes = 12;
+
 // A node of the scene tree: a local transform (its physics), the world matrix
 // the tree passes compute, an optional bounding volume and what the render
 // queues sort by. The passes visit a node, then its children, with the
 // current world matrix in ei.world; siblings all start from their parent's.
+//
+// A class of its own (the game's too) overrides what it adds: CreateNew and
+// GetType always; Load and SaveTypeData for type data of its own (Load calls
+// LoadHeader first); Copy for members of its own; the passes it changes.
 class DV_EXPORT CSceneNode : public CTreeNode<CSceneNode, 1> {
 public:
     CSceneNode();
-    // Deletes the physics and the volume, not the children.
+    // Frees the physics and the volume, not the children.
     ~CSceneNode() override;
     CSceneNode(const CSceneNode&) = delete;
     CSceneNode& operator=(const CSceneNode&) = delete;
@@ -51,10 +62,10 @@ public:
     // Writes this node's record (with SaveTypeData) and its children's; false
     // when a write failed.
     virtual bool SaveNodeData(FILE* file, uint32_t* materialTable);
-    // Writes the type data that the class's Load reads after the transform;
+    // Appends the type data that the class's Load reads after the transform;
     // the base node has none. materialTable maps engine material ids to the
-    // file's material numbers.
-    virtual bool SaveTypeData(FILE* file, uint32_t* materialTable);
+    // file's material numbers (null: the ids are written).
+    virtual void SaveTypeData(CRecordWriter& w, const uint32_t* materialTable);
     // Collects the material ids the subtree uses.
     virtual void UpdateMaterialTable(uint32_t* table, uint32_t& count);
     // A deep copy of the subtree.
@@ -74,9 +85,11 @@ public:
     // The triangles of the subtree that touch vol, with the same exclusions.
     virtual void GetCollisionBoundTrianglesAll(CBoundingVolume* vol, std::vector<TTriangle3D>* out, int excludeId);
     virtual bool GetCollisionBoundTriangles(CBoundingVolume* vol, std::vector<TTriangle3D>* out);
-    // Reads the node's record from scene-file data; returns the fresh node
-    // that takes this one's place as the loader's prototype.
-    virtual CSceneNode* Load(char* data);
+    // Reads the node's record, which r spans from its type to its own length
+    // (the node loader hands it over so); reading past r's end throws
+    // CRuntimeError. Returns the fresh node that takes this one's place as
+    // the loader's prototype; null refuses the record.
+    virtual CSceneNode* Load(CRecordReader& r);
 
     virtual HRESULT RenderAll(int mode);
     virtual HRESULT PreprocessAll();
@@ -105,16 +118,17 @@ public:
     int GetCollisionId() const { return collisionId; }
     void SetCollisionId(int id) { collisionId = id; }
     uint8_t Visibility() const { return visibility; }
-    CPhysics* GetPhysics() { return physics; }
-    CBoundingVolume* GetBound() { return bound; }
+    CPhysics* GetPhysics() { return physics.get(); }
+    CBoundingVolume* GetBound() { return bound.get(); }
     int Animated() const { return physics ? physics->animated : 0; }
     D3DXMATRIX* GetTmMat() { return &tmMat; }
 
     // The caller has taken the physics over.
-    void ForgetPhysics() { physics = nullptr; }
-    // Installs p at the node's current static transform; the old physics is deleted.
+    void ForgetPhysics() { (void)physics.release(); }
+    // Installs p (owned from now on) at the node's current static transform;
+    // the old physics is freed.
     void SetPhysics(CPhysics* p);
-    // Installs b (owned) in place of the old volume.
+    // Installs b (owned from now on) in place of the old volume.
     void SetBound(CBoundingVolume* b);
     // Replaces the volume with a new box (kind 1) or sphere (kind 2) owned by
     // this node; other kinds change nothing.
@@ -162,19 +176,18 @@ public:
     static int getNodesNum;
 
 protected:
-    // Reads the record header (name, static transform) and logs the node; returns the record length.
-    int LoadHeader(char* data);
-    // Reads the header and returns a reader over the rest of the record,
-    // which ends at the record's own length.
-    CRecordReader LoadRecord(char* data);
+    // Reads the record head, the name and the static transform from r (at
+    // the record's start), logs the node and ends r at the record's own
+    // length: the type data is what is left.
+    void LoadHeader(CRecordReader& r);
 
     int32_t renderingLayer = 0;
-    CBoundingVolume* bound = nullptr;
+    std::unique_ptr<CBoundingVolume> bound;
     uint8_t visibility = 0;
     int32_t collisionId;
     bool transparent = false;
     bool enabled = true;
-    CPhysics* physics;
+    std::unique_ptr<CPhysics> physics;
     bool preTransformed = false;
     D3DXVECTOR3 centre{0, 0, 0};
     int32_t materialSortId = -2;

@@ -330,6 +330,6 @@ TEST_F(SkeletonTest, TransparentSkinsSortUnlessDrawnInModeOne) {
     EXPECT_EQ(1u, dv::d3d::DeviceControl(device)->Draws()[0].primitiveCount);
     Draw(0);
     EXPECT_EQ(static_cast<int>(glassMaterial), ei.mats->GetLastMaterial());
-    ASSERT_NE(nullptr, skin->skinnedPositions);
+    ASSERT_EQ(3u, skin->skinnedPositions.size());
     ExpectVecNear({5, 0, 0}, skin->skinnedPositions[2]);
 }

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "NodeTestSupport.h"
 #include "tests/support/EngineTestSupport.h"
+#include "tests/support/HeapUse.h"
+#include "tests/support/MaterialTestSupport.h"
 #include "engine3D/core/EngineUtils.h"
+#include "engine3D/kinetics/Animation.h"
 #include "engine3D/kinetics/Controler.h"
+#include "framework/RecordIO.h"
 
 namespace {
 
@@ -33,9 +39,16 @@ void ExpectVecNear(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const char* what)
 }
 
 std::vector<char> Record(CControler& c) {
-    std::vector<char> out(c.RecordSize());
-    EXPECT_EQ(out.size(), c.Save(out.data()));
-    return out;
+    CRecordWriter w;
+    EXPECT_EQ(c.RecordSize(), c.Save(w));
+    EXPECT_EQ(c.RecordSize(), w.Size());
+    return w.data;
+}
+
+// Loads the record from the first `available` bytes.
+int Load(CControler** out, const std::vector<char>& bytes, uint64_t available) {
+    CRecordReader r(bytes.data(), bytes.data() + available);
+    return CControlerLoader::LoadControler(out, r);
 }
 
 uint32_t U32At(const std::vector<char>& b, size_t at) {
@@ -62,8 +75,9 @@ TEST(Controler, BaseAnswersTheNeutralTransforms) {
     ExpectQuatNear(nullRotation, d.rot, "rotation");
     EXPECT_EQ(nullRotation.w, d.rot.w);  // w = -1, not +1
     ExpectVecNear(xyzVector, d.scale.scale, "scale");
-    char out[16] = {};
+    CRecordWriter out;
     EXPECT_EQ(0u, c.Save(out));
+    EXPECT_EQ(0u, out.Size());
     EXPECT_EQ(0, c.GetType());
 }
 
@@ -171,7 +185,7 @@ TEST(Controler, StaticMatrixRecordRoundTrip) {
     std::memcpy(rec.data() + 8, stored, 48);
 
     CControler* c = nullptr;
-    ASSERT_EQ(56, CControlerLoader::LoadControler(&c, rec.data(), rec.size()));
+    ASSERT_EQ(56, Load(&c, rec, rec.size()));
     ASSERT_NE(nullptr, c);
     EXPECT_EQ(2, c->GetType());
     EXPECT_EQ(1u, c->GetRefCount());
@@ -218,7 +232,7 @@ TEST(Controler, StaticRotPosAndRotPosScale) {
         std::vector<char> rec = Record(*original);
         EXPECT_EQ(original->RecordSize(), U32At(rec, 4));
         CControler* loaded = nullptr;
-        ASSERT_EQ(static_cast<int>(rec.size()), CControlerLoader::LoadControler(&loaded, rec.data(), rec.size()));
+        ASSERT_EQ(static_cast<int>(rec.size()), Load(&loaded, rec, rec.size()));
         EXPECT_EQ(original->GetType(), loaded->GetType());
         D3DXMATRIX a, b;
         original->GetTM(0, a);
@@ -237,8 +251,8 @@ TEST(Controler, LoaderHandsOutFilledPrototypesAndKeepsFreshOnes) {
     EXPECT_EQ(12u + 2 * 28, rec.size());
 
     CControler *first = nullptr, *second = nullptr;
-    CControlerLoader::LoadControler(&first, rec.data());
-    CControlerLoader::LoadControler(&second, rec.data());
+    Load(&first, rec, rec.size());
+    Load(&second, rec, rec.size());
     ASSERT_NE(first, second);
     EXPECT_EQ(2u, static_cast<CControler_RotPos_Sampled*>(second)->NumData());
 
@@ -248,7 +262,7 @@ TEST(Controler, LoaderHandsOutFilledPrototypesAndKeepsFreshOnes) {
     std::memcpy(unknown.data(), head, 8);
     for (int i = 0; i < 2; ++i) {
         CControler* c = nullptr;
-        EXPECT_EQ(8, CControlerLoader::LoadControler(&c, unknown.data(), unknown.size()));
+        EXPECT_EQ(8, Load(&c, unknown, unknown.size()));
         ASSERT_NE(nullptr, c);
         EXPECT_EQ(0, c->GetType());
         c->Release();
@@ -283,8 +297,99 @@ TEST(Controler, CorruptRecordsAreRejected) {
         EXPECT_EQ(0u, CControler::CheckRecord(bytes.data(), available, &why));
         EXPECT_FALSE(why.empty());
         CControler* c = reinterpret_cast<CControler*>(&why);
-        EXPECT_EQ(-1, CControlerLoader::LoadControler(&c, bytes.data(), available));
+        EXPECT_EQ(-1, Load(&c, bytes, available));
         EXPECT_EQ(nullptr, c);
+    }
+}
+
+// Records of every controller kind and of an animation node, as their Save
+// writes them, cut short: a load over what is left refuses them naming the
+// field and where the data ends, and leaves nothing behind; the loader
+// reports the controller records.
+TEST(Controler, RecordsPastTheirEndAreRefused) {
+    const TRotPosData rp{About(kZ, 0.5f), {1, 2, 3}};
+    const TRotPosScaleData rps{rp.rot, rp.pos, {{2, 2, 2}, nullRotation2}};
+    auto sampled = std::make_unique<CControler_RotPos_Sampled>();
+    auto scaledSampled = std::make_unique<CControler_RotPosScale_Sampled>();
+    for (int i = 0; i < 2; ++i) {
+        TRotPosData k = rp;
+        TRotPosScaleData ks = rps;
+        sampled->AddData(k);
+        scaledSampled->AddData(ks);
+    }
+    auto fixed = std::make_unique<CControler_Static>();
+    auto rotPos = std::make_unique<CControler_RotPos_Static>();
+    auto scaled = std::make_unique<CControler_RotPosScale_Static>();
+    std::unique_ptr<CAnimNode, void (*)(CAnimNode*)> hips(new CAnimNode("hips"), [](CAnimNode* n) { n->DeleteTree(); });
+    hips->SetControler(new CControler_RotPos_Static);
+    auto* knee = new CAnimNode("knee");
+    knee->SetControler(new CControler_Static);
+    hips->AddChild(knee);
+    CRecordWriter hipsRecord;
+    hips->Save(hipsRecord);
+
+    auto loadController = [](auto make) {
+        return [make](CRecordReader& r) {
+            std::unique_ptr<CControler> proto(make());
+            std::unique_ptr<CControler> next(proto->Load(r));
+        };
+    };
+    struct Kind {
+        const char* name;
+        std::vector<char> record;
+        std::function<void(CRecordReader&)> load;
+        bool controller;
+        // What the data ends inside: cut inside the head, after the head, half
+        // way and without the last byte.
+        std::vector<std::string> texts;
+    };
+    const Kind kinds[] = {
+        {"sampled", Record(*sampled), loadController([] { return new CControler_RotPos_Sampled; }), true,
+         {"controller head at byte 0", "key count at byte 8", "key count at byte 12", "key count at byte 12"}},
+        {"sampled with scale", Record(*scaledSampled),
+         loadController([] { return new CControler_RotPosScale_Sampled; }), true,
+         {"controller head at byte 0", "key count at byte 8", "key count at byte 12", "key count at byte 12"}},
+        {"matrix", Record(*fixed), loadController([] { return new CControler_Static; }), true,
+         {"controller head at byte 0", "matrix at byte 8", "matrix at byte 20", "matrix at byte 44"}},
+        {"rotation and position", Record(*rotPos), loadController([] { return new CControler_RotPos_Static; }),
+         true,
+         {"controller head at byte 0", "rotation and position at byte 8", "rotation and position at byte 8",
+          "rotation and position at byte 8"}},
+        {"rotation, position and scale", Record(*scaled),
+         loadController([] { return new CControler_RotPosScale_Static; }), true,
+         {"controller head at byte 0", "rotation, position and scale at byte 8",
+          "rotation, position and scale at byte 8", "rotation, position and scale at byte 8"}},
+        {"animation node", hipsRecord.data, [](CRecordReader& r) { CAnimNode().Load(r); }, false,
+         {"data ends inside node name at byte 0", "node 'hips': controller record shorter than its 8-byte head",
+          "node 'knee': controller record shorter than its 8-byte head",
+          "data ends inside child presence flags at byte 115"}},
+    };
+    LibraryLogCapture reports;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const uint32_t length = static_cast<uint32_t>(kind.record.size());
+        // The animation node's head is its name and frame count.
+        const uint32_t head = kind.controller ? controlerHeadBytes : 5 + 4;
+        const uint32_t cuts[] = {head / 2, head, length / 2, length - 1};
+        ASSERT_EQ(std::size(cuts), kind.texts.size());
+        for (size_t i = 0; i < std::size(cuts); ++i) {
+            SCOPED_TRACE(cuts[i]);
+            const std::vector<char> cut(kind.record.begin(), kind.record.begin() + cuts[i]);
+            const TRefusal refusal = Refusal(cut, kind.load);
+            EXPECT_EQ(0, refusal.heapChange);
+            const std::string expected = kind.controller ? "data ends inside " + kind.texts[i] : kind.texts[i];
+            EXPECT_NE(std::string::npos, refusal.message.find(expected)) << refusal.message;
+            if (!kind.controller) continue;
+
+            CControler* c = reinterpret_cast<CControler*>(uintptr_t{1});  // must become null
+            reports.Clear();
+            Load(&c, cut, cut.size());  // once before counting
+            HeapUse loaderHeap;
+            EXPECT_EQ(-1, Load(&c, cut, cut.size()));
+            EXPECT_EQ(nullptr, c);
+            EXPECT_EQ(0, loaderHeap.Change());
+            EXPECT_TRUE(reports.Contains("controller record")) << reports.Text();
+        }
     }
 }
 

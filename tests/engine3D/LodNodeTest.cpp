@@ -123,7 +123,8 @@ TEST_F(LodNodeTest, LoadsLevelsWithTheirMaterials) {
     EXPECT_EQ(106u, LevelData(point).size());  // 16 + 68 V + 6 F + 16 G
     CLodLevel probe;
     const std::vector<char> pointData = LevelData(point);
-    EXPECT_EQ(106u, probe.Load(pointData.data(), uint32_t(pointData.size())));
+    CRecordReader pointRecord(pointData.data(), pointData.data() + pointData.size());
+    EXPECT_EQ(106u, probe.Load(pointRecord));
 
     CLodRootNode* node = Load(LodData({{0, 100, 150}, {150, 400, 500}}, {Triangle(0, 0), Triangle(100, 1)}));
     ASSERT_NE(nullptr, node);

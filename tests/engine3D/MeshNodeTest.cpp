@@ -80,8 +80,8 @@ TEST_F(MeshTest, LoadColoursVerticesByGroupAndHoldsMaterials) {
     CMeshNode* mesh = Load(MeshRecord("quad", meshdata::MeshData(Quad(10), kTwoFaces, {{1, 1, 0, 3}, {1, 0, 3, 3}})));
     ASSERT_NE(nullptr, mesh);
     EXPECT_TRUE(mesh->Enabled());
-    EXPECT_EQ(6u, mesh->nverts);
-    EXPECT_EQ(2u, mesh->nfaces);
+    EXPECT_EQ(6u, mesh->verts.size());
+    EXPECT_EQ(2u, mesh->faces.size());
     ASSERT_EQ(2u, mesh->GetMaterials());
     EXPECT_EQ(red, mesh->matgr[0].material);
     EXPECT_EQ(blue, mesh->matgr[1].material);
@@ -91,7 +91,7 @@ TEST_F(MeshTest, LoadColoursVerticesByGroupAndHoldsMaterials) {
     EXPECT_EQ(10.0f, mesh->verts[2].u);
     EXPECT_EQ(D3DXVECTOR3(10, 10, 5), mesh->normalLines[5].pos);
     EXPECT_TRUE(mesh->IsTransparent());  // one group needs sorting
-    EXPECT_NE(nullptr, mesh->vertexDepths);
+    EXPECT_EQ(6u, mesh->vertexDepths.size());
     EXPECT_EQ(redRefs + 1, ei.mats->GetRefCount(red));
     EXPECT_EQ(blueRefs + 1, ei.mats->GetRefCount(blue));
     ASSERT_NE(nullptr, mesh->GetBound());
@@ -348,10 +348,10 @@ TEST_F(MeshTest, SavedMeshesLoadBackWithTheirChildren) {
     auto* child = dynamic_cast<CMeshNode*>(back->GetChild(0));
     ASSERT_NE(nullptr, child);
     for (auto [a, b] : {std::pair{parent, back}, std::pair{static_cast<CMeshNode*>(parent->GetChild(0)), child}}) {
-        ASSERT_EQ(a->nverts, b->nverts);
-        ASSERT_EQ(a->nfaces, b->nfaces);
+        ASSERT_EQ(a->verts.size(), b->verts.size());
+        ASSERT_EQ(a->faces.size(), b->faces.size());
         ASSERT_EQ(a->GetMaterials(), b->GetMaterials());
-        for (uint32_t i = 0; i < a->nverts; ++i) {
+        for (size_t i = 0; i < a->verts.size(); ++i) {
             EXPECT_EQ(a->verts[i].pos, b->verts[i].pos);
             EXPECT_EQ(a->verts[i].color, b->verts[i].color);
         }
@@ -390,7 +390,8 @@ TEST_F(MeshTest, BumpFramesFromTheTextureMapping) {
     CMeshNode* mesh = Load(MeshRecord("bumpy", meshdata::MeshData(Quad(4), kTwoFaces, {{2, 0, 0, 6}})));
     ASSERT_NE(nullptr, mesh);
     ASSERT_TRUE(mesh->bump);
-    for (uint32_t i = 0; i < mesh->nverts; ++i) ExpectMatrixNear(identityMatrix, mesh->bumpMatrices[i]);
+    ASSERT_EQ(mesh->verts.size(), mesh->bumpMatrices.size());
+    for (const D3DXMATRIX& frame : mesh->bumpMatrices) ExpectMatrixNear(identityMatrix, frame);
 
     // Each frame visible, the vertex colours hold the light direction in
     // the surface's frame.
@@ -509,10 +510,10 @@ TEST_F(SceneMeshTest, SkeletonsSaveAndLoadBack) {
     ASSERT_NE(nullptr, spine);
     ASSERT_NE(nullptr, body);
     ExpectMatrixNear(static_cast<CBoneNode*>(first->GetChild(0))->offsetMatrix, spine->offsetMatrix);
-    ASSERT_EQ(3u, body->nverts);
+    ASSERT_EQ(3u, body->verts.size());
     EXPECT_EQ(D3DXVECTOR3(1, 2, 3), body->verts[0].pos);
     EXPECT_EQ(0.5f, body->verts[0].weight);
     EXPECT_EQ(0.75f, body->verts[0].v);
-    EXPECT_EQ(1u, body->numMatGroups);
+    EXPECT_EQ(1u, body->GetMaterials());
     first->DeleteTree();
 }

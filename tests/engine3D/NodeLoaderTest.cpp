@@ -24,18 +24,16 @@ public:
     CSceneNode* CreateNew() override { return new CTaggedNode; }
     int GetType() override { return 61; }
     std::string GetTypeInString() override { return "TAGGED_NODE"; }
-    CSceneNode* Load(char* data) override {
-        const int own = LoadHeader(data);
+    CSceneNode* Load(CRecordReader& r) override {
+        LoadHeader(r);
         EngineLog()->LogRaw("\n");
-        uint32_t length;
-        std::memcpy(&length, data + 4, 4);
-        if (length < static_cast<uint32_t>(own) + 4) return nullptr;
-        std::memcpy(&tag, data + own, 4);
+        if (r.Left() < sizeof tag) return nullptr;
+        tag = r.U32("tag");
         if (tag == 99) throw CRuntimeError("tag 99 is not allowed");
         if (tag >= 100) return nullptr;
         return CreateNew();
     }
-    bool SaveTypeData(FILE* file, uint32_t*) override { return std::fwrite(&tag, 4, 1, file) == 1; }
+    void SaveTypeData(CRecordWriter& w, const uint32_t*) override { w.U32(tag); }
     uint32_t tag = 0;
 };
 

@@ -3,12 +3,44 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/support/EngineTestSupport.h"
+#include "tests/support/HeapUse.h"
 #include "engine3D/core/NodeLoader.h"
+#include "framework/Exceptions.h"
+#include "framework/RecordIO.h"
 #include "tools/scenefile/SceneFileWriter.h"
+
+// What a load of a record that it refuses leaves: the CRuntimeError text
+// ("" when it did not throw) and the heap blocks still live afterwards.
+struct TRefusal {
+    std::string message;
+    long heapChange = 0;
+};
+
+// Runs load over a reader of exactly the bytes twice, the first time for what
+// a first load sets up for good, and answers what the second left.
+inline TRefusal Refusal(const std::vector<char>& bytes, const std::function<void(CRecordReader&)>& load) {
+    TRefusal out;
+    auto once = [&] {
+        CRecordReader r(bytes.data(), bytes.data() + bytes.size());
+        try {
+            load(r);
+        } catch (const CRuntimeError& e) {
+            out.message = e.Message();
+        }
+    };
+    once();
+    out.message.clear();
+    HeapUse heap;
+    once();
+    out.heapChange = heap.Change();
+    return out;
+}
 
 // A null device and an engine on it, with the engine log captured, for tests
 // that load nodes from records. Every node loaded is deleted after the test.

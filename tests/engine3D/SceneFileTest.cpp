@@ -29,13 +29,11 @@ public:
     CSceneNode* CreateNew() override { return new CMaterialNode; }
     int GetType() override { return 62; }
     std::string GetTypeInString() override { return "MATERIAL_NODE"; }
-    CSceneNode* Load(char* data) override {
-        const int own = LoadHeader(data);
+    CSceneNode* Load(CRecordReader& r) override {
+        LoadHeader(r);
         EngineLog()->LogRaw("\n");
-        uint32_t length, index;
-        std::memcpy(&length, data + 4, 4);
-        if (length < static_cast<uint32_t>(own) + 4) return nullptr;
-        std::memcpy(&index, data + own, 4);
+        if (r.Left() < sizeof(uint32_t)) return nullptr;
+        const uint32_t index = r.U32("material number");
         uint32_t id;
         if (!CNodeLoader::MaterialId(index, &id)) {
             EngineLog()->LogError("material number %u is not in the file\n", index);
@@ -49,7 +47,7 @@ public:
         if (table[mat] == 0) table[mat] = ++count;
         CSceneNode::UpdateMaterialTable(table, count);
     }
-    bool SaveTypeData(FILE* file, uint32_t* table) override { return std::fwrite(&table[mat], 4, 1, file) == 1; }
+    void SaveTypeData(CRecordWriter& w, const uint32_t* table) override { w.U32(table[mat]); }
     std::string MaterialName() const { return ei.mats->GetNoRef(mat)->GetName(); }
 
     uint32_t mat = 0;

@@ -10,6 +10,7 @@
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/Intersection.h"
 #include "engine3D/core/bbox.h"
+#include "framework/RecordIO.h"
 
 namespace {
 
@@ -288,7 +289,8 @@ TEST(SceneNode, SavedRecordLoadsBack) {
     EXPECT_STREQ("lid", data.c_str() + 74 + 12);  // the first child follows the record
 
     CProbeNode loaded("");
-    CSceneNode* next = loaded.Load(data.data());
+    CRecordReader record(data.data(), data.data() + data.size());
+    CSceneNode* next = loaded.Load(record);
     std::unique_ptr<CSceneNode> fresh(next);
     EXPECT_EQ("crate", loaded.GetName());
     EXPECT_FALSE(loaded.Enabled());
@@ -302,7 +304,8 @@ TEST(SceneNode, SavedRecordLoadsBack) {
     std::string odd = data;
     odd[12] = '\x01';
     CProbeNode suspicious("");
-    delete suspicious.Load(odd.data());
+    CRecordReader oddRecord(odd.data(), odd.data() + odd.size());
+    const std::unique_ptr<CSceneNode> oddNext(suspicious.Load(oddRecord));
     EXPECT_NE(std::string::npos, log.Text().find("Warning: podozrivy nazov sceneNodu: \x01rate\n"));
 
     FILE* readOnly = std::fopen(path.c_str(), "rb");

@@ -1,15 +1,17 @@
 #pragma once
 
-// Type data of mesh, skin and bone node records, byte by byte, for test
-// fixtures, fuzz corpora and tools (put them into a scene file's node records
-// with the scene-file writer). Nothing is checked: a fixture may hold counts,
-// indices and ranges the engine must refuse.
+// Type data of mesh, skin and bone node records, for test fixtures, fuzz
+// corpora and tools (put them into a scene file's node records with the
+// scene-file writer). Records are written with the engine's own field
+// writers; nothing is checked: a fixture may hold counts, indices and ranges
+// the engine must refuse.
 
 #include <cstdint>
 #include <vector>
 
+#include "engine3D/nodes/GroupMeshNode.h"
+#include "engine3D/nodes/NodeRecords.h"
 #include "framework/RecordIO.h"
-#include "engine3D/nodes/MeshNode.h"
 #include "platform/d3d/d3dx9math.h"
 
 namespace meshdata {
@@ -48,11 +50,9 @@ inline std::vector<char> MeshData(const std::vector<TMeshVertex>& verts, const s
     CRecordWriter w;
     w.U32(static_cast<uint32_t>(counts.vertices < 0 ? verts.size() : counts.vertices));
     w.U32(static_cast<uint32_t>(counts.faces < 0 ? faces.size() : counts.faces));
-    for (const TMeshVertex& v : verts) {
-        const float f[8] = {v.pos.x, v.pos.y, v.pos.z, v.normal.x, v.normal.y, v.normal.z, v.u, v.v};
-        w.Floats(f, 8);
-    }
-    for (const TFace& f : faces) w.Raw(f.v, 6);
+    for (const TMeshVertex& v : verts)
+        TVertexRecord<TVertexPosNormColTex>::Write(w, {v.pos, v.normal, 0, v.u, v.v});
+    for (const TFace& f : faces) w.Raw(f.v, faceRecordBytes);
     Groups(w, groups, counts.groups);
     return std::move(w.data);
 }
@@ -63,13 +63,10 @@ inline std::vector<char> SkinData(const std::vector<TSkinVertex>& verts, const s
     w.U32(static_cast<uint32_t>(counts.vertices < 0 ? verts.size() : counts.vertices));
     w.U32(static_cast<uint32_t>(counts.faces < 0 ? faces.size() : counts.faces));
     for (const TSkinVertex& v : verts) {
-        const float head[4] = {v.pos.x, v.pos.y, v.pos.z, v.weight};
-        w.Floats(head, 4);
-        w.U32(uint32_t{v.bone0} | uint32_t{v.bone1} << 8);
-        const float tail[5] = {v.normal.x, v.normal.y, v.normal.z, v.u, v.v};
-        w.Floats(tail, 5);
+        const uint32_t bones = uint32_t{v.bone0} | uint32_t{v.bone1} << 8;
+        TVertexRecord<TVertexPosBlend2NormColTex>::Write(w, {v.pos, v.weight, bones, v.normal, 0, v.u, v.v});
     }
-    for (const TFace& f : faces) w.Raw(f.v, 6);
+    for (const TFace& f : faces) w.Raw(f.v, faceRecordBytes);
     Groups(w, groups, counts.groups);
     return std::move(w.data);
 }
@@ -77,7 +74,7 @@ inline std::vector<char> SkinData(const std::vector<TSkinVertex>& verts, const s
 // The bind matrix without its fourth column.
 inline std::vector<char> BoneData(const D3DXMATRIX& bind) {
     CRecordWriter w;
-    for (int row = 0; row < 4; ++row) w.Floats(bind.m[row], 3);
+    WriteMatrix43(w, bind);
     return std::move(w.data);
 }
 

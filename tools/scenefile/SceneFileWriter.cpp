@@ -3,21 +3,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine3D/kinetics/Controler.h"
+#include "engine3D/nodes/NodeRecords.h"
+#include "engine3D/nodes/SceneNode.h"
+
 namespace scenefile {
 
 namespace {
 
-void RotPos(CRecordWriter& out, const TRotPosData& d) {
-    out.Floats(&d.rot.x, 4);
-    out.Floats(&d.pos.x, 3);
-}
-
-void Transform(CRecordWriter& out, const TRotPosScaleData& d) {
-    out.Floats(&d.rot.x, 4);
-    out.Floats(&d.pos.x, 3);
-    out.Floats(&d.scale.scale.x, 3);
-    out.Floats(&d.scale.scaleAxis.x, 4);
-}
+// A material record without its name and texture names: their zero bytes,
+// colours, power, transparency, texture count, parameters and maps.
+constexpr uint32_t materialFixedBytes = 56;
+// A light record without its name: the head, the name's zero byte and the light.
+constexpr uint32_t lightFixedBytes = 113;
+// A camera record's two unused u32 before the name and after the zooms.
+constexpr size_t cameraSpareBytes = 8;
 
 void Zeros(CRecordWriter& out, size_t n) { out.data.insert(out.data.end(), n, '\0'); }
 
@@ -29,38 +29,38 @@ std::vector<char> MaterialRecord(const TMaterialRecord& m) {
     size_t names = 0;
     for (const std::string& t : m.textures) names += t.size() + 1;
     CRecordWriter out;
-    out.U32(static_cast<uint32_t>(m.name.size() + 56 + names));
+    out.U32(static_cast<uint32_t>(m.name.size() + materialFixedBytes + names));
     out.CString(m.name);
-    out.Floats(m.diffuse, 3);
-    out.Floats(m.specular, 3);
+    out.Raw(m.diffuse, sizeof m.diffuse);
+    out.Raw(m.specular, sizeof m.specular);
     out.F32(m.power);
     out.F32(m.transparency);
     out.U8(static_cast<uint8_t>(m.textures.size()));
     for (const std::string& t : m.textures) out.CString(t);
-    out.Raw(m.params, 6);
-    out.Raw(m.maps, 12);
+    out.Raw(m.params, sizeof m.params);
+    out.Raw(m.maps, sizeof m.maps);
     return out.data;
 }
 
 std::vector<char> RotPosSampledRecord(const std::vector<TRotPosData>& keys) {
     CRecordWriter out;
     out.U32(1);
-    out.U32(static_cast<uint32_t>(12 + 28 * keys.size()));
+    out.U32(static_cast<uint32_t>(sampledHeadBytes + rotPosRecordBytes * keys.size()));
     out.U32(static_cast<uint32_t>(keys.size()));
-    for (const TRotPosData& k : keys) RotPos(out, k);
+    for (const TRotPosData& k : keys) WriteRotPos(out, k);
     return out.data;
 }
 
 std::vector<char> CameraRecord(const TCameraRecord& c) {
     CRecordWriter out;
-    Zeros(out, 8);
+    Zeros(out, cameraSpareBytes);
     out.CString(c.name);
     out.F32(c.zoom);
     if (c.zoom == -1) {
         out.F32(c.hZoom);
         out.F32(c.vZoom);
     }
-    Zeros(out, 8);
+    Zeros(out, cameraSpareBytes);
     Append(out, RotPosSampledRecord(c.keys));
     return out.data;
 }
@@ -75,12 +75,12 @@ TLightRecord::TLightRecord() : light{} {
 std::vector<char> LightRecord(const TLightRecord& l) {
     CRecordWriter out;
     out.U32(0);
-    out.U32(static_cast<uint32_t>(l.name.size() + 113));
+    out.U32(static_cast<uint32_t>(l.name.size() + lightFixedBytes));
     out.CString(l.name);
     out.U32(static_cast<uint32_t>(l.light.Type));
-    for (const D3DCOLORVALUE* c : {&l.light.Diffuse, &l.light.Specular, &l.light.Ambient}) out.Floats(&c->r, 4);
-    out.Floats(&l.light.Position.x, 3);
-    out.Floats(&l.light.Direction.x, 3);
+    for (const D3DCOLORVALUE* c : {&l.light.Diffuse, &l.light.Specular, &l.light.Ambient}) out.Raw(c, sizeof *c);
+    out.Raw(&l.light.Position, sizeof l.light.Position);
+    out.Raw(&l.light.Direction, sizeof l.light.Direction);
     out.F32(l.light.Range);
     out.F32(l.light.Falloff);
     out.F32(l.light.Attenuation0);
@@ -94,10 +94,11 @@ std::vector<char> LightRecord(const TLightRecord& l) {
 std::vector<char> NodeRecord(const TNodeRecord& node) {
     CRecordWriter out;
     out.U32(node.type);
-    out.U32(static_cast<uint32_t>(12 + node.name.size() + 1 + 56 + node.typeData.size()));
+    out.U32(static_cast<uint32_t>(nodeRecordHeadBytes + node.name.size() + 1 + rotPosScaleRecordBytes +
+                                  node.typeData.size()));
     out.U32(static_cast<uint32_t>(node.children.size()));
     out.CString(node.name);
-    Transform(out, node.transform);
+    WriteRotPosScale(out, node.transform);
     Append(out, node.typeData);
     for (const TNodeRecord& child : node.children) Append(out, NodeRecord(child));
     return out.data;
@@ -119,7 +120,7 @@ std::vector<char> SceneFile(const TScene& scene, const std::vector<char>& tree, 
     TSceneLayout at;
     CRecordWriter out;
     out.U32(0);
-    out.Raw("_TND_V04_", 10);
+    out.Raw("_TND_V04_", sizeof "_TND_V04_");
     // A count, then the records; where each begins goes into the layout.
     auto section = [&out](const auto& records, size_t& count, std::vector<size_t>& starts, auto record) {
         count = out.Size();

@@ -189,18 +189,15 @@ TEST_F(EngineDisplay, SkinnedMeshInTwoPoses) {
     root->AddChild(shoulder);
     shoulder->AddChild(elbow);
     auto* skin = new CSkinNode;
-    skin->nverts = 6;
-    skin->verts = new TVertexPosBlend2NormColTex[6];
+    skin->verts.resize(6);
     const float xs[3] = {0, 10, 20};
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 2; ++j) {
             const uint32_t bone = i == 2 ? 1 : 0;
             skin->verts[i * 2 + j] = {{xs[i], 0, j ? 2.0f : -2.0f}, 1, bone | bone << 8, {0, -1, 0}, 0xFFFFFFFF, 0, 0};
         }
-    skin->nfaces = 4;
-    skin->faces = new TFace[4]{{{0, 1, 3}}, {{0, 3, 2}}, {{2, 3, 5}}, {{2, 5, 4}}};
-    skin->numMatGroups = 1;
-    skin->matgr = new TMatGroup[1]{{4, mat, 0, 6}};
+    skin->faces = {{{0, 1, 3}}, {{0, 3, 2}}, {{2, 3, 5}}, {{2, 5, 4}}};
+    skin->matgr = {{4, mat, 0, 6}};
     ei.mats->Get(mat);
     root->AddChild(skin);
     nodes.push_back(root);

@@ -1,0 +1,282 @@
+#include "engine3D/nodes/GroupMeshNode.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine3D/core/EngineLog.h"
+#include "engine3D/core/NodeLoader.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/materials/Materials.h"
+#include "framework/Checks.h"
+#include "framework/Exceptions.h"
+#include "framework/RecordIO.h"
+
+namespace {
+
+CMaterial* Material(uint32_t id) { return ei.mats ? ei.mats->GetNoRef(id) : nullptr; }
+
+// Descending keys; equal keys compare equal.
+int CompareKeys(const void* a, const void* b) {
+    const double ka = static_cast<const TFaceSortKey*>(a)->key, kb = static_cast<const TFaceSortKey*>(b)->key;
+    return ka > kb ? -1 : ka < kb ? 1 : 0;
+}
+
+// Checks the groups against the counts and maps their material numbers.
+void MapGroups(std::vector<TMatGroup>& groups, uint32_t nverts, uint32_t nfaces) {
+    uint64_t faceSum = 0;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        TMatGroup& g = groups[i];
+        const std::string which = "material group " + std::to_string(i);
+        faceSum += g.tris;
+        if (faceSum > nfaces)
+            throw CRuntimeError(which + " runs past the " + std::to_string(nfaces) + " faces");
+        if (uint64_t{g.vertexStart} + g.vertexCount > nverts)
+            throw CRuntimeError(which + " uses vertices " + std::to_string(g.vertexStart) + " + " +
+                                std::to_string(g.vertexCount) + " of " + std::to_string(nverts));
+        uint32_t id = 0;
+        if (!CNodeLoader::MaterialId(g.material, &id) || !Material(id))
+            throw CRuntimeError(which + " names material " + std::to_string(g.material) +
+                                ", which the file does not have");
+        g.material = id;
+    }
+}
+
+}  // namespace
+
+// --- shared helpers ---
+
+uint8_t meshdetail::ColorByte(float value, bool round) {
+    if (value >= 1) return 255;
+    if (!(value > 0)) return 0;
+    return static_cast<uint8_t>(value * 255 + (round ? 0.5f : 0.0f));
+}
+
+uint32_t meshdetail::VertexColor(CMaterial* m, bool round) {
+    const D3DCOLORVALUE& d = m->GetD3DMaterial()->Diffuse;
+    return uint32_t(ColorByte(m->GetTransparency(), round)) << 24 | uint32_t(ColorByte(d.r, round)) << 16 |
+           uint32_t(ColorByte(d.g, round)) << 8 | ColorByte(d.b, round);
+}
+
+int32_t meshdetail::GroupSortId(std::span<const TMatGroup> groups) {
+    if (groups.empty()) return -1;
+    auto scriptOf = [](uint32_t id) {
+        CMaterial* m = Material(id);
+        return m ? m->GetScriptIndex() : CMaterial::noScript;
+    };
+    if (groups.size() == 1) return static_cast<int32_t>(groups[0].material | scriptOf(groups[0].material) << 16);
+    const uint32_t k = (scriptOf(groups[0].material) | groups[0].material >> 16) & 0xFFFF;
+    for (const TMatGroup& g : groups.subspan(1))
+        if (((scriptOf(g.material) | g.material >> 16) & 0xFFFF) != k) return -2;
+    return static_cast<int32_t>((k << 16) + 0xFFFE);
+}
+
+void meshdetail::ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nverts, uint32_t& nfaces) {
+    nverts = r.U32("vertex count");
+    nfaces = r.U32("face count");
+    if (CLogFile* log = EngineLog())
+        log->LogRaw(" ( %5i faces, %5i vertices", static_cast<int>(nfaces), static_cast<int>(nverts));
+    r.Need(vertexBytes * nverts + uint64_t{faceRecordBytes} * nfaces, "vertices and faces");
+}
+
+void meshdetail::ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, std::vector<TFace>& faces,
+                                    std::vector<TMatGroup>& groups) {
+    faces.resize(nfaces);
+    for (uint32_t i = 0; i < nfaces; ++i) {
+        r.Bytes(faces[i].v, faceRecordBytes, "face");
+        for (uint16_t index : faces[i].v)
+            if (index >= nverts)
+                throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
+                                    std::to_string(nverts));
+    }
+    const uint32_t count = r.Count(matGroupRecordBytes, "material groups");
+    groups.resize(count);
+    if (count) r.Bytes(groups.data(), uint64_t{matGroupRecordBytes} * count, "material groups");
+    MapGroups(groups, nverts, nfaces);
+}
+
+void meshdetail::WriteFacesAndGroups(CRecordWriter& w, std::span<const TFace> faces, std::span<const TMatGroup> groups,
+                                     const uint32_t* table) {
+    w.Raw(faces.data(), faces.size_bytes());
+    w.U32(static_cast<uint32_t>(groups.size()));
+    for (const TMatGroup& g : groups) {
+        w.U32(g.tris);
+        w.U32(table ? table[g.material] : g.material);
+        w.U32(g.vertexStart);
+        w.U32(g.vertexCount);
+    }
+}
+
+void meshdetail::HoldMaterials(std::span<const TMatGroup> groups) {
+    if (!ei.mats) return;
+    for (const TMatGroup& g : groups) ei.mats->Get(g.material);
+}
+
+void meshdetail::ReleaseMaterials(std::span<const TMatGroup> groups) {
+    if (!ei.mats) return;
+    for (const TMatGroup& g : groups) {
+        uint32_t id = g.material;
+        ei.mats->Release(id);
+    }
+}
+
+void meshdetail::NumberMaterials(std::span<const TMatGroup> groups, uint32_t* table, uint32_t& used) {
+    const uint32_t slots = ei.mats ? ei.mats->Capacity() : 0;
+    for (const TMatGroup& g : groups)
+        if (g.material < slots && table[g.material] == 0) table[g.material] = ++used;
+}
+
+HRESULT meshdetail::DrawGroups(std::span<const TMatGroup> groups, int mode, const std::string& name) {
+    uint32_t start = 0;
+    for (const TMatGroup& g : groups) {
+        if (mode != 1 && ei.mats) ei.mats->Set(g.material, 0);
+        DV_RCHECK(1, ei.pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, g.vertexStart, g.vertexCount,
+                                                          3 * start, g.tris),
+                  name);
+        start += g.tris;
+    }
+    return 0;
+}
+
+// --- meshes and skins ---
+
+template <class Vertex>
+CGroupMeshNode<Vertex>::~CGroupMeshNode() {
+    meshdetail::ReleaseMaterials(matgr);
+}
+
+template <class Vertex>
+HRESULT CGroupMeshNode<Vertex>::UnCreate() {
+    vb.Reset();
+    ib.Reset();
+    return 0;
+}
+
+template <class Vertex>
+void CGroupMeshNode<Vertex>::SaveTypeData(CRecordWriter& w, const uint32_t* table) {
+    w.U32(static_cast<uint32_t>(verts.size()));
+    w.U32(static_cast<uint32_t>(faces.size()));
+    for (const Vertex& v : verts) TVertexRecord<Vertex>::Write(w, v);
+    meshdetail::WriteFacesAndGroups(w, faces, matgr, table);
+}
+
+template <class Vertex>
+void CGroupMeshNode<Vertex>::UpdateMaterialTable(uint32_t* table, uint32_t& count) {
+    meshdetail::NumberMaterials(matgr, table, count);
+    CSceneNode::UpdateMaterialTable(table, count);
+}
+
+template <class Vertex>
+void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors) {
+    // Everything is read and checked before the node changes.
+    uint32_t v, f;
+    meshdetail::ReadCounts(r, TVertexRecord<Vertex>::bytes, v, f);
+    std::vector<Vertex> newVerts(v);
+    for (Vertex& vert : newVerts) TVertexRecord<Vertex>::Read(r, vert, plainColor);
+    std::vector<TFace> newFaces;
+    std::vector<TMatGroup> groups;
+    meshdetail::ReadFacesAndGroups(r, v, f, newFaces, groups);
+
+    FreeGeometry();
+    verts = std::move(newVerts);
+    faces = std::move(newFaces);
+    matgr = std::move(groups);
+    for (const TMatGroup& g : matgr) {
+        CMaterial* m = ei.mats->Get(g.material);
+        const uint32_t color = meshdetail::VertexColor(m, roundColors);
+        for (uint32_t k = 0; k < g.vertexCount; ++k) verts[g.vertexStart + k].color = color;
+        transparent = transparent || m->NeedSorting();
+    }
+    if (transparent) {
+        if (CLogFile* log = EngineLog()) log->LogRaw(", transparent");
+        AllocateSortArrays();
+    }
+}
+
+template <class Vertex>
+void CGroupMeshNode<Vertex>::Copy(CSceneNode* fromNode) {
+    CSceneNode::Copy(fromNode);
+    auto* from = dynamic_cast<CGroupMeshNode*>(fromNode);
+    if (!from || from == this) return;
+    FreeGeometry();
+    verts = from->verts;
+    faces = from->faces;
+    matgr = from->matgr;
+    meshdetail::HoldMaterials(matgr);
+    if (transparent) AllocateSortArrays();
+}
+
+template <class Vertex>
+void CGroupMeshNode<Vertex>::FreeGeometry() {
+    meshdetail::ReleaseMaterials(matgr);
+    UnCreate();
+    verts.clear();
+    faces.clear();
+    matgr.clear();
+    vertexDepths.clear();
+    faceKeys.clear();
+}
+
+template <class Vertex>
+void CGroupMeshNode<Vertex>::AllocateSortArrays() {
+    vertexDepths.assign(verts.size(), 0.0f);
+    faceKeys.assign(faces.size(), TFaceSortKey{});
+}
+
+template <class Vertex>
+bool CGroupMeshNode<Vertex>::CanSortFaces() const {
+    return !faces.empty() && vertexDepths.size() == verts.size() && faceKeys.size() == faces.size();
+}
+
+template <class Vertex>
+void CGroupMeshNode<Vertex>::CreateFaceBuffer(DWORD usage) {
+    const UINT bytes = static_cast<UINT>(faces.size() * sizeof(TFace));
+    if (DV_RCHECK(1, ei.pd3dDevice->CreateIndexBuffer(bytes, usage, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                                                      ib.ReleaseAndGetAddressOf(), nullptr),
+                  name) < 0)
+        return;
+    void* p = nullptr;
+    if (ib->Lock(0, 0, &p, 0) >= 0) {
+        if (bytes) std::memcpy(p, faces.data(), bytes);
+        ib->Unlock();
+    }
+}
+
+template <class Vertex>
+void CGroupMeshNode<Vertex>::BindBuffers() {
+    IDirect3DDevice9* d = ei.pd3dDevice;
+    d->SetStreamSource(0, vb.Get(), 0, sizeof(TVertexPosNormColTex));
+    d->SetIndices(ib.Get());
+    d->SetFVF(fvfVertexPosNormColTex);
+}
+
+template <class Vertex>
+HRESULT CGroupMeshNode<Vertex>::DrawGroups(int mode) {
+    return meshdetail::DrawGroups(matgr, mode, name);
+}
+
+template <class Vertex>
+void CGroupMeshNode<Vertex>::DrawAllFaces() {
+    DV_RCHECK(1, ei.pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(verts.size()), 0,
+                                                      static_cast<UINT>(faces.size())),
+              name);
+}
+
+template <class Vertex>
+void CGroupMeshNode<Vertex>::WriteSortedFaces(DWORD lockFlags) {
+    if (!CanSortFaces()) return;
+    const uint32_t n = static_cast<uint32_t>(faces.size());
+    for (uint32_t i = 0; i < n; ++i) {
+        const float a = vertexDepths[faces[i].v[0]], b = vertexDepths[faces[i].v[1]], c = vertexDepths[faces[i].v[2]];
+        faceKeys[i] = {static_cast<double>(std::min({a, b, c})) + std::max({a, b, c}), i};
+    }
+    std::qsort(faceKeys.data(), n, sizeof(TFaceSortKey), CompareKeys);
+    void* p = nullptr;
+    if (ib->Lock(0, 0, &p, lockFlags) < 0) return;
+    auto* out = static_cast<TFace*>(p);
+    for (uint32_t i = 0; i < n; ++i) out[i] = faces[faceKeys[i].face];
+    ib->Unlock();
+}
+
+template class CGroupMeshNode<TVertexPosNormColTex>;
+template class CGroupMeshNode<TVertexPosBlend2NormColTex>;

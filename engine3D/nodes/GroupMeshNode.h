@@ -1,0 +1,213 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine3D/nodes/SceneNode.h"
+#include "framework/RecordIO.h"
+#include "platform/d3d/ComPtr.h"
+#include "platform/d3d/d3d9.h"
+#include "platform/d3d/d3dx9math.h"
+#include "platform/dv_export.h"
+
+class CMaterial;
+
+// Position, normal, diffuse colour and one texture coordinate (FVF 0x152).
+struct TVertexPosNormColTex {
+    D3DXVECTOR3 pos;
+    D3DXVECTOR3 normal;
+    uint32_t color;
+    float u, v;
+};
+static_assert(sizeof(TVertexPosNormColTex) == 36);
+constexpr DWORD fvfVertexPosNormColTex = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+static_assert(fvfVertexPosNormColTex == 0x152);
+
+// A skin vertex: blended between two bones (byte 0 of the indices the first,
+// byte 1 the second) with the first one's weight.
+struct TVertexPosBlend2NormColTex {
+    D3DXVECTOR3 pos;
+    float weight;
+    uint32_t indices;
+    D3DXVECTOR3 normal;
+    uint32_t color;
+    float u, v;
+};
+static_assert(sizeof(TVertexPosBlend2NormColTex) == 44);
+
+// Position and diffuse colour (FVF 0x42).
+struct TVertexPosCol {
+    D3DXVECTOR3 pos;
+    uint32_t color;
+};
+static_assert(sizeof(TVertexPosCol) == 16);
+
+// A triangle of 16-bit vertex indices.
+struct TFace {
+    uint16_t v[3];
+};
+static_assert(sizeof(TFace) == 6);
+
+// A run of faces drawn with one material. The groups' faces follow each other
+// in the face array in group order.
+struct TMatGroup {
+    uint32_t tris;
+    uint32_t material;  // engine material id; in a scene file, the file's material number
+    uint32_t vertexStart;
+    uint32_t vertexCount;
+};
+static_assert(sizeof(TMatGroup) == 16);
+
+// A face's depth key for back-to-front drawing.
+struct TFaceSortKey {
+    double key;
+    uint32_t face;
+};
+
+// Records of mesh type data: vertices without their colour, faces as three
+// u16, groups as four u32 (the material a file's material number).
+constexpr uint32_t faceRecordBytes = sizeof(TFace);
+constexpr uint32_t matGroupRecordBytes = sizeof(TMatGroup);
+
+// How a vertex type is stored in scene files. Read gives the vertex the colour.
+template <class Vertex>
+struct TVertexRecord;
+
+template <>
+struct TVertexRecord<TVertexPosNormColTex> {
+    static constexpr uint32_t bytes = 32;  // position, normal, u, v
+    static void Read(CRecordReader& r, TVertexPosNormColTex& v, uint32_t color) {
+        r.Bytes(&v.pos, sizeof v.pos, "vertex");
+        r.Bytes(&v.normal, sizeof v.normal, "vertex");
+        v.color = color;
+        v.u = r.F32("vertex");
+        v.v = r.F32("vertex");
+    }
+    static void Write(CRecordWriter& w, const TVertexPosNormColTex& v) {
+        w.Raw(&v.pos, sizeof v.pos);
+        w.Raw(&v.normal, sizeof v.normal);
+        w.F32(v.u);
+        w.F32(v.v);
+    }
+};
+
+template <>
+struct TVertexRecord<TVertexPosBlend2NormColTex> {
+    static constexpr uint32_t bytes = 40;  // position, weight, bone indices, normal, u, v
+    static void Read(CRecordReader& r, TVertexPosBlend2NormColTex& v, uint32_t color) {
+        r.Bytes(&v.pos, sizeof v.pos, "vertex");
+        v.weight = r.F32("vertex");
+        v.indices = r.U32("bone indices");
+        r.Bytes(&v.normal, sizeof v.normal, "vertex");
+        v.color = color;
+        v.u = r.F32("vertex");
+        v.v = r.F32("vertex");
+    }
+    static void Write(CRecordWriter& w, const TVertexPosBlend2NormColTex& v) {
+        w.Raw(&v.pos, sizeof v.pos);
+        w.F32(v.weight);
+        w.U32(v.indices);
+        w.Raw(&v.normal, sizeof v.normal);
+        w.F32(v.u);
+        w.F32(v.v);
+    }
+};
+
+// What the node types with material groups (meshes, skins, LOD levels) share.
+namespace meshdetail {
+// value >= 1: 255, <= 0: 0, else value x 255, rounded (meshes) or truncated (skins).
+uint8_t ColorByte(float value, bool round);
+// The material's diffuse colour with its opacity as alpha, packed ARGB.
+uint32_t VertexColor(CMaterial* m, bool round);
+// The queue key of a mesh with these groups: -1 without groups, the one
+// material's key, (k << 16) + 0xFFFE when all share the script k, else -2.
+int32_t GroupSortId(std::span<const TMatGroup> groups);
+// Reads the vertex and face counts, logs them and checks that V vertices of
+// vertexBytes each and F faces fit in what is left.
+void ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nverts, uint32_t& nfaces);
+// Reads F faces (indices below V) and the material groups after them, checks
+// the groups against the counts and maps the file's material numbers to
+// engine ids; throws CRuntimeError naming the fault.
+void ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, std::vector<TFace>& faces,
+                        std::vector<TMatGroup>& groups);
+// Writes the faces, the group count and the groups, with file material
+// numbers from table (null: the ids).
+void WriteFacesAndGroups(CRecordWriter& w, std::span<const TFace> faces, std::span<const TMatGroup> groups,
+                         const uint32_t* table);
+// One store reference per group, taken or released.
+void HoldMaterials(std::span<const TMatGroup> groups);
+void ReleaseMaterials(std::span<const TMatGroup> groups);
+// Numbers the groups' materials from 1 in first-use order.
+void NumberMaterials(std::span<const TMatGroup> groups, uint32_t* table, uint32_t& used);
+// Draws each group with its material (unless mode is 1).
+HRESULT DrawGroups(std::span<const TMatGroup> groups, int mode, const std::string& name);
+}  // namespace meshdetail
+
+// The base of meshes and skins: vertices of the node's own kind, 16-bit faces
+// and material groups holding one store reference each (taken at load or
+// copy, released when the node goes), the depth-sort arrays of transparent
+// nodes and the two device buffers. Derived nodes use the members directly.
+//
+// Type data in scene files: u32 V, u32 F, V vertex records, F faces, u32 G,
+// G groups.
+template <class Vertex>
+class DV_EXPORT CGroupMeshNode : public CSceneNode {
+public:
+    CGroupMeshNode() = default;
+    // Releases the material references.
+    ~CGroupMeshNode() override;
+
+    // Releases the buffers.
+    HRESULT UnCreate() override;
+    // With a node of the same vertex kind, its geometry and groups too (with
+    // references of its own, and sort arrays when transparent).
+    void Copy(CSceneNode* from) override;
+    void SaveTypeData(CRecordWriter& w, const uint32_t* materialTable) override;
+    void UpdateMaterialTable(uint32_t* table, uint32_t& count) override;
+    int GetNVerts() override { return static_cast<int>(verts.size()); }
+    int GetNFaces() override { return static_cast<int>(faces.size()); }
+
+    Vertex* GetVerts() { return verts.data(); }
+    TFace* GetFaces() { return faces.data(); }
+    TMatGroup* GetMatGroups() { return matgr.data(); }
+    uint32_t GetMaterials() const { return static_cast<uint32_t>(matgr.size()); }
+
+    ComPtr<IDirect3DVertexBuffer9> vb;
+    ComPtr<IDirect3DIndexBuffer9> ib;
+    std::vector<Vertex> verts;
+    std::vector<TFace> faces;
+    std::vector<TMatGroup> matgr;
+    // Transparent nodes: a view depth per vertex and a sort key per face.
+    std::vector<float> vertexDepths;
+    std::vector<TFaceSortKey> faceKeys;
+
+protected:
+    // Reads the type data whole and checks it, then puts it in place of the
+    // node's geometry: vertices start with plainColor, each group holds its
+    // material and colours its vertices (channels rounded or truncated), and
+    // a material that needs sorting makes the node transparent (logged, sort
+    // arrays made). Throws CRuntimeError naming the fault, changing nothing.
+    void LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors);
+    // Gives up the material references, the buffers and the arrays.
+    void FreeGeometry();
+    void AllocateSortArrays();
+    // The index buffer of the faces (default pool); a failure is reported
+    // with the node's name.
+    void CreateFaceBuffer(DWORD usage);
+    // Stream 0 of TVertexPosNormColTex from vb, indices from ib, the format.
+    void BindBuffers();
+    // Draws each group with its material (unless mode is 1).
+    HRESULT DrawGroups(int mode);
+    // The whole face list in one draw.
+    void DrawAllFaces();
+    // The node has faces and sort arrays that fit its geometry.
+    bool CanSortFaces() const;
+    // Writes the faces into the index buffer back to front by min + max of
+    // their vertex depths; nothing unless CanSortFaces.
+    void WriteSortedFaces(DWORD lockFlags);
+};
+
+extern template class DV_EXPORT CGroupMeshNode<TVertexPosNormColTex>;
+extern template class DV_EXPORT CGroupMeshNode<TVertexPosBlend2NormColTex>;
