@@ -105,7 +105,7 @@ CMaterial::CMaterial() : d3dMaterial{} {
 }
 
 CMaterial::~CMaterial() {
-    delete animator;
+    animator.reset();
     ReleaseTextures();
 }
 
@@ -161,9 +161,7 @@ HRESULT CMaterial::AddTexture(IDirect3DBaseTexture9* tex) {
 }
 
 void CMaterial::SetAnimator(CMaterialAnim* a) {
-    if (a == animator) return;
-    delete animator;
-    animator = a;
+    if (a != animator.get()) animator.reset(a);
 }
 
 void CMaterial::SetScriptFile(const std::string& file) {

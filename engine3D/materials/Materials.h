@@ -89,7 +89,7 @@ public:
     uint32_t GetScriptIndex() const { return scriptIndex; }
     std::string GetScriptName() const { return scriptName; }
     TMaterialParamaps* GetMaterialParamap() { return &materialParamap; }
-    CMaterialAnim* GetAnimator() const { return animator; }
+    CMaterialAnim* GetAnimator() const { return animator.get(); }
 
     // Slot i (0 to 7); null for an empty slot or an index out of range.
     IDirect3DBaseTexture9* GetTexture(int i) const;
@@ -128,7 +128,7 @@ public:
     uint32_t scriptIndex = noScript;
     std::string scriptName;
     TMaterialParamaps materialParamap;
-    CMaterialAnim* animator = nullptr;
+    std::unique_ptr<CMaterialAnim> animator;
     uint32_t numTex = 0;
     IDirect3DBaseTexture9* textures[maxTextures] = {};
     std::string textureFileNames[maxTextures];
@@ -216,6 +216,7 @@ public:
     // Takes ownership: an equal material's id (m is deleted, the count raised)
     // or a new id with count 1.
     uint32_t Add(CMaterial* m);
+    uint32_t Add(std::unique_ptr<CMaterial> m) { return Add(m.release()); }
 
     // Puts the material's pass on the device.
     void Set(uint32_t id, uint32_t pass);
