@@ -1,5 +1,6 @@
 #include "engine3D/core/NodeLoader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -21,11 +22,11 @@
 #include "framework/DirLoader.h"
 #include "framework/Exceptions.h"
 
-CSceneNode** CNodeLoader::table = nullptr;
-std::vector<std::pair<std::string, CSceneNode*>> CNodeLoader::names;
+std::vector<CNodeLoader::TNodePtr> CNodeLoader::table;
+std::vector<std::pair<std::string, CNodeLoader::TNodePtr>> CNodeLoader::names;
 uint32_t* CNodeLoader::materialTable = nullptr;
 uint32_t CNodeLoader::materialCount = 0;
-CNodeLoaderMaterialCallBack* CNodeLoader::materialCallBack = nullptr;
+std::unique_ptr<CNodeLoaderMaterialCallBack> CNodeLoader::materialCallBack;
 
 namespace {
 
@@ -40,68 +41,69 @@ uint32_t ReadU32(const char* p) {
 
 }  // namespace
 
+void CNodeLoader::TTreeDeleter::operator()(CSceneNode* node) const { node->DeleteTree(); }
+
 void CNodeLoader::CreateTable() {
-    if (table) return;
-    table = new CSceneNode*[tableSize]{};
-    table[UNKNOWN_NODE] = new CSceneNode;
-    table[MESH_NODE] = new CMeshNode;
-    table[BONE_ROOT_NODE] = new CBoneRootNode;
-    table[BONE_NODE] = new CBoneNode;
-    table[SKIN_NODE] = new CSkinNode;
-    table[LOD_NODE] = new CLodRootNode;
-    table[SKYBOX_NODE] = new CSkyboxNode;
-    table[EFFECTBOX_NODE] = new CEffectBoxNode;
+    if (!table.empty()) return;
+    table.resize(tableSize);
+    table[UNKNOWN_NODE].reset(new CSceneNode);
+    table[MESH_NODE].reset(new CMeshNode);
+    table[BONE_ROOT_NODE].reset(new CBoneRootNode);
+    table[BONE_NODE].reset(new CBoneNode);
+    table[SKIN_NODE].reset(new CSkinNode);
+    table[LOD_NODE].reset(new CLodRootNode);
+    table[SKYBOX_NODE].reset(new CSkyboxNode);
+    table[EFFECTBOX_NODE].reset(new CEffectBoxNode);
 }
 
 CSceneNode* CNodeLoader::GetLoader(int type) {
-    if (!table || type < 0 || type >= tableSize) return nullptr;
-    return table[type];
+    if (table.empty() || type < 0 || type >= tableSize) return nullptr;
+    return table[type].get();
 }
 
 void CNodeLoader::SetLoader(int type, CSceneNode* prototype) {
     CreateTable();
-    if (!DV_RCHECK(1, type >= 0 && type < tableSize, "Node type ", type, " is outside the loader table")) {
-        if (prototype) prototype->DeleteTree();
+    TNodePtr adopted(prototype);
+    if (!DV_RCHECK(1, type >= 0 && type < tableSize, "Node type ", type, " is outside the loader table")) return;
+    if (table[type].get() == prototype) {
+        (void)adopted.release();  // already the table's
         return;
     }
-    if (table[type] == prototype) return;
-    if (table[type]) table[type]->DeleteTree();
-    table[type] = prototype;
+    table[type] = std::move(adopted);
 }
 
 void CNodeLoader::SetNameType(const std::string& name, CSceneNode* prototype) {
+    TNodePtr adopted(prototype);
     for (auto it = names.begin(); it != names.end(); ++it)
         if (it->first == name) {
-            if (it->second == prototype) return;
-            CSceneNode* old = it->second;
+            if (it->second.get() == prototype) {
+                (void)adopted.release();  // already bound
+                return;
+            }
+            const TNodePtr old = std::move(it->second);
             names.erase(it);
-            if (old) old->DeleteTree();
             break;
         }
-    if (prototype) names.emplace_back(name, prototype);
+    if (adopted) names.emplace_back(name, std::move(adopted));
 }
 
 void CNodeLoader::ClearNameTypes() {
-    std::vector<std::pair<std::string, CSceneNode*>> list;
+    std::vector<std::pair<std::string, TNodePtr>> list;
     list.swap(names);
-    for (auto& entry : list)
-        if (entry.second) entry.second->DeleteTree();
+    for (auto& entry : list) entry.second.reset();
 }
 
 void CNodeLoader::SetMaterialCallBack(CNodeLoaderMaterialCallBack* cb) {
-    if (cb == materialCallBack) return;
-    delete materialCallBack;
-    materialCallBack = cb;
+    if (cb != materialCallBack.get()) materialCallBack.reset(cb);
 }
 
 bool CNodeLoader::IsNodeUsedAsTemplate(CSceneNode* node) { return node && IsTemplateObject(node); }
 
 bool CNodeLoader::IsTemplateObject(CUnCreateNamed<1>* obj) {
-    if (table)
-        for (int type = 0; type < tableSize; ++type)
-            if (table[type] && static_cast<CUnCreateNamed<1>*>(table[type]) == obj) return true;
+    for (const TNodePtr& prototype : table)
+        if (prototype && static_cast<CUnCreateNamed<1>*>(prototype.get()) == obj) return true;
     for (auto& entry : names)
-        if (entry.second && static_cast<CUnCreateNamed<1>*>(entry.second) == obj) return true;
+        if (entry.second && static_cast<CUnCreateNamed<1>*>(entry.second.get()) == obj) return true;
     return false;
 }
 
@@ -112,12 +114,8 @@ bool CNodeLoader::MaterialId(uint32_t fileIndex, uint32_t* id) {
 }
 
 void CNodeLoader::DeleteThis() {
-    if (table) {
-        for (int type = 0; type < tableSize; ++type)
-            if (table[type]) table[type]->DeleteTree();
-        delete[] table;
-        table = nullptr;
-    }
+    for (TNodePtr& prototype : table) prototype.reset();
+    table.clear();
     ClearNameTypes();
     SetMaterialCallBack(nullptr);
 }
@@ -165,31 +163,31 @@ int CNodeLoader::LoadNodeAt(CSceneNode** out, char* record, uint32_t available, 
         }
     if (nameIndex < 0) {
         if (type >= tableSize || !table[type]) type = UNKNOWN_NODE;
-        if (!table[UNKNOWN_NODE]) table[UNKNOWN_NODE] = new CSceneNode;
+        if (!table[UNKNOWN_NODE]) table[UNKNOWN_NODE].reset(new CSceneNode);
     }
-    auto slot = [&]() -> CSceneNode*& { return nameIndex >= 0 ? names[static_cast<size_t>(nameIndex)].second : table[type]; };
+    auto slot = [&]() -> TNodePtr& { return nameIndex >= 0 ? names[static_cast<size_t>(nameIndex)].second : table[type]; };
 
-    CSceneNode* node = slot();
+    // A prototype that failed to load is replaced by a fresh one and freed.
+    CSceneNode* node = slot().get();
     CSceneNode* fresh = nullptr;
     try {
         fresh = node->Load(record);
     } catch (const CRuntimeError& e) {
-        slot() = node->CreateNew();
-        delete node;
+        slot().reset(node->CreateNew());
         *why = "node '" + name + "': " + e.Message();
         return -1;
     } catch (...) {
-        slot() = node->CreateNew();
-        delete node;
+        slot().reset(node->CreateNew());
         throw;
     }
     if (!fresh || fresh == node) {
-        slot() = node->CreateNew();
-        delete node;
+        slot().reset(node->CreateNew());
         *why = "node '" + name + "' has bad type data";
         return -1;
     }
-    slot() = fresh;
+    // The filled prototype leaves the table for the caller's tree; fresh takes its place.
+    (void)slot().release();
+    slot().reset(fresh);
 
     uint64_t pos = ownLength;
     {
@@ -221,28 +219,33 @@ struct TCorrupt {
     std::string why;
 };
 
-// Restores the material table of an enclosing load and releases the ids
-// this load added, so that materials no node took are deleted.
+// Holds this load's material table, releases the ids it added (so that
+// materials no node took are deleted) and restores an enclosing load's table.
 class CMaterialTableScope {
 public:
     CMaterialTableScope() : savedTable(CNodeLoader::materialTable), savedCount(CNodeLoader::materialCount) {}
     ~CMaterialTableScope() {
-        for (uint32_t i = 0; i < CNodeLoader::materialCount; ++i) {
-            uint32_t id = CNodeLoader::materialTable[i];
-            if (ei.mats) ei.mats->Release(id);
-        }
-        delete[] CNodeLoader::materialTable;
+        if (CNodeLoader::materialTable == ids.data())
+            for (uint32_t i = 0; i < CNodeLoader::materialCount; ++i) {
+                uint32_t id = ids[i];
+                if (ei.mats) ei.mats->Release(id);
+            }
         CNodeLoader::materialTable = savedTable;
         CNodeLoader::materialCount = savedCount;
     }
+    CMaterialTableScope(const CMaterialTableScope&) = delete;
+    CMaterialTableScope& operator=(const CMaterialTableScope&) = delete;
+
     void Start(uint32_t capacity) {
-        CNodeLoader::materialTable = new uint32_t[capacity];
+        ids.assign(std::max<uint32_t>(capacity, 1), 0);
+        CNodeLoader::materialTable = ids.data();
         CNodeLoader::materialCount = 0;
     }
 
 private:
     uint32_t* savedTable;
     uint32_t savedCount;
+    std::vector<uint32_t> ids;
 };
 
 class CPreferredScope {
@@ -358,7 +361,7 @@ void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t si
                 if (used <= 0)
                     throw TCorrupt{"material " + std::to_string(i) + " ('" + material->GetName() + "') is not a valid record"};
                 if (materialCallBack) materialCallBack->OnMaterial(material.get());
-                materialTable[i] = ei.mats->Add(material.release());
+                materialTable[i] = ei.mats->Add(std::move(material));
                 CNodeLoader::materialCount = i + 1;
                 reader.Advance(static_cast<uint32_t>(used));
             }

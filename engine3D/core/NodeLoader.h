@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,15 +85,22 @@ public:
     // outside the file's material list.
     static bool MaterialId(uint32_t fileIndex, uint32_t* id);
 
-    static CNodeLoaderMaterialCallBack* materialCallBack;
+    static std::unique_ptr<CNodeLoaderMaterialCallBack> materialCallBack;
 
     // Deletes every prototype, the name bindings and the callback.
     static void DeleteThis();
 
 private:
+    // Prototypes are freed with their subtrees.
+    struct TTreeDeleter {
+        void operator()(CSceneNode* node) const;
+    };
+    using TNodePtr = std::unique_ptr<CSceneNode, TTreeDeleter>;
+
     static void CreateTable();
     static int LoadNodeAt(CSceneNode** out, char* record, uint32_t available, int depth, std::string* why);
 
-    static CSceneNode** table;
-    static std::vector<std::pair<std::string, CSceneNode*>> names;
+    // tableSize slots once created.
+    static std::vector<TNodePtr> table;
+    static std::vector<std::pair<std::string, TNodePtr>> names;
 };
