@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 #include "platform/d3d/d3dx9math.h"
 #include "platform/dv_export.h"
@@ -143,6 +145,10 @@ public:
 // A node of a box tree: a splitting plane, an owned face buffer (C heap), a
 // box and two owned children.
 struct DV_EXPORT TBoxTreeNode {
+    struct TFree {
+        void operator()(void* p) const { std::free(p); }
+    };
+
     TBoxTreeNode();
     ~TBoxTreeNode();
     TBoxTreeNode(const TBoxTreeNode&) = delete;
@@ -153,7 +159,7 @@ struct DV_EXPORT TBoxTreeNode {
 
     float plane[4];
     uint32_t faceCount;
-    void* faces;
+    std::unique_ptr<void, TFree> faces;
     CBoundingBox box;
-    TBoxTreeNode* child[2];
+    std::unique_ptr<TBoxTreeNode> child[2];
 };
