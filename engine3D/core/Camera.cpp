@@ -204,9 +204,9 @@ void CCameraTarget::CalcViewMatrix() {
     D3DXMatrixInverse(&viewInverse, nullptr, &viewMatrix);
 }
 
-CCameraDescent::~CCameraDescent() {
-    if (controler) controler->Release();
-}
+CCameraDescent::CCameraDescent() = default;
+
+CCameraDescent::~CCameraDescent() = default;
 
 CCameraDescent& CCameraDescent::operator=(const CCameraDescent& other) {
     if (this == &other) return *this;
@@ -273,12 +273,11 @@ int CCameraDescent::Load(char* record) {
     farPlane = 30000;
     pos += 8;
 
-    if (controler) controler->Release();
-    controler = nullptr;
+    controler.Reset();
     CControler* loaded = nullptr;
     const int size = CControlerLoader::LoadControler(&loaded, record + pos);
     if (loaded && loaded->GetType() == 1) {
-        controler = static_cast<CControler_RotPos_Sampled*>(loaded);
+        controler = ComPtr<CControler_RotPos_Sampled>::Adopt(static_cast<CControler_RotPos_Sampled*>(loaded));
     } else if (loaded) {
         // Only a sampled rotation-and-position path drives a camera.
         if (log) log->LogRaw("(path of controller type %i ignored) ", loaded->GetType());
@@ -350,11 +349,7 @@ void CCameraDescent::UpdateRUF() {
     }
 }
 
-void CCameraDescent::SetControler(CControler_RotPos_Sampled* c) {
-    if (c) c->AddRef();
-    if (controler) controler->Release();
-    controler = c;
-}
+void CCameraDescent::SetControler(CControler_RotPos_Sampled* c) { controler = ComPtr<CControler_RotPos_Sampled>(c); }
 
 void CCameraDescent::Reset() {
     o = {0, 0, 0};

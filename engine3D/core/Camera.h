@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine3D/core/ObjGroup.h"
+#include "platform/d3d/ComPtr.h"
 #include "platform/d3d/d3dx9math.h"
 #include "platform/dv_export.h"
 
@@ -143,7 +144,7 @@ class CControler_RotPos_Sampled;
 // cameras of this type.
 class DV_EXPORT CCameraDescent : public CCamera {
 public:
-    CCameraDescent() = default;
+    CCameraDescent();
     // Releases the controller.
     ~CCameraDescent() override;
     // Copies the view: angles, planes, zoom factors, matrices but the inverse,
@@ -193,11 +194,11 @@ public:
     void UpdateRUF();
     // Holds one reference to c; the previous controller is released.
     void SetControler(CControler_RotPos_Sampled* c);
-    CControler_RotPos_Sampled* GetControler() const { return controler; }
+    CControler_RotPos_Sampled* GetControler() const { return controler.Get(); }
     // Origin 0, axes and rolls to their defaults, the controller released.
     void Reset();
 
-    CControler_RotPos_Sampled* controler = nullptr;
+    ComPtr<CControler_RotPos_Sampled> controler;
     D3DXVECTOR3 o{0, 0, 0};
     D3DXVECTOR3 r{1, 0, 0};
     D3DXVECTOR3 f{0, 1, 0};
