@@ -8,6 +8,7 @@
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Controler.h"
 #include "engine3D/materials/Materials.h"
+#include "framework/RecordIO.h"
 
 namespace {
 
@@ -235,43 +236,47 @@ uint32_t CCameraDescent::CheckRecord(const char* record, uint64_t available, std
         if (why) *why = text;
         return 0u;
     };
-    if (available < 9) return fail("the data ends inside a camera record");
-    const size_t n = strnlen(record + 8, available - 8);
-    uint64_t pos = 8 + n + 1;
+    if (available < recordHeader + 1) return fail("the data ends inside a camera record");
+    const size_t n = strnlen(record + recordHeader, available - recordHeader);
+    uint64_t pos = recordHeader + n + 1;
     if (pos > available) return fail("the data ends inside a camera name");
-    const std::string name(record + 8, n);
+    const std::string name(record + recordHeader, n);
     if (available - pos < 4) return fail("camera '" + name + "': the data ends inside its zoom");
-    const bool twoZooms = ReadF32(record + pos) == -1;
-    pos += twoZooms ? 12 : 4;
-    if (available < pos + 8) return fail("camera '" + name + "': the data ends inside its zoom");
-    pos += 8;
+    pos += ReadF32(record + pos) == twoZooms ? 12 : 4;
+    if (available < pos + unusedBytes) return fail("camera '" + name + "': the data ends inside its zoom");
+    pos += unusedBytes;
     std::string controllerWhy;
     const uint32_t size = CControler::CheckRecord(record + pos, available - pos, &controllerWhy);
     if (!size) return fail("camera '" + name + "': " + controllerWhy);
     return static_cast<uint32_t>(pos + size);
 }
 
-int CCameraDescent::Load(char* record) {
-    name = record + 8;
+int CCameraDescent::Load(char* record, const char* end) {
+    std::string why;
+    if (!CheckRecord(record, end > record ? static_cast<uint64_t>(end - record) : 0, &why)) {
+        if (CLogFile* log = EngineLog()) log->LogError("Corrupt camera record: %s\n", why.c_str());
+        return -1;
+    }
+    CRecordReader r(record, end);
+    r.Skip(recordHeader, "camera header");
+    name = r.CString("camera name");
     CLogFile* log = EngineLog();
     if (log) {
         log->Log("%s", name.c_str());
         for (int i = log->GetIndent() + static_cast<int>(name.size()); i < 20; ++i) log->LogRaw(" ");
     }
-    size_t pos = 8 + name.size() + 1;
-    const float z1 = ReadF32(record + pos);
-    pos += 4;
+    const float z1 = r.F32("camera zoom");
     float h = z1, v = z1;
-    if (z1 == -1) {
-        h = ReadF32(record + pos);
-        v = ReadF32(record + pos + 4);
-        pos += 8;
+    if (z1 == twoZooms) {
+        h = r.F32("camera zoom");
+        v = r.F32("camera zoom");
     }
     SetHFov(h);
     SetVFov(v);
     nearPlane = 10;
     farPlane = 30000;
-    pos += 8;
+    r.Skip(unusedBytes, "camera record");
+    const size_t pos = r.Offset();
 
     controler.Reset();
     CControler* loaded = nullptr;

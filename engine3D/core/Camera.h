@@ -25,8 +25,9 @@ public:
     // Clears ei.camera when it is this camera.
     virtual ~CCamera();
     virtual int GetType() { return 0; }
-    // Reads a camera record; the base camera reads nothing and answers 0.
-    virtual int Load(char* record) { return 0; }
+    // Reads the camera record at record, which must lie whole before end, and
+    // answers its length; the base camera reads nothing and answers 0.
+    virtual int Load(char* record, const char* end) { return 0; }
     // The pose at time t, for cameras that follow a path.
     virtual void SetAnim(float t) {}
     // View, projection and their product (with the zoom when it is on).
@@ -142,8 +143,16 @@ class CControler_RotPos_Sampled;
 // A free camera: an origin and its own right, forward and up axes, optionally
 // driven by a sampled rotation-and-position controller. Scene files hold
 // cameras of this type.
+//
+// Camera record: 8 bytes, the name with its zero byte, f32 zoom (twoZooms:
+// f32 horizontal and f32 vertical zoom follow), 8 bytes, the record of the
+// path controller.
 class DV_EXPORT CCameraDescent : public CCamera {
 public:
+    static constexpr uint32_t recordHeader = 8;
+    static constexpr float twoZooms = -1;
+    static constexpr uint32_t unusedBytes = 8;
+
     CCameraDescent();
     // Releases the controller.
     ~CCameraDescent() override;
@@ -153,8 +162,9 @@ public:
     CCameraDescent(const CCameraDescent&) = delete;
 
     int GetType() override { return 1; }
-    // Reads a camera record; answers its length.
-    int Load(char* record) override;
+    // A record that CheckRecord refuses is reported to the engine log,
+    // answers -1 and changes nothing.
+    int Load(char* record, const char* end) override;
     // The pose of the controller at time t.
     void SetAnim(float t) override;
     // Applies the rolls first.

@@ -293,13 +293,10 @@ void ReadRecords(CSceneReader& reader, const char* kind, std::vector<std::unique
         const uint32_t used = T::CheckRecord(reader.Here(), reader.Left(), &why);
         if (!used) throw TCorrupt{std::string(kind) + " " + std::to_string(i) + " of " + std::to_string(count) + ": " + why};
         out.push_back(std::make_unique<T>());
-        out.back()->Load(reader.Here());
+        out.back()->Load(reader.Here(), reader.Here() + used);
         reader.Advance(used);
     }
 }
-
-// The smallest material record: an empty name and no textures.
-constexpr uint32_t minMaterialRecord = 56;
 
 }  // namespace
 
@@ -349,7 +346,7 @@ void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t si
 
         if (log) log->Log("Loading materials:\n");
         const uint32_t materialCount = reader.Count("material");
-        if (materialCount > reader.Left() / minMaterialRecord)
+        if (materialCount > reader.Left() / CMaterial::minRecord)
             throw TCorrupt{"material count " + std::to_string(materialCount) + " does not fit in the file"};
         if (materialCount && !ei.mats) throw TCorrupt{"materials need the engine's material store"};
         materials.Start(materialCount);

@@ -113,9 +113,14 @@ public:
     // record's length, or -1 for a record that does not fit in `available`
     // bytes, is malformed, or binds textures it does not have. A script that
     // does not parse raises CConfigParseError.
+    //
+    // Material record: u32 record length, the name with its zero byte, f32
+    // diffuse r, g, b, specular r, g, b, power and transparency, u8 texture
+    // count, that many texture names with their zero bytes, 6 parameter and
+    // 12 map flag bytes.
     int Load(const char* record, size_t available);
-    // The same, trusting the record's own length field.
-    int Load(char* record);
+    // The record of an empty name and no textures.
+    static constexpr uint32_t minRecord = 4 + 1 + 8 * 4 + 1 + 6 + 12;
     // Writes the material record at the file position; false on a short write.
     bool SaveData(FILE* f);
 
