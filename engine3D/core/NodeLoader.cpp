@@ -135,19 +135,19 @@ int CNodeLoader::LoadNodeAt(CSceneNode** out, char* record, uint32_t available, 
         *why = "nodes nested deeper than " + std::to_string(maxDepth) + " levels";
         return -1;
     }
-    if (available < 12) {
+    if (available < nodeHeader) {
         *why = "the data ends inside a node header";
         return -1;
     }
     uint32_t type = ReadU32(record);
     const uint32_t ownLength = ReadU32(record + 4);
     const uint32_t childCount = ReadU32(record + 8);
-    const size_t n = strnlen(record + 12, available - 12);
-    if (n == available - 12) {
+    const size_t n = strnlen(record + nodeHeader, available - nodeHeader);
+    if (n == available - nodeHeader) {
         *why = "the data ends inside a node name";
         return -1;
     }
-    const std::string name(record + 12, n);
+    const std::string name(record + nodeHeader, n);
     if (ownLength < n + minNodeRecord || ownLength > available) {
         *why = "node '" + name + "' claims " + std::to_string(ownLength) + " bytes of its own; it needs at least " +
                std::to_string(n + minNodeRecord) + " and " + std::to_string(available) + " are left";
@@ -278,7 +278,7 @@ public:
 private:
     char* data;
     uint32_t size;
-    uint32_t pos = 14;
+    uint32_t pos = CNodeLoader::sceneHeader;
 };
 
 // A section of camera or light records, each checked by T::CheckRecord
@@ -331,7 +331,9 @@ void CNodeLoader::LoadSceneFromFile(CSceneNode** root, std::string fileName) {
 
 void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t size, const std::string& path) {
     CreateTable();
-    if (!DV_RCHECK(1, size >= 14 && std::memcmp(data + 4, "_TND_V04_", 10) == 0, "Incorrect TND version")) return;
+    if (!DV_RCHECK(1, size >= sceneHeader && std::memcmp(data + 4, sceneVersion, sizeof sceneVersion) == 0,
+                   "Incorrect TND version"))
+        return;
 
     CLogFile* log = EngineLog();
     if (log) log->Log("Loading file %s\n", path.c_str());
@@ -392,7 +394,7 @@ int CNodeLoader::SaveSubtreeToFile(CSceneNode* node, const char* path) {
     if (!DV_RCHECK(1, file.get(), "Cannot write ", path)) return 0;
     FILE* f = file.get();
     auto u32 = [f](uint32_t v) { return std::fwrite(&v, 4, 1, f) == 1; };
-    if (!u32(0) || std::fwrite("_TND_V04_", 1, 10, f) != 10) return 0;
+    if (!u32(0) || std::fwrite(sceneVersion, 1, sizeof sceneVersion, f) != sizeof sceneVersion) return 0;
 
     // Engine id -> file index, in the order the subtree first uses them.
     std::vector<uint32_t> table(ei.mats ? ei.mats->Capacity() : 0, 0);

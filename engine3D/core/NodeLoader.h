@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine3D/core/EngineConstants.h"
 #include "platform/dv_export.h"
 
 class CSceneNode;
@@ -39,8 +40,13 @@ public:
     static constexpr int tableSize = 200;
     // Deeper trees are taken for corrupt data.
     static constexpr int maxDepth = 256;
+    // A scene file starts with u32 file size and the version with its zero byte.
+    static constexpr char sceneVersion[] = "_TND_V04_";
+    static constexpr uint32_t sceneHeader = 4 + sizeof sceneVersion;
+    // Type, own length and child count.
+    static constexpr uint32_t nodeHeader = 12;
     // Header, zero byte of an empty name and transform.
-    static constexpr uint32_t minNodeRecord = 12 + 1 + 56;
+    static constexpr uint32_t minNodeRecord = nodeHeader + 1 + sizeof(TRotPosScaleData);
 
     // Installs the prototype of a node type (null empties the slot); the
     // previous one is deleted. The table owns the prototype.
