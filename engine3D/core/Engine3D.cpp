@@ -185,11 +185,12 @@ void CEngine3D::UpdateScene(CSceneNode* node, bool useParentMatrix) {
 void CEngine3D::RenderScene() {
     SetInterface();
     SortQueue(ei.renderQueue.get(), ei.renderObjNum, solidDepthFunc);
-    for (uint32_t i = 0; i < ei.renderObjNum; ++i) ei.renderQueue[i].node->SetTransformAndRender(0);
+    for (uint32_t i = 0; i < ei.renderObjNum; ++i) ei.renderQueue[i].node->SetTransformAndRender(RENDER_NORMAL);
     if (ei.mats) ei.mats->UnsetOld();
     if (pd3dDevice) pd3dDevice->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     SortQueue(ei.renderTransparentQueue.get(), ei.renderTransparentObjNum, transparentDepthFunc);
-    for (uint32_t i = ei.renderTransparentObjNum; i-- > 0;) ei.renderTransparentQueue[i].node->SetTransformAndRender(0);
+    for (uint32_t i = ei.renderTransparentObjNum; i-- > 0;)
+        ei.renderTransparentQueue[i].node->SetTransformAndRender(RENDER_NORMAL);
     if (pd3dDevice) pd3dDevice->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     ei.DeletePendingNodes();
     ++frameCounter;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine3D/core/EngineConstants.h"
 #include "platform/d3d/d3dx9math.h"
 #include "platform/dv_export.h"
 
@@ -24,8 +25,8 @@ public:
     CBoundingVolume& operator=(const CBoundingVolume&) = default;
     virtual ~CBoundingVolume() = default;
 
-    // 0 base, 1 box, 2 sphere.
-    virtual int GetType() { return 0; }
+    // An EBoundKind.
+    virtual int GetType() { return BOUND_NONE; }
     // Copies the shape of a volume of the same kind (the base part of any other).
     virtual void Copy(CBoundingVolume* from);
     // Debug drawing in world space.
@@ -75,7 +76,7 @@ class DV_EXPORT CBoundingBox : public CBoundingVolume {
 public:
     CBoundingBox();
 
-    int GetType() override { return 1; }
+    int GetType() override { return BOUND_BOX; }
     void Copy(CBoundingVolume* from) override;
     void Render() override;
     void Create(void* data, uint32_t count, uint32_t fvf, uint32_t stride, uint32_t offset) override;
@@ -123,7 +124,7 @@ class DV_EXPORT CBoundingSphere : public CBoundingVolume {
 public:
     CBoundingSphere();
 
-    int GetType() override { return 2; }
+    int GetType() override { return BOUND_SPHERE; }
     void Copy(CBoundingVolume* from) override;
     void Render() override;
     // The positions lie at the start of each vertex, stride bytes apart.
