@@ -27,7 +27,8 @@ public:
         path = std::filesystem::temp_directory_path() / ("dv_bench_draw_" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         std::ofstream(path / "lit.mtl") << "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 1\n}\n";
-        std::ofstream(path / "unlit.mtl") << "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 1\n}\n";
+        std::ofstream(path / "unlit.mtl") << "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n"
+                                             "  RS = D3DRS_ZENABLE 1\n}\n";
     }
     ~CScriptFolder() {
         std::error_code ec;

@@ -48,6 +48,7 @@ CEngine3D::CEngine3D(CDirLoader* loader, IDirect3DDevice9* device) : pd3dDevice(
     SetInterface();
     SetDefaultRenderStates();
     ei.mats->CreateStateSnapshot();
+    // A log made here is kept until SetEngineLog hands it over: whatever logs at unload may still use it.
     if (!engineLog) engineLog = gLog ? gLog : new CLogFile("engineLog.txt", false);
 
     auto default0 = std::make_unique<CMaterial>();

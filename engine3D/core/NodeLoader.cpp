@@ -165,7 +165,9 @@ int CNodeLoader::LoadNodeAt(CSceneNode** out, char* record, uint32_t available, 
         if (type >= tableSize || !table[type]) type = UNKNOWN_NODE;
         if (!table[UNKNOWN_NODE]) table[UNKNOWN_NODE].reset(new CSceneNode);
     }
-    auto slot = [&]() -> TNodePtr& { return nameIndex >= 0 ? names[static_cast<size_t>(nameIndex)].second : table[type]; };
+    auto slot = [&]() -> TNodePtr& {
+        return nameIndex >= 0 ? names[static_cast<size_t>(nameIndex)].second : table[type];
+    };
 
     // A prototype that failed to load is replaced by a fresh one and freed.
     CSceneNode* node = slot().get();

@@ -18,7 +18,8 @@ void CVertexShader::LoadFromFile(const std::string& file) {
     if (log) log->Log("loading vertex shader: %s...", entry.realPath.c_str());
     ComPtr<ID3DXBuffer> code, errors;
     HRESULT hr = DV_RCHECK(1, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), nullptr, nullptr, 0,
-                                                          code.ReleaseAndGetAddressOf(), errors.ReleaseAndGetAddressOf()));
+                                                          code.ReleaseAndGetAddressOf(),
+                                                          errors.ReleaseAndGetAddressOf()));
     if (hr < 0) return;
     hr = DV_RCHECK(1, ei.pd3dDevice->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()),
                                                         shader.ReleaseAndGetAddressOf()));

@@ -19,7 +19,8 @@ bool CPixelShader::LoadFromFile(const std::string& file) {
     if (log) log->Log("loading pixel shader: %s...", entry.path.c_str());
 
     ComPtr<ID3DXBuffer> code, errors;
-    HRESULT hr = DV_RCHECK(1, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), 0, 0, 0, code.ReleaseAndGetAddressOf(),
+    HRESULT hr = DV_RCHECK(1, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), 0, 0, 0,
+                                                          code.ReleaseAndGetAddressOf(),
                                                           errors.ReleaseAndGetAddressOf()));
     // The assembler's own words say why a source was refused.
     if (errors && hr < 0 && log) log->LogRaw("\n%s", static_cast<const char*>(errors->GetBufferPointer()));

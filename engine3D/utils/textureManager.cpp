@@ -494,7 +494,8 @@ bool CTextureLoader::SaveTGA(IDirect3DTexture9* texture, const std::string& path
         hr = device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
                                                  argb.ReleaseAndGetAddressOf(), nullptr);
     if (hr >= 0)
-        hr = D3DXLoadSurfaceFromSurface(argb.Get(), nullptr, nullptr, level.Get(), nullptr, nullptr, D3DX_FILTER_NONE, 0);
+        hr = D3DXLoadSurfaceFromSurface(argb.Get(), nullptr, nullptr, level.Get(), nullptr, nullptr,
+                                        D3DX_FILTER_NONE, 0);
     level.Reset();
     device.Reset();
     D3DLOCKED_RECT rect{};
