@@ -80,11 +80,11 @@ void CAnimatedSprite::SetTexture(std::string file) {
     ReleaseMaterials();
     if (!DV_RCHECK(1, ei.mats)) return;
     auto make = [&file](const char* name, const char* script) {
-        auto* m = new CMaterial;
+        auto m = std::make_unique<CMaterial>();
         m->SetName(name);
         m->AddTextureFromFile(file);
         m->SetScriptFile(script);
-        return ei.mats->Add(m);
+        return ei.mats->Add(std::move(m));
     };
     material = make("animated sprite", "spriteSimple.mtl");
     crossFadeMaterial = make("animated sprite, cross faded", "spriteXFade.mtl");

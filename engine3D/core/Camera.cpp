@@ -205,9 +205,9 @@ void CCameraTarget::CalcViewMatrix() {
     D3DXMatrixInverse(&viewInverse, nullptr, &viewMatrix);
 }
 
-CCameraDescent::~CCameraDescent() {
-    if (controler) controler->Release();
-}
+CCameraDescent::CCameraDescent() = default;
+
+CCameraDescent::~CCameraDescent() = default;
 
 CCameraDescent& CCameraDescent::operator=(const CCameraDescent& other) {
     if (this == &other) return *this;
@@ -236,53 +236,56 @@ uint32_t CCameraDescent::CheckRecord(const char* record, uint64_t available, std
         if (why) *why = text;
         return 0u;
     };
-    if (available < 9) return fail("the data ends inside a camera record");
-    const size_t n = strnlen(record + 8, available - 8);
-    uint64_t pos = 8 + n + 1;
+    if (available < recordHeader + 1) return fail("the data ends inside a camera record");
+    const size_t n = strnlen(record + recordHeader, available - recordHeader);
+    uint64_t pos = recordHeader + n + 1;
     if (pos > available) return fail("the data ends inside a camera name");
-    const std::string name(record + 8, n);
+    const std::string name(record + recordHeader, n);
     if (available - pos < 4) return fail("camera '" + name + "': the data ends inside its zoom");
-    const bool twoZooms = ReadF32(record + pos) == -1;
-    pos += twoZooms ? 12 : 4;
-    if (available < pos + 8) return fail("camera '" + name + "': the data ends inside its zoom");
-    pos += 8;
+    pos += ReadF32(record + pos) == twoZooms ? 12 : 4;
+    if (available < pos + unusedBytes) return fail("camera '" + name + "': the data ends inside its zoom");
+    pos += unusedBytes;
     std::string controllerWhy;
     const uint32_t size = CControler::CheckRecord(record + pos, available - pos, &controllerWhy);
     if (!size) return fail("camera '" + name + "': " + controllerWhy);
     return static_cast<uint32_t>(pos + size);
 }
 
-int CCameraDescent::Load(char* record) {
-    name = record + 8;
+int CCameraDescent::Load(char* record, const char* end) {
+    std::string why;
+    if (!CheckRecord(record, end > record ? static_cast<uint64_t>(end - record) : 0, &why)) {
+        if (CLogFile* log = EngineLog()) log->LogError("Corrupt camera record: %s\n", why.c_str());
+        return -1;
+    }
+    CRecordReader r(record, end);
+    r.Skip(recordHeader, "camera header");
+    name = r.CString("camera name");
     CLogFile* log = EngineLog();
     if (log) {
         log->Log("%s", name.c_str());
         for (int i = log->GetIndent() + static_cast<int>(name.size()); i < 20; ++i) log->LogRaw(" ");
     }
-    size_t pos = 8 + name.size() + 1;
-    const float z1 = ReadF32(record + pos);
-    pos += 4;
+    const float z1 = r.F32("camera zoom");
     float h = z1, v = z1;
-    if (z1 == -1) {
-        h = ReadF32(record + pos);
-        v = ReadF32(record + pos + 4);
-        pos += 8;
+    if (z1 == twoZooms) {
+        h = r.F32("camera zoom");
+        v = r.F32("camera zoom");
     }
     SetHFov(h);
     SetVFov(v);
     nearPlane = 10;
     farPlane = 30000;
-    pos += 8;
+    r.Skip(unusedBytes, "camera record");
+    const size_t pos = r.Offset();
 
-    if (controler) controler->Release();
-    controler = nullptr;
+    controler.Reset();
     CControler* loaded = nullptr;
     uint32_t controlerSize;  // the camera record was checked whole before it is loaded
     std::memcpy(&controlerSize, record + pos + sizeof(uint32_t), sizeof controlerSize);
     CRecordReader controlerRecord(record + pos, record + pos + controlerSize);
     const int size = CControlerLoader::LoadControler(&loaded, controlerRecord);
     if (loaded && loaded->GetType() == 1) {
-        controler = static_cast<CControler_RotPos_Sampled*>(loaded);
+        controler = ComPtr<CControler_RotPos_Sampled>::Adopt(static_cast<CControler_RotPos_Sampled*>(loaded));
     } else if (loaded) {
         // Only a sampled rotation-and-position path drives a camera.
         if (log) log->LogRaw("(path of controller type %i ignored) ", loaded->GetType());
@@ -354,11 +357,7 @@ void CCameraDescent::UpdateRUF() {
     }
 }
 
-void CCameraDescent::SetControler(CControler_RotPos_Sampled* c) {
-    if (c) c->AddRef();
-    if (controler) controler->Release();
-    controler = c;
-}
+void CCameraDescent::SetControler(CControler_RotPos_Sampled* c) { controler = ComPtr<CControler_RotPos_Sampled>(c); }
 
 void CCameraDescent::Reset() {
     o = {0, 0, 0};

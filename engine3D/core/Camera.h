@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine3D/core/ObjGroup.h"
+#include "platform/d3d/ComPtr.h"
 #include "platform/d3d/d3dx9math.h"
 #include "platform/dv_export.h"
 
@@ -24,8 +25,9 @@ public:
     // Clears ei.camera when it is this camera.
     virtual ~CCamera();
     virtual int GetType() { return 0; }
-    // Reads a camera record; the base camera reads nothing and answers 0.
-    virtual int Load(char* record) { return 0; }
+    // Reads the camera record at record, which must lie whole before end, and
+    // answers its length; the base camera reads nothing and answers 0.
+    virtual int Load(char* record, const char* end) { return 0; }
     // The pose at time t, for cameras that follow a path.
     virtual void SetAnim(float t) {}
     // View, projection and their product (with the zoom when it is on).
@@ -141,9 +143,17 @@ class CControler_RotPos_Sampled;
 // A free camera: an origin and its own right, forward and up axes, optionally
 // driven by a sampled rotation-and-position controller. Scene files hold
 // cameras of this type.
+//
+// Camera record: 8 bytes, the name with its zero byte, f32 zoom (twoZooms:
+// f32 horizontal and f32 vertical zoom follow), 8 bytes, the record of the
+// path controller.
 class DV_EXPORT CCameraDescent : public CCamera {
 public:
-    CCameraDescent() = default;
+    static constexpr uint32_t recordHeader = 8;
+    static constexpr float twoZooms = -1;
+    static constexpr uint32_t unusedBytes = 8;
+
+    CCameraDescent();
     // Releases the controller.
     ~CCameraDescent() override;
     // Copies the view: angles, planes, zoom factors, matrices but the inverse,
@@ -152,8 +162,9 @@ public:
     CCameraDescent(const CCameraDescent&) = delete;
 
     int GetType() override { return 1; }
-    // Reads a camera record; answers its length.
-    int Load(char* record) override;
+    // A record that CheckRecord refuses is reported to the engine log,
+    // answers -1 and changes nothing.
+    int Load(char* record, const char* end) override;
     // The pose of the controller at time t.
     void SetAnim(float t) override;
     // Applies the rolls first.
@@ -193,11 +204,11 @@ public:
     void UpdateRUF();
     // Holds one reference to c; the previous controller is released.
     void SetControler(CControler_RotPos_Sampled* c);
-    CControler_RotPos_Sampled* GetControler() const { return controler; }
+    CControler_RotPos_Sampled* GetControler() const { return controler.Get(); }
     // Origin 0, axes and rolls to their defaults, the controller released.
     void Reset();
 
-    CControler_RotPos_Sampled* controler = nullptr;
+    ComPtr<CControler_RotPos_Sampled> controler;
     D3DXVECTOR3 o{0, 0, 0};
     D3DXVECTOR3 r{1, 0, 0};
     D3DXVECTOR3 f{0, 1, 0};

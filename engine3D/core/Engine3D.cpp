@@ -31,32 +31,30 @@ void SortQueue(TRenderObj* queue, uint32_t count, TRenderObjCompare compare) {
 
 CLogFile* EngineLog() { return engineLog ? engineLog : gLog; }
 
-C3DScene::C3DScene() : cams(new CCameras), lights(new CLights) {}
+C3DScene::C3DScene() : cams(std::make_unique<CCameras>()), lights(std::make_unique<CLights>()) {}
 
-C3DScene::~C3DScene() {
-    delete cams;
-    delete lights;
-}
+C3DScene::~C3DScene() = default;
 
 CEngine3D::CEngine3D(CDirLoader* loader, IDirect3DDevice9* device) : pd3dDevice(device) {
-    scenes.push_back(new C3DScene);
+    scenes.push_back(std::make_unique<C3DScene>());
     ei.pd3dDevice = device;
     ei.dirLoader = loader;
-    animations = new CAnimations;
-    mats = new CMaterials;
-    vshaders = new CVShaders;
-    pshaders = new CPShaders;
+    animations = std::make_unique<CAnimations>();
+    mats = std::make_unique<CMaterials>();
+    vshaders = std::make_unique<CVShaders>();
+    pshaders = std::make_unique<CPShaders>();
     solidDepthFunc = compareRenderObjLayerMaterialDepth;
     transparentDepthFunc = compareRenderObjLayerDepth;
     SetInterface();
     SetDefaultRenderStates();
     ei.mats->CreateStateSnapshot();
+    // A log made here is kept until SetEngineLog hands it over: whatever logs at unload may still use it.
     if (!engineLog) engineLog = gLog ? gLog : new CLogFile("engineLog.txt", false);
 
-    auto* default0 = new CMaterial;
+    auto default0 = std::make_unique<CMaterial>();
     default0->SetScriptFile("default0.mtl");
     default0->SetName("default0");
-    DV_RCHECK(1, ei.mats->Add(default0) == 0, "default0 material nema ID 0!");
+    DV_RCHECK(1, ei.mats->Add(std::move(default0)) == 0, "default0 material nema ID 0!");
 }
 
 CEngine3D::~CEngine3D() {
@@ -65,15 +63,11 @@ CEngine3D::~CEngine3D() {
         root->DeleteTree();
         root = nullptr;
     }
-    delete animations;
-    animations = nullptr;
-    delete mats;
-    mats = nullptr;
-    delete vshaders;
-    vshaders = nullptr;
-    delete pshaders;
-    pshaders = nullptr;
-    for (C3DScene* scene : scenes) delete scene;
+    // The groups go in this order, then the scenes.
+    animations.reset();
+    mats.reset();
+    vshaders.reset();
+    pshaders.reset();
     scenes.clear();
     // Nothing published may outlive the engine.
     if (ei.engine == this) {
@@ -89,7 +83,8 @@ CEngine3D::~CEngine3D() {
 
 void CEngine3D::SetEngineLog(CLogFile* log, bool deleteOld) {
     if (log == engineLog) return;
-    if (deleteOld && engineLog && engineLog != gLog) delete engineLog;
+    // Deleted once log has taken its place.
+    const std::unique_ptr<CLogFile> old(deleteOld && engineLog != gLog ? engineLog : nullptr);
     engineLog = log;
 }
 
@@ -99,13 +94,13 @@ void CEngine3D::SetInterface() {
     ei.engine = this;
     ei.frameNumber = frameCounter;
     ei.pd3dDevice = pd3dDevice;
-    ei.mats = mats;
-    ei.animations = animations;
-    C3DScene* scene = ValidScene(actualScene) ? scenes[actualScene] : nullptr;
-    ei.cameras = scene ? scene->cams : nullptr;
-    ei.lights = scene ? scene->lights : nullptr;
-    ei.vshaders = vshaders;
-    ei.pshaders = pshaders;
+    ei.mats = mats.get();
+    ei.animations = animations.get();
+    C3DScene* scene = ValidScene(actualScene) ? scenes[actualScene].get() : nullptr;
+    ei.cameras = scene ? scene->GetCams() : nullptr;
+    ei.lights = scene ? scene->GetLights() : nullptr;
+    ei.vshaders = vshaders.get();
+    ei.pshaders = pshaders.get();
 }
 
 void CEngine3D::SetD3DDevice(IDirect3DDevice9* device) {
@@ -114,7 +109,7 @@ void CEngine3D::SetD3DDevice(IDirect3DDevice9* device) {
 }
 
 int CEngine3D::CreateNewScene() {
-    scenes.push_back(new C3DScene);
+    scenes.push_back(std::make_unique<C3DScene>());
     return static_cast<int>(scenes.size()) - 1;
 }
 
@@ -126,7 +121,7 @@ void CEngine3D::SetScene(int id) {
 
 C3DScene* CEngine3D::GetScene(int id) {
     if (!DV_RCHECK(1, ValidScene(id), "scene ", id, " does not exist")) return nullptr;
-    return scenes[id];
+    return scenes[id].get();
 }
 
 void CEngine3D::LoadScene(const std::string& file) {
@@ -138,16 +133,16 @@ void CEngine3D::LoadScene(const std::string& file) {
 
 void CEngine3D::ClearScene(int id) {
     if (!DV_RCHECK(1, ValidScene(id), "scene ", id, " does not exist")) return;
-    C3DScene* scene = scenes[id];
+    C3DScene& scene = *scenes[id];
     // ei must not keep the groups deleted here.
-    bool published = ei.cameras == scene->cams || ei.lights == scene->lights;
-    delete scene->cams;
-    delete scene->lights;
-    scene->cams = new CCameras;
-    scene->lights = new CLights;
+    bool published = ei.cameras == scene.GetCams() || ei.lights == scene.GetLights();
+    scene.cams.reset();
+    scene.lights.reset();
+    scene.cams = std::make_unique<CCameras>();
+    scene.lights = std::make_unique<CLights>();
     if (published) {
-        ei.cameras = scene->cams;
-        ei.lights = scene->lights;
+        ei.cameras = scene.GetCams();
+        ei.lights = scene.GetLights();
     }
 }
 
@@ -190,12 +185,13 @@ void CEngine3D::UpdateScene(CSceneNode* node, bool useParentMatrix) {
 
 void CEngine3D::RenderScene() {
     SetInterface();
-    SortQueue(ei.renderQueue, ei.renderObjNum, solidDepthFunc);
-    for (uint32_t i = 0; i < ei.renderObjNum; ++i) ei.renderQueue[i].node->SetTransformAndRender(0);
+    SortQueue(ei.renderQueue.get(), ei.renderObjNum, solidDepthFunc);
+    for (uint32_t i = 0; i < ei.renderObjNum; ++i) ei.renderQueue[i].node->SetTransformAndRender(RENDER_NORMAL);
     if (ei.mats) ei.mats->UnsetOld();
     if (pd3dDevice) pd3dDevice->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    SortQueue(ei.renderTransparentQueue, ei.renderTransparentObjNum, transparentDepthFunc);
-    for (uint32_t i = ei.renderTransparentObjNum; i-- > 0;) ei.renderTransparentQueue[i].node->SetTransformAndRender(0);
+    SortQueue(ei.renderTransparentQueue.get(), ei.renderTransparentObjNum, transparentDepthFunc);
+    for (uint32_t i = ei.renderTransparentObjNum; i-- > 0;)
+        ei.renderTransparentQueue[i].node->SetTransformAndRender(RENDER_NORMAL);
     if (pd3dDevice) pd3dDevice->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     ei.DeletePendingNodes();
     ++frameCounter;

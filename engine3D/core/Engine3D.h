@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,11 @@ public:
     C3DScene(const C3DScene&) = delete;
     C3DScene& operator=(const C3DScene&) = delete;
 
-    CCameras* GetCams() { return cams; }
-    CLights* GetLights() { return lights; }
+    CCameras* GetCams() { return cams.get(); }
+    CLights* GetLights() { return lights.get(); }
 
-    CCameras* cams;
-    CLights* lights;
+    std::unique_ptr<CCameras> cams;
+    std::unique_ptr<CLights> lights;
 };
 
 // The engine object: owns the scenes and the engine's groups, publishes them
@@ -44,8 +45,8 @@ public:
     CEngine3D(const CEngine3D&) = delete;
     CEngine3D& operator=(const CEngine3D&) = delete;
 
-    // Makes log the engine log (deleting the old one when asked; the library's
-    // own log is never deleted).
+    // Makes log the engine log. deleteOld hands the current one over to be
+    // deleted (the library's own log is never deleted).
     static void SetEngineLog(CLogFile* log, bool deleteOld);
     static CLogFile* GetEngineLog();
 
@@ -95,12 +96,13 @@ public:
 
     std::string GetName() { return name; }
 
+    // The tree is freed with DeleteTree.
     CSceneNode* root = nullptr;
-    CMaterials* mats = nullptr;
-    CVShaders* vshaders = nullptr;
-    CPShaders* pshaders = nullptr;
-    CAnimations* animations = nullptr;
-    std::vector<C3DScene*> scenes;
+    std::unique_ptr<CMaterials> mats;
+    std::unique_ptr<CVShaders> vshaders;
+    std::unique_ptr<CPShaders> pshaders;
+    std::unique_ptr<CAnimations> animations;
+    std::vector<std::unique_ptr<C3DScene>> scenes;
     int32_t actualScene = 0;
     IDirect3DDevice9* pd3dDevice = nullptr;
     std::string name = "eng";

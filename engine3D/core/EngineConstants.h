@@ -25,6 +25,21 @@ struct TRotPosScaleData {
 };
 static_assert(sizeof(TRotPosScaleData) == 56);
 
+// The engine's integer-coded arguments.
+
+// The mode of the nodes' Render, RenderAll and SetTransformAndRender.
+enum ERenderMode : int {
+    RENDER_NORMAL = 0,      // the engine's pass: each node sets its materials
+    RENDER_KEEP_STATE = 1,  // no material is set: the draw uses the device state the caller set
+};
+
+// Kinds of bounding volume (CBoundingVolume::GetType, CSceneNode::CreateBoundingVolume).
+enum EBoundKind : int {
+    BOUND_NONE = 0,  // the base volume, which encloses everything
+    BOUND_BOX = 1,
+    BOUND_SPHERE = 2,
+};
+
 // The engine's constants. nullRotation (w = -1) is the identity rotation the
 // engine gives new transforms; nullRotation2 is the same rotation with w = +1.
 DV_EXPORT extern const D3DXMATRIX identityMatrix;

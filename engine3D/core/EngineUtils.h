@@ -67,6 +67,7 @@ DV_EXPORT void BrakeFilePath(const std::string& path, std::string& dir, std::str
 DV_EXPORT std::vector<CVariant> GetParametersFromString(const char* text, const char* separators);
 
 // Releases a COM-style interface, when there is one, and clears the pointer.
+// Interfaces an object keeps are better held in a ComPtr (platform/d3d/ComPtr.h).
 template <class T>
 void ReleaseInterface(T*& p) {
     if (p) p->Release();

@@ -1,5 +1,6 @@
 #include "engine3D/core/NodeLoader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -22,11 +23,11 @@
 #include "framework/Exceptions.h"
 #include "framework/RecordIO.h"
 
-CSceneNode** CNodeLoader::table = nullptr;
-std::vector<std::pair<std::string, CSceneNode*>> CNodeLoader::names;
+std::vector<CNodeLoader::TNodePtr> CNodeLoader::table;
+std::vector<std::pair<std::string, CNodeLoader::TNodePtr>> CNodeLoader::names;
 uint32_t* CNodeLoader::materialTable = nullptr;
 uint32_t CNodeLoader::materialCount = 0;
-CNodeLoaderMaterialCallBack* CNodeLoader::materialCallBack = nullptr;
+std::unique_ptr<CNodeLoaderMaterialCallBack> CNodeLoader::materialCallBack;
 
 namespace {
 
@@ -41,68 +42,69 @@ uint32_t ReadU32(const char* p) {
 
 }  // namespace
 
+void CNodeLoader::TTreeDeleter::operator()(CSceneNode* node) const { node->DeleteTree(); }
+
 void CNodeLoader::CreateTable() {
-    if (table) return;
-    table = new CSceneNode*[tableSize]{};
-    table[UNKNOWN_NODE] = new CSceneNode;
-    table[MESH_NODE] = new CMeshNode;
-    table[BONE_ROOT_NODE] = new CBoneRootNode;
-    table[BONE_NODE] = new CBoneNode;
-    table[SKIN_NODE] = new CSkinNode;
-    table[LOD_NODE] = new CLodRootNode;
-    table[SKYBOX_NODE] = new CSkyboxNode;
-    table[EFFECTBOX_NODE] = new CEffectBoxNode;
+    if (!table.empty()) return;
+    table.resize(tableSize);
+    table[UNKNOWN_NODE].reset(new CSceneNode);
+    table[MESH_NODE].reset(new CMeshNode);
+    table[BONE_ROOT_NODE].reset(new CBoneRootNode);
+    table[BONE_NODE].reset(new CBoneNode);
+    table[SKIN_NODE].reset(new CSkinNode);
+    table[LOD_NODE].reset(new CLodRootNode);
+    table[SKYBOX_NODE].reset(new CSkyboxNode);
+    table[EFFECTBOX_NODE].reset(new CEffectBoxNode);
 }
 
 CSceneNode* CNodeLoader::GetLoader(int type) {
-    if (!table || type < 0 || type >= tableSize) return nullptr;
-    return table[type];
+    if (table.empty() || type < 0 || type >= tableSize) return nullptr;
+    return table[type].get();
 }
 
 void CNodeLoader::SetLoader(int type, CSceneNode* prototype) {
     CreateTable();
-    if (!DV_RCHECK(1, type >= 0 && type < tableSize, "Node type ", type, " is outside the loader table")) {
-        if (prototype) prototype->DeleteTree();
+    TNodePtr adopted(prototype);
+    if (!DV_RCHECK(1, type >= 0 && type < tableSize, "Node type ", type, " is outside the loader table")) return;
+    if (table[type].get() == prototype) {
+        (void)adopted.release();  // already the table's
         return;
     }
-    if (table[type] == prototype) return;
-    if (table[type]) table[type]->DeleteTree();
-    table[type] = prototype;
+    table[type] = std::move(adopted);
 }
 
 void CNodeLoader::SetNameType(const std::string& name, CSceneNode* prototype) {
+    TNodePtr adopted(prototype);
     for (auto it = names.begin(); it != names.end(); ++it)
         if (it->first == name) {
-            if (it->second == prototype) return;
-            CSceneNode* old = it->second;
+            if (it->second.get() == prototype) {
+                (void)adopted.release();  // already bound
+                return;
+            }
+            const TNodePtr old = std::move(it->second);
             names.erase(it);
-            if (old) old->DeleteTree();
             break;
         }
-    if (prototype) names.emplace_back(name, prototype);
+    if (adopted) names.emplace_back(name, std::move(adopted));
 }
 
 void CNodeLoader::ClearNameTypes() {
-    std::vector<std::pair<std::string, CSceneNode*>> list;
+    std::vector<std::pair<std::string, TNodePtr>> list;
     list.swap(names);
-    for (auto& entry : list)
-        if (entry.second) entry.second->DeleteTree();
+    for (auto& entry : list) entry.second.reset();
 }
 
 void CNodeLoader::SetMaterialCallBack(CNodeLoaderMaterialCallBack* cb) {
-    if (cb == materialCallBack) return;
-    delete materialCallBack;
-    materialCallBack = cb;
+    if (cb != materialCallBack.get()) materialCallBack.reset(cb);
 }
 
 bool CNodeLoader::IsNodeUsedAsTemplate(CSceneNode* node) { return node && IsTemplateObject(node); }
 
 bool CNodeLoader::IsTemplateObject(CUnCreateNamed<1>* obj) {
-    if (table)
-        for (int type = 0; type < tableSize; ++type)
-            if (table[type] && static_cast<CUnCreateNamed<1>*>(table[type]) == obj) return true;
+    for (const TNodePtr& prototype : table)
+        if (prototype && static_cast<CUnCreateNamed<1>*>(prototype.get()) == obj) return true;
     for (auto& entry : names)
-        if (entry.second && static_cast<CUnCreateNamed<1>*>(entry.second) == obj) return true;
+        if (entry.second && static_cast<CUnCreateNamed<1>*>(entry.second.get()) == obj) return true;
     return false;
 }
 
@@ -113,12 +115,8 @@ bool CNodeLoader::MaterialId(uint32_t fileIndex, uint32_t* id) {
 }
 
 void CNodeLoader::DeleteThis() {
-    if (table) {
-        for (int type = 0; type < tableSize; ++type)
-            if (table[type]) table[type]->DeleteTree();
-        delete[] table;
-        table = nullptr;
-    }
+    for (TNodePtr& prototype : table) prototype.reset();
+    table.clear();
     ClearNameTypes();
     SetMaterialCallBack(nullptr);
 }
@@ -138,19 +136,19 @@ int CNodeLoader::LoadNodeAt(CSceneNode** out, char* record, uint32_t available, 
         *why = "nodes nested deeper than " + std::to_string(maxDepth) + " levels";
         return -1;
     }
-    if (available < 12) {
+    if (available < nodeHeader) {
         *why = "the data ends inside a node header";
         return -1;
     }
     uint32_t type = ReadU32(record);
     const uint32_t ownLength = ReadU32(record + 4);
     const uint32_t childCount = ReadU32(record + 8);
-    const size_t n = strnlen(record + 12, available - 12);
-    if (n == available - 12) {
+    const size_t n = strnlen(record + nodeHeader, available - nodeHeader);
+    if (n == available - nodeHeader) {
         *why = "the data ends inside a node name";
         return -1;
     }
-    const std::string name(record + 12, n);
+    const std::string name(record + nodeHeader, n);
     if (ownLength < n + minNodeRecord || ownLength > available) {
         *why = "node '" + name + "' claims " + std::to_string(ownLength) + " bytes of its own; it needs at least " +
                std::to_string(n + minNodeRecord) + " and " + std::to_string(available) + " are left";
@@ -166,32 +164,34 @@ int CNodeLoader::LoadNodeAt(CSceneNode** out, char* record, uint32_t available, 
         }
     if (nameIndex < 0) {
         if (type >= tableSize || !table[type]) type = UNKNOWN_NODE;
-        if (!table[UNKNOWN_NODE]) table[UNKNOWN_NODE] = new CSceneNode;
+        if (!table[UNKNOWN_NODE]) table[UNKNOWN_NODE].reset(new CSceneNode);
     }
-    auto slot = [&]() -> CSceneNode*& { return nameIndex >= 0 ? names[static_cast<size_t>(nameIndex)].second : table[type]; };
+    auto slot = [&]() -> TNodePtr& {
+        return nameIndex >= 0 ? names[static_cast<size_t>(nameIndex)].second : table[type];
+    };
 
-    CSceneNode* node = slot();
+    // A prototype that failed to load is replaced by a fresh one and freed.
+    CSceneNode* node = slot().get();
     CSceneNode* fresh = nullptr;
     try {
         CRecordReader own(record, record + ownLength);
         fresh = node->Load(own);
     } catch (const CRuntimeError& e) {
-        slot() = node->CreateNew();
-        delete node;
+        slot().reset(node->CreateNew());
         *why = "node '" + name + "': " + e.Message();
         return -1;
     } catch (...) {
-        slot() = node->CreateNew();
-        delete node;
+        slot().reset(node->CreateNew());
         throw;
     }
     if (!fresh || fresh == node) {
-        slot() = node->CreateNew();
-        delete node;
+        slot().reset(node->CreateNew());
         *why = "node '" + name + "' has bad type data";
         return -1;
     }
-    slot() = fresh;
+    // The filled prototype leaves the table for the caller's tree; fresh takes its place.
+    (void)slot().release();
+    slot().reset(fresh);
 
     uint64_t pos = ownLength;
     {
@@ -223,28 +223,33 @@ struct TCorrupt {
     std::string why;
 };
 
-// Restores the material table of an enclosing load and releases the ids
-// this load added, so that materials no node took are deleted.
+// Holds this load's material table, releases the ids it added (so that
+// materials no node took are deleted) and restores an enclosing load's table.
 class CMaterialTableScope {
 public:
     CMaterialTableScope() : savedTable(CNodeLoader::materialTable), savedCount(CNodeLoader::materialCount) {}
     ~CMaterialTableScope() {
-        for (uint32_t i = 0; i < CNodeLoader::materialCount; ++i) {
-            uint32_t id = CNodeLoader::materialTable[i];
-            if (ei.mats) ei.mats->Release(id);
-        }
-        delete[] CNodeLoader::materialTable;
+        if (CNodeLoader::materialTable == ids.data())
+            for (uint32_t i = 0; i < CNodeLoader::materialCount; ++i) {
+                uint32_t id = ids[i];
+                if (ei.mats) ei.mats->Release(id);
+            }
         CNodeLoader::materialTable = savedTable;
         CNodeLoader::materialCount = savedCount;
     }
+    CMaterialTableScope(const CMaterialTableScope&) = delete;
+    CMaterialTableScope& operator=(const CMaterialTableScope&) = delete;
+
     void Start(uint32_t capacity) {
-        CNodeLoader::materialTable = new uint32_t[capacity];
+        ids.assign(std::max<uint32_t>(capacity, 1), 0);
+        CNodeLoader::materialTable = ids.data();
         CNodeLoader::materialCount = 0;
     }
 
 private:
     uint32_t* savedTable;
     uint32_t savedCount;
+    std::vector<uint32_t> ids;
 };
 
 class CPreferredScope {
@@ -277,7 +282,7 @@ public:
 private:
     char* data;
     uint32_t size;
-    uint32_t pos = 14;
+    uint32_t pos = CNodeLoader::sceneHeader;
 };
 
 // A section of camera or light records, each checked by T::CheckRecord
@@ -292,13 +297,10 @@ void ReadRecords(CSceneReader& reader, const char* kind, std::vector<std::unique
         const uint32_t used = T::CheckRecord(reader.Here(), reader.Left(), &why);
         if (!used) throw TCorrupt{std::string(kind) + " " + std::to_string(i) + " of " + std::to_string(count) + ": " + why};
         out.push_back(std::make_unique<T>());
-        out.back()->Load(reader.Here());
+        out.back()->Load(reader.Here(), reader.Here() + used);
         reader.Advance(used);
     }
 }
-
-// The smallest material record: an empty name and no textures.
-constexpr uint32_t minMaterialRecord = 56;
 
 }  // namespace
 
@@ -333,7 +335,9 @@ void CNodeLoader::LoadSceneFromFile(CSceneNode** root, std::string fileName) {
 
 void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t size, const std::string& path) {
     CreateTable();
-    if (!DV_RCHECK(1, size >= 14 && std::memcmp(data + 4, "_TND_V04_", 10) == 0, "Incorrect TND version")) return;
+    if (!DV_RCHECK(1, size >= sceneHeader && std::memcmp(data + 4, sceneVersion, sizeof sceneVersion) == 0,
+                   "Incorrect TND version"))
+        return;
 
     CLogFile* log = EngineLog();
     if (log) log->Log("Loading file %s\n", path.c_str());
@@ -348,7 +352,7 @@ void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t si
 
         if (log) log->Log("Loading materials:\n");
         const uint32_t materialCount = reader.Count("material");
-        if (materialCount > reader.Left() / minMaterialRecord)
+        if (materialCount > reader.Left() / CMaterial::minRecord)
             throw TCorrupt{"material count " + std::to_string(materialCount) + " does not fit in the file"};
         if (materialCount && !ei.mats) throw TCorrupt{"materials need the engine's material store"};
         materials.Start(materialCount);
@@ -360,7 +364,7 @@ void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t si
                 if (used <= 0)
                     throw TCorrupt{"material " + std::to_string(i) + " ('" + material->GetName() + "') is not a valid record"};
                 if (materialCallBack) materialCallBack->OnMaterial(material.get());
-                materialTable[i] = ei.mats->Add(material.release());
+                materialTable[i] = ei.mats->Add(std::move(material));
                 CNodeLoader::materialCount = i + 1;
                 reader.Advance(static_cast<uint32_t>(used));
             }
@@ -394,7 +398,7 @@ int CNodeLoader::SaveSubtreeToFile(CSceneNode* node, const char* path) {
     if (!DV_RCHECK(1, file.get(), "Cannot write ", path)) return 0;
     FILE* f = file.get();
     auto u32 = [f](uint32_t v) { return std::fwrite(&v, 4, 1, f) == 1; };
-    if (!u32(0) || std::fwrite("_TND_V04_", 1, 10, f) != 10) return 0;
+    if (!u32(0) || std::fwrite(sceneVersion, 1, sizeof sceneVersion, f) != sizeof sceneVersion) return 0;
 
     // Engine id -> file index, in the order the subtree first uses them.
     std::vector<uint32_t> table(ei.mats ? ei.mats->Capacity() : 0, 0);

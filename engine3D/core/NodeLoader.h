@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine3D/core/EngineConstants.h"
 #include "platform/dv_export.h"
 
 class CSceneNode;
@@ -38,8 +40,13 @@ public:
     static constexpr int tableSize = 200;
     // Deeper trees are taken for corrupt data.
     static constexpr int maxDepth = 256;
+    // A scene file starts with u32 file size and the version with its zero byte.
+    static constexpr char sceneVersion[] = "_TND_V04_";
+    static constexpr uint32_t sceneHeader = 4 + sizeof sceneVersion;
+    // Type, own length and child count.
+    static constexpr uint32_t nodeHeader = 12;
     // Header, zero byte of an empty name and transform.
-    static constexpr uint32_t minNodeRecord = 12 + 1 + 56;
+    static constexpr uint32_t minNodeRecord = nodeHeader + 1 + sizeof(TRotPosScaleData);
 
     // Installs the prototype of a node type (null empties the slot); the
     // previous one is deleted. The table owns the prototype.
@@ -84,15 +91,22 @@ public:
     // outside the file's material list.
     static bool MaterialId(uint32_t fileIndex, uint32_t* id);
 
-    static CNodeLoaderMaterialCallBack* materialCallBack;
+    static std::unique_ptr<CNodeLoaderMaterialCallBack> materialCallBack;
 
     // Deletes every prototype, the name bindings and the callback.
     static void DeleteThis();
 
 private:
+    // Prototypes are freed with their subtrees.
+    struct TTreeDeleter {
+        void operator()(CSceneNode* node) const;
+    };
+    using TNodePtr = std::unique_ptr<CSceneNode, TTreeDeleter>;
+
     static void CreateTable();
     static int LoadNodeAt(CSceneNode** out, char* record, uint32_t available, int depth, std::string* why);
 
-    static CSceneNode** table;
-    static std::vector<std::pair<std::string, CSceneNode*>> names;
+    // tableSize slots once created.
+    static std::vector<TNodePtr> table;
+    static std::vector<std::pair<std::string, TNodePtr>> names;
 };

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine3D/core/EngineLog.h"
@@ -44,6 +47,7 @@ protected:
 
 // An id-indexed store of owned objects. An id is a slot index and stays valid
 // for the object's lifetime; emptied slots are reused, the last freed first.
+// One object may sit in several slots: it goes with the last of them.
 // T needs GetName().
 template <class T, class Strategy>
 class CObjGroup : public Strategy {
@@ -54,16 +58,17 @@ public:
     CObjGroup(const CObjGroup&) = delete;
     CObjGroup& operator=(const CObjGroup&) = delete;
 
-    // An object held under several ids is deleted once.
+    // Deletes the objects in id order, each once.
     virtual ~CObjGroup() {
-        std::vector<T*> owned;
-        for (T* obj : objs)
-            if (obj && std::find(owned.begin(), owned.end(), obj) == owned.end()) owned.push_back(obj);
-        objs.clear();
-        for (T* obj : owned) delete obj;
+        std::vector<T*> order;
+        order.swap(objs);
+        for (T* obj : order)
+            if (obj) holdings.erase(obj);
     }
 
+    // Takes ownership (unless the group holds obj already) and answers its new id.
     int Add(T* obj) {
+        Hold(obj);
         ++liveCount;
         if (!freeIds.empty()) {
             uint32_t id = freeIds.back();
@@ -77,6 +82,7 @@ public:
         slotCount = static_cast<uint32_t>(objs.size());
         return static_cast<int>(slotCount - 1);
     }
+    int Add(std::unique_ptr<T> obj) { return Add(obj.release()); }
 
     // Null for an id out of range or an empty slot; adds a reference when counted.
     T* Get(uint32_t id) {
@@ -156,16 +162,56 @@ protected:
 
     // Empties a slot; the object is deleted unless another slot still holds it.
     void Free(uint32_t id) {
-        T* obj = objs[id];
-        objs[id] = nullptr;
+        T* obj = std::exchange(objs[id], nullptr);
         freeIds.push_back(id);
         --liveCount;
-        if (std::find(objs.begin(), objs.end(), obj) == objs.end()) delete obj;
+        Unhold(obj);
+    }
+
+    // Puts obj into slot id, which must be empty; missing slots before it
+    // are made empty and free.
+    void PutAt(uint32_t id, std::unique_ptr<T> obj) {
+        while (objs.size() < id) {
+            objs.push_back(nullptr);
+            if constexpr (counted) this->refCounts.push_back(0);
+            freeIds.push_back(static_cast<uint32_t>(objs.size() - 1));
+        }
+        T* p = obj.release();
+        Hold(p);
+        ++liveCount;
+        if (objs.size() == id) {
+            objs.push_back(p);
+            this->OnNewSlot();
+            slotCount = static_cast<uint32_t>(objs.size());
+        } else {
+            objs[id] = p;
+            std::erase(freeIds, id);
+            this->OnReusedSlot(id);
+        }
     }
 
     uint32_t slotCount = 0;
     uint32_t liveCount = 0;
+    // The object of each id; null for an empty slot. The objects are owned by holdings.
     std::vector<T*> objs;
     std::vector<uint32_t> freeIds;
     uint32_t tapePos = 0;
+
+private:
+    struct THolding {
+        std::unique_ptr<T> obj;
+        uint32_t slots = 0;
+    };
+    void Hold(T* obj) {
+        if (!obj) return;
+        THolding& h = holdings[obj];
+        if (!h.obj) h.obj.reset(obj);
+        ++h.slots;
+    }
+    void Unhold(T* obj) {
+        auto it = holdings.find(obj);
+        if (it != holdings.end() && --it->second.slots == 0) holdings.erase(it);
+    }
+
+    std::unordered_map<const T*, THolding> holdings;
 };

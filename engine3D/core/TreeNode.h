@@ -34,6 +34,7 @@ public:
             child->parent = nullptr;
             child->DeleteTree();
         }
+        // Links do not own (callers link nodes they hold themselves): a node made with new is freed here.
         delete this;
     }
 

@@ -379,19 +379,15 @@ float CBoundingSphere::GetVolumeSize() {
 
 // ---- TBoxTreeNode ----
 
-TBoxTreeNode::TBoxTreeNode() : plane{0, 0, 0, 0}, faceCount(0), faces(nullptr), child{nullptr, nullptr} {}
+TBoxTreeNode::TBoxTreeNode() : plane{0, 0, 0, 0}, faceCount(0) {}
 
-TBoxTreeNode::~TBoxTreeNode() { Clear(); }
+TBoxTreeNode::~TBoxTreeNode() = default;
 
 void TBoxTreeNode::Clear() {
     std::fill(plane, plane + 4, 0.0f);
     faceCount = 0;
-    std::free(faces);
-    faces = nullptr;
-    for (TBoxTreeNode*& c : child) {
-        delete c;  // clears its own subtree
-        c = nullptr;
-    }
+    faces.reset();
+    for (std::unique_ptr<TBoxTreeNode>& c : child) c.reset();  // each clears its own subtree
 }
 
 // ---- Debug drawing ----

@@ -2,7 +2,10 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
+#include "engine3D/core/EngineConstants.h"
 #include "platform/d3d/d3dx9math.h"
 #include "platform/dv_export.h"
 
@@ -22,8 +25,8 @@ public:
     CBoundingVolume& operator=(const CBoundingVolume&) = default;
     virtual ~CBoundingVolume() = default;
 
-    // 0 base, 1 box, 2 sphere.
-    virtual int GetType() { return 0; }
+    // An EBoundKind.
+    virtual int GetType() { return BOUND_NONE; }
     // Copies the shape of a volume of the same kind (the base part of any other).
     virtual void Copy(CBoundingVolume* from);
     // Debug drawing in world space.
@@ -73,7 +76,7 @@ class DV_EXPORT CBoundingBox : public CBoundingVolume {
 public:
     CBoundingBox();
 
-    int GetType() override { return 1; }
+    int GetType() override { return BOUND_BOX; }
     void Copy(CBoundingVolume* from) override;
     void Render() override;
     void Create(void* data, uint32_t count, uint32_t fvf, uint32_t stride, uint32_t offset) override;
@@ -121,7 +124,7 @@ class DV_EXPORT CBoundingSphere : public CBoundingVolume {
 public:
     CBoundingSphere();
 
-    int GetType() override { return 2; }
+    int GetType() override { return BOUND_SPHERE; }
     void Copy(CBoundingVolume* from) override;
     void Render() override;
     // The positions lie at the start of each vertex, stride bytes apart.
@@ -143,6 +146,10 @@ public:
 // A node of a box tree: a splitting plane, an owned face buffer (C heap), a
 // box and two owned children.
 struct DV_EXPORT TBoxTreeNode {
+    struct TFree {
+        void operator()(void* p) const { std::free(p); }
+    };
+
     TBoxTreeNode();
     ~TBoxTreeNode();
     TBoxTreeNode(const TBoxTreeNode&) = delete;
@@ -153,7 +160,7 @@ struct DV_EXPORT TBoxTreeNode {
 
     float plane[4];
     uint32_t faceCount;
-    void* faces;
+    std::unique_ptr<void, TFree> faces;
     CBoundingBox box;
-    TBoxTreeNode* child[2];
+    std::unique_ptr<TBoxTreeNode> child[2];
 };

@@ -7,6 +7,7 @@
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/Checks.h"
 #include "framework/MessageDispatcher.h"
+#include "platform/d3d/ComPtr.h"
 
 namespace {
 
@@ -45,17 +46,15 @@ int compareRenderObjLayerDepth(const void* lhs, const void* rhs) {
 }
 
 CEngineInterface::CEngineInterface()
-    : messages(new CMessageDispatcher),
-      renderQueue(new TRenderObj[maxRenderObjs]),
-      renderTransparentQueue(new TRenderObj[maxRenderObjs]) {}
+    : messages(std::make_unique<CMessageDispatcher>()),
+      renderQueue(std::make_unique_for_overwrite<TRenderObj[]>(maxRenderObjs)),
+      renderTransparentQueue(std::make_unique_for_overwrite<TRenderObj[]>(maxRenderObjs)) {}
 
 CEngineInterface::~CEngineInterface() {
-    delete[] renderQueue;
-    delete[] renderTransparentQueue;
-    renderQueue = renderTransparentQueue = nullptr;
     renderObjNum = renderTransparentObjNum = 0;
-    delete messages;
-    messages = nullptr;
+    renderQueue.reset();
+    renderTransparentQueue.reset();
+    messages.reset();
 }
 
 void CEngineInterface::SetTime() { SetTime(timer.GetElapsed()); }
@@ -86,14 +85,13 @@ void CEngineInterface::SetTime2(double t) {
 void CEngineInterface::CalculateScreenSize() {
     screenWidth = screenHeight = 100;
     if (!DV_RCHECK(0, pd3dDevice)) return;
-    IDirect3DSurface9* sf = nullptr;
-    if (DV_RCHECK(0, pd3dDevice->GetRenderTarget(0, &sf)) < 0) return;
+    ComPtr<IDirect3DSurface9> sf;
+    if (DV_RCHECK(0, pd3dDevice->GetRenderTarget(0, sf.ReleaseAndGetAddressOf())) < 0) return;
     D3DSURFACE_DESC desc{};
     if (sf->GetDesc(&desc) >= 0) {
         screenWidth = desc.Width;
         screenHeight = desc.Height;
     }
-    sf->Release();
     DV_RCHECK(1, ei.pd3dDevice->GetDeviceCaps(&caps));
 }
 
@@ -132,10 +130,11 @@ void CEngineInterface::DeletePendingNodes() {
         auto gone = [&subtree](const TRenderObj& o) {
             return std::find(subtree.begin(), subtree.end(), o.node) != subtree.end();
         };
-        renderObjNum = uint32_t(std::remove_if(renderQueue, renderQueue + renderObjNum, gone) - renderQueue);
-        renderTransparentObjNum = uint32_t(
-            std::remove_if(renderTransparentQueue, renderTransparentQueue + renderTransparentObjNum, gone) -
-            renderTransparentQueue);
+        TRenderObj* solid = renderQueue.get();
+        TRenderObj* transparent = renderTransparentQueue.get();
+        renderObjNum = uint32_t(std::remove_if(solid, solid + renderObjNum, gone) - solid);
+        renderTransparentObjNum =
+            uint32_t(std::remove_if(transparent, transparent + renderTransparentObjNum, gone) - transparent);
         node->BrakeLinkToParent();
         node->DeleteTree();  // listed descendants leave the list as they go
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "framework/PrecisionTimer.h"
@@ -86,7 +87,7 @@ public:
     D3DXMATRIX world{};
     CCamera* camera = nullptr;
     D3DXVECTOR3 bumpLightDir{0, 0, 0};
-    CMessageDispatcher* messages = nullptr;
+    std::unique_ptr<CMessageDispatcher> messages;
     CMaterials* mats = nullptr;
     CCameras* cameras = nullptr;
     CLights* lights = nullptr;
@@ -104,8 +105,9 @@ public:
     uint32_t screenHeight = 0;
     uint32_t renderObjNum = 0;
     uint32_t renderTransparentObjNum = 0;
-    TRenderObj* renderQueue = nullptr;
-    TRenderObj* renderTransparentQueue = nullptr;
+    // maxRenderObjs entries each.
+    std::unique_ptr<TRenderObj[]> renderQueue;
+    std::unique_ptr<TRenderObj[]> renderTransparentQueue;
     // Defaults of the cull-mode, lighting, depth-test and fog render states.
     uint32_t cullMode = 2;
     uint32_t lighting = 1;

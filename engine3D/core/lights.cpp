@@ -8,6 +8,9 @@
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Checks.h"
+#include "framework/RecordIO.h"
+
+static_assert(sizeof(D3DLIGHT9) == CLight::lightBytes);
 
 CLight::CLight() : light{} {
     light.Type = D3DLIGHT_POINT;
@@ -21,33 +24,39 @@ uint32_t CLight::CheckRecord(const char* record, uint64_t available, std::string
         if (why) *why = text;
         return 0u;
     };
-    if (available < 9) return fail("the data ends inside a light record");
-    const size_t n = strnlen(record + 8, available - 8);
-    if (n == available - 8) return fail("the data ends inside a light name");
+    if (available < recordHeader + 1) return fail("the data ends inside a light record");
+    const size_t n = strnlen(record + recordHeader, available - recordHeader);
+    if (n == available - recordHeader) return fail("the data ends inside a light name");
     uint32_t length;
     std::memcpy(&length, record + 4, 4);
-    if (length < n + 113 || length > available)
-        return fail("light '" + std::string(record + 8, n) + "' claims " + std::to_string(length) +
-                    " bytes; it needs at least " + std::to_string(n + 113) + " and " + std::to_string(available) +
-                    " are left");
+    if (length < n + minRecord || length > available)
+        return fail("light '" + std::string(record + recordHeader, n) + "' claims " + std::to_string(length) +
+                    " bytes; it needs at least " + std::to_string(n + minRecord) + " and " +
+                    std::to_string(available) + " are left");
     return length;
 }
 
-int CLight::Load(char* record) {
-    name = record + 8;
+int CLight::Load(const char* record, const char* end) {
+    std::string why;
+    const uint32_t length = CheckRecord(record, end > record ? static_cast<uint64_t>(end - record) : 0, &why);
+    if (!length) {
+        if (CLogFile* log = EngineLog()) log->LogError("Corrupt light record: %s\n", why.c_str());
+        return -1;
+    }
+    CRecordReader r(record, record + length);
+    r.Skip(recordHeader, "light header");
+    name = r.CString("light name");
     if (CLogFile* log = EngineLog()) log->Log("%s\n", name.c_str());
-    std::memcpy(&light, record + 8 + name.size() + 1, sizeof light);
+    r.Bytes(&light, sizeof light, "light data");
     if (light.Range < 10000 && light.Attenuation1 == 0 && light.Attenuation2 == 0) {
         light.Attenuation2 = 10 / (light.Range * light.Range);
         light.Range *= 2;
     }
-    int32_t length;
-    std::memcpy(&length, record + 4, 4);
-    return length;
+    return static_cast<int>(length);
 }
 
 bool CLight::Save(FILE* file) {
-    const uint32_t head[2] = {0, static_cast<uint32_t>(name.size() + 113)};
+    const uint32_t head[2] = {0, static_cast<uint32_t>(name.size() + minRecord)};
     bool ok = std::fwrite(head, 4, 2, file) == 2;
     ok = std::fwrite(name.c_str(), 1, name.size() + 1, file) == name.size() + 1 && ok;
     return std::fwrite(&light, sizeof light, 1, file) == 1 && ok;

@@ -15,6 +15,11 @@
 // its zero byte, the 104 bytes of D3DLIGHT9.
 class DV_EXPORT CLight {
 public:
+    static constexpr uint32_t recordHeader = 8;
+    static constexpr uint32_t lightBytes = 104;
+    // The header, the zero byte of an empty name and the light.
+    static constexpr uint32_t minRecord = recordHeader + 1 + lightBytes;
+
     CLight();
     virtual ~CLight() = default;
 
@@ -23,9 +28,12 @@ public:
     D3DLIGHT9* GetLightData() { return &light; }
     void SetLightData(const D3DLIGHT9* l) { light = *l; }
 
-    // Reads a light record; answers its length field. A short light without
-    // linear or quadratic attenuation gets a quadratic one and twice its range.
-    int Load(char* record);
+    // Reads the light record at record, which must lie whole before end;
+    // answers its length field. A short light without linear or quadratic
+    // attenuation gets a quadratic one and twice its range. A record that
+    // CheckRecord refuses is reported to the engine log, answers -1 and
+    // changes nothing.
+    int Load(const char* record, const char* end);
     // The length of the light record at record when it lies whole within
     // available bytes; 0 otherwise, with the reason in why.
     static uint32_t CheckRecord(const char* record, uint64_t available, std::string* why);

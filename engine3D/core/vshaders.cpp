@@ -7,24 +7,22 @@
 #include "framework/DirLoader.h"
 #include "platform/d3d/d3dx9shader.h"
 
-CVertexShader::~CVertexShader() {
-    ReleaseInterface(declarator);
-    ReleaseInterface(shader);
-}
+CVertexShader::~CVertexShader() = default;
 
 void CVertexShader::LoadFromFile(const std::string& file) {
-    ReleaseInterface(shader);
+    shader.Reset();
     Handle fhandle = ei.dirLoader ? ei.dirLoader->FindFile(file) : Handle{};
     if (!DV_RCHECK(1, fhandle.Valid(), "vertexShader file not found: ", file)) return;
     const TFileEntry& entry = fhandle.loader->Entry(fhandle);
     CLogFile* log = EngineLog();
     if (log) log->Log("loading vertex shader: %s...", entry.realPath.c_str());
-    LPD3DXBUFFER pCode = nullptr, pErrMessage = nullptr;
-    HRESULT hr = DV_RCHECK(1, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), nullptr, nullptr, 0, &pCode, &pErrMessage));
-    ReleaseInterface(pErrMessage);
+    ComPtr<ID3DXBuffer> code, errors;
+    HRESULT hr = DV_RCHECK(1, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), nullptr, nullptr, 0,
+                                                          code.ReleaseAndGetAddressOf(),
+                                                          errors.ReleaseAndGetAddressOf()));
     if (hr < 0) return;
-    hr = DV_RCHECK(1, ei.pd3dDevice->CreateVertexShader(static_cast<const DWORD*>(pCode->GetBufferPointer()), &shader));
-    ReleaseInterface(pCode);
+    hr = DV_RCHECK(1, ei.pd3dDevice->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()),
+                                                        shader.ReleaseAndGetAddressOf()));
     if (hr < 0) return;
     name = entry.name + "." + entry.extension;
     LoCase(name);
@@ -32,13 +30,12 @@ void CVertexShader::LoadFromFile(const std::string& file) {
 }
 
 void CVertexShader::CreateDeclarator(const D3DVERTEXELEMENT9* pVertexElements) {
-    ReleaseInterface(declarator);
-    DV_RCHECK(1, ei.pd3dDevice->CreateVertexDeclaration(pVertexElements, &declarator));
+    DV_RCHECK(1, ei.pd3dDevice->CreateVertexDeclaration(pVertexElements, declarator.ReleaseAndGetAddressOf()));
 }
 
 void CVertexShader::Set() {
-    DV_RCHECK(1, ei.pd3dDevice->SetVertexDeclaration(declarator));
-    DV_RCHECK(1, ei.pd3dDevice->SetVertexShader(shader));
+    DV_RCHECK(1, ei.pd3dDevice->SetVertexDeclaration(declarator.Get()));
+    DV_RCHECK(1, ei.pd3dDevice->SetVertexShader(shader.Get()));
 }
 
 CVShaders::CVShaders() {
@@ -50,8 +47,8 @@ void CVShaders::Set(uint32_t i) {
     if (!DV_RCHECK(1, i < objs.size())) return;
     if (static_cast<int32_t>(i) == current) return;
     CVertexShader* s = objs[i];
-    DV_RCHECK(1, ei.pd3dDevice->SetVertexDeclaration(s ? s->declarator : nullptr));
-    DV_RCHECK(1, ei.pd3dDevice->SetVertexShader(s ? s->shader : nullptr));
+    DV_RCHECK(1, ei.pd3dDevice->SetVertexDeclaration(s ? s->declarator.Get() : nullptr));
+    DV_RCHECK(1, ei.pd3dDevice->SetVertexShader(s ? s->shader.Get() : nullptr));
     current = static_cast<int32_t>(i);
 }
 
@@ -74,12 +71,12 @@ uint32_t CVShaders::GetVShaderIndexByName(std::string wanted) {
 
 IDirect3DVertexShader9* CVShaders::GetHandleByName(std::string wanted) {
     CVertexShader* s = GetVShaderByName(std::move(wanted));
-    return s ? s->shader : nullptr;
+    return s ? s->shader.Get() : nullptr;
 }
 
 IDirect3DVertexDeclaration9* CVShaders::GetDeclaratorByName(std::string wanted) {
     CVertexShader* s = GetVShaderByName(std::move(wanted));
-    return s ? s->declarator : nullptr;
+    return s ? s->declarator.Get() : nullptr;
 }
 
 void CVShaders::Reload() {

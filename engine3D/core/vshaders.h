@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine3D/core/ObjGroup.h"
+#include "platform/d3d/ComPtr.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/dv_export.h"
 
@@ -24,11 +25,11 @@ public:
     void Reload() { LoadFromFile(name); }
 
     std::string GetName() const { return name; }
-    IDirect3DVertexShader9* GetVShaderHandle() const { return shader; }
-    IDirect3DVertexDeclaration9* GetVertexDeclarator() const { return declarator; }
+    IDirect3DVertexShader9* GetVShaderHandle() const { return shader.Get(); }
+    IDirect3DVertexDeclaration9* GetVertexDeclarator() const { return declarator.Get(); }
 
-    IDirect3DVertexShader9* shader = nullptr;
-    IDirect3DVertexDeclaration9* declarator = nullptr;
+    ComPtr<IDirect3DVertexShader9> shader;
+    ComPtr<IDirect3DVertexDeclaration9> declarator;
     // File name and extension, lower case.
     std::string name;
 };

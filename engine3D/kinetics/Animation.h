@@ -229,20 +229,9 @@ public:
     // Puts a new entry into slot id; false when the slot is taken.
     bool SetObject(uint32_t id, const std::string& fileName) {
         if (this->GetNoRef(id)) return false;
-        while (this->objs.size() < id) {
-            this->objs.push_back(nullptr);
-            this->freeIds.push_back(static_cast<uint32_t>(this->objs.size() - 1));
-        }
-        L* entry = new L;
+        auto entry = std::make_unique<L>();
         entry->SetFileName(fileName);
-        if (this->objs.size() == id) {
-            this->objs.push_back(entry);
-            this->slotCount = static_cast<uint32_t>(this->objs.size());
-        } else {
-            this->objs[id] = entry;
-            std::erase(this->freeIds, id);
-        }
-        ++this->liveCount;
+        this->PutAt(id, std::move(entry));
         return true;
     }
     void UnLoadAll() {

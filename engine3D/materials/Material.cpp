@@ -9,45 +9,22 @@
 #include "engine3D/materials/Materials.h"
 #include "engine3D/utils/textureManager.h"
 #include "framework/Checks.h"
+#include "framework/RecordIO.h"
 
 static_assert(std::endian::native == std::endian::little, "material records are read as little-endian");
 
 namespace {
 
-// Reads a record front to back, never past its end.
-class CRecordReader {
-public:
-    CRecordReader(const char* data, size_t size) : data(data), size(size) {}
-
-    template <class T>
-    bool Read(T& out) {
-        if (size - pos < sizeof(T)) return false;
-        std::memcpy(&out, data + pos, sizeof(T));
-        pos += sizeof(T);
+// Runs the reads; false when one ran past the end of its record.
+template <class F>
+bool ReadsFit(F&& reads) {
+    try {
+        reads();
         return true;
+    } catch (const CRuntimeError&) {
+        return false;
     }
-    bool ReadBytes(uint8_t* out, size_t n) {
-        if (size - pos < n) return false;
-        std::memcpy(out, data + pos, n);
-        pos += n;
-        return true;
-    }
-    // A NUL-terminated text.
-    bool ReadString(std::string& out) {
-        const void* end = std::memchr(data + pos, 0, size - pos);
-        if (!end) return false;
-        const size_t n = static_cast<size_t>(static_cast<const char*>(end) - (data + pos));
-        out.assign(data + pos, n);
-        pos += n + 1;
-        return true;
-    }
-    size_t Position() const { return pos; }
-
-private:
-    const char* data;
-    size_t size;
-    size_t pos = 0;
-};
+}
 
 // The text after the last "\" or "/".
 std::string StripDirectory(const std::string& path) {
@@ -105,7 +82,7 @@ CMaterial::CMaterial() : d3dMaterial{} {
 }
 
 CMaterial::~CMaterial() {
-    delete animator;
+    animator.reset();
     ReleaseTextures();
 }
 
@@ -161,9 +138,7 @@ HRESULT CMaterial::AddTexture(IDirect3DBaseTexture9* tex) {
 }
 
 void CMaterial::SetAnimator(CMaterialAnim* a) {
-    if (a == animator) return;
-    delete animator;
-    animator = a;
+    if (a != animator.get()) animator.reset(a);
 }
 
 void CMaterial::SetScriptFile(const std::string& file) {
@@ -187,12 +162,6 @@ bool CMaterial::operator==(const CMaterial& o) const {
     return SameRGB(d3dMaterial.Ambient, o.d3dMaterial.Ambient) && SameRGB(d3dMaterial.Emissive, o.d3dMaterial.Emissive);
 }
 
-int CMaterial::Load(char* record) {
-    uint32_t length = 0;
-    std::memcpy(&length, record, sizeof length);
-    return Load(record, length);
-}
-
 int CMaterial::Load(const char* record, size_t available) {
     if (!ei.mats) {
         DV_RCHECK(1, ei.mats, "a material record needs the material store");
@@ -207,26 +176,36 @@ int CMaterial::Load(const char* record, size_t available) {
     if (!DV_RCHECK(1, length <= available, "material record of ", length, " bytes runs past its data (", available,
                    " bytes)"))
         return -1;
-    CRecordReader in(record, length);
-    in.Read(length);
+    if (!DV_RCHECK(1, length >= sizeof length, "material record cut short")) return -1;
+    CRecordReader in(record + sizeof length, record + length);
 
     std::string recordName;
-    if (!DV_RCHECK(1, in.ReadString(recordName), "material record without its name")) return -1;
+    const bool named = ReadsFit([&] { recordName = in.CString("material name"); });
+    if (!DV_RCHECK(1, named, "material record without its name")) return -1;
     name = recordName;
     CLogFile* log = EngineLog();
     if (log) log->Log("%s\n", name.c_str());
     CEngineLogIndent indent(3);
 
-    float diffuse[3], specular[3], power, t;
+    float diffuse[3]{}, specular[3]{}, power = 0, t = 0;
     uint8_t count = 0;
-    bool ok = in.Read(diffuse) && in.Read(specular) && in.Read(power) && in.Read(t) && in.Read(count);
+    bool ok = ReadsFit([&] {
+        in.Floats(diffuse, 3, "diffuse colour");
+        in.Floats(specular, 3, "specular colour");
+        power = in.F32("specular power");
+        t = in.F32("transparency");
+        count = in.U8("texture count");
+    });
     if (!DV_RCHECK(1, ok, "material record ", name, " cut short")) return -1;
     if (!DV_RCHECK(1, count <= maxTextures, "material record ", name, " has ", count, " textures, at most 8 fit"))
         return -1;
     std::string recordTextures[maxTextures];
-    for (uint32_t i = 0; i < count && ok; ++i) ok = in.ReadString(recordTextures[i]);
-    uint8_t params[6], maps[12];
-    ok = ok && in.ReadBytes(params, sizeof params) && in.ReadBytes(maps, sizeof maps);
+    uint8_t params[6]{}, maps[12]{};
+    ok = ReadsFit([&] {
+        for (uint32_t i = 0; i < count; ++i) recordTextures[i] = in.CString("texture name");
+        in.Bytes(params, sizeof params, "material parameters");
+        in.Bytes(maps, sizeof maps, "material maps");
+    });
     if (!DV_RCHECK(1, ok, "material record ", name, " cut short")) return -1;
 
     d3dMaterial.Diffuse = {diffuse[0], diffuse[1], diffuse[2], t};
@@ -296,7 +275,7 @@ bool CMaterial::SaveData(FILE* f) {
     if (!f) return false;
     const uint32_t count = std::min(numTex, maxTextures);
     std::string names[maxTextures];
-    uint32_t length = static_cast<uint32_t>(name.size()) + 56;
+    uint32_t length = static_cast<uint32_t>(name.size()) + minRecord;
     for (uint32_t i = 0; i < count; ++i) {
         names[i] = StripDirectory(textureFileNames[i]);
         length += static_cast<uint32_t>(names[i].size()) + 1;

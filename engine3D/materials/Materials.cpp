@@ -84,7 +84,7 @@ uint32_t CMaterials::Add(CMaterial* m) {
             return id;
         }
         if (held && *held == *m) {
-            delete m;
+            const std::unique_ptr<CMaterial> duplicate(m);  // the store keeps its equal
             AddRefIfCounted(id);
             return id;
         }

@@ -89,7 +89,7 @@ public:
     uint32_t GetScriptIndex() const { return scriptIndex; }
     std::string GetScriptName() const { return scriptName; }
     TMaterialParamaps* GetMaterialParamap() { return &materialParamap; }
-    CMaterialAnim* GetAnimator() const { return animator; }
+    CMaterialAnim* GetAnimator() const { return animator.get(); }
 
     // Slot i (0 to 7); null for an empty slot or an index out of range.
     IDirect3DBaseTexture9* GetTexture(int i) const;
@@ -113,9 +113,14 @@ public:
     // record's length, or -1 for a record that does not fit in `available`
     // bytes, is malformed, or binds textures it does not have. A script that
     // does not parse raises CConfigParseError.
+    //
+    // Material record: u32 record length, the name with its zero byte, f32
+    // diffuse r, g, b, specular r, g, b, power and transparency, u8 texture
+    // count, that many texture names with their zero bytes, 6 parameter and
+    // 12 map flag bytes.
     int Load(const char* record, size_t available);
-    // The same, trusting the record's own length field.
-    int Load(char* record);
+    // The record of an empty name and no textures.
+    static constexpr uint32_t minRecord = 4 + 1 + 8 * 4 + 1 + 6 + 12;
     // Writes the material record at the file position; false on a short write.
     bool SaveData(FILE* f);
 
@@ -128,7 +133,7 @@ public:
     uint32_t scriptIndex = noScript;
     std::string scriptName;
     TMaterialParamaps materialParamap;
-    CMaterialAnim* animator = nullptr;
+    std::unique_ptr<CMaterialAnim> animator;
     uint32_t numTex = 0;
     IDirect3DBaseTexture9* textures[maxTextures] = {};
     std::string textureFileNames[maxTextures];
@@ -216,6 +221,7 @@ public:
     // Takes ownership: an equal material's id (m is deleted, the count raised)
     // or a new id with count 1.
     uint32_t Add(CMaterial* m);
+    uint32_t Add(std::unique_ptr<CMaterial> m) { return Add(m.release()); }
 
     // Puts the material's pass on the device.
     void Set(uint32_t id, uint32_t pass);

@@ -7,10 +7,10 @@
 #include "framework/DirLoader.h"
 #include "platform/d3d/d3dx9shader.h"
 
-CPixelShader::~CPixelShader() { ReleaseInterface(shader); }
+CPixelShader::~CPixelShader() = default;
 
 bool CPixelShader::LoadFromFile(const std::string& file) {
-    ReleaseInterface(shader);
+    shader.Reset();
     if (!DV_RCHECK(1, ei.pshaders && ei.pshaders->GetVersion() != 0)) return false;
     Handle fhandle = ei.dirLoader ? ei.dirLoader->FindFile(file) : Handle{};
     if (!DV_RCHECK(1, fhandle.Valid(), "pixelShader file not found: ", file)) return false;
@@ -18,22 +18,20 @@ bool CPixelShader::LoadFromFile(const std::string& file) {
     CLogFile* log = EngineLog();
     if (log) log->Log("loading pixel shader: %s...", entry.path.c_str());
 
-    LPD3DXBUFFER pCode = nullptr;
-    LPD3DXBUFFER pErrMessage = nullptr;
-    HRESULT hr = DV_RCHECK(1, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), 0, 0, 0, &pCode, &pErrMessage));
-    if (pErrMessage) {
-        // The assembler's own words say why a source was refused.
-        if (hr < 0 && log) log->LogRaw("\n%s", static_cast<const char*>(pErrMessage->GetBufferPointer()));
-        pErrMessage->Release();
-    }
+    ComPtr<ID3DXBuffer> code, errors;
+    HRESULT hr = DV_RCHECK(1, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), 0, 0, 0,
+                                                          code.ReleaseAndGetAddressOf(),
+                                                          errors.ReleaseAndGetAddressOf()));
+    // The assembler's own words say why a source was refused.
+    if (errors && hr < 0 && log) log->LogRaw("\n%s", static_cast<const char*>(errors->GetBufferPointer()));
     if (hr < 0) {
         if (log) log->LogRaw("\n");
         return false;
     }
-    hr = DV_RCHECK(1, ei.pd3dDevice->CreatePixelShader(static_cast<const DWORD*>(pCode->GetBufferPointer()), &shader));
-    pCode->Release();
+    hr = DV_RCHECK(1, ei.pd3dDevice->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()),
+                                                       shader.ReleaseAndGetAddressOf()));
     if (hr < 0) {
-        shader = nullptr;
+        shader.Reset();
         if (log) log->LogRaw("\n");
         return false;
     }
@@ -44,7 +42,7 @@ bool CPixelShader::LoadFromFile(const std::string& file) {
 }
 
 void CPixelShader::Set() {
-    if (ei.pd3dDevice) DV_RCHECK(1, ei.pd3dDevice->SetPixelShader(shader));
+    if (ei.pd3dDevice) DV_RCHECK(1, ei.pd3dDevice->SetPixelShader(shader.Get()));
 }
 
 CPShaders::CPShaders() {
@@ -55,7 +53,7 @@ CPShaders::CPShaders() {
 void CPShaders::Set(uint32_t i) {
     if (!DV_RCHECK(1, i < objs.size())) return;
     if (static_cast<int>(i) == current || !ei.pd3dDevice || !objs[i]) return;
-    DV_RCHECK(1, ei.pd3dDevice->SetPixelShader((objs[i])->shader));
+    DV_RCHECK(1, ei.pd3dDevice->SetPixelShader(objs[i]->shader.Get()));
     current = static_cast<int>(i);
 }
 
@@ -78,7 +76,7 @@ CPixelShader* CPShaders::GetPShaderByName(std::string name) {
 
 IDirect3DPixelShader9* CPShaders::GetHandleByName(std::string name) {
     CPixelShader* s = GetPShaderByName(std::move(name));
-    return s ? s->shader : nullptr;
+    return s ? s->shader.Get() : nullptr;
 }
 
 void CPShaders::Reload() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine3D/core/ObjGroup.h"
+#include "platform/d3d/ComPtr.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/dv_export.h"
 
@@ -22,9 +23,9 @@ public:
     bool Reload() { return LoadFromFile(std::string(name)); }
 
     std::string GetName() const { return name; }
-    IDirect3DPixelShader9* GetPShaderHandle() const { return shader; }
+    IDirect3DPixelShader9* GetPShaderHandle() const { return shader.Get(); }
 
-    IDirect3DPixelShader9* shader = nullptr;
+    ComPtr<IDirect3DPixelShader9> shader;
     std::string name;
 };
 

@@ -118,7 +118,7 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
         if ((r.name == key || r.path == key) && (priority == -1.0f || priority == r.priority) &&
             (format == D3DFMT_UNKNOWN || format == r.format)) {
             ++r.refCount;
-            texture = r.texture;
+            texture = r.texture.Get();
             Log("using loaded texture: %s\n", r.path.c_str());
             return 0;
         }
@@ -130,7 +130,7 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
     if (!ReadImage(fhandle, entry->path, data, info)) return E_FAIL;
     if (format == D3DFMT_UNKNOWN) format = info.Format;
 
-    IDirect3DBaseTexture9* made = nullptr;
+    ComPtr<IDirect3DBaseTexture9> made;
     UINT mips = CTextureLoader::defaultMiplevels;
     HRESULT hr = E_FAIL;
     switch (info.ResourceType) {
@@ -141,7 +141,7 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
         IDirect3DTexture9* t = nullptr;
         hr = DV_RCHECK(1, CTextureLoader::LoadTextureFromFileInMemory(entry->path, data.bytes.get(), UINT(data.size),
                                                                       t, info, format));
-        made = t;
+        made = ComPtr<IDirect3DBaseTexture9>::Adopt(t);
         break;
     }
     case D3DRTYPE_VOLUMETEXTURE: {
@@ -152,7 +152,7 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
         IDirect3DVolumeTexture9* t = nullptr;
         hr = DV_RCHECK(1, CTextureLoader::LoadVolumeTextureFromFileInMemory(entry->path, data.bytes.get(),
                                                                             UINT(data.size), t, info, format));
-        made = t;
+        made = ComPtr<IDirect3DBaseTexture9>::Adopt(t);
         break;
     }
     case D3DRTYPE_CUBETEXTURE: {
@@ -163,7 +163,7 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
         IDirect3DCubeTexture9* t = nullptr;
         hr = DV_RCHECK(1, CTextureLoader::LoadCubeTextureFromFileInMemory(entry->path, data.bytes.get(),
                                                                           UINT(data.size), t, info, format));
-        made = t;
+        made = ComPtr<IDirect3DBaseTexture9>::Adopt(t);
         break;
     }
     default:
@@ -171,13 +171,11 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
         return E_FAIL;
     }
     // A texture whose alpha merge failed is not kept.
-    if (hr < 0 || !made) {
-        ReleaseInterface(made);
-        return E_FAIL;
-    }
+    if (hr < 0 || !made) return E_FAIL;
 
+    texture = made.Get();
     TTextureRecord r;
-    r.texture = made;
+    r.texture = std::move(made);
     r.format = info.Format;
     r.priority = priority;
     r.refCount = 1;
@@ -187,7 +185,6 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
     r.originalWidth = static_cast<float>(info.Width);
     r.originalHeight = static_cast<float>(info.Height);
     records.push_back(std::move(r));
-    texture = made;
     return 0;
 }
 
@@ -206,12 +203,12 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DTexture9*&
 void CTextureManager::GetTexture(IDirect3DBaseTexture9* tx) {
     if (!DV_RCHECK(2, tx)) return;
     for (TTextureRecord& r : records)
-        if (r.texture == tx) {
+        if (r.texture.Get() == tx) {
             ++r.refCount;
             return;
         }
     TTextureRecord r;
-    r.texture = tx;
+    r.texture = ComPtr<IDirect3DBaseTexture9>::Adopt(tx);  // the caller's reference
     r.priority = defaultPriority;
     r.refCount = 1;
     HRESULT hr = E_FAIL;
@@ -244,10 +241,10 @@ void CTextureManager::RemoveRecord(size_t i, bool checkReferences) {
     TTextureRecord& r = records[i];
     Log("Releasing texture: %s\n", r.path.c_str());
     if (r.texture) {
-        ULONG refCount = r.texture->Release();
+        // Released by hand for the count it leaves.
+        const ULONG refCount = r.texture.Detach()->Release();
         if (checkReferences)
             DV_RCHECK(2, refCount == 0, "Released texture ", r.name, " has still ", refCount, " references.");
-        r.texture = nullptr;
     }
     if (i + 1 != records.size()) records[i] = std::move(records.back());
     records.pop_back();
@@ -257,7 +254,7 @@ void CTextureManager::ReleaseTexture(IDirect3DBaseTexture9* texture) {
     if (!DV_RCHECK(2, texture)) return;
     for (size_t i = 0; i < records.size();) {
         TTextureRecord& r = records[i];
-        if (r.texture == texture && --r.refCount <= 0) {
+        if (r.texture.Get() == texture && --r.refCount <= 0) {
             RemoveRecord(i, true);  // the moved last record is examined next
             continue;
         }
@@ -279,7 +276,7 @@ uint32_t CTextureManager::ReleaseUnusedTextures() {
 void CTextureManager::ReleaseAllTextures() {
     for (TTextureRecord& r : records) {
         Log("Releasing texture: %s\n", r.path.c_str());
-        ReleaseInterface(r.texture);
+        r.texture.Reset();
     }
     records.clear();
 }
@@ -291,40 +288,42 @@ HRESULT CTextureManager::GetSurface(const std::string& file, IDirect3DSurface9*&
     TFileData data;
     D3DXIMAGE_INFO info{};
     if (!ReadImage(fhandle, entry->path, data, info)) return E_FAIL;
-    IDirect3DSurface9* s = nullptr;
-    HRESULT hr = CTextureLoader::LoadSurfaceFromFileInMemory(entry->path, data.bytes.get(), UINT(data.size), s, info,
-                                                             info.Format);
-    if (hr < 0) {
-        ReleaseInterface(s);
-        return E_FAIL;
-    }
-    surface = s;
+    IDirect3DSurface9* loaded = nullptr;
+    HRESULT hr = CTextureLoader::LoadSurfaceFromFileInMemory(entry->path, data.bytes.get(), UINT(data.size), loaded,
+                                                             info, info.Format);
+    ComPtr<IDirect3DSurface9> s = ComPtr<IDirect3DSurface9>::Adopt(loaded);
+    if (hr < 0) return E_FAIL;
+    surface = s.Detach();
     return 0;
 }
 
 void CTextureManager::ReleaseSurface(IDirect3DSurface9* surface) {
     if (!DV_RCHECK(2, surface)) return;
-    surface->Release();
+    ComPtr<IDirect3DSurface9>::Adopt(surface).Reset();
+}
+
+const TTextureRecord* CTextureManager::Find(IDirect3DBaseTexture9* texture) const {
+    if (texture)
+        for (const TTextureRecord& r : records)
+            if (r.texture.Get() == texture) return &r;
+    return nullptr;
 }
 
 bool CTextureManager::GetRecord(IDirect3DBaseTexture9* texture, TTextureRecord& out) const {
-    for (const TTextureRecord& r : records)
-        if (r.texture == texture && texture) {
-            out = r;
-            return true;
-        }
-    return false;
+    const TTextureRecord* r = Find(texture);
+    if (r) out = *r;
+    return r != nullptr;
 }
 
 std::string CTextureManager::GetTexturePath(IDirect3DBaseTexture9* texture) const {
-    TTextureRecord r;
-    if (!GetRecord(texture, r) || r.path.empty()) return "local";
-    return r.path + "." + r.extension;
+    const TTextureRecord* r = Find(texture);
+    if (!r || r->path.empty()) return "local";
+    return r->path + "." + r->extension;
 }
 
 void CTextureManager::GetTextureOriginalSize(D3DXVECTOR2& size, IDirect3DBaseTexture9* texture) const {
-    TTextureRecord r;
-    size = GetRecord(texture, r) ? D3DXVECTOR2(r.originalWidth, r.originalHeight) : D3DXVECTOR2(0, 0);
+    const TTextureRecord* r = Find(texture);
+    size = r ? D3DXVECTOR2(r->originalWidth, r->originalHeight) : D3DXVECTOR2(0, 0);
 }
 
 // ---- CTextureLoader ----------------------------------------------------------------
@@ -335,16 +334,17 @@ HRESULT CTextureLoader::LoadTextureFromFileInMemory(const std::string& path, con
     Log("loading textureim: %s", path.c_str());
     Handle alpha = FindAlphaCompanion(path);
     if (alpha.Valid()) format = D3DFMT_A8R8G8B8;
-    IDirect3DTexture9* t = nullptr;
+    ComPtr<IDirect3DTexture9> t;
     HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(ei.pd3dDevice, data, size, 0, 0, defaultMiplevels, 0, format,
                                                      D3DPOOL_MANAGED, D3DX_FILTER_NONE, defaultMipfilter, 0, &info,
-                                                     nullptr, &t);
+                                                     nullptr, t.ReleaseAndGetAddressOf());
     if (!DV_RCHECK(1, hr >= 0, "Could not load texture from file in memory: ", path)) {
         if (CLogFile* log = EngineLog()) log->LogRaw("\n");
         return E_FAIL;
     }
-    texture = t;
-    if (CLogFile* log = EngineLog()) log->LogRaw("(0x%lX)\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(t)));
+    texture = t.Detach();
+    if (CLogFile* log = EngineLog())
+        log->LogRaw("(0x%lX)\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(texture)));
     return alpha.Valid() ? LoadTextureIntoAlphaChannel(alpha, texture) : 0;
 }
 
@@ -352,12 +352,12 @@ HRESULT CTextureLoader::LoadCubeTextureFromFileInMemory(const std::string& path,
                                                         IDirect3DCubeTexture9*& texture, D3DXIMAGE_INFO& info,
                                                         D3DFORMAT format) {
     Log("loading cube textureim: %s\n", path.c_str());
-    IDirect3DCubeTexture9* t = nullptr;
+    ComPtr<IDirect3DCubeTexture9> t;
     HRESULT hr = D3DXCreateCubeTextureFromFileInMemoryEx(ei.pd3dDevice, data, size, 0, defaultMiplevels, 0, format,
                                                          D3DPOOL_MANAGED, D3DX_FILTER_NONE, defaultMipfilter, 0,
-                                                         &info, nullptr, &t);
+                                                         &info, nullptr, t.ReleaseAndGetAddressOf());
     if (!DV_RCHECK(1, hr >= 0, "Could not load cube texture from file in memory: ", path)) return E_FAIL;
-    texture = t;
+    texture = t.Detach();
     return 0;
 }
 
@@ -365,12 +365,13 @@ HRESULT CTextureLoader::LoadVolumeTextureFromFileInMemory(const std::string& pat
                                                           IDirect3DVolumeTexture9*& texture, D3DXIMAGE_INFO& info,
                                                           D3DFORMAT format) {
     Log("loading volume textureim: %s\n", path.c_str());
-    IDirect3DVolumeTexture9* t = nullptr;
+    ComPtr<IDirect3DVolumeTexture9> t;
     HRESULT hr = D3DXCreateVolumeTextureFromFileInMemoryEx(ei.pd3dDevice, data, size, 0, 0, 0, defaultMiplevels, 0,
                                                            format, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
-                                                           defaultMipfilter, 0, &info, nullptr, &t);
+                                                           defaultMipfilter, 0, &info, nullptr,
+                                                           t.ReleaseAndGetAddressOf());
     if (!DV_RCHECK(1, hr >= 0, "Could not load volume texture from file in memory: ", path)) return E_FAIL;
-    texture = t;
+    texture = t.Detach();
     return 0;
 }
 
@@ -380,22 +381,22 @@ HRESULT CTextureLoader::LoadSurfaceFromFileInMemory(const std::string& path, con
     Log("loading surface: %s", path.c_str());
     Handle alpha = FindAlphaCompanion(path);
     format = alpha.Valid() ? D3DFMT_A8R8G8B8 : NoPacked24(format);
-    IDirect3DSurface9* s = nullptr;
-    if (!ei.pd3dDevice ||
-        ei.pd3dDevice->CreateOffscreenPlainSurface(info.Width, info.Height, format, D3DPOOL_SYSTEMMEM, &s, nullptr) <
-            0) {
+    ComPtr<IDirect3DSurface9> s;
+    if (!ei.pd3dDevice || ei.pd3dDevice->CreateOffscreenPlainSurface(info.Width, info.Height, format, D3DPOOL_SYSTEMMEM,
+                                                                     s.ReleaseAndGetAddressOf(), nullptr) < 0) {
         if (gLog) gLog->LogError("Could not create surface ! ");
         if (CLogFile* log = EngineLog()) log->LogRaw("\n");
         return E_FAIL;
     }
-    HRESULT hr = D3DXLoadSurfaceFromFileInMemory(s, nullptr, nullptr, data, size, nullptr, D3DX_FILTER_NONE, 0, nullptr);
+    HRESULT hr =
+        D3DXLoadSurfaceFromFileInMemory(s.Get(), nullptr, nullptr, data, size, nullptr, D3DX_FILTER_NONE, 0, nullptr);
     if (!DV_RCHECK(1, hr >= 0, "Could not load texture from file in memory: ", path)) {
-        s->Release();
         if (CLogFile* log = EngineLog()) log->LogRaw("\n");
         return E_FAIL;
     }
-    surface = s;
-    if (CLogFile* log = EngineLog()) log->LogRaw("(0x%lX)\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(s)));
+    surface = s.Detach();
+    if (CLogFile* log = EngineLog())
+        log->LogRaw("(0x%lX)\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(surface)));
     return alpha.Valid() ? LoadImageIntoAlphaChannel(alpha, surface) : 0;
 }
 
@@ -403,24 +404,23 @@ HRESULT CTextureLoader::LoadTextureIntoAlphaChannel(Handle alphaFile, IDirect3DT
     std::string alphaPath;
     TFileData data;
     if (!OpenAlphaFile(alphaFile, "LoadTextureIntoAlphaChannel", alphaPath, data)) return E_FAIL;
-    IDirect3DTexture9* alpha = nullptr;
+    ComPtr<IDirect3DTexture9> alpha;
     HRESULT hr = E_FAIL;
     if (data.size >= 0) {
         D3DXIMAGE_INFO info{};
         hr = D3DXCreateTextureFromFileInMemoryEx(ei.pd3dDevice, data.bytes.get(), UINT(data.size), 0, 0,
                                                  defaultMiplevels, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                 D3DX_FILTER_NONE, defaultMipfilter, 0, &info, nullptr, &alpha);
+                                                 D3DX_FILTER_NONE, defaultMipfilter, 0, &info, nullptr,
+                                                 alpha.ReleaseAndGetAddressOf());
     }
     if (DV_RCHECK(1, hr >= 0, "could not load alphatexture from file ", alphaPath)) {
-        IDirect3DSurface9* target = nullptr;
-        IDirect3DSurface9* source = nullptr;
-        hr = texture->GetSurfaceLevel(0, &target);
-        if (hr >= 0) hr = alpha->GetSurfaceLevel(0, &source);
-        if (DV_RCHECK(1, hr >= 0, "error occured during alpha-to-texture copy")) hr = CopyAlpha(target, source, alphaPath);
-        ReleaseInterface(source);
-        ReleaseInterface(target);
+        ComPtr<IDirect3DSurface9> target, source;
+        hr = texture->GetSurfaceLevel(0, target.ReleaseAndGetAddressOf());
+        if (hr >= 0) hr = alpha->GetSurfaceLevel(0, source.ReleaseAndGetAddressOf());
+        if (DV_RCHECK(1, hr >= 0, "error occured during alpha-to-texture copy"))
+            hr = CopyAlpha(target.Get(), source.Get(), alphaPath);
     }
-    ReleaseInterface(alpha);
+    alpha.Reset();
     DV_RCHECK(1, D3DXFilterTexture(texture, nullptr, 0, defaultMipfilter));
     return hr < 0 ? hr : 0;
 }
@@ -429,22 +429,22 @@ HRESULT CTextureLoader::LoadImageIntoAlphaChannel(Handle alphaFile, IDirect3DSur
     std::string alphaPath;
     TFileData data;
     if (!OpenAlphaFile(alphaFile, "LoadSurfaceIntoAlphaChannel", alphaPath, data)) return E_FAIL;
-    IDirect3DSurface9* alpha = nullptr;
+    ComPtr<IDirect3DSurface9> alpha;
     HRESULT hr = E_FAIL;
     if (data.size >= 0) {
         D3DXIMAGE_INFO info{};
         hr = D3DXGetImageInfoFromFileInMemory(data.bytes.get(), UINT(data.size), &info);
         if (hr >= 0 && ei.pd3dDevice)
             hr = ei.pd3dDevice->CreateOffscreenPlainSurface(info.Width, info.Height, NoPacked24(info.Format),
-                                                            D3DPOOL_SYSTEMMEM, &alpha, nullptr);
+                                                            D3DPOOL_SYSTEMMEM, alpha.ReleaseAndGetAddressOf(), nullptr);
         else if (hr >= 0)
             hr = E_FAIL;
         if (hr >= 0)
-            hr = D3DXLoadSurfaceFromFileInMemory(alpha, nullptr, nullptr, data.bytes.get(), UINT(data.size), nullptr,
-                                                 D3DX_FILTER_NONE, 0, nullptr);
+            hr = D3DXLoadSurfaceFromFileInMemory(alpha.Get(), nullptr, nullptr, data.bytes.get(), UINT(data.size),
+                                                 nullptr, D3DX_FILTER_NONE, 0, nullptr);
     }
-    if (DV_RCHECK(1, hr >= 0, "could not load alphatexture from file ", alphaPath)) hr = CopyAlpha(surface, alpha, alphaPath);
-    ReleaseInterface(alpha);
+    if (DV_RCHECK(1, hr >= 0, "could not load alphatexture from file ", alphaPath))
+        hr = CopyAlpha(surface, alpha.Get(), alphaPath);
     return hr < 0 ? hr : 0;
 }
 
@@ -453,15 +453,12 @@ HRESULT CTextureLoader::CreateNormalMap(IDirect3DTexture9*& normalMap, IDirect3D
     if (!DV_RCHECK(1, source)) return E_FAIL;
     D3DSURFACE_DESC desc{};
     if (DV_RCHECK(1, source->GetLevelDesc(0, &desc)) < 0) return E_FAIL;
-    IDirect3DTexture9* t = nullptr;
+    ComPtr<IDirect3DTexture9> t;
     if (DV_RCHECK(1, D3DXCreateTexture(ei.pd3dDevice, desc.Width, desc.Height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                       &t)) < 0)
+                                       t.ReleaseAndGetAddressOf())) < 0)
         return E_FAIL;
-    if (DV_RCHECK(1, D3DXComputeNormalMap(t, source, nullptr, 0, D3DX_CHANNEL_RED, height)) < 0) {
-        t->Release();
-        return E_FAIL;
-    }
-    normalMap = t;
+    if (DV_RCHECK(1, D3DXComputeNormalMap(t.Get(), source, nullptr, 0, D3DX_CHANNEL_RED, height)) < 0) return E_FAIL;
+    normalMap = t.Detach();
     return 0;
 }
 
@@ -489,23 +486,21 @@ bool CTextureLoader::SaveTGA(IDirect3DTexture9* texture, const std::string& path
     if (!DV_RCHECK(1, desc.Width <= 0xFFFF && desc.Height <= 0xFFFF, "texture too large for TGA: ", path)) return false;
 
     // Level 0 converted to A8R8G8B8, whatever its own format.
-    IDirect3DDevice9* device = nullptr;
-    if (DV_RCHECK(1, texture->GetDevice(&device)) < 0) return false;
-    IDirect3DSurface9* level = nullptr;
-    IDirect3DSurface9* argb = nullptr;
-    HRESULT hr = texture->GetSurfaceLevel(0, &level);
+    ComPtr<IDirect3DDevice9> device;
+    if (DV_RCHECK(1, texture->GetDevice(device.ReleaseAndGetAddressOf())) < 0) return false;
+    ComPtr<IDirect3DSurface9> level, argb;
+    HRESULT hr = texture->GetSurfaceLevel(0, level.ReleaseAndGetAddressOf());
     if (hr >= 0)
-        hr = device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &argb,
-                                                 nullptr);
-    if (hr >= 0) hr = D3DXLoadSurfaceFromSurface(argb, nullptr, nullptr, level, nullptr, nullptr, D3DX_FILTER_NONE, 0);
-    ReleaseInterface(level);
-    device->Release();
+        hr = device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                 argb.ReleaseAndGetAddressOf(), nullptr);
+    if (hr >= 0)
+        hr = D3DXLoadSurfaceFromSurface(argb.Get(), nullptr, nullptr, level.Get(), nullptr, nullptr,
+                                        D3DX_FILTER_NONE, 0);
+    level.Reset();
+    device.Reset();
     D3DLOCKED_RECT rect{};
     if (hr >= 0) hr = argb->LockRect(&rect, nullptr, D3DLOCK_READONLY);
-    if (!DV_RCHECK(1, hr >= 0, "could not read texture for ", path)) {
-        ReleaseInterface(argb);
-        return false;
-    }
+    if (!DV_RCHECK(1, hr >= 0, "could not read texture for ", path)) return false;
     D3DSURFACE_DESC argbDesc{};
     argb->GetDesc(&argbDesc);
 
@@ -522,6 +517,6 @@ bool CTextureLoader::SaveTGA(IDirect3DTexture9* texture, const std::string& path
             for (size_t b = 0; b < bytes; ++b) file.push_back(char(texel >> (8 * b)));  // B, G, R, A
         }
     argb->UnlockRect();
-    argb->Release();
+    argb.Reset();
     return DV_RCHECK(1, dvfiles::WriteFileReplacing(path, file), "could not write file ", path);
 }

@@ -5,14 +5,16 @@
 #include <vector>
 
 #include "framework/DirLoader.h"
+#include "platform/d3d/ComPtr.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3dx9math.h"
 #include "platform/d3d/d3dx9tex.h"
 #include "platform/dv_export.h"
 
-// One cached texture. A 2D, cube or volume texture is held as its base interface.
+// One cached texture. A 2D, cube or volume texture is held as its base
+// interface; the record (and each copy of it) holds one Direct3D reference.
 struct TTextureRecord {
-    IDirect3DBaseTexture9* texture = nullptr;
+    ComPtr<IDirect3DBaseTexture9> texture;
     D3DFORMAT format = D3DFMT_UNKNOWN;  // as the image file declares it
     float priority = 0;                 // a matching key only
     int32_t refCount = 0;               // requests and registrations, not Direct3D references
@@ -71,6 +73,8 @@ public:
 private:
     // Releases the record's texture and moves the last record into its place.
     void RemoveRecord(size_t i, bool checkReferences);
+    // The record holding the texture; null when none does.
+    const TTextureRecord* Find(IDirect3DBaseTexture9* texture) const;
 
     std::vector<TTextureRecord> records;
     float defaultPriority = 0.5f;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -26,11 +27,9 @@ struct TWorld {
         if (dv::d3d::CreateNullDevice(dv::d3d::WindowedParameters(16, 16, false), &device) < 0) std::abort();
         gLog->Open("/dev/null", false);
         ei.pd3dDevice = device;
-        ei.dirLoader = &loader;
         ei.caps.MaxSimultaneousTextures = 8;
     }
     ~TWorld() {
-        ei.dirLoader = nullptr;
         ei.pd3dDevice = nullptr;
         device->Release();
         std::error_code ec;
@@ -38,7 +37,6 @@ struct TWorld {
     }
     std::filesystem::path folder;
     IDirect3DDevice9* device = nullptr;
-    CDirLoader loader;
 };
 
 void Check(bool ok) {
@@ -62,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream out(world.folder / "fuzz.mtl", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    world.loader.AddDirectory(world.folder.string(), false);
+    // A loader of its own: each input sees the folder once.
+    CDirLoader loader;
+    loader.AddDirectory(world.folder.string(), false);
+    ei.dirLoader = &loader;
 
     CMaterials mats;
     CPShaders shaders;
@@ -80,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TScriptData& s = mats.GetScriptData(static_cast<int>(script));
         Check(s.passes.size() == 1 && s.numPasses == 1);
         CheckPass(s.passes[0]);
-        mats.Add(new CMaterial);  // id 0 sets nothing: the material under test needs another id
-        auto* m = new CMaterial;
+        mats.Add(std::make_unique<CMaterial>());  // id 0 sets nothing: the material under test needs another id
+        auto m = std::make_unique<CMaterial>();
         m->scriptIndex = script;
-        uint32_t id = mats.Add(m);
+        uint32_t id = mats.Add(std::move(m));
         mats.Set(id, 0);
         mats.Set(id, 0);
         mats.UnsetOld();
@@ -91,5 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ei.mats = nullptr;
     ei.pshaders = nullptr;
+    ei.dirLoader = nullptr;
     return 0;
 }

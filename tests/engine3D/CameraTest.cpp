@@ -297,8 +297,8 @@ TEST_F(CameraTest, CameraRecords) {
     EXPECT_EQ(a.size() + 8, b.size());
 
     CCameraDescent first, second;
-    EXPECT_EQ(static_cast<int>(a.size()), first.Load(a.data()));
-    EXPECT_EQ(static_cast<int>(b.size()), second.Load(b.data()));
+    EXPECT_EQ(static_cast<int>(a.size()), first.Load(a.data(), a.data() + a.size()));
+    EXPECT_EQ(static_cast<int>(b.size()), second.Load(b.data(), b.data() + b.size()));
     EXPECT_EQ(a.size(), CCameraDescent::CheckRecord(a.data(), a.size(), nullptr));
     EXPECT_EQ("cam1", first.GetName());
     EXPECT_EQ(2.0f, first.GetHFov());
@@ -319,7 +319,7 @@ TEST_F(CameraTest, CameraRecords) {
     // Reading a record again replaces the path.
     CControler_RotPos_Sampled* old = first.GetControler();
     old->AddRef();
-    first.Load(b.data());
+    first.Load(b.data(), b.data() + b.size());
     EXPECT_NE(old, first.GetControler());
     EXPECT_EQ(1u, old->GetRefCount());
     old->Release();
@@ -336,9 +336,16 @@ TEST_F(CameraTest, CameraRecords) {
         {"skipped run", 20, "camera 'cam1': the data ends inside its zoom"},
         {"controller", a.size() - 1, "camera 'cam1': controller record of 68 bytes where 67 are left"},
     };
+    CControler_RotPos_Sampled* path = second.GetControler();
     for (const Case& c : cases) {
         std::string why;
         EXPECT_EQ(0u, CCameraDescent::CheckRecord(a.data(), c.size, &why)) << c.what;
         EXPECT_EQ(c.why, why) << c.what;
+        // Loading refuses the same cut, says why and keeps the camera as it was.
+        const size_t logged = log.Text().size();
+        EXPECT_EQ(-1, second.Load(a.data(), a.data() + c.size)) << c.what;
+        EXPECT_EQ(std::string("error: Corrupt camera record: ") + c.why + "\n", log.Text().substr(logged)) << c.what;
+        EXPECT_EQ(0.5f, second.GetVFov()) << c.what;
+        EXPECT_EQ(path, second.GetControler()) << c.what;
     }
 }

@@ -18,7 +18,7 @@ void ExpectVecNear(const D3DXVECTOR3& expected, const D3DXVECTOR3& actual, const
 // A box with an owner at the identity, so world and local shapes agree.
 struct Box {
     Box(D3DXVECTOR3 lo, D3DXVECTOR3 hi) {
-        node.CreateBoundingVolume(1);
+        node.CreateBoundingVolume(BOUND_BOX);
         get()->CreateFromAABoundaries(lo, hi);
     }
     CBoundingBox* get() { return static_cast<CBoundingBox*>(node.GetBound()); }

@@ -122,6 +122,39 @@ TEST(ObjGroup, AnObjectUnderTwoIdsIsDeletedOnce) {
     EXPECT_EQ(2, deleted);  // and the group deletes it once
 }
 
+namespace {
+
+// Exposes the placement by id that derived groups use.
+struct PlacingGroup : CountedGroup {
+    using CountedGroup::PutAt;
+};
+
+}  // namespace
+
+TEST(ObjGroup, PuttingAtAnIdMakesTheSlotsBeforeItFree) {
+    int deleted = 0;
+    {
+        PlacingGroup group;
+        group.PutAt(2, std::make_unique<Item>("c", &deleted));
+        EXPECT_EQ(3u, group.Capacity());
+        EXPECT_EQ(1u, group.Count());
+        EXPECT_EQ(nullptr, group.GetNoRef(0));
+        EXPECT_EQ(0, group.GetRefCount(1));
+        EXPECT_EQ(1, group.GetRefCount(2));
+
+        EXPECT_EQ(1, group.Add(new Item("b", &deleted)));  // a made slot, the last one first
+        group.PutAt(0, std::make_unique<Item>("a", &deleted));
+        EXPECT_EQ("a", group.GetNoRef(0)->name);
+        EXPECT_EQ(1, group.GetRefCount(0));
+        EXPECT_EQ(3, group.Add(new Item("d", &deleted)));  // none is free any more
+
+        uint32_t c = 2;
+        group.Release(c);
+        EXPECT_EQ(1, deleted);
+    }
+    EXPECT_EQ(4, deleted);  // the group owns what was put
+}
+
 TEST(ObjGroup, NameLookupGivesTheLowestId) {
     int deleted = 0;
     CountedGroup group;

@@ -50,7 +50,7 @@ TEST_F(LightsTest, RecordsGetAttenuationForShortRanges) {
         record.light.Attenuation2 = c.a2;
         std::vector<char> bytes = scenefile::LightRecord(record);
         CLight light;
-        EXPECT_EQ(4 + 113, light.Load(bytes.data()));
+        EXPECT_EQ(4 + 113, light.Load(bytes.data(), bytes.data() + bytes.size()));
         EXPECT_EQ(bytes.size(), CLight::CheckRecord(bytes.data(), bytes.size(), nullptr));
         EXPECT_EQ("lamp", light.GetName());
         EXPECT_FLOAT_EQ(c.range2, light.GetLightData()->Range) << c.range;
@@ -82,7 +82,7 @@ TEST_F(LightsTest, SavedLightLoadsBack) {
     std::string bytes = ReadFile(path);
     ASSERT_EQ(3u + 1 + 8 + 104, bytes.size());
     CLight loaded;
-    EXPECT_EQ(static_cast<int>(bytes.size()), loaded.Load(bytes.data()));
+    EXPECT_EQ(static_cast<int>(bytes.size()), loaded.Load(bytes.data(), bytes.data() + bytes.size()));
     EXPECT_EQ("sun", loaded.GetName());
     EXPECT_EQ(0, std::memcmp(&data, loaded.GetLightData(), sizeof data));
 
@@ -99,6 +99,12 @@ TEST_F(LightsTest, SavedLightLoadsBack) {
         std::string why;
         EXPECT_EQ(0u, CLight::CheckRecord(bytes.data(), c.size, &why));
         EXPECT_EQ(c.why, why);
+        // Loading refuses the same cut, says why and keeps the light as it was.
+        EngineLogCapture log;
+        EXPECT_EQ(-1, loaded.Load(bytes.data(), bytes.data() + c.size)) << c.why;
+        EXPECT_EQ(std::string("error: Corrupt light record: ") + c.why + "\n", log.Text());
+        EXPECT_EQ("sun", loaded.GetName());
+        EXPECT_EQ(0, std::memcmp(&data, loaded.GetLightData(), sizeof data));
     }
     bytes[4] = 100;  // a length that does not cover the light
     std::string why;

@@ -24,7 +24,7 @@ D3DXMATRIX ScaleThenMove(float s, float x, float y, float z) {
 struct OwnedBox {
     explicit OwnedBox(D3DXVECTOR3 lo, D3DXVECTOR3 hi, const D3DXMATRIX& m = identityMatrix) {
         node.SetTmMat(&m);
-        node.CreateBoundingVolume(1);
+        node.CreateBoundingVolume(BOUND_BOX);
         box()->CreateFromAABoundaries(lo, hi);
     }
     CBoundingBox* box() { return static_cast<CBoundingBox*>(node.GetBound()); }
@@ -34,7 +34,7 @@ struct OwnedBox {
 struct OwnedSphere {
     OwnedSphere(D3DXVECTOR3 c, float r, const D3DXMATRIX& m = identityMatrix) {
         node.SetTmMat(&m);
-        node.CreateBoundingVolume(2);
+        node.CreateBoundingVolume(BOUND_SPHERE);
         D3DXVECTOR3 points[2] = {c - D3DXVECTOR3(r, 0, 0), c + D3DXVECTOR3(r, 0, 0)};
         sphere()->Create(points, 2, 0, sizeof(D3DXVECTOR3), 0);
         sphere()->TransformIntoWorldCoordinates();
@@ -386,7 +386,7 @@ TEST(BoundingVolume, NodesCopyAndCollideByTheirVolumes) {
     for (auto [node, x] : {std::pair{hitNode, 1.5f}, std::pair{missNode, 9.0f}}) {
         D3DXMATRIX m = Translation(x, 0, 0);
         node->SetTmMat(&m);
-        node->CreateBoundingVolume(1);
+        node->CreateBoundingVolume(BOUND_BOX);
         static_cast<CBoundingBox*>(node->GetBound())->CreateFromAABoundaries({-1, -1, -1}, {1, 1, 1});
     }
     std::vector<CSceneNode*> found;
