@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,6 +105,10 @@ public:
     // Overwrites a u32 written earlier.
     void PatchU32(size_t offset, uint32_t v) { std::memcpy(data.data() + offset, &v, sizeof v); }
     size_t Size() const { return data.size(); }
+    // Appends what was written to an open file in one write; false when it fell short.
+    bool WriteTo(std::FILE* file) const {
+        return file && std::fwrite(data.data(), 1, data.size(), file) == data.size();
+    }
 
     std::vector<char> data;
 };

@@ -78,7 +78,7 @@ void CAnimatedSprite::ReleaseMaterials() {
 
 void CAnimatedSprite::SetTexture(std::string file) {
     ReleaseMaterials();
-    if (!DV_RCHECK(1, ei.mats)) return;
+    if (!DV_RCHECK(kTrivialError, ei.mats)) return;
     auto make = [&file](const char* name, const char* script) {
         auto m = std::make_unique<CMaterial>();
         m->SetName(name);
@@ -169,7 +169,7 @@ bool CAnimatedSprite::InitUVs() {
         blendFactor = byte * 0x01010101u;
         return true;
     }
-    DV_RCHECK(1, false, "neznamy sposob renderovania");
+    DV_RCHECK(kTrivialError, false, "neznamy sposob renderovania");
     return false;
 }
 

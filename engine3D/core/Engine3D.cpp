@@ -54,7 +54,7 @@ CEngine3D::CEngine3D(CDirLoader* loader, IDirect3DDevice9* device) : pd3dDevice(
     auto default0 = std::make_unique<CMaterial>();
     default0->SetScriptFile("default0.mtl");
     default0->SetName("default0");
-    DV_RCHECK(1, ei.mats->Add(std::move(default0)) == 0, "default0 material nema ID 0!");
+    DV_RCHECK(kTrivialError, ei.mats->Add(std::move(default0)) == 0, "default0 material nema ID 0!");
 }
 
 CEngine3D::~CEngine3D() {
@@ -114,13 +114,13 @@ int CEngine3D::CreateNewScene() {
 }
 
 void CEngine3D::SetScene(int id) {
-    if (!DV_RCHECK(1, ValidScene(id), "scene ", id, " does not exist")) return;
+    if (!DV_RCHECK(kTrivialError, ValidScene(id), "scene ", id, " does not exist")) return;
     actualScene = id;
     SetInterface();
 }
 
 C3DScene* CEngine3D::GetScene(int id) {
-    if (!DV_RCHECK(1, ValidScene(id), "scene ", id, " does not exist")) return nullptr;
+    if (!DV_RCHECK(kTrivialError, ValidScene(id), "scene ", id, " does not exist")) return nullptr;
     return scenes[id].get();
 }
 
@@ -132,7 +132,7 @@ void CEngine3D::LoadScene(const std::string& file) {
 }
 
 void CEngine3D::ClearScene(int id) {
-    if (!DV_RCHECK(1, ValidScene(id), "scene ", id, " does not exist")) return;
+    if (!DV_RCHECK(kTrivialError, ValidScene(id), "scene ", id, " does not exist")) return;
     C3DScene& scene = *scenes[id];
     // ei must not keep the groups deleted here.
     bool published = ei.cameras == scene.GetCams() || ei.lights == scene.GetLights();
@@ -147,14 +147,14 @@ void CEngine3D::ClearScene(int id) {
 }
 
 void CEngine3D::CreateScene() {
-    if (!DV_RCHECK(1, root)) return;
+    if (!DV_RCHECK(kTrivialError, root)) return;
     SetInterface();
     D3DXMatrixIdentity(&ei.world);
     root->CreateAll();
 }
 
 void CEngine3D::UnCreateScene() {
-    if (!DV_RCHECK(1, root)) return;
+    if (!DV_RCHECK(kTrivialError, root)) return;
     SetInterface();
     root->UnCreateAll();
 }
@@ -209,7 +209,7 @@ void CEngine3D::Disable(int type, CSceneNode* node) {
 
 void CEngine3D::Enable(int type, CSceneNode* node) {
     if (!node) node = root;
-    if (!DV_RCHECK(1, node)) return;
+    if (!DV_RCHECK(kTrivialError, node)) return;
     SetEnabled(type, node, true);
 }
 

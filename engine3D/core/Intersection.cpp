@@ -169,7 +169,7 @@ bool ObbTriangleIntersection(TIntersection*, CBoundingBox* box, D3DXVECTOR3* pa,
 
 bool ObbTriangleExactIntersection(TIntersection* hit, CBoundingBox* box, D3DXVECTOR3* a, D3DXVECTOR3* b,
                                   D3DXVECTOR3* c) {
-    if (!DV_RCHECK(1, box->GetOwner())) return false;
+    if (!DV_RCHECK(kTrivialError, box->GetOwner())) return false;
     const D3DXVECTOR3 p = TriangleClosestPoint(box->wCentre, *a, *b, *c);
     D3DXVECTOR3 local;
     D3DXVec3TransformCoord(&local, &p, box->GetOwner()->GetInverseTmMat());

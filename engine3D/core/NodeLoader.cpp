@@ -65,7 +65,7 @@ CSceneNode* CNodeLoader::GetLoader(int type) {
 void CNodeLoader::SetLoader(int type, CSceneNode* prototype) {
     CreateTable();
     TNodePtr adopted(prototype);
-    if (!DV_RCHECK(1, type >= 0 && type < tableSize, "Node type ", type, " is outside the loader table")) return;
+    if (!DV_RCHECK(kTrivialError, type >= 0 && type < tableSize, "Node type ", type, " is outside the loader table")) return;
     if (table[type].get() == prototype) {
         (void)adopted.release();  // already the table's
         return;
@@ -311,7 +311,7 @@ void CNodeLoader::LoadSceneFromFile(CSceneNode** root, std::string fileName) {
     CDirLoader* loader = ei.dirLoader;
     Handle fhandle;
     if (loader) fhandle = loader->FindFile(fileName);
-    if (!DV_RCHECK(1, fhandle.Valid(), "File not found: ", fileName)) return;
+    if (!DV_RCHECK(kTrivialError, fhandle.Valid(), "File not found: ", fileName)) return;
 
     // Textures and other files the scene names are found beside it first.
     // (Copies: scanning adds entries, which may move the entry list.)
@@ -335,7 +335,7 @@ void CNodeLoader::LoadSceneFromFile(CSceneNode** root, std::string fileName) {
 
 void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t size, const std::string& path) {
     CreateTable();
-    if (!DV_RCHECK(1, size >= sceneHeader && std::memcmp(data + 4, sceneVersion, sizeof sceneVersion) == 0,
+    if (!DV_RCHECK(kTrivialError, size >= sceneHeader && std::memcmp(data + 4, sceneVersion, sizeof sceneVersion) == 0,
                    "Incorrect TND version"))
         return;
 
@@ -395,10 +395,17 @@ void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t si
 
 int CNodeLoader::SaveSubtreeToFile(CSceneNode* node, const char* path) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "wb"), &std::fclose);
-    if (!DV_RCHECK(1, file.get(), "Cannot write ", path)) return 0;
+    if (!DV_RCHECK(kTrivialError, file.get(), "Cannot write ", path)) return 0;
     FILE* f = file.get();
-    auto u32 = [f](uint32_t v) { return std::fwrite(&v, 4, 1, f) == 1; };
-    if (!u32(0) || std::fwrite(sceneVersion, 1, sizeof sceneVersion, f) != sizeof sceneVersion) return 0;
+    auto u32 = [f](uint32_t v) {
+        CRecordWriter w;
+        w.U32(v);
+        return w.WriteTo(f);
+    };
+    CRecordWriter head;
+    head.U32(0);  // the file's length, once it is known
+    head.Raw(sceneVersion, sizeof sceneVersion);
+    if (!head.WriteTo(f)) return 0;
 
     // Engine id -> file index, in the order the subtree first uses them.
     std::vector<uint32_t> table(ei.mats ? ei.mats->Capacity() : 0, 0);
@@ -412,7 +419,7 @@ int CNodeLoader::SaveSubtreeToFile(CSceneNode* node, const char* path) {
     if (!u32(count)) return 0;
     for (uint32_t id : ids) {
         CMaterial* m = ei.mats->GetNoRef(id);
-        if (!DV_RCHECK(1, m, "Material ", id, " of the subtree is not in the store") || !m->SaveData(f)) return 0;
+        if (!DV_RCHECK(kTrivialError, m, "Material ", id, " of the subtree is not in the store") || !m->SaveData(f)) return 0;
     }
     if (!u32(0) || !u32(0)) return 0;  // no cameras, no lights
     if (!node->SaveNodeData(f, table.data())) return 0;

@@ -30,20 +30,20 @@ void CUVGenerator::GenerateUV(char** outVertices, int& outCount, const char* ver
     *outVertices = nullptr;
     outCount = 0;
     layoutVertices.clear();
-    if (!DV_RCHECK(1, vertices && faces && groups && groupCount > 0 && nFaces >= 0 && nVertices >= 0,
+    if (!DV_RCHECK(kTrivialError, vertices && faces && groups && groupCount > 0 && nFaces >= 0 && nVertices >= 0,
                    "UV generator: no mesh to lay out"))
         return;
-    if (!DV_RCHECK(1, vertexSize >= int(3 * sizeof(float)), "UV generator: vertex size ", vertexSize)) return;
-    if (!DV_RCHECK(1, textureWidth > 0 && textureHeight > 0, "UV generator: texture ", textureWidth, " x ",
+    if (!DV_RCHECK(kTrivialError, vertexSize >= int(3 * sizeof(float)), "UV generator: vertex size ", vertexSize)) return;
+    if (!DV_RCHECK(kTrivialError, textureWidth > 0 && textureHeight > 0, "UV generator: texture ", textureWidth, " x ",
                    textureHeight))
         return;
     for (int i = 0; i < nFaces; ++i)
         for (uint16_t v : faces[i].v)
-            if (!DV_RCHECK(1, v < nVertices, "UV generator: face ", i, " uses vertex ", v, " of ", nVertices))
+            if (!DV_RCHECK(kTrivialError, v < nVertices, "UV generator: face ", i, " uses vertex ", v, " of ", nVertices))
                 return;
     uint64_t groupFaces = 0;
     for (int g = 0; g < groupCount; ++g) groupFaces += groups[g].tris;
-    if (!DV_RCHECK(1, groupFaces <= uint64_t(nFaces), "UV generator: the groups hold ", groupFaces, " of ", nFaces,
+    if (!DV_RCHECK(kTrivialError, groupFaces <= uint64_t(nFaces), "UV generator: the groups hold ", groupFaces, " of ", nFaces,
                    " faces"))
         return;
 
@@ -333,7 +333,7 @@ void CUVGenerator::CreateNewVertices(char** outVertices, int& outCount, const ch
             }
     // Faces after the groups' runs belong to no group and keep their corners.
 
-    if (!DV_RCHECK(1, vertexCounter <= 65536, "UV generator: ", vertexCounter, " vertices do not fit 16-bit indices")) {
+    if (!DV_RCHECK(kTrivialError, vertexCounter <= 65536, "UV generator: ", vertexCounter, " vertices do not fit 16-bit indices")) {
         work.clear();
         records.clear();
         return;

@@ -162,7 +162,7 @@ void CBoundingBox::CreateFromAxisData(D3DXVECTOR3 c, D3DXVECTOR3 x, D3DXVECTOR3 
 }
 
 void CBoundingBox::CalculateAxisData() {
-    if (!DV_RCHECK(1, init)) return;
+    if (!DV_RCHECK(kTrivialError, init)) return;
     centre = MeanOf8(corners);
     AxesFromCorners(corners, axis, halfSize);
     for (float& h : halfSize) h *= 0.5f;
@@ -172,7 +172,7 @@ void CBoundingBox::CalculateAxisData() {
 }
 
 void CBoundingBox::CalculateVertexData() {
-    if (!DV_RCHECK(1, init)) return;
+    if (!DV_RCHECK(kTrivialError, init)) return;
     for (int k = 0; k < 8; ++k) {
         corners[k] = CornerOf(k, centre, axis, halfSize);
         wCorners[k] = CornerOf(k, wCentre, wAxis, halfSize);
@@ -198,7 +198,7 @@ void CBoundingBox::Pretransform() {
 }
 
 char CBoundingBox::IsVisible(CCamera* camera) {
-    if (!DV_RCHECK(1, camera != nullptr, "cam")) return VOLUME_INTERSECTING;
+    if (!DV_RCHECK(kTrivialError, camera != nullptr, "cam")) return VOLUME_INTERSECTING;
     const TViewFrustum* f = camera->GetViewFrustum();
     return IsInFrustum(f->normal, f->distance);
 }
@@ -232,7 +232,7 @@ bool CBoundingBox::IsHitByRay(float*, D3DXVECTOR3* origin, D3DXVECTOR3* directio
 }
 
 bool CBoundingBox::Contains(CBoundingBox* other) {
-    if (!DV_RCHECK(1, owner) || !other) return false;
+    if (!DV_RCHECK(kTrivialError, owner) || !other) return false;
     const D3DXMATRIX& inv = *owner->GetInverseTmMat();
     const D3DXVECTOR3& lo = corners[0];
     const D3DXVECTOR3& hi = corners[7];
@@ -254,7 +254,7 @@ float CBoundingBox::DistancePlane(const D3DXVECTOR3* normal, float distance) {
 
 void CBoundingBox::GetDiagonals(float* a, float* b, float* c) {
     *a = *b = *c = FLT_MAX;
-    if (!DV_RCHECK(1, owner) || !DV_RCHECK(1, ei.camera)) return;
+    if (!DV_RCHECK(kTrivialError, owner) || !DV_RCHECK(kTrivialError, ei.camera)) return;
     D3DXMATRIX m;
     D3DXMatrixMultiply(&m, owner->GetTmMat(), ei.camera->GetMatrix());
     D3DXVECTOR2 s[8];
@@ -320,7 +320,7 @@ void CBoundingSphere::Create(void* data, uint32_t count, uint32_t, uint32_t stri
 }
 
 void CBoundingSphere::TransformIntoWorldCoordinates() {
-    if (!DV_RCHECK(1, owner && init)) return;
+    if (!DV_RCHECK(kTrivialError, owner && init)) return;
     wCentre = TransformPoint(centre, *owner->GetTmMat());
 }
 
@@ -335,7 +335,7 @@ char CBoundingSphere::IsInFrustum(const D3DXVECTOR3* normals, const float* dista
 }
 
 bool CBoundingSphere::IsHitByRay(float* distance, D3DXVECTOR3* origin, D3DXVECTOR3* direction) {
-    if (!DV_RCHECK(1, init && owner)) return false;
+    if (!DV_RCHECK(kTrivialError, init && owner)) return false;
     const D3DXMATRIX& inv = *owner->GetInverseTmMat();
     const D3DXVECTOR3 o = TransformPoint(*origin, inv);
     const D3DXVECTOR3 d = TransformDirection(*direction, inv);
@@ -361,8 +361,8 @@ bool CBoundingSphere::IsHitByRay(float* distance, D3DXVECTOR3* origin, D3DXVECTO
 }
 
 float CBoundingSphere::MinSize() {
-    if (!DV_RCHECK(1, owner)) return 0;
-    if (!DV_RCHECK(1, ei.camera)) return 0;
+    if (!DV_RCHECK(kTrivialError, owner)) return 0;
+    if (!DV_RCHECK(kTrivialError, ei.camera)) return 0;
     D3DXMATRIX m;
     D3DXMatrixMultiply(&m, owner->GetTmMat(), ei.camera->GetMatrix());
     const D3DXMATRIX& view = *ei.camera->GetViewMatrix();
@@ -373,7 +373,7 @@ float CBoundingSphere::MinSize() {
 }
 
 float CBoundingSphere::GetVolumeSize() {
-    if (!DV_RCHECK(1, init)) return 0;
+    if (!DV_RCHECK(kTrivialError, init)) return 0;
     return radius * radius * radius * 4.18879f;
 }
 
@@ -422,7 +422,7 @@ public:
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     }
     void Draw(D3DPRIMITIVETYPE type, UINT count, const TLineVertex* v) {
-        DV_RCHECK(1, device->DrawPrimitiveUP(type, count, v, sizeof(TLineVertex)));
+        DV_RCHECK(kTrivialError, device->DrawPrimitiveUP(type, count, v, sizeof(TLineVertex)));
     }
 
 private:
@@ -432,7 +432,7 @@ private:
 }  // namespace
 
 void CBoundingBox::Render() {
-    if (!DV_RCHECK(1, init) || !ei.pd3dDevice) return;
+    if (!DV_RCHECK(kTrivialError, init) || !ei.pd3dDevice) return;
     static const int edges[12][2] = {{0, 1}, {0, 2}, {0, 4}, {1, 3}, {1, 5}, {2, 3},
                                      {2, 6}, {3, 7}, {4, 5}, {4, 6}, {5, 7}, {6, 7}};
     CDebugDrawScope scope(ei.pd3dDevice);
@@ -459,7 +459,7 @@ void CBoundingBox::Render() {
 }
 
 void CBoundingSphere::Render() {
-    if (!DV_RCHECK(1, init && owner) || !ei.pd3dDevice) return;
+    if (!DV_RCHECK(kTrivialError, init && owner) || !ei.pd3dDevice) return;
     CDebugDrawScope scope(ei.pd3dDevice);
     const float step = D3DX_PI / 24;
     std::vector<TLineVertex> points;

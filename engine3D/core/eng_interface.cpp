@@ -84,15 +84,15 @@ void CEngineInterface::SetTime2(double t) {
 
 void CEngineInterface::CalculateScreenSize() {
     screenWidth = screenHeight = 100;
-    if (!DV_RCHECK(0, pd3dDevice)) return;
+    if (!DV_RCHECK(kCriticalError, pd3dDevice)) return;
     ComPtr<IDirect3DSurface9> sf;
-    if (DV_RCHECK(0, pd3dDevice->GetRenderTarget(0, sf.ReleaseAndGetAddressOf())) < 0) return;
+    if (DV_RCHECK(kCriticalError, pd3dDevice->GetRenderTarget(0, sf.ReleaseAndGetAddressOf())) < 0) return;
     D3DSURFACE_DESC desc{};
     if (sf->GetDesc(&desc) >= 0) {
         screenWidth = desc.Width;
         screenHeight = desc.Height;
     }
-    DV_RCHECK(1, ei.pd3dDevice->GetDeviceCaps(&caps));
+    DV_RCHECK(kTrivialError, ei.pd3dDevice->GetDeviceCaps(&caps));
 }
 
 void CEngineInterface::AddNodeToRenderQueue(CSceneNode* node, D3DXVECTOR3* pos) {
@@ -102,12 +102,12 @@ void CEngineInterface::AddNodeToRenderQueue(CSceneNode* node, D3DXVECTOR3* pos) 
 void CEngineInterface::AddNodeToRenderQueue(CSceneNode* node, float depth) {
     TRenderObj entry{depth, node->GetMaterialSortID(), node->GetRenderingLayer(), node};
     if (node->IsTransparent()) {
-        if (!DV_RCHECK(0, renderTransparentObjNum < 50000,
+        if (!DV_RCHECK(kCriticalError, renderTransparentObjNum < 50000,
                        "Bol prekroceny limit na maximalny pocet transparentnych objektov v renderqueue."))
             return;
         renderTransparentQueue[renderTransparentObjNum++] = entry;
     } else {
-        if (!DV_RCHECK(0, renderObjNum < 50000,
+        if (!DV_RCHECK(kCriticalError, renderObjNum < 50000,
                        "Bol prekroceny limit na maximalny pocet netransparentnych objektov v renderqueue."))
             return;
         renderQueue[renderObjNum++] = entry;

@@ -56,17 +56,19 @@ int CLight::Load(const char* record, const char* end) {
 }
 
 bool CLight::Save(FILE* file) {
-    const uint32_t head[2] = {0, static_cast<uint32_t>(name.size() + minRecord)};
-    bool ok = std::fwrite(head, 4, 2, file) == 2;
-    ok = std::fwrite(name.c_str(), 1, name.size() + 1, file) == name.size() + 1 && ok;
-    return std::fwrite(&light, sizeof light, 1, file) == 1 && ok;
+    CRecordWriter w;
+    w.U32(0);
+    w.U32(static_cast<uint32_t>(name.size() + minRecord));
+    w.CString(name);
+    w.Raw(&light, sizeof light);
+    return w.WriteTo(file);
 }
 
 void CLight::Set(unsigned long light_i) {
-    DV_RCHECK(0, light.Type != 0, "Light type cannot be 0.");
+    DV_RCHECK(kCriticalError, light.Type != 0, "Light type cannot be 0.");
     if (!ei.pd3dDevice) return;
-    DV_RCHECK(1, ei.pd3dDevice->SetLight(light_i, &light));
-    DV_RCHECK(1, ei.pd3dDevice->LightEnable(light_i,true));
+    DV_RCHECK(kTrivialError, ei.pd3dDevice->SetLight(light_i, &light));
+    DV_RCHECK(kTrivialError, ei.pd3dDevice->LightEnable(light_i,true));
 }
 
 void CLight::Render(float size) {
@@ -85,7 +87,7 @@ uint32_t PackColor(const D3DCOLORVALUE& c) {
 }
 
 void CLights::Set(unsigned long i, unsigned long slot) {
-    if (!DV_RCHECK(1, i<objs.size())) return;
+    if (!DV_RCHECK(kTrivialError, i<objs.size())) return;
     if (CLight* l = objs[i]) l->Set(slot);
 }
 

@@ -12,16 +12,16 @@ CVertexShader::~CVertexShader() = default;
 void CVertexShader::LoadFromFile(const std::string& file) {
     shader.Reset();
     Handle fhandle = ei.dirLoader ? ei.dirLoader->FindFile(file) : Handle{};
-    if (!DV_RCHECK(1, fhandle.Valid(), "vertexShader file not found: ", file)) return;
+    if (!DV_RCHECK(kTrivialError, fhandle.Valid(), "vertexShader file not found: ", file)) return;
     const TFileEntry& entry = fhandle.loader->Entry(fhandle);
     CLogFile* log = EngineLog();
     if (log) log->Log("loading vertex shader: %s...", entry.realPath.c_str());
     ComPtr<ID3DXBuffer> code, errors;
-    HRESULT hr = DV_RCHECK(1, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), nullptr, nullptr, 0,
+    HRESULT hr = DV_RCHECK(kTrivialError, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), nullptr, nullptr, 0,
                                                           code.ReleaseAndGetAddressOf(),
                                                           errors.ReleaseAndGetAddressOf()));
     if (hr < 0) return;
-    hr = DV_RCHECK(1, ei.pd3dDevice->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()),
+    hr = DV_RCHECK(kTrivialError, ei.pd3dDevice->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()),
                                                         shader.ReleaseAndGetAddressOf()));
     if (hr < 0) return;
     name = entry.name + "." + entry.extension;
@@ -30,12 +30,12 @@ void CVertexShader::LoadFromFile(const std::string& file) {
 }
 
 void CVertexShader::CreateDeclarator(const D3DVERTEXELEMENT9* pVertexElements) {
-    DV_RCHECK(1, ei.pd3dDevice->CreateVertexDeclaration(pVertexElements, declarator.ReleaseAndGetAddressOf()));
+    DV_RCHECK(kTrivialError, ei.pd3dDevice->CreateVertexDeclaration(pVertexElements, declarator.ReleaseAndGetAddressOf()));
 }
 
 void CVertexShader::Set() {
-    DV_RCHECK(1, ei.pd3dDevice->SetVertexDeclaration(declarator.Get()));
-    DV_RCHECK(1, ei.pd3dDevice->SetVertexShader(shader.Get()));
+    DV_RCHECK(kTrivialError, ei.pd3dDevice->SetVertexDeclaration(declarator.Get()));
+    DV_RCHECK(kTrivialError, ei.pd3dDevice->SetVertexShader(shader.Get()));
 }
 
 CVShaders::CVShaders() {
@@ -44,17 +44,17 @@ CVShaders::CVShaders() {
 }
 
 void CVShaders::Set(uint32_t i) {
-    if (!DV_RCHECK(1, i < objs.size())) return;
+    if (!DV_RCHECK(kTrivialError, i < objs.size())) return;
     if (static_cast<int32_t>(i) == current) return;
     CVertexShader* s = objs[i];
-    DV_RCHECK(1, ei.pd3dDevice->SetVertexDeclaration(s ? s->declarator.Get() : nullptr));
-    DV_RCHECK(1, ei.pd3dDevice->SetVertexShader(s ? s->shader.Get() : nullptr));
+    DV_RCHECK(kTrivialError, ei.pd3dDevice->SetVertexDeclaration(s ? s->declarator.Get() : nullptr));
+    DV_RCHECK(kTrivialError, ei.pd3dDevice->SetVertexShader(s ? s->shader.Get() : nullptr));
     current = static_cast<int32_t>(i);
 }
 
 void CVShaders::Disable() {
     current = -1;
-    DV_RCHECK(1, ei.pd3dDevice->SetVertexShader(nullptr));
+    DV_RCHECK(kTrivialError, ei.pd3dDevice->SetVertexShader(nullptr));
 }
 
 CVertexShader* CVShaders::GetVShaderByName(std::string wanted) {

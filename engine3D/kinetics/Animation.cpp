@@ -150,17 +150,18 @@ std::vector<char> CAnimNode::SaveToMemory() {
 uint32_t CAnimNode::SaveToFile(const std::string& fileName) {
     if (CLogFile* log = EngineLog()) log->Log("Saving animation to file %s\n", fileName.c_str());
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "wb"), std::fclose);
-    if (!DV_RCHECK(1, file != nullptr, "Could not open file for writing!")) return 0;
-    const std::vector<char> data = SaveToMemory();
-    const bool written = std::fwrite(data.data(), 1, data.size(), file.get()) == data.size();
+    if (!DV_RCHECK(kTrivialError, file != nullptr, "Could not open file for writing!")) return 0;
+    CRecordWriter w;
+    w.data = SaveToMemory();
+    const bool written = w.WriteTo(file.get());
     const bool closed = std::fclose(file.release()) == 0;
-    if (!DV_RCHECK(1, written && closed, "Could not write to file!")) return 0;
-    return static_cast<uint32_t>(data.size());
+    if (!DV_RCHECK(kTrivialError, written && closed, "Could not write to file!")) return 0;
+    return static_cast<uint32_t>(w.Size());
 }
 
 HRESULT CAnimNode::LoadFromFile(const std::string& fileName) {
     fileHandle = ei.dirLoader ? ei.dirLoader->FindFile(fileName) : Handle{};
-    if (!DV_RCHECK(1, fileHandle.Valid(), "Animation file not found: ", fileName)) return E_INVALIDARG;
+    if (!DV_RCHECK(kTrivialError, fileHandle.Valid(), "Animation file not found: ", fileName)) return E_INVALIDARG;
     const TFileEntry& entry = fileHandle.loader->Entry(fileHandle);
     const std::string path = entry.realPath;
     if (!entry.groupFile) fileHandle.loader->ScanDirectory(std::filesystem::path(path).parent_path().string(), false);
@@ -218,7 +219,7 @@ void CAnimContainer::Copy(CPhysics* from) {
 double CAnimContainer::Phase() const { return (ei.time - startTime) * speed; }
 
 void CAnimContainer::AddAnimation(CAnimNode* anim, bool loopIt, double startPhase, double blend, double duration) {
-    if (!DV_RCHECK(1, anim)) return;
+    if (!DV_RCHECK(kTrivialError, anim)) return;
     if (duration == -1) duration = anim->GetNumFrames() * (1.0 / 30);
     if (controler) SaveCurrentAsStaticAndRemove();
     blendFrom = rotPosScale;

@@ -372,7 +372,7 @@ std::array<std::unique_ptr<CControler>, CControlerLoader::tableSize>& Table() {
 int CControlerLoader::LoadControler(CControler** out, CRecordReader& r) {
     std::string why;
     const uint32_t size = CControler::CheckRecord(r.Pos(), r.Left(), &why);
-    if (!DV_RCHECK(1, size, why)) {
+    if (!DV_RCHECK(kTrivialError, size, why)) {
         *out = nullptr;
         return -1;
     }

@@ -109,7 +109,7 @@ std::string CMaterial::GetTextureFileName(int i) const {
 }
 
 HRESULT CMaterial::SetTexture(int i, IDirect3DBaseTexture9* tex) {
-    if (!DV_RCHECK(1, i >= 0 && static_cast<uint32_t>(i) < maxTextures, "no texture slot ", i, " in material ", name))
+    if (!DV_RCHECK(kTrivialError, i >= 0 && static_cast<uint32_t>(i) < maxTextures, "no texture slot ", i, " in material ", name))
         return E_INVALIDARG;
     if (textures[i]) globalTexManager.ReleaseTexture(textures[i]);
     textures[i] = tex;
@@ -118,7 +118,7 @@ HRESULT CMaterial::SetTexture(int i, IDirect3DBaseTexture9* tex) {
 }
 
 HRESULT CMaterial::AddTextureFromFile(const std::string& file) {
-    if (!DV_RCHECK(1, numTex < 8, "Too much textures in material ", name)) return E_FAIL;
+    if (!DV_RCHECK(kTrivialError, numTex < 8, "Too much textures in material ", name)) return E_FAIL;
     IDirect3DBaseTexture9* tex = nullptr;
     if (globalTexManager.GetTexture(file, tex, -1.0f, D3DFMT_UNKNOWN) != 0) return E_FAIL;
     textures[numTex] = tex;
@@ -128,8 +128,8 @@ HRESULT CMaterial::AddTextureFromFile(const std::string& file) {
 }
 
 HRESULT CMaterial::AddTexture(IDirect3DBaseTexture9* tex) {
-    if (!DV_RCHECK(1, tex)) return E_INVALIDARG;
-    if (!DV_RCHECK(1, numTex < 8, "Too much textures in material ", name)) return E_FAIL;
+    if (!DV_RCHECK(kTrivialError, tex)) return E_INVALIDARG;
+    if (!DV_RCHECK(kTrivialError, numTex < 8, "Too much textures in material ", name)) return E_FAIL;
     globalTexManager.GetTexture(tex);
     textures[numTex] = tex;
     textureFileNames[numTex] = globalTexManager.GetTexturePath(tex);
@@ -164,24 +164,24 @@ bool CMaterial::operator==(const CMaterial& o) const {
 
 int CMaterial::Load(const char* record, size_t available) {
     if (!ei.mats) {
-        DV_RCHECK(1, ei.mats, "a material record needs the material store");
+        DV_RCHECK(kTrivialError, ei.mats, "a material record needs the material store");
         return -1;
     }
-    if (!ei.mats->HasConfigs() && DV_RCHECK(1, ei.mats->LoadMaterialCfgs()) < 0) return -1;
+    if (!ei.mats->HasConfigs() && DV_RCHECK(kTrivialError, ei.mats->LoadMaterialCfgs()) < 0) return -1;
     ReleaseTextures();
 
     uint32_t length = 0;
-    if (!DV_RCHECK(1, available >= sizeof length, "material record cut short")) return -1;
+    if (!DV_RCHECK(kTrivialError, available >= sizeof length, "material record cut short")) return -1;
     std::memcpy(&length, record, sizeof length);
-    if (!DV_RCHECK(1, length <= available, "material record of ", length, " bytes runs past its data (", available,
+    if (!DV_RCHECK(kTrivialError, length <= available, "material record of ", length, " bytes runs past its data (", available,
                    " bytes)"))
         return -1;
-    if (!DV_RCHECK(1, length >= sizeof length, "material record cut short")) return -1;
+    if (!DV_RCHECK(kTrivialError, length >= sizeof length, "material record cut short")) return -1;
     CRecordReader in(record + sizeof length, record + length);
 
     std::string recordName;
     const bool named = ReadsFit([&] { recordName = in.CString("material name"); });
-    if (!DV_RCHECK(1, named, "material record without its name")) return -1;
+    if (!DV_RCHECK(kTrivialError, named, "material record without its name")) return -1;
     name = recordName;
     CLogFile* log = EngineLog();
     if (log) log->Log("%s\n", name.c_str());
@@ -196,8 +196,8 @@ int CMaterial::Load(const char* record, size_t available) {
         t = in.F32("transparency");
         count = in.U8("texture count");
     });
-    if (!DV_RCHECK(1, ok, "material record ", name, " cut short")) return -1;
-    if (!DV_RCHECK(1, count <= maxTextures, "material record ", name, " has ", count, " textures, at most 8 fit"))
+    if (!DV_RCHECK(kTrivialError, ok, "material record ", name, " cut short")) return -1;
+    if (!DV_RCHECK(kTrivialError, count <= maxTextures, "material record ", name, " has ", count, " textures, at most 8 fit"))
         return -1;
     std::string recordTextures[maxTextures];
     uint8_t params[6]{}, maps[12]{};
@@ -206,7 +206,7 @@ int CMaterial::Load(const char* record, size_t available) {
         in.Bytes(params, sizeof params, "material parameters");
         in.Bytes(maps, sizeof maps, "material maps");
     });
-    if (!DV_RCHECK(1, ok, "material record ", name, " cut short")) return -1;
+    if (!DV_RCHECK(kTrivialError, ok, "material record ", name, " cut short")) return -1;
 
     d3dMaterial.Diffuse = {diffuse[0], diffuse[1], diffuse[2], t};
     d3dMaterial.Specular = {specular[0], specular[1], specular[2], t};
@@ -267,7 +267,7 @@ int CMaterial::Load(const char* record, size_t available) {
         ++numTex;
     }
 
-    if (!DV_RCHECK(1, maxTUsed <= numTex)) return -1;
+    if (!DV_RCHECK(kTrivialError, maxTUsed <= numTex)) return -1;
     return static_cast<int>(length);
 }
 
@@ -280,14 +280,16 @@ bool CMaterial::SaveData(FILE* f) {
         names[i] = StripDirectory(textureFileNames[i]);
         length += static_cast<uint32_t>(names[i].size()) + 1;
     }
-    auto put = [f](const void* p, size_t n) { return std::fwrite(p, 1, n, f) == n; };
     const float colours[8] = {d3dMaterial.Diffuse.r,  d3dMaterial.Diffuse.g,  d3dMaterial.Diffuse.b,
                               d3dMaterial.Specular.r, d3dMaterial.Specular.g, d3dMaterial.Specular.b,
                               d3dMaterial.Power,      transparency};
-    const uint8_t k = static_cast<uint8_t>(count);
-    if (!put(&length, 4) || !put(name.c_str(), name.size() + 1) || !put(colours, sizeof colours) || !put(&k, 1))
-        return false;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!put(names[i].c_str(), names[i].size() + 1)) return false;
-    return put(materialParamap.params, 6) && put(materialParamap.maps, 12);
+    CRecordWriter w;
+    w.U32(length);
+    w.CString(name);
+    w.Floats(colours, 8);
+    w.U8(static_cast<uint8_t>(count));
+    for (uint32_t i = 0; i < count; ++i) w.CString(names[i]);
+    w.Raw(materialParamap.params, 6);
+    w.Raw(materialParamap.maps, 12);
+    return w.WriteTo(f);
 }

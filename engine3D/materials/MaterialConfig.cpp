@@ -49,7 +49,7 @@ HRESULT CMaterials::LoadMaterialCfgFromFile(const std::string& file) {
     CLogFile* log = EngineLog();
     if (log) log->Log("Loading material configuration: %s\n", file.c_str());
     Handle fh = ei.dirLoader ? ei.dirLoader->FindFile(file) : Handle{};
-    if (!DV_RCHECK(1, fh.Valid(), "material config file not found: ", file)) return E_FAIL;
+    if (!DV_RCHECK(kTrivialError, fh.Valid(), "material config file not found: ", file)) return E_FAIL;
     char* text = nullptr;
     if (LoadFileIntoMemory(fh, &text, true) < 0) return E_FAIL;
     std::unique_ptr<CProptree> root;
@@ -76,24 +76,24 @@ HRESULT CMaterials::LoadMaterialCfgFromFile(const std::string& file) {
             UpCase(key);
             std::string value = prop->GetValue(0).ToString();
             UpCase(value);
-            if (!DV_RCHECK(1, !value.empty(), "value is empty for ", key)) continue;
+            if (!DV_RCHECK(kTrivialError, !value.empty(), "value is empty for ", key)) continue;
             if (key == "MAP") {
                 // A map name counts before the other tables ("SPECULAR" is also a property).
                 int mapId = FindMapValue(value);
                 if (mapId == -1) mapId = FindCfgValue(value);
-                if (!DV_RCHECK(1, mapId != -1, "unknown map name: ", value)) continue;
-                if (!DV_RCHECK(1, mapId >= 0 && mapId <= kMaxMap, "map number out of range: ", value)) continue;
+                if (!DV_RCHECK(kTrivialError, mapId != -1, "unknown map name: ", value)) continue;
+                if (!DV_RCHECK(kTrivialError, mapId >= 0 && mapId <= kMaxMap, "map number out of range: ", value)) continue;
                 cfg.maps[mapId] = 1;
             } else if (key == "PROPERTY") {
                 const int propId = FindCfgValue(value);
-                if (!DV_RCHECK(1, propId != -1, "unknown property name: ", value)) continue;
+                if (!DV_RCHECK(kTrivialError, propId != -1, "unknown property name: ", value)) continue;
                 const uint8_t n = static_cast<uint8_t>(propId & 0xFF);
                 if (n > 6)
                     cfg.params[0] = static_cast<uint8_t>(n - 6);
                 else
                     cfg.params[n] = 1;
             } else {
-                DV_RCHECK(1, false, "unknown key name: ", key);
+                DV_RCHECK(kTrivialError, false, "unknown key name: ", key);
             }
         }
         cfgs.push_back(std::move(cfg));

@@ -45,7 +45,7 @@ bool LineInRange(const minfo& line) {
 bool CMaterialParser::Open(const std::string& file) {
     fileName = file;
     Handle fh = ei.dirLoader ? ei.dirLoader->FindFile(file) : Handle{};
-    if (!DV_RCHECK(1, fh.Valid(), "script file not found: ", file)) return false;
+    if (!DV_RCHECK(kTrivialError, fh.Valid(), "script file not found: ", file)) return false;
     char* text = nullptr;
     if (LoadFileIntoMemory(fh, &text, true) < 0) return false;
     std::unique_ptr<char[]> owned(text);
@@ -79,10 +79,10 @@ const CProptree::Prop* CMaterialParser::Find(const std::string& key) const {
 int CMaterialParser::GetInt(const std::string& key, int defaultValue) {
     const CProptree::Prop* prop = Find(key);
     if (!prop) return defaultValue;
-    if (!DV_RCHECK(1, prop->Size() != 0, "missing value for property ", key, " in file ", fileName))
+    if (!DV_RCHECK(kTrivialError, prop->Size() != 0, "missing value for property ", key, " in file ", fileName))
         return defaultValue;
     const CVariant& var = prop->GetValue(0);
-    if (!DV_RCHECK(1, var.vt == CVariant::vtInt, "bad value for property ", key, " (avaiting int)", " in file ",
+    if (!DV_RCHECK(kTrivialError, var.vt == CVariant::vtInt, "bad value for property ", key, " (avaiting int)", " in file ",
                    fileName))
         return defaultValue;
     return var.intVal;
@@ -91,9 +91,9 @@ int CMaterialParser::GetInt(const std::string& key, int defaultValue) {
 std::string CMaterialParser::GetString(const std::string& key) {
     const CProptree::Prop* prop = Find(key);
     if (!prop) return {};
-    if (!DV_RCHECK(1, prop->Size() != 0, "missing value for property ", key, " in file ", fileName)) return {};
+    if (!DV_RCHECK(kTrivialError, prop->Size() != 0, "missing value for property ", key, " in file ", fileName)) return {};
     const CVariant& var = prop->GetValue(0);
-    if (!DV_RCHECK(1, var.vt == CVariant::vtString, "bad value for property ", key, " (avaiting string)",
+    if (!DV_RCHECK(kTrivialError, var.vt == CVariant::vtString, "bad value for property ", key, " (avaiting string)",
                    " in file ", fileName))
         return {};
     return var.stringVal;
@@ -102,7 +102,7 @@ std::string CMaterialParser::GetString(const std::string& key) {
 bool CMaterialParser::GetNextLine(minfo& info) {
     if (!pD->started) {
         pD->started = true;
-        if (!DV_RCHECK(1, pD->section != nullptr)) return false;
+        if (!DV_RCHECK(kTrivialError, pD->section != nullptr)) return false;
         pD->lines.emplace(pD->section->GetPropIterator());
     }
     if (!pD->lines) return false;
@@ -123,8 +123,8 @@ bool CMaterialParser::GetNextLine(minfo& info) {
     else if (kind == "TSS") info.id = pidTSS, numParams = 3;
     else if (kind == "SAMP") info.id = pidSAMP, numParams = 3;
     else if (kind == "ENV") info.id = pidENV, numParams = 1;
-    if (!DV_RCHECK(1, info.id != pidUnknown, "unknown property name", place)) return false;
-    if (!DV_RCHECK(1, prop->Size() == numParams, "Invalid param count", place)) return false;
+    if (!DV_RCHECK(kTrivialError, info.id != pidUnknown, "unknown property name", place)) return false;
+    if (!DV_RCHECK(kTrivialError, prop->Size() == numParams, "Invalid param count", place)) return false;
 
     for (int i = 0; i < numParams; ++i) {
         const CVariant& var = prop->GetValue(i);
@@ -135,11 +135,11 @@ bool CMaterialParser::GetNextLine(minfo& info) {
             const std::string valueS = var.ToString();
             switch (info.id) {
             case pidENV:
-                DV_RCHECK(1, false, "Unable to parse line in material script.", place);
+                DV_RCHECK(kTrivialError, false, "Unable to parse line in material script.", place);
                 return false;
             case pidTEX:
-                if (!DV_RCHECK(1, i == 1, "Only 2nd value can be string", place)) return false;
-                if (!DV_RCHECK(1, valueS == "NULL", "Unknown string, avaiting \"NULL\"", place)) return false;
+                if (!DV_RCHECK(kTrivialError, i == 1, "Only 2nd value can be string", place)) return false;
+                if (!DV_RCHECK(kTrivialError, valueS == "NULL", "Unknown string, avaiting \"NULL\"", place)) return false;
                 value = -1;
                 break;
             case pidRS:
@@ -154,7 +154,7 @@ bool CMaterialParser::GetNextLine(minfo& info) {
                 break;
             case pidTSS:
             case pidSAMP:
-                if (!DV_RCHECK(1, i > 0, "First value can not be string", place)) return false;
+                if (!DV_RCHECK(kTrivialError, i > 0, "First value can not be string", place)) return false;
                 if (i == 1) {
                     value = info.id == pidTSS ? GetStageStateByName(valueS) : GetSamplerStateByName(valueS);
                     if (value == INT32_MAX) value = -2;
@@ -167,10 +167,10 @@ bool CMaterialParser::GetNextLine(minfo& info) {
                 break;
             }
         }
-        if (!DV_RCHECK(1, value != -2, "Invalid value in material script", place, ",parameter #", i)) return false;
+        if (!DV_RCHECK(kTrivialError, value != -2, "Invalid value in material script", place, ",parameter #", i)) return false;
         info.values[i] = value;
     }
-    if (!DV_RCHECK(1, LineInRange(info), "Value out of range in material script", place)) return false;
+    if (!DV_RCHECK(kTrivialError, LineInRange(info), "Value out of range in material script", place)) return false;
     return true;
 }
 

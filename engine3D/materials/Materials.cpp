@@ -76,7 +76,7 @@ CMaterials::~CMaterials() {
 }
 
 uint32_t CMaterials::Add(CMaterial* m) {
-    if (!DV_RCHECK(1, m)) return 0;
+    if (!DV_RCHECK(kTrivialError, m)) return 0;
     for (uint32_t id = 0; id < objs.size(); ++id) {
         CMaterial* held = objs[id];
         if (held == m) {
@@ -95,7 +95,7 @@ uint32_t CMaterials::Add(CMaterial* m) {
 void CMaterials::Set(uint32_t id, uint32_t pass) {
     if (lockKey != 0 || id == 0) return;
     uint32_t i = id;
-    if (!DV_RCHECK(0, i < objs.size())) {
+    if (!DV_RCHECK(kCriticalError, i < objs.size())) {
         if (gLog)
             gLog->LogError("material id %u is beyond the %u material slots\n", static_cast<unsigned>(id),
                            static_cast<unsigned>(objs.size()));
@@ -112,7 +112,7 @@ void CMaterials::Set(uint32_t id, uint32_t pass) {
     }
     const TScriptData& script = scripts[m->scriptIndex];
     // The name by reference: the context is built only when the check fails.
-    if (!DV_RCHECK(1, pass < script.passes.size(), "material ", m->name, " has no pass ", pass, " in script ",
+    if (!DV_RCHECK(kTrivialError, pass < script.passes.size(), "material ", m->name, " has no pass ", pass, " in script ",
                    script.name))
         return;
     const TMaterialsStateChangesData& P = script.passes[pass];
@@ -260,7 +260,7 @@ void CMaterials::CreateStateSnapshot() {
 
 const TScriptData& CMaterials::GetScriptData(int index) const {
     static const TScriptData none;
-    if (!DV_RCHECK(1, index >= 0 && static_cast<size_t>(index) < scripts.size(), "no material script ", index))
+    if (!DV_RCHECK(kTrivialError, index >= 0 && static_cast<size_t>(index) < scripts.size(), "no material script ", index))
         return none;
     return scripts[static_cast<size_t>(index)];
 }

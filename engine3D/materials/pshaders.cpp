@@ -11,15 +11,15 @@ CPixelShader::~CPixelShader() = default;
 
 bool CPixelShader::LoadFromFile(const std::string& file) {
     shader.Reset();
-    if (!DV_RCHECK(1, ei.pshaders && ei.pshaders->GetVersion() != 0)) return false;
+    if (!DV_RCHECK(kTrivialError, ei.pshaders && ei.pshaders->GetVersion() != 0)) return false;
     Handle fhandle = ei.dirLoader ? ei.dirLoader->FindFile(file) : Handle{};
-    if (!DV_RCHECK(1, fhandle.Valid(), "pixelShader file not found: ", file)) return false;
+    if (!DV_RCHECK(kTrivialError, fhandle.Valid(), "pixelShader file not found: ", file)) return false;
     const TFileEntry& entry = ei.dirLoader->Entry(fhandle);
     CLogFile* log = EngineLog();
     if (log) log->Log("loading pixel shader: %s...", entry.path.c_str());
 
     ComPtr<ID3DXBuffer> code, errors;
-    HRESULT hr = DV_RCHECK(1, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), 0, 0, 0,
+    HRESULT hr = DV_RCHECK(kTrivialError, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), 0, 0, 0,
                                                           code.ReleaseAndGetAddressOf(),
                                                           errors.ReleaseAndGetAddressOf()));
     // The assembler's own words say why a source was refused.
@@ -28,7 +28,7 @@ bool CPixelShader::LoadFromFile(const std::string& file) {
         if (log) log->LogRaw("\n");
         return false;
     }
-    hr = DV_RCHECK(1, ei.pd3dDevice->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()),
+    hr = DV_RCHECK(kTrivialError, ei.pd3dDevice->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()),
                                                        shader.ReleaseAndGetAddressOf()));
     if (hr < 0) {
         shader.Reset();
@@ -42,7 +42,7 @@ bool CPixelShader::LoadFromFile(const std::string& file) {
 }
 
 void CPixelShader::Set() {
-    if (ei.pd3dDevice) DV_RCHECK(1, ei.pd3dDevice->SetPixelShader(shader.Get()));
+    if (ei.pd3dDevice) DV_RCHECK(kTrivialError, ei.pd3dDevice->SetPixelShader(shader.Get()));
 }
 
 CPShaders::CPShaders() {
@@ -51,15 +51,15 @@ CPShaders::CPShaders() {
 }
 
 void CPShaders::Set(uint32_t i) {
-    if (!DV_RCHECK(1, i < objs.size())) return;
+    if (!DV_RCHECK(kTrivialError, i < objs.size())) return;
     if (static_cast<int>(i) == current || !ei.pd3dDevice || !objs[i]) return;
-    DV_RCHECK(1, ei.pd3dDevice->SetPixelShader(objs[i]->shader.Get()));
+    DV_RCHECK(kTrivialError, ei.pd3dDevice->SetPixelShader(objs[i]->shader.Get()));
     current = static_cast<int>(i);
 }
 
 void CPShaders::Disable() {
     current = -1;
-    if (ei.pd3dDevice) DV_RCHECK(1, ei.pd3dDevice->SetPixelShader(0));
+    if (ei.pd3dDevice) DV_RCHECK(kTrivialError, ei.pd3dDevice->SetPixelShader(0));
 }
 
 uint32_t CPShaders::GetPShaderIndexByName(std::string name) {

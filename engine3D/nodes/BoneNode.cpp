@@ -253,7 +253,7 @@ HRESULT CBoneNode::Create() {
         if (auto* r = dynamic_cast<CBoneRootNode*>(p)) root = r;
         else if (auto* b = dynamic_cast<CBoneNode*>(p)) root = b->root;
     }
-    if (!DV_RCHECK(1, root != nullptr, "Kost nespoznala bone-root-a!")) return E_FAIL;
+    if (!DV_RCHECK(kTrivialError, root != nullptr, "Kost nespoznala bone-root-a!")) return E_FAIL;
     return 0;
 }
 
@@ -287,7 +287,7 @@ HRESULT CBoneNode::Render(int) {
     d->SetTransform(D3DTS_WORLD, &identityMatrix);
     for (DWORD stage = 0; stage < 8; ++stage) d->SetTexture(stage, nullptr);
     d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-    DV_RCHECK(1, d->DrawPrimitiveUP(D3DPT_LINELIST, 3, lines, sizeof(TVertexPosCol)));
+    DV_RCHECK(kTrivialError, d->DrawPrimitiveUP(D3DPT_LINELIST, 3, lines, sizeof(TVertexPosCol)));
     return 0;
 }
 
@@ -336,7 +336,7 @@ HRESULT CSkinNode::Create() {
     if (root) {
         for (uint32_t i = 0; i < verts.size(); ++i) {
             const uint32_t a = verts[i].indices & 0xFF, b = verts[i].indices >> 8 & 0xFF;
-            if (!DV_RCHECK(1, a < root->NumBones() && b < root->NumBones(), "skin ", name, ": vertex ", i,
+            if (!DV_RCHECK(kTrivialError, a < root->NumBones() && b < root->NumBones(), "skin ", name, ": vertex ", i,
                            " uses bones ", a, " and ", b, " of ", root->NumBones()))
                 break;
         }
@@ -344,7 +344,7 @@ HRESULT CSkinNode::Create() {
     IDirect3DDevice9* d = ei.pd3dDevice;
     if (!d) return E_FAIL;
     const UINT bytes = static_cast<UINT>(verts.size() * sizeof(TVertexPosNormColTex));
-    if (DV_RCHECK(1, d->CreateVertexBuffer(bytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvfVertexPosNormColTex,
+    if (DV_RCHECK(kTrivialError, d->CreateVertexBuffer(bytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvfVertexPosNormColTex,
                                             D3DPOOL_SYSTEMMEM, vb.ReleaseAndGetAddressOf(), nullptr),
                   name) >= 0) {
         void* p = nullptr;
@@ -414,7 +414,7 @@ void CSkinNode::Skin() {
 }
 
 HRESULT CSkinNode::Render(int mode) {
-    if (!DV_RCHECK(1, root != nullptr, "skin without bone root: ", name)) return E_FAIL;
+    if (!DV_RCHECK(kTrivialError, root != nullptr, "skin without bone root: ", name)) return E_FAIL;
     if (!vb || !ib) return E_FAIL;
     root->SetBones();
     if (ei.time != lastSkinTime) Skin();

@@ -130,7 +130,7 @@ HRESULT meshdetail::DrawGroups(std::span<const TMatGroup> groups, int mode, cons
     uint32_t start = 0;
     for (const TMatGroup& g : groups) {
         if (mode != 1 && ei.mats) ei.mats->Set(g.material, 0);
-        DV_RCHECK(1, ei.pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, g.vertexStart, g.vertexCount,
+        DV_RCHECK(kTrivialError, ei.pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, g.vertexStart, g.vertexCount,
                                                           3 * start, g.tris),
                   name);
         start += g.tris;
@@ -231,7 +231,7 @@ bool CGroupMeshNode<Vertex>::CanSortFaces() const {
 template <class Vertex>
 void CGroupMeshNode<Vertex>::CreateFaceBuffer(DWORD usage) {
     const UINT bytes = static_cast<UINT>(faces.size() * sizeof(TFace));
-    if (DV_RCHECK(1, ei.pd3dDevice->CreateIndexBuffer(bytes, usage, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+    if (DV_RCHECK(kTrivialError, ei.pd3dDevice->CreateIndexBuffer(bytes, usage, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
                                                       ib.ReleaseAndGetAddressOf(), nullptr),
                   name) < 0)
         return;
@@ -257,7 +257,7 @@ HRESULT CGroupMeshNode<Vertex>::DrawGroups(int mode) {
 
 template <class Vertex>
 void CGroupMeshNode<Vertex>::DrawAllFaces() {
-    DV_RCHECK(1, ei.pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(verts.size()), 0,
+    DV_RCHECK(kTrivialError, ei.pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(verts.size()), 0,
                                                       static_cast<UINT>(faces.size())),
               name);
 }

@@ -21,7 +21,7 @@ using TLodVertex = TVertexRecord<TVertexPosNormColTex>;
 template <class Buffer, class Make>
 void MakeFilled(Make make, const void* data, UINT bytes, const std::string& what, ComPtr<Buffer>& buffer) {
     if (bytes == 0) return;
-    if (DV_RCHECK(1, make(buffer.ReleaseAndGetAddressOf()), what) < 0 || !buffer) return;
+    if (DV_RCHECK(kTrivialError, make(buffer.ReleaseAndGetAddressOf()), what) < 0 || !buffer) return;
     void* p = nullptr;
     if (buffer->Lock(0, 0, &p, 0) < 0) return;
     std::memcpy(p, data, bytes);
@@ -123,7 +123,7 @@ HRESULT CLodLevel::Render(int pass) { return Draw(staticVb, pass); }
 HRESULT CLodLevel::Render(int pass, float f) {
     if (!dynamicVb) return 0;
     void* p = nullptr;
-    if (DV_RCHECK(1, dynamicVb->Lock(0, 0, &p, 0)) < 0) return 0;
+    if (DV_RCHECK(kTrivialError, dynamicVb->Lock(0, 0, &p, 0)) < 0) return 0;
     auto* out = static_cast<TVertexPosNormColTex*>(p);
     for (size_t g = 0; g < groups.size(); ++g) {
         const uint64_t end = std::min<uint64_t>({uint64_t(groups[g].vertexStart) + blendCounts[g], verts.size(),
@@ -215,7 +215,7 @@ void CLodRootNode::UpdateMaterialTable(uint32_t* table, uint32_t& count) {
 }
 
 HRESULT CLodRootNode::Render(int mode) {
-    if (levels.empty() || !DV_RCHECK(1, ei.camera)) return 0;
+    if (levels.empty() || !DV_RCHECK(kTrivialError, ei.camera)) return 0;
     const float d = ei.camera->GetDistance(Pos());
     for (size_t i = 0; i < levels.size(); ++i) {
         const TLodRange& range = ranges[i];

@@ -79,7 +79,7 @@ HRESULT CMeshNode::Create() {
     if (!ei.pd3dDevice) return E_FAIL;
     const DWORD vbUsage = D3DUSAGE_WRITEONLY | (dynamic ? D3DUSAGE_DYNAMIC : 0);
     const UINT bytes = static_cast<UINT>(verts.size() * sizeof(TVertexPosNormColTex));
-    if (DV_RCHECK(1, ei.pd3dDevice->CreateVertexBuffer(bytes, vbUsage, fvfVertexPosNormColTex, D3DPOOL_DEFAULT,
+    if (DV_RCHECK(kTrivialError, ei.pd3dDevice->CreateVertexBuffer(bytes, vbUsage, fvfVertexPosNormColTex, D3DPOOL_DEFAULT,
                                                         vb.ReleaseAndGetAddressOf(), nullptr),
                   name) >= 0) {
         void* p = nullptr;
@@ -140,7 +140,7 @@ HRESULT CMeshNode::Preprocess() {
 }
 
 HRESULT CMeshNode::Render(int mode) {
-    if (!DV_RCHECK(1, ib && vb, "mesh not Create-d: ", name)) return E_FAIL;
+    if (!DV_RCHECK(kTrivialError, ib && vb, "mesh not Create-d: ", name)) return E_FAIL;
     return transparent ? RenderTransparent(mode) : RenderNontransparent(mode);
 }
 

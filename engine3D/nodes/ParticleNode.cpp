@@ -24,22 +24,22 @@ CParticleNode::~CParticleNode() {
 HRESULT CParticleNode::Create() {
     UnCreate();
     bufferQuads = std::min(maxParticles, maxDrawnParticles);
-    DV_RCHECK(1, maxParticles <= maxDrawnParticles, " maxParticles=", maxParticles, " (", maxDrawnParticles,
+    DV_RCHECK(kTrivialError, maxParticles <= maxDrawnParticles, " maxParticles=", maxParticles, " (", maxDrawnParticles,
               " are drawn)");
     if (bufferQuads == 0 || !ei.pd3dDevice) return 0;
-    if (DV_RCHECK(1, ei.pd3dDevice->CreateVertexBuffer(quadVertexBytes * bufferQuads,
+    if (DV_RCHECK(kTrivialError, ei.pd3dDevice->CreateVertexBuffer(quadVertexBytes * bufferQuads,
                                                        D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvfVertexPosColTex,
                                                        D3DPOOL_DEFAULT, pvb.ReleaseAndGetAddressOf(), nullptr),
                   " maxParticles=", maxParticles) < 0)
         pvb.Reset();
-    if (DV_RCHECK(1, ei.pd3dDevice->CreateIndexBuffer(quadIndexBytes * bufferQuads, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+    if (DV_RCHECK(kTrivialError, ei.pd3dDevice->CreateIndexBuffer(quadIndexBytes * bufferQuads, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
                                                       D3DPOOL_DEFAULT, pib.ReleaseAndGetAddressOf(), nullptr),
                   " maxParticles=", maxParticles) < 0) {
         pib.Reset();
         return 0;
     }
     void* data = nullptr;
-    if (DV_RCHECK(1, pib->Lock(0, 0, &data, 0)) < 0) return 0;
+    if (DV_RCHECK(kTrivialError, pib->Lock(0, 0, &data, 0)) < 0) return 0;
     auto* index = static_cast<uint16_t*>(data);
     for (uint32_t i = 0; i < bufferQuads; ++i) {
         const uint16_t first = static_cast<uint16_t>(quadVertices * i);
@@ -70,7 +70,7 @@ void CParticleNode::SetMaterialID(uint32_t id) {
 }
 
 void CParticleNode::CreateMaterial(const std::string& textureFile, const std::string& scriptFile) {
-    if (!DV_RCHECK(1, ei.mats)) return;
+    if (!DV_RCHECK(kTrivialError, ei.mats)) return;
     auto* m = new CMaterial;
     m->AddTextureFromFile(textureFile);
     m->SetScriptFile(scriptFile);
@@ -90,7 +90,7 @@ void CParticleNode::ConfigureSteps(double step, double minStep) {
 }
 
 void CParticleNode::ConfigureAutoAddValue(AutoParticleType type, float value) {
-    const bool ok = DV_RCHECK(1, type != regularAdd || value > 0,
+    const bool ok = DV_RCHECK(kTrivialError, type != regularAdd || value > 0,
                               "Ak sa pridavaju partikle pravidelne, treba zadat aj casovy krok!");
     autoAddValue = ok ? value : 0.01f;
     autoAddType = type;
@@ -119,7 +119,7 @@ bool CParticleNode::StartRender(int n) {
     }
     renderIndex = 0;
     renderCount = 0;
-    if (!pvb || !pib || !ei.pd3dDevice || !DV_RCHECK(1, ei.camera)) return false;
+    if (!pvb || !pib || !ei.pd3dDevice || !DV_RCHECK(kTrivialError, ei.camera)) return false;
     const uint32_t count = std::min<uint32_t>(n > 0 ? uint32_t(n) : 0, bufferQuads);
     ei.pd3dDevice->SetTransform(D3DTS_WORLD, &identityMatrix);
     if (ei.mats) ei.mats->Set(materialId, 0);
@@ -127,7 +127,7 @@ bool CParticleNode::StartRender(int n) {
     ei.pd3dDevice->SetRenderState(D3DRS_SRCBLEND, srcBlend);
     ei.pd3dDevice->SetRenderState(D3DRS_DESTBLEND, destBlend);
     void* data = nullptr;
-    if (DV_RCHECK(1, pvb->Lock(0, quadVertexBytes * count, &data, D3DLOCK_DISCARD)) < 0) return false;
+    if (DV_RCHECK(kTrivialError, pvb->Lock(0, quadVertexBytes * count, &data, D3DLOCK_DISCARD)) < 0) return false;
     pVertices = static_cast<TVertexPosColTex*>(data);
     ei.camera->GetR(&cameraRight);
     ei.camera->GetU(&cameraUp);
@@ -164,7 +164,7 @@ void CParticleNode::EndRender() {
         d->SetStreamSource(0, pvb.Get(), 0, sizeof(TVertexPosColTex));
         d->SetIndices(pib.Get());
         d->SetFVF(fvfVertexPosColTex);
-        DV_RCHECK(1, d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, quadVertices * renderIndex, 0, 2 * renderIndex));
+        DV_RCHECK(kTrivialError, d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, quadVertices * renderIndex, 0, 2 * renderIndex));
     }
     d->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

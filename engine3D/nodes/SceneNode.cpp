@@ -62,7 +62,7 @@ bool CSceneNode::SaveNodeData(FILE* file, uint32_t* materialTable) {
     WriteRotPosScale(w, d);
     SaveTypeData(w, materialTable);
     w.PatchU32(sizeof(uint32_t), static_cast<uint32_t>(w.Size()));
-    bool ok = std::fwrite(w.data.data(), 1, w.Size(), file) == w.Size();
+    bool ok = w.WriteTo(file);
     for (CSceneNode* child : children) ok = child->SaveNodeData(file, materialTable) && ok;
     return ok;
 }
@@ -347,7 +347,7 @@ void CSceneNode::RemoveNodesById(CSceneNode* root, int type) {
 }
 
 bool CSceneNode::CheckAnimation(CAnimNode* a) {
-    if (!DV_RCHECK(1, a)) return false;
+    if (!DV_RCHECK(kTrivialError, a)) return false;
     return a->NumChildren() == 0 || NumChildren() >= a->NumChildren();
 }
 

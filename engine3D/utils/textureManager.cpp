@@ -48,7 +48,7 @@ Handle FindAlphaCompanion(const std::string& path) {
 
 // Checks the companion's handle, logs it and reads it (data.size is -1 when it could not be read).
 bool OpenAlphaFile(Handle alphaFile, const char* caller, std::string& path, TFileData& data) {
-    if (!DV_RCHECK(1, alphaFile.Valid() && alphaFile.loader, caller, ": invalid file handle!")) return false;
+    if (!DV_RCHECK(kTrivialError, alphaFile.Valid() && alphaFile.loader, caller, ": invalid file handle!")) return false;
     path = alphaFile.loader->Entry(alphaFile).path;
     Log("  + alpha from: %s\n", path.c_str());
     data.Load(alphaFile);
@@ -58,14 +58,14 @@ bool OpenAlphaFile(Handle alphaFile, const char* caller, std::string& path, TFil
 // The texture file of that name; null, reported, when there is none.
 const TFileEntry* FindTextureFile(const std::string& file, Handle& handle) {
     handle = ei.dirLoader ? ei.dirLoader->FindTexture(file) : Handle{};
-    if (!DV_RCHECK(1, handle.Valid(), "File not found: ", file)) return nullptr;
+    if (!DV_RCHECK(kTrivialError, handle.Valid(), "File not found: ", file)) return nullptr;
     return &ei.dirLoader->Entry(handle);
 }
 
 // Loads the file and reads its image header; false, reported, when it is no image.
 bool ReadImage(Handle file, const std::string& path, TFileData& data, D3DXIMAGE_INFO& info) {
     if (!data.Load(file)) return false;
-    return DV_RCHECK(1, D3DXGetImageInfoFromFileInMemory(data.bytes.get(), UINT(data.size), &info),
+    return DV_RCHECK(kTrivialError, D3DXGetImageInfoFromFileInMemory(data.bytes.get(), UINT(data.size), &info),
                      "not an image file: ", path) >= 0;
 }
 
@@ -75,17 +75,17 @@ D3DFORMAT NoPacked24(D3DFORMAT f) { return f == D3DFMT_R8G8B8 ? D3DFMT_X8R8G8B8 
 // target pixel: both must be the same size, the target A8R8G8B8.
 HRESULT CopyAlpha(IDirect3DSurface9* target, IDirect3DSurface9* alpha, const std::string& alphaPath) {
     D3DSURFACE_DESC td{}, ad{};
-    if (DV_RCHECK(1, target->GetDesc(&td)) < 0 || DV_RCHECK(1, alpha->GetDesc(&ad)) < 0) return E_FAIL;
+    if (DV_RCHECK(kTrivialError, target->GetDesc(&td)) < 0 || DV_RCHECK(kTrivialError, alpha->GetDesc(&ad)) < 0) return E_FAIL;
     const bool alphaFormatOk =
         ad.Format == D3DFMT_R8G8B8 || ad.Format == D3DFMT_A8R8G8B8 || ad.Format == D3DFMT_X8R8G8B8;
     const bool fits = td.Width == ad.Width && td.Height == ad.Height && td.Format == D3DFMT_A8R8G8B8 && alphaFormatOk;
-    if (!DV_RCHECK(1, fits, "incorrect alphatexture size or format in file ", alphaPath)) return 0;
+    if (!DV_RCHECK(kTrivialError, fits, "incorrect alphatexture size or format in file ", alphaPath)) return 0;
 
     D3DLOCKED_RECT src{}, dst{};
     HRESULT hr = alpha->LockRect(&src, nullptr, D3DLOCK_READONLY);
-    if (!DV_RCHECK(1, hr >= 0, "error occured during alpha-to-texture copy")) return hr;
+    if (!DV_RCHECK(kTrivialError, hr >= 0, "error occured during alpha-to-texture copy")) return hr;
     hr = target->LockRect(&dst, nullptr, 0);
-    if (!DV_RCHECK(1, hr >= 0, "error occured during alpha-to-texture copy")) {
+    if (!DV_RCHECK(kTrivialError, hr >= 0, "error occured during alpha-to-texture copy")) {
         alpha->UnlockRect();
         return hr;
     }
@@ -97,7 +97,7 @@ HRESULT CopyAlpha(IDirect3DSurface9* target, IDirect3DSurface9* alpha, const std
     }
     HRESULT u1 = target->UnlockRect();
     HRESULT u2 = alpha->UnlockRect();
-    if (!DV_RCHECK(1, u1 >= 0 && u2 >= 0, "error occured during alpha-to-texture copy")) return u1 < 0 ? u1 : u2;
+    if (!DV_RCHECK(kTrivialError, u1 >= 0 && u2 >= 0, "error occured during alpha-to-texture copy")) return u1 < 0 ? u1 : u2;
     return 0;
 }
 
@@ -136,38 +136,38 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
     switch (info.ResourceType) {
     case D3DRTYPE_TEXTURE: {
         UINT w = info.Width, h = info.Height;
-        if (DV_RCHECK(1, D3DXCheckTextureRequirements(ei.pd3dDevice, &w, &h, &mips, 0, &format, D3DPOOL_MANAGED)) < 0)
+        if (DV_RCHECK(kTrivialError, D3DXCheckTextureRequirements(ei.pd3dDevice, &w, &h, &mips, 0, &format, D3DPOOL_MANAGED)) < 0)
             return E_FAIL;
         IDirect3DTexture9* t = nullptr;
-        hr = DV_RCHECK(1, CTextureLoader::LoadTextureFromFileInMemory(entry->path, data.bytes.get(), UINT(data.size),
+        hr = DV_RCHECK(kTrivialError, CTextureLoader::LoadTextureFromFileInMemory(entry->path, data.bytes.get(), UINT(data.size),
                                                                       t, info, format));
         made = ComPtr<IDirect3DBaseTexture9>::Adopt(t);
         break;
     }
     case D3DRTYPE_VOLUMETEXTURE: {
         UINT w = info.Width, h = info.Height, d = info.Depth;
-        if (DV_RCHECK(1, D3DXCheckVolumeTextureRequirements(ei.pd3dDevice, &w, &h, &d, &mips, 0, &format,
+        if (DV_RCHECK(kTrivialError, D3DXCheckVolumeTextureRequirements(ei.pd3dDevice, &w, &h, &d, &mips, 0, &format,
                                                             D3DPOOL_MANAGED)) < 0)
             return E_FAIL;
         IDirect3DVolumeTexture9* t = nullptr;
-        hr = DV_RCHECK(1, CTextureLoader::LoadVolumeTextureFromFileInMemory(entry->path, data.bytes.get(),
+        hr = DV_RCHECK(kTrivialError, CTextureLoader::LoadVolumeTextureFromFileInMemory(entry->path, data.bytes.get(),
                                                                             UINT(data.size), t, info, format));
         made = ComPtr<IDirect3DBaseTexture9>::Adopt(t);
         break;
     }
     case D3DRTYPE_CUBETEXTURE: {
         UINT size = info.Width;
-        if (DV_RCHECK(1, D3DXCheckCubeTextureRequirements(ei.pd3dDevice, &size, &mips, 0, &format,
+        if (DV_RCHECK(kTrivialError, D3DXCheckCubeTextureRequirements(ei.pd3dDevice, &size, &mips, 0, &format,
                                                           D3DPOOL_MANAGED)) < 0)
             return E_FAIL;
         IDirect3DCubeTexture9* t = nullptr;
-        hr = DV_RCHECK(1, CTextureLoader::LoadCubeTextureFromFileInMemory(entry->path, data.bytes.get(),
+        hr = DV_RCHECK(kTrivialError, CTextureLoader::LoadCubeTextureFromFileInMemory(entry->path, data.bytes.get(),
                                                                           UINT(data.size), t, info, format));
         made = ComPtr<IDirect3DBaseTexture9>::Adopt(t);
         break;
     }
     default:
-        DV_RCHECK(1, false, "unknown kind of image in ", entry->path);
+        DV_RCHECK(kTrivialError, false, "unknown kind of image in ", entry->path);
         return E_FAIL;
     }
     // A texture whose alpha merge failed is not kept.
@@ -192,7 +192,7 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DTexture9*&
                                     D3DFORMAT format) {
     IDirect3DBaseTexture9* base = nullptr;
     if (GetTexture(file, base, priority, format) < 0) return E_FAIL;
-    if (!DV_RCHECK(1, base->GetType() == D3DRTYPE_TEXTURE, "not a 2D texture: ", file)) {
+    if (!DV_RCHECK(kTrivialError, base->GetType() == D3DRTYPE_TEXTURE, "not a 2D texture: ", file)) {
         ReleaseTexture(base);
         return E_FAIL;
     }
@@ -201,7 +201,7 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DTexture9*&
 }
 
 void CTextureManager::GetTexture(IDirect3DBaseTexture9* tx) {
-    if (!DV_RCHECK(2, tx)) return;
+    if (!DV_RCHECK(kReport, tx)) return;
     for (TTextureRecord& r : records)
         if (r.texture.Get() == tx) {
             ++r.refCount;
@@ -233,7 +233,7 @@ void CTextureManager::GetTexture(IDirect3DBaseTexture9* tx) {
     }
     default: break;
     }
-    DV_RCHECK(1, hr);
+    DV_RCHECK(kTrivialError, hr);
     records.push_back(std::move(r));
 }
 
@@ -244,14 +244,14 @@ void CTextureManager::RemoveRecord(size_t i, bool checkReferences) {
         // Released by hand for the count it leaves.
         const ULONG refCount = r.texture.Detach()->Release();
         if (checkReferences)
-            DV_RCHECK(2, refCount == 0, "Released texture ", r.name, " has still ", refCount, " references.");
+            DV_RCHECK(kReport, refCount == 0, "Released texture ", r.name, " has still ", refCount, " references.");
     }
     if (i + 1 != records.size()) records[i] = std::move(records.back());
     records.pop_back();
 }
 
 void CTextureManager::ReleaseTexture(IDirect3DBaseTexture9* texture) {
-    if (!DV_RCHECK(2, texture)) return;
+    if (!DV_RCHECK(kReport, texture)) return;
     for (size_t i = 0; i < records.size();) {
         TTextureRecord& r = records[i];
         if (r.texture.Get() == texture && --r.refCount <= 0) {
@@ -298,7 +298,7 @@ HRESULT CTextureManager::GetSurface(const std::string& file, IDirect3DSurface9*&
 }
 
 void CTextureManager::ReleaseSurface(IDirect3DSurface9* surface) {
-    if (!DV_RCHECK(2, surface)) return;
+    if (!DV_RCHECK(kReport, surface)) return;
     ComPtr<IDirect3DSurface9>::Adopt(surface).Reset();
 }
 
@@ -338,7 +338,7 @@ HRESULT CTextureLoader::LoadTextureFromFileInMemory(const std::string& path, con
     HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(ei.pd3dDevice, data, size, 0, 0, defaultMiplevels, 0, format,
                                                      D3DPOOL_MANAGED, D3DX_FILTER_NONE, defaultMipfilter, 0, &info,
                                                      nullptr, t.ReleaseAndGetAddressOf());
-    if (!DV_RCHECK(1, hr >= 0, "Could not load texture from file in memory: ", path)) {
+    if (!DV_RCHECK(kTrivialError, hr >= 0, "Could not load texture from file in memory: ", path)) {
         if (CLogFile* log = EngineLog()) log->LogRaw("\n");
         return E_FAIL;
     }
@@ -356,7 +356,7 @@ HRESULT CTextureLoader::LoadCubeTextureFromFileInMemory(const std::string& path,
     HRESULT hr = D3DXCreateCubeTextureFromFileInMemoryEx(ei.pd3dDevice, data, size, 0, defaultMiplevels, 0, format,
                                                          D3DPOOL_MANAGED, D3DX_FILTER_NONE, defaultMipfilter, 0,
                                                          &info, nullptr, t.ReleaseAndGetAddressOf());
-    if (!DV_RCHECK(1, hr >= 0, "Could not load cube texture from file in memory: ", path)) return E_FAIL;
+    if (!DV_RCHECK(kTrivialError, hr >= 0, "Could not load cube texture from file in memory: ", path)) return E_FAIL;
     texture = t.Detach();
     return 0;
 }
@@ -370,7 +370,7 @@ HRESULT CTextureLoader::LoadVolumeTextureFromFileInMemory(const std::string& pat
                                                            format, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
                                                            defaultMipfilter, 0, &info, nullptr,
                                                            t.ReleaseAndGetAddressOf());
-    if (!DV_RCHECK(1, hr >= 0, "Could not load volume texture from file in memory: ", path)) return E_FAIL;
+    if (!DV_RCHECK(kTrivialError, hr >= 0, "Could not load volume texture from file in memory: ", path)) return E_FAIL;
     texture = t.Detach();
     return 0;
 }
@@ -390,7 +390,7 @@ HRESULT CTextureLoader::LoadSurfaceFromFileInMemory(const std::string& path, con
     }
     HRESULT hr =
         D3DXLoadSurfaceFromFileInMemory(s.Get(), nullptr, nullptr, data, size, nullptr, D3DX_FILTER_NONE, 0, nullptr);
-    if (!DV_RCHECK(1, hr >= 0, "Could not load texture from file in memory: ", path)) {
+    if (!DV_RCHECK(kTrivialError, hr >= 0, "Could not load texture from file in memory: ", path)) {
         if (CLogFile* log = EngineLog()) log->LogRaw("\n");
         return E_FAIL;
     }
@@ -413,15 +413,15 @@ HRESULT CTextureLoader::LoadTextureIntoAlphaChannel(Handle alphaFile, IDirect3DT
                                                  D3DX_FILTER_NONE, defaultMipfilter, 0, &info, nullptr,
                                                  alpha.ReleaseAndGetAddressOf());
     }
-    if (DV_RCHECK(1, hr >= 0, "could not load alphatexture from file ", alphaPath)) {
+    if (DV_RCHECK(kTrivialError, hr >= 0, "could not load alphatexture from file ", alphaPath)) {
         ComPtr<IDirect3DSurface9> target, source;
         hr = texture->GetSurfaceLevel(0, target.ReleaseAndGetAddressOf());
         if (hr >= 0) hr = alpha->GetSurfaceLevel(0, source.ReleaseAndGetAddressOf());
-        if (DV_RCHECK(1, hr >= 0, "error occured during alpha-to-texture copy"))
+        if (DV_RCHECK(kTrivialError, hr >= 0, "error occured during alpha-to-texture copy"))
             hr = CopyAlpha(target.Get(), source.Get(), alphaPath);
     }
     alpha.Reset();
-    DV_RCHECK(1, D3DXFilterTexture(texture, nullptr, 0, defaultMipfilter));
+    DV_RCHECK(kTrivialError, D3DXFilterTexture(texture, nullptr, 0, defaultMipfilter));
     return hr < 0 ? hr : 0;
 }
 
@@ -443,21 +443,21 @@ HRESULT CTextureLoader::LoadImageIntoAlphaChannel(Handle alphaFile, IDirect3DSur
             hr = D3DXLoadSurfaceFromFileInMemory(alpha.Get(), nullptr, nullptr, data.bytes.get(), UINT(data.size),
                                                  nullptr, D3DX_FILTER_NONE, 0, nullptr);
     }
-    if (DV_RCHECK(1, hr >= 0, "could not load alphatexture from file ", alphaPath))
+    if (DV_RCHECK(kTrivialError, hr >= 0, "could not load alphatexture from file ", alphaPath))
         hr = CopyAlpha(surface, alpha.Get(), alphaPath);
     return hr < 0 ? hr : 0;
 }
 
 HRESULT CTextureLoader::CreateNormalMap(IDirect3DTexture9*& normalMap, IDirect3DTexture9* source, D3DFORMAT,
                                         float height) {
-    if (!DV_RCHECK(1, source)) return E_FAIL;
+    if (!DV_RCHECK(kTrivialError, source)) return E_FAIL;
     D3DSURFACE_DESC desc{};
-    if (DV_RCHECK(1, source->GetLevelDesc(0, &desc)) < 0) return E_FAIL;
+    if (DV_RCHECK(kTrivialError, source->GetLevelDesc(0, &desc)) < 0) return E_FAIL;
     ComPtr<IDirect3DTexture9> t;
-    if (DV_RCHECK(1, D3DXCreateTexture(ei.pd3dDevice, desc.Width, desc.Height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+    if (DV_RCHECK(kTrivialError, D3DXCreateTexture(ei.pd3dDevice, desc.Width, desc.Height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                        t.ReleaseAndGetAddressOf())) < 0)
         return E_FAIL;
-    if (DV_RCHECK(1, D3DXComputeNormalMap(t.Get(), source, nullptr, 0, D3DX_CHANNEL_RED, height)) < 0) return E_FAIL;
+    if (DV_RCHECK(kTrivialError, D3DXComputeNormalMap(t.Get(), source, nullptr, 0, D3DX_CHANNEL_RED, height)) < 0) return E_FAIL;
     normalMap = t.Detach();
     return 0;
 }
@@ -480,14 +480,14 @@ bool CTextureLoader::SaveTextureToTGA(IDirect3DTexture9* texture, const std::str
 }
 
 bool CTextureLoader::SaveTGA(IDirect3DTexture9* texture, const std::string& path, int bitsPerPixel) {
-    if (!DV_RCHECK(1, texture)) return false;
+    if (!DV_RCHECK(kTrivialError, texture)) return false;
     D3DSURFACE_DESC desc{};
-    if (DV_RCHECK(1, texture->GetLevelDesc(0, &desc)) < 0) return false;
-    if (!DV_RCHECK(1, desc.Width <= 0xFFFF && desc.Height <= 0xFFFF, "texture too large for TGA: ", path)) return false;
+    if (DV_RCHECK(kTrivialError, texture->GetLevelDesc(0, &desc)) < 0) return false;
+    if (!DV_RCHECK(kTrivialError, desc.Width <= 0xFFFF && desc.Height <= 0xFFFF, "texture too large for TGA: ", path)) return false;
 
     // Level 0 converted to A8R8G8B8, whatever its own format.
     ComPtr<IDirect3DDevice9> device;
-    if (DV_RCHECK(1, texture->GetDevice(device.ReleaseAndGetAddressOf())) < 0) return false;
+    if (DV_RCHECK(kTrivialError, texture->GetDevice(device.ReleaseAndGetAddressOf())) < 0) return false;
     ComPtr<IDirect3DSurface9> level, argb;
     HRESULT hr = texture->GetSurfaceLevel(0, level.ReleaseAndGetAddressOf());
     if (hr >= 0)
@@ -500,7 +500,7 @@ bool CTextureLoader::SaveTGA(IDirect3DTexture9* texture, const std::string& path
     device.Reset();
     D3DLOCKED_RECT rect{};
     if (hr >= 0) hr = argb->LockRect(&rect, nullptr, D3DLOCK_READONLY);
-    if (!DV_RCHECK(1, hr >= 0, "could not read texture for ", path)) return false;
+    if (!DV_RCHECK(kTrivialError, hr >= 0, "could not read texture for ", path)) return false;
     D3DSURFACE_DESC argbDesc{};
     argb->GetDesc(&argbDesc);
 
@@ -518,5 +518,5 @@ bool CTextureLoader::SaveTGA(IDirect3DTexture9* texture, const std::string& path
         }
     argb->UnlockRect();
     argb.Reset();
-    return DV_RCHECK(1, dvfiles::WriteFileReplacing(path, file), "could not write file ", path);
+    return DV_RCHECK(kTrivialError, dvfiles::WriteFileReplacing(path, file), "could not write file ", path);
 }
