@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "CoreFixture.h"
 #include "Game/core/ColorGradient.h"
 
 namespace coretest {
@@ -51,6 +52,19 @@ TEST(ColorGradient, KeysStaySortedAndLookupsInterpolate) {
         {std::numeric_limits<float>::quiet_NaN(), 0xFF000000u},
     };
     for (const auto& [t, colour] : lookups) EXPECT_EQ(gradient.Get(t), colour) << t;
+}
+
+class ColorGradientScript : public CoreTest {};
+
+TEST_F(ColorGradientScript, ScriptsChainAddsAndReadColours) {
+    ombric::CProgram* program =
+        Compile("gradient.sc",
+                "CDVColorGradient g;\n"
+                "int Build() { g.Add(1.0, 0xFFFFFFFF).Add(0.0, 0xFF000000); return g.Get(0.5); }\n");
+    CDVColorGradient gradient;
+    program->SetObjectVariable("g", &gradient);
+    EXPECT_EQ(static_cast<uint32_t>(CallInt(program, "Build")), 0xFE7F7F7Fu);
+    EXPECT_EQ(gradient.GetKeys().size(), 2u);
 }
 
 }  // namespace
