@@ -10,6 +10,7 @@
 #include "Game/core/GameText.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/DirLoader.h"
+#include "framework/SubtractiveRandom.h"
 #include "libs/ombric/ClassRegistry.h"
 #include "libs/ombric/Errors.h"
 #include "libs/ombric/NativeBinding.h"
@@ -300,6 +301,12 @@ TEST_F(ScriptHostTest, AScriptErrorIsReportedWithItsScriptAndLine) {
               0u)
         << reported[1];
     EXPECT_EQ(reported[2], "Script error in event OnLeave:\nRuntime Error:\nno such zone\n\n");
+}
+
+TEST_F(ScriptHostTest, SeedingRestartsTheProgramsRandomSequence) {
+    CSubtractiveRandom expected(1234);
+    SeedRandom(1234);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(gRandom.Step(), expected.Step());
 }
 
 TEST_F(ScriptHostTest, TheManualListsTheGameClasses) {
