@@ -2,12 +2,15 @@
 
 #include <filesystem>
 #include <iostream>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "Game/core/Profiles.h"
 #include "Game/media/FSoundManager.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
+#include "framework/PrecisionTimer.h"
 #include "platform/files/ospath.h"
 #include "platform/window/Window.h"
 
@@ -135,4 +138,59 @@ void CDVApp::DispatchMouseEvent(const TMouseEvent& event) {
 
 void CDVApp::DispatchMouseEvents() {
     while (!mouseEvents.empty()) DispatchMouseEvent(mouseEvents.front());
+}
+
+int CDVApp::FrameLimiterSleep(double frameSeconds) {
+    return frameSeconds < 0.01 ? static_cast<int>((0.01 - frameSeconds) * 1000.0) : 0;
+}
+
+void CDVApp::Run() {
+    CPrecisionTimer timer;
+    timer.Restart(0.0);
+    double lastFrame = 0.0;
+    MSG msg{};
+    while (msg.message != WM_QUIT) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            continue;
+        }
+        if (!active) {
+            // No frames until activated again; the pump goes on without spinning.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        RunFrame();
+        if (const int sleep = FrameLimiterSleep(timer.GetElapsed() - lastFrame))
+            std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
+        lastFrame = timer.GetElapsed();
+    }
+    state = kAppEnded;
+}
+
+void CDVApp::RunFrame() {
+    if (work.pollInput) work.pollInput(*this);
+    gMessageDispatcher.Dispatch();
+    if (work.updateSound) work.updateSound(*this);
+    switch (state) {
+        case kAppInit:
+            if (work.init) work.init(*this);
+            break;
+        case kAppBuildTitle:
+            if (work.buildTitle) work.buildTitle(*this);
+            break;
+        case kAppTitle:
+            DispatchMouseEvents();
+            if (work.title) work.title(*this);
+            break;
+        case kAppStartGame:
+            if (work.startGame) work.startGame(*this);
+            break;
+        case kAppGame:
+            DispatchMouseEvents();
+            if (work.game) work.game(*this);
+            break;
+        default:
+            break;
+    }
 }

@@ -77,6 +77,30 @@ public:
     void DispatchMouseEvent(const TMouseEvent& event);
     void DispatchMouseEvents();
 
+    // Milliseconds to sleep after a frame that took this long: the rest of
+    // 0.01 s, truncated; 0 for a frame of 0.01 s or more.
+    static int FrameLimiterSleep(double frameSeconds);
+
+    // The main loop: takes one window message per pass; when none waits and
+    // the application is active, runs one frame. Returns when it has taken the
+    // quit message, in state 10.
+    void Run();
+    // Input, the message queue, sounds and the work of the current state.
+    void RunFrame();
+
+    // The work of one frame in each state until the window, title screen and
+    // game object do it; each moves the state on as they will.
+    struct TStateWork {
+        std::function<void(CDVApp&)> init = [](CDVApp& app) { app.state = kAppBuildTitle; };
+        std::function<void(CDVApp&)> buildTitle = [](CDVApp& app) { app.state = kAppTitle; };
+        std::function<void(CDVApp&)> title;
+        std::function<void(CDVApp&)> startGame = [](CDVApp& app) { app.state = kAppGame; };
+        std::function<void(CDVApp&)> game;
+        // Before the message queue: input polling; after it: sound updates.
+        std::function<void(CDVApp&)> pollInput;
+        std::function<void(CDVApp&)> updateSound;
+    } work;
+
     std::string pendingVideo;
     bool windowed = false;
     CGameSettings settings;

@@ -164,3 +164,57 @@ TEST(DVApp, LeavesTheToolkitAndTheDispatcherWhenDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameLimiter, SleepsForTheRestOfAHundredthOfASecond) {
+    struct Case {
+        double seconds;
+        int sleep;
+    };
+    for (Case c : {Case{0.0, 10}, Case{0.0004, 9}, Case{0.003, 7}, Case{0.0099, 0}, Case{0.01, 0}, Case{0.5, 0}})
+        EXPECT_EQ(c.sleep, CDVApp::FrameLimiterSleep(c.seconds)) << c.seconds;
+}
+
+// The main loop with every state's work noted.
+class MainLoopTest : public DVAppTest {
+protected:
+    MainLoopTest() {
+        auto note = [this](const char* what, std::function<void(CDVApp&)> then) {
+            return [this, what, then](CDVApp& a) {
+                frames.push_back(what);
+                if (then) then(a);
+            };
+        };
+        app.work.init = note("init", app.work.init);
+        app.work.buildTitle = note("buildTitle", app.work.buildTitle);
+        app.work.title = note("title", [](CDVApp&) { gMessageDispatcher.Post(new CAppMessage("NewGame", 2, "")); });
+        app.work.startGame = note("startGame", app.work.startGame);
+        app.work.game = note("game", [this](CDVApp&) {
+            if (!exitPosted) gMessageDispatcher.Post(new CAppMessage("Exit", 0, ""));
+            exitPosted = true;
+        });
+    }
+    std::vector<std::string> frames;
+    bool exitPosted = false;
+};
+
+TEST_F(MainLoopTest, RunsTheStatesInOrderUntilExit) {
+    app.Run();
+    EXPECT_EQ((std::vector<std::string>{"init", "buildTitle", "title", "startGame", "game", "game"}), frames);
+    EXPECT_EQ(2, app.newGameArgument);
+    EXPECT_EQ(kAppEnded, app.state);
+}
+
+TEST_F(MainLoopTest, AnInactiveApplicationRunsNoFrames) {
+    app.active = false;
+    gMessageDispatcher.Post(new CAppMessage("NewGame", 7, ""));
+    PostQuitMessage(0);
+    app.Run();
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(0, app.newGameArgument);  // the queue was not dispatched
+    EXPECT_EQ(kAppEnded, app.state);
+    gMessageDispatcher.Dispatch();
+}
+
+}  // namespace
