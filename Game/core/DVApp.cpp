@@ -194,3 +194,10 @@ void CDVApp::RunFrame() {
             break;
     }
 }
+
+void CDVApp::Kill() {
+    gLog->Log("\n\n------------------------\n\nKill game...\n");
+    SaveSettings();
+    if (gApp == this) gApp = nullptr;
+    delete this;
+}

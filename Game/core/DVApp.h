@@ -85,13 +85,21 @@ public:
     // the application is active, runs one frame. Returns when it has taken the
     // quit message, in state 10.
     void Run();
+    // Shut-down of what the application holds: the settings are written,
+    // whatever state the loop ended in; then the object deletes itself and
+    // clears gApp.
+    void Kill();
+
     // Input, the message queue, sounds and the work of the current state.
     void RunFrame();
 
     // The work of one frame in each state until the window, title screen and
     // game object do it; each moves the state on as they will.
     struct TStateWork {
-        std::function<void(CDVApp&)> init = [](CDVApp& app) { app.state = kAppBuildTitle; };
+        std::function<void(CDVApp&)> init = [](CDVApp& app) {
+            if (app.profileDirectory) app.OpenSettings(app.profileDirectory());
+            app.state = kAppBuildTitle;
+        };
         std::function<void(CDVApp&)> buildTitle = [](CDVApp& app) { app.state = kAppTitle; };
         std::function<void(CDVApp&)> title;
         std::function<void(CDVApp&)> startGame = [](CDVApp& app) { app.state = kAppGame; };
