@@ -11,10 +11,14 @@
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
 #include "framework/PrecisionTimer.h"
+#include "engine3D/core/eng_interface.h"
+#include "Common/Keywick/Input.h"
 #include "platform/files/ospath.h"
 #include "platform/window/Window.h"
 
 CDVApp* gApp = nullptr;
+int32_t gClientWidth = 1024;
+int32_t gClientHeight = 768;
 
 namespace {
 
@@ -200,4 +204,77 @@ void CDVApp::Kill() {
     SaveSettings();
     if (gApp == this) gApp = nullptr;
     delete this;
+}
+
+LRESULT CDVApp::MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto position = static_cast<uintptr_t>(lParam);
+    const TMouseEvent event{static_cast<int32_t>(message), LOWORD(position) * 1024 / gClientWidth,
+                            HIWORD(position) * 768 / gClientHeight};
+    switch (message) {
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        case WM_SIZE:
+            // A minimised window reports 0 x 0; positions keep the last real size.
+            if (LOWORD(position) && HIWORD(position)) {
+                gClientWidth = LOWORD(position);
+                gClientHeight = HIWORD(position);
+            }
+            ValidateRect(window, nullptr);
+            return 0;
+        case WM_ACTIVATE:
+            if (wParam)
+                kwick::input.Acquire();
+            else
+                kwick::input.ResetKeyboard();
+            return 0;
+        case WM_SETFOCUS:
+            focus = true;
+            ei.ResetTimer();
+            break;
+        case WM_KILLFOCUS:
+            focus = false;
+            break;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+            QueueMouseEvent(event);
+            break;
+        case WM_MOUSEWHEEL: {
+            const bool up = static_cast<int32_t>(wParam) > 0;
+            if (state == kAppGame && gameWheel)
+                gameWheel(up);
+            else if (state == kAppTitle && titleWheel)
+                titleWheel(up);
+            break;
+        }
+        case WM_ACTIVATEAPP:
+            if (window == mainWindow && hasDevice && fullscreen) {
+                if (wParam) {
+                    OutputDebugStringA("WM_ACTIVATEAPP - ACTIVATE\n");
+                    OnActivate();
+                } else {
+                    OutputDebugStringA("WM_ACTIVATEAPP - DEACTIVATE\n");
+                    OnDeactivate();
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void CDVApp::OnDeactivate() {
+    if (!active) return;
+    active = false;
+    savedEngineTime = static_cast<float>(ei.timer.GetElapsed());
+}
+
+void CDVApp::OnActivate() {
+    if (active) return;
+    active = true;
+    if (restoreDevice) restoreDevice(*this);
 }

@@ -11,6 +11,7 @@
 #include "Game/gui/MenuBase.h"
 #include "framework/DirLoader.h"
 #include "framework/MessageDispatcher.h"
+#include "platform/window/Window.h"
 
 namespace menu {
 class CWindow;
@@ -85,6 +86,16 @@ public:
     // the application is active, runs one frame. Returns when it has taken the
     // quit message, in state 10.
     void Run();
+    // The main window's procedure: mouse messages become queued events in the
+    // 1024 x 768 virtual screen, scaled from the last client size reported;
+    // before any size (or after a zero size, minimised) the last known size, at
+    // first 1024 x 768, scales them.
+    LRESULT MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Full-screen activation: frames stop while inactive and the engine clock
+    // is kept; on return the device is checked and reset when it asks for it.
+    void OnActivate();
+    void OnDeactivate();
+
     // Shut-down of what the application holds: the settings are written,
     // whatever state the loop ended in; then the object deletes itself and
     // clears gApp.
@@ -134,9 +145,20 @@ public:
     // game object take them.
     std::function<void(const TMouseEvent&)> titleMouse;
     std::function<void(const TMouseEvent&)> gameMouse;
+    // The mouse wheel in states 2 and 4 (true: rolled up).
+    std::function<void(bool)> titleWheel;
+    std::function<void(bool)> gameWheel;
+    // The main window and whether a device exists, until the window wrapper holds them.
+    HWND mainWindow = nullptr;
+    bool hasDevice = false;
+    // Called on activation to test and reset the device.
+    std::function<void(CDVApp&)> restoreDevice;
     // The folder whose files the "delete" message may remove.
     std::function<std::string()> profileDirectory;
 };
 
 // The application; null before it is made and after it is deleted.
 extern CDVApp* gApp;
+// The main window's client size as its last non-zero WM_SIZE gave it.
+extern int32_t gClientWidth;
+extern int32_t gClientHeight;

@@ -218,3 +218,93 @@ TEST_F(MainLoopTest, AnInactiveApplicationRunsNoFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window procedure fed synthetic messages.
+class MsgProcTest : public DVAppTest {
+protected:
+    MsgProcTest() {
+        gClientWidth = 1024;
+        gClientHeight = 768;
+        app.state = kAppTitle;
+        app.titleWheel = [this](bool up) { handed.push_back(up ? "title wheel up" : "title wheel down"); };
+        app.gameWheel = [this](bool up) { handed.push_back(up ? "game wheel up" : "game wheel down"); };
+    }
+    LRESULT Send(UINT message, WPARAM wParam = 0, int x = 0, int y = 0) {
+        return app.MsgProc(window, message, wParam, MAKELPARAM(WORD(x), WORD(y)));
+    }
+    std::string Queued() {
+        handed.clear();
+        app.DispatchMouseEvents();
+        return handed.empty() ? std::string() : handed.back();
+    }
+
+    HWND window = reinterpret_cast<HWND>(uintptr_t(0x10));
+};
+
+TEST_F(MsgProcTest, MousePositionsAreScaledFromTheLastClientSize) {
+    Send(WM_LBUTTONDOWN, 0, 400, 300);  // no size yet: 1024 x 768
+    EXPECT_EQ("title 513@400,300", Queued());
+    EXPECT_EQ(0, Send(WM_SIZE, 0, 800, 600));
+    Send(WM_LBUTTONDOWN, 0, 400, 300);
+    EXPECT_EQ("title 513@512,384", Queued());
+    Send(WM_SIZE, 0, 0, 0);  // minimised
+    Send(WM_MOUSEMOVE, 0, 800, 600);
+    EXPECT_EQ("title 512@1024,768", Queued());
+    EXPECT_EQ(800, gClientWidth);
+}
+
+TEST_F(MsgProcTest, OnlyTheGamesMouseMessagesAreQueued) {
+    struct Case {
+        UINT message;
+        bool queued;
+    };
+    for (Case c : {Case{WM_MOUSEMOVE, true}, Case{WM_LBUTTONDOWN, true}, Case{WM_LBUTTONUP, true},
+                   Case{WM_LBUTTONDBLCLK, true}, Case{WM_RBUTTONDOWN, true}, Case{0x0205 /* right up */, false},
+                   Case{0x0207 /* middle down */, false}}) {
+        Send(c.message, 0, 10, 20);
+        EXPECT_EQ(c.queued, !app.mouseEvents.empty()) << c.message;
+        app.mouseEvents.clear();
+    }
+}
+
+TEST_F(MsgProcTest, WheelFocusActivationAndDestroy) {
+    Send(WM_MOUSEWHEEL, WPARAM(uint32_t(120) << 16));
+    app.state = kAppGame;
+    Send(WM_MOUSEWHEEL, WPARAM(uint32_t(uint16_t(-120)) << 16));
+    EXPECT_EQ((std::vector<std::string>{"title wheel up", "game wheel down"}), handed);
+
+    Send(WM_SETFOCUS);
+    EXPECT_TRUE(app.focus);
+    Send(WM_KILLFOCUS);
+    EXPECT_FALSE(app.focus);
+    EXPECT_EQ(0, Send(WM_ACTIVATE, 1));
+    EXPECT_EQ(0, Send(WM_ACTIVATE, 0));
+
+    // Full-screen activation only for the main window with a device.
+    int restored = 0;
+    app.restoreDevice = [&](CDVApp&) { ++restored; };
+    app.mainWindow = window;
+    app.fullscreen = true;
+    Send(WM_ACTIVATEAPP, 0);
+    EXPECT_TRUE(app.active);  // no device yet
+    app.hasDevice = true;
+    Send(WM_ACTIVATEAPP, 0);
+    EXPECT_FALSE(app.active);
+    Send(WM_ACTIVATEAPP, 0);
+    Send(WM_ACTIVATEAPP, 1);
+    Send(WM_ACTIVATEAPP, 1);
+    EXPECT_TRUE(app.active);
+    EXPECT_EQ(1, restored);
+    app.fullscreen = false;  // in a window the game never stops
+    Send(WM_ACTIVATEAPP, 0);
+    EXPECT_TRUE(app.active);
+
+    EXPECT_EQ(0, Send(WM_DESTROY));
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(WM_QUIT, msg.message);
+}
+
+}  // namespace
