@@ -1,0 +1,164 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Game/core/GameSettings.h"
+#include "Game/core/TextTable.h"
+#include "Game/gui/MenuBase.h"
+#include "framework/DirLoader.h"
+#include "framework/MessageDispatcher.h"
+#include "platform/window/Window.h"
+
+namespace menu {
+class CWindow;
+}
+
+// One mouse event in the 1024 x 768 virtual screen.
+struct TMouseEvent {
+    int32_t message;
+    int32_t x;
+    int32_t y;
+};
+
+// The application states.
+enum EAppState : uint8_t {
+    kAppInit = 0,
+    kAppBuildTitle = 1,
+    kAppTitle = 2,
+    kAppStartGame = 3,
+    kAppGame = 4,
+    kAppEnded = 10,
+};
+
+// The one application object: the texts, fonts, settings and data files of
+// the game, its state, and the handler of the application's own messages.
+class CDVApp : public MenuBase, public CHandler {
+public:
+    CDVApp();
+    ~CDVApp() override;
+
+    CDVApp(const CDVApp&) = delete;
+    CDVApp& operator=(const CDVApp&) = delete;
+
+    // MenuBase
+    std::string GetText(const std::string& id) override { return textTable.GetText(id); }
+    menu::CMenuFont* GetFont(int index) override;
+    int GetLanguage() override { return language; }
+    double GetTextureDetail() override { return textureDetail; }
+    double GetMenuTextureDetail() override { return menuTextureDetail; }
+    double GetFontDetail() override { return fontTextureDetail; }
+
+    // Makes the language current for the localized texts and the application;
+    // an index outside the language table becomes 0.
+    void SetLanguage(int index);
+    // The texts of the current language from "dv.net".
+    void LoadTextTable() { textTable.Load(dirLoader); }
+
+    // Finds or makes "settings.cfg" in the profile folder and reads it.
+    void OpenSettings(const std::string& profileDirectory);
+    void LoadSettings();
+    void SaveSettings();
+    // Full or lower detail textures after the high-resolution setting.
+    void SetTextureDetail();
+
+    void HandleMessage(CMessage* message) override;
+    // The game object is made anew and started at the next frame.
+    void CreateGame(int newGameArgument);
+    void ExitToMainMenu() { state = kAppBuildTitle; }
+
+    // A move replaces a newest queued event of the same kind, so moves cost one
+    // event per frame while a press between them keeps its place.
+    void QueueMouseEvent(const TMouseEvent& event);
+    // Hands the oldest queued event on (title screen in state 2, game in state
+    // 4, dropped otherwise) and removes it.
+    void DispatchMouseEvent(const TMouseEvent& event);
+    void DispatchMouseEvents();
+
+    // Milliseconds to sleep after a frame that took this long: the rest of
+    // 0.01 s, truncated; 0 for a frame of 0.01 s or more.
+    static int FrameLimiterSleep(double frameSeconds);
+
+    // The main loop: takes one window message per pass; when none waits and
+    // the application is active, runs one frame. Returns when it has taken the
+    // quit message, in state 10.
+    void Run();
+    // The main window's procedure: mouse messages become queued events in the
+    // 1024 x 768 virtual screen, scaled from the last client size reported;
+    // before any size (or after a zero size, minimised) the last known size, at
+    // first 1024 x 768, scales them.
+    LRESULT MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Full-screen activation: frames stop while inactive and the engine clock
+    // is kept; on return the device is checked and reset when it asks for it.
+    void OnActivate();
+    void OnDeactivate();
+
+    // Shut-down of what the application holds: the settings are written,
+    // whatever state the loop ended in; then the object deletes itself and
+    // clears gApp.
+    void Kill();
+
+    // Input, the message queue, sounds and the work of the current state.
+    void RunFrame();
+
+    // The work of one frame in each state until the window, title screen and
+    // game object do it; each moves the state on as they will.
+    struct TStateWork {
+        std::function<void(CDVApp&)> init = [](CDVApp& app) {
+            if (app.profileDirectory) app.OpenSettings(app.profileDirectory());
+            app.state = kAppBuildTitle;
+        };
+        std::function<void(CDVApp&)> buildTitle = [](CDVApp& app) { app.state = kAppTitle; };
+        std::function<void(CDVApp&)> title;
+        std::function<void(CDVApp&)> startGame = [](CDVApp& app) { app.state = kAppGame; };
+        std::function<void(CDVApp&)> game;
+        // Before the message queue: input polling; after it: sound updates.
+        std::function<void(CDVApp&)> pollInput;
+        std::function<void(CDVApp&)> updateSound;
+    } work;
+
+    std::string pendingVideo;
+    bool windowed = false;
+    CGameSettings settings;
+    CDirLoader dirLoader;
+    bool fullscreen = true;
+    float savedEngineTime = 0.0f;
+    bool active = true;
+    std::vector<menu::CMenuFont*> fonts;
+    bool focus = false;
+    uint8_t state = kAppInit;
+    CTextTable textTable;
+    std::deque<TMouseEvent> mouseEvents;
+    int32_t language = 0;
+    int32_t mouseX = 0;
+    int32_t mouseY = 0;
+    int32_t newGameArgument = 0;
+
+    double textureDetail = 0.0;
+    double menuTextureDetail = 0.0;
+    double fontTextureDetail = 0.0;
+
+    // Where mouse events go in states 2 and 4 until the title screen and the
+    // game object take them.
+    std::function<void(const TMouseEvent&)> titleMouse;
+    std::function<void(const TMouseEvent&)> gameMouse;
+    // The mouse wheel in states 2 and 4 (true: rolled up).
+    std::function<void(bool)> titleWheel;
+    std::function<void(bool)> gameWheel;
+    // The main window and whether a device exists, until the window wrapper holds them.
+    HWND mainWindow = nullptr;
+    bool hasDevice = false;
+    // Called on activation to test and reset the device.
+    std::function<void(CDVApp&)> restoreDevice;
+    // The folder whose files the "delete" message may remove.
+    std::function<std::string()> profileDirectory;
+};
+
+// The application; null before it is made and after it is deleted.
+extern CDVApp* gApp;
+// The main window's client size as its last non-zero WM_SIZE gave it.
+extern int32_t gClientWidth;
+extern int32_t gClientHeight;

@@ -1,0 +1,228 @@
+#include "Game/core/Profiles.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "framework/DirLoader.h"
+#include "framework/LogFile.h"
+#include "platform/files/ospath.h"
+#include "platform/msgbox/MessageBox.h"
+
+CProfiles gProfiles;
+
+namespace {
+
+const char* const kLastProfile = "Last Profile";
+const char* const kShowDialog = "Show Dialog";
+
+// "name=value" lines of the file; blanks around both are dropped.
+bool ReadValue(const std::string& path, const std::string& name, std::string& value) {
+    std::string data;
+    if (!dvfiles::ReadWholeFile(path, data)) return false;
+    size_t start = 0;
+    while (start < data.size()) {
+        size_t end = data.find('\n', start);
+        if (end == std::string::npos) end = data.size();
+        std::string line = data.substr(start, end - start);
+        start = end + 1;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        auto trim = [](std::string s) {
+            const char* blanks = " \t\r";
+            s.erase(0, s.find_first_not_of(blanks));
+            s.erase(s.find_last_not_of(blanks) + 1);
+            return s;
+        };
+        if (trim(line.substr(0, eq)) == name) {
+            value = trim(line.substr(eq + 1));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MakeDirectory(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directory(dvfiles::ToOsPath(path), error);
+    return !error && dvfiles::GetFileKind(path) == dvfiles::FileKind::Directory;
+}
+
+CProfiles::TDisplayModes SdlDisplayModes() {
+    CProfiles::TDisplayModes modes;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return modes;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) modes.desktopRate = mode.refresh_rate;
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i)
+        if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == 1024 && mode.h == 768 &&
+            SDL_BITSPERPIXEL(mode.format) >= 24)
+            modes.rates.push_back(mode.refresh_rate);
+    return modes;
+}
+
+void ShowDiskErrorAndExit() {
+    MessageBoxA(nullptr,
+                "Disk write error. Make sure that the game is installed properly. \n[Don't run from CD-ROM or "
+                "network disk.]",
+                "Error", MB_OK);
+    std::exit(1);
+}
+
+}  // namespace
+
+std::string CRegistryFile::DefaultPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (config && *config) {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home ? home : ".") + "/.config";
+    }
+    return base + "/dornvale/registry.cfg";
+}
+
+bool CRegistryFile::ReadString(const std::string& name, std::string& value) const { return ReadValue(path, name, value); }
+
+bool CRegistryFile::ReadDword(const std::string& name, uint32_t& value) const {
+    std::string text;
+    if (!ReadValue(path, name, text)) return false;
+    value = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+    return true;
+}
+
+bool CRegistryFile::WriteString(const std::string& name, const std::string& value) const {
+    std::string data, out;
+    dvfiles::ReadWholeFile(path, data);
+    bool replaced = false;
+    size_t start = 0;
+    while (start < data.size()) {
+        size_t end = data.find('\n', start);
+        if (end == std::string::npos) end = data.size();
+        const std::string line = data.substr(start, end - start);
+        start = end + 1;
+        const size_t eq = line.find('=');
+        std::string key = eq == std::string::npos ? std::string() : line.substr(0, eq);
+        key.erase(0, key.find_first_not_of(" \t"));
+        key.erase(key.find_last_not_of(" \t") + 1);
+        if (!replaced && key == name) {
+            out += name + "=" + value + "\n";
+            replaced = true;
+        } else {
+            out += line + "\n";
+        }
+    }
+    if (!replaced) out += name + "=" + value + "\n";
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    return dvfiles::WriteFileReplacing(path, out);
+}
+
+bool CRegistryFile::WriteDword(const std::string& name, uint32_t value) const {
+    return WriteString(name, std::to_string(value));
+}
+
+CProfiles::CProfiles() : displayModes(SdlDisplayModes), fatalDiskError(ShowDiskErrorAndExit) {}
+
+int CProfiles::Run(CDirLoader& loader) {
+    profileName = "Default";
+    profilePath = "Profiles/Default";
+    bool show = !ReadRegistry(profileName) || showDialog;
+    profilePath = "Profiles/" + profileName;
+
+    if (dvfiles::GetFileKind("Profiles") != dvfiles::FileKind::Directory && !MakeDirectory("Profiles")) {
+        fatalDiskError();
+        return 1;
+    }
+    if (dvfiles::GetFileKind(profilePath) != dvfiles::FileKind::Directory) {
+        profileName = "Default";
+        profilePath = "Profiles/Default";
+        WriteRegistry(profileName);
+        if (dvfiles::GetFileKind(profilePath) != dvfiles::FileKind::Directory && !MakeDirectory(profilePath)) {
+            fatalDiskError();
+            return 1;
+        }
+        show = true;
+    }
+
+    if (show || forceLauncher) {
+        const bool exit = dialog ? dialog(*this) : false;
+        WriteRegistry(profileName);
+        if (exit) return 1;
+    }
+
+    profilePath = "Profiles/" + profileName;
+    LoadProfileConfig(profileName);
+    shownName = profileName;
+    loader.ScanDirectory(GetProfileDirectory(), false);
+    return 0;
+}
+
+std::string CProfiles::GetProfileDirectory() const {
+    std::error_code error;
+    std::string current = std::filesystem::current_path(error).string();
+    std::string game;
+    if (!dvfiles::OsToGame(current, game)) game = current;
+    return game + "/" + profilePath;
+}
+
+bool CProfiles::LoadProfileConfig(const std::string& name) {
+    std::string data;
+    if (dvfiles::ReadWholeFile("Profiles/" + name + "/profile.cfg", data) && data.size() >= 4 * (kActionCount + 1)) {
+        for (int i = 0; i < kActionCount; ++i) std::memcpy(&keys[static_cast<size_t>(i)], data.data() + 4 * i, 4);
+        std::memcpy(&refreshRate, data.data() + 4 * kActionCount, 4);
+        return true;
+    }
+    SetDefaults();
+    return false;
+}
+
+std::string CProfiles::ConfigBytes(const std::array<int32_t, kActionCount>& keys, int32_t refreshRate) {
+    std::string bytes(4 * (kActionCount + 1), '\0');
+    std::memcpy(bytes.data(), keys.data(), 4 * kActionCount);
+    std::memcpy(bytes.data() + 4 * kActionCount, &refreshRate, 4);
+    return bytes;
+}
+
+bool CProfiles::SaveProfileConfig(const std::string& name) const {
+    const std::string path = "Profiles/" + name + "/profile.cfg";
+    if (dvfiles::WriteFileReplacing(path, ConfigBytes(keys, refreshRate))) return true;
+    gLog->LogError("Could not write %s.\n", path.c_str());
+    return false;
+}
+
+bool CProfiles::ReadRegistry(std::string& name) {
+    std::string last;
+    if (!registry.ReadString(kLastProfile, last)) return false;
+    last = last.substr(0, 50);
+    // A name is one folder inside "Profiles", never a path.
+    if (last.empty() || last == "." || last == ".." || last.find_first_of("/\\") != std::string::npos) return false;
+    name = last;
+    uint32_t show = 1;
+    registry.ReadDword(kShowDialog, show);
+    showDialog = show != 0;
+    return true;
+}
+
+void CProfiles::WriteRegistry(const std::string& name) const {
+    if (!registry.WriteString(kLastProfile, name) || !registry.WriteDword(kShowDialog, showDialog ? 1 : 0))
+        gLog->LogError("Could not write %s.\n", registry.path.c_str());
+}
+
+void CProfiles::SetDefaults() {
+    keys = kDefaultKeys;
+    refreshRate = BestRefreshRate(displayModes ? displayModes().desktopRate : 0);
+}
+
+int CProfiles::BestRefreshRate(int limit) const {
+    int best = 0;
+    if (displayModes)
+        for (int rate : displayModes().rates)
+            if (rate <= limit) best = std::max(best, rate);
+    return best;
+}

@@ -1,0 +1,228 @@
+#include "ScriptHost.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ColorGradient.h"
+#include "ScenarSupport.h"
+#include "Scriptable.h"
+#include "engine3D/core/eng_interface.h"
+#include "framework/DirLoader.h"
+#include "framework/LogFile.h"
+#include "framework/SubtractiveRandom.h"
+#include "libs/ombric/NativeBinding.h"
+#include "libs/ombric/StringObject.h"
+#include "libs/ombric/compiler/Compiler.h"
+
+using namespace ombric;
+
+namespace {
+
+struct TClassSlot {
+    const char* name;
+    int32_t parent;
+    TScriptClassData data;
+    TScriptClassRegistrar registrar;
+};
+
+// The class table; "string" (index 0) is the types' own.
+TClassSlot classTable[kScriptClassCount] = {
+    {"string", -1, nullptr, nullptr},
+    {"CDVScriptable", -1, &ClassData<CDVScriptable>, &RegisterCDVScriptable},
+    {"CDVScenar", kClassScriptable, &ClassData<CDVScenar>, &RegisterCDVScenar},
+    {"CDVLink", kClassScriptable, nullptr, nullptr},
+    {"CDVGame", kClassScenar, nullptr, nullptr},
+    {"CDVLocation", kClassScriptable, nullptr, nullptr},
+    {"CDVZone", kClassScriptable, nullptr, nullptr},
+    {"CDVFight", kClassScenar, nullptr, nullptr},
+    {"CDVMap", kClassScriptable, nullptr, nullptr},
+    {"CDVConv", kClassScriptable, nullptr, nullptr},
+    {"CDVInventoryObject", kClassScriptable, nullptr, nullptr},
+    {"CDVCharacter", kClassInventoryObject, nullptr, nullptr},
+    {"CActiveBase", kClassScriptable, nullptr, nullptr},
+    {"CActPoint", kClassActiveBase, nullptr, nullptr},
+    {"CQuest", kClassScriptable, nullptr, nullptr},
+    {"CDVItem", kClassScriptable, nullptr, nullptr},
+    {"CAction3DSpell", kClassScriptable, nullptr, nullptr},
+    {"CActionParticles", kClassScriptable, nullptr, nullptr},
+    {"CAction3DShooter", kClassScriptable, nullptr, nullptr},
+    {"CParticleScriptable", -1, nullptr, nullptr},
+    {"CParticleScriptable3D", -1, nullptr, nullptr},
+    {"CDVColorGradient", -1, &ClassData<CDVColorGradient>, &RegisterCDVColorGradient},
+};
+
+// The registry data of the classes nobody bound.
+TClassData unboundData[kScriptClassCount];
+
+TClassData& DataOf(int32_t index) {
+    const TClassSlot& slot = classTable[index];
+    return slot.data ? slot.data() : unboundData[index];
+}
+
+std::unique_ptr<CVirtualMachine> machine;
+std::unique_ptr<CPPExports> exports;
+TScriptErrorHandler errorHandler;
+
+bool ValidClass(EScriptClass index) {
+    return index >= 0 && index < kScriptClassCount;
+}
+
+// The parent's declaration, then those of the programs it imports, depth first, each once.
+void AddDeclarations(STContext& context, CProgram* program, std::vector<const CClassDecl*>& added) {
+    const CClassDecl* declaration = program->GetDeclaration();
+    if (std::find(added.begin(), added.end(), declaration) == added.end()) {
+        added.push_back(declaration);
+        context.AddImport(declaration);
+    }
+    for (CProgram* import : program->GetImports()) AddDeclarations(context, import, added);
+}
+
+}  // namespace
+
+const char* GetScriptClassName(EScriptClass index) {
+    return ValidClass(index) ? classTable[index].name : nullptr;
+}
+
+int32_t GetScriptClassParent(EScriptClass index) {
+    return ValidClass(index) ? classTable[index].parent : -1;
+}
+
+TypePtr GetScriptClassType(EScriptClass index) {
+    if (!ValidClass(index)) return nullptr;
+    if (index == kClassString) return CTypes::String;
+    return DataOf(index).type;
+}
+
+void BindScriptClass(EScriptClass index, TScriptClassData data, TScriptClassRegistrar registrar) {
+    if (!ValidClass(index) || index == kClassString)
+        throw CScriptInternalError("BindScriptClass: no such class in the table.");
+    classTable[index].data = data;
+    classTable[index].registrar = registrar;
+}
+
+void RegisterScriptClasses() {
+    for (int32_t i = kClassScriptable; i < kScriptClassCount; ++i) {
+        TClassData& data = DataOf(i);
+        data.properties.Clear();
+        data.methods.Clear();
+        data.documentation.clear();
+        data.index = CClassRegistry::PushClassHeader(classTable[i].name, &data.properties, &data.methods,
+                                                     &data.documentation);
+        data.type = CTypes::GetClassType(classTable[i].name);
+        if (data.index != i)
+            throw CScriptInternalError(std::string("RegisterScriptClasses: class ") + classTable[i].name +
+                                       " got index " + std::to_string(data.index) + " instead of " +
+                                       std::to_string(i) + ".");
+    }
+    for (int32_t i = kClassScriptable; i < kScriptClassCount; ++i) {
+        if (classTable[i].registrar)
+            classTable[i].registrar();
+        else
+            CClassRegistry::SetParent(i, classTable[i].parent);
+    }
+}
+
+CPPExports* InitScriptHost() {
+    if (machine) throw CScriptInternalError("InitScriptHost: the script host is set up already.");
+    machine = std::make_unique<CVirtualMachine>();
+    CTypes::Init();
+    RegisterScriptClasses();
+    exports = CClassRegistry::CreateCPPExports();
+    return exports.get();
+}
+
+CVirtualMachine* GetVirtualMachine() {
+    return machine.get();
+}
+
+CPPExports* GetScriptExports() {
+    return exports.get();
+}
+
+void ShutdownScriptHost() {
+    ClearCreatedActions();
+    machine.reset();
+    exports.reset();
+    CTypes::DeleteAll();
+    CClassRegistry::Clear();
+    // The classes' types are gone with the types.
+    for (int32_t i = kClassScriptable; i < kScriptClassCount; ++i) {
+        TClassData& data = DataOf(i);
+        data.index = -1;
+        data.type = nullptr;
+    }
+    CStringConstants::DeleteAll();
+}
+
+std::unique_ptr<CProgram> CompileProgram(const std::string& name, const std::string& source, CProgram* parent) {
+    if (!machine) throw CScriptInternalError("CompileProgram: the script host is not set up.");
+    std::unique_ptr<CProgram> program;
+    {
+        STContext context;
+        context.SetExports(exports.get());
+        if (parent) {
+            std::vector<const CClassDecl*> added;
+            AddDeclarations(context, parent, added);
+        }
+        context.Compile(source, name);
+        program = context.TakeProgram();
+    }
+    program->Link();
+    program->SetMachine(machine.get());
+    program->RegisterWithVM();
+    if (parent) program->AddImport(parent);
+    return program;
+}
+
+bool LoadTextFile(const char* fileName, std::string& text) {
+    if (!ei.dirLoader || !fileName) return false;
+    const Handle file = ei.dirLoader->FindFile(fileName);
+    if (!file.Valid()) return false;
+    char* buffer = nullptr;
+    const int length = LoadFileIntoMemory(file, &buffer, true);
+    const std::unique_ptr<char[]> owned(buffer);
+    if (length < 1 || !buffer) return false;
+    text.assign(buffer, static_cast<std::size_t>(length - 1));
+    return true;
+}
+
+bool LoadTextFileStr(const std::string& fileName, std::string& text) {
+    return LoadTextFile(fileName.c_str(), text);
+}
+
+int32_t CollectGarbageIfNeeded() {
+    if (!machine || machine->GetFreeChunks() >= kGarbageFreeChunks) return 0;
+    return machine->CollectGarbage();
+}
+
+void SeedRandom(uint32_t seed) {
+    gRandom.Seed(static_cast<int>(seed));
+}
+
+bool WriteScriptManual(const std::string& fileName) {
+    return WriteClassManual(fileName);
+}
+
+void SetScriptErrorHandler(TScriptErrorHandler handler) {
+    errorHandler = std::move(handler);
+}
+
+void ReportScriptError(const std::string& where, const std::exception& error) {
+    std::string script;
+    int32_t line = -1;
+    if (const auto* located = dynamic_cast<const CErrorLineAndLocation*>(&error)) {
+        script = located->GetLocation();
+        line = located->GetLine();
+    } else if (const auto* runtime = dynamic_cast<const CExceptionLocation*>(&error)) {
+        script = runtime->GetLocation();
+    }
+    std::string message = "Script error in " + where;
+    if (!script.empty()) {
+        message += ", script '" + script + "'";
+        if (line >= 0) message += ", line " + std::to_string(line);
+    }
+    message += ":\n";
+    message += error.what();
+    if (gLog) gLog->LogError("%s\n", message.c_str());
+    if (errorHandler) errorHandler(message);
+}

@@ -1,0 +1,113 @@
+#include "Game/core/StartUp.h"
+
+#include <memory>
+#include <sstream>
+
+#include "Game/core/DVApp.h"
+#include "Game/core/Profiles.h"
+#include "Game/core/ScriptHost.h"
+#include "Game/core/TextTable.h"
+#include "Game/gui/MenuBase.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/core/NodeLoader.h"
+#include "engine3D/kinetics/Controler.h"
+#include "framework/CrtRand.h"
+#include "framework/PrecisionTimer.h"
+#include "framework/SubtractiveRandom.h"
+#include "libs/ombric/VirtualMachine.h"
+#include "framework/DirLoader.h"
+#include "framework/LogFile.h"
+
+TCommandLine ReadCommandLine(const std::string& commandLine) {
+    TCommandLine result;
+    std::istringstream words(commandLine);
+    std::string word;
+    while (words >> word) {
+        const std::string rest = word.substr(1);
+        if (rest == "w")
+            result.windowed = true;
+        else if (rest == "profile")
+            result.forceLauncher = true;
+    }
+    return result;
+}
+
+TCommandLine ReadCommandLine(int argc, const char* const* argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) (line += argv[i]) += ' ';
+    return ReadCommandLine(line);
+}
+
+int ReadLanguageFile(CDirLoader& loader) {
+    Handle fh = loader.FindFile("l");
+    if (!fh.Valid()) return 0;
+    char* data = nullptr;
+    const int length = LoadFileIntoMemory(fh, &data, false);
+    if (length < 0) return 0;
+    std::unique_ptr<char[]> owner(data);
+    std::istringstream words(std::string(data, static_cast<size_t>(length)));
+    std::string code;
+    words >> code;
+    const int language = LanguageFromCode(code.c_str());
+    if (language < 0) gLog->LogError("Language file %s names the unknown language \"%s\".\n", loader.Entry(fh).realPath.c_str(), code.c_str());
+    return language;
+}
+
+bool RunPhase(const char* banner, const std::function<void()>& phase) {
+    gLog->LogRaw("%s", banner);
+    try {
+        phase();
+        return true;
+    } catch (const std::exception& error) {
+        gLog->LogError("%s\n", error.what());
+        return false;
+    }
+}
+
+int StartGame(int argc, const char* const* argv, CProfiles& profiles, const TStartUpSteps& steps) {
+    CEngine3D::SetEngineLog(gLog, true);
+    gApp = new CDVApp;
+    gApp->profileDirectory = [&profiles] { return profiles.GetProfileDirectory(); };
+    const TCommandLine commandLine = ReadCommandLine(argc, argv);
+    gApp->windowed = commandLine.windowed;
+    profiles.forceLauncher = commandLine.forceLauncher;
+    gApp->dirLoader.SetDetailLevel(static_cast<uint8_t>(gApp->textureDetail));
+    gApp->dirLoader.AddPreferredDirectory("Patch");
+    gApp->SetLanguage(ReadLanguageFile(gApp->dirLoader));
+    gApp->LoadTextTable();
+
+    if (profiles.Run(gApp->dirLoader) == 1) {
+        delete gApp;
+        gApp = nullptr;
+        return 0;
+    }
+
+    gKeyProfile = &profiles;
+
+    const uint32_t count = static_cast<uint32_t>(CPrecisionTimer::Counter());
+    crt::srand(count % 0x7FFF);
+    gRandom.Seed(static_cast<int>(count));
+
+    RunPhase("\nGAME INIT\n---------\n\n", [&] {
+        InitScriptHost();
+        if (steps.create) steps.create(*gApp);
+    });
+    RunPhase("\nGAME RUN\n--------\n\n", [&] {
+        if (steps.run)
+            steps.run(*gApp);
+        else
+            gApp->Run();
+    });
+    RunPhase("\nGAME SHUT-DOWN\n--------------\n\n", [] {
+        if (gApp) gApp->Kill();
+    });
+    // Each of these stands alone, so one failing leaves the others to run.
+    RunPhase("", [] {
+        if (ombric::CVirtualMachine* machine = GetVirtualMachine()) machine->CollectGarbage();
+    });
+    RunPhase("", [] { ShutdownScriptHost(); });
+    RunPhase("", [] { CNodeLoader::DeleteThis(); });
+    RunPhase("", [] { CControlerLoader::DeleteThis(); });
+    if (gKeyProfile == &profiles) gKeyProfile = nullptr;
+    return 0;
+}

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Game/core/DVApp.h"
+#include "Game/core/Profiles.h"
+#include "Game/core/StartUp.h"
+#include "Game/core/TextTable.h"
+#include "engine3D/core/Engine3D.h"
+#include "framework/Messages.h"
+#include "framework/DirLoader.h"
+#include "tests/support/FileTree.h"
+
+namespace {
+
+TEST(CommandLine, EachWordLosesItsFirstCharacter) {
+    struct Case {
+        const char* line;
+        bool windowed;
+        bool forceLauncher;
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {"-w", true, false},
+        {"/w", true, false},
+        {"xw", true, false},
+        {"w", false, false},  // empty once its first character is dropped
+        {"-w -profile", true, true},
+        {"  \t-profile\n", false, true},
+        {"-W", false, false},  // case matters
+        {"-window", false, false},
+        {"--w", false, false},
+        {"-Profile -wx", false, false},
+        {"a b -w c", true, false},
+    };
+    for (const Case& c : cases) {
+        TCommandLine read = ReadCommandLine(c.line);
+        EXPECT_EQ(c.windowed, read.windowed) << '"' << c.line << '"';
+        EXPECT_EQ(c.forceLauncher, read.forceLauncher) << '"' << c.line << '"';
+    }
+}
+
+TEST(CommandLine, ProgramArgumentsAreWordsAfterTheProgramName) {
+    const char* argv[] = {"-w", "-profile"};
+    EXPECT_FALSE(ReadCommandLine(1, argv).windowed);  // the first is the program itself
+    EXPECT_TRUE(ReadCommandLine(2, argv).forceLauncher);
+    const char* quoted[] = {"dornvale", "-w -profile"};
+    TCommandLine read = ReadCommandLine(2, quoted);
+    EXPECT_TRUE(read.windowed);
+    EXPECT_TRUE(read.forceLauncher);
+}
+
+class LanguageFileTest : public FileTree {
+protected:
+    int Read() {
+        CDirLoader loader;
+        loader.ScanDirectory(Root());
+        return ReadLanguageFile(loader);
+    }
+};
+
+TEST_F(LanguageFileTest, FirstWordNamesTheLanguage) {
+    struct Case {
+        const char* file;  // null: no file
+        int language;
+    };
+    const Case cases[] = {{nullptr, 0}, {"en", 2}, {" \n de extra words", 3}, {"05\n", 13}, {"EN", -1}, {"", -1}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(Root() + "/l");
+        if (c.file) Put("l", c.file);
+        EXPECT_EQ(c.language, Read()) << (c.file ? c.file : "(none)");
+    }
+    EXPECT_NE(std::string::npos, LogText().find("names the unknown language \"EN\""));
+}
+
+}  // namespace
+
+namespace {
+
+// A game folder with a profile launcher of the test's own.
+class StartGameTest : public FileTree {
+protected:
+    StartGameTest() {
+        std::filesystem::create_directories(registryDir.path / "dornvale");
+        profiles.registry.path = registryDir / "dornvale/registry.cfg";
+        profiles.dialog = [this](CProfiles&) { return exitInLauncher; };
+        profiles.displayModes = [] { return CProfiles::TDisplayModes{}; };
+    }
+    ~StartGameTest() override {
+        CEngine3D::SetEngineLog(nullptr, false);
+        ApplyLanguage(0);
+    }
+
+    int Start(std::vector<const char*> argv, const TStartUpSteps& steps) {
+        argv.insert(argv.begin(), "dornvale");
+        return StartGame(static_cast<int>(argv.size()), argv.data(), profiles, steps);
+    }
+    // Positions of the texts in the log, npos for those missing.
+    std::vector<size_t> Find(const std::vector<std::string>& texts) {
+        const std::string log = LogText();
+        std::vector<size_t> at;
+        for (const std::string& t : texts) at.push_back(log.find(t));
+        return at;
+    }
+
+    TempDir registryDir;
+    CProfiles profiles;
+    bool exitInLauncher = false;
+};
+
+const std::string kInit = "\nGAME INIT\n---------\n\n";
+const std::string kRun = "\nGAME RUN\n--------\n\n";
+const std::string kShutDown = "\nGAME SHUT-DOWN\n--------------\n\n";
+
+TEST_F(StartGameTest, RunsThePhasesInOrderAndWritesTheSettings) {
+    Put("l", "de");
+    bool windowed = false;
+    TStartUpSteps steps;
+    steps.create = [&](CDVApp& app) { windowed = app.windowed; };
+    steps.run = [](CDVApp& app) {
+        gMessageDispatcher.Post(new CAppMessage("Exit", 0, ""));
+        app.Run();
+    };
+    EXPECT_EQ(0, Start({"-w"}, steps));
+    EXPECT_TRUE(windowed);
+    EXPECT_EQ(nullptr, gApp);
+    EXPECT_EQ(3, CLocalizedText<std::string>::GetCurrentLanguage());
+    const auto at = Find({"new CDVApp();", kInit, kRun, kShutDown, "Kill game...", "delete CDVApp();"});
+    for (size_t i = 0; i < at.size(); ++i) {
+        ASSERT_NE(std::string::npos, at[i]) << i;
+        if (i) {
+            EXPECT_LT(at[i - 1], at[i]) << i;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(Root() + "/Profiles/Default/settings.cfg"));
+}
+
+TEST_F(StartGameTest, AnExceptionInAPhaseStillRunsShutDown) {
+    TStartUpSteps steps;
+    steps.run = [](CDVApp& app) {
+        app.settings.defaultRun = true;
+        app.OpenSettings(app.profileDirectory());
+        app.settings.defaultRun = true;
+        throw std::runtime_error("main loop failed");
+    };
+    EXPECT_EQ(0, Start({}, steps));
+    EXPECT_EQ(nullptr, gApp);
+    const auto at = Find({kRun, "error: main loop failed", kShutDown, "Kill game..."});
+    for (size_t i = 0; i < at.size(); ++i) EXPECT_NE(std::string::npos, at[i]) << i;
+    EXPECT_NE(std::string::npos,
+              ReadFile(Root() + "/Profiles/Default/settings.cfg").find("gameSettings.defaultRun=1"));
+}
+
+TEST_F(StartGameTest, ExitInTheLauncherEndsBeforeAnyPhase) {
+    Put("l", "xx");  // unknown: Slovak
+    exitInLauncher = true;
+    bool created = false;
+    TStartUpSteps steps;
+    steps.create = [&](CDVApp&) { created = true; };
+    EXPECT_EQ(0, Start({"-profile"}, steps));
+    EXPECT_FALSE(created);
+    EXPECT_EQ(nullptr, gApp);
+    EXPECT_EQ(0, CLocalizedText<std::string>::GetCurrentLanguage());
+    EXPECT_EQ(std::string::npos, LogText().find("GAME INIT"));
+    EXPECT_NE(std::string::npos, LogText().find("delete CDVApp();"));
+}
+
+}  // namespace
