@@ -65,11 +65,3 @@ DV_EXPORT void UpCase(std::string& s);
 DV_EXPORT void BrakeFilePath(const std::string& path, std::string& dir, std::string& name, std::string& ext);
 // The runs of characters between separators, as string values.
 DV_EXPORT std::vector<CVariant> GetParametersFromString(const char* text, const char* separators);
-
-// Releases a COM-style interface, when there is one, and clears the pointer.
-// Interfaces an object keeps are better held in a ComPtr (platform/d3d/ComPtr.h).
-template <class T>
-void ReleaseInterface(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}

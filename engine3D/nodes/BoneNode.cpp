@@ -418,7 +418,7 @@ HRESULT CSkinNode::Render(int mode) {
     if (!vb || !ib) return E_FAIL;
     root->SetBones();
     if (ei.time != lastSkinTime) Skin();
-    return transparent && mode != 1 ? RenderTransparent(mode) : RenderNontransparent(mode);
+    return transparent && mode != RENDER_KEEP_STATE ? RenderTransparent(mode) : RenderNontransparent(mode);
 }
 
 HRESULT CSkinNode::RenderTransparent(int mode) {

@@ -44,12 +44,12 @@ void CBoundaryNode::GroupBounds(CSceneNode* node, bool recurse, CBoundaryNode* t
     if (vol && vol->GetInit()) {
         const D3DXMATRIX& toTarget = *target->GetInverseTmMat();
         D3DXVECTOR3 p;
-        if (vol->GetType() == 1) {
+        if (vol->GetType() == BOUND_BOX) {
             for (const D3DXVECTOR3& corner : static_cast<CBoundingBox*>(vol)->wCorners) {
                 D3DXVec3TransformCoord(&p, &corner, &toTarget);
                 target->Widen(p);
             }
-        } else if (vol->GetType() == 2) {
+        } else if (vol->GetType() == BOUND_SPHERE) {
             // The world centre, so that a sphere placed by its own node's
             // matrix lands where it is in the target's space.
             auto* sphere = static_cast<CBoundingSphere*>(vol);

@@ -129,7 +129,7 @@ void meshdetail::NumberMaterials(std::span<const TMatGroup> groups, uint32_t* ta
 HRESULT meshdetail::DrawGroups(std::span<const TMatGroup> groups, int mode, const std::string& name) {
     uint32_t start = 0;
     for (const TMatGroup& g : groups) {
-        if (mode != 1 && ei.mats) ei.mats->Set(g.material, 0);
+        if (mode != RENDER_KEEP_STATE && ei.mats) ei.mats->Set(g.material, 0);
         DV_RCHECK(kTrivialError, ei.pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, g.vertexStart, g.vertexCount,
                                                           3 * start, g.tris),
                   name);

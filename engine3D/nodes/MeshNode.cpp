@@ -160,7 +160,7 @@ HRESULT CMeshNode::RenderTransparent(int mode) {
         WriteSortedFaces(D3DLOCK_DISCARD);
     }
     BindBuffers();
-    if (mode != 1 && !matgr.empty() && ei.mats) ei.mats->Set(matgr[0].material, 0);
+    if (mode != RENDER_KEEP_STATE && !matgr.empty() && ei.mats) ei.mats->Set(matgr[0].material, 0);
     DrawAllFaces();
     return 0;
 }

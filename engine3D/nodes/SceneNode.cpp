@@ -120,9 +120,9 @@ bool CSceneNode::CheckCollisionBoundBound(CBoundingVolume* vol) {
     if (!bound || !vol || !bound->GetInit() || !vol->GetInit()) return false;
     // Boxes meet boxes and spheres meet spheres; the base volume meets nothing.
     TIntersection hit;
-    if (bound->GetType() == 1 && vol->GetType() == 1)
+    if (bound->GetType() == BOUND_BOX && vol->GetType() == BOUND_BOX)
         return ObbObbIntersection(&hit, static_cast<CBoundingBox*>(bound.get()), static_cast<CBoundingBox*>(vol));
-    if (bound->GetType() == 2 && vol->GetType() == 2)
+    if (bound->GetType() == BOUND_SPHERE && vol->GetType() == BOUND_SPHERE)
         return SphereSphereIntersection(&hit, static_cast<CBoundingSphere*>(bound.get()),
                                         static_cast<CBoundingSphere*>(vol));
     return false;
@@ -277,11 +277,11 @@ void CSceneNode::SetWorldTransform() {
 
 void CSceneNode::RemoveTransformation() {
     if (physics) physics->SetStaticRotPosScale({nullRotation, nullVector, nullScale});
-    if (bound && bound->GetType() == 1) {
+    if (bound && bound->GetType() == BOUND_BOX) {
         auto* box = static_cast<CBoundingBox*>(bound.get());
         box->Pretransform();
         centre = box->centre;
-    } else if (bound && bound->GetType() == 2) {
+    } else if (bound && bound->GetType() == BOUND_SPHERE) {
         auto* sphere = static_cast<CBoundingSphere*>(bound.get());
         centre = sphere->wCentre;
         sphere->centre = sphere->wCentre;
