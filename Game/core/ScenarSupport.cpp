@@ -95,21 +95,8 @@ void CDVScenarTimeline::Insert(CAction* action) {
 int32_t CDVScenarTimeline::AddActionAt(CAction* action, double start) {
     action->startTime = start;
     action->hasStart = true;
-    action->hasFinish = false;
-    action->firstUpdate = true;
     action->dependency = 0;
-    if (IsScheduled(action)) {
-        inOrder = false;
-        return -1;
-    }
-    // An action that waits is moved, never listed twice.
-    if (IsPending(action)) {
-        pending.remove(action);
-        pendingSet.erase(action);
-    }
-    Insert(action);
-    action->OnAdded();
-    return action->id;
+    return Schedule(action);
 }
 
 int32_t CDVScenarTimeline::AddActionRelative(CAction* action, CAction* reference, int32_t dependency,
@@ -118,12 +105,17 @@ int32_t CDVScenarTimeline::AddActionRelative(CAction* action, CAction* reference
     action->offset = offset;
     action->dependency = dependency;
     action->hasStart = false;
+    return Schedule(action);
+}
+
+int32_t CDVScenarTimeline::Schedule(CAction* action) {
     action->hasFinish = false;
     action->firstUpdate = true;
     if (IsScheduled(action)) {
         inOrder = false;
         return -1;
     }
+    // An action that waits is moved, never listed twice.
     if (IsPending(action)) {
         pending.remove(action);
         pendingSet.erase(action);

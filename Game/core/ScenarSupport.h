@@ -64,6 +64,8 @@ private:
     bool IsScheduled(const CAction* action) const { return scheduledSet.count(action) != 0; }
     bool IsPending(const CAction* action) const { return pendingSet.count(action) != 0; }
     void Insert(CAction* action);
+    // Lists an action whose start is set (moved when it waits already); -1 while it runs.
+    int32_t Schedule(CAction* action);
     bool Resolve(CAction* action, std::size_t depth);
     bool InUpdateThroughReferences(const CAction* action) const;
     void Mark(CAction* action, std::vector<CAction*>& removal, std::vector<CAction*>& finishing);
