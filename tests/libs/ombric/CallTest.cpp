@@ -1,6 +1,9 @@
 // Calls between script functions, across programs and into native classes,
 // property access, and faulty programs.
+#include <pthread.h>
+
 #include <climits>
+#include <exception>
 #include <functional>
 #include <new>
 
@@ -9,6 +12,36 @@
 
 namespace ombric::test {
 namespace {
+
+// Runs body on a thread of its own with a large stack and rethrows what it threw. Two hundred nested
+// runs fit the main thread's stack in an optimised build, but not in the sanitizer build, which
+// compiles the interpreter unoptimised with a frame of about half a megabyte.
+void RunOnLargeStack(const std::function<void()>& body) {
+    struct Job {
+        const std::function<void()>* body;
+        std::exception_ptr error;
+    } job{&body, nullptr};
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, std::size_t{512} << 20), 0);
+    pthread_t thread;
+    const int created = pthread_create(
+        &thread, &attr,
+        [](void* arg) -> void* {
+            auto* j = static_cast<Job*>(arg);
+            try {
+                (*j->body)();
+            } catch (...) {
+                j->error = std::current_exception();
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    ASSERT_EQ(created, 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    if (job.error) std::rethrow_exception(job.error);
+}
 
 void JumpTo(CProgram& program, EOpcode op, std::int32_t label) {
     program.Emit8(op);
@@ -371,7 +404,9 @@ TEST_F(FaultyPrograms, NativeToScriptReentryIsBounded) {
         vm->InvokeByName(&program, "run", CArgsImpl0());
         return SlotInt(vm->GetReturnRegister()) + 1;
     };
-    EXPECT_EQ(ErrorText<CScriptRuntimeError>([&] { vm->InvokeByName(&program, "run", CArgsImpl0()); }),
+    std::string text;
+    RunOnLargeStack([&] { text = ErrorText<CScriptRuntimeError>([&] { vm->InvokeByName(&program, "run", CArgsImpl0()); }); });
+    EXPECT_EQ(text,
               "Ombric runtime error (reenter):\nScript runs nested more than 200 deep (scripts and native methods "
               "calling each other).\n\n");
     EXPECT_EQ(depth, CVirtualMachine::kMaxNestedRuns);
