@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Game/core/Launcher.h"
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
 #include "platform/files/ospath.h"
@@ -127,7 +128,7 @@ bool CRegistryFile::WriteDword(const std::string& name, uint32_t value) const {
     return WriteString(name, std::to_string(value));
 }
 
-CProfiles::CProfiles() : displayModes(SdlDisplayModes), fatalDiskError(ShowDiskErrorAndExit) {}
+CProfiles::CProfiles() : dialog(RunLauncherDialog), displayModes(SdlDisplayModes), fatalDiskError(ShowDiskErrorAndExit) {}
 
 int CProfiles::Run(CDirLoader& loader) {
     profileName = "Default";
@@ -151,7 +152,9 @@ int CProfiles::Run(CDirLoader& loader) {
     }
 
     if (show || forceLauncher) {
+        dataLoader = &loader;
         const bool exit = dialog ? dialog(*this) : false;
+        dataLoader = nullptr;
         WriteRegistry(profileName);
         if (exit) return 1;
     }

@@ -103,8 +103,10 @@ public:
     bool showDialog = true;
 
     CRegistryFile registry;
-    // The launcher dialog: true when the player left through Exit. Until the
-    // dialog exists the launcher goes on as through Run Game.
+    // The loader Run was given, while it runs (the dialog finds its font there).
+    CDirLoader* dataLoader = nullptr;
+    // The launcher dialog: true when the player left through Exit or closed
+    // it. By default the SDL dialog; null goes on as through Run Game.
     std::function<bool(CProfiles&)> dialog;
     // The display modes; by default the 1024 x 768 modes of 4 bytes per pixel
     // of the first display when SDL's video is up, else none.
