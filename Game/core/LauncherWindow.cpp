@@ -47,12 +47,12 @@ constexpr TUnitRect kLayout[] = {
 constexpr int kRowUnits = 9;  // a row of the lists
 
 // Colours of the dialog, ARGB.
-constexpr uint32_t kBackground = 0xFF262A33;
+constexpr uint32_t kBackground = CLauncherWindow::kBackgroundColour;
 constexpr uint32_t kField = 0xFF12141A;
 constexpr uint32_t kButton = 0xFF3C4250;
 constexpr uint32_t kButtonDisabled = 0xFF2E323B;
 constexpr uint32_t kEdge = 0xFF7A8294;
-constexpr uint32_t kSelection = 0xFF2F5FA8;
+constexpr uint32_t kSelection = CLauncherWindow::kSelectionColour;
 constexpr uint32_t kFocus = 0xFFB8C4E0;
 constexpr uint32_t kTitle = 0xFF182238;
 

@@ -3,6 +3,7 @@
 #include <SDL2/SDL_events.h>
 #include <SDL2/SDL_video.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +47,9 @@ public:
     static constexpr int kUnitsWide = 333, kUnitsHigh = 291;
     static constexpr int Px(int unitsX) { return unitsX * 3 / 2; }
     static constexpr int Py(int unitsY) { return unitsY * 13 / 8; }
+    // The dialog's ground and the selected rows, ARGB.
+    static constexpr uint32_t kBackgroundColour = 0xFF262A33;
+    static constexpr uint32_t kSelectionColour = 0xFF2F5FA8;
 
     CLauncherWindow(CProfiles& profiles, CDirLoader* loader, TLauncherWindowOptions options = {});
     ~CLauncherWindow();

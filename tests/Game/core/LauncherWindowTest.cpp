@@ -12,6 +12,7 @@
 #include "engine3D/core/eng_interface.h"
 #include "framework/DirLoader.h"
 #include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/core/DeviceCore.h"
 #include "platform/gl/GLDevice.h"
 #include "../gui/GuiFixture.h"
 #include "tests/support/FileTree.h"
@@ -61,6 +62,18 @@ protected:
         };
     }
 
+    // The device's back buffer, row by row.
+    static std::vector<uint32_t> BackBuffer() {
+        std::vector<uint32_t> pixels;
+        IDirect3DSurface9* surface = nullptr;
+        if (!ei.pd3dDevice || FAILED(ei.pd3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface)))
+            return pixels;
+        UINT width = 0, height = 0;
+        EXPECT_TRUE(dv::d3d::ReadSurface(surface, pixels, width, height));
+        EXPECT_EQ(UINT(CLauncherWindow::Px(CLauncherWindow::kUnitsWide)), width);
+        surface->Release();
+        return pixels;
+    }
     static SDL_Event Event(Uint32 type) {
         SDL_Event event;
         std::memset(&event, 0, sizeof event);
@@ -120,6 +133,15 @@ TEST_F(LauncherWindowTest, NameAddBindAndRunGameLeaveTheProfilesOnDisk) {
             Click(w, CLauncherWindow::ControlRect(kLauncherAdd));
         },
         [](CLauncherWindow& w) {
+            // The last frame drawn: the new profile's row selected, the other not.
+            const std::vector<uint32_t> frame = BackBuffer();
+            auto at = [&](const TLauncherRect& row) {
+                return frame.at(size_t(row.CentreY()) * size_t(CLauncherWindow::Px(CLauncherWindow::kUnitsWide)) +
+                                size_t(row.x + row.width - 3)) | 0xFF000000;
+            };
+            EXPECT_EQ(CLauncherWindow::kSelectionColour, at(w.EntryRect(0)));
+            EXPECT_NE(CLauncherWindow::kSelectionColour, at(w.EntryRect(1)));
+            EXPECT_EQ(CLauncherWindow::kBackgroundColour, frame.at(2) | 0xFF000000);
             EXPECT_EQ((std::vector<std::string>{"Default", "Hrdina"}), w.launcher.entries);
             EXPECT_EQ("Default", w.launcher.nameBox);
             Click(w, CLauncherWindow::ControlRect(1088));  // Inventory
