@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Game/core/Launcher.h"
+#include "Game/core/LauncherWindow.h"
 #include "framework/DirLoader.h"
 #include "tests/support/FileTree.h"
 
@@ -339,6 +340,28 @@ TEST_F(LauncherTest, TheCheckBoxDecidesWhetherTheNextStartShowsTheDialog) {
     EXPECT_EQ("Last Profile=P\nShow Dialog=0\n", ReadFile(profiles.registry.path));
     EXPECT_EQ(0, profiles.Run(loader));
     EXPECT_EQ(1, shown);
+}
+
+TEST(LauncherLayout, EveryClickableControlLiesInsideTheDialogApartFromTheOthers) {
+    std::vector<int> controls = {kLauncherNameBox, kLauncherProfileList, kLauncherAdd,      kLauncherDelete,
+                                 kLauncherRefreshList, kLauncherDontShow, kLauncherRunGame, kLauncherExit};
+    for (const CLauncher::TKeyButton& b : CLauncher::kKeyButtons) controls.push_back(b.buttonId);
+    const TLauncherRect dialog{0, 0, CLauncherWindow::Px(CLauncherWindow::kUnitsWide),
+                               CLauncherWindow::Py(CLauncherWindow::kUnitsHigh)};
+    EXPECT_EQ(499, dialog.width);
+    EXPECT_EQ(472, dialog.height);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const TLauncherRect a = CLauncherWindow::ControlRect(controls[i]);
+        EXPECT_GT(a.width, 0) << controls[i];
+        EXPECT_GT(a.height, 0) << controls[i];
+        EXPECT_TRUE(dialog.Contains(a.x, a.y) && dialog.Contains(a.x + a.width - 1, a.y + a.height - 1)) << controls[i];
+        for (size_t j = 0; j < i; ++j) {
+            const TLauncherRect b = CLauncherWindow::ControlRect(controls[j]);
+            const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
+                               b.y + b.height <= a.y;
+            EXPECT_TRUE(apart) << controls[i] << " overlaps " << controls[j];
+        }
+    }
 }
 
 }  // namespace
