@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Game/core/Launcher.h"
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
 #include "platform/files/ospath.h"
@@ -60,7 +61,7 @@ CProfiles::TDisplayModes SdlDisplayModes() {
     const int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i)
         if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == 1024 && mode.h == 768 &&
-            SDL_BITSPERPIXEL(mode.format) >= 24)
+            SDL_BYTESPERPIXEL(mode.format) == 4)
             modes.rates.push_back(mode.refresh_rate);
     return modes;
 }
@@ -127,7 +128,7 @@ bool CRegistryFile::WriteDword(const std::string& name, uint32_t value) const {
     return WriteString(name, std::to_string(value));
 }
 
-CProfiles::CProfiles() : displayModes(SdlDisplayModes), fatalDiskError(ShowDiskErrorAndExit) {}
+CProfiles::CProfiles() : dialog(RunLauncherDialog), displayModes(SdlDisplayModes), fatalDiskError(ShowDiskErrorAndExit) {}
 
 int CProfiles::Run(CDirLoader& loader) {
     profileName = "Default";
@@ -151,7 +152,9 @@ int CProfiles::Run(CDirLoader& loader) {
     }
 
     if (show || forceLauncher) {
+        dataLoader = &loader;
         const bool exit = dialog ? dialog(*this) : false;
+        dataLoader = nullptr;
         WriteRegistry(profileName);
         if (exit) return 1;
     }
@@ -200,8 +203,7 @@ bool CProfiles::ReadRegistry(std::string& name) {
     std::string last;
     if (!registry.ReadString(kLastProfile, last)) return false;
     last = last.substr(0, 50);
-    // A name is one folder inside "Profiles", never a path.
-    if (last.empty() || last == "." || last == ".." || last.find_first_of("/\\") != std::string::npos) return false;
+    if (!IsSafeName(last)) return false;
     name = last;
     uint32_t show = 1;
     registry.ReadDword(kShowDialog, show);
@@ -225,4 +227,75 @@ int CProfiles::BestRefreshRate(int limit) const {
         for (int rate : displayModes().rates)
             if (rate <= limit) best = std::max(best, rate);
     return best;
+}
+
+bool CProfiles::IsSafeName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+    return true;
+}
+
+bool CProfiles::IsProfileFolder(const std::string& name) {
+    if (!IsSafeName(name)) return false;
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::canonical(dvfiles::ToOsPath("Profiles"), error);
+    if (error) return false;
+    const std::filesystem::path folder = std::filesystem::canonical(dvfiles::ToOsPath("Profiles/" + name), error);
+    return !error && folder.parent_path() == base && std::filesystem::is_directory(folder, error);
+}
+
+std::vector<std::string> CProfiles::ListProfiles() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dvfiles::ToOsPath("Profiles"), error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code kind;
+        std::string name;
+        if (it->is_directory(kind) && dvfiles::OsToGame(it->path().filename().string(), name) && IsSafeName(name))
+            names.push_back(name);
+    }
+    return names;
+}
+
+int CProfiles::MakeProfileFolder(const std::string& name) {
+    if (!IsSafeName(name)) return -1;
+    const std::string path = "Profiles/" + name;
+    if (dvfiles::GetFileKind(path) != dvfiles::FileKind::None) return 0;
+    return MakeDirectory(path) ? 1 : -1;
+}
+
+bool CProfiles::RenameProfileFolder(const std::string& from, const std::string& to) {
+    const std::string target = "Profiles/" + to;
+    if (!IsProfileFolder(from) || !IsSafeName(to) || dvfiles::GetFileKind(target) != dvfiles::FileKind::None) {
+        gLog->LogError("Refused to rename the profile \"%s\" to \"%s\".\n", from.c_str(), to.c_str());
+        return false;
+    }
+    std::string osTarget;
+    std::error_code error;
+    if (dvfiles::GameToOs(to, osTarget))
+        std::filesystem::rename(dvfiles::ToOsPath("Profiles/" + from), dvfiles::ToOsPath("Profiles") + "/" + osTarget,
+                                error);
+    else
+        error = std::make_error_code(std::errc::invalid_argument);
+    if (error) {
+        gLog->LogError("Could not rename the profile \"%s\" to \"%s\": %s\n", from.c_str(), to.c_str(),
+                       error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CProfiles::DeleteProfileFolder(const std::string& name) {
+    if (!IsProfileFolder(name)) {
+        gLog->LogError("Refused to delete the profile \"%s\": not a folder in Profiles.\n", name.c_str());
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(dvfiles::ToOsPath("Profiles/" + name), error);
+    if (error) {
+        gLog->LogError("Could not delete the profile \"%s\": %s\n", name.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
 }

@@ -65,6 +65,21 @@ public:
     bool SaveProfileConfig(const std::string& name) const;
     static std::string ConfigBytes(const std::array<int32_t, kActionCount>& keys, int32_t refreshRate);
 
+    // A profile name is one folder inside "Profiles": not empty, not "." or
+    // "..", without separators or control characters.
+    static bool IsSafeName(const std::string& name);
+    // Whether "Profiles/<name>" names a folder directly inside "Profiles"
+    // (links followed), so it may be renamed or deleted.
+    static bool IsProfileFolder(const std::string& name);
+    // The names of the folders in "Profiles", as the system lists them.
+    static std::vector<std::string> ListProfiles();
+    // Makes "Profiles/<name>": 1 made, 0 it exists already, -1 failed.
+    static int MakeProfileFolder(const std::string& name);
+    // Renames or deletes a profile folder after the checks above; a refusal or
+    // a failure is logged and changes nothing (false).
+    static bool RenameProfileFolder(const std::string& from, const std::string& to);
+    static bool DeleteProfileFolder(const std::string& name);
+
     bool ReadRegistry(std::string& name);
     void WriteRegistry(const std::string& name) const;
     void SetDefaults();
@@ -88,10 +103,13 @@ public:
     bool showDialog = true;
 
     CRegistryFile registry;
-    // The launcher dialog: true when the player left through Exit. Until the
-    // dialog exists the launcher goes on as through Run Game.
+    // The loader Run was given, while it runs (the dialog finds its font there).
+    CDirLoader* dataLoader = nullptr;
+    // The launcher dialog: true when the player left through Exit or closed
+    // it. By default the SDL dialog; null goes on as through Run Game.
     std::function<bool(CProfiles&)> dialog;
-    // The display modes; by default those of the first display when SDL's video is up, else none.
+    // The display modes; by default the 1024 x 768 modes of 4 bytes per pixel
+    // of the first display when SDL's video is up, else none.
     std::function<TDisplayModes()> displayModes;
     // A folder that cannot be made: shows "Disk write error" and ends the
     // process with exit code 1 (tests replace it).

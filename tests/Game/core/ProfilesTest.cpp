@@ -87,7 +87,7 @@ TEST_F(ProfilesTest, TheForceFlagShowsTheLauncherAndExitThereEndsTheRun) {
 }
 
 TEST_F(ProfilesTest, ARegistryNamingAMissingOrUnsafeProfileFallsBackToDefault) {
-    for (const char* name : {"Gone", "../outside", "a/b", ".."}) {
+    for (const char* name : {"Gone", "../outside", "a/b", "..", "", "tab\there", "a\\b"}) {
         WriteFile(profiles.registry.path, std::string("Last Profile=") + name + "\nShow Dialog=0\n");
         dialogShown = 0;
         EXPECT_EQ(0, profiles.Run(loader)) << name;

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <SDL2/SDL_events.h>
+#include <SDL2/SDL_video.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Game/core/Launcher.h"
+#include "platform/wintypes.h"
+
+class CDirLoader;
+class CEngine3D;
+class CLauncherWindow;
+struct IDirect3D9;
+struct IDirect3DDevice9;
+namespace menu {
+class CMenuFont;
+}
+
+// A rectangle in the dialog's pixels.
+struct TLauncherRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+    int CentreX() const { return x + width / 2; }
+    int CentreY() const { return y + height / 2; }
+};
+
+struct TLauncherWindowOptions {
+    // The texts of the captions; by default the application's text table.
+    std::function<std::string(const std::string&)> texts;
+    // Called before each frame's events are read (tests put events into SDL's queue).
+    std::function<void(CLauncherWindow&, int frame)> beforeFrame;
+};
+
+// The launcher as a window of its own: an SDL window, a device, an engine and
+// the "Dialog" font (found through the loader) that live only while it is
+// open, drawn with the interface toolkit. It reads SDL's events through the
+// input layer's pump with a window hook of its own, so it runs before the
+// game's window exists. Mouse and keys drive a CLauncher.
+class CLauncherWindow {
+public:
+    // The dialog's size in dialog units and one unit in pixels (an 8-point
+    // sans-serif font: 6 x 13 pixels for 4 x 8 units).
+    static constexpr int kUnitsWide = 333, kUnitsHigh = 291;
+    static constexpr int Px(int unitsX) { return unitsX * 3 / 2; }
+    static constexpr int Py(int unitsY) { return unitsY * 13 / 8; }
+    // The dialog's ground and the selected rows, ARGB.
+    static constexpr uint32_t kBackgroundColour = 0xFF262A33;
+    static constexpr uint32_t kSelectionColour = 0xFF2F5FA8;
+
+    CLauncherWindow(CProfiles& profiles, CDirLoader* loader, TLauncherWindowOptions options = {});
+    ~CLauncherWindow();
+    CLauncherWindow(const CLauncherWindow&) = delete;
+    CLauncherWindow& operator=(const CLauncherWindow&) = delete;
+
+    // Opens the window and fills the dialog; false (logged) when there is no display.
+    bool Open();
+    // Frames until the player leaves; true for Exit or closing.
+    bool Run();
+    // Reads the waiting events and draws once.
+    void Frame();
+    void Close();
+
+    // Where a control (a control number, or a key button's) lies in the window.
+    static TLauncherRect ControlRect(int control);
+    // A row of the profile list or of the open refresh list.
+    TLauncherRect EntryRect(int index) const;
+    TLauncherRect RefreshRowRect(int index) const;
+    Uint32 WindowId() const { return window ? SDL_GetWindowID(window) : 0; }
+
+    CLauncher launcher;
+    bool nameFocus = true;       // typed text goes to the name box
+    bool refreshOpen = false;    // the refresh list is dropped down
+    int listTop = 0;             // the first profile row shown
+
+private:
+    static void OnEvent(const SDL_Event& event, void* context);
+    void HandleEvent(const SDL_Event& event);
+    void Click(int x, int y);
+    void Type(const std::string& osText);
+    void Render();
+    void Rectangle(const TLauncherRect& r, uint32_t colour);
+    void Frame3D(const TLauncherRect& r, uint32_t colour);
+    // Left-aligned (or centred) in the rectangle, vertically centred, shrunk to fit.
+    void Text(const TLauncherRect& r, const std::string& text, bool centred = false, int indent = 3);
+    void Button(int control, const std::string& caption, bool enabled = true);
+    void GroupBox(int control);
+    int VisibleRows() const;
+    void KeepSelectionVisible();
+
+    CDirLoader* loader;
+    TLauncherWindowOptions options;
+    SDL_Window* window = nullptr;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    std::unique_ptr<CEngine3D> engine;
+    std::unique_ptr<menu::CMenuFont> font;
+    double fontScale = 1.0;
+    bool videoStarted = false;
+    bool swallowText = false;  // the text of a key just captured
+    int frame = 0;
+};

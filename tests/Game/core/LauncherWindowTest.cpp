@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Game/core/LauncherWindow.h"
+#include "engine3D/core/eng_interface.h"
+#include "framework/DirLoader.h"
+#include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/core/DeviceCore.h"
+#include "platform/gl/GLDevice.h"
+#include "../gui/GuiFixture.h"
+#include "tests/support/FileTree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A game folder whose data holds the font "Dialog" and the menu material, a
+// registry of the test's own, and the launcher's own window on the OpenGL
+// device, driven by a script of SDL events, one step per frame.
+class LauncherWindowTest : public FileTree {
+protected:
+    LauncherWindowTest() {
+        dv::gl::RegisterDevice();
+        dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);
+        const TFontSpec font;
+        Put("data/fonts/default/Dialog.dvfnt", font.Metrics());
+        Put("data/fonts/default/Dialog_dvfnt.tga", font.Tga());
+        Put("data/DVMenuTransparent.mtl", menuMaterialScript);
+        Put("data/default0.mtl", "pass {\n}\n");
+        loader.AddDirectory(Root() + "/data", true);
+
+        fs::create_directories(registryDir.path / "dornvale");
+        profiles.registry.path = registryDir / "dornvale/registry.cfg";
+        profiles.displayModes = [] { return CProfiles::TDisplayModes{{60, 75}, 75}; };
+        profiles.dialog = [this](CProfiles& p) {
+            TLauncherWindowOptions options;
+            options.beforeFrame = [this](CLauncherWindow& window, int frame) {
+                if (frame < int(steps.size())) {
+                    steps[size_t(frame)](window);
+                } else if (frame > int(steps.size()) + 20) {
+                    ADD_FAILURE() << "the dialog is still open";
+                    Push(SDL_QUIT);
+                }
+            };
+            CLauncherWindow window(p, p.dataLoader, options);
+            if (!window.Open()) {
+                ADD_FAILURE() << "no launcher window";
+                return true;
+            }
+            const bool exit = window.Run();
+            EXPECT_EQ(nullptr, ei.pd3dDevice);
+            EXPECT_EQ(nullptr, ei.mats);
+            EXPECT_EQ(nullptr, ei.dirLoader);
+            return exit;
+        };
+    }
+
+    // The device's back buffer, row by row.
+    static std::vector<uint32_t> BackBuffer() {
+        std::vector<uint32_t> pixels;
+        IDirect3DSurface9* surface = nullptr;
+        if (!ei.pd3dDevice || FAILED(ei.pd3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface)))
+            return pixels;
+        UINT width = 0, height = 0;
+        EXPECT_TRUE(dv::d3d::ReadSurface(surface, pixels, width, height));
+        EXPECT_EQ(UINT(CLauncherWindow::Px(CLauncherWindow::kUnitsWide)), width);
+        surface->Release();
+        return pixels;
+    }
+    static SDL_Event Event(Uint32 type) {
+        SDL_Event event;
+        std::memset(&event, 0, sizeof event);
+        event.type = type;
+        return event;
+    }
+    static void Push(SDL_Event event) { ASSERT_EQ(1, SDL_PushEvent(&event)); }
+    static void Push(Uint32 type) { Push(Event(type)); }
+    static void Click(const CLauncherWindow& window, const TLauncherRect& where) {
+        SDL_Event event = Event(SDL_MOUSEBUTTONDOWN);
+        event.button.windowID = window.WindowId();
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = SDL_PRESSED;
+        event.button.clicks = 1;
+        event.button.x = where.CentreX();
+        event.button.y = where.CentreY();
+        Push(event);
+        event.type = SDL_MOUSEBUTTONUP;
+        event.button.state = SDL_RELEASED;
+        Push(event);
+    }
+    static void Key(const CLauncherWindow& window, SDL_Scancode scancode) {
+        SDL_Event event = Event(SDL_KEYDOWN);
+        event.key.windowID = window.WindowId();
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.scancode = scancode;
+        Push(event);
+        event.type = SDL_KEYUP;
+        event.key.state = SDL_RELEASED;
+        Push(event);
+    }
+    static void Type(const CLauncherWindow& window, const char* text) {
+        SDL_Event event = Event(SDL_TEXTINPUT);
+        event.text.windowID = window.WindowId();
+        std::strncpy(event.text.text, text, sizeof event.text.text - 1);
+        Push(event);
+    }
+
+    TempDir registryDir;
+    CDirLoader loader;
+    CProfiles profiles;
+    std::vector<std::function<void(CLauncherWindow&)>> steps;
+};
+
+TEST_F(LauncherWindowTest, NameAddBindAndRunGameLeaveTheProfilesOnDisk) {
+    steps = {
+        [](CLauncherWindow& w) {
+            EXPECT_EQ("Default", w.launcher.nameBox);
+            EXPECT_EQ((std::vector<int>{60, 75}), w.launcher.refreshRates);
+            Click(w, CLauncherWindow::ControlRect(kLauncherNameBox));
+            for (int i = 0; i < 7; ++i) Key(w, SDL_SCANCODE_BACKSPACE);
+            Type(w, "Hrdina");
+        },
+        [](CLauncherWindow& w) {
+            EXPECT_EQ("Hrdina", w.launcher.nameBox);
+            EXPECT_EQ("Hrdina", w.launcher.entries.at(0));
+            Click(w, CLauncherWindow::ControlRect(kLauncherAdd));
+        },
+        [](CLauncherWindow& w) {
+            // The last frame drawn: the new profile's row selected, the other not.
+            const std::vector<uint32_t> frame = BackBuffer();
+            auto at = [&](const TLauncherRect& row) {
+                return frame.at(size_t(row.CentreY()) * size_t(CLauncherWindow::Px(CLauncherWindow::kUnitsWide)) +
+                                size_t(row.x + row.width - 3)) | 0xFF000000;
+            };
+            EXPECT_EQ(CLauncherWindow::kSelectionColour, at(w.EntryRect(0)));
+            EXPECT_NE(CLauncherWindow::kSelectionColour, at(w.EntryRect(1)));
+            EXPECT_EQ(CLauncherWindow::kBackgroundColour, frame.at(2) | 0xFF000000);
+            EXPECT_EQ((std::vector<std::string>{"Default", "Hrdina"}), w.launcher.entries);
+            EXPECT_EQ("Default", w.launcher.nameBox);
+            Click(w, CLauncherWindow::ControlRect(1088));  // Inventory
+        },
+        [](CLauncherWindow& w) {
+            EXPECT_EQ("? ? ?", w.launcher.keyCaptions[CProfiles::kInventory]);
+            Key(w, SDL_SCANCODE_K);
+            Type(w, "k");  // the key's own text does not reach the name box
+        },
+        [](CLauncherWindow& w) {
+            EXPECT_EQ("K", w.launcher.keyCaptions[CProfiles::kInventory]);
+            EXPECT_EQ("Default", w.launcher.nameBox);
+            Click(w, CLauncherWindow::ControlRect(kLauncherRefreshList));
+        },
+        [](CLauncherWindow& w) {
+            EXPECT_TRUE(w.refreshOpen);
+            Click(w, w.RefreshRowRect(0));
+        },
+        [](CLauncherWindow& w) {
+            EXPECT_EQ(0, w.launcher.selectedRefresh);
+            Click(w, CLauncherWindow::ControlRect(kLauncherDontShow));
+            Click(w, CLauncherWindow::ControlRect(kLauncherRunGame));
+        },
+    };
+    EXPECT_EQ(0, profiles.Run(loader));
+
+    EXPECT_TRUE(fs::is_directory(Root() + "/Profiles/Hrdina"));
+    std::array<int32_t, CProfiles::kActionCount> keys = CProfiles::kDefaultKeys;
+    keys[CProfiles::kInventory] = 0x25;
+    EXPECT_EQ(CProfiles::ConfigBytes(keys, 60), ReadFile(Root() + "/Profiles/Default/profile.cfg"));
+    EXPECT_EQ(CProfiles::ConfigBytes(CProfiles::kDefaultKeys, 75), ReadFile(Root() + "/Profiles/Hrdina/profile.cfg"));
+    EXPECT_EQ("Last Profile=Default\nShow Dialog=0\n", ReadFile(profiles.registry.path));
+    EXPECT_EQ(0x25, profiles.keys[CProfiles::kInventory]);
+    EXPECT_EQ(Root() + "/Profiles/Default", profiles.GetProfileDirectory());
+}
+
+TEST_F(LauncherWindowTest, ClosingTheWindowEndsTheRun) {
+    steps = {[](CLauncherWindow& w) {
+        SDL_Event event = Event(SDL_WINDOWEVENT);
+        event.window.windowID = w.WindowId();
+        event.window.event = SDL_WINDOWEVENT_CLOSE;
+        Push(event);
+    }};
+    EXPECT_EQ(1, profiles.Run(loader));
+    EXPECT_EQ(CProfiles::ConfigBytes(CProfiles::kDefaultKeys, 75), ReadFile(Root() + "/Profiles/Default/profile.cfg"));
+}
+
+}  // namespace
