@@ -180,11 +180,15 @@ void CDVApp::Run() {
             continue;
         }
         RunFrame();
-        if (const int sleep = FrameLimiterSleep(timer.GetElapsed() - lastFrame))
-            std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
-        lastFrame = timer.GetElapsed();
+        PaceFrame(timer, lastFrame);
     }
     state = kAppEnded;
+}
+
+void CDVApp::PaceFrame(CPrecisionTimer& timer, double& lastFrame) {
+    if (const int sleep = FrameLimiterSleep(timer.GetElapsed() - lastFrame))
+        std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
+    lastFrame = timer.GetElapsed();
 }
 
 void CDVApp::RunFrame() {

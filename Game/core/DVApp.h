@@ -21,6 +21,7 @@ class CD3DWindow;
 class CEngine3D;
 class CE3DSoundPlayerForDornvale;
 class CDVApp;
+class CPrecisionTimer;
 
 // One mouse event in the 1024 x 768 virtual screen.
 struct TMouseEvent {
@@ -111,6 +112,9 @@ public:
     // Milliseconds to sleep after a frame that took this long: the rest of
     // 0.01 s, truncated; 0 for a frame of 0.01 s or more.
     static int FrameLimiterSleep(double frameSeconds);
+    // After a frame: sleeps for the rest of 0.01 s since the last frame's end
+    // on the timer, then notes the new end.
+    static void PaceFrame(CPrecisionTimer& timer, double& lastFrame);
 
     // The main loop: takes one window message per pass; when none waits and
     // the application is active, runs one frame. Returns when it has taken the
