@@ -174,6 +174,21 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheMainLoop) {
     EXPECT_EQ(kAppEnded, gApp->state);
 }
 
+TEST_F(MainWindowTest, ADeviceThatCannotBeMadeIsShownAndEndsTheLoopAtOnce) {
+    dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);  // not offered by this program
+    gApp = new CDVApp;
+    gApp->windowed = true;
+    testing::internal::CaptureStderr();
+    gApp->Create();
+    dv::d3d::SelectBackend(dv::d3d::Backend::Null);
+    EXPECT_EQ(nullptr, gApp->engine);
+    EXPECT_NE(std::string::npos, LogText().find("error: Could not create window"));
+    gApp->Run();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(kAppEnded, gApp->state);
+    EXPECT_EQ(std::string::npos, LogText().find("DVApp::Init()"));  // no frame ran
+}
+
 TEST_F(MainWindowTest, TheSkyIsDrawnGroupByGroupWithItsTexturesClamped) {
     Make(true);
     IDirect3DDevice9* device = gApp->window->device;

@@ -11,13 +11,14 @@
 #include "tools/minidata/MiniData.h"
 
 // DORNVALE_PROGRAM is the game program; DORNVALE_DEVICE the device it is run
-// on ("opengl" under a display, "null" without one).
+// on ("opengl" under a display, "null" without one), and DORNVALE_SUITE names
+// the tests after it.
 
 namespace {
 
 // The game started on the minimal data set, with a registry of its own that
 // skips the launcher, told to leave at its title screen.
-TEST(Program, StartsReachesTheTitleScreenAndShutsDownInOrder) {
+TEST(DORNVALE_SUITE, StartsReachesTheTitleScreenAndShutsDownInOrder) {
     TempDir data, config;
     std::string error;
     ASSERT_TRUE(WriteMiniData(data.path.string(), error)) << error;
