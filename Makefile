@@ -25,11 +25,19 @@ configure: bootstrap
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The game runs in its data folder: the minimal data set, written again when
+# the generator is newer. Without a display it runs on the null device and
+# leaves at its title screen.
+DATA    := $(BUILD)/minidata
 run: build
-	@if [ -x $(BUILD)/Game/dornvale ]; then \
-	  cd $(BUILD)/Game && ./dornvale w; \
+	@if [ ! -f $(DATA)/dv.net ] || [ $(BUILD)/tools/minidata/minidata -nt $(DATA)/dv.net ]; then \
+	  $(BUILD)/tools/minidata/minidata $(DATA); \
+	fi
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  cd $(DATA) && $(abspath $(BUILD))/Game/dornvale -w; \
 	else \
-	  echo "The game program is not built yet: the libraries and their tests are, see README.md."; \
+	  echo "No display: the game runs on the null device and leaves at its title screen (see $(DATA)/log.txt)."; \
+	  cd $(DATA) && DV_D3D_DEVICE=null DV_EXIT_AT_TITLE=1 $(abspath $(BUILD))/Game/dornvale -w; \
 	fi
 
 test: build

@@ -6,8 +6,18 @@
 #include <system_error>
 #include <thread>
 
+#include "Game/core/D3DWindow.h"
+#include "Game/core/GameNodes.h"
 #include "Game/core/Profiles.h"
+#include "Game/gui/MenuFont.h"
 #include "Game/media/FSoundManager.h"
+#include "Game/media/VideoHooks.h"
+#include "Game/media/VideoPlayer.h"
+#include "engine3D/core/DrawFunctions.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/core/ReCreator.h"
+#include "engine3D/materials/Materials.h"
+#include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
 #include "framework/PrecisionTimer.h"
@@ -45,7 +55,10 @@ void DeleteProfileFile(const std::string& path, const std::string& profileDirect
 
 }  // namespace
 
-CDVApp::CDVApp() : profileDirectory([] { return gProfiles.GetProfileDirectory(); }) {
+CDVApp::CDVApp()
+    : window(std::make_unique<CD3DWindow>()),
+      restoreDevice([](CDVApp& app) { app.RestoreDevice(); }),
+      profileDirectory([] { return gProfiles.GetProfileDirectory(); }) {
     gMessageDispatcher.Register(this);
     gMenuBase = this;
     gLog->Log("new CDVApp();\n");
@@ -91,7 +104,9 @@ void CDVApp::HandleMessage(CMessage* message) {
             PostQuitMessage(0);
         } else if (name == "delete") {
             DeleteProfileFile(app->argument, profileDirectory ? profileDirectory() : std::string());
-        } else if (name != "loadGame") {
+        } else if (name == "loadGame") {
+            LoadGameMessage(app->argument);
+        } else {
             std::cerr << "unhandled message: " << name << "\n";
         }
         return;
@@ -165,16 +180,28 @@ void CDVApp::Run() {
             continue;
         }
         RunFrame();
-        if (const int sleep = FrameLimiterSleep(timer.GetElapsed() - lastFrame))
-            std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
-        lastFrame = timer.GetElapsed();
+        PaceFrame(timer, lastFrame);
     }
     state = kAppEnded;
+}
+
+void CDVApp::PaceFrame(CPrecisionTimer& timer, double& lastFrame) {
+    if (const int sleep = FrameLimiterSleep(timer.GetElapsed() - lastFrame))
+        std::this_thread::sleep_for(std::chrono::milliseconds(sleep));
+    lastFrame = timer.GetElapsed();
 }
 
 void CDVApp::RunFrame() {
     if (work.pollInput) work.pollInput(*this);
     gMessageDispatcher.Dispatch();
+    if (!pendingVideo.empty()) {
+        const int volume = gSoundManager.streamVolume;
+        gSoundManager.streamVolume = 0;
+        if (engine) CVideoPlayer().PlayFullScreenVideo(pendingVideo, volume, 30);
+        pendingVideo.clear();
+        gSoundManager.streamVolume = volume;
+    }
+    if (ei.messages) ei.messages->Dispatch();
     if (work.updateSound) work.updateSound(*this);
     switch (state) {
         case kAppInit:
@@ -201,7 +228,18 @@ void CDVApp::RunFrame() {
 
 void CDVApp::Kill() {
     gLog->Log("\n\n------------------------\n\nKill game...\n");
+    window->Destroy();
     SaveSettings();
+    if (gameHooks.deleteGame) gameHooks.deleteGame(*this);
+    gLog->Log("Deleting fonts...\n");
+    for (menu::CMenuFont* font : fonts) delete font;
+    fonts.clear();
+    gLog->Log("Deleting engine...\n");
+    gSoundManager.ReleaseAll();
+    if (gVideoHooks.device == window->device) gVideoHooks = TVideoHooks{};
+    delete engine;
+    engine = nullptr;
+    soundPlayer.reset();
     if (gApp == this) gApp = nullptr;
     delete this;
 }
@@ -277,4 +315,166 @@ void CDVApp::OnActivate() {
     if (active) return;
     active = true;
     if (restoreDevice) restoreDevice(*this);
+}
+
+void CDVApp::RestoreDevice() {
+    IDirect3DDevice9* device = window->device;
+    if (!device || device->TestCooperativeLevel() != D3DERR_DEVICENOTRESET) return;
+    const bool game = gameHooks.exists && gameHooks.exists();
+    if (game && gameHooks.releaseDeviceResources) gameHooks.releaseDeviceResources();
+    ei.timer.Restart(savedEngineTime);
+    device->Reset(&window->parameters);
+    if (game && gameHooks.recreateDeviceResources) gameHooks.recreateDeviceResources();
+    SetDefaultRenderStates();
+    if (engine && engine->mats) engine->mats->Invalidate();
+}
+
+HWND CDVApp::GetWindowHandle() const { return window->window; }
+
+void CDVApp::Create() {
+    ei.time = 0;
+    ei.ResetTimer();
+    fullscreen = !windowed;
+    window->CreateMainWindow(kGameTitle, 1024, 768, 32, fullscreen);
+    mainWindow = window->window;
+    if (FAILED(window->CreateDevice(32, fullscreen))) {
+        const bool hadWindow = window->window != nullptr;
+        window->Destroy();  // the window's end posts the quit message
+        if (!hadWindow) PostQuitMessage(0);
+        gLog->LogError("Could not create window\n");
+        MessageBoxA(nullptr, "Could not create window", "ERROR", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    IDirect3DDevice9* device = window->device;
+    hasDevice = true;
+    ShowWindow(window->window, SW_SHOWDEFAULT);
+    UpdateWindow(window->window);
+    device->BeginScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+
+    try {
+        window->CreateInput(false, false, false, false, false);
+    } catch (const CExceptionBase&) {
+        SetForegroundWindow(window->window);
+        window->CreateInput(false, false, false, false, false);
+    }
+
+    ei.lighting = 1;
+    engine = new CEngine3D(&dirLoader, device);
+    gVideoHooks = TVideoHooks{device, &dirLoader, SetDefaultRenderStates};
+    RegisterGameNodeTypes();
+    soundPlayer = std::make_unique<CE3DSoundPlayerForDornvale>();
+    soundPlayer->inWorldState = [this] { return gameHooks.exists && gameHooks.exists() && state == kAppGame; };
+    ShowCursor(FALSE);
+
+    work.pollInput = [](CDVApp&) { kwick::input.GetInput(); };
+    work.updateSound = [](CDVApp& app) {
+        const bool conversation = app.state == kAppGame && app.gameHooks.inConversation && app.gameHooks.inConversation();
+        gSoundManager.Update(!conversation);
+    };
+}
+
+namespace {
+
+struct TFontSetUp {
+    const char* name;
+    std::pair<int, int> spacing, lightSpacing, lightOffset;
+    // In Russian: spacings and the kerning added to the first 192 glyphs.
+    std::pair<int, int> russianSpacing, russianLightSpacing;
+    int russianKerning, russianLightKerning;
+    bool russian;
+};
+
+}  // namespace
+
+void CDVApp::Init() {
+    if (engine) {
+        gSoundManager.Init(window->window);
+        CVideoPlayer player;
+        if (GetLanguage() == 4) player.PlayFullScreenVideo("logo_quenby.avi", gSoundManager.streamVolume, 30);
+        if (GetLanguage() == 2) player.PlayFullScreenVideo("orvel_intro_movie.avi", gSoundManager.streamVolume, 30);
+        player.PlayFullScreenVideo("logo_tarsel.avi", gSoundManager.streamVolume, 30);
+        ShowLoadingScreen(0.0);
+
+        const double fontsStart = ei.timer.GetElapsed();
+        const TFontSetUp setUps[] = {
+            {"Dialog", {11, 7}, {9, 5}, {1, 1}, {5, 7}, {11, 5}, 6, -2, true},
+            {"MenuFont", {8, 25}, {8, 25}, {0, 0}, {}, {}, 0, 0, false},
+            {"BojMenuBig", {1, 0}, {6, 0}, {-2, -3}, {1, 1}, {-1, -1}, 0, 7, true},
+        };
+        const bool russian = GetLanguage() == 5;
+        for (const TFontSetUp& s : setUps) {
+            auto* font = new menu::CMenuFont;
+            fonts.push_back(font);
+            if (FAILED(font->Load(s.name))) gLog->LogError("Font %s could not be loaded.\n", s.name);
+            const bool adjust = russian && s.russian;
+            font->SetSpacing(adjust ? s.russianSpacing : s.spacing);
+            if (adjust) font->AdjustKerning(192, s.russianKerning, 0);
+            font->lightOffset[0] = s.lightOffset.first;
+            font->lightOffset[1] = s.lightOffset.second;
+            if (menu::CFont* light = font->GetLightFont()) {
+                light->SetSpacing(adjust ? s.russianLightSpacing : s.lightSpacing);
+                if (adjust) light->AdjustKerning(192, s.russianLightKerning, 0);
+            }
+        }
+        gLog->Log("Loadovanie fontov trvalo %f s.\n", ei.timer.GetElapsed() - fontsStart);
+    }
+    if (profileDirectory) OpenSettings(profileDirectory());
+    state = kAppBuildTitle;
+    gLog->Log("DVApp::Init() trvalo %f s.\n", ei.timer.GetElapsed());
+}
+
+void CDVApp::ShowLoadingScreen(double) {
+    IDirect3DDevice9* device = engine ? window->device : nullptr;
+    if (!device) return;
+    SetDefaultRenderStates();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+void CDVApp::ShowMessage(const std::string& text) {
+    MessageBoxA(window->window, text.c_str(), "error", MB_OK | MB_ICONERROR);
+}
+
+void CDVApp::ResetEngineClock() {
+    if (engine) SetDefaultRenderStates();
+    ei.SetTimeBack(0.0);
+    ei.ResetTimer();
+}
+
+void CDVApp::StartGameState() {
+    try {
+        if (!gameHooks.startNewGame) throw CRuntimeError("There is no game to start yet.");
+        gameHooks.startNewGame(*this, newGameArgument);
+        ResetEngineClock();
+        state = kAppGame;
+        if (IDirect3DDevice9* device = engine ? window->device : nullptr) {
+            device->BeginScene();
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 0.0f, 0);
+        }
+    } catch (const std::exception& error) {
+        gLog->LogError("The game could not start: %s\n", error.what());
+        if (gameHooks.deleteGame) gameHooks.deleteGame(*this);
+        ShowMessage(std::string("The game could not start.\n") + error.what());
+        state = kAppBuildTitle;
+    }
+}
+
+void CDVApp::LoadGameMessage(const std::string& path) {
+    try {
+        if (!gameHooks.loadGame) throw CRuntimeError("There is no game to load into yet.");
+        const bool running = state == kAppGame;
+        gameHooks.loadGame(*this, path);
+        if (!running) ResetEngineClock();
+        state = kAppGame;
+    } catch (const std::exception& error) {
+        gLog->LogError("The saved game %s could not be loaded: %s\n", path.c_str(), error.what());
+        if (gameHooks.deleteGame) gameHooks.deleteGame(*this);
+        ShowMessage("The saved game could not be loaded.\n" + std::string(error.what()));
+        state = kAppBuildTitle;
+    }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@
 namespace menu {
 class CWindow;
 }
+class CD3DWindow;
+class CEngine3D;
+class CE3DSoundPlayerForDornvale;
+class CDVApp;
+class CPrecisionTimer;
 
 // One mouse event in the 1024 x 768 virtual screen.
 struct TMouseEvent {
@@ -34,8 +40,33 @@ enum EAppState : uint8_t {
     kAppEnded = 10,
 };
 
-// The one application object: the texts, fonts, settings and data files of
-// the game, its state, and the handler of the application's own messages.
+// The main window's title, also the name of its class.
+inline constexpr const char* kGameTitle = "Dornvale";
+
+// What the application asks of the game object, which its own library sets.
+// Without them a game cannot start: the player is told and the title screen
+// comes back.
+struct TGameHooks {
+    // Makes the game object and starts a new game with the argument (state 3).
+    // Throws when it cannot.
+    std::function<void(CDVApp&, int newGameArgument)> startNewGame;
+    // Loads the saved game of the path, making and loading the game object
+    // first when none runs, and resumes play. Throws when it cannot.
+    std::function<void(CDVApp&, const std::string& path)> loadGame;
+    // Deletes the game object, if any.
+    std::function<void(CDVApp&)> deleteGame;
+    // Whether a game object exists.
+    std::function<bool()> exists;
+    // Around a device reset: the game's device resources go and come back.
+    std::function<void()> releaseDeviceResources;
+    std::function<void()> recreateDeviceResources;
+    // A conversation is running (speech streams are then left open).
+    std::function<bool()> inConversation;
+};
+
+// The one application object: the window and device, the engine, the texts,
+// fonts, settings and data files of the game, its state, and the handler of
+// the application's own messages.
 class CDVApp : public MenuBase, public CHandler {
 public:
     CDVApp();
@@ -81,6 +112,9 @@ public:
     // Milliseconds to sleep after a frame that took this long: the rest of
     // 0.01 s, truncated; 0 for a frame of 0.01 s or more.
     static int FrameLimiterSleep(double frameSeconds);
+    // After a frame: sleeps for the rest of 0.01 s since the last frame's end
+    // on the timer, then notes the new end.
+    static void PaceFrame(CPrecisionTimer& timer, double& lastFrame);
 
     // The main loop: takes one window message per pass; when none waits and
     // the application is active, runs one frame. Returns when it has taken the
@@ -96,6 +130,30 @@ public:
     void OnActivate();
     void OnDeactivate();
 
+    // Window, device, input, engine, the game's node types and the sound
+    // player. A device that cannot be made is shown ("Could not create
+    // window") and ends the main loop at its first pass.
+    void Create();
+    // The work of state 0: sound, intro videos, loading screen, fonts,
+    // settings; then state 1. Without an engine only the settings are read.
+    void Init();
+    // A black frame, presented (the loading picture comes with the screens).
+    void ShowLoadingScreen(double progress);
+    // A message box with the caption "error".
+    void ShowMessage(const std::string& text);
+    HWND GetWindowHandle() const;
+    // The engine's default render states, its clock back at 0 and its timer reset.
+    void ResetEngineClock();
+    // State 3: the game object starts a new game; a failure is shown and the
+    // title screen comes back (state 1).
+    void StartGameState();
+    // "loadGame": the saved game is loaded; a failure is shown and the title
+    // screen comes back.
+    void LoadGameMessage(const std::string& path);
+    // On activation: a device that asks to be reset is, the game's device
+    // resources around it and the engine clock set back to the deactivation.
+    void RestoreDevice();
+
     // Shut-down of what the application holds: the settings are written,
     // whatever state the loop ended in; then the object deletes itself and
     // clears gApp.
@@ -107,18 +165,22 @@ public:
     // The work of one frame in each state until the window, title screen and
     // game object do it; each moves the state on as they will.
     struct TStateWork {
-        std::function<void(CDVApp&)> init = [](CDVApp& app) {
-            if (app.profileDirectory) app.OpenSettings(app.profileDirectory());
-            app.state = kAppBuildTitle;
+        std::function<void(CDVApp&)> init = [](CDVApp& app) { app.Init(); };
+        // The game object goes; the title screen comes with the screens.
+        std::function<void(CDVApp&)> buildTitle = [](CDVApp& app) {
+            if (app.gameHooks.deleteGame) app.gameHooks.deleteGame(app);
+            app.state = kAppTitle;
         };
-        std::function<void(CDVApp&)> buildTitle = [](CDVApp& app) { app.state = kAppTitle; };
-        std::function<void(CDVApp&)> title;
-        std::function<void(CDVApp&)> startGame = [](CDVApp& app) { app.state = kAppGame; };
+        // Until the title screen exists: a black frame.
+        std::function<void(CDVApp&)> title = [](CDVApp& app) { app.ShowLoadingScreen(0.0); };
+        std::function<void(CDVApp&)> startGame = [](CDVApp& app) { app.StartGameState(); };
         std::function<void(CDVApp&)> game;
         // Before the message queue: input polling; after it: sound updates.
         std::function<void(CDVApp&)> pollInput;
         std::function<void(CDVApp&)> updateSound;
     } work;
+
+    TGameHooks gameHooks;
 
     std::string pendingVideo;
     bool windowed = false;
@@ -127,7 +189,10 @@ public:
     bool fullscreen = true;
     float savedEngineTime = 0.0f;
     bool active = true;
+    std::unique_ptr<CD3DWindow> window;
     std::vector<menu::CMenuFont*> fonts;
+    CEngine3D* engine = nullptr;
+    std::unique_ptr<CE3DSoundPlayerForDornvale> soundPlayer;
     bool focus = false;
     uint8_t state = kAppInit;
     CTextTable textTable;

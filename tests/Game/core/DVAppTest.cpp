@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ TEST_F(DVAppTest, MouseEventsGoToTheTitleScreenOrTheGameAndAreDroppedElsewhere) 
 }
 
 TEST_F(DVAppTest, AppMessagesByName) {
+    std::string loaded;
+    app.gameHooks.loadGame = [&](CDVApp&, const std::string& path) { loaded = path; };
     Post(new CAppMessage("NewGame", 5, ""));
     EXPECT_EQ(kAppStartGame, app.state);
     EXPECT_EQ(5, app.newGameArgument);
@@ -80,6 +83,7 @@ TEST_F(DVAppTest, AppMessagesByName) {
     Post(new CAppMessage("loadGame", 0, "x.sav"));
     Post(new CAppMessage("delete", 0, "nothing.sav"));
     EXPECT_EQ("unhandled message: Fly\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("x.sav", loaded);
 
     Post(new CAppMessage("Exit", 0, ""));
     MSG msg{};
@@ -189,6 +193,7 @@ protected:
         app.work.init = note("init", app.work.init);
         app.work.buildTitle = note("buildTitle", app.work.buildTitle);
         app.work.title = note("title", [](CDVApp&) { gMessageDispatcher.Post(new CAppMessage("NewGame", 2, "")); });
+        app.gameHooks.startNewGame = [](CDVApp&, int) {};
         app.work.startGame = note("startGame", app.work.startGame);
         app.work.game = note("game", [this](CDVApp&) {
             if (!exitPosted) gMessageDispatcher.Post(new CAppMessage("Exit", 0, ""));
@@ -204,6 +209,59 @@ TEST_F(MainLoopTest, RunsTheStatesInOrderUntilExit) {
     EXPECT_EQ((std::vector<std::string>{"init", "buildTitle", "title", "startGame", "game", "game"}), frames);
     EXPECT_EQ(2, app.newGameArgument);
     EXPECT_EQ(kAppEnded, app.state);
+}
+
+// A game that cannot start or load is shown and the title screen comes back;
+// one that can runs in state 4.
+TEST_F(DVAppTest, AFailedStartOrLoadReturnsToTheTitleScreen) {
+    struct Case {
+        const char* what;
+        bool hooked;
+        bool fails;
+        uint8_t state;
+    };
+    const Case cases[] = {{"start", false, false, kAppBuildTitle},
+                          {"start", true, true, kAppBuildTitle},
+                          {"start", true, false, kAppGame},
+                          {"load", false, false, kAppBuildTitle},
+                          {"load", true, true, kAppBuildTitle},
+                          {"load", true, false, kAppGame}};
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.what) + (c.hooked ? c.fails ? " failing" : " working" : " missing");
+        int deleted = 0;
+        std::string started;
+        app.gameHooks = TGameHooks{};
+        app.gameHooks.deleteGame = [&](CDVApp&) { ++deleted; };
+        if (c.hooked) {
+            app.gameHooks.startNewGame = [&](CDVApp&, int argument) {
+                if (c.fails) throw std::runtime_error("no world map");
+                started = "new " + std::to_string(argument);
+            };
+            app.gameHooks.loadGame = [&](CDVApp&, const std::string& path) {
+                if (c.fails) throw std::runtime_error("damaged save");
+                started = "load " + path;
+            };
+        }
+        testing::internal::CaptureStderr();  // the message box without a window
+        app.state = kAppTitle;
+        if (std::string(c.what) == "start") {
+            Post(new CAppMessage("NewGame", 3, ""));
+            app.StartGameState();
+        } else {
+            Post(new CAppMessage("loadGame", 0, "Profiles/P/quick.sav"));
+        }
+        const std::string shown = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.state, app.state) << name;
+        if (c.state == kAppGame) {
+            EXPECT_EQ(0, deleted) << name;
+            EXPECT_EQ(std::string(c.what) == "start" ? "new 3" : "load Profiles/P/quick.sav", started) << name;
+        } else {
+            EXPECT_EQ(1, deleted) << name;
+            EXPECT_NE(std::string::npos, shown.find("error")) << name;
+        }
+    }
+    EXPECT_NE(std::string::npos, LogText().find("error: The game could not start: no world map"));
+    EXPECT_NE(std::string::npos, LogText().find("error: The saved game Profiles/P/quick.sav could not be loaded: damaged save"));
 }
 
 TEST_F(MainLoopTest, AnInactiveApplicationRunsNoFrames) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Game/core/DVApp.h"
+#include "Game/core/GameGlobals.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
 #include "Game/core/TextTable.h"
@@ -166,6 +167,30 @@ TEST_F(StartGameTest, ExitInTheLauncherEndsBeforeAnyPhase) {
     EXPECT_EQ(0, CLocalizedText<std::string>::GetCurrentLanguage());
     EXPECT_EQ(std::string::npos, LogText().find("GAME INIT"));
     EXPECT_NE(std::string::npos, LogText().find("delete CDVApp();"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgramWideObjects, HoldTheirStartValues) {
+    ASSERT_EQ(13u, gAnimationTypeNames.size());  // no name for type 13
+    EXPECT_EQ("ANIM_STANDING", gAnimationTypeNames[0]);
+    EXPECT_EQ("ANIM_CONVERSATION", gAnimationTypeNames[10]);
+    EXPECT_EQ("ANIM_FIGHT_SURRENDER", gAnimationTypeNames[12]);
+
+    const char* grounds[] = {"drevo", "kov", "kamen", "blato", "piesok", "hlina", "trava"};
+    for (int i = 0; i < kFootstepPackCount; ++i) {
+        EXPECT_EQ(grounds[i], gFootstepPacks[size_t(i)].name) << i;
+        EXPECT_FALSE(gFootstepPacks[size_t(i)].loaded) << i;
+        EXPECT_EQ(&gFootstepPacks[size_t(i)], FindFootstepPack(grounds[i]));
+    }
+    EXPECT_EQ(nullptr, FindFootstepPack("Drevo"));
+    EXPECT_TRUE(gConvictionThresholds.empty());
+    EXPECT_TRUE(gCharacterPortraits.empty());
+    EXPECT_TRUE(gInventoryPortraits.empty());
+    EXPECT_EQ("Zem", kGroundNodeName);
+    EXPECT_EQ("ZemN", kGroundNodeNameN);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include "tools/minidata/MiniData.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "Game/core/TextTable.h"
+#include "platform/files/profile.h"
+
+namespace {
+
+constexpr int kSlovak = 0;
+constexpr int kEnglish = 2;
+
+struct TText {
+    const char* id;
+    const char* slovak;
+    const char* english;
+};
+
+// Slovak texts are plain ASCII here, so they need no code page.
+const TText kTexts[] = {
+    {"PROFDLG_PROFILE_NAME", "Meno profilu", "Profile Name"},
+    {"PROFDLG_ADD_PROF", "&Pridat profil", "&Add Profile"},
+    {"PROFDLG_DEL_PROF", "&Zmazat profil", "&Del Profile"},
+    {"PROFDLG_CONTROLS", " Ovladanie ", " Controls "},
+    {"PROFDLG_LEFT", "Vlavo", "Left"},
+    {"PROFDLG_RIGHT", "Vpravo", "Right"},
+    {"PROFDLG_UP", "Hore", "Up"},
+    {"PROFDLG_DOWN", "Dole", "Down"},
+    {"PROFDLG_ACTION", "Akcia", "Action"},
+    {"PROFDLG_MENU", "Menu", "Menu"},
+    {"PROFDLG_INVENTORY", "Inventar", "Inventory"},
+    {"PROFDLG_SPELLBOOK", "Kniha kuziel", "Spell Book"},
+    {"PROFDLG_CHARACTER_MENU", "Postava", "Character Menu"},
+    {"PROFDLG_CANCEL", "Zrusit", "Cancel"},
+    {"PROFDLG_REFRESH_RATE", " Obnovovacia frekvencia ", " Refresh Rate "},
+    {"PROFDLG_DNSHDLG", "Tento dialog uz neukazovat", "Don't show this dialog again"},
+    {"PROFDLG_RUN_GAME", "&Spustit hru", "&Run Game"},
+    {"PROFDLG_EXIT", "&Koniec", "E&xit"},
+    {"MENU_000", "Nova hra", "New Game"},
+    {"MENU_001", "Nahrat hru", "Load Game"},
+    {"MENU_002", "Nastavenia", "Options"},
+    {"MENU_003", "Koniec", "Exit"},
+};
+
+bool WriteFile(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) error = "could not write " + path.string();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool WriteMiniData(const std::string& folder, std::string& error) {
+    const std::filesystem::path root(folder);
+    std::error_code made;
+    std::filesystem::create_directories(root, made);
+    if (made) {
+        error = "could not make " + folder + ": " + made.message();
+        return false;
+    }
+    std::vector<TTextEntry> entries;
+    for (const TText& t : kTexts) {
+        TTextEntry entry;
+        entry.id = t.id;
+        entry.Set(kSlovak, t.slovak).Set(kEnglish, t.english);
+        entries.push_back(std::move(entry));
+    }
+    if (!WriteFile(root / "dv.net", TextEntriesToBytes(entries), error) || !WriteFile(root / "l", "en\n", error))
+        return false;
+
+    // The engine's first material: drawn with the device's default states.
+    std::filesystem::create_directories(root / "Materials", made);
+    if (!WriteFile(root / "Materials" / "default0.mtl", "pass {\n}\n", error)) return false;
+    const std::string config = (root / "config.cfg").string();
+    std::filesystem::remove(config, made);
+    if (!WritePrivateProfileStringA("dirLoader", "recDirectory1", "Materials", config.c_str())) {
+        error = "could not write " + config;
+        return false;
+    }
+    return true;
+}
