@@ -34,19 +34,63 @@ namespace {
 constexpr std::size_t kFirstBlock = 64 * 1024;
 constexpr std::size_t kLargestBlock = 1024 * 1024;
 
+// Blocks of finished trees, kept for the next parse on the thread up to a
+// total size, so that a compilation does not map fresh pages for all its nodes.
+class CBlockCache {
+public:
+    static constexpr std::size_t kKeptBytes = 8 * 1024 * 1024;
+
+    ~CBlockCache() {
+        for (const TBlock& block : blocks) ::operator delete(block.memory);
+    }
+
+    // A kept block of at least this size, else a new one; its size is returned in size.
+    void* Take(std::size_t& size) {
+        for (std::size_t i = blocks.size(); i-- > 0;) {
+            if (blocks[i].size < size) continue;
+            const TBlock block = blocks[i];
+            blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+            kept -= block.size;
+            size = block.size;
+            return block.memory;
+        }
+        return ::operator new(size);
+    }
+
+    void Give(void* memory, std::size_t size) {
+        if (kept + size > kKeptBytes || size > kLargestBlock) {
+            ::operator delete(memory);
+            return;
+        }
+        blocks.push_back(TBlock{memory, size});
+        kept += size;
+    }
+
+private:
+    struct TBlock {
+        void* memory;
+        std::size_t size;
+    };
+    std::vector<TBlock> blocks;
+    std::size_t kept = 0;
+};
+
+thread_local CBlockCache blockCache;
+
 }  // namespace
 
 CNodeArena::~CNodeArena() {
-    for (void* block : blocks) ::operator delete(block);
+    for (std::size_t i = blocks.size(); i-- > 0;) blockCache.Give(blocks[i].memory, blocks[i].size);
 }
 
 void* CNodeArena::AllocateBlock(std::size_t size, std::size_t alignment) {
-    const std::size_t grown = blocks.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * blockSize);
-    blockSize = std::max(size + alignment, grown);
+    const std::size_t grown = blocks.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * blocks.back().size);
+    std::size_t bytes = std::max(size + alignment, grown);
     blocks.reserve(blocks.size() + 1);
-    blocks.push_back(::operator new(blockSize));
-    next = static_cast<char*>(blocks.back());
-    left = blockSize;
+    void* memory = blockCache.Take(bytes);
+    blocks.push_back(TBlock{memory, bytes});
+    next = static_cast<char*>(memory);
+    left = bytes;
     return Allocate(size, alignment);
 }
 

@@ -66,10 +66,13 @@ private:
     void do_deallocate(void*, std::size_t, std::size_t) override {}
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-    std::vector<void*> blocks;
+    struct TBlock {
+        void* memory;
+        std::size_t size;
+    };
+    std::vector<TBlock> blocks;
     char* next = nullptr;
     std::size_t left = 0;
-    std::size_t blockSize = 0;
 };
 
 // A vector of a tree, in its arena.
