@@ -199,10 +199,9 @@ std::int32_t CProgram::Read32(std::int32_t at) const {
 
 void CProgram::Patch32(std::int32_t at, std::int32_t word) {
     if (at < 0 || at > GetCodeSize() - 4) throw CScriptInternalError("Code patched outside the code.");
-    const std::int32_t saved = position;
-    position = at;
-    Emit32(word);
-    position = saved;
+    for (auto& cells : cellCode) cells.reset();
+    const auto bits = static_cast<std::uint32_t>(word);
+    for (int k = 0; k < 4; ++k) code[static_cast<std::size_t>(at + k)] = static_cast<std::uint8_t>(bits >> (8 * k));
 }
 
 std::int32_t CProgram::NewLabel() {
