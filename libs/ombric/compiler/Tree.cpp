@@ -379,7 +379,8 @@ TypePtr STExpression::EnsureType() {
 }
 
 void STExpression::SetType(TypePtr value) {
-    StoreTypes(value, CTypes::GetReferenceType(value));
+    type = value;
+    CTypes::GetReferenceType(value);
     typed = true;
 }
 
@@ -553,7 +554,8 @@ void STPropertyAccess::ComputeType() {
 
 void STPropertyAccess::SetType(TypePtr value) {
     STExpression::SetType(value);
-    StoreTypes(value, CTypes::GetPropertyReferenceType(value));
+    CTypes::GetPropertyReferenceType(value);
+    SetPropertyReference();
 }
 
 void STPropertyAccess::EmitCode() {

@@ -132,8 +132,9 @@ protected:
     virtual void AcceptChildren(STVisitor& visitor) {}
 
 private:
-    EKind kind;
+    // The context first: an expression's own fields fill the space after the lines.
     STContext* context = nullptr;
+    EKind kind;
     std::int32_t firstLine = -1;
     std::int32_t lastLine = -1;
 };
@@ -186,10 +187,9 @@ class STExpression : public STNode {
 public:
     // The value type, null until computed or deduced.
     TypePtr TypeOf() const { return type; }
-    TypePtr TypeOfRef() const { return refType; }
-    void StoreTypes(TypePtr value, TypePtr reference) {
-        type = value;
-        refType = reference;
+    // The type of a reference to the value: a property reference for a property.
+    TypePtr TypeOfRef() const {
+        return propertyReference ? CTypes::GetPropertyReferenceType(type) : CTypes::GetReferenceType(type);
     }
 
     // The node must leave a reference instead of a value.
@@ -214,7 +214,7 @@ public:
     // it is left to the context to deduce.
     TypePtr EnsureType();
     virtual void ComputeType() = 0;
-    // Stores the type and its reference type.
+    // Stores the type and makes its reference type.
     virtual void SetType(TypePtr value);
 
     // May the node leave a reference to its value.
@@ -230,15 +230,17 @@ public:
 
 protected:
     explicit STExpression(std::int32_t depth, EKind kind = nkExpression) : STNode(kind), depth(depth) {}
+    // References to the value are property references.
+    void SetPropertyReference() { propertyReference = true; }
 
 private:
+    std::int32_t depth;
     TypePtr type = nullptr;
-    TypePtr refType = nullptr;
     bool typed = false;
+    bool propertyReference = false;
     bool wantsReference = false;
     bool valueDiscarded = false;
     bool discardDone = false;
-    std::int32_t depth;
 };
 
 // A literal of a basic type: its 32-bit value.
