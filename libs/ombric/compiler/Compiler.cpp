@@ -64,14 +64,23 @@ std::int32_t STContext::AddFunctionLink(std::string_view name, const TFuncLink& 
     return index;
 }
 
+namespace {
+
+// Names compared by their first character before their text.
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+}
+
+}  // namespace
+
 // The name's text lives in the tree as long as the context.
 STContext::varLoc STContext::FindVariable(std::string_view name) {
     for (auto symbol = symbols.rbegin(); symbol != symbols.rend(); ++symbol)
-        if (symbol->name == name) return {varLoc::vlLocal, symbol->offset, symbol->type, symbol->frameReference};
+        if (SameName(symbol->name, name)) return {varLoc::vlLocal, symbol->offset, symbol->type, symbol->frameReference};
     if (function) {
         const auto& params = function->GetParams();
         for (std::size_t position = 0; position < params.size(); ++position)
-            if (params[position].second == name)
+            if (SameName(params[position].second, name))
                 return {varLoc::vlArgument, -1 - static_cast<std::int32_t>(position), params[position].first, false};
     }
     if (auto it = variableLinks.find(name); it != variableLinks.end())
@@ -105,7 +114,7 @@ std::pair<std::int32_t, const CFunctionDecl*> STContext::FindFunction(std::strin
 
 bool STContext::AddSymbolToScope(TypePtr type, std::string_view name, bool frameReference) {
     for (const TSymbol& symbol : symbols)
-        if (symbol.name == name) return false;
+        if (SameName(symbol.name, name)) return false;
     symbols.push_back(TSymbol{type, name, scopeLevel, 2 + localCount, frameReference});
     ++localCount;
     return true;
