@@ -34,6 +34,9 @@ namespace {
 constexpr std::size_t kFirstBlock = 64 * 1024;
 constexpr std::size_t kLargestBlock = 1024 * 1024;
 
+// Set when the thread's cache is gone (a tree freed while the thread ends).
+thread_local bool blockCacheGone = false;
+
 // Blocks of finished trees, kept for the next parse on the thread up to a
 // total size, so that a compilation does not map fresh pages for all its nodes.
 class CBlockCache {
@@ -41,6 +44,7 @@ public:
     static constexpr std::size_t kKeptBytes = 8 * 1024 * 1024;
 
     ~CBlockCache() {
+        blockCacheGone = true;
         for (const TBlock& block : blocks) ::operator delete(block.memory);
     }
 
@@ -77,17 +81,26 @@ private:
 
 thread_local CBlockCache blockCache;
 
+void* TakeBlock(std::size_t& size) {
+    return blockCacheGone ? ::operator new(size) : blockCache.Take(size);
+}
+
+void GiveBlock(void* memory, std::size_t size) {
+    if (blockCacheGone) ::operator delete(memory);
+    else blockCache.Give(memory, size);
+}
+
 }  // namespace
 
 CNodeArena::~CNodeArena() {
-    for (std::size_t i = blocks.size(); i-- > 0;) blockCache.Give(blocks[i].memory, blocks[i].size);
+    for (std::size_t i = blocks.size(); i-- > 0;) GiveBlock(blocks[i].memory, blocks[i].size);
 }
 
 void* CNodeArena::AllocateBlock(std::size_t size, std::size_t alignment) {
     const std::size_t grown = blocks.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * blocks.back().size);
     std::size_t bytes = std::max(size + alignment, grown);
     blocks.reserve(blocks.size() + 1);
-    void* memory = blockCache.Take(bytes);
+    void* memory = TakeBlock(bytes);
     blocks.push_back(TBlock{memory, bytes});
     next = static_cast<char*>(memory);
     left = bytes;
