@@ -165,7 +165,7 @@ std::int32_t CProgram::FindFunctionLink(const std::string& linkName) const {
     return LinkIndexByName(*this, funcLinks, linkName);
 }
 
-void CProgram::Emit8(std::uint8_t byte) {
+void CProgram::Write8(std::uint8_t byte) {
     if (position < 0) throw CScriptInternalError("Code written at a negative position.");
     for (auto& cells : cellCode) cells.reset();
     const auto at = static_cast<std::size_t>(position);
@@ -178,17 +178,9 @@ void CProgram::Emit8(std::uint8_t byte) {
     ++position;
 }
 
-void CProgram::Emit32(std::int32_t word) {
-    for (auto& cells : cellCode) cells.reset();
+void CProgram::Write32(std::int32_t word) {
     const auto bits = static_cast<std::uint32_t>(word);
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                   static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-    if (position >= 0 && static_cast<std::size_t>(position) == code.size() && code.capacity() - code.size() >= 4) {
-        code.insert(code.end(), bytes, bytes + 4);  // appending, the common case
-        position += 4;
-        return;
-    }
-    for (std::uint8_t byte : bytes) Emit8(byte);
+    for (int shift = 0; shift < 32; shift += 8) Write8(static_cast<std::uint8_t>(bits >> shift));
 }
 
 void CProgram::EmitDCall(const std::string& method, TypePtr result, const std::vector<TypePtr>& argTypes) {
@@ -207,10 +199,9 @@ std::int32_t CProgram::Read32(std::int32_t at) const {
 
 void CProgram::Patch32(std::int32_t at, std::int32_t word) {
     if (at < 0 || at > GetCodeSize() - 4) throw CScriptInternalError("Code patched outside the code.");
-    const std::int32_t saved = position;
-    position = at;
-    Emit32(word);
-    position = saved;
+    for (auto& cells : cellCode) cells.reset();
+    const auto bits = static_cast<std::uint32_t>(word);
+    for (int k = 0; k < 4; ++k) code[static_cast<std::size_t>(at + k)] = static_cast<std::uint8_t>(bits >> (8 * k));
 }
 
 std::int32_t CProgram::NewLabel() {

@@ -95,8 +95,27 @@ public:
     std::int32_t FindFunctionLink(const std::string& linkName) const;
 
     // Code is written at the position, which then advances.
-    void Emit8(std::uint8_t byte);
-    void Emit32(std::int32_t word);
+    void Emit8(std::uint8_t byte) {
+        if (Appending(1)) {
+            code.push_back(byte);
+            ++position;
+        } else {
+            Write8(byte);
+        }
+    }
+    void Emit32(std::int32_t word) {
+        if (Appending(4)) {
+            const auto bits = static_cast<std::uint32_t>(word);
+            const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                           static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+            code.insert(code.end(), bytes, bytes + 4);
+            position += 4;
+        } else {
+            Write32(word);
+        }
+    }
+    // Room for this many bytes of code without reallocating.
+    void ReserveCode(std::size_t bytes) { code.reserve(bytes); }
     void EmitOp(EOpcode opcode) { Emit8(opcode); }
     void EmitOp(EOpcode opcode, std::int32_t operand) {
         Emit8(opcode);
@@ -207,6 +226,13 @@ public:
     std::string DumpGlobals() const;
 
 private:
+    // At the end of the code, with room for count more bytes and no decoded form to drop.
+    bool Appending(std::size_t count) const {
+        return static_cast<std::size_t>(position) == code.size() && code.capacity() - code.size() >= count &&
+               !cellCode[0] && !cellCode[1];
+    }
+    void Write8(std::uint8_t byte);
+    void Write32(std::int32_t word);
     void AddImport(CProgram* other, std::vector<const CProgram*>& path);
     std::string LinkName(std::int32_t index) const { return GetStringConstant(index); }
     TGlobalVar& RequireGlobal(const std::string& varName);

@@ -7,31 +7,17 @@ namespace ombric {
 
 namespace {
 
-// Gives every node the context of the compilation.
-class CContextPass : public STVisitor {
-public:
-    explicit CContextPass(STContext& context) : context(context) {}
-    bool Visit(STNode& node) override {
-        node.SetContext(&context);
-        return true;
-    }
-
-private:
-    STContext& context;
-};
-
 // Declares the globals and the functions of the source, in source order,
 // before any code is generated.
-class CDeclarationPass : public STVisitor {
-public:
-    bool Visit(STNode& node) override {
-        switch (node.Kind()) {
-        case STNode::nkGlobalDeclaration: static_cast<STGlobalDeclaration&>(node).Declare(); return false;
-        case STNode::nkFunctionDefinition: static_cast<STFunctionDefinition&>(node).Declare(); return false;
-        default: return true;
+void Declare(STList& constructs) {
+    for (STNode* node : constructs.Items()) {
+        switch (node->Kind()) {
+        case STNode::nkGlobalDeclaration: static_cast<STGlobalDeclaration&>(*node).Declare(); break;
+        case STNode::nkFunctionDefinition: static_cast<STFunctionDefinition&>(*node).Declare(); break;
+        default: break;
         }
     }
-};
+}
 
 }  // namespace
 
@@ -46,13 +32,11 @@ void STContext::AddImport(const CClassDecl* declaration) {
 void STContext::Compile(std::string_view source, const std::string& name) {
     sourceName = name;
     program->SetName(name);
-    tree = ParseScript(source, name);
-
-    CContextPass contextPass(*this);
-    tree->Accept(contextPass);
-    CDeclarationPass declarationPass;
-    tree->Accept(declarationPass);
-    tree->Emit();
+    // Code takes about as many bytes as the source.
+    program->ReserveCode(program->GetCodeSize() + source.size());
+    STRoot& tree = *trees.emplace_back(ParseScript(source, name, this));
+    Declare(tree.List());
+    tree.Emit();
 
     ResolveOwnCalls();
     program->ResolveLabels();
@@ -68,55 +52,69 @@ void STContext::ResolveOwnCalls() {
 
 // --- Names ----------------------------------------------------------------------
 
-std::int32_t STContext::AddVariableLink(const TVarLink& link) {
+std::int32_t STContext::AddVariableLink(std::string_view name, const TVarLink& link) {
     const std::int32_t index = program->AddVariableLink(link);
-    variableLinks.emplace(program->GetStringConstant(link.name), index);
+    variableLinks.emplace(name, index);
     return index;
 }
 
-std::int32_t STContext::AddFunctionLink(const TFuncLink& link) {
+std::int32_t STContext::AddFunctionLink(std::string_view name, const TFuncLink& link) {
     const std::int32_t index = program->AddFunctionLink(link);
-    functionLinks.emplace(program->GetStringConstant(link.name), index);
+    functionLinks.emplace(name, index);
     return index;
 }
 
-STContext::varLoc STContext::FindVariable(const std::string& name) {
-    for (const TSymbol& symbol : symbols)
-        if (symbol.name == name) return {varLoc::vlLocal, symbol.offset, symbol.type, symbol.frameReference};
+namespace {
+
+// Names compared by their first character before their text.
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
+}
+
+}  // namespace
+
+// The name's text lives in the tree as long as the context.
+STContext::varLoc STContext::FindVariable(std::string_view name) {
+    for (auto symbol = symbols.rbegin(); symbol != symbols.rend(); ++symbol)
+        if (SameName(symbol->name, name)) return {varLoc::vlLocal, symbol->offset, symbol->type, symbol->frameReference};
     if (function) {
-        const std::int32_t position = function->ParamIndex(name);
-        if (position >= 0) return {varLoc::vlArgument, -1 - position, function->GetParam(position)->first, false};
+        const auto& params = function->GetParams();
+        for (std::size_t position = 0; position < params.size(); ++position)
+            if (SameName(params[position].second, name))
+                return {varLoc::vlArgument, -1 - static_cast<std::int32_t>(position), params[position].first, false};
     }
     if (auto it = variableLinks.find(name); it != variableLinks.end())
         return {varLoc::vlGlobal, it->second, program->GetVariableLink(it->second)->type, false};
-    if (TGlobalVar* global = program->FindGlobalVariable(name)) {
-        const TVarLink link{&global->value, program.get(), global->type, program->InternString(name)};
-        return {varLoc::vlGlobal, AddVariableLink(link), global->type, false};
+    const std::string text(name);
+    if (TGlobalVar* global = program->FindGlobalVariable(text)) {
+        const TVarLink link{&global->value, program.get(), global->type, program->InternString(text)};
+        return {varLoc::vlGlobal, AddVariableLink(name, link), global->type, false};
     }
     for (const CClassDecl* import : imports) {
-        if (const TPropertyDecl* global = import->FindProperty(name)) {
-            const TVarLink link{nullptr, nullptr, global->type, program->InternString(name)};
-            return {varLoc::vlGlobal, AddVariableLink(link), global->type, false};
+        if (const TPropertyDecl* global = import->FindProperty(text)) {
+            const TVarLink link{nullptr, nullptr, global->type, program->InternString(text)};
+            return {varLoc::vlGlobal, AddVariableLink(name, link), global->type, false};
         }
     }
     return {};
 }
 
-std::pair<std::int32_t, const CFunctionDecl*> STContext::FindFunction(const std::string& name) {
+std::pair<std::int32_t, const CFunctionDecl*> STContext::FindFunction(std::string_view name) {
     if (auto it = functionLinks.find(name); it != functionLinks.end())
         return {it->second, program->GetFunctionLink(it->second)->declaration};
-    if (const CFunctionDecl* own = program->FindFunction(name))
-        return {AddFunctionLink(TFuncLink{-1, own, program.get(), program->InternString(name)}), own};
+    const std::string text(name);
+    if (const CFunctionDecl* own = program->FindFunction(text))
+        return {AddFunctionLink(name, TFuncLink{-1, own, program.get(), program->InternString(text)}), own};
     for (const CClassDecl* import : imports) {
-        if (const CFunctionDecl* found = import->FindMethod(name))
-            return {AddFunctionLink(TFuncLink{-1, found, nullptr, program->InternString(name)}), found};
+        if (const CFunctionDecl* found = import->FindMethod(text))
+            return {AddFunctionLink(name, TFuncLink{-1, found, nullptr, program->InternString(text)}), found};
     }
     return {-1, nullptr};
 }
 
-bool STContext::AddSymbolToScope(TypePtr type, const std::string& name, bool frameReference) {
+bool STContext::AddSymbolToScope(TypePtr type, std::string_view name, bool frameReference) {
     for (const TSymbol& symbol : symbols)
-        if (symbol.name == name) return false;
+        if (SameName(symbol.name, name)) return false;
     symbols.push_back(TSymbol{type, name, scopeLevel, 2 + localCount, frameReference});
     ++localCount;
     return true;

@@ -48,7 +48,7 @@ public:
     // A local variable of the function being generated.
     struct TSymbol {
         TypePtr type;
-        std::string name;
+        std::string_view name;
         std::int32_t level;
         std::int32_t offset;
         bool frameReference;
@@ -76,12 +76,12 @@ public:
     CPPExports* Exports() const { return exports; }
 
     // --- Names ------------------------------------------------------------------
-    varLoc FindVariable(const std::string& name);
+    varLoc FindVariable(std::string_view name);
     // (function-link index, declaration); index -1 when not found.
-    std::pair<std::int32_t, const CFunctionDecl*> FindFunction(const std::string& name);
+    std::pair<std::int32_t, const CFunctionDecl*> FindFunction(std::string_view name);
     // Declares a local at the current scope level; false when a local of that
     // name is declared. The local's slot is pushed by the caller.
-    bool AddSymbolToScope(TypePtr type, const std::string& name, bool frameReference = false);
+    bool AddSymbolToScope(TypePtr type, std::string_view name, bool frameReference = false);
     // Marks the last declared local as a reference into the function's frame.
     void SetFrameReference(bool frameReference);
     // True when the class type is the ancestor or derives from it.
@@ -114,11 +114,12 @@ public:
     std::int32_t LoopScopeLevel() const { return loopScopeLevels.back(); }
 
 private:
-    std::int32_t AddVariableLink(const TVarLink& link);
-    std::int32_t AddFunctionLink(const TFuncLink& link);
+    std::int32_t AddVariableLink(std::string_view name, const TVarLink& link);
+    std::int32_t AddFunctionLink(std::string_view name, const TFuncLink& link);
     void ResolveOwnCalls();
 
-    std::unique_ptr<STRoot> tree;
+    // The trees compiled, kept while names in them are keys below.
+    std::vector<std::unique_ptr<STRoot>> trees;
     std::unique_ptr<CProgram> program;
     std::string sourceName;
     std::vector<const CClassDecl*> imports;
@@ -134,8 +135,8 @@ private:
     std::vector<std::int32_t> continueLabels;
 
     // Links made so far, by name: every link of the program is made here.
-    std::unordered_map<std::string, std::int32_t> variableLinks;
-    std::unordered_map<std::string, std::int32_t> functionLinks;
+    std::unordered_map<std::string_view, std::int32_t> variableLinks;
+    std::unordered_map<std::string_view, std::int32_t> functionLinks;
 };
 
 }  // namespace ombric

@@ -41,8 +41,7 @@ static int ombric_lex(OMBRIC_STYPE* value, OMBRIC_LTYPE* location, CParseState& 
 static void ombric_error(OMBRIC_LTYPE* location, CParseState& state, const char* message);
 
 // Runs a step that builds part of the tree. An exception is recorded and the
-// parse ends; the action owns its operands (Own) before anything can throw, so
-// they are freed, and the parser frees what its stack holds.
+// parse ends; what the parse made is in the arena, freed with it.
 #define BUILD(...)                                      \
     do {                                                \
         try {                                           \
@@ -55,33 +54,35 @@ static void ombric_error(OMBRIC_LTYPE* location, CParseState& state, const char*
 
 namespace {
 
-template <class T>
-STList* ListOf(std::unique_ptr<T> first) {
-    auto list = std::make_unique<STList>();
-    list->Append(std::move(first));
-    return list.release();
+STList* ListOf(CParseState& state, STNode* first) {
+    STList* list = state.MakeList();
+    list->Append(first);
+    return list;
 }
 
-template <class T>
-STList* Append(std::unique_ptr<STList> list, std::unique_ptr<T> item) {
-    list->Append(std::move(item));
-    return list.release();
+STList* Append(STList* list, STNode* item) {
+    list->Append(item);
+    return list;
 }
 
-STVarItems* ItemsOf(std::unique_ptr<STVarItem> item) {
-    auto items = std::make_unique<STVarItems>();
-    items->push_back(std::move(*item));
-    return items.release();
+STVarItems* ItemsOf(CParseState& state, STVarItem* item) {
+    auto* items = state.arena->New<STVarItems>(state.arena.get());
+    items->push_back(*item);
+    return items;
 }
 
-STVarItems* Append(std::unique_ptr<STVarItems> items, std::unique_ptr<STVarItem> item) {
-    items->push_back(std::move(*item));
-    return items.release();
+STVarItems* Append(STVarItems* items, STVarItem* item) {
+    items->push_back(*item);
+    return items;
 }
 
-STParameters* Append(std::unique_ptr<STParameters> params, TypePtr type, const std::string& name) {
+STParameters* NoParameters(CParseState& state) {
+    return state.arena->New<STParameters>(state.arena.get());
+}
+
+STParameters* Append(STParameters* params, TypePtr type, std::string_view name) {
     params->push_back(STParameter{type, name});
-    return params.release();
+    return params;
 }
 
 }  // namespace
@@ -92,7 +93,7 @@ STParameters* Append(std::unique_ptr<STParameters> params, TypePtr type, const s
 %union {
     std::int32_t intVal;
     float floatVal;
-    std::string* text;
+    ombric::TText text;
     ombric::TypePtr type;
     ombric::STNode* node;
     ombric::STExpression* expr;
@@ -101,8 +102,6 @@ STParameters* Append(std::unique_ptr<STParameters> params, TypePtr type, const s
     ombric::STVarItem* item;
     ombric::STParameters* params;
 }
-
-%destructor { delete $$; } <node> <expr> <list> <items> <item> <params>
 
 // Named tokens in the order of their numbers, then the character tokens in
 // the order the grammar uses them; syntax errors list expected tokens in this order.
@@ -155,12 +154,12 @@ STParameters* Append(std::unique_ptr<STParameters> params, TypePtr type, const s
 %%
 
 input
-    : top_level_constructs                  { BUILD(state.root = std::make_unique<STRoot>(Own($1))); }
+    : top_level_constructs                  { state.constructs = $1; }
     ;
 
 top_level_constructs
-    : %empty                                { BUILD($$ = new STList()); }
-    | top_level_constructs top_level        { BUILD($$ = Append(Own($1), Own($2))); }
+    : %empty                                { BUILD($$ = state.MakeList()); }
+    | top_level_constructs top_level        { BUILD($$ = Append($1, $2)); }
     ;
 
 top_level
@@ -169,95 +168,90 @@ top_level
     ;
 
 gvar_decl
-    : value_type init_list ';'              { BUILD($$ = state.Make<STGlobalDeclaration>(@1, $1, std::move(*Own($2)))); }
+    : value_type init_list ';'              { BUILD($$ = state.Make<STGlobalDeclaration>(@1, $1, std::move(*$2))); }
     ;
 
 lvar_decl
-    : value_type init_list ';'              { BUILD($$ = state.Make<STLocalDeclaration>(@1, $1, std::move(*Own($2)))); }
+    : value_type init_list ';'              { BUILD($$ = state.Make<STLocalDeclaration>(@1, $1, std::move(*$2))); }
     ;
 
 init_list
-    : init_list_item                        { BUILD($$ = ItemsOf(Own($1))); }
-    | init_list ',' init_list_item          { BUILD($$ = Append(Own($1), Own($3))); }
+    : init_list_item                        { BUILD($$ = ItemsOf(state, $1)); }
+    | init_list ',' init_list_item          { BUILD($$ = Append($1, $3)); }
     ;
 
 init_list_item
-    : T_IDENT                               { const std::string* name = $1;
-                                              BUILD($$ = new STVarItem{nullptr, *name, nullptr}); }
-    | T_IDENT T_ASSIGN exp                  { const std::string* name = $1; auto init = Own($3);
-                                              BUILD($$ = new STVarItem{nullptr, *name, std::move(init)}); }
+    : T_IDENT                               { BUILD($$ = state.arena->New<STVarItem>(STVarItem{nullptr, $1, nullptr})); }
+    | T_IDENT T_ASSIGN exp                  { BUILD($$ = state.arena->New<STVarItem>(STVarItem{nullptr, $1, $3})); }
     ;
 
 exp
     : T_BOOL                                { BUILD($$ = state.Make<STBoolConstant>(@1, $1)); }
     | T_INT                                 { BUILD($$ = state.Make<STIntConstant>(@1, $1)); }
     | T_FLOAT                               { BUILD($$ = state.Make<STFloatConstant>(@1, $1)); }
-    | T_STRING                              { const std::string* text = $1; BUILD($$ = state.Make<STStringConstant>(@1, *text)); }
+    | T_STRING                              { BUILD($$ = state.Make<STStringConstant>(@1, std::string_view($1))); }
     | T_NULL                                { BUILD($$ = state.Make<STNullConstant>(@1)); }
-    | T_IDENT                               { const std::string* name = $1; BUILD($$ = state.Make<STVariable>(@1, *name)); }
-    | exp '+' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoAdd, Own($1), Own($3))); }
-    | exp '-' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoSub, Own($1), Own($3))); }
-    | exp '*' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoMul, Own($1), Own($3))); }
-    | exp '/' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoDiv, Own($1), Own($3))); }
-    | exp '%' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoMod, Own($1), Own($3))); }
-    | exp T_POW exp                         { BUILD($$ = state.Make<STArithmetic>(@2, aoPow, Own($1), Own($3))); }
-    | exp '|' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoOr, Own($1), Own($3))); }
-    | exp '^' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoXor, Own($1), Own($3))); }
-    | exp '&' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoAnd, Own($1), Own($3))); }
-    | exp T_SHL exp                         { BUILD($$ = state.Make<STArithmetic>(@2, aoShl, Own($1), Own($3))); }
-    | exp T_SHR exp                         { BUILD($$ = state.Make<STArithmetic>(@2, aoShr, Own($1), Own($3))); }
-    | exp T_ADD_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoAdd, Own($1), Own($3))); }
-    | exp T_SUB_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoSub, Own($1), Own($3))); }
-    | exp T_MUL_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoMul, Own($1), Own($3))); }
-    | exp T_DIV_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoDiv, Own($1), Own($3))); }
-    | exp T_MOD_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoMod, Own($1), Own($3))); }
-    | exp T_POW_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoPow, Own($1), Own($3))); }
-    | exp T_OR_ASSIGN exp                   { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoOr, Own($1), Own($3))); }
-    | exp T_XOR_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoXor, Own($1), Own($3))); }
-    | exp T_AND_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoAnd, Own($1), Own($3))); }
-    | exp T_SHL_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoShl, Own($1), Own($3))); }
-    | exp T_SHR_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoShr, Own($1), Own($3))); }
-    | exp T_LT exp                          { BUILD($$ = state.Make<STComparison>(@2, STComparison::opLt, Own($1), Own($3))); }
-    | exp T_GT exp                          { BUILD($$ = state.Make<STComparison>(@2, STComparison::opGt, Own($1), Own($3))); }
-    | exp T_LEQ exp                         { BUILD($$ = state.Make<STComparison>(@2, STComparison::opLeq, Own($1), Own($3))); }
-    | exp T_GEQ exp                         { BUILD($$ = state.Make<STComparison>(@2, STComparison::opGeq, Own($1), Own($3))); }
-    | exp T_EQ exp                          { BUILD($$ = state.Make<STComparison>(@2, STComparison::opEq, Own($1), Own($3))); }
-    | exp T_NEQ exp                         { BUILD($$ = state.Make<STComparison>(@2, STComparison::opNeq, Own($1), Own($3))); }
-    | T_LOGICAL_NOT exp                     { BUILD($$ = state.Make<STLogicalNot>(@1, Own($2))); }
-    | exp T_LOGICAL_OR exp                  { BUILD($$ = state.Make<STLogicalOr>(@2, Own($1), Own($3))); }
-    | exp T_LOGICAL_AND exp                 { BUILD($$ = state.Make<STLogicalAnd>(@2, Own($1), Own($3))); }
-    | '+' exp %prec T_NEG                   { BUILD($$ = state.Make<STUnaryPlusMinus>(@1, STUnaryPlusMinus::opPlus, Own($2))); }
-    | '-' exp %prec T_NEG                   { BUILD($$ = state.Make<STUnaryPlusMinus>(@1, STUnaryPlusMinus::opMinus, Own($2))); }
-    | T_INC exp                             { BUILD($$ = state.Make<STIncDec>(@1, STIncDec::opIncrement, false, Own($2))); }
-    | T_DEC exp                             { BUILD($$ = state.Make<STIncDec>(@1, STIncDec::opDecrement, false, Own($2))); }
-    | exp T_INC                             { BUILD($$ = state.Make<STIncDec>(@2, STIncDec::opIncrement, true, Own($1))); }
-    | exp T_DEC                             { BUILD($$ = state.Make<STIncDec>(@2, STIncDec::opDecrement, true, Own($1))); }
+    | T_IDENT                               { BUILD($$ = state.Make<STVariable>(@1, std::string_view($1))); }
+    | exp '+' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoAdd, $1, $3)); }
+    | exp '-' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoSub, $1, $3)); }
+    | exp '*' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoMul, $1, $3)); }
+    | exp '/' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoDiv, $1, $3)); }
+    | exp '%' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoMod, $1, $3)); }
+    | exp T_POW exp                         { BUILD($$ = state.Make<STArithmetic>(@2, aoPow, $1, $3)); }
+    | exp '|' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoOr, $1, $3)); }
+    | exp '^' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoXor, $1, $3)); }
+    | exp '&' exp                           { BUILD($$ = state.Make<STArithmetic>(@2, aoAnd, $1, $3)); }
+    | exp T_SHL exp                         { BUILD($$ = state.Make<STArithmetic>(@2, aoShl, $1, $3)); }
+    | exp T_SHR exp                         { BUILD($$ = state.Make<STArithmetic>(@2, aoShr, $1, $3)); }
+    | exp T_ADD_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoAdd, $1, $3)); }
+    | exp T_SUB_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoSub, $1, $3)); }
+    | exp T_MUL_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoMul, $1, $3)); }
+    | exp T_DIV_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoDiv, $1, $3)); }
+    | exp T_MOD_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoMod, $1, $3)); }
+    | exp T_POW_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoPow, $1, $3)); }
+    | exp T_OR_ASSIGN exp                   { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoOr, $1, $3)); }
+    | exp T_XOR_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoXor, $1, $3)); }
+    | exp T_AND_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoAnd, $1, $3)); }
+    | exp T_SHL_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoShl, $1, $3)); }
+    | exp T_SHR_ASSIGN exp                  { BUILD($$ = state.Make<STCompoundAssignment>(@2, aoShr, $1, $3)); }
+    | exp T_LT exp                          { BUILD($$ = state.Make<STComparison>(@2, STComparison::opLt, $1, $3)); }
+    | exp T_GT exp                          { BUILD($$ = state.Make<STComparison>(@2, STComparison::opGt, $1, $3)); }
+    | exp T_LEQ exp                         { BUILD($$ = state.Make<STComparison>(@2, STComparison::opLeq, $1, $3)); }
+    | exp T_GEQ exp                         { BUILD($$ = state.Make<STComparison>(@2, STComparison::opGeq, $1, $3)); }
+    | exp T_EQ exp                          { BUILD($$ = state.Make<STComparison>(@2, STComparison::opEq, $1, $3)); }
+    | exp T_NEQ exp                         { BUILD($$ = state.Make<STComparison>(@2, STComparison::opNeq, $1, $3)); }
+    | T_LOGICAL_NOT exp                     { BUILD($$ = state.Make<STLogicalNot>(@1, $2)); }
+    | exp T_LOGICAL_OR exp                  { BUILD($$ = state.Make<STLogicalOr>(@2, $1, $3)); }
+    | exp T_LOGICAL_AND exp                 { BUILD($$ = state.Make<STLogicalAnd>(@2, $1, $3)); }
+    | '+' exp %prec T_NEG                   { BUILD($$ = state.Make<STUnaryPlusMinus>(@1, STUnaryPlusMinus::opPlus, $2)); }
+    | '-' exp %prec T_NEG                   { BUILD($$ = state.Make<STUnaryPlusMinus>(@1, STUnaryPlusMinus::opMinus, $2)); }
+    | T_INC exp                             { BUILD($$ = state.Make<STIncDec>(@1, STIncDec::opIncrement, false, $2)); }
+    | T_DEC exp                             { BUILD($$ = state.Make<STIncDec>(@1, STIncDec::opDecrement, false, $2)); }
+    | exp T_INC                             { BUILD($$ = state.Make<STIncDec>(@2, STIncDec::opIncrement, true, $1)); }
+    | exp T_DEC                             { BUILD($$ = state.Make<STIncDec>(@2, STIncDec::opDecrement, true, $1)); }
     | '(' exp ')'                           { $$ = $2; }
-    | exp '?' exp ':' exp                   { BUILD($$ = state.Make<STConditional>(@5, Own($1), Own($3), Own($5))); }
-    | exp '[' exp ']'                       { BUILD($$ = state.Make<STSubscript>(@4, Own($1), Own($3))); }
-    | value_type '(' exp ')'                { BUILD($$ = state.Make<STCast>(@1, $1, Own($3))); }
-    | exp T_ASSIGN exp                      { BUILD($$ = state.Make<STAssignment>(@1, Own($1), Own($3))); }
+    | exp '?' exp ':' exp                   { BUILD($$ = state.Make<STConditional>(@5, $1, $3, $5)); }
+    | exp '[' exp ']'                       { BUILD($$ = state.Make<STSubscript>(@4, $1, $3)); }
+    | value_type '(' exp ')'                { BUILD($$ = state.Make<STCast>(@1, $1, $3)); }
+    | exp T_ASSIGN exp                      { BUILD($$ = state.Make<STAssignment>(@1, $1, $3)); }
     | function_call
-    | exp '.' T_IDENT                       { const std::string* name = $3;
-                                              BUILD($$ = state.Make<STPropertyAccess>(@1, Own($1), *name)); }
+    | exp '.' T_IDENT                       { BUILD($$ = state.Make<STPropertyAccess>(@1, $1, std::string_view($3))); }
     | exp '.' T_IDENT '(' function_call_args ')'
-                                            { const std::string* name = $3;
-                                              BUILD($$ = state.Make<STMethodCall>(@1, Own($1), *name, Own($5))); }
+                                            { BUILD($$ = state.Make<STMethodCall>(@1, $1, std::string_view($3), $5)); }
     ;
 
 function_call
-    : T_IDENT '(' function_call_args ')'    { const std::string* name = $1;
-                                              BUILD($$ = state.Make<STFunctionCall>(@1, *name, Own($3))); }
+    : T_IDENT '(' function_call_args ')'    { BUILD($$ = state.Make<STFunctionCall>(@1, std::string_view($1), $3)); }
     ;
 
 function_call_args
-    : %empty                                { BUILD($$ = new STList()); }
+    : %empty                                { BUILD($$ = state.MakeList()); }
     | function_call_args1
     ;
 
 function_call_args1
-    : exp                                   { BUILD($$ = ListOf(Own($1))); }
-    | function_call_args1 ',' exp           { BUILD($$ = Append(Own($1), Own($3))); }
+    : exp                                   { BUILD($$ = ListOf(state, $1)); }
+    | function_call_args1 ',' exp           { BUILD($$ = Append($1, $3)); }
     ;
 
 statement
@@ -274,12 +268,12 @@ statement
     ;
 
 statement_exp
-    : exp                                   { BUILD($$ = state.Make<STExpressionStatement>(@1, Own($1))); }
+    : exp                                   { BUILD($$ = state.Make<STExpressionStatement>(@1, $1)); }
     ;
 
 statement_list
-    : %empty                                { BUILD($$ = new STList()); }
-    | statement_list statement              { BUILD($$ = Append(Own($1), Own($2))); }
+    : %empty                                { BUILD($$ = state.MakeList()); }
+    | statement_list statement              { BUILD($$ = Append($1, $2)); }
     ;
 
 block
@@ -293,7 +287,7 @@ statement_or_block
 
 return_statement
     : T_RETURN ';'                          { BUILD($$ = state.Make<STReturn>(@1, nullptr)); }
-    | T_RETURN exp ';'                      { BUILD($$ = state.Make<STReturn>(@2, Own($2))); }
+    | T_RETURN exp ';'                      { BUILD($$ = state.Make<STReturn>(@2, $2)); }
     ;
 
 break_statement
@@ -305,51 +299,49 @@ continue_statement
     ;
 
 if_then
-    : T_IF '(' exp ')' statement_or_block   { BUILD($$ = state.Make<STIf>(@3, Own($3), Own($5))); }
+    : T_IF '(' exp ')' statement_or_block   { BUILD($$ = state.Make<STIf>(@3, $3, $5)); }
     ;
 
 if_then_else
     : T_IF '(' exp ')' statement_or_block T_ELSE statement_or_block
-                                            { BUILD($$ = state.Make<STIfElse>(@3, Own($3), Own($5), Own($7))); }
+                                            { BUILD($$ = state.Make<STIfElse>(@3, $3, $5, $7)); }
     ;
 
 for_loop
     : T_FOR '(' for_statement_list ';' exp ';' for_statement_list ')' statement_or_block
-                                            { BUILD($$ = state.Make<STFor>(@1, Own($3), Own($5), Own($7), Own($9))); }
+                                            { BUILD($$ = state.Make<STFor>(@1, $3, $5, $7, $9)); }
     ;
 
 for_statement_list
-    : statement_exp                         { BUILD($$ = ListOf(Own($1))); }
-    | for_statement_list ',' statement_exp  { BUILD($$ = Append(Own($1), Own($3))); }
+    : statement_exp                         { BUILD($$ = ListOf(state, $1)); }
+    | for_statement_list ',' statement_exp  { BUILD($$ = Append($1, $3)); }
     ;
 
 while_loop
     : T_WHILE '(' exp ')' statement_or_block
-                                            { BUILD($$ = state.Make<STWhile>(@3, Own($3), Own($5))); }
+                                            { BUILD($$ = state.Make<STWhile>(@3, $3, $5)); }
     ;
 
 do_while_loop
     : T_DO statement_or_block T_WHILE '(' exp ')' ';'
-                                            { BUILD($$ = state.Make<STDoWhile>(@5, Own($2), Own($5))); }
+                                            { BUILD($$ = state.Make<STDoWhile>(@5, $2, $5)); }
     ;
 
 funcdef
     : value_type T_IDENT '(' funcdef_args ')' '{' statement_list '}'
-                                            { const std::string* name = $2;
-                                              BUILD($$ = state.Make<STFunctionDefinition>(@1, $1, *name,
-                                                                                          std::move(*Own($4)), Own($7))); }
+                                            { BUILD($$ = state.Make<STFunctionDefinition>(@1, $1, std::string_view($2),
+                                                                                          std::move(*$4), $7)); }
     ;
 
 funcdef_args
-    : %empty                                { BUILD($$ = new STParameters()); }
+    : %empty                                { BUILD($$ = NoParameters(state)); }
     | funcdef_args_list
     ;
 
 funcdef_args_list
-    : value_type T_IDENT                    { const std::string* name = $2;
-                                              BUILD($$ = Append(std::make_unique<STParameters>(), $1, *name)); }
+    : value_type T_IDENT                    { BUILD($$ = Append(NoParameters(state), $1, $2)); }
     | funcdef_args_list ',' value_type T_IDENT
-                                            { const std::string* name = $4; BUILD($$ = Append(Own($1), $3, *name)); }
+                                            { BUILD($$ = Append($1, $3, $4)); }
     ;
 
 value_type
@@ -501,7 +493,7 @@ static int ombric_lex(OMBRIC_STYPE* value, OMBRIC_LTYPE* location, CParseState& 
         case T_INT: value->intVal = token.intValue; break;
         case T_FLOAT: value->floatVal = token.floatValue; break;
         case T_STRING:
-        case T_IDENT: value->text = state.Keep(std::move(token.text)); break;
+        case T_IDENT: value->text = state.Keep(token.text); break;
         case T_DECL_CLASS: value->type = token.type; break;
         default: break;
         }
@@ -514,15 +506,14 @@ static int ombric_lex(OMBRIC_STYPE* value, OMBRIC_LTYPE* location, CParseState& 
 
 namespace ombric {
 
-std::unique_ptr<STRoot> ParseScript(std::string_view source, const std::string& sourceName) {
-    auto arena = std::make_unique<CNodeArena>();
-    const CNodeArena::TScope nodes(*arena);
-    CParseState state(source, sourceName);
+std::unique_ptr<STRoot> ParseScript(std::string_view source, const std::string& sourceName, STContext* context) {
+    CParseState state(source, sourceName, context);
     const int result = ombric_parse(state);
     if (state.error) std::rethrow_exception(state.error);
-    if (result != 0 || !state.root) throw CCompileError("Unhandled parse exception!");
-    state.root->AdoptArena(std::move(arena));
-    return std::move(state.root);
+    if (result != 0 || !state.constructs) throw CCompileError("Unhandled parse exception!");
+    auto root = std::make_unique<STRoot>(std::move(state.arena), state.constructs);
+    root->SetContext(context);
+    return root;
 }
 
 }  // namespace ombric

@@ -97,8 +97,9 @@ public:
     struct TState;
 
 private:
+    int Scan(TToken& token);
+
     std::unique_ptr<TState> state;
-    void* scanner = nullptr;
 };
 
 }  // namespace ombric

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <string>
@@ -15,23 +14,30 @@
 
 namespace ombric {
 
+class STContext;
+
 // The source lines of a grammar symbol.
 struct TLines {
     std::int32_t first_line = 1;
     std::int32_t last_line = 1;
 };
 
-template <class T>
-std::unique_ptr<T> Own(T* value) {
-    return std::unique_ptr<T>(value);
-}
+// The text of an identifier or string token in the arena; a plain value the
+// parser's stack can hold.
+struct TText {
+    const char* data;
+    std::size_t size;
+    operator std::string_view() const { return {data, size}; }
+};
 
-// One parse: the lexer, the finished tree and the first error. The parser
-// never lets an exception through; it records it here, unwinds (freeing what
-// it holds) and the caller raises it.
+// One parse: the lexer, the arena of the tree, the finished list of constructs
+// and the first error. The parser never lets an exception through; it records
+// it here, unwinds and the caller raises it. Whatever the parse made is in
+// the arena and goes with it.
 class CParseState {
 public:
-    CParseState(std::string_view source, std::string sourceName) : lexer(source, std::move(sourceName)) {}
+    CParseState(std::string_view source, std::string sourceName, STContext* context)
+        : lexer(source, std::move(sourceName)), arena(std::make_unique<CNodeArena>()), context(context) {}
 
     const std::string& SourceName() const { return lexer.SourceName(); }
 
@@ -47,26 +53,37 @@ public:
         }
     }
 
-    // A new node with the lines of the symbol it records; expressions nested
-    // too deeply are refused.
+    // A new node in the arena with the lines of the symbol it records;
+    // expressions nested too deeply are refused.
     template <class T, class... A>
     T* Make(const TLines& at, A&&... args) {
-        auto node = std::make_unique<T>(std::forward<A>(args)...);
+        T* node = arena->New<T>(std::forward<A>(args)...);
         node->SetLines(at.first_line, at.last_line);
+        node->SetContext(context);
         if constexpr (std::is_base_of_v<STExpression, T>) {
             if (node->Depth() > kMaxExpressionDepth)
                 throw CCompileError("Expression is nested too deeply.", SourceName(), at.first_line);
         }
-        return node.release();
+        return node;
+    }
+    // A new list, without lines.
+    STList* MakeList() {
+        STList* list = arena->New<STList>(*arena);
+        list->SetContext(context);
+        return list;
     }
 
-    // The text of an identifier or string token, kept until the parse ends.
-    std::string* Keep(std::string&& text) { return &texts.emplace_back(std::move(text)); }
+    // The text of an identifier or string token, kept with the tree.
+    TText Keep(std::string_view text) {
+        const std::string_view kept = arena->Keep(text);
+        return TText{kept.data(), kept.size()};
+    }
 
     CLexer lexer;
     TToken token;
-    std::deque<std::string> texts;
-    std::unique_ptr<STRoot> root;
+    std::unique_ptr<CNodeArena> arena;
+    STContext* context;
+    STList* constructs = nullptr;
     std::exception_ptr error;
 };
 

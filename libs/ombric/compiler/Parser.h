@@ -8,10 +8,14 @@
 
 namespace ombric {
 
+class STContext;
+
 // Parses one script source into its syntax tree. The source ends at its first
 // NUL byte. A lexical error raises CSyntaxError; a syntax error, a parser stack
 // overflow, an expression nested deeper than kMaxExpressionDepth or an array
 // size below 1 raises CCompileError. Each carries the source name and the line.
-std::unique_ptr<STRoot> ParseScript(std::string_view source, const std::string& sourceName);
+// Every node of the tree belongs to the given compilation (may be null).
+std::unique_ptr<STRoot> ParseScript(std::string_view source, const std::string& sourceName,
+                                    STContext* context = nullptr);
 
 }  // namespace ombric

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <sstream>
 #include <typeinfo>
 
@@ -29,79 +30,104 @@ std::int32_t Deepest(const STList& list) {
 
 namespace {
 
-thread_local CNodeArena* currentArena = nullptr;
+// Blocks grow with the tree, from 64 KiB to 1 MiB.
+constexpr std::size_t kFirstBlock = 64 * 1024;
+constexpr std::size_t kLargestBlock = 1024 * 1024;
 
-// Each node's memory starts with a header telling where it came from; the
-// header keeps the node at the heap's alignment.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-constexpr std::size_t kArenaBlock = 64 * 1024;
+// Set when the thread's cache is gone (a tree freed while the thread ends).
+thread_local bool blockCacheGone = false;
+
+// Blocks of finished trees, kept for the next parse on the thread up to a
+// total size, so that a compilation does not map fresh pages for all its nodes.
+class CBlockCache {
+public:
+    static constexpr std::size_t kKeptBytes = 8 * 1024 * 1024;
+
+    ~CBlockCache() {
+        blockCacheGone = true;
+        for (const TBlock& block : blocks) ::operator delete(block.memory);
+    }
+
+    // A kept block of at least this size, else a new one; its size is returned in size.
+    void* Take(std::size_t& size) {
+        for (std::size_t i = blocks.size(); i-- > 0;) {
+            if (blocks[i].size < size) continue;
+            const TBlock block = blocks[i];
+            blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+            kept -= block.size;
+            size = block.size;
+            return block.memory;
+        }
+        return ::operator new(size);
+    }
+
+    void Give(void* memory, std::size_t size) {
+        if (kept + size > kKeptBytes || size > kLargestBlock) {
+            ::operator delete(memory);
+            return;
+        }
+        blocks.push_back(TBlock{memory, size});
+        kept += size;
+    }
+
+private:
+    struct TBlock {
+        void* memory;
+        std::size_t size;
+    };
+    std::vector<TBlock> blocks;
+    std::size_t kept = 0;
+};
+
+thread_local CBlockCache blockCache;
+
+void* TakeBlock(std::size_t& size) {
+    return blockCacheGone ? ::operator new(size) : blockCache.Take(size);
+}
+
+void GiveBlock(void* memory, std::size_t size) {
+    if (blockCacheGone) ::operator delete(memory);
+    else blockCache.Give(memory, size);
+}
 
 }  // namespace
 
 CNodeArena::~CNodeArena() {
-    for (void* block : blocks) ::operator delete(block);
+    for (std::size_t i = blocks.size(); i-- > 0;) GiveBlock(blocks[i].memory, blocks[i].size);
 }
 
-void* CNodeArena::Allocate(std::size_t size) {
-    size = (size + kHeader - 1) / kHeader * kHeader;
-    if (size > left) {
-        const std::size_t bytes = std::max(size, kArenaBlock);
-        blocks.reserve(blocks.size() + 1);
-        blocks.push_back(::operator new(bytes));
-        next = static_cast<char*>(blocks.back());
-        left = bytes;
-    }
-    void* memory = next;
-    next += size;
-    left -= size;
-    return memory;
+void* CNodeArena::AllocateBlock(std::size_t size, std::size_t alignment) {
+    const std::size_t grown = blocks.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * blocks.back().size);
+    std::size_t bytes = std::max(size + alignment, grown);
+    blocks.reserve(blocks.size() + 1);
+    void* memory = TakeBlock(bytes);
+    blocks.push_back(TBlock{memory, bytes});
+    next = static_cast<char*>(memory);
+    left = bytes;
+    return Allocate(size, alignment);
 }
 
-CNodeArena::TScope::TScope(CNodeArena& arena) : outer(currentArena) {
-    currentArena = &arena;
+std::string_view CNodeArena::Keep(std::string_view text) {
+    if (text.empty()) return {};
+    char* copy = static_cast<char*>(Allocate(text.size(), 1));
+    std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
 }
-
-CNodeArena::TScope::~TScope() {
-    currentArena = outer;
-}
-
-void* STNode::operator new(std::size_t size) {
-    CNodeArena* arena = currentArena;
-    char* memory = static_cast<char*>(arena ? arena->Allocate(kHeader + size) : ::operator new(kHeader + size));
-    *reinterpret_cast<bool*>(memory) = arena != nullptr;
-    return memory + kHeader;
-}
-
-void STNode::operator delete(void* memory) {
-    if (!memory) return;
-    char* start = static_cast<char*>(memory) - kHeader;
-    if (!*reinterpret_cast<bool*>(start)) ::operator delete(start);
-}
-
-STNode::~STNode() = default;
 
 void STNode::Accept(STVisitor& visitor) {
     if (visitor.Visit(*this)) AcceptChildren(visitor);
 }
 
-STList::~STList() = default;
-
 void STList::AcceptChildren(STVisitor& visitor) {
-    for (auto& item : items) item->Accept(visitor);
+    for (STNode* item : items) item->Accept(visitor);
 }
-
-STRoot::STRoot(std::unique_ptr<STList> list) : STNode(nkRoot), list(std::move(list)) {}
-STRoot::~STRoot() = default;
 
 void STRoot::AcceptChildren(STVisitor& visitor) {
     list->Accept(visitor);
 }
 
-STExpression::~STExpression() = default;
-
-STFunctionCall::STFunctionCall(const std::string& name, std::unique_ptr<STList> args)
-    : STExpression(Deepest(*args) + 1), name(name), args(std::move(args)) {}
-STFunctionCall::~STFunctionCall() = default;
+STFunctionCall::STFunctionCall(std::string_view name, STList* args)
+    : STExpression(Deepest(*args) + 1), name(name), args(args) {}
 
 STExpression& STFunctionCall::Arg(std::int32_t index) const {
     return static_cast<STExpression&>(*args->At(index));
@@ -111,21 +137,15 @@ void STFunctionCall::AcceptChildren(STVisitor& visitor) {
     args->Accept(visitor);
 }
 
-STPropertyAccess::STPropertyAccess(std::unique_ptr<STExpression> object, const std::string& name)
-    : STExpression(object->Depth() + 1), object(std::move(object)), name(name) {}
-STPropertyAccess::~STPropertyAccess() = default;
+STPropertyAccess::STPropertyAccess(STExpression* object, std::string_view name)
+    : STExpression(object->Depth() + 1), object(object), name(name) {}
 
 void STPropertyAccess::AcceptChildren(STVisitor& visitor) {
     object->Accept(visitor);
 }
 
-STMethodCall::STMethodCall(std::unique_ptr<STExpression> object, const std::string& name,
-                           std::unique_ptr<STList> args)
-    : STExpression(std::max(object->Depth(), Deepest(*args)) + 1, nkMethodCall),
-      object(std::move(object)),
-      name(name),
-      args(std::move(args)) {}
-STMethodCall::~STMethodCall() = default;
+STMethodCall::STMethodCall(STExpression* object, std::string_view name, STList* args)
+    : STExpression(std::max(object->Depth(), Deepest(*args)) + 1, nkMethodCall), object(object), name(name), args(args) {}
 
 STExpression& STMethodCall::Arg(std::int32_t index) const {
     return static_cast<STExpression&>(*args->At(index));
@@ -136,17 +156,14 @@ void STMethodCall::AcceptChildren(STVisitor& visitor) {
     args->Accept(visitor);
 }
 
-STUnaryExpression::STUnaryExpression(std::unique_ptr<STExpression> operand)
-    : STExpression(operand->Depth() + 1), operand(std::move(operand)) {}
-STUnaryExpression::~STUnaryExpression() = default;
+STUnaryExpression::STUnaryExpression(STExpression* operand) : STExpression(operand->Depth() + 1), operand(operand) {}
 
 void STUnaryExpression::AcceptChildren(STVisitor& visitor) {
     operand->Accept(visitor);
 }
 
-STBinaryExpression::STBinaryExpression(std::unique_ptr<STExpression> left, std::unique_ptr<STExpression> right)
-    : STExpression(std::max(left->Depth(), right->Depth()) + 1), left(std::move(left)), right(std::move(right)) {}
-STBinaryExpression::~STBinaryExpression() = default;
+STBinaryExpression::STBinaryExpression(STExpression* left, STExpression* right)
+    : STExpression(std::max(left->Depth(), right->Depth()) + 1), left(left), right(right) {}
 
 void STBinaryExpression::AcceptChildren(STVisitor& visitor) {
     left->Accept(visitor);
@@ -168,13 +185,11 @@ const char* STComparison::OperatorText(EOperator op) {
     return texts[op];
 }
 
-STConditional::STConditional(std::unique_ptr<STExpression> condition, std::unique_ptr<STExpression> ifTrue,
-                             std::unique_ptr<STExpression> ifFalse)
+STConditional::STConditional(STExpression* condition, STExpression* ifTrue, STExpression* ifFalse)
     : STExpression(std::max({condition->Depth(), ifTrue->Depth(), ifFalse->Depth()}) + 1),
-      condition(std::move(condition)),
-      ifTrue(std::move(ifTrue)),
-      ifFalse(std::move(ifFalse)) {}
-STConditional::~STConditional() = default;
+      condition(condition),
+      ifTrue(ifTrue),
+      ifFalse(ifFalse) {}
 
 void STConditional::AcceptChildren(STVisitor& visitor) {
     condition->Accept(visitor);
@@ -186,63 +201,36 @@ STVariableDeclaration::STVariableDeclaration(EKind kind, TypePtr type, STVarItem
     : STNode(kind), items(std::move(items)) {
     for (STVarItem& item : this->items) item.type = type;
 }
-STVariableDeclaration::~STVariableDeclaration() = default;
 
 void STVariableDeclaration::AcceptChildren(STVisitor& visitor) {
     for (STVarItem& item : items)
         if (item.init) item.init->Accept(visitor);
 }
 
-STFunctionDefinition::STFunctionDefinition(TypePtr returnType, const std::string& name, STParameters params,
-                                           std::unique_ptr<STList> body)
-    : STNode(nkFunctionDefinition),
-      returnType(returnType),
-      name(name),
-      params(std::move(params)),
-      body(std::move(body)) {}
-STFunctionDefinition::~STFunctionDefinition() = default;
+STFunctionDefinition::STFunctionDefinition(TypePtr returnType, std::string_view name, STParameters params, STList* body)
+    : STNode(nkFunctionDefinition), returnType(returnType), name(name), params(std::move(params)), body(body) {}
 
 void STFunctionDefinition::AcceptChildren(STVisitor& visitor) {
     body->Accept(visitor);
 }
 
-STExpressionStatement::STExpressionStatement(std::unique_ptr<STExpression> expression)
-    : STNode(nkStatement), expression(std::move(expression)) {
-    this->expression->SetValueDiscarded(true);
+STExpressionStatement::STExpressionStatement(STExpression* expression) : STNode(nkStatement), expression(expression) {
+    expression->SetValueDiscarded(true);
 }
-STExpressionStatement::~STExpressionStatement() = default;
 
 void STExpressionStatement::AcceptChildren(STVisitor& visitor) {
     expression->Accept(visitor);
 }
-
-STGuardedStatement::STGuardedStatement(std::unique_ptr<STExpression> condition, std::unique_ptr<STNode> body)
-    : STNode(nkStatement), condition(std::move(condition)), body(std::move(body)) {}
-STGuardedStatement::~STGuardedStatement() = default;
 
 void STGuardedStatement::AcceptChildren(STVisitor& visitor) {
     condition->Accept(visitor);
     body->Accept(visitor);
 }
 
-STIfElse::STIfElse(std::unique_ptr<STExpression> condition, std::unique_ptr<STNode> then,
-                   std::unique_ptr<STNode> otherwise)
-    : STGuardedStatement(std::move(condition), std::move(then)), otherwise(std::move(otherwise)) {}
-STIfElse::~STIfElse() = default;
-
 void STIfElse::AcceptChildren(STVisitor& visitor) {
     STGuardedStatement::AcceptChildren(visitor);
     otherwise->Accept(visitor);
 }
-
-STFor::STFor(std::unique_ptr<STList> init, std::unique_ptr<STExpression> condition, std::unique_ptr<STList> step,
-             std::unique_ptr<STNode> body)
-    : STNode(nkStatement),
-      init(std::move(init)),
-      condition(std::move(condition)),
-      step(std::move(step)),
-      body(std::move(body)) {}
-STFor::~STFor() = default;
 
 void STFor::AcceptChildren(STVisitor& visitor) {
     init->Accept(visitor);
@@ -250,9 +238,6 @@ void STFor::AcceptChildren(STVisitor& visitor) {
     step->Accept(visitor);
     body->Accept(visitor);
 }
-
-STReturn::STReturn(std::unique_ptr<STExpression> value) : STNode(nkStatement), value(std::move(value)) {}
-STReturn::~STReturn() = default;
 
 void STReturn::AcceptChildren(STVisitor& visitor) {
     if (value) value->Accept(visitor);
@@ -345,7 +330,7 @@ TypePtr TypeOrDeduce(STExpression& expression, TypePtr deduced) {
 // Does the expression name the variable.
 class CNameFinder : public STVisitor {
 public:
-    explicit CNameFinder(const std::string& name) : name(name) {}
+    explicit CNameFinder(std::string_view name) : name(name) {}
     bool Visit(STNode& node) override {
         if (typeid(node) == typeid(STVariable) && static_cast<const STVariable&>(node).Name() == name) found = true;
         return !found;
@@ -353,7 +338,7 @@ public:
     bool found = false;
 
 private:
-    const std::string& name;
+    std::string_view name;
 };
 
 // A constant's value converted at compile time to a global's type.
@@ -382,7 +367,7 @@ bool ConvertConstant(TypePtr source, TSlot value, TypePtr target, TSlot& out) {
 // --- Lists ------------------------------------------------------------------------
 
 void STList::Emit() {
-    for (auto& item : items) item->Emit();
+    for (STNode* item : items) item->Emit();
 }
 
 void STRoot::Emit() {
@@ -407,7 +392,8 @@ TypePtr STExpression::EnsureType() {
 }
 
 void STExpression::SetType(TypePtr value) {
-    StoreTypes(value, CTypes::GetReferenceType(value));
+    type = value;
+    CTypes::GetReferenceType(value);
     typed = true;
 }
 
@@ -465,12 +451,12 @@ void STStringConstant::ComputeType() {
 void STStringConstant::EmitCode() {
     if (IsValueDiscarded()) return SetDiscardDone(true);
     CProgram& bc = Code(*this);
-    bc.EmitOp(opPushString, bc.InternString(text));
+    bc.EmitOp(opPushString, bc.InternString(std::string(text)));
 }
 
 TSlot STStringConstant::ConstantValue() const {
     CProgram& bc = Code(*this);
-    const CObjectInterface* object = bc.GetStringObject(bc.InternString(text));
+    const CObjectInterface* object = bc.GetStringObject(bc.InternString(std::string(text)));
     return PtrSlot(object);
 }
 
@@ -573,7 +559,7 @@ void STPropertyAccess::ComputeType() {
     ST_CHECK(CTypes::Kind(obj_type) == CType::tkObject, "Accessing property ", kQ, name, kQ,
              " on a non-object of type '", TypeName(obj_type), "'.");
     CPPExports* exports = Ctx().Exports();
-    const TPropertyDecl* prop_decl = exports ? exports->FindPropertyInHierarchy(obj_type->GetName(), name).second
+    const TPropertyDecl* prop_decl = exports ? exports->FindPropertyInHierarchy(obj_type->GetName(), std::string(name)).second
                                              : nullptr;
     ST_CHECK(prop_decl != 0, "Object of type '", TypeName(obj_type), "' doesn't expose property ", kQ, name, kQ, ".");
     SetType(prop_decl->type);
@@ -581,7 +567,8 @@ void STPropertyAccess::ComputeType() {
 
 void STPropertyAccess::SetType(TypePtr value) {
     STExpression::SetType(value);
-    StoreTypes(value, CTypes::GetPropertyReferenceType(value));
+    CTypes::GetPropertyReferenceType(value);
+    SetPropertyReference();
 }
 
 void STPropertyAccess::EmitCode() {
@@ -591,7 +578,7 @@ void STPropertyAccess::EmitCode() {
     const TypePtr obj_type = GetBaseType(object->TypeOf());
     if (!CTypes::IsClass(obj_type))
         throw CScriptInternalError("Accessing properties of 'object' variables is not supported for the moment.");
-    bc.EmitOp(WantsReference() ? opELoadRef : opELoad, bc.AddPropertyLink(obj_type->GetName(), name));
+    bc.EmitOp(WantsReference() ? opELoadRef : opELoad, bc.AddPropertyLink(obj_type->GetName(), std::string(name)));
 }
 
 void STMethodCall::ComputeType() {
@@ -600,7 +587,7 @@ void STMethodCall::ComputeType() {
     ST_CHECK(CTypes::Kind(obj_type) == CType::tkObject, "Accessing method ", kQ, name, kQ,
              " on a non-object of type '", TypeName(obj_type), "'.");
     CPPExports* exports = Ctx().Exports();
-    const CFunctionDecl* fun_decl_ = exports ? exports->FindMethodInHierarchy(obj_type->GetName(), name).second
+    const CFunctionDecl* fun_decl_ = exports ? exports->FindMethodInHierarchy(obj_type->GetName(), std::string(name)).second
                                              : nullptr;
     ST_CHECK(fun_decl_ != 0, "Object of type '", TypeName(obj_type), "' doesn't expose method ", kQ, name, kQ, ".");
     ST_CHECK(fun_decl_ && (fun_decl_->HasEllipsis() || fun_decl_->GetParamsCount() == args->Size()), "Supplied ",
@@ -638,7 +625,7 @@ void STMethodCall::EmitCode() {
     object->Emit();
     Ctx().EmitDeref(object->TypeOf());
     if (!variadic) {
-        bc.EmitOp(opECall, bc.AddMethodLink(className, name));
+        bc.EmitOp(opECall, bc.AddMethodLink(className, std::string(name)));
         // A method without a declared result leaves one; a dropped call drops it.
         if (declaration->GetType() != CTypes::Void && TypeOf() == CTypes::Void) bc.EmitOp(opPop);
         return;
@@ -647,7 +634,7 @@ void STMethodCall::EmitCode() {
              "::", name, kQ, ".");
     ST_CHECK(args->Size() <= INT8_MAX, "Supplied ", args->Size(), " arguments to method ", kQ, className, "::", name,
              kQ, ", at most ", INT8_MAX, " are allowed.");
-    bc.EmitDCall(name, TypeOf(), argTypes);
+    bc.EmitDCall(std::string(name), TypeOf(), argTypes);
 }
 
 // --- Unary operators -------------------------------------------------------------------
@@ -1003,7 +990,7 @@ void STGlobalDeclaration::Declare() {
         }
         ST_CHECK(!dst_type->IsArray() || dst_type->GetArraySize() <= CArrayObject::kMaxCount,
                  "Array size must be at most ", CArrayObject::kMaxCount, ".");
-        const TGlobalVar* varPtr = bc.AddGlobalVariable(dst_type, init.name, value);
+        const TGlobalVar* varPtr = bc.AddGlobalVariable(dst_type, std::string(init.name), value);
         ST_CHECK(varPtr != 0, "Multiple declaration of global variable ", kQ, init.name, kQ);
     }
 }
@@ -1050,15 +1037,15 @@ void STLocalDeclaration::Emit() {
 
 void STFunctionDefinition::Declare() {
     CProgram& bc = Code(*this);
-    CFunctionDecl* pFun = bc.AddFunction(returnType, name);
+    CFunctionDecl* pFun = bc.AddFunction(returnType, std::string(name));
     ST_CHECK(pFun != 0, "Multiple definitions of function ", kQ, name, kQ);
     for (const STParameter& init : params) {
-        ST_CHECK(pFun->ParamIndex(init.name) < 0, "Multiple declaration of formal parameter ", kQ, init.name, kQ,
+        ST_CHECK(pFun->ParamIndex(std::string(init.name)) < 0, "Multiple declaration of formal parameter ", kQ, init.name, kQ,
                  " in function ", kQ, name, kQ, ".");
         // An argument slot that no expression accounts for.
         ST_CHECK(init.type != CTypes::Void, "Cannot declare formal parameter ", kQ, init.name, kQ, " in function ", kQ,
                  name, kQ, " with type 'void'.");
-        pFun->AddParam(init.type, init.name);
+        pFun->AddParam(init.type, std::string(init.name));
     }
     declaration = pFun;
     SetLabels(bc.NewLabel(), bc.NewLabel());
@@ -1161,14 +1148,14 @@ void STDoWhile::Emit() {
 void STFor::Emit() {
     TypeCondition(*this, *condition, nullptr);
     init->Emit();
-    EmitLoop(*this, *condition, *body, step.get(), true, "for-loop");
+    EmitLoop(*this, *condition, *body, step, true, "for-loop");
 }
 
 void STReturn::Emit() {
     CProgram& bc = Code(*this);
     const STFunctionDefinition& function = Ctx().CurrentFunctionNode();
     const TypePtr return_type = function.ReturnType();
-    const std::string& name = function.Name();
+    const std::string_view name = function.Name();
     if (value) {
         const TypePtr expr_type = return_type == CTypes::Void ? value->EnsureType() : TypeOrDeduce(*value, return_type);
         if (return_type->IsRef()) {
@@ -1249,7 +1236,7 @@ bool AlwaysTrue(const STExpression& condition) {
 }  // namespace
 
 bool STList::MayEndNormally() {
-    for (auto& item : items)
+    for (STNode* item : items)
         if (!item->MayEndNormally()) return false;
     return true;
 }

@@ -3,7 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
+#include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "libs/ombric/Types.h"
@@ -29,42 +33,56 @@ public:
     virtual bool Visit(STNode& node) = 0;
 };
 
-// Memory for the nodes of one parse, freed all at once with the tree. While
-// a scope of an arena is open on a thread, the nodes made on it come from
-// that arena; deleting such a node frees nothing by itself.
-class CNodeArena {
+// Memory for the nodes of one parse and everything they hold (names, lists),
+// freed all at once with the tree: no node is destroyed on its own.
+class CNodeArena : public std::pmr::memory_resource {
 public:
     CNodeArena() = default;
-    ~CNodeArena();
+    ~CNodeArena() override;
     CNodeArena(const CNodeArena&) = delete;
     CNodeArena& operator=(const CNodeArena&) = delete;
 
-    void* Allocate(std::size_t size);
+    void* Allocate(std::size_t size, std::size_t alignment) {
+        const std::size_t skip = (alignment - reinterpret_cast<std::uintptr_t>(next) % alignment) % alignment;
+        if (size + skip > left) return AllocateBlock(size, alignment);
+        void* memory = next + skip;
+        next += skip + size;
+        left -= skip + size;
+        return memory;
+    }
 
-    class TScope {
-    public:
-        explicit TScope(CNodeArena& arena);
-        ~TScope();
-        TScope(const TScope&) = delete;
-        TScope& operator=(const TScope&) = delete;
+    // A node or a value in the arena; it is never destroyed.
+    template <class T, class... A>
+    T* New(A&&... args) {
+        return ::new (Allocate(sizeof(T), alignof(T))) T(std::forward<A>(args)...);
+    }
 
-    private:
-        CNodeArena* outer;
-    };
+    // A copy of the text in the arena.
+    std::string_view Keep(std::string_view text);
 
 private:
-    std::vector<void*> blocks;
+    void* AllocateBlock(std::size_t size, std::size_t alignment);
+    void* do_allocate(std::size_t size, std::size_t alignment) override { return Allocate(size, alignment); }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    struct TBlock {
+        void* memory;
+        std::size_t size;
+    };
+    std::vector<TBlock> blocks;
     char* next = nullptr;
     std::size_t left = 0;
 };
 
-// A node of the syntax tree. Each node owns its children.
+// A vector of a tree, in its arena.
+template <class T>
+using TNodeVector = std::pmr::vector<T>;
+
+// A node of the syntax tree, made in the tree's arena (CNodeArena::New) and
+// freed with it. A node refers to its children; all of them belong to the arena.
 class STNode {
 public:
-    // From the open arena, else from the heap.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* memory);
-
     enum EKind : std::int32_t {
         nkRoot = 0,
         nkList = 1,
@@ -75,7 +93,6 @@ public:
         nkFunctionDefinition = 6,
     };
 
-    virtual ~STNode();
     STNode(const STNode&) = delete;
     STNode& operator=(const STNode&) = delete;
 
@@ -110,25 +127,27 @@ public:
 
 protected:
     explicit STNode(EKind kind) : kind(kind) {}
+    // Nodes are freed with their arena, never one by one.
+    ~STNode() = default;
     virtual void AcceptChildren(STVisitor& visitor) {}
 
 private:
-    EKind kind;
+    // The context first: an expression's own fields fill the space after the lines.
     STContext* context = nullptr;
+    EKind kind;
     std::int32_t firstLine = -1;
     std::int32_t lastLine = -1;
 };
 
-// An ordered list of owned nodes: top-level constructs, statements, arguments.
+// An ordered list of nodes: top-level constructs, statements, arguments.
 class STList : public STNode {
 public:
-    STList() : STNode(nkList) {}
-    ~STList() override;
+    explicit STList(CNodeArena& arena) : STNode(nkList), items(&arena) {}
 
-    void Append(std::unique_ptr<STNode> node) { items.push_back(std::move(node)); }
+    void Append(STNode* node) { items.push_back(node); }
     std::int32_t Size() const { return static_cast<std::int32_t>(items.size()); }
-    STNode* At(std::int32_t index) const { return items[static_cast<std::size_t>(index)].get(); }
-    const std::vector<std::unique_ptr<STNode>>& Items() const { return items; }
+    STNode* At(std::int32_t index) const { return items[static_cast<std::size_t>(index)]; }
+    const TNodeVector<STNode*>& Items() const { return items; }
 
     void Dump(std::string& out, bool lines) const override;
     void Emit() override;
@@ -138,19 +157,15 @@ protected:
     void AcceptChildren(STVisitor& visitor) override;
 
 private:
-    std::vector<std::unique_ptr<STNode>> items;
+    TNodeVector<STNode*> items;
 };
 
 // The whole source: the list of global declarations and function definitions.
-class STRoot : public STNode {
+// The root itself lives on the heap and keeps the arena of the other nodes.
+class STRoot final : public STNode {
 public:
-    explicit STRoot(std::unique_ptr<STList> list);
-    ~STRoot() override;
-
-    // The root itself lives on the heap: it keeps the arena of the other nodes.
-    static void* operator new(std::size_t size) { return ::operator new(size); }
-    static void operator delete(void* memory) { ::operator delete(memory); }
-    void AdoptArena(std::unique_ptr<CNodeArena> nodes) { arena = std::move(nodes); }
+    STRoot(std::unique_ptr<CNodeArena> nodes, STList* list) : STNode(nkRoot), arena(std::move(nodes)), list(list) {}
+    ~STRoot() = default;
 
     STList& List() const { return *list; }
 
@@ -161,8 +176,8 @@ protected:
     void AcceptChildren(STVisitor& visitor) override;
 
 private:
-    std::unique_ptr<CNodeArena> arena;  // freed after the list
-    std::unique_ptr<STList> list;
+    std::unique_ptr<CNodeArena> arena;
+    STList* list;
 };
 
 // ---------------------------------------------------------------------------
@@ -170,14 +185,11 @@ private:
 
 class STExpression : public STNode {
 public:
-    ~STExpression() override;
-
     // The value type, null until computed or deduced.
     TypePtr TypeOf() const { return type; }
-    TypePtr TypeOfRef() const { return refType; }
-    void StoreTypes(TypePtr value, TypePtr reference) {
-        type = value;
-        refType = reference;
+    // The type of a reference to the value: a property reference for a property.
+    TypePtr TypeOfRef() const {
+        return propertyReference ? CTypes::GetPropertyReferenceType(type) : CTypes::GetReferenceType(type);
     }
 
     // The node must leave a reference instead of a value.
@@ -202,7 +214,7 @@ public:
     // it is left to the context to deduce.
     TypePtr EnsureType();
     virtual void ComputeType() = 0;
-    // Stores the type and its reference type.
+    // Stores the type and makes its reference type.
     virtual void SetType(TypePtr value);
 
     // May the node leave a reference to its value.
@@ -218,15 +230,17 @@ public:
 
 protected:
     explicit STExpression(std::int32_t depth, EKind kind = nkExpression) : STNode(kind), depth(depth) {}
+    // References to the value are property references.
+    void SetPropertyReference() { propertyReference = true; }
 
 private:
+    std::int32_t depth;
     TypePtr type = nullptr;
-    TypePtr refType = nullptr;
     bool typed = false;
+    bool propertyReference = false;
     bool wantsReference = false;
     bool valueDiscarded = false;
     bool discardDone = false;
-    std::int32_t depth;
 };
 
 // A literal of a basic type: its 32-bit value.
@@ -273,8 +287,8 @@ public:
 
 class STStringConstant : public STExpression {
 public:
-    explicit STStringConstant(const std::string& text) : STExpression(1), text(text) {}
-    const std::string& Text() const { return text; }
+    explicit STStringConstant(std::string_view text) : STExpression(1), text(text) {}
+    std::string_view Text() const { return text; }
     void Dump(std::string& out, bool lines) const override;
     void EmitCode() override;
     void ComputeType() override;
@@ -282,7 +296,7 @@ public:
     TSlot ConstantValue() const override;
 
 private:
-    std::string text;
+    std::string_view text;
 };
 
 class STNullConstant : public STExpression {
@@ -297,8 +311,8 @@ public:
 
 class STVariable : public STExpression {
 public:
-    explicit STVariable(const std::string& name) : STExpression(1), name(name) {}
-    const std::string& Name() const { return name; }
+    explicit STVariable(std::string_view name) : STExpression(1), name(name) {}
+    std::string_view Name() const { return name; }
     void Dump(std::string& out, bool lines) const override;
     void EmitCode() override;
     void ComputeType() override;
@@ -306,15 +320,14 @@ public:
     bool RefersToFrame() override;
 
 private:
-    std::string name;
+    std::string_view name;
 };
 
 // A call of a script function: the name and the argument expressions.
 class STFunctionCall : public STExpression {
 public:
-    STFunctionCall(const std::string& name, std::unique_ptr<STList> args);
-    ~STFunctionCall() override;
-    const std::string& Name() const { return name; }
+    STFunctionCall(std::string_view name, STList* args);
+    std::string_view Name() const { return name; }
     STList& Args() const { return *args; }
     STExpression& Arg(std::int32_t index) const;
     void Dump(std::string& out, bool lines) const override;
@@ -327,17 +340,16 @@ protected:
     void AcceptChildren(STVisitor& visitor) override;
 
 private:
-    std::string name;
-    std::unique_ptr<STList> args;
+    std::string_view name;
+    STList* args;
 };
 
 // object.name, a property of a native object.
 class STPropertyAccess : public STExpression {
 public:
-    STPropertyAccess(std::unique_ptr<STExpression> object, const std::string& name);
-    ~STPropertyAccess() override;
+    STPropertyAccess(STExpression* object, std::string_view name);
     STExpression& Object() const { return *object; }
-    const std::string& Name() const { return name; }
+    std::string_view Name() const { return name; }
     void Dump(std::string& out, bool lines) const override;
     void EmitCode() override;
     void ComputeType() override;
@@ -348,17 +360,16 @@ protected:
     void AcceptChildren(STVisitor& visitor) override;
 
 private:
-    std::unique_ptr<STExpression> object;
-    std::string name;
+    STExpression* object;
+    std::string_view name;
 };
 
 // object.name(arguments), a method of a native object.
 class STMethodCall : public STExpression {
 public:
-    STMethodCall(std::unique_ptr<STExpression> object, const std::string& name, std::unique_ptr<STList> args);
-    ~STMethodCall() override;
+    STMethodCall(STExpression* object, std::string_view name, STList* args);
     STExpression& Object() const { return *object; }
-    const std::string& Name() const { return name; }
+    std::string_view Name() const { return name; }
     STList& Args() const { return *args; }
     STExpression& Arg(std::int32_t index) const;
     // The method's declaration, once found.
@@ -372,17 +383,16 @@ protected:
     void AcceptChildren(STVisitor& visitor) override;
 
 private:
-    std::unique_ptr<STExpression> object;
-    std::string name;
-    std::unique_ptr<STList> args;
+    STExpression* object;
+    std::string_view name;
+    STList* args;
     const CFunctionDecl* declaration = nullptr;
 };
 
 // Base of the expressions with one operand.
 class STUnaryExpression : public STExpression {
 public:
-    explicit STUnaryExpression(std::unique_ptr<STExpression> operand);
-    ~STUnaryExpression() override;
+    explicit STUnaryExpression(STExpression* operand);
     STExpression& Operand() const { return *operand; }
 
 protected:
@@ -390,14 +400,13 @@ protected:
     void DumpUnary(std::string& out, bool lines, const std::string& head) const;
 
 private:
-    std::unique_ptr<STExpression> operand;
+    STExpression* operand;
 };
 
 class STUnaryPlusMinus : public STUnaryExpression {
 public:
     enum EOperator : std::int32_t { opPlus = 0, opMinus = 1 };
-    STUnaryPlusMinus(EOperator op, std::unique_ptr<STExpression> operand)
-        : STUnaryExpression(std::move(operand)), op(op) {}
+    STUnaryPlusMinus(EOperator op, STExpression* operand) : STUnaryExpression(operand), op(op) {}
     EOperator Operator() const { return op; }
     void Dump(std::string& out, bool lines) const override;
     void EmitCode() override;
@@ -420,8 +429,7 @@ public:
 class STIncDec : public STUnaryExpression {
 public:
     enum EOperator : std::int32_t { opIncrement = 0, opDecrement = 1 };
-    STIncDec(EOperator op, bool postfix, std::unique_ptr<STExpression> operand)
-        : STUnaryExpression(std::move(operand)), op(op), postfix(postfix) {}
+    STIncDec(EOperator op, bool postfix, STExpression* operand) : STUnaryExpression(operand), op(op), postfix(postfix) {}
     EOperator Operator() const { return op; }
     bool IsPostfix() const { return postfix; }
     // "++" or "--".
@@ -440,8 +448,7 @@ private:
 // type(operand)
 class STCast : public STUnaryExpression {
 public:
-    STCast(TypePtr target, std::unique_ptr<STExpression> operand)
-        : STUnaryExpression(std::move(operand)), target(target) {}
+    STCast(TypePtr target, STExpression* operand) : STUnaryExpression(operand), target(target) {}
     TypePtr TargetType() const { return target; }
     void Dump(std::string& out, bool lines) const override;
     void EmitCode() override;
@@ -454,8 +461,7 @@ private:
 // Base of the expressions with two operands.
 class STBinaryExpression : public STExpression {
 public:
-    STBinaryExpression(std::unique_ptr<STExpression> left, std::unique_ptr<STExpression> right);
-    ~STBinaryExpression() override;
+    STBinaryExpression(STExpression* left, STExpression* right);
     STExpression& Left() const { return *left; }
     STExpression& Right() const { return *right; }
 
@@ -464,8 +470,8 @@ protected:
     void DumpBinary(std::string& out, bool lines, const char* head) const;
 
 private:
-    std::unique_ptr<STExpression> left;
-    std::unique_ptr<STExpression> right;
+    STExpression* left;
+    STExpression* right;
 };
 
 // left = right
@@ -523,8 +529,8 @@ enum EArithmeticOperator : std::int32_t {
 
 class STArithmetic : public STBinaryExpression {
 public:
-    STArithmetic(EArithmeticOperator op, std::unique_ptr<STExpression> left, std::unique_ptr<STExpression> right)
-        : STBinaryExpression(std::move(left), std::move(right)), op(op) {}
+    STArithmetic(EArithmeticOperator op, STExpression* left, STExpression* right)
+        : STBinaryExpression(left, right), op(op) {}
     EArithmeticOperator Operator() const { return op; }
     // The operator as written: "+", "-", ... ">>".
     static const char* OperatorText(EArithmeticOperator op);
@@ -538,9 +544,8 @@ private:
 
 class STCompoundAssignment : public STBinaryExpression {
 public:
-    STCompoundAssignment(EArithmeticOperator op, std::unique_ptr<STExpression> target,
-                         std::unique_ptr<STExpression> value)
-        : STBinaryExpression(std::move(target), std::move(value)), op(op) {}
+    STCompoundAssignment(EArithmeticOperator op, STExpression* target, STExpression* value)
+        : STBinaryExpression(target, value), op(op) {}
     EArithmeticOperator Operator() const { return op; }
     // The operator as written: "+=", "-=", ... ">>=".
     static const char* OperatorText(EArithmeticOperator op);
@@ -557,8 +562,7 @@ private:
 class STComparison : public STBinaryExpression {
 public:
     enum EOperator : std::int32_t { opLt = 0, opGt, opLeq, opGeq, opEq, opNeq };
-    STComparison(EOperator op, std::unique_ptr<STExpression> left, std::unique_ptr<STExpression> right)
-        : STBinaryExpression(std::move(left), std::move(right)), op(op) {}
+    STComparison(EOperator op, STExpression* left, STExpression* right) : STBinaryExpression(left, right), op(op) {}
     EOperator Operator() const { return op; }
     // The operator as written: "<", ">", "<=", ">=", "==", "!=".
     static const char* OperatorText(EOperator op);
@@ -573,9 +577,7 @@ private:
 // condition ? ifTrue : ifFalse
 class STConditional : public STExpression {
 public:
-    STConditional(std::unique_ptr<STExpression> condition, std::unique_ptr<STExpression> ifTrue,
-                  std::unique_ptr<STExpression> ifFalse);
-    ~STConditional() override;
+    STConditional(STExpression* condition, STExpression* ifTrue, STExpression* ifFalse);
     STExpression& Condition() const { return *condition; }
     STExpression& IfTrue() const { return *ifTrue; }
     STExpression& IfFalse() const { return *ifFalse; }
@@ -587,9 +589,9 @@ protected:
     void AcceptChildren(STVisitor& visitor) override;
 
 private:
-    std::unique_ptr<STExpression> condition;
-    std::unique_ptr<STExpression> ifTrue;
-    std::unique_ptr<STExpression> ifFalse;
+    STExpression* condition;
+    STExpression* ifTrue;
+    STExpression* ifFalse;
 };
 
 // ---------------------------------------------------------------------------
@@ -598,15 +600,14 @@ private:
 // One declared variable: its type, its name and its initializer (or null).
 struct STVarItem {
     TypePtr type = nullptr;
-    std::string name;
-    std::unique_ptr<STExpression> init;
+    std::string_view name;
+    STExpression* init = nullptr;
 };
-using STVarItems = std::vector<STVarItem>;
+using STVarItems = TNodeVector<STVarItem>;
 
 // The variables of one declaration, all of one type. The initializers are the children.
 class STVariableDeclaration : public STNode {
 public:
-    ~STVariableDeclaration() override;
     const STVarItems& Items() const { return items; }
     STVarItems& Items() { return items; }
 
@@ -639,18 +640,16 @@ public:
 
 struct STParameter {
     TypePtr type = nullptr;
-    std::string name;
+    std::string_view name;
 };
-using STParameters = std::vector<STParameter>;
+using STParameters = TNodeVector<STParameter>;
 
 class STFunctionDefinition : public STNode {
 public:
-    STFunctionDefinition(TypePtr returnType, const std::string& name, STParameters params,
-                         std::unique_ptr<STList> body);
-    ~STFunctionDefinition() override;
+    STFunctionDefinition(TypePtr returnType, std::string_view name, STParameters params, STList* body);
 
     TypePtr ReturnType() const { return returnType; }
-    const std::string& Name() const { return name; }
+    std::string_view Name() const { return name; }
     const STParameters& Params() const { return params; }
     STList& Body() const { return *body; }
 
@@ -674,9 +673,9 @@ protected:
 
 private:
     TypePtr returnType;
-    std::string name;
+    std::string_view name;
     STParameters params;
-    std::unique_ptr<STList> body;
+    STList* body;
     std::int32_t entryLabel = -1;
     std::int32_t returnLabel = -1;
     CFunctionDecl* declaration = nullptr;
@@ -688,8 +687,7 @@ private:
 class STExpressionStatement : public STNode {
 public:
     // Marks the expression's value as discarded.
-    explicit STExpressionStatement(std::unique_ptr<STExpression> expression);
-    ~STExpressionStatement() override;
+    explicit STExpressionStatement(STExpression* expression);
     STExpression& Expression() const { return *expression; }
     void Dump(std::string& out, bool lines) const override;
     void Emit() override;
@@ -698,15 +696,14 @@ protected:
     void AcceptChildren(STVisitor& visitor) override;
 
 private:
-    std::unique_ptr<STExpression> expression;
+    STExpression* expression;
 };
 
 // A statement with a condition and a body: a branch or a loop. The condition
 // is visited first.
 class STGuardedStatement : public STNode {
 public:
-    STGuardedStatement(std::unique_ptr<STExpression> condition, std::unique_ptr<STNode> body);
-    ~STGuardedStatement() override;
+    STGuardedStatement(STExpression* condition, STNode* body) : STNode(nkStatement), condition(condition), body(body) {}
     STExpression& Condition() const { return *condition; }
     STNode& Body() const { return *body; }
 
@@ -716,8 +713,8 @@ protected:
     void DumpGuarded(std::string& out, bool lines, const char* head, bool bodyFirst) const;
 
 private:
-    std::unique_ptr<STExpression> condition;
-    std::unique_ptr<STNode> body;
+    STExpression* condition;
+    STNode* body;
 };
 
 class STIf : public STGuardedStatement {
@@ -730,8 +727,8 @@ public:
 
 class STIfElse : public STGuardedStatement {
 public:
-    STIfElse(std::unique_ptr<STExpression> condition, std::unique_ptr<STNode> then, std::unique_ptr<STNode> otherwise);
-    ~STIfElse() override;
+    STIfElse(STExpression* condition, STNode* then, STNode* otherwise)
+        : STGuardedStatement(condition, then), otherwise(otherwise) {}
     STNode& Then() const { return Body(); }
     STNode& Else() const { return *otherwise; }
     void Dump(std::string& out, bool lines) const override;
@@ -742,15 +739,14 @@ protected:
     void AcceptChildren(STVisitor& visitor) override;
 
 private:
-    std::unique_ptr<STNode> otherwise;
+    STNode* otherwise;
 };
 
 // for (init; condition; step) body; init and step are lists of expression statements.
 class STFor : public STNode {
 public:
-    STFor(std::unique_ptr<STList> init, std::unique_ptr<STExpression> condition, std::unique_ptr<STList> step,
-          std::unique_ptr<STNode> body);
-    ~STFor() override;
+    STFor(STList* init, STExpression* condition, STList* step, STNode* body)
+        : STNode(nkStatement), init(init), condition(condition), step(step), body(body) {}
     STList& Init() const { return *init; }
     STExpression& Condition() const { return *condition; }
     STList& Step() const { return *step; }
@@ -763,10 +759,10 @@ protected:
     void AcceptChildren(STVisitor& visitor) override;
 
 private:
-    std::unique_ptr<STList> init;
-    std::unique_ptr<STExpression> condition;
-    std::unique_ptr<STList> step;
-    std::unique_ptr<STNode> body;
+    STList* init;
+    STExpression* condition;
+    STList* step;
+    STNode* body;
 };
 
 class STWhile : public STGuardedStatement {
@@ -780,8 +776,7 @@ public:
 // do body while (condition)
 class STDoWhile : public STGuardedStatement {
 public:
-    STDoWhile(std::unique_ptr<STNode> body, std::unique_ptr<STExpression> condition)
-        : STGuardedStatement(std::move(condition), std::move(body)) {}
+    STDoWhile(STNode* body, STExpression* condition) : STGuardedStatement(condition, body) {}
     void Dump(std::string& out, bool lines) const override;
     void Emit() override;
     bool MayEndNormally() override;
@@ -790,9 +785,8 @@ public:
 class STReturn : public STNode {
 public:
     // value may be null.
-    explicit STReturn(std::unique_ptr<STExpression> value);
-    ~STReturn() override;
-    STExpression* Value() const { return value.get(); }
+    explicit STReturn(STExpression* value) : STNode(nkStatement), value(value) {}
+    STExpression* Value() const { return value; }
     void Dump(std::string& out, bool lines) const override;
     void Emit() override;
     bool MayEndNormally() override { return false; }
@@ -801,7 +795,7 @@ protected:
     void AcceptChildren(STVisitor& visitor) override;
 
 private:
-    std::unique_ptr<STExpression> value;
+    STExpression* value;
 };
 
 class STBreak : public STNode {

@@ -107,8 +107,8 @@ void STVariable::Dump(std::string& out, bool lines) const {
 }
 
 void STFunctionCall::Dump(std::string& out, bool lines) const {
-    Open(out, lines, *this, "call " + name);
-    for (const auto& arg : args->Items()) Child(out, lines, *arg);
+    Open(out, lines, *this, "call " + std::string(name));
+    for (const STNode* arg : args->Items()) Child(out, lines, *arg);
     out += ')';
 }
 
@@ -125,7 +125,7 @@ void STMethodCall::Dump(std::string& out, bool lines) const {
     Child(out, lines, *object);
     out += ' ';
     out += name;
-    for (const auto& arg : args->Items()) Child(out, lines, *arg);
+    for (const STNode* arg : args->Items()) Child(out, lines, *arg);
     out += ')';
 }
 

@@ -193,6 +193,15 @@ TEST_F(ParserTest, NodeKindsAndDeclarationsCarryWhatLaterPassesNeed) {
     EXPECT_EQ(function.Body().At(1)->Kind(), STNode::nkStatement);
 }
 
+// Names and texts belong to the tree: a source written over after the parse changes nothing.
+TEST_F(ParserTest, TreesKeepTheirTextsWithoutTheSource) {
+    std::string source = "int gCounterOfThings = 1; void f(int p) { gCounterOfThings = p; Log(\"a longer text\"); }";
+    const std::string expected = Tree(source);
+    const auto root = ParseScript(source, "test.sc");
+    source.assign(source.size(), '#');
+    EXPECT_EQ(DumpTree(*root), expected);
+}
+
 // Records a label of each visited node; does not descend into function calls.
 class LabelRecorder : public STVisitor {
 public:
