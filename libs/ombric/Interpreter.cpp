@@ -125,9 +125,9 @@ inline TSlot StringValue(const CStringObject* text) {
 inline TSlot* ElementSlot(TSlot array, TSlot index) {
     auto* object = SlotPtr<CArrayObject>(array);
     if (!object) throw CScriptRuntimeError("Trying to index a NULL array.");
-    auto* slots = typeid(*object) == typeid(CIntArrayObject) ? static_cast<CIntArrayObject*>(object) : nullptr;
-    if (!slots) throw CScriptRuntimeError("Invalid bytecode: the indexed object is no script array.");
-    return &slots->At(SlotInt(index));
+    TSlot* slot = object->SlotAt(SlotInt(index));
+    if (!slot) throw CScriptRuntimeError("Invalid bytecode: the indexed object is no script array.");
+    return slot;
 }
 
 // "Class.member" of a property or method link.
