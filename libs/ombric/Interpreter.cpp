@@ -297,6 +297,8 @@ void CVirtualMachine::RunCode(CProgram* program, std::int32_t start, TSlot* sp, 
         if (ip >= end) goto done; \
         goto* table[*ip++];       \
     } while (0)
+// The storage of a global by its link index.
+#define GLOBAL(index) program->BoundVariable(index)
 // A 32-bit operand into x.
 #define OPERAND(x)                        \
     do {                                  \
@@ -346,7 +348,7 @@ done:
 // One instruction of the code.
 struct TCell {
     const void* handler;
-    TSlot value;          // constant pushes: the slot pushed; dcall: the argument count
+    TSlot value;          // constant pushes: the slot pushed; dcall: the argument count; globals: the link
     std::int32_t a;       // the operand
     std::int32_t target;  // jumps: the cell jumped to; dcall: the result type index
     std::int32_t end;     // the position after the instruction
@@ -364,6 +366,18 @@ struct TCellCode {
 void TCellCodeDeleter::operator()(TCellCode* cells) const {
     delete cells;
 }
+
+namespace {
+
+// The storage of the global of the link a cell keeps (a link slot), else as
+// the program binds it (which raises the error of an unbound one).
+inline TSlot* CellGlobal(const CProgram& program, TSlot linkSlot, std::int32_t index) {
+    const auto* link = SlotPtr<const TVarLink>(linkSlot);
+    if (link && link->storage && link->owner) return link->storage;
+    return program.BoundVariable(index);
+}
+
+}  // namespace
 
 // Sequences that run as one cell: an operation with its operands pushed by
 // load (L) or a constant push (K) or already on the stack (S).
@@ -594,6 +608,8 @@ std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLab
             cell.target = in.typeIndex;
             cell.value = IntSlot(in.count);
         }
+        if (in.opcode == opGLoad || in.opcode == opGLoadRef || in.opcode == opGStore)
+            cell.value = PtrSlot(program.GetVariableLink(in.operand));
         cells.push_back(cell);
         at += in.length;
     }
@@ -735,6 +751,8 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     } while (0)
 #define OPERAND(x) x = cell->a
 #define POSITION() cell->end
+// The storage of a global: through the link the cell keeps while it is bound.
+#define GLOBAL(index) CellGlobal(*program, cell->value, index)
 // Continue at a code position; past the end the run ends, inside an
 // instruction it goes on in the byte loop.
 #define JUMP(position)                                                  \
@@ -823,7 +841,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 // and how many instructions the pushes and the operation take.
 #define FORM_CHECK_LL            \
     F_SLOT(x, cell[0].a, sp);     \
-    F_SLOT(y, cell[1].a, sp + 1); \
+    F_SLOT(y, cell[1].a, sp);     \
     F_ROOM(2)
 #define FORM_PUSH_LL \
     sp[1] = *x;      \
@@ -845,6 +863,17 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define FORM_PUSH_SK sp[1] = cell[0].value
 #define FORM_CHECK_SS F_NEED(2)
 #define FORM_PUSH_SS static_cast<void>(0)
+// Where the form's operands come from, read without going through the stack.
+#define FORM_SOURCE_A_LL (*x)
+#define FORM_SOURCE_A_LK (*x)
+#define FORM_SOURCE_A_SL sp[0]
+#define FORM_SOURCE_A_SK sp[0]
+#define FORM_SOURCE_A_SS sp[-1]
+#define FORM_SOURCE_B_LL (*y)
+#define FORM_SOURCE_B_LK cell[1].value
+#define FORM_SOURCE_B_SL (*y)
+#define FORM_SOURCE_B_SK cell[0].value
+#define FORM_SOURCE_B_SS sp[0]
 #define FORM_A_LL sp[1]
 #define FORM_A_LK sp[1]
 #define FORM_A_SL sp[0]
@@ -875,11 +904,11 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define FORM_DEPTH_SL 1
 #define FORM_DEPTH_SK 1
 #define FORM_DEPTH_SS 2
-// The pushes of the form, then its operands read as a and b.
-#define FORM_OPERANDS(F, T, read)         \
-    FORM_PUSH_##F;                        \
-    const T a = read(FORM_A_##F);         \
-    const T b = read(FORM_B_##F)
+// The operands of the form read as a and b; the slots they would be pushed
+// to are dead after the sequence except where its result goes.
+#define FORM_OPERANDS(F, T, read)            \
+    const T a = read(FORM_SOURCE_A_##F);     \
+    const T b = read(FORM_SOURCE_B_##F)
 
 // The operation, its result left on the stack.
 #define FUSED_BINARY_FORM(F, N, T, read, write, expr) \
@@ -898,9 +927,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         F_NEED(FORM_DEPTH_##F + 1);                         \
         F_REF(ref, FORM_BELOW_##F);                         \
         FORM_OPERANDS(F, T, read);                          \
-        const TSlot r = write(expr);                        \
-        FORM_A_##F = r;                                     \
-        *ref = r;                                           \
+        *ref = write(expr);                                 \
         sp += FORM_MOVE_##F - 2;                            \
         F_NEXT(FORM_LENGTH_##F + 2);                        \
     }
@@ -921,10 +948,8 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     F_##F##_##N##suffix : {                                        \
         FORM_CHECK_##F;                                            \
         FORM_OPERANDS(F, T, read);                                 \
-        const bool r = (condition);                                \
-        FORM_A_##F = IntSlot(r ? 1 : 0);                           \
         sp += FORM_MOVE_##F - 1;                                   \
-        if (r == (when)) F_BRANCH(cell[FORM_LENGTH_##F]);          \
+        if ((condition) == (when)) F_BRANCH(cell[FORM_LENGTH_##F]); \
         F_NEXT(FORM_LENGTH_##F + 1);                               \
     }
 #define FUSED_COMPARE(op, N, T, read, condition)                    \
@@ -944,13 +969,13 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 // load x and radd or rsub, then pop), then load a, load b or a constant, a
 // comparison and jt_pop or jnt_pop: the test of a counted loop.
 #define STEP_CHECK_K
-#define STEP_CHECK_L F_SLOT(x, cell[1].a, sp + 1)
+#define STEP_CHECK_L F_SLOT(x, cell[1].a, sp)
 #define STEP_AMOUNT_K SlotInt(cell[0].value)
 #define STEP_AMOUNT_L Mul(SlotInt(*x), SlotInt(cell[0].value))
-#define STEP_SECOND_CHECK_LL F_SLOT(y, cell[step + 1].a, sp + 1)
+#define STEP_SECOND_CHECK_LL F_SLOT(y, cell[step + 1].a, sp)
 #define STEP_SECOND_CHECK_LK
-#define STEP_SECOND_LL sp[2] = *y
-#define STEP_SECOND_LK sp[2] = cell[step + 1].value
+#define STEP_SECOND_LL (*y)
+#define STEP_SECOND_LK cell[step + 1].value
 #define FUSED_STEP_COMPARE_FORM(S, F, N, suffix, T, read, condition, when) \
     F_Step##S##_##N##suffix##_##F : {                                       \
         const std::int32_t step = cell[0].target;                          \
@@ -959,15 +984,10 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         F_SLOT(u, cell[step].a, sp);                                       \
         STEP_SECOND_CHECK_##F;                                             \
         F_ROOM(2);                                                         \
-        sp[1] = PtrSlot(l);                                                \
         *l = IntSlot(Add(SlotInt(*l), STEP_AMOUNT_##S));                   \
-        sp[1] = *u;                                                        \
-        STEP_SECOND_##F;                                                   \
-        const T a = read(sp[1]);                                           \
-        const T b = read(sp[2]);                                           \
-        const bool r = (condition);                                        \
-        sp[1] = IntSlot(r ? 1 : 0);                                        \
-        if (r == (when)) F_BRANCH(cell[step + 3]);                         \
+        const T a = read(*u);                                              \
+        const T b = read(STEP_SECOND_##F);                                 \
+        if ((condition) == (when)) F_BRANCH(cell[step + 3]);               \
         F_NEXT(step + 4);                                                  \
     }
 #define FUSED_STEP_COMPARE(op, N, T, read, condition)                       \
@@ -1096,15 +1116,13 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define INDEX_VALUE_I SlotRaw(*x)
 #define INDEX_VALUE_IAdd IntSlot(Add(SlotInt(*x), SlotInt(cell[2].value)))
 #define INDEX_VALUE_ISub IntSlot(Sub(SlotInt(*x), SlotInt(cell[2].value)))
-// The array and the index pushed, the element slot found.
-#define ELEMENT_OPERANDS(I)                                       \
-    const TSlot* global = program->BoundVariable(cell[0].a);     \
-    sp[1] = *global;                                              \
-    sp[2] = INDEX_VALUE_##I;                                      \
-    TSlot* element = ElementSlot(sp[1], sp[2])
+// The element slot of the array and the index.
+#define ELEMENT_OPERANDS(I)                                                  \
+    const TSlot* global = CellGlobal(*program, cell[0].value, cell[0].a);    \
+    TSlot* element = ElementSlot(*global, INDEX_VALUE_##I)
 #define FUSED_ELEMENT(I)                                                      \
     F_##I##_Element : {                                                       \
-        F_SLOT(x, cell[1].a, sp + 1);                                         \
+        F_SLOT(x, cell[1].a, sp);                                             \
         F_ROOM(INDEX_ROOM_##I);                                               \
         ELEMENT_OPERANDS(I);                                                  \
         sp[1] = *element;                                                     \
@@ -1112,7 +1130,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         F_NEXT(INDEX_LENGTH_##I + 2);                                         \
     }                                                                         \
     F_##I##_ElementRef : {                                                    \
-        F_SLOT(x, cell[1].a, sp + 1);                                         \
+        F_SLOT(x, cell[1].a, sp);                                             \
         F_ROOM(INDEX_ROOM_##I);                                               \
         ELEMENT_OPERANDS(I);                                                  \
         sp[1] = PtrSlot(element);                                             \
@@ -1120,24 +1138,18 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         F_NEXT(INDEX_LENGTH_##I + 2);                                         \
     }                                                                         \
     F_##I##_ElementStoreK : {                                                 \
-        F_SLOT(x, cell[1].a, sp + 1);                                         \
+        F_SLOT(x, cell[1].a, sp);                                             \
         F_ROOM(INDEX_ROOM_##I);                                               \
         ELEMENT_OPERANDS(I);                                                  \
-        const TSlot value = cell[INDEX_LENGTH_##I + 2].value;                 \
-        sp[1] = PtrSlot(element);                                             \
-        sp[2] = value;                                                        \
-        *element = value;                                                     \
+        *element = cell[INDEX_LENGTH_##I + 2].value;                          \
         F_NEXT(INDEX_LENGTH_##I + 5);                                         \
     }                                                                         \
     F_##I##_ElementStoreL : {                                                 \
-        F_SLOT(x, cell[1].a, sp + 1);                                         \
-        F_SLOT(y, cell[INDEX_LENGTH_##I + 2].a, sp + 1);                      \
+        F_SLOT(x, cell[1].a, sp);                                             \
+        F_SLOT(y, cell[INDEX_LENGTH_##I + 2].a, sp);                          \
         F_ROOM(INDEX_ROOM_##I);                                               \
         ELEMENT_OPERANDS(I);                                                  \
-        sp[1] = PtrSlot(element);                                             \
-        const TSlot value = *y;                                               \
-        sp[2] = value;                                                        \
-        *element = value;                                                     \
+        *element = *y;                                                        \
         F_NEXT(INDEX_LENGTH_##I + 5);                                         \
     }
     OMBRIC_INDEX_FORMS(FUSED_ELEMENT)
