@@ -450,8 +450,9 @@ enum EForm { fLL, fLK, fSL, fSK, fSS, kForms };
 // Index forms of array elements: load i; load i, a constant, add or sub.
 enum EIndexForm { ixI, ixIAdd, ixISub, kIndexForms };
 // What follows an element's index: cload; cload_ref; cload_ref, a constant
-// or a load, rstore, pop.
-enum EElementUse { eLoad, eRef, eStoreK, eStoreL, kElementUses };
+// or a load, rstore, pop; cload, rstore, pop (into the reference below);
+// cload, jt_pop or jnt_pop.
+enum EElementUse { eLoad, eRef, eStoreK, eStoreL, eLoadStore, eJt, eJnt, kElementUses };
 
 // The loop's handlers, by opcode and form, for building cells.
 struct TCellLabels {
@@ -464,6 +465,7 @@ struct TCellLabels {
     const void* compare[2][kForms][256];  // [jnt][form][opcode]
     const void* refOp[kForms][256];
     const void* step[kForms][256];        // fLL: load_ref, step, pop; fSS: step, pop
+    const void* stepLoad[256];            // load_ref, step, pop, load
     const void* element[kIndexForms][kElementUses];  // gload, the index, cload ...
     const void* stepCompare[2][2][2][256];  // [by a load][jnt][the second operand is a load][comparison]
     const void* floatChain[2][4][4];      // [then rstore, pop][first - opFAdd][second - opFAdd]
@@ -564,9 +566,15 @@ const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t l
         if (op[at] == opCLoadRef && op[at + 2] == opRStore && op[at + 3] == opPop &&
             (op[at + 1] == opLoad || IsConstantPush(op[at + 1])))
             return found(labels.element[index][op[at + 1] == opLoad ? eStoreL : eStoreK], at + 4);
+        if (op[at] == opCLoad && op[at + 1] == opRStore && op[at + 2] == opPop)
+            return found(labels.element[index][eLoadStore], at + 3);
+        if (op[at] == opCLoad && PoppingJumpKind(op[at + 1]) >= 0)
+            return found(labels.element[index][PoppingJumpKind(op[at + 1]) == 1 ? eJnt : eJt], at + 2);
         if (op[at] == opCLoad || op[at] == opCLoadRef)
             return found(labels.element[index][op[at] == opCLoad ? eLoad : eRef], at + 1);
     }
+    if (op[0] == opLoadRef && op[2] == opPop && op[3] == opLoad && (handler = found(labels.stepLoad[op[1]], 4)))
+        return handler;
     if (op[0] == opLoadRef && op[2] == opPop && (handler = found(labels.step[fLL][op[1]], 3))) return handler;
     if (pair && (handler = found(labels.binary[pushForm(op[0], op[1])][op[2]], 3))) return handler;
     const EForm single = singleForm(op[0]);
@@ -697,7 +705,8 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #undef FORM_LABELS
 #define X(op, N, ...)                        \
     labels.step[fLL][op] = &&F_LL_##N;       \
-    labels.step[fSS][op] = &&F_SS_##N;
+    labels.step[fSS][op] = &&F_SS_##N;       \
+    labels.stepLoad[op] = &&F_LLL_##N;
         OMBRIC_STEPS(X)
 #undef X
 #define X_SECOND(op2, N2, f2, op1, N1)              \
@@ -722,7 +731,10 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     labels.element[ix##I][eLoad] = &&F_##I##_Element;            \
     labels.element[ix##I][eRef] = &&F_##I##_ElementRef;          \
     labels.element[ix##I][eStoreK] = &&F_##I##_ElementStoreK;    \
-    labels.element[ix##I][eStoreL] = &&F_##I##_ElementStoreL;
+    labels.element[ix##I][eStoreL] = &&F_##I##_ElementStoreL;   \
+    labels.element[ix##I][eLoadStore] = &&F_##I##_ElementLoadStore; \
+    labels.element[ix##I][eJt] = &&F_##I##_ElementJt;               \
+    labels.element[ix##I][eJnt] = &&F_##I##_ElementJnt;
         OMBRIC_INDEX_FORMS(X)
 #undef X
         return;
@@ -1047,7 +1059,8 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     FUSED_REF_OP_FORM(SS, N, T, read, write, expr)
     OMBRIC_REF_OPS(FUSED_REF_OP)
 
-// load_ref l, a step, pop; or a step at the reference on the stack, pop.
+// load_ref l, a step, pop, and with load u after it; or a step at the
+// reference on the stack, pop.
 #define FUSED_STEP(op, N, delta, keepOld)           \
     F_LL_##N : {                                    \
         F_SLOT(l, cell[0].a, sp);                   \
@@ -1057,6 +1070,14 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         *l = IntSlot(Add(old, delta));              \
         if (keepOld) sp[1] = IntSlot(old);          \
         F_NEXT(3);                                  \
+    }                                               \
+    F_LLL_##N : {                                   \
+        F_SLOT(l, cell[0].a, sp);                   \
+        F_SLOT(u, cell[3].a, sp);                   \
+        F_ROOM(1);                                  \
+        *l = IntSlot(Add(SlotInt(*l), delta));      \
+        *++sp = *u;                                 \
+        F_NEXT(4);                                  \
     }                                               \
     F_SS_##N : {                                    \
         F_NEED(1);                                  \
@@ -1120,6 +1141,16 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define ELEMENT_OPERANDS(I)                                                  \
     const TSlot* global = CellGlobal(*program, cell[0].value, cell[0].a);    \
     TSlot* element = ElementSlot(*global, INDEX_VALUE_##I)
+// The element's value decides the jump after it.
+#define FUSED_ELEMENT_JUMP(I, N, when)                  \
+    F_##I##_Element##N : {                              \
+        F_SLOT(x, cell[1].a, sp);                       \
+        F_ROOM(INDEX_ROOM_##I);                         \
+        ELEMENT_OPERANDS(I);                            \
+        if ((*element != 0) == (when))                  \
+            F_BRANCH(cell[INDEX_LENGTH_##I + 2]);       \
+        F_NEXT(INDEX_LENGTH_##I + 3);                   \
+    }
 #define FUSED_ELEMENT(I)                                                      \
     F_##I##_Element : {                                                       \
         F_SLOT(x, cell[1].a, sp);                                             \
@@ -1151,7 +1182,19 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         ELEMENT_OPERANDS(I);                                                  \
         *element = *y;                                                        \
         F_NEXT(INDEX_LENGTH_##I + 5);                                         \
-    }
+    }                                                                         \
+    F_##I##_ElementLoadStore : {                                              \
+        F_NEED(1);                                                            \
+        F_REF(ref, sp[0]);                                                    \
+        F_SLOT(x, cell[1].a, sp);                                             \
+        F_ROOM(INDEX_ROOM_##I);                                               \
+        ELEMENT_OPERANDS(I);                                                  \
+        *ref = *element;                                                      \
+        --sp;                                                                 \
+        F_NEXT(INDEX_LENGTH_##I + 4);                                         \
+    }                                                                         \
+    FUSED_ELEMENT_JUMP(I, Jt, true)                                           \
+    FUSED_ELEMENT_JUMP(I, Jnt, false)
     OMBRIC_INDEX_FORMS(FUSED_ELEMENT)
 
 C_end:
@@ -1183,6 +1226,7 @@ done:
 #undef FUSED_FLOAT_CHAIN
 #undef FUSED_FLOAT_FIRST
 #undef FUSED_ELEMENT
+#undef FUSED_ELEMENT_JUMP
 #undef ELEMENT_OPERANDS
 #undef STEP_CHECK_K
 #undef STEP_CHECK_L
