@@ -98,11 +98,8 @@ CChunkAllocator::CChunkAllocator(std::size_t size, std::int32_t count)
     : chunkSize(size), stride(sizeof(THeader) + ((size + 7) & ~std::size_t(7))), capacity(count), freeCount(count) {
     if (count <= 0) throw CScriptInternalError("CChunkAllocator needs at least one chunk.");
     block.reset(new std::byte[stride * static_cast<std::size_t>(count)]());
-    // Every chunk on the free list, in address order.
-    for (std::size_t i = static_cast<std::size_t>(count); i-- > 0;) {
-        THeader* header = new (block.get() + i * stride) THeader{freeList, nullptr};
-        freeList = header;
-    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
+        new (block.get() + i * stride) THeader{nullptr, nullptr};
 }
 
 CChunkAllocator::THeader* CChunkAllocator::HeaderAt(std::size_t index) const {
@@ -121,8 +118,13 @@ CChunkAllocator::THeader* CChunkAllocator::HeaderOf(const void* chunk) const {
 void* CChunkAllocator::TryAlloc(std::size_t size) {
     if (size != chunkSize) throw CScriptInternalError("Cannot allocate objects of this size on heap.");
     THeader* header = freeList;
-    if (!header) return nullptr;
-    freeList = header->next;
+    if (header) {
+        freeList = header->next;
+    } else if (used < static_cast<std::size_t>(capacity)) {
+        header = HeaderAt(used++);
+    } else {
+        return nullptr;
+    }
     header->next = nullptr;
     header->owner = this;
     --freeCount;
@@ -145,6 +147,18 @@ void CChunkAllocator::Free(void* chunk) {
     ++freeCount;
 }
 
+void CChunkAllocator::Compact() {
+    while (used > 0 && !HeaderAt(used - 1)->owner) HeaderAt(--used)->next = nullptr;
+    freeList = nullptr;
+    for (std::size_t i = used; i-- > 0;) {
+        THeader* header = HeaderAt(i);
+        if (!header->owner) {
+            header->next = freeList;
+            freeList = header;
+        }
+    }
+}
+
 bool CChunkAllocator::IsAllocated(const void* chunk) const {
     const THeader* header = HeaderOf(chunk);
     return header && header->owner;
@@ -153,7 +167,7 @@ bool CChunkAllocator::IsAllocated(const void* chunk) const {
 std::vector<void*> CChunkAllocator::AllocatedChunks() const {
     std::vector<void*> chunks;
     chunks.reserve(static_cast<std::size_t>(capacity - freeCount));
-    for (std::size_t i = 0; i < static_cast<std::size_t>(capacity); ++i) {
+    for (std::size_t i = 0; i < used; ++i) {
         THeader* header = HeaderAt(i);
         if (header->owner) chunks.push_back(reinterpret_cast<std::byte*>(header) + sizeof(THeader));
     }

@@ -57,6 +57,8 @@ std::string ScriptObjectToString(const CStringObject* object);
 
 // A fixed pool of equal chunks. Each chunk is a word kept for the free list, a
 // header word (the allocator while allocated, null while free) and the user area.
+// Chunks are handed out from the free list first, else from the untouched
+// chunks above the highest one used so far; walks over the chunks stop there.
 class CChunkAllocator {
 public:
     static constexpr std::int32_t kDefaultCapacity = 65536;
@@ -70,6 +72,9 @@ public:
     // Null when no chunk is free.
     void* TryAlloc(std::size_t size);
     void Free(void* chunk);
+    // Lowers the mark of the chunks used so far past the free chunks at its top
+    // and threads the free list again in address order.
+    void Compact();
 
     // User areas of the allocated chunks, in address order.
     std::vector<void*> AllocatedChunks() const;
@@ -92,6 +97,7 @@ private:
     std::size_t stride;
     std::int32_t capacity;
     std::int32_t freeCount;
+    std::size_t used = 0;  // the chunks from here on were never handed out since the last Compact
     THeader* freeList = nullptr;
     std::unique_ptr<std::byte[]> block;
 };

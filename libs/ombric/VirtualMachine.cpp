@@ -295,6 +295,7 @@ std::int32_t CVirtualMachine::CollectGarbage() {
         text->~CStringObject();
         heap.Free(chunk);
     }
+    heap.Compact();
     return heap.GetFreeCount();
 }
 

@@ -119,6 +119,25 @@ TEST(ChunkAllocator, AllocatesInAddressOrderAndReusesFreedChunksFirst) {
     EXPECT_EQ(ErrorText<CScriptInternalError>([&] { heap.Alloc(24); }), "Ombric internal error: VM heap full\n\n");
 }
 
+TEST(ChunkAllocator, CompactHandsOutTheLowestFreeChunksFirstAgain) {
+    CChunkAllocator heap(24, 8);
+    std::vector<void*> chunks;
+    for (int i = 0; i < 6; ++i) chunks.push_back(heap.Alloc(24));
+    for (int i : {5, 1, 4, 3}) heap.Free(chunks[static_cast<std::size_t>(i)]);
+    heap.Compact();
+    EXPECT_EQ(heap.AllocatedChunks(), (std::vector<void*>{chunks[0], chunks[2]}));
+    EXPECT_EQ(heap.GetFreeCount(), 6);
+    EXPECT_FALSE(heap.IsAllocated(chunks[4]));
+    for (int i : {1, 3, 4, 5}) EXPECT_EQ(heap.Alloc(24), chunks[static_cast<std::size_t>(i)]) << i;
+    EXPECT_NE(heap.TryAlloc(24), nullptr);
+    EXPECT_NE(heap.TryAlloc(24), nullptr);
+    EXPECT_EQ(heap.TryAlloc(24), nullptr);
+    heap.Free(chunks[0]);
+    heap.Free(chunks[2]);
+    heap.Compact();
+    EXPECT_EQ(heap.Alloc(24), chunks[0]);
+}
+
 TEST(ChunkAllocator, Misuse) {
     CChunkAllocator heap(24, 2);
     void* a = heap.Alloc(24);
