@@ -30,6 +30,7 @@ public:
         if (static_cast<std::uint32_t>(index) >= slotCount) CheckIndex(index, static_cast<std::int32_t>(slotCount));
         return slotData + index;
     }
+    bool HoldsSlots() const { return slotData != nullptr; }
 
 protected:
     // Throws unless the count is in 1..kMaxCount.

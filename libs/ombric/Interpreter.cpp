@@ -125,9 +125,8 @@ inline TSlot StringValue(const CStringObject* text) {
 inline TSlot* ElementSlot(TSlot array, TSlot index) {
     auto* object = SlotPtr<CArrayObject>(array);
     if (!object) throw CScriptRuntimeError("Trying to index a NULL array.");
-    TSlot* slot = object->SlotAt(SlotInt(index));
-    if (!slot) throw CScriptRuntimeError("Invalid bytecode: the indexed object is no script array.");
-    return slot;
+    if (!object->HoldsSlots()) throw CScriptRuntimeError("Invalid bytecode: the indexed object is no script array.");
+    return object->SlotAt(SlotInt(index));
 }
 
 // "Class.member" of a property or method link.
@@ -560,6 +559,10 @@ const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t l
     if (pair && (handler = found(compare(pushForm(op[0], op[1]), op[2], op[3]), 4)))
         return handler;
     if (op[0] == opGLoad && op[1] == opLoad) {
+        // The global's storage as bound now, kept in the index load's cell,
+        // whose value is unused: valid while the link still says so.
+        const auto* link = SlotPtr<const TVarLink>(cells[0].value);
+        cells[1].value = link ? PtrSlot(link->storage) : 0;
         EIndexForm index = ixI;
         if (IsConstantPush(op[2]) && (op[3] == opAdd || op[3] == opSub)) index = op[3] == opAdd ? ixIAdd : ixISub;
         const std::int32_t at = index == ixI ? 2 : 4;  // the cload or cload_ref
@@ -1138,8 +1141,12 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define INDEX_VALUE_IAdd IntSlot(Add(SlotInt(*x), SlotInt(cell[2].value)))
 #define INDEX_VALUE_ISub IntSlot(Sub(SlotInt(*x), SlotInt(cell[2].value)))
 // The element slot of the array and the index.
-#define ELEMENT_OPERANDS(I)                                                  \
-    const TSlot* global = CellGlobal(*program, cell[0].value, cell[0].a);    \
+#define ELEMENT_OPERANDS(I)                                                               \
+    const auto* link = SlotPtr<const TVarLink>(cell[0].value);                            \
+    TSlot* const bound = SlotPtr<TSlot>(cell[1].value);                                   \
+    const TSlot* global = bound && link->storage == bound && link->owner                  \
+                              ? bound                                                     \
+                              : CellGlobal(*program, cell[0].value, cell[0].a);           \
     TSlot* element = ElementSlot(*global, INDEX_VALUE_##I)
 // The element's value decides the jump after it.
 #define FUSED_ELEMENT_JUMP(I, N, when)                  \
