@@ -31,6 +31,8 @@ public:
         return slotData + index;
     }
     bool HoldsSlots() const { return slotData != nullptr; }
+    TSlot* SlotData() const { return slotData; }
+    std::uint32_t SlotCount() const { return slotCount; }
 
 protected:
     // Throws unless the count is in 1..kMaxCount.

@@ -125,8 +125,11 @@ inline TSlot StringValue(const CStringObject* text) {
 inline TSlot* ElementSlot(TSlot array, TSlot index) {
     auto* object = SlotPtr<CArrayObject>(array);
     if (!object) throw CScriptRuntimeError("Trying to index a NULL array.");
+    const std::int32_t i = SlotInt(index);
+    // Arrays of other kinds have no slots and a slot count of 0.
+    if (static_cast<std::uint32_t>(i) < object->SlotCount()) return object->SlotData() + i;
     if (!object->HoldsSlots()) throw CScriptRuntimeError("Invalid bytecode: the indexed object is no script array.");
-    return object->SlotAt(SlotInt(index));
+    return object->SlotAt(i);
 }
 
 // "Class.member" of a property or method link.
@@ -562,7 +565,8 @@ const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t l
         // The global's storage as bound now, kept in the index load's cell,
         // whose value is unused: valid while the link still says so.
         const auto* link = SlotPtr<const TVarLink>(cells[0].value);
-        cells[1].value = link ? PtrSlot(link->storage) : 0;
+        if (!link) return nullptr;  // the single instructions raise the error
+        cells[1].value = PtrSlot(link->storage);
         EIndexForm index = ixI;
         if (IsConstantPush(op[2]) && (op[3] == opAdd || op[3] == opSub)) index = op[3] == opAdd ? ixIAdd : ixISub;
         const std::int32_t at = index == ixI ? 2 : 4;  // the cload or cload_ref
@@ -835,6 +839,14 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
             FALLBACK();                                                                                         \
         var = reinterpret_cast<TSlot*>(at);                                                                     \
     } while (0)
+// The same, with the test whether it lies outside added to the flag.
+#define F_SLOT_OUTSIDE(var, operandValue, s, outside)                                                          \
+    TSlot* const var = reinterpret_cast<TSlot*>(                                                               \
+        reinterpret_cast<std::uintptr_t>(fp) +                                                                 \
+        static_cast<std::uintptr_t>(static_cast<std::intptr_t>(operandValue) *                                 \
+                                    static_cast<std::intptr_t>(sizeof(TSlot))));                               \
+    outside |= reinterpret_cast<std::uintptr_t>(var) - reinterpret_cast<std::uintptr_t>(base) >                \
+               reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(base)
 // The reference at the slot, not null.
 #define F_REF(var, at)                       \
     TSlot* var = SlotPtr<TSlot>(at);         \
@@ -984,21 +996,22 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 // load x and radd or rsub, then pop), then load a, load b or a constant, a
 // comparison and jt_pop or jnt_pop: the test of a counted loop.
 #define STEP_CHECK_K
-#define STEP_CHECK_L F_SLOT(x, cell[1].a, sp)
+#define STEP_CHECK_L F_SLOT_OUTSIDE(x, cell[1].a, sp, outside)
 #define STEP_AMOUNT_K SlotInt(cell[0].value)
 #define STEP_AMOUNT_L Mul(SlotInt(*x), SlotInt(cell[0].value))
-#define STEP_SECOND_CHECK_LL F_SLOT(y, cell[step + 1].a, sp)
+#define STEP_SECOND_CHECK_LL F_SLOT_OUTSIDE(y, cell[step + 1].a, sp, outside)
 #define STEP_SECOND_CHECK_LK
 #define STEP_SECOND_LL (*y)
 #define STEP_SECOND_LK cell[step + 1].value
 #define FUSED_STEP_COMPARE_FORM(S, F, N, suffix, T, read, condition, when) \
     F_Step##S##_##N##suffix##_##F : {                                       \
         const std::int32_t step = cell[0].target;                          \
-        F_SLOT(l, cell[0].a, sp);                                          \
+        bool outside = top - sp < 2;                                       \
+        F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);                         \
         STEP_CHECK_##S;                                                    \
-        F_SLOT(u, cell[step].a, sp);                                       \
+        F_SLOT_OUTSIDE(u, cell[step].a, sp, outside);                      \
         STEP_SECOND_CHECK_##F;                                             \
-        F_ROOM(2);                                                         \
+        if (outside) FALLBACK();                                           \
         *l = IntSlot(Add(SlotInt(*l), STEP_AMOUNT_##S));                   \
         const T a = read(*u);                                              \
         const T b = read(STEP_SECOND_##F);                                 \
@@ -1151,8 +1164,9 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 // The element's value decides the jump after it.
 #define FUSED_ELEMENT_JUMP(I, N, when)                  \
     F_##I##_Element##N : {                              \
-        F_SLOT(x, cell[1].a, sp);                       \
-        F_ROOM(INDEX_ROOM_##I);                         \
+        bool outside = top - sp < INDEX_ROOM_##I;                             \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
+        if (outside) FALLBACK();                                              \
         ELEMENT_OPERANDS(I);                            \
         if ((*element != 0) == (when))                  \
             F_BRANCH(cell[INDEX_LENGTH_##I + 2]);       \
@@ -1160,32 +1174,36 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     }
 #define FUSED_ELEMENT(I)                                                      \
     F_##I##_Element : {                                                       \
-        F_SLOT(x, cell[1].a, sp);                                             \
-        F_ROOM(INDEX_ROOM_##I);                                               \
+        bool outside = top - sp < INDEX_ROOM_##I;                             \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
+        if (outside) FALLBACK();                                              \
         ELEMENT_OPERANDS(I);                                                  \
         sp[1] = *element;                                                     \
         ++sp;                                                                 \
         F_NEXT(INDEX_LENGTH_##I + 2);                                         \
     }                                                                         \
     F_##I##_ElementRef : {                                                    \
-        F_SLOT(x, cell[1].a, sp);                                             \
-        F_ROOM(INDEX_ROOM_##I);                                               \
+        bool outside = top - sp < INDEX_ROOM_##I;                             \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
+        if (outside) FALLBACK();                                              \
         ELEMENT_OPERANDS(I);                                                  \
         sp[1] = PtrSlot(element);                                             \
         ++sp;                                                                 \
         F_NEXT(INDEX_LENGTH_##I + 2);                                         \
     }                                                                         \
     F_##I##_ElementStoreK : {                                                 \
-        F_SLOT(x, cell[1].a, sp);                                             \
-        F_ROOM(INDEX_ROOM_##I);                                               \
+        bool outside = top - sp < INDEX_ROOM_##I;                             \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
+        if (outside) FALLBACK();                                              \
         ELEMENT_OPERANDS(I);                                                  \
         *element = cell[INDEX_LENGTH_##I + 2].value;                          \
         F_NEXT(INDEX_LENGTH_##I + 5);                                         \
     }                                                                         \
     F_##I##_ElementStoreL : {                                                 \
-        F_SLOT(x, cell[1].a, sp);                                             \
-        F_SLOT(y, cell[INDEX_LENGTH_##I + 2].a, sp);                          \
-        F_ROOM(INDEX_ROOM_##I);                                               \
+        bool outside = top - sp < INDEX_ROOM_##I;                             \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
+        F_SLOT_OUTSIDE(y, cell[INDEX_LENGTH_##I + 2].a, sp, outside);         \
+        if (outside) FALLBACK();                                              \
         ELEMENT_OPERANDS(I);                                                  \
         *element = *y;                                                        \
         F_NEXT(INDEX_LENGTH_##I + 5);                                         \
@@ -1193,8 +1211,9 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     F_##I##_ElementLoadStore : {                                              \
         F_NEED(1);                                                            \
         F_REF(ref, sp[0]);                                                    \
-        F_SLOT(x, cell[1].a, sp);                                             \
-        F_ROOM(INDEX_ROOM_##I);                                               \
+        bool outside = top - sp < INDEX_ROOM_##I;                             \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
+        if (outside) FALLBACK();                                              \
         ELEMENT_OPERANDS(I);                                                  \
         *ref = *element;                                                      \
         --sp;                                                                 \
