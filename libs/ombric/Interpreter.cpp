@@ -350,7 +350,8 @@ done:
 // One instruction of the code.
 struct TCell {
     const void* handler;
-    TSlot value;          // constant pushes: the slot pushed; dcall: the argument count; globals: the link
+    TSlot value;          // constant pushes: the slot pushed; dcall: the argument count; globals: the link;
+                          // jumps: the target cell
     std::int32_t a;       // the operand
     std::int32_t target;  // jumps: the cell jumped to; dcall: the result type index
     std::int32_t end;     // the position after the instruction
@@ -652,6 +653,11 @@ std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLab
             cells[static_cast<std::size_t>(i)].target = it->second;
         }
     }
+    // Jumps keep the address of their target cell too: the cells are all made.
+    for (std::int32_t i = 0; i < instructions; ++i) {
+        TCell& cell = cells[static_cast<std::size_t>(i)];
+        if (cell.op != 0xff && IsJump(cell.op)) cell.value = PtrSlot(&cells[static_cast<std::size_t>(cell.target)]);
+    }
 
     for (std::int32_t i = 0; fused && i < instructions;) {
         std::int32_t length = 1;
@@ -792,7 +798,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define BRANCH(position)                 \
     do {                                 \
         if (--steps < 0) goto exhausted; \
-        cell = cells + cell->target;     \
+        cell = SlotPtr<const TCell>(cell->value); \
         goto* cell->handler;             \
     } while (0)
 #define RETURN_OUT()        \
@@ -859,7 +865,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define F_BRANCH(jumpCell)                  \
     do {                                    \
         if (--steps < 0) goto exhausted;    \
-        cell = cells + (jumpCell).target;   \
+        cell = SlotPtr<const TCell>((jumpCell).value); \
         goto* cell->handler;                \
     } while (0)
 
