@@ -1,5 +1,6 @@
 #include "Array.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -52,6 +53,8 @@ std::unique_ptr<CArrayObject> CGenericArrayObject::Copy() const {
 CIntArrayObject::CIntArrayObject(std::int32_t count) {
     CheckCount(count);
     slots.assign(static_cast<std::size_t>(count), 0);
+    slotData = slots.data();
+    slotCount = static_cast<std::uint32_t>(count);
 }
 
 void CIntArrayObject::Set(std::int32_t index, const void* source) {
@@ -69,7 +72,7 @@ void* CIntArrayObject::ElementAddress(std::int32_t index) {
 
 std::unique_ptr<CArrayObject> CIntArrayObject::Copy() const {
     auto copy = std::make_unique<CIntArrayObject>(Count());
-    copy->slots = slots;
+    std::copy(slots.begin(), slots.end(), copy->slots.begin());
     return copy;
 }
 

@@ -23,11 +23,26 @@ public:
     // A new array with the same elements.
     virtual std::unique_ptr<CArrayObject> Copy() const = 0;
 
+    // The element slot of a script array (bounds-checked); null for an array
+    // of another kind. The interpreter's element access, without a virtual call.
+    TSlot* SlotAt(std::int32_t index) {
+        if (!slotData) return nullptr;
+        if (static_cast<std::uint32_t>(index) >= slotCount) CheckIndex(index, static_cast<std::int32_t>(slotCount));
+        return slotData + index;
+    }
+    bool HoldsSlots() const { return slotData != nullptr; }
+    TSlot* SlotData() const { return slotData; }
+    std::uint32_t SlotCount() const { return slotCount; }
+
 protected:
     // Throws unless the count is in 1..kMaxCount.
     static void CheckCount(std::int32_t count);
     // Throws the out-of-range error unless 0 <= index < count.
     static void CheckIndex(std::int32_t index, std::int32_t count);
+
+    // The slots of a script array; null and 0 for other kinds.
+    TSlot* slotData = nullptr;
+    std::uint32_t slotCount = 0;
 };
 
 // Elements of any size, copied byte for byte.
@@ -62,17 +77,15 @@ public:
     void* ElementAddress(std::int32_t index) override;
     std::unique_ptr<CArrayObject> Copy() const override;
 
+    CIntArrayObject(const CIntArrayObject&) = delete;
+    CIntArrayObject& operator=(const CIntArrayObject&) = delete;
+
     // Bounds-checked slot access.
-    TSlot& At(std::int32_t index) {
-        if (static_cast<std::uint32_t>(index) >= slots.size()) CheckIndex(index, Count());
-        return slots[static_cast<std::size_t>(index)];
-    }
-    TSlot At(std::int32_t index) const {
-        if (static_cast<std::uint32_t>(index) >= slots.size()) CheckIndex(index, Count());
-        return slots[static_cast<std::size_t>(index)];
-    }
+    TSlot& At(std::int32_t index) { return *SlotAt(index); }
+    TSlot At(std::int32_t index) const { return *const_cast<CIntArrayObject*>(this)->SlotAt(index); }
 
 private:
+    // Never resized after construction: slotData points into it.
     std::vector<TSlot> slots;
 };
 

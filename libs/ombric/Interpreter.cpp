@@ -125,9 +125,11 @@ inline TSlot StringValue(const CStringObject* text) {
 inline TSlot* ElementSlot(TSlot array, TSlot index) {
     auto* object = SlotPtr<CArrayObject>(array);
     if (!object) throw CScriptRuntimeError("Trying to index a NULL array.");
-    auto* slots = typeid(*object) == typeid(CIntArrayObject) ? static_cast<CIntArrayObject*>(object) : nullptr;
-    if (!slots) throw CScriptRuntimeError("Invalid bytecode: the indexed object is no script array.");
-    return &slots->At(SlotInt(index));
+    const std::int32_t i = SlotInt(index);
+    // Arrays of other kinds have no slots and a slot count of 0.
+    if (static_cast<std::uint32_t>(i) < object->SlotCount()) return object->SlotData() + i;
+    if (!object->HoldsSlots()) throw CScriptRuntimeError("Invalid bytecode: the indexed object is no script array.");
+    return object->SlotAt(i);
 }
 
 // "Class.member" of a property or method link.
@@ -297,6 +299,8 @@ void CVirtualMachine::RunCode(CProgram* program, std::int32_t start, TSlot* sp, 
         if (ip >= end) goto done; \
         goto* table[*ip++];       \
     } while (0)
+// The storage of a global by its link index.
+#define GLOBAL(index) program->BoundVariable(index)
 // A 32-bit operand into x.
 #define OPERAND(x)                        \
     do {                                  \
@@ -346,7 +350,8 @@ done:
 // One instruction of the code.
 struct TCell {
     const void* handler;
-    TSlot value;          // constant pushes: the slot pushed; dcall: the argument count
+    TSlot value;          // constant pushes: the slot pushed; dcall: the argument count; globals: the link;
+                          // jumps: the target cell
     std::int32_t a;       // the operand
     std::int32_t target;  // jumps: the cell jumped to; dcall: the result type index
     std::int32_t end;     // the position after the instruction
@@ -364,6 +369,18 @@ struct TCellCode {
 void TCellCodeDeleter::operator()(TCellCode* cells) const {
     delete cells;
 }
+
+namespace {
+
+// The storage of the global of the link a cell keeps (a link slot), else as
+// the program binds it (which raises the error of an unbound one).
+inline TSlot* CellGlobal(const CProgram& program, TSlot linkSlot, std::int32_t index) {
+    const auto* link = SlotPtr<const TVarLink>(linkSlot);
+    if (link && link->storage && link->owner) return link->storage;
+    return program.BoundVariable(index);
+}
+
+}  // namespace
 
 // Sequences that run as one cell: an operation with its operands pushed by
 // load (L) or a constant push (K) or already on the stack (S).
@@ -436,8 +453,9 @@ enum EForm { fLL, fLK, fSL, fSK, fSS, kForms };
 // Index forms of array elements: load i; load i, a constant, add or sub.
 enum EIndexForm { ixI, ixIAdd, ixISub, kIndexForms };
 // What follows an element's index: cload; cload_ref; cload_ref, a constant
-// or a load, rstore, pop.
-enum EElementUse { eLoad, eRef, eStoreK, eStoreL, kElementUses };
+// or a load, rstore, pop; cload, rstore, pop (into the reference below);
+// cload, jt_pop or jnt_pop.
+enum EElementUse { eLoad, eRef, eStoreK, eStoreL, eLoadStore, eJt, eJnt, kElementUses };
 
 // The loop's handlers, by opcode and form, for building cells.
 struct TCellLabels {
@@ -450,6 +468,7 @@ struct TCellLabels {
     const void* compare[2][kForms][256];  // [jnt][form][opcode]
     const void* refOp[kForms][256];
     const void* step[kForms][256];        // fLL: load_ref, step, pop; fSS: step, pop
+    const void* stepLoad[256];            // load_ref, step, pop, load
     const void* element[kIndexForms][kElementUses];  // gload, the index, cload ...
     const void* stepCompare[2][2][2][256];  // [by a load][jnt][the second operand is a load][comparison]
     const void* floatChain[2][4][4];      // [then rstore, pop][first - opFAdd][second - opFAdd]
@@ -544,15 +563,26 @@ const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t l
     if (pair && (handler = found(compare(pushForm(op[0], op[1]), op[2], op[3]), 4)))
         return handler;
     if (op[0] == opGLoad && op[1] == opLoad) {
+        // The global's storage as bound now, kept in the index load's cell,
+        // whose value is unused: valid while the link still says so.
+        const auto* link = SlotPtr<const TVarLink>(cells[0].value);
+        if (!link) return nullptr;  // the single instructions raise the error
+        cells[1].value = PtrSlot(link->storage);
         EIndexForm index = ixI;
         if (IsConstantPush(op[2]) && (op[3] == opAdd || op[3] == opSub)) index = op[3] == opAdd ? ixIAdd : ixISub;
         const std::int32_t at = index == ixI ? 2 : 4;  // the cload or cload_ref
         if (op[at] == opCLoadRef && op[at + 2] == opRStore && op[at + 3] == opPop &&
             (op[at + 1] == opLoad || IsConstantPush(op[at + 1])))
             return found(labels.element[index][op[at + 1] == opLoad ? eStoreL : eStoreK], at + 4);
+        if (op[at] == opCLoad && op[at + 1] == opRStore && op[at + 2] == opPop)
+            return found(labels.element[index][eLoadStore], at + 3);
+        if (op[at] == opCLoad && PoppingJumpKind(op[at + 1]) >= 0)
+            return found(labels.element[index][PoppingJumpKind(op[at + 1]) == 1 ? eJnt : eJt], at + 2);
         if (op[at] == opCLoad || op[at] == opCLoadRef)
             return found(labels.element[index][op[at] == opCLoad ? eLoad : eRef], at + 1);
     }
+    if (op[0] == opLoadRef && op[2] == opPop && op[3] == opLoad && (handler = found(labels.stepLoad[op[1]], 4)))
+        return handler;
     if (op[0] == opLoadRef && op[2] == opPop && (handler = found(labels.step[fLL][op[1]], 3))) return handler;
     if (pair && (handler = found(labels.binary[pushForm(op[0], op[1])][op[2]], 3))) return handler;
     const EForm single = singleForm(op[0]);
@@ -594,6 +624,8 @@ std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLab
             cell.target = in.typeIndex;
             cell.value = IntSlot(in.count);
         }
+        if (in.opcode == opGLoad || in.opcode == opGLoadRef || in.opcode == opGStore)
+            cell.value = PtrSlot(program.GetVariableLink(in.operand));
         cells.push_back(cell);
         at += in.length;
     }
@@ -620,6 +652,11 @@ std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLab
             if (added) cells.push_back(TCell{labels.bail, 0, target, 0, target, 0xff});
             cells[static_cast<std::size_t>(i)].target = it->second;
         }
+    }
+    // Jumps keep the address of their target cell too: the cells are all made.
+    for (std::int32_t i = 0; i < instructions; ++i) {
+        TCell& cell = cells[static_cast<std::size_t>(i)];
+        if (cell.op != 0xff && IsJump(cell.op)) cell.value = PtrSlot(&cells[static_cast<std::size_t>(cell.target)]);
     }
 
     for (std::int32_t i = 0; fused && i < instructions;) {
@@ -681,7 +718,8 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #undef FORM_LABELS
 #define X(op, N, ...)                        \
     labels.step[fLL][op] = &&F_LL_##N;       \
-    labels.step[fSS][op] = &&F_SS_##N;
+    labels.step[fSS][op] = &&F_SS_##N;       \
+    labels.stepLoad[op] = &&F_LLL_##N;
         OMBRIC_STEPS(X)
 #undef X
 #define X_SECOND(op2, N2, f2, op1, N1)              \
@@ -706,7 +744,10 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     labels.element[ix##I][eLoad] = &&F_##I##_Element;            \
     labels.element[ix##I][eRef] = &&F_##I##_ElementRef;          \
     labels.element[ix##I][eStoreK] = &&F_##I##_ElementStoreK;    \
-    labels.element[ix##I][eStoreL] = &&F_##I##_ElementStoreL;
+    labels.element[ix##I][eStoreL] = &&F_##I##_ElementStoreL;   \
+    labels.element[ix##I][eLoadStore] = &&F_##I##_ElementLoadStore; \
+    labels.element[ix##I][eJt] = &&F_##I##_ElementJt;               \
+    labels.element[ix##I][eJnt] = &&F_##I##_ElementJnt;
         OMBRIC_INDEX_FORMS(X)
 #undef X
         return;
@@ -735,6 +776,8 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     } while (0)
 #define OPERAND(x) x = cell->a
 #define POSITION() cell->end
+// The storage of a global: through the link the cell keeps while it is bound.
+#define GLOBAL(index) CellGlobal(*program, cell->value, index)
 // Continue at a code position; past the end the run ends, inside an
 // instruction it goes on in the byte loop.
 #define JUMP(position)                                                  \
@@ -755,7 +798,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define BRANCH(position)                 \
     do {                                 \
         if (--steps < 0) goto exhausted; \
-        cell = cells + cell->target;     \
+        cell = SlotPtr<const TCell>(cell->value); \
         goto* cell->handler;             \
     } while (0)
 #define RETURN_OUT()        \
@@ -802,6 +845,14 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
             FALLBACK();                                                                                         \
         var = reinterpret_cast<TSlot*>(at);                                                                     \
     } while (0)
+// The same, with the test whether it lies outside added to the flag.
+#define F_SLOT_OUTSIDE(var, operandValue, s, outside)                                                          \
+    TSlot* const var = reinterpret_cast<TSlot*>(                                                               \
+        reinterpret_cast<std::uintptr_t>(fp) +                                                                 \
+        static_cast<std::uintptr_t>(static_cast<std::intptr_t>(operandValue) *                                 \
+                                    static_cast<std::intptr_t>(sizeof(TSlot))));                               \
+    outside |= reinterpret_cast<std::uintptr_t>(var) - reinterpret_cast<std::uintptr_t>(base) >                \
+               reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(base)
 // The reference at the slot, not null.
 #define F_REF(var, at)                       \
     TSlot* var = SlotPtr<TSlot>(at);         \
@@ -814,7 +865,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define F_BRANCH(jumpCell)                  \
     do {                                    \
         if (--steps < 0) goto exhausted;    \
-        cell = cells + (jumpCell).target;   \
+        cell = SlotPtr<const TCell>((jumpCell).value); \
         goto* cell->handler;                \
     } while (0)
 
@@ -823,7 +874,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 // and how many instructions the pushes and the operation take.
 #define FORM_CHECK_LL            \
     F_SLOT(x, cell[0].a, sp);     \
-    F_SLOT(y, cell[1].a, sp + 1); \
+    F_SLOT(y, cell[1].a, sp);     \
     F_ROOM(2)
 #define FORM_PUSH_LL \
     sp[1] = *x;      \
@@ -845,6 +896,17 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define FORM_PUSH_SK sp[1] = cell[0].value
 #define FORM_CHECK_SS F_NEED(2)
 #define FORM_PUSH_SS static_cast<void>(0)
+// Where the form's operands come from, read without going through the stack.
+#define FORM_SOURCE_A_LL (*x)
+#define FORM_SOURCE_A_LK (*x)
+#define FORM_SOURCE_A_SL sp[0]
+#define FORM_SOURCE_A_SK sp[0]
+#define FORM_SOURCE_A_SS sp[-1]
+#define FORM_SOURCE_B_LL (*y)
+#define FORM_SOURCE_B_LK cell[1].value
+#define FORM_SOURCE_B_SL (*y)
+#define FORM_SOURCE_B_SK cell[0].value
+#define FORM_SOURCE_B_SS sp[0]
 #define FORM_A_LL sp[1]
 #define FORM_A_LK sp[1]
 #define FORM_A_SL sp[0]
@@ -875,11 +937,11 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define FORM_DEPTH_SL 1
 #define FORM_DEPTH_SK 1
 #define FORM_DEPTH_SS 2
-// The pushes of the form, then its operands read as a and b.
-#define FORM_OPERANDS(F, T, read)         \
-    FORM_PUSH_##F;                        \
-    const T a = read(FORM_A_##F);         \
-    const T b = read(FORM_B_##F)
+// The operands of the form read as a and b; the slots they would be pushed
+// to are dead after the sequence except where its result goes.
+#define FORM_OPERANDS(F, T, read)            \
+    const T a = read(FORM_SOURCE_A_##F);     \
+    const T b = read(FORM_SOURCE_B_##F)
 
 // The operation, its result left on the stack.
 #define FUSED_BINARY_FORM(F, N, T, read, write, expr) \
@@ -898,9 +960,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         F_NEED(FORM_DEPTH_##F + 1);                         \
         F_REF(ref, FORM_BELOW_##F);                         \
         FORM_OPERANDS(F, T, read);                          \
-        const TSlot r = write(expr);                        \
-        FORM_A_##F = r;                                     \
-        *ref = r;                                           \
+        *ref = write(expr);                                 \
         sp += FORM_MOVE_##F - 2;                            \
         F_NEXT(FORM_LENGTH_##F + 2);                        \
     }
@@ -921,10 +981,8 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     F_##F##_##N##suffix : {                                        \
         FORM_CHECK_##F;                                            \
         FORM_OPERANDS(F, T, read);                                 \
-        const bool r = (condition);                                \
-        FORM_A_##F = IntSlot(r ? 1 : 0);                           \
         sp += FORM_MOVE_##F - 1;                                   \
-        if (r == (when)) F_BRANCH(cell[FORM_LENGTH_##F]);          \
+        if ((condition) == (when)) F_BRANCH(cell[FORM_LENGTH_##F]); \
         F_NEXT(FORM_LENGTH_##F + 1);                               \
     }
 #define FUSED_COMPARE(op, N, T, read, condition)                    \
@@ -944,30 +1002,26 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 // load x and radd or rsub, then pop), then load a, load b or a constant, a
 // comparison and jt_pop or jnt_pop: the test of a counted loop.
 #define STEP_CHECK_K
-#define STEP_CHECK_L F_SLOT(x, cell[1].a, sp + 1)
+#define STEP_CHECK_L F_SLOT_OUTSIDE(x, cell[1].a, sp, outside)
 #define STEP_AMOUNT_K SlotInt(cell[0].value)
 #define STEP_AMOUNT_L Mul(SlotInt(*x), SlotInt(cell[0].value))
-#define STEP_SECOND_CHECK_LL F_SLOT(y, cell[step + 1].a, sp + 1)
+#define STEP_SECOND_CHECK_LL F_SLOT_OUTSIDE(y, cell[step + 1].a, sp, outside)
 #define STEP_SECOND_CHECK_LK
-#define STEP_SECOND_LL sp[2] = *y
-#define STEP_SECOND_LK sp[2] = cell[step + 1].value
+#define STEP_SECOND_LL (*y)
+#define STEP_SECOND_LK cell[step + 1].value
 #define FUSED_STEP_COMPARE_FORM(S, F, N, suffix, T, read, condition, when) \
     F_Step##S##_##N##suffix##_##F : {                                       \
         const std::int32_t step = cell[0].target;                          \
-        F_SLOT(l, cell[0].a, sp);                                          \
+        bool outside = top - sp < 2;                                       \
+        F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);                         \
         STEP_CHECK_##S;                                                    \
-        F_SLOT(u, cell[step].a, sp);                                       \
+        F_SLOT_OUTSIDE(u, cell[step].a, sp, outside);                      \
         STEP_SECOND_CHECK_##F;                                             \
-        F_ROOM(2);                                                         \
-        sp[1] = PtrSlot(l);                                                \
+        if (outside) FALLBACK();                                           \
         *l = IntSlot(Add(SlotInt(*l), STEP_AMOUNT_##S));                   \
-        sp[1] = *u;                                                        \
-        STEP_SECOND_##F;                                                   \
-        const T a = read(sp[1]);                                           \
-        const T b = read(sp[2]);                                           \
-        const bool r = (condition);                                        \
-        sp[1] = IntSlot(r ? 1 : 0);                                        \
-        if (r == (when)) F_BRANCH(cell[step + 3]);                         \
+        const T a = read(*u);                                              \
+        const T b = read(STEP_SECOND_##F);                                 \
+        if ((condition) == (when)) F_BRANCH(cell[step + 3]);               \
         F_NEXT(step + 4);                                                  \
     }
 #define FUSED_STEP_COMPARE(op, N, T, read, condition)                       \
@@ -1027,7 +1081,8 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     FUSED_REF_OP_FORM(SS, N, T, read, write, expr)
     OMBRIC_REF_OPS(FUSED_REF_OP)
 
-// load_ref l, a step, pop; or a step at the reference on the stack, pop.
+// load_ref l, a step, pop, and with load u after it; or a step at the
+// reference on the stack, pop.
 #define FUSED_STEP(op, N, delta, keepOld)           \
     F_LL_##N : {                                    \
         F_SLOT(l, cell[0].a, sp);                   \
@@ -1037,6 +1092,14 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         *l = IntSlot(Add(old, delta));              \
         if (keepOld) sp[1] = IntSlot(old);          \
         F_NEXT(3);                                  \
+    }                                               \
+    F_LLL_##N : {                                   \
+        F_SLOT(l, cell[0].a, sp);                   \
+        F_SLOT(u, cell[3].a, sp);                   \
+        F_ROOM(1);                                  \
+        *l = IntSlot(Add(SlotInt(*l), delta));      \
+        *++sp = *u;                                 \
+        F_NEXT(4);                                  \
     }                                               \
     F_SS_##N : {                                    \
         F_NEED(1);                                  \
@@ -1096,50 +1159,74 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define INDEX_VALUE_I SlotRaw(*x)
 #define INDEX_VALUE_IAdd IntSlot(Add(SlotInt(*x), SlotInt(cell[2].value)))
 #define INDEX_VALUE_ISub IntSlot(Sub(SlotInt(*x), SlotInt(cell[2].value)))
-// The array and the index pushed, the element slot found.
-#define ELEMENT_OPERANDS(I)                                       \
-    const TSlot* global = program->BoundVariable(cell[0].a);     \
-    sp[1] = *global;                                              \
-    sp[2] = INDEX_VALUE_##I;                                      \
-    TSlot* element = ElementSlot(sp[1], sp[2])
+// The element slot of the array and the index.
+#define ELEMENT_OPERANDS(I)                                                               \
+    const auto* link = SlotPtr<const TVarLink>(cell[0].value);                            \
+    TSlot* const bound = SlotPtr<TSlot>(cell[1].value);                                   \
+    const TSlot* global = bound && link->storage == bound && link->owner                  \
+                              ? bound                                                     \
+                              : CellGlobal(*program, cell[0].value, cell[0].a);           \
+    TSlot* element = ElementSlot(*global, INDEX_VALUE_##I)
+// The element's value decides the jump after it.
+#define FUSED_ELEMENT_JUMP(I, N, when)                  \
+    F_##I##_Element##N : {                              \
+        bool outside = top - sp < INDEX_ROOM_##I;                             \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
+        if (outside) FALLBACK();                                              \
+        ELEMENT_OPERANDS(I);                            \
+        if ((*element != 0) == (when))                  \
+            F_BRANCH(cell[INDEX_LENGTH_##I + 2]);       \
+        F_NEXT(INDEX_LENGTH_##I + 3);                   \
+    }
 #define FUSED_ELEMENT(I)                                                      \
     F_##I##_Element : {                                                       \
-        F_SLOT(x, cell[1].a, sp + 1);                                         \
-        F_ROOM(INDEX_ROOM_##I);                                               \
+        bool outside = top - sp < INDEX_ROOM_##I;                             \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
+        if (outside) FALLBACK();                                              \
         ELEMENT_OPERANDS(I);                                                  \
         sp[1] = *element;                                                     \
         ++sp;                                                                 \
         F_NEXT(INDEX_LENGTH_##I + 2);                                         \
     }                                                                         \
     F_##I##_ElementRef : {                                                    \
-        F_SLOT(x, cell[1].a, sp + 1);                                         \
-        F_ROOM(INDEX_ROOM_##I);                                               \
+        bool outside = top - sp < INDEX_ROOM_##I;                             \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
+        if (outside) FALLBACK();                                              \
         ELEMENT_OPERANDS(I);                                                  \
         sp[1] = PtrSlot(element);                                             \
         ++sp;                                                                 \
         F_NEXT(INDEX_LENGTH_##I + 2);                                         \
     }                                                                         \
     F_##I##_ElementStoreK : {                                                 \
-        F_SLOT(x, cell[1].a, sp + 1);                                         \
-        F_ROOM(INDEX_ROOM_##I);                                               \
+        bool outside = top - sp < INDEX_ROOM_##I;                             \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
+        if (outside) FALLBACK();                                              \
         ELEMENT_OPERANDS(I);                                                  \
-        const TSlot value = cell[INDEX_LENGTH_##I + 2].value;                 \
-        sp[1] = PtrSlot(element);                                             \
-        sp[2] = value;                                                        \
-        *element = value;                                                     \
+        *element = cell[INDEX_LENGTH_##I + 2].value;                          \
         F_NEXT(INDEX_LENGTH_##I + 5);                                         \
     }                                                                         \
     F_##I##_ElementStoreL : {                                                 \
-        F_SLOT(x, cell[1].a, sp + 1);                                         \
-        F_SLOT(y, cell[INDEX_LENGTH_##I + 2].a, sp + 1);                      \
-        F_ROOM(INDEX_ROOM_##I);                                               \
+        bool outside = top - sp < INDEX_ROOM_##I;                             \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
+        F_SLOT_OUTSIDE(y, cell[INDEX_LENGTH_##I + 2].a, sp, outside);         \
+        if (outside) FALLBACK();                                              \
         ELEMENT_OPERANDS(I);                                                  \
-        sp[1] = PtrSlot(element);                                             \
-        const TSlot value = *y;                                               \
-        sp[2] = value;                                                        \
-        *element = value;                                                     \
+        *element = *y;                                                        \
         F_NEXT(INDEX_LENGTH_##I + 5);                                         \
-    }
+    }                                                                         \
+    F_##I##_ElementLoadStore : {                                              \
+        F_NEED(1);                                                            \
+        F_REF(ref, sp[0]);                                                    \
+        bool outside = top - sp < INDEX_ROOM_##I;                             \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
+        if (outside) FALLBACK();                                              \
+        ELEMENT_OPERANDS(I);                                                  \
+        *ref = *element;                                                      \
+        --sp;                                                                 \
+        F_NEXT(INDEX_LENGTH_##I + 4);                                         \
+    }                                                                         \
+    FUSED_ELEMENT_JUMP(I, Jt, true)                                           \
+    FUSED_ELEMENT_JUMP(I, Jnt, false)
     OMBRIC_INDEX_FORMS(FUSED_ELEMENT)
 
 C_end:
@@ -1171,6 +1258,7 @@ done:
 #undef FUSED_FLOAT_CHAIN
 #undef FUSED_FLOAT_FIRST
 #undef FUSED_ELEMENT
+#undef FUSED_ELEMENT_JUMP
 #undef ELEMENT_OPERANDS
 #undef STEP_CHECK_K
 #undef STEP_CHECK_L

@@ -112,6 +112,7 @@ CFunctionDecl* CProgram::AddFunction(TypePtr returnType, const std::string& funN
 }
 
 std::int32_t CProgram::AddVariableLink(const TVarLink& link) {
+    for (auto& cells : cellCode) cells.reset();  // they point at the links
     varLinks.push_back(link);
     return static_cast<std::int32_t>(varLinks.size() - 1);
 }

@@ -27,7 +27,7 @@ CStringObject::CStringObject(const char* source) {
     text = static_cast<char*>(std::malloc(static_cast<std::size_t>(n)));
     if (!text) throw std::bad_alloc();
     std::memcpy(text, source, static_cast<std::size_t>(n));
-    length = capacity = n;
+    length = capacity = room = n;
 }
 
 CStringObject::CStringObject(const CStringObject* a, const CStringObject* b) {
@@ -45,15 +45,52 @@ CStringObject::CStringObject(const CStringObject* a, const CStringObject* b) {
 CStringObject::CStringObject(char* buffer, std::int32_t bufferLength) {
     if (buffer && bufferLength > 0) {
         text = buffer;
-        length = capacity = bufferLength;
+        length = capacity = room = bufferLength;
         text[bufferLength - 1] = '\0';
     } else {
         std::free(buffer);
     }
 }
 
+CStringObject::CStringObject(CStringObject& a, const CStringObject* b, TTakeOver) {
+    const char* tb = b ? b->GetText() : "";  // b's own buffer, b being no part of a's
+    const std::int32_t lb = b ? b->length : 1;
+    const std::int32_t n = CheckedLength(static_cast<std::int64_t>(a.length) + lb - 1);
+    const std::int32_t charged = CheckedLength(((std::int64_t{n} - 1) & ~std::int64_t(3)) + 4);
+    if (a.room < n) {
+        const std::int32_t grown = CheckedLength(std::max<std::int64_t>(n, std::int64_t{a.room} * 2));
+        char* buffer = static_cast<char*>(std::realloc(a.text, static_cast<std::size_t>(grown)));
+        if (!buffer) throw std::bad_alloc();
+        a.text = buffer;
+        a.room = grown;
+    }
+    std::memcpy(a.text + a.length - 1, tb, static_cast<std::size_t>(lb - 1));
+    a.text[n - 1] = '\0';
+    text = a.text;
+    room = a.room;
+    length = n;
+    capacity = charged;
+    a.text = nullptr;
+    a.room = 0;
+    a.heir = this;
+}
+
 CStringObject::~CStringObject() {
     std::free(text);
+}
+
+void CStringObject::Attach() const {
+    if (text || !heir) return;
+    const CStringObject* owner = heir;
+    while (!owner->text) owner = owner->heir;
+    const std::int32_t size = std::max(capacity, length);
+    char* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(size)));
+    if (!buffer) throw std::bad_alloc();
+    std::memcpy(buffer, owner->text, static_cast<std::size_t>(length - 1));
+    buffer[length - 1] = '\0';
+    text = buffer;
+    room = size;
+    heir = nullptr;
 }
 
 const interface_property* CStringObject::FindProperty(const char* name) const {
@@ -69,6 +106,7 @@ TypePtr CStringObject::GetType() const {
 }
 
 void CStringObject::Reserve(std::int32_t n) {
+    Attach();
     if (capacity >= n) return;
     std::int64_t wanted = std::max<std::int64_t>(n, static_cast<std::int64_t>(capacity) + capacity / 2);
     wanted = ((wanted - 1) & ~std::int64_t(3)) + 4;
@@ -77,7 +115,7 @@ void CStringObject::Reserve(std::int32_t n) {
     if (!grown) throw std::bad_alloc();
     if (!text) grown[0] = '\0';
     text = grown;
-    capacity = newCapacity;
+    capacity = room = newCapacity;
 }
 
 bool CStringObject::operator==(const char* other) const {
@@ -98,11 +136,8 @@ CChunkAllocator::CChunkAllocator(std::size_t size, std::int32_t count)
     : chunkSize(size), stride(sizeof(THeader) + ((size + 7) & ~std::size_t(7))), capacity(count), freeCount(count) {
     if (count <= 0) throw CScriptInternalError("CChunkAllocator needs at least one chunk.");
     block.reset(new std::byte[stride * static_cast<std::size_t>(count)]());
-    // Every chunk on the free list, in address order.
-    for (std::size_t i = static_cast<std::size_t>(count); i-- > 0;) {
-        THeader* header = new (block.get() + i * stride) THeader{freeList, nullptr};
-        freeList = header;
-    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
+        new (block.get() + i * stride) THeader{nullptr, nullptr};
 }
 
 CChunkAllocator::THeader* CChunkAllocator::HeaderAt(std::size_t index) const {
@@ -121,8 +156,13 @@ CChunkAllocator::THeader* CChunkAllocator::HeaderOf(const void* chunk) const {
 void* CChunkAllocator::TryAlloc(std::size_t size) {
     if (size != chunkSize) throw CScriptInternalError("Cannot allocate objects of this size on heap.");
     THeader* header = freeList;
-    if (!header) return nullptr;
-    freeList = header->next;
+    if (header) {
+        freeList = header->next;
+    } else if (used < static_cast<std::size_t>(capacity)) {
+        header = HeaderAt(used++);
+    } else {
+        return nullptr;
+    }
     header->next = nullptr;
     header->owner = this;
     --freeCount;
@@ -145,6 +185,18 @@ void CChunkAllocator::Free(void* chunk) {
     ++freeCount;
 }
 
+void CChunkAllocator::Compact() {
+    while (used > 0 && !HeaderAt(used - 1)->owner) HeaderAt(--used)->next = nullptr;
+    freeList = nullptr;
+    for (std::size_t i = used; i-- > 0;) {
+        THeader* header = HeaderAt(i);
+        if (!header->owner) {
+            header->next = freeList;
+            freeList = header;
+        }
+    }
+}
+
 bool CChunkAllocator::IsAllocated(const void* chunk) const {
     const THeader* header = HeaderOf(chunk);
     return header && header->owner;
@@ -153,7 +205,7 @@ bool CChunkAllocator::IsAllocated(const void* chunk) const {
 std::vector<void*> CChunkAllocator::AllocatedChunks() const {
     std::vector<void*> chunks;
     chunks.reserve(static_cast<std::size_t>(capacity - freeCount));
-    for (std::size_t i = 0; i < static_cast<std::size_t>(capacity); ++i) {
+    for (std::size_t i = 0; i < used; ++i) {
         THeader* header = HeaderAt(i);
         if (header->owner) chunks.push_back(reinterpret_cast<std::byte*>(header) + sizeof(THeader));
     }
@@ -174,6 +226,7 @@ CStringObject* CStringConstants::Intern(const std::string& text) {
     auto it = constants.find(text);
     if (it != constants.end()) return it->second.get();
     auto object = std::make_unique<CStringObject>(text.c_str());
+    object->GetText();  // shared by every machine: never taken over
     CStringObject* result = object.get();
     constants.emplace(text, std::move(object));
     return result;

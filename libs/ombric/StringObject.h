@@ -12,14 +12,25 @@ namespace ombric {
 
 // A script string: an object of the class "string". Its text is NUL-terminated
 // and may be null, which reads as the empty text. length counts the NUL.
+//
+// A concatenation on a machine's heap may take over the buffer of its left
+// string and append to it in place, when nobody has been handed that buffer
+// (GetText): the left string is then detached, its text the start of its
+// heir's, and gets a buffer of its own again when it is read or when a
+// collection keeps it. capacity stays what a copy would have taken, so the
+// string heap's byte count does not depend on how a string was made.
 class CStringObject final : public CObjectInterface {
 public:
+    struct TTakeOver {};
     // Copies a C text (null reads as empty).
     explicit CStringObject(const char* text);
     // The text of a followed by the text of b (null objects read as empty).
     CStringObject(const CStringObject* a, const CStringObject* b);
     // Takes over a buffer made with malloc whose length counts the NUL; null gives the empty string.
     CStringObject(char* buffer, std::int32_t length);
+    // The text of a followed by the text of b in a's buffer, grown in place;
+    // a is detached. Only where CanBeTakenOver(a) and b is not a.
+    CStringObject(CStringObject& a, const CStringObject* b, TTakeOver);
     CStringObject(const CStringObject&) = delete;
     CStringObject& operator=(const CStringObject&) = delete;
     ~CStringObject() override;
@@ -31,9 +42,22 @@ public:
     // Grows the buffer to at least n bytes.
     void Reserve(std::int32_t n);
 
-    // Never null: "" for a null text.
-    const char* GetText() const { return text ? text : ""; }
-    const char* GetRawText() const { return text; }
+    // Never null: "" for a null text. The buffer is handed out: no
+    // concatenation takes it over afterwards.
+    const char* GetText() const {
+        const char* raw = GetRawText();
+        return raw ? raw : "";
+    }
+    const char* GetRawText() const {
+        if (!text && heir) Attach();
+        exposed = true;
+        return text;
+    }
+    // Whether a concatenation may append to this string's buffer in place.
+    bool CanBeTakenOver() const { return text && !exposed; }
+    // Detached strings get their text back; then strings kept by a collection
+    // no longer depend on strings it frees.
+    void Attach() const;
     std::int32_t GetLength() const { return length; }
     std::int32_t GetCapacity() const { return capacity; }
 
@@ -44,9 +68,13 @@ public:
     static void RegisterClass();
 
 private:
-    char* text = nullptr;
+    // A detached string has no text but an heir whose text starts with its own.
+    mutable char* text = nullptr;
     std::int32_t length = 1;
     std::int32_t capacity = 0;
+    mutable std::int32_t room = 0;  // the bytes of the buffer
+    mutable bool exposed = false;
+    mutable const CStringObject* heir = nullptr;
 };
 
 // Fills the string class's member lists and documentation; run by CStringObject::RegisterClass.
@@ -57,6 +85,8 @@ std::string ScriptObjectToString(const CStringObject* object);
 
 // A fixed pool of equal chunks. Each chunk is a word kept for the free list, a
 // header word (the allocator while allocated, null while free) and the user area.
+// Chunks are handed out from the free list first, else from the untouched
+// chunks above the highest one used so far; walks over the chunks stop there.
 class CChunkAllocator {
 public:
     static constexpr std::int32_t kDefaultCapacity = 65536;
@@ -70,6 +100,9 @@ public:
     // Null when no chunk is free.
     void* TryAlloc(std::size_t size);
     void Free(void* chunk);
+    // Lowers the mark of the chunks used so far past the free chunks at its top
+    // and threads the free list again in address order.
+    void Compact();
 
     // User areas of the allocated chunks, in address order.
     std::vector<void*> AllocatedChunks() const;
@@ -92,6 +125,7 @@ private:
     std::size_t stride;
     std::int32_t capacity;
     std::int32_t freeCount;
+    std::size_t used = 0;  // the chunks from here on were never handed out since the last Compact
     THeader* freeList = nullptr;
     std::unique_ptr<std::byte[]> block;
 };

@@ -242,6 +242,9 @@ CStringObject* CVirtualMachine::NewString(const char* text) {
 
 CStringObject* CVirtualMachine::NewStringConcat(const CStringObject* a, const CStringObject* b) {
     const std::int64_t bytes = std::int64_t{a ? a->GetLength() : 1} + (b ? b->GetLength() : 1) - 1;
+    // s = s + t in a loop appends in place while nobody has been handed the text of s.
+    if (a && b && a != b && a->CanBeTakenOver() && heap.IsAllocated(a))
+        return MakeString(bytes, *const_cast<CStringObject*>(a), b, CStringObject::TTakeOver{});
     return MakeString(bytes, a, b);
 }
 
@@ -284,17 +287,24 @@ std::int32_t CVirtualMachine::CollectGarbage() {
     for (const CProgram* program : programs)
         for (const TGlobalVar& global : program->GetGlobals()) AddRoots(global.type, global.value, roots);
     for (const CStringRoot* handle = stringRoots; handle; handle = handle->next) roots.push_back(handle->string);
-    std::sort(roots.begin(), roots.end(), std::less<const void*>());
-    // allocated is in address order already.
+    std::sort(roots.begin(), roots.end(), std::greater<const void*>());
+    // Kept strings first get back texts that freed strings hold.
+    for (const void* root : roots)
+        if (heap.IsAllocated(root)) static_cast<const CStringObject*>(root)->Attach();
+    // allocated is in address order already. The chunks go from the top down:
+    // mostly the newest strings first, whose texts malloc then gives back
+    // whole instead of keeping them in its bins.
     auto root = roots.begin();
-    for (void* chunk : allocated) {
-        while (root != roots.end() && std::less<const void*>()(*root, chunk)) ++root;
+    for (auto it = allocated.rbegin(); it != allocated.rend(); ++it) {
+        void* chunk = *it;
+        while (root != roots.end() && std::greater<const void*>()(*root, chunk)) ++root;
         if (root != roots.end() && *root == chunk) continue;
         auto* text = static_cast<CStringObject*>(chunk);
         stringBytes -= text->GetCapacity();
         text->~CStringObject();
         heap.Free(chunk);
     }
+    heap.Compact();
     return heap.GetFreeCount();
 }
 

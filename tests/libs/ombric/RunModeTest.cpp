@@ -158,6 +158,72 @@ TEST_F(RunModes, ElementSequencesComputeTheSame) {
     EXPECT_EQ(SlotInt(outcome.returnRegister), 24 + 200 + 14);
 }
 
+// An element's value stored through the reference below it or deciding a
+// jump, and a loop step followed by a load.
+TEST_F(RunModes, ElementValuesStoredAndTestedComputeTheSame) {
+    // for (k = 0; k < 4; k++) arr[k] = k & 1;  n = 0; t = 0;
+    // for (k = 0; k < 4; k++) { if (arr[k]) n += 10; if (!arr[k - 0]) n++; t = arr[k + 0]; arr[k] = arr[3 - k]; }
+    // then n + t * 100 + arr[0] * 1000
+    const TRunCase c{"element values", [](CProgram& p, Asm& a) {
+        const std::int32_t arr = OwnGlobalLink(p, "arr");
+        Prologue(a)(opZero)(opZero)(opZero);  // k at 3, n at 4, t at 5
+        std::int32_t top = a.Here();
+        a(opGLoad, arr)(opLoad, 3)(opCLoadRef)(opLoad, 3).Int(1)(opAnd)(opRStore)(opPop);
+        a(opLoadRef, 3)(opRPostInc)(opPop)(opLoad, 3).Int(4)(opLt)(opJtPop, top);
+        a(opLoadRef, 3)(opZero)(opRStore)(opPop);
+        top = a.Here();
+        const std::int32_t skipTen = p.NewLabel();
+        const std::int32_t skipOne = p.NewLabel();
+        a(opGLoad, arr)(opLoad, 3)(opCLoad);
+        p.Emit8(opJntPop);
+        p.EmitLabelRef(skipTen);
+        a(opLoadRef, 4).Int(10)(opRAdd)(opPop);
+        p.PlaceLabel(skipTen);
+        a(opGLoad, arr)(opLoad, 3)(opZero)(opSub)(opCLoad);
+        p.Emit8(opJtPop);
+        p.EmitLabelRef(skipOne);
+        a(opLoadRef, 4)(opRInc)(opPop);
+        p.PlaceLabel(skipOne);
+        a(opLoadRef, 5)(opGLoad, arr)(opLoad, 3)(opZero)(opAdd)(opCLoad)(opRStore)(opPop);
+        a(opGLoad, arr)(opLoad, 3)(opCLoadRef)(opGLoad, arr).Int(3)(opLoad, 3)(opSub)(opCLoad)(opRStore)(opPop);
+        a(opLoadRef, 3)(opRPostInc)(opPop)(opLoad, 3).Int(4)(opLt)(opJtPop, top);
+        a(opLoad, 4)(opLoad, 5).Int(100)(opMul)(opAdd)(opGLoad, arr)(opZero)(opCLoad).Int(1000)(opMul)(opAdd);
+        a(opStoreA)(opPopN, 4)(opPopSF)(opRet);
+        p.ResolveLabels();
+        return 0;
+    }};
+    const TOutcome outcome = Expect(c);
+    EXPECT_EQ(outcome.error, "");
+    // arr = 0 1 0 1, reversed in place as it goes: 1 0 0 1 after k = 0 ... the last t is arr[3] = 1.
+    EXPECT_EQ(SlotInt(outcome.returnRegister), 22 + 100 + 1000);
+}
+
+// Loads of the slot just above the top: in a sequence of single instructions
+// that slot holds what the sequence pushed before.
+TEST_F(RunModes, LoadsOfTheSlotASequenceJustPushed) {
+    const TRunCase cases[] = {
+        {"second operand", [](CProgram&, Asm& a) { Prologue(a)(opLoad, 2)(opLoad, 3)(opAdd)(opStoreA); return 0; }},
+        {"loop bound",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opLoadRef, 2)(opRInc)(opPop)(opLoad, 2)(opLoad, 3)(opEq)(opJtPop, 0);
+             a(opLoad, 2)(opStoreA);
+             return 0;
+         }},
+        {"loop step by a local",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opLoadRef, 2)(opLoad, 3)(opRSub)(opPop)(opLoad, 2).Int(3)(opLt)(opJtPop, 0);
+             return 0;
+         }},
+        {"stored element value",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opZero)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 3)(opCLoadRef)(opLoad, 4)(opRStore);
+             a(opPop)(opLoad, 3)(opStoreA);
+             return 0;
+         }},
+    };
+    for (const TRunCase& c : cases) Expect(c);
+}
+
 // Loop tests: a step at a local by one, a constant or a local, then a
 // comparison with a popping jump.
 TEST_F(RunModes, CountedLoopTestsComputeTheSame) {
@@ -242,6 +308,21 @@ TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
         {"element of an unbound global",
          [](CProgram& p, Asm& a) {
              Prologue(a)(opGLoad, ImportedGlobalLink(p, "gone", CTypes::Integer))(opLoad, 2)(opCLoadRef);
+             return 0;
+         }},
+        {"element value into a null reference",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opZero)(opGLoad, OwnGlobalLink(p, "arr"))(opZero)(opLoad, 2)(opSub)(opCLoad)(opRStore);
+             return 0;
+         }},
+        {"element into a null reference",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opZero)(opZero)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 3)(opCLoad)(opRStore)(opPop);
+             return 0;
+         }},
+        {"tested element out of range",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad)(opJtPop, 0);
              return 0;
          }},
         {"budget out at a fused jump",

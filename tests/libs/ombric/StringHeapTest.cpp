@@ -119,6 +119,25 @@ TEST(ChunkAllocator, AllocatesInAddressOrderAndReusesFreedChunksFirst) {
     EXPECT_EQ(ErrorText<CScriptInternalError>([&] { heap.Alloc(24); }), "Ombric internal error: VM heap full\n\n");
 }
 
+TEST(ChunkAllocator, CompactHandsOutTheLowestFreeChunksFirstAgain) {
+    CChunkAllocator heap(24, 8);
+    std::vector<void*> chunks;
+    for (int i = 0; i < 6; ++i) chunks.push_back(heap.Alloc(24));
+    for (int i : {5, 1, 4, 3}) heap.Free(chunks[static_cast<std::size_t>(i)]);
+    heap.Compact();
+    EXPECT_EQ(heap.AllocatedChunks(), (std::vector<void*>{chunks[0], chunks[2]}));
+    EXPECT_EQ(heap.GetFreeCount(), 6);
+    EXPECT_FALSE(heap.IsAllocated(chunks[4]));
+    for (int i : {1, 3, 4, 5}) EXPECT_EQ(heap.Alloc(24), chunks[static_cast<std::size_t>(i)]) << i;
+    EXPECT_NE(heap.TryAlloc(24), nullptr);
+    EXPECT_NE(heap.TryAlloc(24), nullptr);
+    EXPECT_EQ(heap.TryAlloc(24), nullptr);
+    heap.Free(chunks[0]);
+    heap.Free(chunks[2]);
+    heap.Compact();
+    EXPECT_EQ(heap.Alloc(24), chunks[0]);
+}
+
 TEST(ChunkAllocator, Misuse) {
     CChunkAllocator heap(24, 2);
     void* a = heap.Alloc(24);
@@ -227,6 +246,49 @@ TEST_F(GarbageCollection, StringsMadeOnTheHeap) {
     Global(CTypes::String, "keep")->value = PtrSlot(joined);
     EXPECT_EQ(vm.CollectGarbage(), 65536 - 1);
     EXPECT_TRUE(vm.GetHeap().IsAllocated(joined));
+}
+
+// A concatenation appends in place to a left string nobody was handed the
+// text of; the left string still reads as before, also once a collection
+// has freed the string that took its buffer over.
+TEST_F(GarbageCollection, ConcatenationTakesOverAnUnreadLeftBuffer) {
+    CStringObject* s = vm.NewString("ab");
+    CStringObject* steps[4] = {s};
+    for (int i = 1; i < 4; ++i) steps[i] = vm.NewStringConcat(steps[i - 1], vm.NewString("cde"));
+    const std::int64_t bytes = vm.GetStringBytes();
+    EXPECT_EQ(bytes, 3 + 4 * 3 + 8 + 12 + 12) << "counted as copies: \"ab\", three \"cde\", then 6, 9, 12 bytes";
+    EXPECT_EQ(steps[3]->GetCapacity(), 12);
+    EXPECT_STREQ(steps[3]->GetText(), "abcdecdecde");
+
+    Global(CTypes::String, "early")->value = PtrSlot(steps[1]);
+    EXPECT_EQ(vm.CollectGarbage(), 65536 - 1);
+    EXPECT_STREQ(steps[1]->GetText(), "abcde") << "kept with a text of its own";
+    EXPECT_EQ(steps[1]->GetLength(), 6);
+    EXPECT_EQ(vm.GetStringBytes(), 8);
+
+    // Read first: the buffer it handed out stays as it was.
+    const char* read = steps[1]->GetText();
+    CStringObject* longer = vm.NewStringConcat(steps[1], steps[1]);
+    CStringObject* other = vm.NewStringConcat(steps[1], vm.NewString("!"));
+    EXPECT_STREQ(read, "abcde");
+    EXPECT_EQ(read, steps[1]->GetText());
+    EXPECT_STREQ(longer->GetText(), "abcdeabcde");
+    EXPECT_STREQ(other->GetText(), "abcde!");
+
+    // A prefix appended to a string made from it.
+    CStringObject* base = vm.NewString("xy");
+    CStringObject* grown = vm.NewStringConcat(base, vm.NewString("z"));
+    CStringObject* twice = vm.NewStringConcat(grown, base);
+    EXPECT_STREQ(twice->GetText(), "xyzxy");
+    EXPECT_STREQ(base->GetText(), "xy");
+    EXPECT_STREQ(grown->GetText(), "xyz");
+}
+
+TEST_F(GarbageCollection, ConstantsAreNeverTakenOver) {
+    CStringObject* constant = program->GetStringObject(program->InternString("fixed"));
+    CStringObject* joined = vm.NewStringConcat(constant, vm.NewString("!"));
+    EXPECT_STREQ(joined->GetText(), "fixed!");
+    EXPECT_STREQ(constant->GetText(), "fixed");
 }
 
 // Handles the host keeps strings alive with, made, copied, moved and reset
