@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 
@@ -262,11 +263,16 @@ void CLogFile::DecIndent(int n) { SetIndent(indentation - n); }
 
 int CLogFile::Write(const char* prefix, bool indent, bool error, const char* format, va_list args) {
     if (!IsOpen()) return 0;
+    // Text without conversions is taken as it is.
+    const bool plain = !std::strchr(format, '%');
     char small[512];
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
+    int n = 0;
+    if (!plain) {
+        va_list copy;
+        va_copy(copy, args);
+        n = std::vsnprintf(small, sizeof small, format, copy);
+        va_end(copy);
+    }
 
     TSinkTable& table = Table();
     const std::lock_guard guard(table.lock);
@@ -277,7 +283,9 @@ int CLogFile::Write(const char* prefix, bool indent, bool error, const char* for
         out.append(static_cast<size_t>(indentation), ' ');
     }
     out += prefix;
-    if (n > 0 && static_cast<size_t>(n) < sizeof small)
+    if (plain)
+        out += format;
+    else if (n > 0 && static_cast<size_t>(n) < sizeof small)
         out.append(small, static_cast<size_t>(n));
     else if (n > 0)
         out += FormatV(format, args);
