@@ -4,7 +4,8 @@
 // engine on the null device with its log going to a file, as the game does.
 //
 // Each iteration is one round: the file's bytes are read into memory, then the
-// scene is loaded (the tree is freed outside the timing). Times are the
+// scene is loaded (the tree is freed outside the timing); a first round warms
+// up. Run it alone: both sides are bound by memory traffic. Times are the
 // thread's CPU time (user and system). The iteration time is the load's; the
 // counters give the medians of the rounds: read_us, load_us and their ratio.
 #include <benchmark/benchmark.h>
@@ -117,9 +118,10 @@ size_t ReadBytes(const std::string& path) {
     std::fseek(f.get(), 0, SEEK_END);
     const long size = std::ftell(f.get());
     std::fseek(f.get(), 0, SEEK_SET);
-    std::vector<char> bytes(static_cast<size_t>(size));
-    const size_t n = std::fread(bytes.data(), 1, bytes.size(), f.get());
-    benchmark::DoNotOptimize(bytes.data());
+    // Not zero-filled, as the engine's own file buffer is not.
+    const std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(size)]);
+    const size_t n = std::fread(bytes.get(), 1, static_cast<size_t>(size), f.get());
+    benchmark::DoNotOptimize(bytes.get());
     return n;
 }
 
@@ -137,6 +139,14 @@ void SceneLoadVsRead(benchmark::State& state) {
         auto engine = std::make_unique<CEngine3D>(&loader, device);
         engine->SetInterface();
 
+        // A first round outside the figures: the file in the page cache, the
+        // material configurations and scripts loaded.
+        {
+            ReadBytes(file);
+            CSceneNode* root = nullptr;
+            CNodeLoader::LoadSceneFromFile(&root, "scene.tnd");
+            if (root) root->DeleteTree();
+        }
         std::vector<double> reads, loads, ratios;
         for (auto _ : state) {
             double t = CpuSeconds();
@@ -169,4 +179,4 @@ void SceneLoadVsRead(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(SceneLoadVsRead)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneLoadVsRead)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
