@@ -59,6 +59,7 @@ struct TSinkTable {
     std::atomic<TSink*> sinks[size] = {};
     // After exit began every line is written at once.
     std::atomic<bool> exiting{false};
+    bool crashHandlersTried = false;
 };
 
 TSinkTable& Table();
@@ -122,6 +123,12 @@ void ForgetAfterFork() {
 void InstallHooks() {
     std::atexit(FlushAtExit);
     pthread_atfork(LockForFork, UnlockAfterFork, ForgetAfterFork);
+}
+
+// At the first line, not when the first log opens (often before main): a
+// handler the program or a test harness sets up at its start (libFuzzer's)
+// then stays in place.
+void InstallCrashHandlers() {
     for (int sig : crashSignals) {
         struct sigaction old {};
         if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) continue;
@@ -276,6 +283,10 @@ int CLogFile::Write(const char* prefix, bool indent, bool error, const char* for
 
     TSinkTable& table = Table();
     const std::lock_guard guard(table.lock);
+    if (!table.crashHandlersTried) {
+        table.crashHandlersTried = true;
+        InstallCrashHandlers();
+    }
     std::string& out = sink->pending;
     // Raw text takes no indentation and leaves it as it is.
     if (indent) {
