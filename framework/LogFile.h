@@ -7,16 +7,23 @@
 
 #include "../platform/dv_export.h"
 
-// A plain-text log: printf-style calls written at once behind the current
-// indentation and flushed. Text inserted with << is collected in memory and
-// appended to the file when the log is destroyed.
+// A plain-text log: printf-style calls written behind the current indentation.
+// Lines are collected in memory and written to the file in large pieces: at
+// each error line, at Flush, when the log closes or collects much, at exit,
+// and when the program dies of a crash signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT, where no other handler was set). Text inserted with << is collected
+// apart and appended to the file when the log is destroyed.
 //
-// Every log writes in append mode, so several logs on one file (the game's and
-// the engine library's "log.txt") never write over each other's lines; a log
-// that truncates empties the file when it opens it.
+// Every log writes in append mode, and the logs of one process open on one
+// file (the game's and the engine library's "log.txt", each deliverable with
+// its own copy of this class) share one buffer, so their lines reach the file
+// in the order they were logged; a log that truncates empties the file when
+// it opens it.
 class DV_EXPORT CLogFile : public std::ostringstream {
 public:
     static constexpr int maxIndent = 100;
+    // Collected text beyond this is written out at once.
+    static constexpr size_t flushBytes = 64 * 1024;
 
     struct OpenOnFirstWrite {};
 
@@ -33,9 +40,15 @@ public:
     bool Open(const std::string& fileName, bool truncate);
 
     int Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Writes out at once, with what was collected before.
     int LogError(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int LogRaw(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int VLog(const char* format, va_list args);
+
+    // Writes out what was collected for this log's file (by any log on it).
+    void Flush();
+    // The same for every open log file of the process.
+    static void FlushAll();
 
     void IncIndent(int n);
     void DecIndent(int n);
@@ -48,12 +61,15 @@ public:
     const std::string& GetFileName() const { return fileName; }
     bool IsOpen();
 
+    struct TSink;
+
 private:
-    int Write(const char* prefix, bool indent, const char* format, va_list args);
+    int Write(const char* prefix, bool indent, bool error, const char* format, va_list args);
+    void Close();
 
     std::string fileName;
     int indentation = 0;
-    FILE* file = nullptr;
+    TSink* sink = nullptr;
     void (*callback)(const char*) = nullptr;
     bool openPending = false;
 };

@@ -17,12 +17,6 @@
 
 namespace {
 
-D3DXVECTOR3 ReadPosition(const void* data, uint32_t i, uint32_t stride, uint32_t offset) {
-    D3DXVECTOR3 p;
-    std::memcpy(&p, static_cast<const char*>(data) + offset + size_t(i) * stride, sizeof p);
-    return p;
-}
-
 D3DXVECTOR3 TransformPoint(const D3DXVECTOR3& p, const D3DXMATRIX& m) {
     D3DXVECTOR3 out;
     D3DXVec3TransformCoord(&out, &p, &m);
@@ -136,10 +130,18 @@ void CBoundingBox::Copy(CBoundingVolume* from) {
 
 void CBoundingBox::Create(void* data, uint32_t count, uint32_t, uint32_t stride, uint32_t offset) {
     D3DXVECTOR3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
-    for (uint32_t i = 0; data && i < count; ++i) {
-        D3DXVECTOR3 p = ReadPosition(data, i, stride, offset);
-        D3DXVec3Minimize(&lo, &lo, &p);
-        D3DXVec3Maximize(&hi, &hi, &p);
+    const char* at = data ? static_cast<const char*>(data) + offset : nullptr;
+    for (uint32_t i = 0; at && i < count; ++i, at += stride) {
+        float x, y, z;
+        std::memcpy(&x, at, 4);
+        std::memcpy(&y, at + 4, 4);
+        std::memcpy(&z, at + 8, 4);
+        lo.x = std::min(lo.x, x);
+        lo.y = std::min(lo.y, y);
+        lo.z = std::min(lo.z, z);
+        hi.x = std::max(hi.x, x);
+        hi.y = std::max(hi.y, y);
+        hi.z = std::max(hi.z, z);
     }
     CreateFromAABoundaries(lo, hi);
 }

@@ -27,16 +27,16 @@ void MapGroups(std::vector<TMatGroup>& groups, uint32_t nverts, uint32_t nfaces)
     uint64_t faceSum = 0;
     for (size_t i = 0; i < groups.size(); ++i) {
         TMatGroup& g = groups[i];
-        const std::string which = "material group " + std::to_string(i);
+        const auto which = [i] { return "material group " + std::to_string(i); };
         faceSum += g.tris;
         if (faceSum > nfaces)
-            throw CRuntimeError(which + " runs past the " + std::to_string(nfaces) + " faces");
+            throw CRuntimeError(which() + " runs past the " + std::to_string(nfaces) + " faces");
         if (uint64_t{g.vertexStart} + g.vertexCount > nverts)
-            throw CRuntimeError(which + " uses vertices " + std::to_string(g.vertexStart) + " + " +
+            throw CRuntimeError(which() + " uses vertices " + std::to_string(g.vertexStart) + " + " +
                                 std::to_string(g.vertexCount) + " of " + std::to_string(nverts));
         uint32_t id = 0;
         if (!CNodeLoader::MaterialId(g.material, &id) || !Material(id))
-            throw CRuntimeError(which + " names material " + std::to_string(g.material) +
+            throw CRuntimeError(which() + " names material " + std::to_string(g.material) +
                                 ", which the file does not have");
         g.material = id;
     }
@@ -82,13 +82,21 @@ void meshdetail::ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nv
 void meshdetail::ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, std::vector<TFace>& faces,
                                     std::vector<TMatGroup>& groups) {
     faces.resize(nfaces);
-    for (uint32_t i = 0; i < nfaces; ++i) {
-        r.Bytes(faces[i].v, faceRecordBytes, "face");
-        for (uint16_t index : faces[i].v)
-            if (index >= nverts)
-                throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
-                                    std::to_string(nverts));
+    if (nfaces) r.Bytes(faces.data(), uint64_t{faceRecordBytes} * nfaces, "faces");
+    // The highest index over the faces' bytes; the faulty face is looked for only when it is too high.
+    const char* indices = reinterpret_cast<const char*>(faces.data());
+    uint16_t highest = 0;
+    for (size_t k = 0; k < size_t{nfaces} * 3; ++k) {
+        uint16_t index;
+        std::memcpy(&index, indices + 2 * k, 2);
+        highest = std::max(highest, index);
     }
+    if (nfaces && highest >= nverts)
+        for (uint32_t i = 0; i < nfaces; ++i)
+            for (uint16_t index : faces[i].v)
+                if (index >= nverts)
+                    throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
+                                        std::to_string(nverts));
     const uint32_t count = r.Count(matGroupRecordBytes, "material groups");
     groups.resize(count);
     if (count) r.Bytes(groups.data(), uint64_t{matGroupRecordBytes} * count, "material groups");
@@ -171,8 +179,8 @@ void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor,
     // Everything is read and checked before the node changes.
     uint32_t v, f;
     meshdetail::ReadCounts(r, TVertexRecord<Vertex>::bytes, v, f);
-    std::vector<Vertex> newVerts(v);
-    for (Vertex& vert : newVerts) TVertexRecord<Vertex>::Read(r, vert, plainColor);
+    std::vector<Vertex> newVerts;
+    TVertexRecord<Vertex>::ReadArray(r, newVerts, v, plainColor);
     std::vector<TFace> newFaces;
     std::vector<TMatGroup> groups;
     meshdetail::ReadFacesAndGroups(r, v, f, newFaces, groups);
@@ -184,7 +192,7 @@ void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor,
     for (const TMatGroup& g : matgr) {
         CMaterial* m = ei.mats->Get(g.material);
         const uint32_t color = meshdetail::VertexColor(m, roundColors);
-        for (uint32_t k = 0; k < g.vertexCount; ++k) verts[g.vertexStart + k].color = color;
+        for (Vertex& vert : std::span(verts).subspan(g.vertexStart, g.vertexCount)) vert.color = color;
         transparent = transparent || m->NeedSorting();
     }
     if (transparent) {

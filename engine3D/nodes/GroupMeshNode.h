@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,6 +77,8 @@ constexpr uint32_t matGroupRecordBytes = sizeof(TMatGroup);
 template <class Vertex>
 struct TVertexRecord;
 
+// ReadArray reads n records straight into the vertices of out, in place of
+// what it held.
 template <>
 struct TVertexRecord<TVertexPosNormColTex> {
     static constexpr uint32_t bytes = 32;  // position, normal, u, v
@@ -84,6 +88,18 @@ struct TVertexRecord<TVertexPosNormColTex> {
         v.color = color;
         v.u = r.F32("vertex");
         v.v = r.F32("vertex");
+    }
+    static void ReadArray(CRecordReader& r, std::vector<TVertexPosNormColTex>& out, uint32_t n, uint32_t color) {
+        static_assert(offsetof(TVertexPosNormColTex, normal) == 12 && offsetof(TVertexPosNormColTex, u) == 28);
+        const char* p = r.Pos();
+        r.Skip(uint64_t{bytes} * n, "vertices");
+        out.resize(n);
+        for (TVertexPosNormColTex& v : out) {
+            std::memcpy(&v.pos, p, 24);  // position and normal
+            v.color = color;
+            std::memcpy(&v.u, p + 24, 8);
+            p += bytes;
+        }
     }
     static void Write(CRecordWriter& w, const TVertexPosNormColTex& v) {
         w.Raw(&v.pos, sizeof v.pos);
@@ -104,6 +120,19 @@ struct TVertexRecord<TVertexPosBlend2NormColTex> {
         v.color = color;
         v.u = r.F32("vertex");
         v.v = r.F32("vertex");
+    }
+    static void ReadArray(CRecordReader& r, std::vector<TVertexPosBlend2NormColTex>& out, uint32_t n, uint32_t color) {
+        static_assert(offsetof(TVertexPosBlend2NormColTex, indices) == 16 &&
+                      offsetof(TVertexPosBlend2NormColTex, normal) == 20 && offsetof(TVertexPosBlend2NormColTex, u) == 36);
+        const char* p = r.Pos();
+        r.Skip(uint64_t{bytes} * n, "vertices");
+        out.resize(n);
+        for (TVertexPosBlend2NormColTex& v : out) {
+            std::memcpy(&v.pos, p, 32);  // position, weight, bone indices and normal
+            v.color = color;
+            std::memcpy(&v.u, p + 32, 8);
+            p += bytes;
+        }
     }
     static void Write(CRecordWriter& w, const TVertexPosBlend2NormColTex& v) {
         w.Raw(&v.pos, sizeof v.pos);

@@ -144,8 +144,10 @@ void CSceneNode::LoadHeader(CRecordReader& r) {
         const char first = name.empty() ? '\0' : name[0];
         if (first != ' ' && !(first >= '0' && first <= 'z'))
             log->Log("Warning: podozrivy nazov sceneNodu: %s\n", name.c_str());
-        log->Log("%s - %s", name.c_str(), GetTypeInString().c_str());
-        for (int i = log->GetIndent() + static_cast<int>(name.size()); i < 20; ++i) log->LogRaw(" ");
+        // Padded with blanks to column 20.
+        const int indent = std::min(log->GetIndent(), CLogFile::maxIndent);
+        const int pad = std::max(0, 20 - indent - static_cast<int>(name.size()));
+        log->Log("%s - %s%*s", name.c_str(), GetTypeInString().c_str(), pad, "");
     }
     const TRotPosScaleData d = ReadRotPosScale(r, "node transform");
     if (physics) physics->SetStaticRotPosScale(d);

@@ -335,6 +335,24 @@ TEST_F(EngineTest, PrintsTheTreeAndTheQueuesToTheEngineLog) {
                               "Transparent render queue:\n   \"glass\" UNKNOWN_NODE\n\n"));
 }
 
+// The library's own log (its copy of the framework) and the program's log on
+// one file: the library's lines written between the program's keep their place.
+TEST_F(EngineTest, LibraryAndProgramLogsOnOneFileKeepTheirOrder) {
+    TempDir dir;
+    const std::string path = dir / "log.txt";
+    CEngine3D::SetEngineLog(nullptr, false);
+    CLogFile* library = CEngine3D::GetEngineLog();
+    ASSERT_TRUE(library->Open(path, false));
+    CLogFile program(path, true);
+    CProbeNode root("root");
+    program.Log("before\n");
+    engine->PrintSceneTreeToLog(&root, false);
+    program.Log("after\n");
+    program.Flush();
+    EXPECT_EQ("before\nroot UNKNOWN_NODE\nafter\n", ReadFile(path));
+    library->Open("log.txt", false);
+}
+
 namespace {
 
 class SoundCatcher : public CHandler {

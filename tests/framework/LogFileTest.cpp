@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include "tests/support/TestFiles.h"
 #include "framework/LogFile.h"
 
@@ -36,16 +39,31 @@ TEST(LogFile, IndentationRules) {
     EXPECT_EQ(ReadFile(name), "r\n" + std::string(100, ' ') + "a\n  error: bad 3\nraw\n  one  two\n");
 }
 
-TEST(LogFile, FlushesEveryCallAndAppendsStreamTextAtEnd) {
+TEST(LogFile, CollectsLinesUntilAnErrorOrAFlushAndAppendsStreamTextAtEnd) {
     TempDir dir;
     std::string name = dir / "log.txt";
     {
         CLogFile log(name, true);
         log << "inserted";
         log.Log("line\n");
-        EXPECT_EQ(ReadFile(name), "line\n");
+        EXPECT_EQ(ReadFile(name), "");
+        log.LogError("bad\n");
+        EXPECT_EQ(ReadFile(name), "line\nerror: bad\n");
+        log.LogRaw("raw\n");
+        log.Flush();
+        EXPECT_EQ(ReadFile(name), "line\nerror: bad\nraw\n");
+        log.Log("last\n");
     }
-    EXPECT_EQ(ReadFile(name), "line\ninserted");
+    EXPECT_EQ(ReadFile(name), "line\nerror: bad\nraw\nlast\ninserted");
+}
+
+TEST(LogFile, MuchTextIsWrittenOutWithoutAFlush) {
+    TempDir dir;
+    std::string name = dir / "log.txt";
+    CLogFile log(name, true);
+    const std::string line(99, 'x');
+    for (size_t written = 0; written < 3 * CLogFile::flushBytes; written += 100) log.Log("%s\n", line.c_str());
+    EXPECT_GE(ReadFile(name).size(), 2 * CLogFile::flushBytes);
 }
 
 TEST(LogFile, TruncateOrAppend) {
@@ -82,6 +100,8 @@ TEST(LogFile, TwoLogsOnOneFileKeepEachOthersLines) {
     game.Log("g1\n");
     library.Log("l1\n");
     game.Log("g2\n");
+    EXPECT_EQ(ReadFile(name), "");
+    library.Flush();  // the lines of both, in order
     EXPECT_EQ(ReadFile(name), "g1\nl1\ng2\n");
 }
 
@@ -95,4 +115,42 @@ TEST(LogFile, LongTextIsNotCut) {
         log.Log("%s", "%d%s");  // data text is never a format
     }
     EXPECT_EQ(ReadFile(name), big + "%d%s");
+}
+
+TEST(LogFileDeathTest, CollectedLinesReachTheFileAtExitAndOnACrash) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child sees the parent's folder
+    TempDir dir;
+    const std::string atExit = dir / "exit.txt", crash = dir / "crash.txt";
+    EXPECT_EXIT(
+        {
+            auto* log = new CLogFile(atExit, true);  // never closed
+            log->Log("kept\n");
+            std::exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+    EXPECT_EQ(ReadFile(atExit), "kept\n");
+    EXPECT_EXIT(
+        {
+            CLogFile log(crash, true);
+            log.Log("before the crash\n");
+            std::abort();
+        },
+        testing::KilledBySignal(SIGABRT), "");
+    EXPECT_EQ(ReadFile(crash), "before the crash\n");
+}
+
+TEST(LogFileDeathTest, AForkedChildLeavesTheParentsLinesToTheParent) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    const std::string name = dir / "log.txt";
+    CLogFile log(name, true);
+    log.Log("parent\n");
+    EXPECT_EXIT(
+        {
+            log.Log("child\n");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    log.Flush();
+    EXPECT_EQ(ReadFile(name), "child\nparent\n");
 }

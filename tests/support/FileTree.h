@@ -33,7 +33,10 @@ protected:
         return p.string();
     }
     std::string Root() const { return root.path.string(); }
-    std::string LogText() { return ReadFile(logDir / "log.txt"); }
+    std::string LogText() {
+        CLogFile::FlushAll();
+        return ReadFile(logDir / "log.txt");
+    }
 
     TempDir root;
     TempDir logDir;

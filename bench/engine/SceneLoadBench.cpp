@@ -1,0 +1,182 @@
+// Loading a scene file against reading its bytes: a 12 MB file of 1000 meshes
+// (300 vertices, 400 faces and two material groups each, over eight
+// materials), written with the scene-file and mesh-data writers, loaded by the
+// engine on the null device with its log going to a file, as the game does.
+//
+// Each iteration is one round: the file's bytes are read into memory, then the
+// scene is loaded (the tree is freed outside the timing); a first round warms
+// up. Run it alone: both sides are bound by memory traffic. Times are the
+// thread's CPU time (user and system). The iteration time is the load's; the
+// counters give the medians of the rounds: read_us, load_us and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/core/NodeLoader.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/nodes/SceneNode.h"
+#include "framework/DirLoader.h"
+#include "framework/LogFile.h"
+#include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/WindowedParameters.h"
+#include "tools/meshdata/MeshData.h"
+#include "tools/scenefile/SceneFileWriter.h"
+
+namespace {
+
+constexpr int meshCount = 1000;
+constexpr int gridSide = 16;  // vertices per side of a mesh's grid
+constexpr int materialCount = 8;
+
+// A grid of quads split into two material groups.
+std::vector<char> GridMesh(int index) {
+    std::vector<meshdata::TMeshVertex> verts;
+    for (int y = 0; y < gridSide; ++y)
+        for (int x = 0; x < gridSide; ++x) {
+            meshdata::TMeshVertex v;
+            v.pos = {float(x + index % 64 * gridSide), float(y), float(index / 64)};
+            v.u = float(x) / gridSide;
+            v.v = float(y) / gridSide;
+            verts.push_back(v);
+        }
+    // 300 vertices: the grid and a strip of extra points reusing its corners.
+    while (verts.size() < 300) verts.push_back(verts[verts.size() % (gridSide * gridSide)]);
+    std::vector<TFace> faces;
+    for (int y = 0; y + 1 < gridSide && faces.size() < 400; ++y)
+        for (int x = 0; x + 1 < gridSide && faces.size() < 400; ++x) {
+            const auto at = [](int cx, int cy) { return static_cast<uint16_t>(cy * gridSide + cx); };
+            faces.push_back({{at(x, y), at(x + 1, y), at(x, y + 1)}});
+            faces.push_back({{at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)}});
+        }
+    const uint32_t half = static_cast<uint32_t>(faces.size() / 2);
+    const uint32_t m = static_cast<uint32_t>(index % materialCount);
+    const std::vector<TMatGroup> groups = {{half, m, 0, 300},
+                                           {static_cast<uint32_t>(faces.size()) - half, (m + 1) % materialCount, 0, 300}};
+    return meshdata::MeshData(verts, faces, groups);
+}
+
+std::vector<char> SceneBytes() {
+    scenefile::TScene scene;
+    for (int i = 0; i < materialCount; ++i) {
+        scenefile::TMaterialRecord m;
+        m.name = "material " + std::to_string(i) + " (mtl=plain)";
+        m.diffuse[0] = float(i) / materialCount;
+        scene.materials.push_back(m);
+    }
+    scene.root = scenefile::Node(UNKNOWN_NODE, "root");
+    for (int i = 0; i < meshCount; ++i) {
+        scenefile::TNodeRecord mesh = scenefile::Node(MESH_NODE, "mesh" + std::to_string(i));
+        mesh.typeData = GridMesh(i);
+        scene.root.children.push_back(std::move(mesh));
+    }
+    return scenefile::SceneFile(scene);
+}
+
+class CDataFolder {
+public:
+    CDataFolder() {
+        path = std::filesystem::temp_directory_path() / ("dv_bench_scene_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        std::ofstream(path / "default0.mtl") << "pass {\n}\n";
+        std::ofstream(path / "plain.mtl") << "pass {\n  TEX = 0 0\n}\n";
+        std::ofstream(path / "configList.cfg") << "diffuse {\n  MAP = \"DIFFUSE\"\n}\n";
+        scenefile::WriteFile((path / "scene.tnd").string(), SceneBytes());
+    }
+    ~CDataFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+double CpuSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The whole file into memory, as a caller with no engine would read it.
+size_t ReadBytes(const std::string& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) return 0;
+    std::fseek(f.get(), 0, SEEK_END);
+    const long size = std::ftell(f.get());
+    std::fseek(f.get(), 0, SEEK_SET);
+    // Not zero-filled, as the engine's own file buffer is not.
+    const std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(size)]);
+    const size_t n = std::fread(bytes.get(), 1, static_cast<size_t>(size), f.get());
+    benchmark::DoNotOptimize(bytes.get());
+    return n;
+}
+
+void SceneLoadVsRead(benchmark::State& state) {
+    CDataFolder folder;
+    const std::string file = (folder.path / "scene.tnd").string();
+    const auto fileBytes = std::filesystem::file_size(file);
+    IDirect3DDevice9* device = nullptr;
+    dv::d3d::CreateNullDevice(dv::d3d::WindowedParameters(64, 64, false), &device);
+    CDirLoader loader;
+    loader.AddDirectory(folder.path.string(), false);
+    CLogFile log((folder.path / "log.txt").string(), true);
+    CEngine3D::SetEngineLog(&log, false);
+    {
+        auto engine = std::make_unique<CEngine3D>(&loader, device);
+        engine->SetInterface();
+
+        // A first round outside the figures: the file in the page cache, the
+        // material configurations and scripts loaded.
+        {
+            ReadBytes(file);
+            CSceneNode* root = nullptr;
+            CNodeLoader::LoadSceneFromFile(&root, "scene.tnd");
+            if (root) root->DeleteTree();
+        }
+        std::vector<double> reads, loads, ratios;
+        for (auto _ : state) {
+            double t = CpuSeconds();
+            if (ReadBytes(file) != fileBytes) state.SkipWithError("the scene file reads short");
+            const double read = CpuSeconds() - t;
+
+            CSceneNode* root = nullptr;
+            t = CpuSeconds();
+            CNodeLoader::LoadSceneFromFile(&root, "scene.tnd");
+            const double load = CpuSeconds() - t;
+            state.SetIterationTime(load);
+
+            state.PauseTiming();
+            if (!root || root->NumChildren() != meshCount) state.SkipWithError("the scene did not load");
+            if (root) root->DeleteTree();
+            state.ResumeTiming();
+            reads.push_back(read);
+            loads.push_back(load);
+            ratios.push_back(load / read);
+        }
+        state.counters["MB"] = double(fileBytes) / 1e6;
+        state.counters["read_us"] = Median(reads) * 1e6;
+        state.counters["load_us"] = Median(loads) * 1e6;
+        state.counters["ratio"] = Median(ratios);
+        CNodeLoader::DeleteThis();
+    }
+    CEngine3D::SetEngineLog(nullptr, false);
+    device->Release();
+}
+
+}  // namespace
+
+BENCHMARK(SceneLoadVsRead)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
