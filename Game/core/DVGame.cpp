@@ -101,13 +101,10 @@ CDVGame::~CDVGame() {
         delete charactersNode;
         charactersNode = nullptr;
     }
+    DropRenderTexture();
     if (hasMaterials && ei.mats) {
         ei.mats->Release(crossFadeMaterial);
         ei.mats->Release(blurredBackMaterial);
-    }
-    if (renderTexture) {
-        renderTexture->Release();
-        renderTexture = nullptr;
     }
     loot.reset();
     gradients.clear();

@@ -122,6 +122,8 @@ public:
     void ReleaseDeviceResources();
     void RestoreDeviceResources();
     IDirect3DTexture9* GetRenderTexture() const { return renderTexture; }
+    // Lets go of the render texture (held by the materials when there are any).
+    void DropRenderTexture();
 
     // --- services
     IGameCharacter* GetDVCharacter(const std::string& id) const;

@@ -178,15 +178,20 @@ bool CDVGame::SaveScreenshot(const std::string& path, uint32_t width, uint32_t h
 void CDVGame::ReleaseDeviceResources() {
     if (IDirect3DDevice9* device = ei.pd3dDevice)
         for (DWORD stage = 0; stage < 8; ++stage) device->SetTexture(stage, nullptr);
+    DropRenderTexture();
+    gGlobalRecreator.UnCreate();
+}
+
+void CDVGame::DropRenderTexture() {
+    crossFadeTexture = nullptr;
     if (hasMaterials) {
+        // The texture manager holds the texture for the materials: it goes with their last use.
         SetMaterialTexture(crossFadeMaterial, nullptr);
         SetMaterialTexture(blurredBackMaterial, nullptr);
-    }
-    if (renderTexture) {
+    } else if (renderTexture) {
         renderTexture->Release();
-        renderTexture = nullptr;
     }
-    gGlobalRecreator.UnCreate();
+    renderTexture = nullptr;
 }
 
 void CDVGame::RestoreDeviceResources() {
