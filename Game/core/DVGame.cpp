@@ -11,6 +11,7 @@
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/SceneNode.h"
+#include "engine3D/utils/textureManager.h"
 #include "framework/Checks.h"
 #include "framework/CrtRand.h"
 #include "framework/DirLoader.h"
@@ -103,6 +104,7 @@ CDVGame::~CDVGame() {
     }
     DropRenderTexture();
     if (hasMaterials && ei.mats) {
+        if (gCharacterShadowMaterial) ei.mats->Release(gCharacterShadowMaterial);
         ei.mats->Release(crossFadeMaterial);
         ei.mats->Release(blurredBackMaterial);
     }
@@ -126,7 +128,8 @@ void CDVGame::Load() {
     CPrecisionTimer clock;
     // Stopped and joined on every way out of here.
     CProgressBarMainGameLoad loadingBar;
-    CLoadingBarThread bar(loadingBar, ei.dirLoader, gGameHost.expectedBytes, gGameHost.loadingPicture);
+    CLoadingBarThread bar(loadingBar, ei.dirLoader, gGameHost.settings ? gGameHost.settings->loadedBytes : 0,
+                          gGameHost.loadingPicture);
     const int32_t bytesAtStart = gLoadedBytes.load();
     Log("DVGame::Load() :\n----------------\n");
     ei.SetTimeBack(0);
@@ -184,8 +187,7 @@ void CDVGame::Load() {
 
     const int32_t bytes = gLoadedBytes.load() - bytesAtStart;
     Log("Bytes loaded: %i\n", bytes);
-    gGameHost.expectedBytes = bytes;
-    if (gApp) gApp->settings.loadedBytes = bytes;
+    if (gGameHost.settings) gGameHost.settings->loadedBytes = bytes;
     CreateColorGradient("__default_gradient__")->Add(0.0f, 0xFFFFFFFFu);
 }
 
@@ -200,6 +202,16 @@ void CDVGame::LoadLocations() {
 }
 
 void CDVGame::LoadCharacters() {
+    if (ei.mats) {
+        auto shadow = std::make_unique<CMaterial>();
+        // One mip level for the shadow's texture alone.
+        CTextureLoader::defaultMiplevels = 1;
+        shadow->AddTextureFromFile("characterShadow.jpg");
+        CTextureLoader::defaultMiplevels = 0;
+        shadow->SetName("characterShadow");
+        shadow->SetScriptFile("DVcharacterShadow.mtl");
+        gCharacterShadowMaterial = ei.mats->Add(std::move(shadow));
+    }
     Log("Loading NPC characters...\n\n");
     if (gLog) gLog->IncIndent(2);
     int32_t length = 0;

@@ -77,6 +77,7 @@ void CDVGame::LoadInGameMenu() {
 }
 
 void CDVGame::LoadInventory() {
+    if (state == kGameFight && fight && !fight->CanOpenInventory()) return;
     IGameScreen* inventory = screens[kScreenInventory].get();
     InitOnce(inventory);
     ShowCursor(true);
@@ -86,6 +87,7 @@ void CDVGame::LoadInventory() {
     }
     open[kScreenInventory] = true;
     RequestCapture();
+    if (state == kGameFight && fight) fight->OnInventoryOpened();
     CallMenuScriptHook(false);
 }
 
@@ -213,7 +215,7 @@ void CDVGame::CloseMapToMap() {
 }
 
 void CDVGame::CallMenuScriptHook(bool help) {
-    if (!gGameHost.showTutorial) return;
+    if (gGameHost.settings && !gGameHost.settings->showTutorial) return;
     static constexpr std::pair<EGameScreen, const char*> kHooks[] = {
         {kScreenInGameMenu, "__LoadIngameMenu"},     {kScreenSpellBook, "__LoadSpellBook"},
         {kScreenConversation, "__LoadConv"},         {kScreenProperties, "__LoadCharacterMenu"},

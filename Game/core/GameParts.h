@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/core/GameSettings.h"
 #include "framework/RecordIO.h"
 
 class CDVScriptable;
@@ -68,6 +69,10 @@ public:
     virtual void HandleMouse(int32_t message, int32_t x, int32_t y) { (void)message, (void)x, (void)y; }
     virtual void OnMouseWheel(bool up) { (void)up; }
     virtual void ClearParticipants() {}
+    // Whether the inventory may open now (not while fighters act, nor with the
+    // hero down or surrendered), and the fight menu's part when it opens.
+    virtual bool CanOpenInventory() { return true; }
+    virtual void OnInventoryOpened() {}
     virtual CDVScriptable* GetScriptObject() { return nullptr; }
 };
 
@@ -78,6 +83,8 @@ public:
     virtual void Load() {}
     virtual void Render() {}
     virtual void UpdateHero() {}
+    // The player's action key on the map.
+    virtual void UseArea() {}
     virtual CDVScriptable* GetScriptObject() { return nullptr; }
     // Its script program, where "__MapNewGame" lives (null without one).
     virtual ombric::CProgram* GetProgram() { return nullptr; }
@@ -130,6 +137,10 @@ enum EGameScreen : int32_t {
     kGameScreenCount
 };
 
+// The engine material of the characters' shadows, made by the game's
+// character load and released with the game; 0 while there is none.
+extern uint32_t gCharacterShadowMaterial;
+
 // Makers and record readers that the later folders install. Every one may be
 // left empty: the game then has no such part, and a data table whose records
 // have no reader is skipped after its count is read.
@@ -159,16 +170,21 @@ struct TGameHost {
     std::function<bool(int)> keyJustPressed;
     std::function<bool(int)> keyJustReleased;
     std::function<void()> resetKeyboard;
-    // The application's loading picture (an engine material) and the bytes the
-    // last game load read, which the next one expects.
+    // The application's loading picture (an engine material).
     uint32_t loadingPicture = 0;
-    int32_t expectedBytes = 20522751;
-    bool showTutorial = true;
-    bool highResolution = true;
+    // The player's settings: tutorials, resolution, and the bytes the last game
+    // load read, which the next one expects (and this one stores); null: the defaults.
+    CGameSettings* settings = nullptr;
     // Set by the credits: the next update outside a cut scene leaves the game.
     bool exitToTitle = false;
 };
 extern TGameHost gGameHost;
+
+class CDVApp;
+// Fills the host from the application object: its settings, texture detail,
+// return to the title screen and the keys of Keywick. The loading screen, the
+// loading picture and the cursor come with the main window.
+void InstallApplicationHost(CDVApp& app);
 
 // The data tables "dv.nez", "dv.nec" and "dv.nei": an int32 count, then that
 // many records. ReadDataTable calls the reader once per record; a damaged

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kF1 = 59, kF12 = 88, kGrave = 41;
+constexpr int kF1 = 59, kF11 = 87, kF12 = 88, kGrave = 41;
 
 bool Pressed(int key) {
     return gGameHost.keyJustPressed && gGameHost.keyJustPressed(key);
@@ -154,6 +154,15 @@ void CDVGame::Update() {
     }
     if (Pressed(kF12) && !screenOpen) RequestScreenshot();
 
+    if ((state == kGameWorld || state == kGameMap) && acceptKeys && !screenOpen && !open[kScreenConversation] &&
+        Pressed(kF11) && gGameHost.settings) {
+        bool& high = gGameHost.settings->highResolution;
+        high = !high;
+        ShowConsoleText(high ? "henceforward high resolution" : "henceforward low resolution");
+        if (gGameHost.setTextureDetail) gGameHost.setTextureDetail();
+        return;
+    }
+
     const bool conversation = open[kScreenConversation];
     if (!screenOpen && (state == kGameWorld || state == kGameFight || state == kGameMap)) {
         GetTimeline().Update(ei.time);
@@ -181,6 +190,10 @@ void CDVGame::Update() {
                 LoadInGameMenu();
                 return;
             }
+            if (Pressed(Key(CProfiles::kInventory)) && fight && fight->CanOpenInventory()) {
+                LoadInventory();
+                return;
+            }
             if (fight && !fight->Update()) EndFight();
             break;
         case kGameMap:
@@ -198,6 +211,7 @@ void CDVGame::Update() {
                     LoadCharacterMenu(false);
                     return;
                 }
+                if (acceptKeys && Pressed(Key(CProfiles::kAction)) && worldMap) worldMap->UseArea();
                 if (!open[kScreenSpellBook] && worldMap) worldMap->UpdateHero();
             }
             break;

@@ -85,7 +85,7 @@ TEST_F(GameTest, NewGameLoadsTheChainAndTablesAndCallsTheEventsInOrder) {
     EXPECT_EQ(43, CallInt(game->GetProgram(4), "Answer")) << "ShortCuts sees fight, and Const through game";
     EXPECT_NE(nullptr, game->GetColorGradient("__default_gradient__"));
     EXPECT_TRUE(parts.screens[kScreenInventory]->initialised);
-    EXPECT_EQ(gLoadedBytes.load(), gGameHost.expectedBytes) << "the next load expects what this one read";
+    EXPECT_EQ(gLoadedBytes.load(), parts.settings.loadedBytes) << "the next load expects what this one read";
 
     const std::string log = parts.LogText();
     size_t at = 0;
@@ -173,6 +173,52 @@ TEST_F(GameTest, PerksRegisteredByScript) {
     EXPECT_FLOAT_EQ(20.0f, g.GetPerkPrice2("STRONG"));
     EXPECT_FLOAT_EQ(0.0f, g.GetPerkPrice1("WEAK"));
     EXPECT_NE(std::string::npos, parts.LogText().find("registered perk: STRONG"));
+}
+
+TEST_F(GameTest, ScriptsSeeTheGameWithItsBasesMembers) {
+    scripts.game += "int Difficulty() { return game.difficulty; }\n";
+    folder.PutScripts(scripts);
+    CDVGame& g = Loaded();
+    g.difficulty = 2;
+    EXPECT_EQ(2, CallInt(g.GetGameProgram(), "Difficulty"));
+    EXPECT_NE(nullptr, g.FindProperty("difficulty"));
+    EXPECT_NE(nullptr, g.FindMethod("AddAction")) << "a method of the scenario";
+    EXPECT_NE(nullptr, g.FindMethod("CAMethod")) << "a method of every scriptable object";
+    EXPECT_EQ(GetScriptClassType(kClassGame), g.GetType());
+}
+
+TEST_F(GameTest, MenuHooksRunOnlyWithTutorialsOn) {
+    scripts.game +=
+        "void __LoadInventory(bool help) { if (help) { game.ShowConsoleText(\"inventory help\"); } "
+        "else { game.ShowConsoleText(\"inventory\"); } }\n";
+    folder.PutScripts(scripts);
+    CDVGame& g = Loaded();
+    g.LoadInventory();
+    parts.pressed = {59};  // F1
+    g.Update();
+    EXPECT_EQ((std::vector<std::string>{"inventory", "inventory help"}), parts.console);
+    g.CloseInventory();
+    parts.settings.showTutorial = false;
+    g.LoadInventory();
+    g.Update();
+    EXPECT_EQ(2u, parts.console.size());
+}
+
+TEST_F(GameTest, F11SwitchesTheTextureResolutionOutsideScreens) {
+    game = std::make_unique<CDVGame>();
+    int detail = 0;
+    gGameHost.setTextureDetail = [&detail] { ++detail; };
+    parts.pressed = {87};
+    game->Update();
+    EXPECT_FALSE(parts.settings.highResolution);
+    EXPECT_EQ(1, detail);
+    game->open[kScreenInventory] = true;
+    game->Update();
+    EXPECT_FALSE(parts.settings.highResolution) << "not with a screen open";
+    game->open[kScreenInventory] = false;
+    game->state = kGameFight;
+    game->Update();
+    EXPECT_FALSE(parts.settings.highResolution) << "not in a fight";
 }
 
 // --- states ------------------------------------------------------------------------

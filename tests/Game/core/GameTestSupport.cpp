@@ -36,7 +36,8 @@ GameParts::GameParts() {
     gGameHost.keyPressed = [this](int key) { return pressed.count(key) != 0; };
     gGameHost.exitToMainMenu = [this] { ++exits; };
     gGameHost.showCursor = [this](bool show) { cursor.push_back(show); };
-    gGameHost.expectedBytes = 1000;
+    settings.loadedBytes = 1000;
+    gGameHost.settings = &settings;
 }
 
 GameParts::~GameParts() {

@@ -218,6 +218,7 @@ public:
     std::vector<bool> cursor;
     TestFight* fight = nullptr;
     TestScreen* screens[kGameScreenCount] = {};
+    CGameSettings settings;
     TempDir logDir;
     CLogFile* log = nullptr;
     CLogFile* oldLog = nullptr;
