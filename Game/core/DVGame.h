@@ -193,6 +193,9 @@ public:
     std::map<std::string, TPerk> perks;
     std::map<std::string, std::unique_ptr<IGameItem>> itemTemplates;
     CSceneNode* charactersNode = nullptr;
+    // The current location and zone (the location list owns them); none until the world sets them.
+    IGameLocation* currentLocation = nullptr;
+    IGameZone* currentZone = nullptr;
     int32_t difficulty = 1;
 
     // The shop's trader and the "MONEY" stack shown among its goods; the loot

@@ -113,9 +113,12 @@ void CDVGame::Render2D() {
         }
         if (hasMaterials) DrawCrossFade(crossFadeMaterial, FadeFactor(fade, p, toColour));
     }
+    const bool modalBesidesConversation = open[kScreenShop] || open[kScreenInGameMenu] || open[kScreenInventory] ||
+                                          open[kScreenProperties];
+    if (state != kGameFight && !modalBesidesConversation && screens[kScreenReceivedItems])
+        screens[kScreenReceivedItems]->Render(0, 0);
     for (EGameScreen screen : {kScreenSpellBook, kScreenMapToMap})
         if (open[screen] && screens[screen]) screens[screen]->Render(0, 0);
-    if (state != kGameFight && !modal && screens[kScreenReceivedItems]) screens[kScreenReceivedItems]->Render(0, 0);
 }
 
 void CDVGame::StartFadeToColor(IDirect3DBaseTexture9* texture, float duration, uint32_t colour) {
@@ -163,8 +166,16 @@ bool CDVGame::SaveScreenshot(const std::string& path, uint32_t width, uint32_t h
     if (SUCCEEDED(renderTexture->GetSurfaceLevel(0, &source)) &&
         SUCCEEDED(device->CreateRenderTarget(width, height, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &surface,
                                              nullptr))) {
-        const RECT rect{0, 0, static_cast<LONG>(ei.screenWidth ? ei.screenWidth : 1024),
-                        static_cast<LONG>(ei.screenHeight ? ei.screenHeight : 768)};
+        // The captured frame fills the texture's corner of the back buffer's size.
+        D3DSURFACE_DESC back{};
+        back.Width = 1024;
+        back.Height = 768;
+        IDirect3DSurface9* backBuffer = nullptr;
+        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
+            backBuffer->GetDesc(&back);
+            backBuffer->Release();
+        }
+        const RECT rect{0, 0, static_cast<LONG>(back.Width), static_cast<LONG>(back.Height)};
         if (FAILED(device->StretchRect(source, &rect, surface, nullptr, D3DTEXF_LINEAR)))
             device->StretchRect(source, &rect, surface, nullptr, D3DTEXF_NONE);
         saved = SUCCEEDED(D3DXSaveSurfaceToFileA(path.c_str(), static_cast<D3DXIMAGE_FILEFORMAT>(format), surface,

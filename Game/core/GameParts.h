@@ -52,6 +52,15 @@ public:
     virtual std::unique_ptr<IGameItem> RemoveItemObject(IGameItem* stack) = 0;
 };
 
+// A zone of a location, as the world state draws it.
+class IGameZone {
+public:
+    virtual ~IGameZone() = default;
+    virtual uint32_t GetAmbient() const = 0;
+    // The zone node follows its scroll.
+    virtual void UpdateScroll() {}
+};
+
 // A location of "dv.nez".
 class IGameLocation {
 public:

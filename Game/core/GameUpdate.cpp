@@ -132,11 +132,15 @@ void CDVGame::Render() {
 int32_t CDVGame::RenderWorld() {
     BeginBlack();
     if (!open[kScreenInGameMenu] && !open[kScreenInventory]) ei.SetTime();
-    // No zone yet: the world's scene comes with the zones.
-    if (!charactersNode || !ei.engine) return 1;
-    if (IDirect3DDevice9* device = ei.pd3dDevice) device->SetRenderState(D3DRS_AMBIENT, 0);
-    ei.engine->PreprocessScene(nullptr, true);
-    ei.engine->RenderScene();
+    if (!currentZone) return 1;
+    IDirect3DDevice9* device = ei.pd3dDevice;
+    if (device) device->SetRenderState(D3DRS_AMBIENT, currentZone->GetAmbient());
+    currentZone->UpdateScroll();
+    if (ei.engine) {
+        ei.engine->PreprocessScene(nullptr, true);
+        ei.engine->RenderScene();
+    }
+    if (device) device->SetRenderState(D3DRS_AMBIENT, 0);
     return 0;
 }
 

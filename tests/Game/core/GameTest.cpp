@@ -282,6 +282,19 @@ TEST_F(GameTest, StateTransitions) {
     EXPECT_NE(std::string::npos, parts.LogText().find("game action switch error"));
 }
 
+TEST_F(GameTest, WorldIsDrawnOnlyWithACurrentZone) {
+    struct TestZone : IGameZone {
+        uint32_t GetAmbient() const override { return 0xFF202020; }
+        void UpdateScroll() override { ++scrolls; }
+        int scrolls = 0;
+    } zone;
+    game = std::make_unique<CDVGame>();
+    EXPECT_EQ(1, game->RenderWorld());
+    game->currentZone = &zone;
+    EXPECT_EQ(0, game->RenderWorld());
+    EXPECT_EQ(1, zone.scrolls);
+}
+
 TEST_F(GameTest, SkippedAnimationFinishesItsActionAndCrossFades) {
     game = std::make_unique<CDVGame>();
     game->StartRTAnimation(std::make_unique<TestAnimation>(), 1);
