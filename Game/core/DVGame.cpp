@@ -274,7 +274,10 @@ void CDVGame::CallMapNewGame() {
 }
 
 void CDVGame::CallGameFunction(const std::string& name) {
-    ombric::CProgram* program = GetGameProgram();
+    CallProgramFunction(GetGameProgram(), name);
+}
+
+void CDVGame::CallProgramFunction(ombric::CProgram* program, const std::string& name) {
     if (!program || !program->FindFunction(name)) return;
     try {
         GetVirtualMachine()->InvokeByName(program, name, ombric::CArgsImpl0());

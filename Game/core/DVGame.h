@@ -141,6 +141,8 @@ public:
     // Calls a function of the game program with no arguments; one it lacks is
     // skipped. A script error is reported and play goes on.
     void CallGameFunction(const std::string& name);
+    // The same in another program (none: nothing).
+    void CallProgramFunction(ombric::CProgram* program, const std::string& name);
 
     ombric::CProgram* GetProgram(int32_t index) const { return programs[static_cast<size_t>(index)].get(); }
     ombric::CProgram* GetGameProgram() const { return GetProgram(1); }

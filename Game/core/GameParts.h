@@ -57,6 +57,7 @@ class IGameZone {
 public:
     virtual ~IGameZone() = default;
     virtual uint32_t GetAmbient() const = 0;
+    virtual ombric::CProgram* GetProgram() { return nullptr; }
     // The zone node follows its scroll.
     virtual void UpdateScroll() {}
 };
@@ -65,6 +66,7 @@ public:
 class IGameLocation {
 public:
     virtual ~IGameLocation() = default;
+    virtual ombric::CProgram* GetProgram() { return nullptr; }
 };
 
 // The fight object.
@@ -82,6 +84,14 @@ public:
     // hero down or surrendered), and the fight menu's part when it opens.
     virtual bool CanOpenInventory() { return true; }
     virtual void OnInventoryOpened() {}
+    // At its end: the hero lost (hit points below 1), the party fled, the
+    // comrades drop their fight-only perks, and the enemies' money and
+    // unequipped items (one piece of an equipped stack stays) as loot
+    // (null when there is none).
+    virtual bool HeroDefeated() { return false; }
+    virtual bool EndedByEscape() { return false; }
+    virtual void RemoveComradesFightPerks() {}
+    virtual std::unique_ptr<IGameInventory> MakeLoot() { return nullptr; }
     virtual CDVScriptable* GetScriptObject() { return nullptr; }
 };
 
@@ -94,6 +104,8 @@ public:
     virtual void UpdateHero() {}
     // The player's action key on the map.
     virtual void UseArea() {}
+    // Back on the map after a fight.
+    virtual void ReturnFromFight() {}
     virtual CDVScriptable* GetScriptObject() { return nullptr; }
     // Its script program, where "__MapNewGame" lives (null without one).
     virtual ombric::CProgram* GetProgram() { return nullptr; }

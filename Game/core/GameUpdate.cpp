@@ -290,19 +290,34 @@ void CDVGame::Update() {
 void CDVGame::EndFight() {
     ShowCursor(false);
     state = stateBeforeFight;
-    if (ombric::CProgram* program = GetProgram(2); program && program->FindFunction("__OnBeforeFightEnd")) {
-        try {
-            GetVirtualMachine()->InvokeByName(program, "__OnBeforeFightEnd", ombric::CArgsImpl0());
-        } catch (const std::exception& error) {
-            ReportScriptError("__OnBeforeFightEnd", error);
-            ShowConsoleText(error.what());
+    CallProgramFunction(GetProgram(2), "__OnBeforeFightEnd");
+    if (fight && fight->HeroDefeated()) {
+        GameOver();
+        fight->ClearParticipants();
+        return;
+    }
+    if (fight) fight->RemoveComradesFightPerks();
+    CallGameFunction("__TryLevelUp");
+    if (fight && !fight->EndedByEscape()) {
+        // The game owns the loot until its shop closes.
+        if (std::unique_ptr<IGameInventory> spoils = fight->MakeLoot()) {
+            loot = std::move(spoils);
+            LoadShopMenu(loot.get());
         }
     }
-    CallGameFunction("__TryLevelUp");
     if (fight) fight->ClearParticipants();
     if (savedWorldClock == -1.0) savedWorldClock = ei.time;
     ei.SetTimeBack(savedWorldClock);
     ei.ResetTimer();
+    if (state == kGameMap) {
+        if (worldMap) worldMap->ReturnFromFight();
+    } else if (state == kGameWorld) {
+        ombric::CProgram* zoneProgram = currentZone ? currentZone->GetProgram() : nullptr;
+        if (zoneProgram && zoneProgram->FindFunction("OnFightEnd"))
+            CallProgramFunction(zoneProgram, "OnFightEnd");
+        else if (currentLocation)
+            CallProgramFunction(currentLocation->GetProgram(), "OnFightEnd");
+    }
 }
 
 void CDVGame::StartRTAnimation(std::unique_ptr<IGameRTAnimation> animation, int32_t actionId) {

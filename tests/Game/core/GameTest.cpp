@@ -283,16 +283,61 @@ TEST_F(GameTest, StateTransitions) {
 }
 
 TEST_F(GameTest, WorldIsDrawnOnlyWithACurrentZone) {
-    struct TestZone : IGameZone {
-        uint32_t GetAmbient() const override { return 0xFF202020; }
-        void UpdateScroll() override { ++scrolls; }
-        int scrolls = 0;
-    } zone;
+    TestZone zone;
     game = std::make_unique<CDVGame>();
     EXPECT_EQ(1, game->RenderWorld());
     game->currentZone = &zone;
     EXPECT_EQ(0, game->RenderWorld());
     EXPECT_EQ(1, zone.scrolls);
+}
+
+TEST_F(GameTest, EndOfAFightByHowItEnded) {
+    struct Case {
+        const char* name;
+        bool defeated, escaped, withLoot, inZone;
+        int32_t stateBefore, state;
+        bool shop;
+        int zoneEnds, locationEnds, mapReturns;
+    };
+    const Case cases[] = {
+        {"lost", true, false, true, true, kGameWorld, kGameOver, false, 0, 0, 0},
+        {"fled", false, true, true, true, kGameWorld, kGameWorld, false, 1, 0, 0},
+        {"won with loot", false, false, true, true, kGameWorld, kGameWorld, true, 1, 0, 0},
+        {"won without loot", false, false, false, false, kGameWorld, kGameWorld, false, 0, 1, 0},
+        {"won on the map", false, false, false, true, kGameMap, kGameMap, false, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        ombric::CProgram* zoneScript = Compile("zone.sc", "int ended = 0;\nvoid OnFightEnd() { ended = ended + 1; }\n");
+        ombric::CProgram* locationScript =
+            Compile("location.sc", "int ended = 0;\nvoid OnFightEnd() { ended = ended + 1; }\n");
+        TestZone zone;
+        zone.program = c.inZone ? zoneScript : nullptr;
+        TestLocation location(0);
+        location.program = locationScript;
+        game = std::make_unique<CDVGame>();
+        game->currentZone = &zone;
+        game->currentLocation = &location;
+        game->state = kGameFight;
+        game->stateBeforeFight = c.stateBefore;
+        parts.fight->goesOn = false;
+        parts.fight->heroDefeated = c.defeated;
+        parts.fight->escaped = c.escaped;
+        if (c.withLoot) parts.fight->loot = std::make_unique<TestInventory>("lebka", 10, 0.0f);
+        parts.calls.calls.clear();
+        game->Update();
+        EXPECT_EQ(c.state, game->state) << c.name;
+        EXPECT_EQ(c.shop, game->IsScreenOpen(kScreenShop)) << c.name;
+        EXPECT_EQ(c.shop, game->loot != nullptr) << c.name;
+        if (c.shop) {
+            EXPECT_FALSE(parts.screens[kScreenShop]->buyAndSell) << "take-only for loot";
+        }
+        EXPECT_EQ(1, std::count(parts.calls.calls.begin(), parts.calls.calls.end(), "fight:clear")) << c.name;
+        EXPECT_EQ(c.zoneEnds, zoneScript->GetVariable("ended")) << c.name;
+        EXPECT_EQ(c.locationEnds, locationScript->GetVariable("ended")) << c.name;
+        EXPECT_EQ(c.mapReturns, static_cast<TestMap*>(game->GetMap())->returns) << c.name;
+        game.reset();
+        programs.clear();
+    }
 }
 
 TEST_F(GameTest, SkippedAnimationFinishesItsActionAndCrossFades) {

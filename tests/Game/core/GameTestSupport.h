@@ -58,15 +58,22 @@ public:
     void HandleMouse(int32_t message, int32_t, int32_t) override { calls->Add("fight:mouse " + std::to_string(message)); }
     void OnMouseWheel(bool up) override { calls->Add(up ? "fight:wheel up" : "fight:wheel down"); }
     void ClearParticipants() override { calls->Add("fight:clear"); }
+    bool HeroDefeated() override { return heroDefeated; }
+    bool EndedByEscape() override { return escaped; }
+    std::unique_ptr<IGameInventory> MakeLoot() override { return std::move(loot); }
 
     TCalls* calls;
     bool goesOn = true;
+    bool heroDefeated = false;
+    bool escaped = false;
+    std::unique_ptr<IGameInventory> loot;
 };
 
 // The world map compiles its script, with the game program as parent, when it loads.
 class TestMap : public IGameMap {
 public:
     explicit TestMap(std::string source) : source(std::move(source)) {}
+    void ReturnFromFight() override { ++returns; }
     void Load() override {
         if (!source.empty()) program = CompileProgram("map.sc", source, gGame->GetGameProgram());
     }
@@ -74,6 +81,7 @@ public:
 
     std::string source;
     std::unique_ptr<ombric::CProgram> program;
+    int returns = 0;
 };
 
 class TestConsole : public IGameConsole {
@@ -103,7 +111,18 @@ public:
 class TestLocation : public IGameLocation {
 public:
     explicit TestLocation(int32_t tag) : tag(tag) {}
+    ombric::CProgram* GetProgram() override { return program; }
     int32_t tag;
+    ombric::CProgram* program = nullptr;
+};
+
+class TestZone : public IGameZone {
+public:
+    uint32_t GetAmbient() const override { return 0xFF202020; }
+    void UpdateScroll() override { ++scrolls; }
+    ombric::CProgram* GetProgram() override { return program; }
+    int scrolls = 0;
+    ombric::CProgram* program = nullptr;
 };
 
 class TestInventory : public IGameInventory {
