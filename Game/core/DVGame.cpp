@@ -117,6 +117,7 @@ CDVGame::~CDVGame() {
     // Programs go before the parents they import: fight, game, Particles, ShortCuts, Const.
     for (const size_t i : {2u, 1u, 3u, 4u, 0u}) programs[i].reset();
     gMessageDispatcher.Unregister(this);
+    if (errorHandlerSet) SetScriptErrorHandler(previousErrorHandler);
     console.reset();
     for (auto& screen : screens) screen.reset();
     ClearCreatedActions();
@@ -170,6 +171,13 @@ void CDVGame::Load() {
         gLoadedBytes.load() - inventoryBytes);
 
     if (gGameParts.makeConsole) console = gGameParts.makeConsole();
+    // Script errors of the game's frames show on its console too.
+    previousErrorHandler = GetScriptErrorHandler();
+    SetScriptErrorHandler([this, previous = previousErrorHandler](const std::string& message) {
+        if (previous) previous(message);
+        ShowConsoleText(message);
+    });
+    errorHandlerSet = true;
     if (CEngine3D* engine = ei.engine) {
         if (engine->root) engine->root->DeleteTree();
         engine->root = new CSceneNode();
@@ -283,7 +291,6 @@ void CDVGame::CallProgramFunction(ombric::CProgram* program, const std::string& 
         GetVirtualMachine()->InvokeByName(program, name, ombric::CArgsImpl0());
     } catch (const std::exception& error) {
         ReportScriptError(name, error);
-        ShowConsoleText(error.what());
     }
 }
 

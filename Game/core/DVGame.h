@@ -10,6 +10,7 @@
 
 #include "Game/core/GameParts.h"
 #include "Game/core/ScenarSupport.h"
+#include "Game/core/ScriptHost.h"
 #include "framework/MessageDispatcher.h"
 #include "platform/d3d/d3d9.h"
 
@@ -223,6 +224,9 @@ public:
 
     bool acceptKeys = true;
     bool acceptKeysInConversation = true;
+    // The script error handler before the game's, given back when it goes.
+    TScriptErrorHandler previousErrorHandler;
+    bool errorHandlerSet = false;
     // Where screenshots go ("" for the working directory).
     std::string screenshotDirectory;
 };

@@ -158,8 +158,18 @@ TEST_F(GameTest, ScriptErrorOfAnEventIsReportedAndTheGameGoesOn) {
     g.CallGameFunction("__TryLevelUp");
     ASSERT_EQ(1u, reported.size());
     EXPECT_NE(std::string::npos, reported[0].find("__TryLevelUp")) << reported[0];
+    EXPECT_EQ((std::vector<std::string>{reported[0]}), parts.console) << "shown on the console";
     g.CallGameFunction("__NoSuchFunction");
     EXPECT_EQ(1u, reported.size()) << "a function the script lacks is skipped";
+
+    // An action of the game's scenario that fails during a frame.
+    auto* action = new coretest::TestAction(nullptr);
+    action->onUpdate = [](coretest::TestAction&, double) { throw CRuntimeError("the action failed"); };
+    g.GetTimeline().AddActionAt(action, 0.0);
+    g.Update();
+    ASSERT_EQ(2u, parts.console.size());
+    EXPECT_NE(std::string::npos, parts.console[1].find("the action failed")) << parts.console[1];
+    g.Update();  // the game goes on
 }
 
 TEST_F(GameTest, PerksRegisteredByScript) {
