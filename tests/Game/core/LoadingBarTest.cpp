@@ -58,6 +58,14 @@ TEST(LoadingBar, SpeedReachesTheEndWhenLoadingIsExpectedToEnd) {
     EXPECT_NEAR(0.375f, f.bar.speed, 1e-3f);
 }
 
+TEST(LoadingBar, AFrameThatReadsTheLastBytesFillsTheBarForTheNext) {
+    BarFixture f(100);
+    f.bar.progress = 0.5f;
+    gLoadedBytes += 100;
+    f.bar.Render();  // drawn at 0.5 in the running colour
+    EXPECT_FLOAT_EQ(1.0f, f.bar.progress);
+}
+
 TEST(LoadingBar, ColourTurnsOnlyAtAFullBar) {
     EXPECT_EQ(0x8090D090u, CProgressBarMainGameLoad::BarColour(0.999f));
     EXPECT_EQ(0x80609060u, CProgressBarMainGameLoad::BarColour(1.0f));
