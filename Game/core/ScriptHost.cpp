@@ -207,6 +207,10 @@ void SetScriptErrorHandler(TScriptErrorHandler handler) {
     errorHandler = std::move(handler);
 }
 
+TScriptErrorHandler GetScriptErrorHandler() {
+    return errorHandler;
+}
+
 void ReportScriptError(const std::string& where, const std::exception& error) {
     std::string script;
     int32_t line = -1;

@@ -97,4 +97,5 @@ bool WriteScriptManual(const std::string& fileName);
 // (the message console) when one is set.
 using TScriptErrorHandler = std::function<void(const std::string& message)>;
 void SetScriptErrorHandler(TScriptErrorHandler handler);
+TScriptErrorHandler GetScriptErrorHandler();
 void ReportScriptError(const std::string& where, const std::exception& error);

@@ -1,0 +1,420 @@
+#include "Game/core/DVGame.h"
+
+#include <exception>
+
+#include "Game/core/ColorGradient.h"
+#include "Game/core/DVApp.h"
+#include "Game/core/LoadingBar.h"
+#include "Game/core/ScriptHost.h"
+#include "engine3D/core/DrawFunctions.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/materials/Materials.h"
+#include "engine3D/nodes/SceneNode.h"
+#include "engine3D/utils/textureManager.h"
+#include "framework/Checks.h"
+#include "framework/CrtRand.h"
+#include "framework/DirLoader.h"
+#include "framework/Exceptions.h"
+#include "framework/LogFile.h"
+#include "framework/Messages.h"
+#include "framework/PrecisionTimer.h"
+#include "libs/ombric/Program.h"
+#include "libs/ombric/VirtualMachine.h"
+
+CDVGame* gGame = nullptr;
+
+const std::array<CDVGame::TChainEntry, 5> CDVGame::kScriptChain = {{
+    {"Const.sc", -1, "constScript\n", "Nepodarilo sa naloadovat Const.sc."},
+    {"gameScript.sc", 0, "gejmSkript\n", "Nepodarilo sa naloadovat game script."},
+    {"fight.sc", 1, "fajtSkript\n", "Nepodarilo sa naloadovat fight script."},
+    {"Particles.sc", 2, "particleScript\n", "Nepodarilo sa naloadovat Particles.sc"},
+    {"ShortCuts.sc", 2, "shortcutScript\n", "Nepodarilo sa naloadovat ShortCuts.sc"},
+}};
+
+namespace {
+
+template <class... A>
+void Log(const char* format, A... args) {
+    if (gLog) gLog->Log(format, args...);
+}
+
+std::string Text(const std::string& id) {
+    return gApp ? gApp->GetText(id) : id;
+}
+
+void ShowCursor(bool show) {
+    if (gGameHost.showCursor) gGameHost.showCursor(show);
+}
+
+// A material of the script "VIzodu.mtl" in the engine's store; 0 without one.
+uint32_t AddFrameMaterial(const char* name, IDirect3DBaseTexture9* texture) {
+    if (!ei.mats) return 0;
+    auto material = std::make_unique<CMaterial>();
+    material->SetName(name);
+    material->SetScriptFile("VIzodu.mtl");
+    if (texture) material->AddTexture(texture);
+    return ei.mats->Add(std::move(material));
+}
+
+// The file whole through the directory loader; empty when it is not there.
+std::unique_ptr<char[]> LoadTable(const char* fileName, int32_t& length) {
+    std::unique_ptr<char[]> data;
+    length = -1;
+    if (!ei.dirLoader) return data;
+    const Handle file = ei.dirLoader->FindFile(fileName);
+    if (file.Valid()) length = LoadFileIntoMemory(file, data, false);
+    if (length < 0) data.reset();
+    return data;
+}
+
+}  // namespace
+
+CDVGame::CDVGame() {
+    savedWorldClock = -1.0;
+    gGame = this;
+    if (gGameParts.makeFight) fight = gGameParts.makeFight();
+    state = kGameWorld;
+    prepareToFightText = Text("TFGT_PREPARETOFIGHT");
+    rtAnimationActionId = -1;
+    returnState = kGameRTAnimation;
+    crt::srand(static_cast<unsigned int>(CPrecisionTimer::Counter()));
+    gMessageDispatcher.Register(this);
+    if (gGameParts.makeMap) worldMap = gGameParts.makeMap();
+    if (gGameParts.makeScreen)
+        for (int32_t i = 0; i < kGameScreenCount; ++i)
+            if (i != kScreenConversation) screens[static_cast<size_t>(i)] = gGameParts.makeScreen(EGameScreen(i));
+    acceptKeys = true;
+    acceptKeysInConversation = true;
+    ShowCursor(false);
+    RestoreDeviceResources();
+    crossFadeMaterial = AddFrameMaterial("crossFade", nullptr);
+    hasMaterials = ei.mats != nullptr;
+}
+
+CDVGame::~CDVGame() {
+    fight.reset();
+    numParty = 0;
+    GetTimeline().Erase();
+    if (charactersNode) {
+        charactersNode->BrakeLinksToAllChildren();
+        charactersNode->BrakeLinkToParent();
+        delete charactersNode;
+        charactersNode = nullptr;
+    }
+    DropRenderTexture();
+    if (hasMaterials && ei.mats) {
+        if (gCharacterShadowMaterial) ei.mats->Release(gCharacterShadowMaterial);
+        ei.mats->Release(crossFadeMaterial);
+        ei.mats->Release(blurredBackMaterial);
+    }
+    loot.reset();
+    gradients.clear();
+    itemTemplates.clear();
+    worldMap.reset();
+    characters.clear();
+    locations.clear();
+    // Programs go before the parents they import: fight, game, Particles, ShortCuts, Const.
+    for (const size_t i : {2u, 1u, 3u, 4u, 0u}) programs[i].reset();
+    gMessageDispatcher.Unregister(this);
+    if (errorHandlerSet) SetScriptErrorHandler(previousErrorHandler);
+    console.reset();
+    for (auto& screen : screens) screen.reset();
+    ClearCreatedActions();
+}
+
+// --- loading -----------------------------------------------------------------
+
+void CDVGame::Load() {
+    CPrecisionTimer clock;
+    // Stopped and joined on every way out of here.
+    CProgressBarMainGameLoad loadingBar;
+    CLoadingBarThread bar(loadingBar, ei.dirLoader, gGameHost.settings ? gGameHost.settings->loadedBytes : 0,
+                          gGameHost.loadingPicture);
+    const int32_t bytesAtStart = gLoadedBytes.load();
+    Log("DVGame::Load() :\n----------------\n");
+    ei.SetTimeBack(0);
+    ei.ResetTimer();
+    if (gGameHost.showLoadingScreen) {
+        std::lock_guard lock(DeviceFrameMutex());
+        gGameHost.showLoadingScreen(0);
+    }
+
+    for (size_t i = 0; i < kScriptChain.size(); ++i) {
+        const TChainEntry& entry = kScriptChain[i];
+        Log("%s", entry.logLine);
+        std::string text;
+        if (!LoadTextFile(entry.file, text)) throw CRuntimeError(entry.error);
+        programs[i] = CompileProgram(entry.file, text,
+                                     entry.parent < 0 ? nullptr : programs[static_cast<size_t>(entry.parent)].get());
+    }
+
+    Log("lokacie\n");
+    LoadLocations();
+    Log("fajtInit\n");
+    if (fight) fight->Init();
+
+    ombric::CProgram* game = GetGameProgram();
+    game->SetObjectVariable("game", static_cast<CDVScenar*>(this));
+    LoadCharacters();
+    LoadItems();
+    game->SetObjectVariable("loc", nullptr);
+    game->SetObjectVariable("zone", nullptr);
+    game->SetObjectVariable("hero", hero ? hero->GetScriptObject() : nullptr);
+    game->SetObjectVariable("fight", fight ? fight->GetScriptObject() : nullptr);
+    game->SetObjectVariable("map", worldMap ? worldMap->GetScriptObject() : nullptr);
+
+    CPrecisionTimer inventoryClock;
+    const int32_t inventoryBytes = gLoadedBytes.load();
+    if (IGameScreen* inventory = screens[kScreenInventory].get()) inventory->Init();
+    Log("inventory->Load() trvalo %f s. a nahralo %i bajtov\n", inventoryClock.GetElapsed(),
+        gLoadedBytes.load() - inventoryBytes);
+
+    if (gGameParts.makeConsole) console = gGameParts.makeConsole();
+    // Script errors of the game's frames show on its console too.
+    previousErrorHandler = GetScriptErrorHandler();
+    SetScriptErrorHandler([this, previous = previousErrorHandler](const std::string& message) {
+        if (previous) previous(message);
+        ShowConsoleText(message);
+    });
+    errorHandlerSet = true;
+    if (CEngine3D* engine = ei.engine) {
+        if (engine->root) engine->root->DeleteTree();
+        engine->root = new CSceneNode();
+        charactersNode = new CSceneNode();
+        charactersNode->SetName("characters");
+        engine->root->AddChild(charactersNode);
+    }
+    if (worldMap) worldMap->Load();
+
+    Log("DVGame::Load() trvalo %f s.\n", clock.GetElapsed());
+    ei.SetTimeBack(0);
+    ei.ResetTimer();
+    acceptKeys = true;
+    bar.Finish();
+
+    const int32_t bytes = gLoadedBytes.load() - bytesAtStart;
+    Log("Bytes loaded: %i\n", bytes);
+    if (gGameHost.settings) gGameHost.settings->loadedBytes = bytes;
+    CreateColorGradient("__default_gradient__")->Add(0.0f, 0xFFFFFFFFu);
+}
+
+void CDVGame::LoadLocations() {
+    int32_t length = 0;
+    const std::unique_ptr<char[]> data = LoadTable("dv.nez", length);
+    if (!data) throw CRuntimeError("Nenasiel som subor s lokaciami a zonami!");
+    std::function<void(CRecordReader&)> read;
+    if (gGameParts.readLocation)
+        read = [this](CRecordReader& reader) { locations.push_back(gGameParts.readLocation(reader)); };
+    ReadDataTable("dv.nez", data.get(), length, read);
+}
+
+void CDVGame::LoadCharacters() {
+    if (ei.mats) {
+        // The loading bar's thread sets materials of the same store.
+        std::lock_guard lock(DeviceFrameMutex());
+        auto shadow = std::make_unique<CMaterial>();
+        // One mip level for the shadow's texture alone.
+        CTextureLoader::defaultMiplevels = 1;
+        shadow->AddTextureFromFile("characterShadow.jpg");
+        CTextureLoader::defaultMiplevels = 0;
+        shadow->SetName("characterShadow");
+        shadow->SetScriptFile("DVcharacterShadow.mtl");
+        gCharacterShadowMaterial = ei.mats->Add(std::move(shadow));
+    }
+    Log("Loading NPC characters...\n\n");
+    if (gLog) gLog->IncIndent(2);
+    int32_t length = 0;
+    const std::unique_ptr<char[]> data = LoadTable("dv.nec", length);
+    std::function<void(CRecordReader&)> read;
+    if (gGameParts.readCharacter)
+        read = [this](CRecordReader& reader) { characters.push_back(gGameParts.readCharacter(reader)); };
+    try {
+        ReadDataTable("dv.nec", data.get(), length, read);
+    } catch (...) {
+        if (gLog) gLog->DecIndent(2);
+        throw;
+    }
+    if (gLog) gLog->DecIndent(2);
+    hero = GetDVCharacter("HERO");
+}
+
+void CDVGame::LoadItems() {
+    Log("Loading items...:\n");
+    if (gLog) gLog->IncIndent(2);
+    int32_t length = 0;
+    const std::unique_ptr<char[]> data = LoadTable("dv.nei", length);
+    itemTemplates.clear();
+    std::function<void(CRecordReader&)> read;
+    if (gGameParts.readItem)
+        read = [this](CRecordReader& reader) {
+            std::unique_ptr<IGameItem> item = gGameParts.readItem(reader);
+            if (item) {
+                const std::string id = item->GetItemId();
+                itemTemplates[id] = std::move(item);
+            }
+        };
+    try {
+        ReadDataTable("dv.nei", data.get(), length, read);
+    } catch (...) {
+        if (gLog) gLog->DecIndent(2);
+        throw;
+    }
+    if (gLog) gLog->DecIndent(2);
+}
+
+void CDVGame::StartNewGame() {
+    if (gGameHost.showLoadingScreen) gGameHost.showLoadingScreen(0);
+    if (gGameHost.saveSettings) gGameHost.saveSettings();
+    ShowCursor(false);
+    if (gGameHost.setTextureDetail) gGameHost.setTextureDetail();
+    numParty = 0;
+    state = kGameWorld;
+    CallGameFunction("__InitGame");
+    CallGameFunction("__NewGame");
+    frameSkip = 1;
+}
+
+void CDVGame::CallMapNewGame() {
+    ombric::CProgram* program = worldMap ? worldMap->GetProgram() : nullptr;
+    if (!program || !program->FindFunction("__MapNewGame")) return;
+    GetVirtualMachine()->InvokeByName(program, "__MapNewGame", ombric::CArgsImpl0());
+}
+
+void CDVGame::CallGameFunction(const std::string& name) {
+    CallProgramFunction(GetGameProgram(), name);
+}
+
+void CDVGame::CallProgramFunction(ombric::CProgram* program, const std::string& name) {
+    if (!program || !program->FindFunction(name)) return;
+    try {
+        GetVirtualMachine()->InvokeByName(program, name, ombric::CArgsImpl0());
+    } catch (const std::exception& error) {
+        ReportScriptError(name, error);
+    }
+}
+
+void ResetEngineClock() {
+    if (ei.pd3dDevice) SetDefaultRenderStates();
+    ei.SetTimeBack(0);
+    ei.ResetTimer();
+}
+
+void RequestExitToMainMenu() {
+    if (gGameHost.exitToMainMenu)
+        gGameHost.exitToMainMenu();
+    else if (gApp)
+        gApp->ExitToMainMenu();
+}
+
+bool StartGame(std::unique_ptr<CDVGame>& game, int32_t difficulty) {
+    try {
+        game = std::make_unique<CDVGame>();
+        game->difficulty = difficulty;
+        game->Load();
+        game->StartNewGame();
+        ResetEngineClock();
+        game->CallMapNewGame();
+        return true;
+    } catch (const std::exception& error) {
+        if (gLog) gLog->LogError("%s\n", error.what());
+        game.reset();
+        gGame = nullptr;
+        RequestExitToMainMenu();
+        return false;
+    }
+}
+
+// --- services ----------------------------------------------------------------
+
+IGameCharacter* CDVGame::GetDVCharacter(const std::string& id) const {
+    for (const auto& character : characters)
+        if (character && character->GetCharacterId() == id) return character.get();
+    Log("game.GetDVCharacter(%s): character not found\n", id.c_str());
+    return nullptr;
+}
+
+std::unique_ptr<IGameItem> CDVGame::CreateItem(const std::string& id) const {
+    const auto found = itemTemplates.find(id);
+    if (found == itemTemplates.end() || !found->second) {
+        Log("item with id %s not found!\n", id.c_str());
+        return nullptr;
+    }
+    return found->second->MakeStack();
+}
+
+const TPerk* CDVGame::GetPerk(const std::string& perkID) const {
+    const auto found = perks.find(perkID);
+    return found == perks.end() ? nullptr : &found->second;
+}
+
+void CDVGame::RegisterPerk(const std::string& perkID, float clip, bool dispValue, float price1, float price2,
+                           int32_t popisType) {
+    perks[perkID] = TPerk{perkID, Text(perkID), clip, dispValue, price1, price2, popisType};
+    Log("registered perk: %s\n", perkID.c_str());
+}
+
+float CDVGame::GetPerkPrice1(const std::string& perkID) const {
+    const TPerk* perk = GetPerk(perkID);
+    return perk ? perk->price1 : 0.0f;
+}
+
+float CDVGame::GetPerkPrice2(const std::string& perkID) const {
+    const TPerk* perk = GetPerk(perkID);
+    return perk ? perk->price2 : 0.0f;
+}
+
+void CDVGame::ShowConsoleText(const std::string& text) {
+    if (console) console->AddLine(text);
+}
+
+CDVColorGradient* CDVGame::CreateColorGradient(const std::string& id) {
+    auto& slot = gradients[id];
+    if (!DV_RCHECK(1, !slot, "Nemozes 2 krat vytvorit gradient s idckom ", id)) return slot.get();
+    slot = std::make_unique<CDVColorGradient>();
+    return slot.get();
+}
+
+CDVColorGradient* CDVGame::GetColorGradient(const std::string& id) const {
+    auto found = gradients.find(id);
+    if (found == gradients.end()) found = gradients.find("__default_gradient__");
+    return found == gradients.end() ? nullptr : found->second.get();
+}
+
+void CDVGame::AcceptKeys(bool accept) {
+    if (accept != acceptKeys && gGameHost.resetKeyboard) gGameHost.resetKeyboard();
+    acceptKeys = accept;
+}
+
+// --- the script class ----------------------------------------------------------
+
+void RegisterCDVGame() {
+    ombric::CClassExportBuilder<CDVGame> builder;
+    builder.AddProperty(&CDVGame::difficulty, "difficulty", "0 easy,1 normal, 2 hard");
+    builder.AddMethod(&CDVGame::RegisterPerk, "RegisterPerk", "Zaregistruje perk.");
+    builder.AddParamDoc("perkID", "Id perku.");
+    builder.AddParamDoc("clip", "Hranica hodnoty.");
+    builder.AddParamDoc("dispValue", "Zobrazovat hodnotu.");
+    builder.AddParamDoc("price1", "Cena 1.");
+    builder.AddParamDoc("price2", "Cena 2.");
+    builder.AddParamDoc("popisType", "Typ popisu.");
+    builder.AddMethod(&CDVGame::GetPerkPrice1, "GetPerkPrice1", "Cena 1 perku; 0 pre neznamy perk.");
+    builder.AddParamDoc("perkID", "Id perku.");
+    builder.AddMethod(&CDVGame::GetPerkPrice2, "GetPerkPrice2", "Cena 2 perku; 0 pre neznamy perk.");
+    builder.AddParamDoc("perkID", "Id perku.");
+    builder.AddMethod(&CDVGame::ShowConsoleText, "ShowConsoleText", "Vypise text do konzoly.");
+    builder.AddParamDoc("text", "Text.");
+    builder.AddMethod(&CDVGame::FadeIn, "FadeIn", "Stmavne obraz do ciernej.");
+    builder.AddParamDoc("duration", "Trvanie v sekundach.");
+    builder.AddMethod(&CDVGame::FadeOut, "FadeOut", "Rozjasni obraz z ciernej.");
+    builder.AddParamDoc("duration", "Trvanie v sekundach.");
+    builder.AddMethod(&CDVGame::GameOver, "GameOver", "Koniec hry.");
+    builder.AddMethod(&CDVGame::GameFinished, "GameFinished", "Hra je dohrana.");
+    builder.AddMethod(&CDVGame::CloseInventory, "CloseInventory", "Zavrie inventar.");
+    builder.WriteClassInfo("Objekt hry.");
+    ombric::CClassRegistry::SetParent(ombric::ClassData<CDVGame>().index, ombric::ClassData<CDVScenar>().index);
+}
+
+void BindGameScriptClass() {
+    BindScriptClass(kClassGame, &ombric::ClassData<CDVGame>, &RegisterCDVGame);
+}

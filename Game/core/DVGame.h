@@ -1,0 +1,266 @@
+#pragma once
+
+#include <array>
+#include <cfloat>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Game/core/GameParts.h"
+#include "Game/core/ScenarSupport.h"
+#include "Game/core/ScriptHost.h"
+#include "framework/MessageDispatcher.h"
+#include "platform/d3d/d3d9.h"
+
+namespace ombric {
+class CProgram;
+}
+class CDVColorGradient;
+class CSceneNode;
+
+// The game states.
+enum EGameState : int32_t {
+    kGameWorld = 1,
+    kGameRTAnimation = 5,
+    kGameFight = 7,
+    kGameMap = 8,
+    kGameOver = 9,
+};
+
+// A perk that the scripts registered.
+struct TPerk {
+    std::string perkID;
+    std::string text;
+    float clip = 0.0f;
+    bool dispValue = false;
+    float price1 = 0.0f;
+    float price2 = 0.0f;
+    int32_t popisType = 0;
+};
+
+// A real-time animation (cut scene) that the game plays in state 5.
+class IGameRTAnimation {
+public:
+    virtual ~IGameRTAnimation() = default;
+    // False once it is over.
+    virtual bool Update() = 0;
+    virtual void End() {}
+};
+
+// The one object of a running game: it owns the script chain, the data read
+// from the tables, the fight, the world map, the screens and the frame
+// capture, and runs the game state by state. The application makes it, calls
+// Load and StartNewGame, and then each frame HandleMouse for the queued
+// events, Render, Update, Render2D and PresentFrame; it deletes it on the way
+// back to the title screen.
+class CDVGame : public CHandler, public ombric::CExportedObject<CDVGame, CDVScenar> {
+public:
+    CDVGame();
+    ~CDVGame() override;
+    CDVGame(const CDVGame&) = delete;
+    CDVGame& operator=(const CDVGame&) = delete;
+
+    // --- loading and new game
+    // Scripts, data tables, map and script globals, with the loading bar
+    // drawing meanwhile. Throws CRuntimeError for a missing script or table or
+    // a damaged table (naming the file), and the script host's errors.
+    void Load();
+    void LoadLocations();
+    void LoadCharacters();
+    void LoadItems();
+    void StartNewGame();
+    // The world map's "__MapNewGame", when it has one.
+    void CallMapNewGame();
+
+    // --- per frame
+    void Render();
+    int32_t RenderWorld();
+    void Update();
+    void Render2D();
+    void HandleMessage(CMessage* message) override;
+    void HandleMouse(int32_t message, int32_t x, int32_t y);
+    void HandleMouseWheel(bool up);
+
+    // --- states
+    void StartRTAnimation(std::unique_ptr<IGameRTAnimation> animation, int32_t actionId);
+    void GameOver();
+    void GameFinished();
+    // The end of a fight that Update noticed.
+    void EndFight();
+
+    // --- screens
+    void LoadInGameMenu();
+    void LoadInventory();
+    void LoadShopMenu(IGameInventory* shopTrader);
+    void LoadCharacterMenu(bool levelUp);
+    void LoadSpellBook();
+    void LoadMapToMap();
+    void LoadConv();
+    void ResumeGame();
+    void CloseInventory();
+    void CloseShopMenu();
+    void ClosePropertiesMenu();
+    void CloseSpellBook();
+    void CloseMapToMap();
+    void CallMenuScriptHook(bool help);
+    bool IsScreenOpen(EGameScreen screen) const { return open[screen]; }
+    // Inventory, shop, in-game menu or character properties: the frozen frame shows.
+    bool ModalForRender() const;
+    // The same with the spell book and the map-to-map screen.
+    bool ScreenOpenForUpdate() const;
+
+    // --- 2D layer
+    void StartFadeToColor(IDirect3DBaseTexture9* texture, float duration, uint32_t colour);
+    void StartFadeFromColor(float duration, uint32_t colour);
+    void CaptureAndFade(float duration, uint32_t colour);
+    void FadeIn(float duration);
+    void FadeOut(float duration);
+    void RequestCapture() { captureRequest = true; }
+    void RequestScreenshot() { screenshotRequest = true; }
+    bool SaveScreenshot(const std::string& path, uint32_t width, uint32_t height, int32_t format);
+    void ReleaseDeviceResources();
+    void RestoreDeviceResources();
+    IDirect3DTexture9* GetRenderTexture() const { return renderTexture; }
+    // Lets go of the render texture (held by the materials when there are any).
+    void DropRenderTexture();
+
+    // --- services
+    IGameCharacter* GetDVCharacter(const std::string& id) const;
+    std::unique_ptr<IGameItem> CreateItem(const std::string& id) const;
+    const TPerk* GetPerk(const std::string& perkID) const;
+    void RegisterPerk(const std::string& perkID, float clip, bool dispValue, float price1, float price2,
+                      int32_t popisType);
+    float GetPerkPrice1(const std::string& perkID) const;
+    float GetPerkPrice2(const std::string& perkID) const;
+    void ShowConsoleText(const std::string& text);
+    CDVColorGradient* CreateColorGradient(const std::string& id);
+    CDVColorGradient* GetColorGradient(const std::string& id) const;
+    void AcceptKeys(bool accept);
+
+    // Calls a function of the game program with no arguments; one it lacks is
+    // skipped. A script error is reported and play goes on.
+    void CallGameFunction(const std::string& name);
+    // The same in another program (none: nothing).
+    void CallProgramFunction(ombric::CProgram* program, const std::string& name);
+
+    ombric::CProgram* GetProgram(int32_t index) const { return programs[static_cast<size_t>(index)].get(); }
+    ombric::CProgram* GetGameProgram() const { return GetProgram(1); }
+    IGameFight* GetFight() const { return fight.get(); }
+    IGameMap* GetMap() const { return worldMap.get(); }
+    IGameScreen* GetScreen(EGameScreen screen) const { return screens[screen].get(); }
+    IGameConsole* GetConsole() const { return console.get(); }
+    CSceneNode* GetCharactersNode() const { return charactersNode; }
+    size_t NumLocations() const { return locations.size(); }
+    size_t NumCharacters() const { return characters.size(); }
+    size_t NumItemTemplates() const { return itemTemplates.size(); }
+
+    // The script files of the chain, in order, with their parent's place in
+    // the chain (-1 for none), the log line before each and the error text.
+    struct TChainEntry {
+        const char* file;
+        int32_t parent;
+        const char* logLine;
+        const char* error;
+    };
+    static const std::array<TChainEntry, 5> kScriptChain;
+
+    int8_t frameSkip = 0;
+    std::string prepareToFightText;
+    std::unique_ptr<IGameFight> fight;
+    IGameCharacter* hero = nullptr;
+    int8_t numParty = 0;
+    std::array<std::unique_ptr<ombric::CProgram>, 5> programs;
+    int32_t rtAnimationActionId = -1;
+    std::unique_ptr<IGameRTAnimation> rtAnimation;
+    int32_t returnState = kGameRTAnimation;
+    IDirect3DTexture9* renderTexture = nullptr;
+    uint32_t blurredBackMaterial = 0;
+    bool hasMaterials = false;
+    int32_t state = kGameWorld;
+    bool captureRequest = false;
+    bool screenshotRequest = false;
+    int32_t stateBeforeFight = kGameWorld;
+    double savedWorldClock = -1.0;
+    std::unique_ptr<IGameMap> worldMap;
+    std::unique_ptr<IGameConsole> console;
+    std::array<std::unique_ptr<IGameScreen>, kGameScreenCount> screens;
+    std::array<bool, kGameScreenCount> open{};
+    bool screenOpenedThisFrame = false;
+    bool messageShown = false;
+    int32_t activePointPause = 0;
+    std::vector<std::unique_ptr<IGameLocation>> locations;
+    std::vector<std::unique_ptr<IGameCharacter>> characters;
+    std::map<std::string, std::unique_ptr<CDVColorGradient>> gradients;
+    std::map<std::string, TPerk> perks;
+    std::map<std::string, std::unique_ptr<IGameItem>> itemTemplates;
+    CSceneNode* charactersNode = nullptr;
+    // The current location and zone (the location list owns them); none until the world sets them.
+    IGameLocation* currentLocation = nullptr;
+    IGameZone* currentZone = nullptr;
+    int32_t difficulty = 1;
+
+    // The shop's trader and the "MONEY" stack shown among its goods; the loot
+    // of a fight, owned here and freed when its shop closes.
+    IGameInventory* trader = nullptr;
+    IGameItem* moneyStack = nullptr;
+    std::unique_ptr<IGameInventory> loot;
+
+    struct TFade {
+        float red = 0, green = 0, blue = 0, alpha = 0;
+        float start = FLT_MAX;
+        float duration = 0;
+        bool toColour = false;
+        bool fromColour = false;
+    } fade;
+    uint32_t crossFadeMaterial = 0;
+    IDirect3DBaseTexture9* crossFadeTexture = nullptr;
+
+    // The frozen frame's blur: weight and the engine's second clock at the
+    // last frame without a modal screen.
+    float blurWeight = 0.0f;
+    double lastUnfrozenTime = 0.0;
+
+    bool acceptKeys = true;
+    bool acceptKeysInConversation = true;
+    // The script error handler before the game's, given back when it goes.
+    TScriptErrorHandler previousErrorHandler;
+    bool errorHandlerSet = false;
+    // Where screenshots go ("" for the working directory).
+    std::string screenshotDirectory;
+};
+
+// The one game object; null while no game runs.
+extern CDVGame* gGame;
+
+// The engine's default render states, the engine clock back to 0.
+void ResetEngineClock();
+// Ends the scene and presents the frame.
+void PresentFrame();
+// The game-over screen's way back to the title screen.
+void RequestExitToMainMenu();
+
+// The cross-fade's texture factor at progress p in 0..1: from white to the
+// colour (to-colour) or back (from-colour), each channel rounded to 0..255.
+uint32_t FadeFactor(const CDVGame::TFade& fade, float p, bool toColour);
+// The blur weight after a frame of frameTime seconds, frozenFor seconds after
+// the last live frame: it grows by 0.1 per second after the first second, up to 0.4.
+float NextBlurWeight(float weight, double frozenFor, double frameTime);
+// The four displacements of the blur copies at clock t, in pixels.
+std::array<std::pair<float, float>, 4> BlurOffsets(double t);
+// The next free "<prefix><number><extension>" in the directory: one above the
+// largest number of the existing files (three digits at least, more when the
+// number needs them).
+std::string NextScreenshotName(const std::string& directory, const std::string& prefix,
+                               const std::string& extension);
+
+// The script class "CDVGame", for the script host's table.
+void RegisterCDVGame();
+void BindGameScriptClass();
+
+// The application's side of a game start (its state 3): make the game, load
+// it, start a new game, reset the clock and run "__MapNewGame". A failure is
+// logged and shown as a message, the game deleted and false returned: the
+// caller goes back to the title screen.
+bool StartGame(std::unique_ptr<CDVGame>& game, int32_t difficulty);

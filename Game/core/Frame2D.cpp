@@ -1,0 +1,226 @@
+// The game's 2D layer: the console, the frame capture, fades and screenshots.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "Game/core/DVGame.h"
+#include "engine3D/core/DrawFunctions.h"
+#include "engine3D/core/ReCreator.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/materials/Materials.h"
+#include "framework/LogFile.h"
+#include "platform/d3d/d3dx9tex.h"
+
+namespace {
+
+uint8_t Channel(float value) {
+    return static_cast<uint8_t>(std::clamp(std::lround(value * 255.0f), 0L, 255L));
+}
+
+void SetMaterialTexture(uint32_t material, IDirect3DBaseTexture9* texture) {
+    if (!ei.mats) return;
+    if (CMaterial* m = ei.mats->GetNoRef(material)) m->SetTexture(0, texture);
+}
+
+// Draws the cross-fade material over the frame with this texture factor.
+void DrawCrossFade(uint32_t material, uint32_t factor) {
+    IDirect3DDevice9* device = ei.pd3dDevice;
+    if (!device) return;
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+    Render2DTexturedRectangle(material, -0.5f, -0.5f, 1024.0f, 768.0f, 1.0f, 0.75f, true);
+    device->SetRenderState(D3DRS_ZENABLE, TRUE);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+uint32_t FadeFactor(const CDVGame::TFade& fade, float p, bool toColour) {
+    const float w = toColour ? 1.0f - p : p;  // the share of white
+    const auto mix = [w](float c) { return Channel(w + (1.0f - w) * c); };
+    return uint32_t(mix(fade.alpha)) << 24 | uint32_t(mix(fade.red)) << 16 | uint32_t(mix(fade.green)) << 8 |
+           uint32_t(mix(fade.blue));
+}
+
+std::string NextScreenshotName(const std::string& directory, const std::string& prefix,
+                               const std::string& extension) {
+    namespace fs = std::filesystem;
+    long long largest = -1;
+    std::error_code error;
+    const fs::path folder = directory.empty() ? fs::path(".") : fs::path(directory);
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= prefix.size() + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
+        if (digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        largest = std::max(largest, std::stoll(digits));
+    }
+    char number[32];
+    std::snprintf(number, sizeof number, "%03lld", largest + 1);
+    const std::string file = prefix + number + extension;
+    return directory.empty() ? file : directory + "/" + file;
+}
+
+void PresentFrame() {
+    if (IDirect3DDevice9* device = ei.pd3dDevice) {
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+}
+
+void CDVGame::Render2D() {
+    if (console) console->Render();
+    IDirect3DDevice9* device = ei.pd3dDevice;
+    if (captureRequest || screenshotRequest) {
+        const double now = ei.time;
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* level = nullptr;
+        if (device && renderTexture && SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)) &&
+            SUCCEEDED(renderTexture->GetSurfaceLevel(0, &level))) {
+            D3DSURFACE_DESC desc{};
+            back->GetDesc(&desc);
+            const RECT rect{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+            device->StretchRect(back, &rect, level, &rect, D3DTEXF_NONE);
+        }
+        if (level) level->Release();
+        if (back) back->Release();
+        if (screenshotRequest)
+            SaveScreenshot(NextScreenshotName(screenshotDirectory, "dvShot", ".bmp"), 1024, 768, D3DXIFF_BMP);
+        ei.SetTimeBack(now);
+        ei.ResetTimer();
+        captureRequest = false;
+        screenshotRequest = false;
+    }
+    const bool modal = open[kScreenShop] || open[kScreenInGameMenu] || open[kScreenConversation] ||
+                       open[kScreenInventory] || open[kScreenProperties];
+    for (const bool toColour : {true, false}) {
+        bool& running = toColour ? fade.toColour : fade.fromColour;
+        if (!running || modal) continue;
+        if (fade.start == FLT_MAX) fade.start = static_cast<float>(ei.time);
+        const float p = fade.duration > 0.0f ? (static_cast<float>(ei.time) - fade.start) / fade.duration : 2.0f;
+        if (p > 1.0f) {
+            running = false;
+            continue;
+        }
+        if (hasMaterials) DrawCrossFade(crossFadeMaterial, FadeFactor(fade, p, toColour));
+    }
+    const bool modalBesidesConversation = open[kScreenShop] || open[kScreenInGameMenu] || open[kScreenInventory] ||
+                                          open[kScreenProperties];
+    if (state != kGameFight && !modalBesidesConversation && screens[kScreenReceivedItems])
+        screens[kScreenReceivedItems]->Render(0, 0);
+    for (EGameScreen screen : {kScreenSpellBook, kScreenMapToMap})
+        if (open[screen] && screens[screen]) screens[screen]->Render(0, 0);
+}
+
+void CDVGame::StartFadeToColor(IDirect3DBaseTexture9* texture, float duration, uint32_t colour) {
+    if (fade.toColour) return;
+    fade.alpha = float((colour >> 24) & 0xFF) / 255.0f;
+    fade.red = float((colour >> 16) & 0xFF) / 255.0f;
+    fade.green = float((colour >> 8) & 0xFF) / 255.0f;
+    fade.blue = float(colour & 0xFF) / 255.0f;
+    fade.duration = duration;
+    fade.start = FLT_MAX;
+    fade.toColour = true;
+    crossFadeTexture = texture;
+    if (hasMaterials) SetMaterialTexture(crossFadeMaterial, texture);
+}
+
+void CDVGame::StartFadeFromColor(float duration, uint32_t colour) {
+    RequestCapture();
+    fade.toColour = false;
+    StartFadeToColor(renderTexture, duration, colour);
+    fade.toColour = false;
+    fade.fromColour = true;
+}
+
+void CDVGame::CaptureAndFade(float duration, uint32_t colour) {
+    if (fade.toColour) return;
+    RequestCapture();
+    StartFadeToColor(renderTexture, duration, colour);
+}
+
+void CDVGame::FadeIn(float duration) {
+    CaptureAndFade(duration, 0xFF000000u);
+}
+
+void CDVGame::FadeOut(float duration) {
+    StartFadeFromColor(duration, 0xFF000000u);
+}
+
+bool CDVGame::SaveScreenshot(const std::string& path, uint32_t width, uint32_t height, int32_t format) {
+    if (gLog) gLog->Log("Saving screenshot %s\n", path.c_str());
+    IDirect3DDevice9* device = ei.pd3dDevice;
+    if (!device || !renderTexture) return false;
+    IDirect3DSurface9* source = nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    bool saved = false;
+    if (SUCCEEDED(renderTexture->GetSurfaceLevel(0, &source)) &&
+        SUCCEEDED(device->CreateRenderTarget(width, height, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &surface,
+                                             nullptr))) {
+        // The captured frame fills the texture's corner of the back buffer's size.
+        D3DSURFACE_DESC back{};
+        back.Width = 1024;
+        back.Height = 768;
+        IDirect3DSurface9* backBuffer = nullptr;
+        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer))) {
+            backBuffer->GetDesc(&back);
+            backBuffer->Release();
+        }
+        const RECT rect{0, 0, static_cast<LONG>(back.Width), static_cast<LONG>(back.Height)};
+        if (FAILED(device->StretchRect(source, &rect, surface, nullptr, D3DTEXF_LINEAR)))
+            device->StretchRect(source, &rect, surface, nullptr, D3DTEXF_NONE);
+        saved = SUCCEEDED(D3DXSaveSurfaceToFileA(path.c_str(), static_cast<D3DXIMAGE_FILEFORMAT>(format), surface,
+                                                 nullptr, nullptr));
+    }
+    if (surface) surface->Release();
+    if (source) source->Release();
+    return saved;
+}
+
+void CDVGame::ReleaseDeviceResources() {
+    if (IDirect3DDevice9* device = ei.pd3dDevice)
+        for (DWORD stage = 0; stage < 8; ++stage) device->SetTexture(stage, nullptr);
+    DropRenderTexture();
+    gGlobalRecreator.UnCreate();
+}
+
+void CDVGame::DropRenderTexture() {
+    crossFadeTexture = nullptr;
+    if (hasMaterials) {
+        // The texture manager holds the texture for the materials: it goes with their last use.
+        SetMaterialTexture(crossFadeMaterial, nullptr);
+        SetMaterialTexture(blurredBackMaterial, nullptr);
+    } else if (renderTexture) {
+        renderTexture->Release();
+    }
+    renderTexture = nullptr;
+}
+
+void CDVGame::RestoreDeviceResources() {
+    IDirect3DDevice9* device = ei.pd3dDevice;
+    if (device && !renderTexture &&
+        FAILED(device->CreateTexture(1024, 1024, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                     &renderTexture, nullptr)))
+        renderTexture = nullptr;
+    if (ei.mats) {
+        if (!hasMaterials) {
+            auto material = std::make_unique<CMaterial>();
+            material->SetName("blurred back");
+            material->SetScriptFile("VIzodu.mtl");
+            if (renderTexture) material->AddTexture(renderTexture);
+            blurredBackMaterial = ei.mats->Add(std::move(material));
+        } else {
+            SetMaterialTexture(blurredBackMaterial, renderTexture);
+        }
+    }
+    if (hasMaterials) gGlobalRecreator.Create();
+}

@@ -1,0 +1,217 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Game/core/GameSettings.h"
+#include "framework/RecordIO.h"
+
+class CDVScriptable;
+namespace ombric {
+class CProgram;
+}
+
+// What the game object needs of the parts it owns whose own classes live in
+// the folders above the core (characters, world, fights, screens). Each of
+// those classes derives from its interface here; until it exists the game
+// runs without it (a null part is skipped) and tests put doubles in its place.
+
+// A character template of "dv.nec".
+class IGameCharacter {
+public:
+    virtual ~IGameCharacter() = default;
+    virtual std::string GetCharacterId() const = 0;
+    // What scripts hold as this character (may be null).
+    virtual CDVScriptable* GetScriptObject() = 0;
+};
+
+// An item template of "dv.nei", and the stacks copied from it.
+class IGameItem {
+public:
+    virtual ~IGameItem() = default;
+    virtual std::string GetItemId() const = 0;
+    // A new stack of one piece copied from this template, with its own model
+    // node and one more reference on the item's engine material.
+    virtual std::unique_ptr<IGameItem> MakeStack() const = 0;
+};
+
+// An inventory as the shop sees its trader: a character or a stand-alone
+// inventory (a fight's loot among them).
+class IGameInventory {
+public:
+    virtual ~IGameInventory() = default;
+    virtual std::string GetInventoryId() const = 0;
+    virtual int32_t GetMoney() const = 0;
+    virtual float GetPriceMultiplier() const = 0;
+    // The inventory takes the stack; the stack as it now holds it.
+    virtual IGameItem* AddItemObject(std::unique_ptr<IGameItem> stack) = 0;
+    // Takes a stack out again (null when it holds no such stack).
+    virtual std::unique_ptr<IGameItem> RemoveItemObject(IGameItem* stack) = 0;
+};
+
+// A zone of a location, as the world state draws it.
+class IGameZone {
+public:
+    virtual ~IGameZone() = default;
+    virtual uint32_t GetAmbient() const = 0;
+    virtual ombric::CProgram* GetProgram() { return nullptr; }
+    // The zone node follows its scroll.
+    virtual void UpdateScroll() {}
+};
+
+// A location of "dv.nez".
+class IGameLocation {
+public:
+    virtual ~IGameLocation() = default;
+    virtual ombric::CProgram* GetProgram() { return nullptr; }
+};
+
+// The fight object.
+class IGameFight {
+public:
+    virtual ~IGameFight() = default;
+    virtual void Init() {}
+    // True while the fight goes on.
+    virtual bool Update() { return true; }
+    virtual void Render() {}
+    virtual void HandleMouse(int32_t message, int32_t x, int32_t y) { (void)message, (void)x, (void)y; }
+    virtual void OnMouseWheel(bool up) { (void)up; }
+    virtual void ClearParticipants() {}
+    // Whether the inventory may open now (not while fighters act, nor with the
+    // hero down or surrendered), and the fight menu's part when it opens.
+    virtual bool CanOpenInventory() { return true; }
+    virtual void OnInventoryOpened() {}
+    // At its end: the hero lost (hit points below 1), the party fled, the
+    // comrades drop their fight-only perks, and the enemies' money and
+    // unequipped items (one piece of an equipped stack stays) as loot
+    // (null when there is none).
+    virtual bool HeroDefeated() { return false; }
+    virtual bool EndedByEscape() { return false; }
+    virtual void RemoveComradesFightPerks() {}
+    virtual std::unique_ptr<IGameInventory> MakeLoot() { return nullptr; }
+    virtual CDVScriptable* GetScriptObject() { return nullptr; }
+};
+
+// The world map.
+class IGameMap {
+public:
+    virtual ~IGameMap() = default;
+    virtual void Load() {}
+    virtual void Render() {}
+    virtual void UpdateHero() {}
+    // The player's action key on the map.
+    virtual void UseArea() {}
+    // Back on the map after a fight.
+    virtual void ReturnFromFight() {}
+    virtual CDVScriptable* GetScriptObject() { return nullptr; }
+    // Its script program, where "__MapNewGame" lives (null without one).
+    virtual ombric::CProgram* GetProgram() { return nullptr; }
+};
+
+// A screen of the game.
+class IGameScreen {
+public:
+    virtual ~IGameScreen() = default;
+    virtual void Init() { initialised = true; }
+    virtual void Refresh() {}
+    virtual void Render(int32_t x, int32_t y) { (void)x, (void)y; }
+    virtual void Update() {}
+    virtual void HandleMouse(int32_t message, int32_t x, int32_t y) { (void)message, (void)x, (void)y; }
+    virtual void OnMouseWheel(bool up) { (void)up; }
+    virtual void SelectPage(int32_t page) { (void)page; }
+
+    bool initialised = false;
+};
+
+// The shop's side of the game object's work.
+class IGameShop : public IGameScreen {
+public:
+    // The trader whose goods the shop shows, or null (take-only controls).
+    virtual void SetTrader(IGameInventory* trader) { (void)trader; }
+    virtual void ShowBuyAndSell(bool buyAndSell) { (void)buyAndSell; }
+    virtual void TakeAll() {}
+};
+
+// The on-screen message console.
+class IGameConsole {
+public:
+    virtual ~IGameConsole() = default;
+    virtual void AddLine(const std::string& text) = 0;
+    virtual void Render() {}
+    virtual void ShowHistory() {}
+};
+
+// The game's screens, in the order the game object creates them.
+enum EGameScreen : int32_t {
+    kScreenInventory,
+    kScreenShop,
+    kScreenInGameMenu,
+    kScreenSpellBook,
+    kScreenMapToMap,
+    kScreenGameOver,
+    kScreenProperties,
+    kScreenReceivedItems,
+    kScreenConversation,
+    kGameScreenCount
+};
+
+// The engine material of the characters' shadows, made by the game's
+// character load and released with the game; 0 while there is none.
+extern uint32_t gCharacterShadowMaterial;
+
+// Makers and record readers that the later folders install. Every one may be
+// left empty: the game then has no such part, and a data table whose records
+// have no reader is skipped after its count is read.
+struct TGameParts {
+    std::function<std::unique_ptr<IGameFight>()> makeFight;
+    std::function<std::unique_ptr<IGameMap>()> makeMap;
+    std::function<std::unique_ptr<IGameScreen>(EGameScreen)> makeScreen;
+    std::function<std::unique_ptr<IGameConsole>()> makeConsole;
+    // One record each; a record that ends early throws (CRecordReader).
+    std::function<std::unique_ptr<IGameLocation>(CRecordReader&)> readLocation;
+    std::function<std::unique_ptr<IGameCharacter>(CRecordReader&)> readCharacter;
+    std::function<std::unique_ptr<IGameItem>(CRecordReader&)> readItem;
+};
+extern TGameParts gGameParts;
+
+// What the game asks of the application; the application fills these in
+// (each may be empty).
+struct TGameHost {
+    // The full-screen loading picture, drawn and presented.
+    std::function<void(double)> showLoadingScreen;
+    std::function<void()> saveSettings;
+    std::function<void()> setTextureDetail;
+    std::function<void(bool)> showCursor;
+    std::function<void()> exitToMainMenu;
+    // Key state by DirectInput code: held, just pressed, just released.
+    std::function<bool(int)> keyPressed;
+    std::function<bool(int)> keyJustPressed;
+    std::function<bool(int)> keyJustReleased;
+    std::function<void()> resetKeyboard;
+    // The application's loading picture (an engine material).
+    uint32_t loadingPicture = 0;
+    // The player's settings: tutorials, resolution, and the bytes the last game
+    // load read, which the next one expects (and this one stores); null: the defaults.
+    CGameSettings* settings = nullptr;
+    // Set by the credits: the next update outside a cut scene leaves the game.
+    bool exitToTitle = false;
+};
+extern TGameHost gGameHost;
+
+class CDVApp;
+// Fills the host from the application object: its settings, texture detail,
+// return to the title screen and the keys of Keywick. The loading screen, the
+// loading picture and the cursor come with the main window.
+void InstallApplicationHost(CDVApp& app);
+
+// The data tables "dv.nez", "dv.nec" and "dv.nei": an int32 count, then that
+// many records. ReadDataTable calls the reader once per record; a damaged
+// table (missing, too short for its count, or with bytes left over) throws
+// CRuntimeError naming the file. Without a reader only the count is read.
+void ReadDataTable(const std::string& fileName, const char* data, int32_t length,
+                   const std::function<void(CRecordReader&)>& readRecord);
+// The table's bytes from records that their writers made.
+std::vector<char> MakeDataTable(const std::vector<std::vector<char>>& records);

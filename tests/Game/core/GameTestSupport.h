@@ -1,0 +1,248 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Game/core/DVGame.h"
+#include "Game/core/GameParts.h"
+#include "Game/core/ScriptHost.h"
+#include "engine3D/core/eng_interface.h"
+#include "framework/DirLoader.h"
+#include "framework/LogFile.h"
+#include "framework/RecordIO.h"
+#include "tests/support/TestFiles.h"
+
+// Doubles of the parts the game object owns, the data files of a small game,
+// and the game host's hooks, shared by the game's tests.
+namespace gametest {
+
+// What the doubles saw, in order ("<who>:<what>").
+struct TCalls {
+    std::vector<std::string> calls;
+    void Add(const std::string& call) { calls.push_back(call); }
+};
+
+class TestScreen : public IGameShop {
+public:
+    TestScreen(std::string name, TCalls* calls) : name(std::move(name)), calls(calls) {}
+    void Init() override {
+        IGameScreen::Init();
+        ++inits;
+    }
+    void Refresh() override { ++refreshes; }
+    void HandleMouse(int32_t message, int32_t x, int32_t y) override {
+        calls->Add(name + ":mouse " + std::to_string(message) + " " + std::to_string(x) + "," + std::to_string(y));
+    }
+    void OnMouseWheel(bool up) override { calls->Add(name + (up ? ":wheel up" : ":wheel down")); }
+    void Update() override { calls->Add(name + ":update"); }
+    void SetTrader(IGameInventory* shopTrader) override { trader = shopTrader; }
+    void ShowBuyAndSell(bool both) override { buyAndSell = both; }
+    void TakeAll() override { calls->Add(name + ":take all"); }
+
+    std::string name;
+    TCalls* calls;
+    int inits = 0;
+    int refreshes = 0;
+    IGameInventory* trader = nullptr;
+    bool buyAndSell = true;
+};
+
+class TestFight : public IGameFight {
+public:
+    explicit TestFight(TCalls* calls) : calls(calls) {}
+    bool Update() override { return goesOn; }
+    void HandleMouse(int32_t message, int32_t, int32_t) override { calls->Add("fight:mouse " + std::to_string(message)); }
+    void OnMouseWheel(bool up) override { calls->Add(up ? "fight:wheel up" : "fight:wheel down"); }
+    void ClearParticipants() override { calls->Add("fight:clear"); }
+    bool HeroDefeated() override { return heroDefeated; }
+    bool EndedByEscape() override { return escaped; }
+    std::unique_ptr<IGameInventory> MakeLoot() override { return std::move(loot); }
+
+    TCalls* calls;
+    bool goesOn = true;
+    bool heroDefeated = false;
+    bool escaped = false;
+    std::unique_ptr<IGameInventory> loot;
+};
+
+// The world map compiles its script, with the game program as parent, when it loads.
+class TestMap : public IGameMap {
+public:
+    explicit TestMap(std::string source) : source(std::move(source)) {}
+    void ReturnFromFight() override { ++returns; }
+    void Load() override {
+        if (!source.empty()) program = CompileProgram("map.sc", source, gGame->GetGameProgram());
+    }
+    ombric::CProgram* GetProgram() override { return program.get(); }
+
+    std::string source;
+    std::unique_ptr<ombric::CProgram> program;
+    int returns = 0;
+};
+
+class TestConsole : public IGameConsole {
+public:
+    explicit TestConsole(std::vector<std::string>* lines) : lines(lines) {}
+    void AddLine(const std::string& text) override { lines->push_back(text); }
+    std::vector<std::string>* lines;
+};
+
+class TestItem : public IGameItem {
+public:
+    TestItem(std::string id, int32_t tag) : id(std::move(id)), tag(tag) {}
+    std::string GetItemId() const override { return id; }
+    std::unique_ptr<IGameItem> MakeStack() const override { return std::make_unique<TestItem>(id, tag); }
+    std::string id;
+    int32_t tag;
+};
+
+class TestCharacter : public IGameCharacter {
+public:
+    explicit TestCharacter(std::string id) : id(std::move(id)) {}
+    std::string GetCharacterId() const override { return id; }
+    CDVScriptable* GetScriptObject() override { return nullptr; }
+    std::string id;
+};
+
+class TestLocation : public IGameLocation {
+public:
+    explicit TestLocation(int32_t tag) : tag(tag) {}
+    ombric::CProgram* GetProgram() override { return program; }
+    int32_t tag;
+    ombric::CProgram* program = nullptr;
+};
+
+class TestZone : public IGameZone {
+public:
+    uint32_t GetAmbient() const override { return 0xFF202020; }
+    void UpdateScroll() override { ++scrolls; }
+    ombric::CProgram* GetProgram() override { return program; }
+    int scrolls = 0;
+    ombric::CProgram* program = nullptr;
+};
+
+class TestInventory : public IGameInventory {
+public:
+    TestInventory(std::string id, int32_t money, float multiplier, int* freed = nullptr)
+        : id(std::move(id)), money(money), multiplier(multiplier), freed(freed) {}
+    ~TestInventory() override {
+        if (freed) ++*freed;
+    }
+    std::string GetInventoryId() const override { return id; }
+    int32_t GetMoney() const override { return money; }
+    float GetPriceMultiplier() const override { return multiplier; }
+    IGameItem* AddItemObject(std::unique_ptr<IGameItem> stack) override {
+        items.push_back(std::move(stack));
+        return items.back().get();
+    }
+    std::unique_ptr<IGameItem> RemoveItemObject(IGameItem* stack) override {
+        for (auto it = items.begin(); it != items.end(); ++it)
+            if (it->get() == stack) {
+                std::unique_ptr<IGameItem> taken = std::move(*it);
+                items.erase(it);
+                return taken;
+            }
+        return nullptr;
+    }
+
+    std::string id;
+    int32_t money;
+    float multiplier;
+    int* freed;
+    std::vector<std::unique_ptr<IGameItem>> items;
+};
+
+// The records of the test data: a location is a tag, a character and an item
+// an id (an item also a tag).
+inline std::vector<char> LocationRecord(uint32_t tag) {
+    CRecordWriter w;
+    w.U32(tag);
+    return w.data;
+}
+inline std::vector<char> NamedRecord(const std::string& id, uint32_t tag = 0) {
+    CRecordWriter w;
+    w.CString(id);
+    w.U32(tag);
+    return w.data;
+}
+
+inline std::string Bytes(const std::vector<char>& data) {
+    return std::string(data.begin(), data.end());
+}
+
+// The game's scripts in the order of the chain; the game program records its
+// events on the console.
+struct TScripts {
+    std::string constants = "int ANSWER = 42;\n";
+    std::string game =
+        "CDVGame game;\nCDVLocation loc;\nCDVZone zone;\nCDVCharacter hero;\nCDVFight fight;\nCDVMap map;\n"
+        "void __InitGame() { game.ShowConsoleText(\"__InitGame\"); }\n"
+        "void __NewGame() { game.ShowConsoleText(\"__NewGame\"); }\n";
+    std::string fight = "int FIGHT = 1;\n";
+    std::string particles = "int Particles() { return FIGHT; }\n";
+    std::string shortcuts = "int Answer() { return ANSWER + FIGHT; }\n";
+};
+
+// A game folder: the scripts, "dv.nez", "dv.nec" and "dv.nei", made the
+// working folder and the engine's directory loader.
+class GameFolder {
+public:
+    GameFolder() : old(std::filesystem::current_path()) { std::filesystem::current_path(dir.path); }
+    ~GameFolder() {
+        ei.dirLoader = nullptr;
+        std::filesystem::current_path(old);
+    }
+    void Put(const std::string& name, const std::string& bytes) { WriteFile(dir / name, bytes); }
+    void PutScripts(const TScripts& s) {
+        Put("Const.sc", s.constants);
+        Put("gameScript.sc", s.game);
+        Put("fight.sc", s.fight);
+        Put("Particles.sc", s.particles);
+        Put("ShortCuts.sc", s.shortcuts);
+    }
+    // Two locations, the hero and a trader, three items of which two share an id.
+    void PutTables() {
+        Put("dv.nez", Bytes(MakeDataTable({LocationRecord(1), LocationRecord(2)})));
+        Put("dv.nec", Bytes(MakeDataTable({NamedRecord("TRADER"), NamedRecord("HERO")})));
+        Put("dv.nei", Bytes(MakeDataTable({NamedRecord("SWORD", 1), NamedRecord("MONEY", 2), NamedRecord("SWORD", 3)})));
+    }
+    void Index() {
+        loader = std::make_unique<CDirLoader>();
+        ei.dirLoader = loader.get();
+    }
+
+    TempDir dir;
+    std::filesystem::path old;
+    std::unique_ptr<CDirLoader> loader;
+};
+
+// Installs the doubles as the game's parts and the host's hooks, and a log of
+// its own; takes them out again.
+class GameParts {
+public:
+    GameParts();
+    ~GameParts();
+
+    // Keys just pressed this frame.
+    std::set<int> pressed;
+    std::set<int> released;
+    TCalls calls;
+    std::vector<std::string> console;
+    std::string mapSource;
+    int exits = 0;
+    std::vector<bool> cursor;
+    TestFight* fight = nullptr;
+    TestScreen* screens[kGameScreenCount] = {};
+    CGameSettings settings;
+    TempDir logDir;
+    CLogFile* log = nullptr;
+    CLogFile* oldLog = nullptr;
+
+    std::string LogText() const { return ReadFile(logDir / "log.txt"); }
+};
+
+}  // namespace gametest
