@@ -242,7 +242,10 @@ public:
     CLogFile* log = nullptr;
     CLogFile* oldLog = nullptr;
 
-    std::string LogText() const { return ReadFile(logDir / "log.txt"); }
+    std::string LogText() const {
+        CLogFile::FlushAll();
+        return ReadFile(logDir / "log.txt");
+    }
 };
 
 }  // namespace gametest
