@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Game/core/DVApp.h"
+#include "Game/core/GameHooks.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
 #include "framework/LogFile.h"
@@ -63,6 +64,7 @@ int Main(int argc, char** argv) {
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();
+        InstallGame(app);
         if (exitAtTitle) ExitAtTitle(app);
     };
     const int code = StartGame(argc, argv, gProfiles, steps);

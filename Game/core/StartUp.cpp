@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Game/core/DVApp.h"
+#include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/core/TextTable.h"
@@ -89,6 +90,7 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, const TSta
     gRandom.Seed(static_cast<int>(count));
 
     RunPhase("\nGAME INIT\n---------\n\n", [&] {
+        BindGameScriptClass();
         InitScriptHost();
         if (steps.create) steps.create(*gApp);
     });

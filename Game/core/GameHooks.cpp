@@ -1,0 +1,61 @@
+#include "Game/core/GameHooks.h"
+
+#include <memory>
+
+#include "Game/core/DVApp.h"
+#include "Game/core/DVGame.h"
+#include "Game/core/GameParts.h"
+
+namespace {
+
+std::unique_ptr<CDVGame> runningGame;
+
+void DeleteGame() {
+    runningGame.reset();
+    gGame = nullptr;
+}
+
+}  // namespace
+
+void InstallGame(CDVApp& app) {
+    InstallApplicationHost(app);
+    gGameHost.showLoadingScreen = [&app](double progress) { app.ShowLoadingScreen(progress); };
+
+    TGameHooks& hooks = app.gameHooks;
+    // Throws what the load throws; the application shows it and goes back to the title screen.
+    hooks.startNewGame = [](CDVApp&, int argument) {
+        DeleteGame();
+        runningGame = std::make_unique<CDVGame>();
+        runningGame->difficulty = argument;
+        runningGame->Load();
+        runningGame->StartNewGame();
+        ResetEngineClock();
+        runningGame->CallMapNewGame();
+    };
+    hooks.deleteGame = [](CDVApp&) { DeleteGame(); };
+    hooks.exists = [] { return runningGame != nullptr; };
+    hooks.releaseDeviceResources = [] {
+        if (runningGame) runningGame->ReleaseDeviceResources();
+    };
+    hooks.recreateDeviceResources = [] {
+        if (runningGame) runningGame->RestoreDeviceResources();
+    };
+    hooks.inConversation = [] { return runningGame && runningGame->IsScreenOpen(kScreenConversation); };
+
+    app.gameMouse = [](const TMouseEvent& event) {
+        if (runningGame) runningGame->HandleMouse(event.message, event.x, event.y);
+    };
+    app.gameWheel = [](bool up) {
+        if (runningGame) runningGame->HandleMouseWheel(up);
+    };
+    // The running state's frame; an update that leaves the game (to the title
+    // screen) skips the rest.
+    app.work.game = [](CDVApp& a) {
+        if (!runningGame) return;
+        runningGame->Render();
+        runningGame->Update();
+        if (!runningGame || a.state != kAppGame) return;
+        runningGame->Render2D();
+        PresentFrame();
+    };
+}
