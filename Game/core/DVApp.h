@@ -181,6 +181,10 @@ public:
     } work;
 
     TGameHooks gameHooks;
+    // Set by a part of the game that drew and presented the whole frame
+    // itself during the game's update (the world map): the running state then
+    // skips its own 2D layer and present for that frame.
+    bool framePresented = false;
 
     std::string pendingVideo;
     bool windowed = false;

@@ -49,12 +49,13 @@ void InstallGame(CDVApp& app) {
         if (runningGame) runningGame->HandleMouseWheel(up);
     };
     // The running state's frame; an update that leaves the game (to the title
-    // screen) skips the rest.
+    // screen) or presents the frame itself skips the rest.
     app.work.game = [](CDVApp& a) {
         if (!runningGame) return;
+        a.framePresented = false;
         runningGame->Render();
         runningGame->Update();
-        if (!runningGame || a.state != kAppGame) return;
+        if (!runningGame || a.state != kAppGame || a.framePresented) return;
         runningGame->Render2D();
         PresentFrame();
     };
