@@ -80,13 +80,13 @@ public:
     std::error_code made;
 };
 
-// A null device, a directory loader over one folder and an engine on both,
-// with the program log and the engine log going to a file there. The
+// A null device, a directory loader over the working directory and an engine
+// on both, with the program log and the engine log going to a file there. The
 // program-wide objects it replaces are put back when it goes.
 class CFontWorkshop {
 public:
-    explicit CFontWorkshop(const std::filesystem::path& folder)
-        : log((folder / "fontgen.log").string(), true),
+    CFontWorkshop()
+        : log("fontgen.log", true),
           savedLog(gLog),
           savedEngineLog(CEngine3D::GetEngineLog()),
           savedLoader(ei.dirLoader),
@@ -95,7 +95,6 @@ public:
         CEngine3D::SetEngineLog(&log, false);
         if (dv::d3d::CreateNullDevice(dv::d3d::WindowedParameters(64, 64), device.ReleaseAndGetAddressOf()) != D3D_OK)
             return;
-        loader.AddDirectory(folder.string(), true);
         engine = std::make_unique<CEngine3D>(&loader, device.Get());
     }
     ~CFontWorkshop() {
@@ -113,7 +112,7 @@ public:
     bool Ready() const { return engine != nullptr; }
     IDirect3DDevice9* Device() const { return device.Get(); }
     std::string LogText() const {
-        std::ifstream in(log.GetFileName(), std::ios::binary);
+        std::ifstream in(std::filesystem::absolute(log.GetFileName()), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
@@ -272,7 +271,12 @@ bool WriteFont(const std::string& fontFile, const TFontStyle& style, const std::
         return false;
     }
 
-    // The sheet is saved first, so that the loader finds it when it scans.
+    // The sheet and a configuration are saved first, so that the loader finds
+    // them when it scans; what it writes itself stays in the scratch folder.
+    if (!(std::ofstream(scratch.path / "config.cfg") << "; the font generator's scratch folder\n")) {
+        error = "could not write into the scratch folder for font " + style.name;
+        return false;
+    }
     {
         ComPtr<IDirect3DDevice9> device;
         if (dv::d3d::CreateNullDevice(dv::d3d::WindowedParameters(64, 64), device.ReleaseAndGetAddressOf()) != D3D_OK ||
@@ -281,7 +285,12 @@ bool WriteFont(const std::string& fontFile, const TFontStyle& style, const std::
             return false;
         }
     }
-    CFontWorkshop workshop(scratch.path);
+    const CWorkingDirectory inScratch(scratch.path);
+    if (inScratch.Failed()) {
+        error = "could not enter the scratch folder for font " + style.name;
+        return false;
+    }
+    CFontWorkshop workshop;
     if (!workshop.Ready()) {
         error = "could not make the null device for font " + style.name;
         return false;

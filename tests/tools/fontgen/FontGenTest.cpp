@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -106,6 +107,25 @@ TEST_F(GeneratedFont, GlyphsReachingBeyondTheirAdvanceOverlapTheNext) {
     menu::CFont font;
     ASSERT_EQ(0, font.Load("Wide"));
     for (int c = 0; c < 256; ++c) EXPECT_EQ(sheet.overlaps[c], font.GetOverlap(c)) << c;
+}
+
+TEST_F(GeneratedFont, WritesItsTwoFilesAndNothingElse) {
+    // Run from an empty working directory, which it leaves as it was.
+    TempDir work;
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(work.path);
+    std::string error;
+    const bool written = WriteFont(kDefaultFontFile, {"Only", 12, 0, 0}, data / "out", error);
+    const std::filesystem::path after = std::filesystem::current_path();
+    std::filesystem::current_path(old);
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ(work.path, after);
+    EXPECT_TRUE(std::filesystem::is_empty(work.path));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(data.path / "out"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::string>{"Only.dvfnt", "Only_dvfnt.dds"}), files);
 }
 
 TEST_F(GeneratedFont, RefusesWhatItCannotMakeAFontFrom) {
