@@ -110,7 +110,6 @@ public:
     CFontWorkshop& operator=(const CFontWorkshop&) = delete;
 
     bool Ready() const { return engine != nullptr; }
-    IDirect3DDevice9* Device() const { return device.Get(); }
     std::string LogText() const {
         std::ifstream in(std::filesystem::absolute(log.GetFileName()), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -197,6 +196,10 @@ bool DrawGlyphSheet(const std::string& fontFile, const TFontStyle& style, TGlyph
     };
     std::vector<TGlyph> glyphs(256);
     const std::array<char32_t, 256> characters = Windows1250Characters();
+    if (characters['A'] != U'A') {
+        error = "no converter from Windows-1250 text (iconv)";
+        return false;
+    }
     int widest = 0;
     for (int c = 0; c < 256; ++c) {
         const int index = characters[size_t(c)] ? stbtt_FindGlyphIndex(&face, int(characters[size_t(c)])) : 0;
@@ -297,9 +300,14 @@ bool WriteFont(const std::string& fontFile, const TFontStyle& style, const std::
     }
     menu::CFont font;
     HRESULT result = font.CreateFromDds(style.name);
-    if (result == 0 && (font.GetCellHeight() != sheet.cellHeight || font.GetWidth('A') != sheet.widths['A'])) {
-        error = "font " + style.name + ": the glyph sheet was read with other metrics";
-        return false;
+    if (result == 0) {
+        bool same = font.GetCellHeight() == sheet.cellHeight;
+        for (int c = 0; c < 256; ++c)
+            same = same && font.GetWidth(c) == sheet.widths[c] && font.GetOverlap(c) == sheet.overlaps[c];
+        if (!same) {
+            error = "font " + style.name + ": the glyph sheet was read with other metrics than it was drawn with";
+            return false;
+        }
     }
     if (result == 0) {
         CWorkingDirectory into(out);
