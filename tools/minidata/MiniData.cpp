@@ -6,6 +6,7 @@
 
 #include "Game/core/TextTable.h"
 #include "platform/files/profile.h"
+#include "tools/fontgen/FontGen.h"
 
 namespace {
 
@@ -44,6 +45,31 @@ const TText kTexts[] = {
     {"MENU_003", "Koniec", "Exit"},
 };
 
+// The fonts the program loads, with the spacing and line gap it sets for
+// each ("Dialog" is the launcher's too).
+const TFontStyle kFonts[] = {
+    {"Dialog", 18, 11, 7},
+    {"MenuFont", 30, 8, 25},
+    {"BojMenuBig", 26, 1, 0},
+};
+
+// The menu pictures' and fonts' material: the texture modulated by the
+// texture factor, blended by its alpha, drawn from both sides.
+const char* const kMenuMaterial =
+    "pass {\n"
+    "  TEX = 0 0\n"
+    "  RS = D3DRS_ALPHABLENDENABLE 1\n"
+    "  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
+    "  RS = D3DRS_DESTBLEND D3DBLEND_INVSRCALPHA\n"
+    "  RS = D3DRS_CULLMODE 1\n"
+    "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n"
+    "  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_COLORARG2 D3DTA_TFACTOR\n"
+    "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n"
+    "  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_TFACTOR\n"
+    "}\n";
+
 bool WriteFile(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -54,7 +80,7 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes, std:
 
 }  // namespace
 
-bool WriteMiniData(const std::string& folder, std::string& error) {
+bool WriteMiniData(const std::string& folder, std::string& error, const std::string& fontFile) {
     const std::filesystem::path root(folder);
     std::error_code made;
     std::filesystem::create_directories(root, made);
@@ -74,10 +100,15 @@ bool WriteMiniData(const std::string& folder, std::string& error) {
 
     // The engine's first material: drawn with the device's default states.
     std::filesystem::create_directories(root / "Materials", made);
-    if (!WriteFile(root / "Materials" / "default0.mtl", "pass {\n}\n", error)) return false;
+    if (!WriteFile(root / "Materials" / "default0.mtl", "pass {\n}\n", error) ||
+        !WriteFile(root / "Materials" / "DVMenuTransparent.mtl", kMenuMaterial, error))
+        return false;
+    for (const TFontStyle& font : kFonts)
+        if (!WriteFont(fontFile, font, (root / "fonts" / "default").string(), error)) return false;
     const std::string config = (root / "config.cfg").string();
     std::filesystem::remove(config, made);
-    if (!WritePrivateProfileStringA("dirLoader", "recDirectory1", "Materials", config.c_str())) {
+    if (!WritePrivateProfileStringA("dirLoader", "recDirectory1", "Materials", config.c_str()) ||
+        !WritePrivateProfileStringA("dirLoader", "recDirectory2", "fonts", config.c_str())) {
         error = "could not write " + config;
         return false;
     }

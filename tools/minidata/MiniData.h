@@ -2,10 +2,16 @@
 
 #include <string>
 
+// DejaVu Sans, from Debian's fonts-dejavu-core.
+inline const std::string kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
 // Writes the smallest data folder the game starts on: the text table
 // "dv.net" (the launcher's and a few menu texts in Slovak and English), the
-// language file "l" naming English, and "config.cfg" indexing the folder
-// "Materials" with the engine's first material script. The folder is made when missing; files
-// already there are replaced. False (with the reason) when a file could not be
-// written.
-bool WriteMiniData(const std::string& folder, std::string& error);
+// language file "l" naming English, "config.cfg" indexing the folders
+// "Materials" (the engine's first material script and the menu material) and
+// "fonts" (the program's fonts in "fonts/default", made from the TrueType
+// font file). The folder is made when missing; files already there are replaced.
+// False (with the reason) when a file could not be written or the font file
+// cannot be used.
+bool WriteMiniData(const std::string& folder, std::string& error,
+                   const std::string& fontFile = kDefaultFontFile);
