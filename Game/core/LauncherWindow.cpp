@@ -64,6 +64,16 @@ TLauncherRect ToPixels(const TUnitRect& u) {
 // The window handling events while the dialog is open.
 CLauncherWindow* gOpenWindow = nullptr;
 
+// A caption without its keyboard-mnemonic marks: "&Run" shows "Run", "&&" one "&".
+std::string WithoutMnemonics(const std::string& text) {
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
 }  // namespace
 
 bool RunLauncherDialog(CProfiles& profiles) {
@@ -152,8 +162,10 @@ bool CLauncherWindow::Open() {
         gLog->LogError("The launcher has no font \"Dialog\"; its texts are not shown.\n");
         font.reset();
     } else {
-        // Lines of about one list row.
-        const int lineHeight = font->GetCellHeight();
+        // The application's spacing of this font; lines of about one list row.
+        constexpr int kSpacing = 11, kLineGap = 7;
+        font->SetSpacing(kSpacing, kLineGap);
+        const int lineHeight = font->GetCellHeight() - kLineGap;
         if (lineHeight > 0) fontScale = std::min(1.0, double(Py(kRowUnits)) / lineHeight);
     }
 
@@ -319,6 +331,8 @@ void CLauncherWindow::Frame3D(const TLauncherRect& r, uint32_t colour) {
     Rectangle({r.x + 1, r.y + 1, r.width - 2, r.height - 2}, colour);
 }
 
+std::string CLauncherWindow::Label(int control) const { return WithoutMnemonics(launcher.Caption(control)); }
+
 void CLauncherWindow::Text(const TLauncherRect& r, const std::string& text, bool centred, int indent) {
     if (!font || text.empty()) return;
     menu::CText caption;
@@ -335,7 +349,7 @@ void CLauncherWindow::Text(const TLauncherRect& r, const std::string& text, bool
 void CLauncherWindow::GroupBox(int control) {
     const TLauncherRect r = ControlRect(control);
     Frame3D(r, kBackground);
-    const std::string caption = launcher.Caption(control);
+    const std::string caption = Label(control);
     int width = 0;
     if (font && !caption.empty()) {
         menu::CText text;
@@ -366,7 +380,7 @@ void CLauncherWindow::Render() {
     Rectangle(title, kTitle);
     Text(title, "Dornvale", true);
 
-    Text(ControlRect(kLauncherProfileName), launcher.Caption(kLauncherProfileName), false, 0);
+    Text(ControlRect(kLauncherProfileName), Label(kLauncherProfileName), false, 0);
     const TLauncherRect nameBox = ControlRect(kLauncherNameBox);
     Frame3D(nameBox, kField);
     if (nameFocus) Rectangle({nameBox.x, nameBox.y + nameBox.height - 2, nameBox.width, 2}, kFocus);
@@ -379,12 +393,12 @@ void CLauncherWindow::Render() {
         if (i == launcher.selectedEntry) Rectangle(row, kSelection);
         Text(row, launcher.entries[static_cast<size_t>(i)]);
     }
-    Button(kLauncherAdd, launcher.Caption(kLauncherAdd));
-    Button(kLauncherDelete, launcher.Caption(kLauncherDelete), launcher.deleteEnabled);
+    Button(kLauncherAdd, Label(kLauncherAdd));
+    Button(kLauncherDelete, Label(kLauncherDelete), launcher.deleteEnabled);
 
     GroupBox(kLauncherControls);
     for (const CLauncher::TKeyButton& b : CLauncher::kKeyButtons) {
-        Text(ControlRect(b.labelId), launcher.Caption(b.labelId), false, 0);
+        Text(ControlRect(b.labelId), Label(b.labelId), false, 0);
         const bool waiting = launcher.capturing == b.action;
         const TLauncherRect key = ControlRect(b.buttonId);
         Frame3D(key, waiting ? kSelection : kButton);
@@ -403,12 +417,12 @@ void CLauncherWindow::Render() {
     Frame3D(tick, kField);
     if (launcher.dontShow) Rectangle({tick.x + 3, tick.y + 3, tick.width - 6, tick.height - 6}, kFocus);
     Text({check.x + tick.width + 3, check.y, check.width - tick.width - 3, check.height},
-         launcher.Caption(kLauncherDontShow), false, 0);
+         Label(kLauncherDontShow), false, 0);
 
-    Button(kLauncherRunGame, launcher.Caption(kLauncherRunGame));
+    Button(kLauncherRunGame, Label(kLauncherRunGame));
     Rectangle({ControlRect(kLauncherRunGame).x, ControlRect(kLauncherRunGame).y, ControlRect(kLauncherRunGame).width, 1},
               kFocus);  // the default button
-    Button(kLauncherExit, launcher.Caption(kLauncherExit));
+    Button(kLauncherExit, Label(kLauncherExit));
 
     if (refreshOpen) {
         for (int i = 0; i < static_cast<int>(launcher.refreshRates.size()); ++i) {
