@@ -166,9 +166,10 @@ int32_t CDVItem::GetEquipSlot() const {
 void CDVItem::CallCharacterEvent(const char* event, IItemCharacter* character) {
     const ombric::CFunctionDecl* function = program ? program->FindFunction(event) : nullptr;
     if (!function) return;
+    const std::shared_ptr<ombric::CProgram> running = program;
     CCharacterArgs<2> args(character);
     args.Set(1, ombric::PtrSlot(static_cast<const ombric::CObjectInterface*>(this)), GetScriptClassType(kClassItem));
-    GetVirtualMachine()->InvokeFunction(program.get(), function, args);
+    GetVirtualMachine()->InvokeFunction(running.get(), function, args);
 }
 
 void CDVItem::ApplyModifiers(IItemCharacter* character, float sign) {
@@ -179,14 +180,16 @@ void CDVItem::ApplyModifiers(IItemCharacter* character, float sign) {
 
 void CDVItem::OnEquip(IItemCharacter* character) {
     equipped = true;
+    const CScriptableHandle self = GetHandle();
     CallCharacterEvent("Equip", character);
-    ApplyModifiers(character, 1.0f);
+    if (self) ApplyModifiers(character, 1.0f);
 }
 
 void CDVItem::OnUnequip(IItemCharacter* character) {
     equipped = false;
+    const CScriptableHandle self = GetHandle();
     CallCharacterEvent("Unequip", character);
-    ApplyModifiers(character, -1.0f);
+    if (self) ApplyModifiers(character, -1.0f);
     if (character && character->GetHitPoints() < 1) character->SetHitPoints(1);
 }
 
@@ -200,20 +203,23 @@ int32_t CDVItem::Use(IItemCharacter* character) {
     const ombric::CFunctionDecl* function = program ? program->FindFunction("Use") : nullptr;
     if (!function) return 0;
     bool usedUp = false;
+    const std::string itemId = id;
+    const std::shared_ptr<ombric::CProgram> running = program;
     CCharacterArgs<1> args(character);
-    GetVirtualMachine()->RInvoke(program.get(), function, &usedUp, args);
-    // The hero's inventory may delete this very stack: nothing of it is read after.
-    if (usedUp && !inFight && gHeroInventory) gHeroInventory->RemoveItem(std::string(id));
+    GetVirtualMachine()->RInvoke(running.get(), function, &usedUp, args);
+    // The event or the removal may delete this very stack: nothing of it is read after.
+    if (usedUp && !inFight && gHeroInventory) gHeroInventory->RemoveItem(itemId);
     return usedUp ? 1 : 0;
 }
 
 void CDVItem::CallOnCreate(int32_t level) {
     const ombric::CFunctionDecl* function = program ? program->FindFunction("OnCreate") : nullptr;
     if (!function) return;
+    const std::shared_ptr<ombric::CProgram> running = program;
     CCharacterArgs<2> args(nullptr);
     args.Set(0, ombric::PtrSlot(static_cast<const ombric::CObjectInterface*>(this)), GetScriptClassType(kClassItem));
     args.Set(1, static_cast<ombric::TSlot>(static_cast<int64_t>(level)), ombric::CTypes::Integer);
-    GetVirtualMachine()->InvokeFunction(program.get(), function, args);
+    GetVirtualMachine()->InvokeFunction(running.get(), function, args);
 }
 
 void CDVItem::GenerateDescription() {

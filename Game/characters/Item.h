@@ -120,7 +120,9 @@ private:
     void CallCharacterEvent(const char* event, IItemCharacter* character);
     void ApplyModifiers(IItemCharacter* character, float sign);
 
-    std::unique_ptr<ombric::CProgram> program;
+    // Shared with the calls of its events, so that an event whose script
+    // deletes the item runs to its end.
+    std::shared_ptr<ombric::CProgram> program;
 };
 
 // A stack of pieces of one item: what inventories and characters hold.

@@ -235,3 +235,33 @@ TEST_F(ItemTest, DeletedItemsLeaveNoScriptVariableOrShopStackPointingAtThem) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace itemtest;
+
+TEST_F(ItemTest, EventsThatDeleteTheirOwnItemRunToTheirEnd) {
+    scripts.game += "CDVInventoryObject bag;\n";
+    folder.PutScripts(scripts);
+    folder.Put("vanish.sc",
+               "bool Use(CDVCharacter c) { bag.EraseInventory(); return true; }\n"
+               "void Equip(CDVCharacter c, CDVItem item) { bag.EraseInventory(); game.ShowConsoleText(\"gone\"); }\n");
+    Load({Record("VANISH", 1, kItemRing, "vanish.sc")});
+    CDVInventoryObject bag;
+    bag.id = "HERO";
+    gHeroInventory = &bag;
+    game->GetGameProgram()->FindGlobalVariable("bag")->value =
+        ombric::PtrSlot(static_cast<const ombric::CObjectInterface*>(&bag));
+    TestCharacter hero(true);
+    bag.AddItem("VANISH");
+    EXPECT_EQ(1, bag.GetItem("VANISH")->Use(&hero));
+    EXPECT_TRUE(bag.IsEmpty());
+    bag.AddItem("VANISH");
+    bag.GetItem("VANISH")->AddPerkModifier("MENU_X", 1);
+    bag.GetItem("VANISH")->OnEquip(&hero);
+    EXPECT_TRUE(bag.IsEmpty());
+    EXPECT_TRUE(hero.perks.empty()) << "a deleted item applies nothing";
+    EXPECT_EQ((std::vector<std::string>{"gone"}), parts.console);
+}
+
+}  // namespace
