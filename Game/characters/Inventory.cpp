@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Game/core/DVGame.h"
+#include "Game/core/GameGlobals.h"
 #include "Game/gui/MenuBase.h"
 #include "framework/LogFile.h"
 #include "libs/ombric/Errors.h"
@@ -24,7 +25,15 @@ const char* const kHeroId = "HERO";
 }  // namespace
 
 CDVInventoryObject::~CDVInventoryObject() {
+    if (id == kHeroId) gInventoryPortraits.clear();
     CDVInventoryObject::Clear();
+}
+
+int32_t CDVInventoryObject::LoadPortraitTextures() {
+    if (gInventoryPortraits.empty())
+        for (int i = 0; i < 4; ++i) gInventoryPortraits.emplace_back("HERO_kruh" + std::to_string(i)).Load();
+    portrait = CTexture(id + "_kruh");
+    return portrait.Load();
 }
 
 // --- search ----------------------------------------------------------------------

@@ -68,10 +68,15 @@ public:
     CDVItem* GetFirstItem() const;
     CDVItem* GetNextItem(CDVItem* item) const;
 
+    // Loads the hero's four shared round portraits when there are none, then
+    // this inventory's ("<id>_kruh"); the result of its load.
+    int32_t LoadPortraitTextures();
+
     float priceMultiplier = 0.0f;
     int32_t money = 0;
     std::string id;
     int32_t level = 0;
+    CTexture portrait;
 
 private:
     using TList = std::vector<std::unique_ptr<CDVMultipleItem>>;

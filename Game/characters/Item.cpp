@@ -13,6 +13,11 @@
 #include "framework/LogFile.h"
 
 CDVInventoryObject* gHeroInventory = nullptr;
+std::vector<std::unique_ptr<CTexture>> gItemSlotTextures;
+
+void ReleaseItemSlotTextures() {
+    gItemSlotTextures.clear();
+}
 
 namespace {
 
@@ -86,7 +91,7 @@ CDVItem::CDVItem(const CDVItem& other)
       id(other.id),
       scriptFile(other.scriptFile),
       model(other.model),
-      iconName(other.iconName),
+      icon(other.icon),
       bigImage(other.bigImage),
       environmentImage(other.environmentImage),
       strengthDependency(other.strengthDependency),
@@ -135,10 +140,16 @@ void CDVItem::LoadTemplate(CRecordReader& reader) {
         if (!model.Valid() && gLog) gLog->LogError("item tnd file not found (%s)\n", record.model.c_str());
     }
     // A name too short for its extension is used whole.
-    if (record.icon.empty())
-        iconName = id;
-    else
+    std::string iconName = id;
+    if (!record.icon.empty())
         iconName = record.icon.size() > 4 ? record.icon.substr(0, record.icon.size() - 4) : record.icon;
+    icon = CTexture(iconName);
+    icon.Load();
+    if (gItemSlotTextures.empty())
+        for (const char* slotName : {"3DButton_active", "blueBackground", "greenBackground", "green_bg", "red_bg"})
+            gItemSlotTextures.push_back(std::make_unique<CTexture>(slotName));
+    if (!gItemSlotTextures.front()->loadAttempted)
+        for (const auto& texture : gItemSlotTextures) texture->Load();
     if (ei.dirLoader) {
         bigImage = ei.dirLoader->FindTexture(iconName + "_big.dds");
         environmentImage = ei.dirLoader->FindTexture(iconName + "_env.dds");

@@ -4,10 +4,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Game/characters/ItemRecord.h"
 #include "Game/core/GameParts.h"
 #include "Game/core/Scriptable.h"
+#include "Game/gui/MenuTexture.h"
 #include "framework/DirLoader.h"
 #include "libs/ombric/Program.h"
 
@@ -100,8 +102,8 @@ public:
     std::string id;
     std::string scriptFile;
     Handle model;
-    // The icon's base name (the file name without its extension).
-    std::string iconName;
+    // Named after the icon's base name (the file name without its extension).
+    CTexture icon;
     Handle bigImage;
     Handle environmentImage;
     float strengthDependency = 0.0f;
@@ -136,6 +138,12 @@ public:
 
     int32_t count = 1;
 };
+
+// The item slots' shared textures ("3DButton_active", "blueBackground",
+// "greenBackground", "green_bg", "red_bg"), made and loaded by the first
+// template; the application frees them at exit.
+extern std::vector<std::unique_ptr<CTexture>> gItemSlotTextures;
+void ReleaseItemSlotTextures();
 
 // Counts of pieces and amounts of money never wrap: they stop at the int32 ends.
 int32_t SaturatingAdd(int32_t a, int32_t b);

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "ItemFixture.h"
+#include "Game/core/GameGlobals.h"
 #include "libs/ombric/Errors.h"
 
 namespace {
@@ -71,6 +72,21 @@ TEST_F(InventoryTest, OnCreateRunsWithTheLevelBeforeTheMergeTest) {
     magic.GetItem("MAGIC")->description = "changed";
     magic.AddItem("MAGIC");
     EXPECT_EQ(2, magic.GetItemsCount("MAGIC"));
+}
+
+TEST_F(InventoryTest, PortraitsAreSharedForTheHeroAndFreedWithIt) {
+    {
+        CDVInventoryObject hero, trader;
+        hero.id = "HERO";
+        trader.id = "TRADER";
+        EXPECT_EQ(E_FAIL, trader.LoadPortraitTextures()) << "no such file";
+        EXPECT_EQ("TRADER_kruh", trader.portrait.GetName());
+        ASSERT_EQ(4u, gInventoryPortraits.size());
+        EXPECT_EQ("HERO_kruh3", gInventoryPortraits.back().GetName());
+        hero.LoadPortraitTextures();
+        EXPECT_EQ(4u, gInventoryPortraits.size());
+    }
+    EXPECT_TRUE(gInventoryPortraits.empty());
 }
 
 TEST_F(InventoryTest, PricesAreBasePriceTimesMultiplierTruncatedAndSaturated) {

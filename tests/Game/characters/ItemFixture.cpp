@@ -1,5 +1,7 @@
 #include "ItemFixture.h"
 
+#include "Game/core/GameGlobals.h"
+
 namespace itemtest {
 
 TItemRecord Record(const std::string& id, int32_t price, int8_t type, const std::string& script) {
@@ -30,6 +32,8 @@ void ItemTest::TearDown() {
     game.reset();
     CoreTest::TearDown();
     gPlayCoinSound = nullptr;
+    ReleaseItemSlotTextures();
+    gInventoryPortraits.clear();
     gMenuBase = nullptr;
     BindScriptClass(kClassGame, nullptr, nullptr);
     BindScriptClass(kClassItem, nullptr, nullptr);

@@ -49,18 +49,22 @@ TEST_F(ItemTest, TemplatesTakeTheirFieldsTextsAndFilesFromTheTable) {
     EXPECT_EQ(40, a.basePrice);
     EXPECT_EQ(40, a.currentPrice);
     EXPECT_TRUE(a.model.Valid());
-    EXPECT_EQ("axe", a.iconName);
+    EXPECT_EQ("axe", a.icon.GetName());
     EXPECT_TRUE(a.bigImage.Valid());
     EXPECT_FALSE(a.environmentImage.Valid());
 
     const CDVItem& r = Template("RING");
     EXPECT_EQ(9, r.basePrice);
-    EXPECT_EQ("RING", r.iconName) << "no icon: the id";
+    EXPECT_EQ("RING", r.icon.GetName()) << "no icon: the id";
     EXPECT_TRUE(r.environmentImage.Valid());
     EXPECT_FALSE(r.model.Valid());
     EXPECT_EQ("<NAME_RING>", r.name);
-    EXPECT_EQ("ab", Template("TINY").iconName) << "too short for an extension: used whole";
+    EXPECT_EQ("ab", Template("TINY").icon.GetName()) << "too short for an extension: used whole";
     EXPECT_EQ(nullptr, Template("POTION").GetProgram());
+    ASSERT_EQ(5u, gItemSlotTextures.size()) << "made once";
+    EXPECT_EQ("3DButton_active", gItemSlotTextures[0]->GetName());
+    EXPECT_EQ("red_bg", gItemSlotTextures[4]->GetName());
+    EXPECT_TRUE(gItemSlotTextures[4]->loadAttempted);
 
     const std::string log = parts.LogText();
     EXPECT_NE(log.find("item tnd file not found (missing.tnd)"), std::string::npos) << log;
