@@ -11,6 +11,7 @@
 #include "Game/gui/MenuBase.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/LogFile.h"
+#include "libs/ombric/Array.h"
 
 CDVInventoryObject* gHeroInventory = nullptr;
 std::vector<std::unique_ptr<CTexture>> gItemSlotTextures;
@@ -67,6 +68,24 @@ int32_t ItemPrice(int32_t basePrice, float multiplier) {
     return static_cast<int32_t>(price);
 }
 
+namespace {
+
+// Clears the value, or the elements of an array of objects (or of arrays), that hold the object.
+void ForgetIn(ombric::TypePtr type, ombric::TSlot& value, ombric::TSlot gone) {
+    if (ombric::CTypes::IsObjectType(type)) {
+        if (value == gone) value = 0;
+        return;
+    }
+    if (!ombric::CTypes::IsArray(type)) return;
+    const ombric::TypePtr element = type->GetElementType();
+    if (!ombric::CTypes::IsObjectType(element) && !ombric::CTypes::IsArray(element)) return;
+    auto* array = ombric::SlotPtr<ombric::CArrayObject>(value);
+    if (!array || !array->HoldsSlots()) return;
+    for (uint32_t i = 0; i < array->SlotCount(); ++i) ForgetIn(element, array->SlotData()[i], gone);
+}
+
+}  // namespace
+
 void ForgetScriptReferences(const ombric::CObjectInterface* object) {
     ombric::CVirtualMachine* machine = GetVirtualMachine();
     if (!machine || !object) return;
@@ -75,8 +94,7 @@ void ForgetScriptReferences(const ombric::CObjectInterface* object) {
         if (!program) continue;
         // The program's globals are its own (not const); only the view is.
         for (const ombric::TGlobalVar& global : program->GetGlobals())
-            if (ombric::CTypes::IsObjectType(global.type) && global.value == gone)
-                const_cast<ombric::TGlobalVar&>(global).value = 0;
+            ForgetIn(global.type, const_cast<ombric::TGlobalVar&>(global).value, gone);
     }
 }
 
@@ -208,7 +226,10 @@ int32_t CDVItem::Use(IItemCharacter* character) {
     const bool inFight = gGame && gGame->state == kGameFight;
     if (inFight && type == kItemBottle) {
         if ((IsScroll() || IsRecipe()) && !(character && character->IsHero())) return -1;
-        if (gGame) gGame->CloseInventory();
+        if (character) character->SetPotionItemId(id);
+        if (IGameFight* fight = gGame->GetFight()) fight->ChooseAbility("MISC_POTION", 0);
+        if (IGameScreen* inventory = gGame->GetScreen(kScreenInventory)) inventory->ResetSelection();
+        gGame->CloseInventory();
         return 0;
     }
     const ombric::CFunctionDecl* function = program ? program->FindFunction("Use") : nullptr;

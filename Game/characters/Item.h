@@ -26,6 +26,8 @@ public:
     virtual void AddPerkValue(const std::string& perkId, float value) = 0;
     virtual int32_t GetHitPoints() const = 0;
     virtual void SetHitPoints(int32_t hitPoints) = 0;
+    // The potion the character drinks in a fight.
+    virtual void SetPotionItemId(const std::string& itemId) = 0;
 };
 
 // The hero's inventory, where a used-up piece is taken from; set by whoever

@@ -34,11 +34,13 @@ public:
     void AddPerkValue(const std::string& perkId, float value) override { perks[perkId] += value; }
     int32_t GetHitPoints() const override { return hitPoints; }
     void SetHitPoints(int32_t points) override { hitPoints = points; }
+    void SetPotionItemId(const std::string& itemId) override { potion = itemId; }
 
     bool hero;
     coretest::TestScriptable object;
     std::map<std::string, float> perks;
     int32_t hitPoints = 10;
+    std::string potion;
 };
 
 TItemRecord Record(const std::string& id, int32_t price = 10, int8_t type = kItemRing, const std::string& script = {});

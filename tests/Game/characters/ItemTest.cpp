@@ -141,11 +141,33 @@ TEST_F(ItemTest, UseTakesAPieceFromTheHeroOnlyWhenTheEventSaysSoAndOutsideFights
     EXPECT_EQ(1, heroInventory.GetItem("POTION")->Use(&hero)) << "the last piece goes with its stack";
     EXPECT_FALSE(heroInventory.IsItemInInventory("POTION"));
 
+    struct Fight : IGameFight {
+        void ChooseAbility(const std::string& ability, int32_t target) override {
+            chosen = ability + " " + std::to_string(target);
+        }
+        std::string chosen;
+    };
+    struct Screen : IGameScreen {
+        void ResetSelection() override { ++resets; }
+        int resets = 0;
+    };
+    auto* fight = new Fight;
+    game->fight.reset(fight);
+    auto* screen = new Screen;
+    game->screens[kScreenInventory].reset(screen);
+    game->open[kScreenInventory] = true;
     game->state = kGameFight;
     auto scroll = Stack("SCROLL_FIRE");
     EXPECT_EQ(-1, scroll->Use(&other)) << "only the hero uses scrolls in a fight";
+    EXPECT_EQ("", fight->chosen);
+    EXPECT_EQ("", other.potion);
+    EXPECT_TRUE(game->IsScreenOpen(kScreenInventory));
     EXPECT_EQ(0, scroll->Use(&hero));
-    EXPECT_EQ(1, scroll->count);
+    EXPECT_EQ(1, scroll->count) << "the fight drinks it later";
+    EXPECT_EQ("SCROLL_FIRE", hero.potion);
+    EXPECT_EQ("MISC_POTION 0", fight->chosen);
+    EXPECT_EQ(1, screen->resets);
+    EXPECT_FALSE(game->IsScreenOpen(kScreenInventory));
 }
 
 TEST_F(ItemTest, EquipSlotsAndWeaponTypesByType) {
@@ -224,14 +246,19 @@ TEST_F(ItemTest, ScriptsReadAndChangeItemsThroughTheClass) {
 
 TEST_F(ItemTest, DeletedItemsLeaveNoScriptVariableOrShopStackPointingAtThem) {
     Load({Record("GEM")});
-    ombric::CProgram* program = Script("CDVItem kept;\nobject any;\nint Count() { return kept.GetCount(); }\n");
+    ombric::CProgram* program = Script(
+        "CDVItem kept;\nobject any;\nCDVItem[3] row;\nint Count() { return kept.GetCount(); }\n"
+        "void Keep() { row[2] = kept; }\nint Held() { return row[2].GetCount(); }\n");
     auto gem = Stack("GEM");
     const ombric::TSlot slot = ombric::PtrSlot(static_cast<const ombric::CObjectInterface*>(gem.get()));
     Global(program, "kept") = slot;
     Global(program, "any") = slot;
     game->moneyStack = gem.get();
     EXPECT_EQ(1, CallInt(program, "Count"));
+    Call(program, "Keep");
+    EXPECT_EQ(1, CallInt(program, "Held"));
     gem.reset();
+    EXPECT_THROW(Call(program, "Held"), ombric::CScriptRuntimeError) << "array elements are cleared too";
     EXPECT_EQ(0u, Global(program, "kept"));
     EXPECT_EQ(0u, Global(program, "any"));
     EXPECT_EQ(nullptr, game->moneyStack);
