@@ -22,7 +22,25 @@ bool Less(const CDVItem& a, const std::string& itemId, const std::string& descri
 
 const char* const kHeroId = "HERO";
 
+// "GetCharacter": its result is of the script class "CDVCharacter", which has
+// no native class of its own here.
+class CGetCharacterMethod : public ombric::interface_method_known_params {
+public:
+    CGetCharacterMethod() : interface_method_known_params("GetCharacter", GetScriptClassType(kClassCharacter), {}) {}
+    void Invoke(ombric::CVirtualMachine&, ombric::CObjectInterface* object, ombric::TSlot* result, int32_t count,
+                ombric::TSlot*, const ombric::TypePtr*) const override {
+        if (count != 0) CheckArgCount(count);
+        auto* self = ombric::Receiver<CDVInventoryObject>(object, "Method", "called", GetName());
+        *result = ombric::PtrSlot(static_cast<const ombric::CObjectInterface*>(self->GetCharacter()));
+    }
+};
+
 }  // namespace
+
+CDVScriptable* CDVInventoryObject::GetCharacter() {
+    const ombric::TypePtr character = GetScriptClassType(kClassCharacter);
+    return character && GetType() == character ? this : nullptr;
+}
 
 CDVInventoryObject::~CDVInventoryObject() {
     if (id == kHeroId) gInventoryPortraits.clear();
@@ -311,6 +329,7 @@ void RegisterCDVInventoryObject() {
     b.AddMethod(&C::ScriptCopy, "Copy", "Skopiruje predmety do ineho inventara.");
     b.AddMethod(&C::ScriptMove, "Move", "Presunie predmety do ineho inventara.");
     b.SetGroup("Pomocné metódy");
+    b.AddMethod(std::make_unique<CGetCharacterMethod>(), "Postava, ktorou tento inventar je, inak null.");
     b.AddMethod(&C::ScriptGetItem, "GetItem", "Prvy stack s tymto id, inak null.");
     b.WriteClassInfo("Inventar.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);

@@ -64,6 +64,9 @@ public:
     virtual void MoveAllTo(CDVInventoryObject* target);
     const std::vector<std::unique_ptr<CDVMultipleItem>>& GetItemList() const { return items; }
 
+    // This object when it is a character (script class "CDVCharacter"), else null.
+    CDVScriptable* GetCharacter();
+
     // Null when empty, or after the last stack or a stack of another inventory.
     CDVItem* GetFirstItem() const;
     CDVItem* GetNextItem(CDVItem* item) const;

@@ -267,3 +267,32 @@ TEST_F(InventoryTest, ScriptsWalkTheListAndGetErrorsNotCrashes) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace itemtest;
+
+// An inventory whose script class is "CDVCharacter", as a character's is.
+class CharacterInventory : public CDVInventoryObject {
+public:
+    ombric::TypePtr GetType() const override { return GetScriptClassType(kClassCharacter); }
+};
+
+TEST_F(ItemTest, GetCharacterGivesTheInventoryOnlyWhenItIsACharacter) {
+    Load({Record("X")});
+    ombric::CProgram* program = Script(
+        "CDVInventoryObject inv;\nCDVCharacter who;\nint sum;\n"
+        "void Who() { who = inv.GetCharacter(); }\nvoid AddX() { who.AddItem(\"X\"); sum = who.GetItemsCount(\"X\"); }\n");
+    CDVInventoryObject plain;
+    CharacterInventory character;
+    Global(program, "inv") = ombric::PtrSlot(static_cast<const ombric::CObjectInterface*>(&plain));
+    Call(program, "Who");
+    EXPECT_EQ(0u, Global(program, "who"));
+    Global(program, "inv") = ombric::PtrSlot(static_cast<const ombric::CObjectInterface*>(&character));
+    Call(program, "Who");
+    EXPECT_EQ(ombric::PtrSlot(static_cast<const ombric::CObjectInterface*>(&character)), Global(program, "who"));
+    Call(program, "AddX");
+    EXPECT_EQ(1, int32_t(Global(program, "sum"))) << "a character has the inventory's methods";
+}
+
+}  // namespace
