@@ -12,6 +12,7 @@
 #include <exception>
 #include <string>
 
+#include "Game/characters/Inventory.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/GameHooks.h"
 #include "Game/core/Profiles.h"
@@ -61,6 +62,7 @@ int Main(int argc, char** argv) {
     if (dv::d3d::SelectedBackend() == dv::d3d::Backend::Null && !HasDisplay()) setenv("SDL_VIDEODRIVER", "dummy", 0);
     const bool exitAtTitle = std::getenv("DV_EXIT_AT_TITLE") != nullptr;
 
+    InstallItemParts();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();

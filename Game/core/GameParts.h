@@ -93,6 +93,8 @@ public:
     virtual void RemoveComradesFightPerks() {}
     virtual std::unique_ptr<IGameInventory> MakeLoot() { return nullptr; }
     virtual CDVScriptable* GetScriptObject() { return nullptr; }
+    // The pending choice becomes this ability, made, with a fixed target.
+    virtual void ChooseAbility(const std::string& abilityId, int32_t target) { (void)abilityId, (void)target; }
 };
 
 // The world map.
@@ -122,6 +124,8 @@ public:
     virtual void HandleMouse(int32_t message, int32_t x, int32_t y) { (void)message, (void)x, (void)y; }
     virtual void OnMouseWheel(bool up) { (void)up; }
     virtual void SelectPage(int32_t page) { (void)page; }
+    // Forgets the selected panel and its selected entry.
+    virtual void ResetSelection() {}
 
     bool initialised = false;
 };

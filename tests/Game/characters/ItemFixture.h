@@ -1,0 +1,72 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CoreFixture.h"
+#include "GameTestSupport.h"
+#include "Game/characters/Inventory.h"
+#include "Game/characters/Item.h"
+#include "Game/characters/ItemRecord.h"
+#include "Game/gui/MenuBase.h"
+
+namespace itemtest {
+
+// Texts of the tests: a known id gives its text, others "<id>".
+class TestTexts : public MenuBase {
+public:
+    std::string GetText(const std::string& id) override {
+        const auto found = texts.find(id);
+        return found == texts.end() ? "<" + id + ">" : found->second;
+    }
+    menu::CMenuFont* GetFont(int) override { return nullptr; }
+    std::map<std::string, std::string> texts;
+};
+
+// A character as items see it, with a script object of class "CDVCharacter".
+class TestCharacter : public IItemCharacter {
+public:
+    explicit TestCharacter(bool hero = false) : hero(hero), object(kClassCharacter) {}
+    CDVScriptable* GetScriptObject() override { return &object; }
+    bool IsHero() const override { return hero; }
+    void AddPerkValue(const std::string& perkId, float value) override { perks[perkId] += value; }
+    int32_t GetHitPoints() const override { return hitPoints; }
+    void SetHitPoints(int32_t points) override { hitPoints = points; }
+    void SetPotionItemId(const std::string& itemId) override { potion = itemId; }
+
+    bool hero;
+    coretest::TestScriptable object;
+    std::map<std::string, float> perks;
+    int32_t hitPoints = 10;
+    std::string potion;
+};
+
+TItemRecord Record(const std::string& id, int32_t price = 10, int8_t type = kItemRing, const std::string& script = {});
+
+// A game loaded from a folder whose "dv.nei" holds the records, with the real
+// item reader and script classes, the texts above and a counted coin sound.
+class ItemTest : public coretest::CoreTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The records into "dv.nei", the folder indexed and the game loaded.
+    CDVGame& Load(const std::vector<TItemRecord>& records);
+    CDVItem& Template(const std::string& id);
+    // A stack made by the game from its template.
+    std::unique_ptr<CDVMultipleItem> Stack(const std::string& id);
+    // A program of the game's chain with these lines.
+    ombric::CProgram* Script(const std::string& source);
+    ombric::TSlot& Global(ombric::CProgram* program, const std::string& name);
+
+    gametest::TScripts scripts;
+    gametest::GameFolder folder;
+    gametest::GameParts parts;
+    std::unique_ptr<CDVGame> game;
+    TestTexts texts;
+    int coins = 0;
+};
+
+}  // namespace itemtest
