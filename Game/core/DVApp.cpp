@@ -451,6 +451,7 @@ void CDVApp::StartGameState() {
         if (!gameHooks.startNewGame) throw CRuntimeError("There is no game to start yet.");
         gameHooks.startNewGame(*this, newGameArgument);
         ResetEngineClock();
+        if (gameHooks.mapNewGame) gameHooks.mapNewGame(*this);
         state = kAppGame;
         if (IDirect3DDevice9* device = engine ? window->device : nullptr) {
             device->BeginScene();

@@ -50,6 +50,9 @@ struct TGameHooks {
     // Makes the game object and starts a new game with the argument (state 3).
     // Throws when it cannot.
     std::function<void(CDVApp&, int newGameArgument)> startNewGame;
+    // After the engine clock is reset: the world map's "__MapNewGame". Throws
+    // what the script throws.
+    std::function<void(CDVApp&)> mapNewGame;
     // Loads the saved game of the path, making and loading the game object
     // first when none runs, and resumes play. Throws when it cannot.
     std::function<void(CDVApp&, const std::string& path)> loadGame;

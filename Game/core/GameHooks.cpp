@@ -29,8 +29,10 @@ void InstallGame(CDVApp& app) {
         runningGame->difficulty = argument;
         runningGame->Load();
         runningGame->StartNewGame();
-        ResetEngineClock();
-        runningGame->CallMapNewGame();
+    };
+    // The application has reset the engine clock in between.
+    hooks.mapNewGame = [](CDVApp&) {
+        if (runningGame) runningGame->CallMapNewGame();
     };
     hooks.deleteGame = [](CDVApp&) { DeleteGame(); };
     hooks.exists = [] { return runningGame != nullptr; };
