@@ -23,10 +23,11 @@ void InstallGame(CDVApp& app) {
 
     TGameHooks& hooks = app.gameHooks;
     // Throws what the load throws; the application shows it and goes back to the title screen.
-    hooks.startNewGame = [](CDVApp&, int argument) {
+    hooks.startNewGame = [](CDVApp& a, int argument) {
         DeleteGame();
         runningGame = std::make_unique<CDVGame>();
         runningGame->difficulty = argument;
+        gGameHost.loadingPicture = a.LoadingMaterial();
         runningGame->Load();
         runningGame->StartNewGame();
     };
