@@ -10,6 +10,7 @@
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameHooks.h"
+#include "engine3D/core/eng_interface.h"
 #include "engine3D/utils/textureManager.h"
 #include "framework/Messages.h"
 #include "platform/d3d/DeviceControl.h"
@@ -25,7 +26,6 @@ using namespace gametest;
 
 constexpr uint32_t kPicture = 0xFF3070C0;
 constexpr uint32_t kTitle = 0xFF40A040;
-constexpr uint32_t kMarker = 0xFFE0E020;
 
 // Message boxes as "<caption>: <text>".
 std::vector<std::string> shownMessages;
@@ -141,18 +141,21 @@ TEST_F(AppGame, NewGameFromTheTitleShowsTheLoadingPictureRunsTheScriptsInOrderAn
     EXPECT_NE(0u, gGameHost.loadingPicture) << "the game's loading bar draws the application's picture";
     ExpectFrame(0xFF000000, "cleared at the start of play");
 
-    // A marker left in the open frame: the first frame of play skips the
-    // game's drawing, the next one clears the world (no zone yet).
+    // Play fades the loading picture out over two seconds of the engine clock
+    // (the test's fade material leaves it opaque until then), over the world
+    // that the frames clear (no zone yet).
     dv::d3d::IDeviceControl* control = dv::d3d::DeviceControl(dev);
     ASSERT_NE(nullptr, control);
     const UINT presents = control->PresentCount();
-    dev->Clear(0, nullptr, D3DCLEAR_TARGET, kMarker, 1.0f, 0);
     Frame();
-    EXPECT_EQ(presents + 1, control->PresentCount());
-    ExpectFrame(kMarker, "the skipped frame");
+    ExpectFrame(kPicture, "the first frame of play");
     Frame();
-    EXPECT_EQ(presents + 2, control->PresentCount());
-    ExpectFrame(0xFF000000, "a frame of play");
+    ExpectFrame(kPicture, "the fade's second frame");
+    ei.SetTimeBack(2.5);
+    ei.ResetTimer();
+    Frame();
+    ExpectFrame(0xFF000000, "a frame of play after the fade");
+    EXPECT_EQ(presents + 3, control->PresentCount());
     EXPECT_EQ(kAppGame, gApp->state);
     EXPECT_TRUE(shownMessages.empty()) << shownMessages[0];
 }
