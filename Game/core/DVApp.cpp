@@ -9,7 +9,9 @@
 #include "Game/core/D3DWindow.h"
 #include "Game/core/GameNodes.h"
 #include "Game/core/Profiles.h"
+#include "Game/gui/MenuFiles.h"
 #include "Game/gui/MenuFont.h"
+#include "Game/gui/MenuTexture.h"
 #include "Game/media/FSoundManager.h"
 #include "Game/media/VideoHooks.h"
 #include "Game/media/VideoPlayer.h"
@@ -234,6 +236,11 @@ void CDVApp::Kill() {
     gLog->Log("Deleting fonts...\n");
     for (menu::CMenuFont* font : fonts) delete font;
     fonts.clear();
+    if (loadingMaterial > 0 && ei.mats) {
+        uint32_t picture = static_cast<uint32_t>(loadingMaterial);
+        ei.mats->Release(picture);
+    }
+    loadingMaterial = -1;
     gLog->Log("Deleting engine...\n");
     gSoundManager.ReleaseAll();
     if (gVideoHooks.device == window->device) gVideoHooks = TVideoHooks{};
@@ -432,8 +439,33 @@ void CDVApp::ShowLoadingScreen(double) {
     SetDefaultRenderStates();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     device->BeginScene();
+    // The picture fills 1024 x 768 of its texture's 1024 x 1024.
+    if (const uint32_t picture = LoadingMaterial())
+        Render2DTexturedRectangle(picture, 0.0f, 0.0f, 1024.0f, 768.0f, 1.0f, 0.75f, true);
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+uint32_t CDVApp::LoadingMaterial() {
+    if (loadingMaterial >= 0) return static_cast<uint32_t>(loadingMaterial);
+    if (!engine || !ei.mats) return 0;
+    loadingMaterial = 0;
+    std::string file;
+    {
+        // Only the file of the interface's picture is wanted; its own material goes with it.
+        CTexture lookup("loading");
+        if (lookup.Load() != 0 || !lookup.file.Valid()) {
+            gLog->LogError("The loading picture was not found.\n");
+            return 0;
+        }
+        file = EntryLookupName(lookup.file.loader->Entry(lookup.file));
+    }
+    auto picture = std::make_unique<CMaterial>();
+    picture->SetName("loading");
+    if (picture->AddTextureFromFile(file) != 0) return 0;
+    picture->SetScriptFile("diffuseNoLit.mtl");
+    loadingMaterial = ei.mats->Add(picture.release());
+    return static_cast<uint32_t>(loadingMaterial);
 }
 
 void CDVApp::ShowMessage(const std::string& text) {
@@ -451,6 +483,7 @@ void CDVApp::StartGameState() {
         if (!gameHooks.startNewGame) throw CRuntimeError("There is no game to start yet.");
         gameHooks.startNewGame(*this, newGameArgument);
         ResetEngineClock();
+        if (gameHooks.mapNewGame) gameHooks.mapNewGame(*this);
         state = kAppGame;
         if (IDirect3DDevice9* device = engine ? window->device : nullptr) {
             device->BeginScene();

@@ -50,6 +50,9 @@ struct TGameHooks {
     // Makes the game object and starts a new game with the argument (state 3).
     // Throws when it cannot.
     std::function<void(CDVApp&, int newGameArgument)> startNewGame;
+    // After the engine clock is reset: the world map's "__MapNewGame". Throws
+    // what the script throws.
+    std::function<void(CDVApp&)> mapNewGame;
     // Loads the saved game of the path, making and loading the game object
     // first when none runs, and resumes play. Throws when it cannot.
     std::function<void(CDVApp&, const std::string& path)> loadGame;
@@ -137,8 +140,11 @@ public:
     // The work of state 0: sound, intro videos, loading screen, fonts,
     // settings; then state 1. Without an engine only the settings are read.
     void Init();
-    // A black frame, presented (the loading picture comes with the screens).
+    // The loading picture over the whole frame (black without one), presented.
     void ShowLoadingScreen(double progress);
+    // The loading picture's engine material, made at the first call from the
+    // menu texture "loading"; 0 when there is none.
+    uint32_t LoadingMaterial();
     // A message box with the caption "error".
     void ShowMessage(const std::string& text);
     HWND GetWindowHandle() const;
@@ -220,6 +226,8 @@ public:
     // The main window and whether a device exists, until the window wrapper holds them.
     HWND mainWindow = nullptr;
     bool hasDevice = false;
+    // -1 until the loading picture is first asked for.
+    int64_t loadingMaterial = -1;
     // Called on activation to test and reset the device.
     std::function<void(CDVApp&)> restoreDevice;
     // The folder whose files the "delete" message may remove.

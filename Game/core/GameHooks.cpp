@@ -5,6 +5,8 @@
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/materials/Materials.h"
 
 namespace {
 
@@ -15,22 +17,38 @@ void DeleteGame() {
     gGame = nullptr;
 }
 
+// The application's loading picture as a texture; null without one.
+IDirect3DBaseTexture9* LoadingTexture(CDVApp& app) {
+    const uint32_t picture = app.LoadingMaterial();
+    CMaterial* material = picture && ei.mats ? ei.mats->GetNoRef(picture) : nullptr;
+    return material ? material->GetTexture(0) : nullptr;
+}
+
 }  // namespace
 
 void InstallGame(CDVApp& app) {
     InstallApplicationHost(app);
-    gGameHost.showLoadingScreen = [&app](double progress) { app.ShowLoadingScreen(progress); };
+    gGameHost.showLoadingScreen = [&app](double progress) {
+        app.ShowLoadingScreen(progress);
+        // The game being loaded starts from the picture and fades it out.
+        if (runningGame)
+            if (IDirect3DBaseTexture9* texture = LoadingTexture(app))
+                runningGame->StartFadeToColor(texture, 2.0f, 0x00FFFFFFu);
+    };
 
     TGameHooks& hooks = app.gameHooks;
     // Throws what the load throws; the application shows it and goes back to the title screen.
-    hooks.startNewGame = [](CDVApp&, int argument) {
+    hooks.startNewGame = [](CDVApp& a, int argument) {
         DeleteGame();
         runningGame = std::make_unique<CDVGame>();
         runningGame->difficulty = argument;
+        gGameHost.loadingPicture = a.LoadingMaterial();
         runningGame->Load();
         runningGame->StartNewGame();
-        ResetEngineClock();
-        runningGame->CallMapNewGame();
+    };
+    // The application has reset the engine clock in between.
+    hooks.mapNewGame = [](CDVApp&) {
+        if (runningGame) runningGame->CallMapNewGame();
     };
     hooks.deleteGame = [](CDVApp&) { DeleteGame(); };
     hooks.exists = [] { return runningGame != nullptr; };

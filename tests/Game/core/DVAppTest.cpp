@@ -8,6 +8,7 @@
 #include "Game/core/DVApp.h"
 #include "Game/core/TextTable.h"
 #include "Game/media/FSoundManager.h"
+#include "engine3D/core/eng_interface.h"
 #include "framework/Messages.h"
 #include "platform/window/Window.h"
 #include "tests/support/FileTree.h"
@@ -262,6 +263,40 @@ TEST_F(DVAppTest, AFailedStartOrLoadReturnsToTheTitleScreen) {
     }
     EXPECT_NE(std::string::npos, LogText().find("error: The game could not start: no world map"));
     EXPECT_NE(std::string::npos, LogText().find("error: The saved game Profiles/P/quick.sav could not be loaded: damaged save"));
+}
+
+// State 3: the game starts, the engine clock goes back to 0, the world map's
+// new game runs on that clock and play goes on from what it left; a map script
+// that throws returns to the title screen.
+TEST_F(DVAppTest, StartingAGameResetsTheClockBeforeTheMapsNewGame) {
+    std::vector<std::string> steps;
+    int deleted = 0;
+    app.gameHooks.deleteGame = [&](CDVApp&) { ++deleted; };
+    app.gameHooks.startNewGame = [&](CDVApp&, int argument) {
+        steps.push_back("start " + std::to_string(argument));
+        ei.SetTimeBack(5.0);
+    };
+    bool mapFails = false;
+    app.gameHooks.mapNewGame = [&](CDVApp&) {
+        steps.push_back("map at " + std::to_string(ei.time));
+        if (mapFails) throw std::runtime_error("no __MapNewGame here");
+        ei.SetTimeBack(7.0);
+    };
+    app.CreateGame(2);
+    app.StartGameState();
+    EXPECT_EQ((std::vector<std::string>{"start 2", "map at 0.000000"}), steps);
+    EXPECT_EQ(7.0, ei.time);
+    EXPECT_EQ(kAppGame, app.state);
+    EXPECT_EQ(0, deleted);
+
+    mapFails = true;
+    app.CreateGame(1);
+    testing::internal::CaptureStderr();  // the message box without a window
+    app.StartGameState();
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("no __MapNewGame here"));
+    EXPECT_EQ(kAppBuildTitle, app.state);
+    EXPECT_EQ(1, deleted);
+    ei.SetTimeBack(0.0);
 }
 
 TEST_F(MainLoopTest, AnInactiveApplicationRunsNoFrames) {

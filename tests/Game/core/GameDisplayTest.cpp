@@ -22,19 +22,6 @@ using namespace gametest;
 
 constexpr uint32_t kPicture = 0xFF3070C0;
 
-// A solid 4 x 4 TGA image.
-std::string SolidTga(uint32_t argb) {
-    std::string out(18, '\0');
-    out[2] = 2;
-    out[12] = 4;
-    out[14] = 4;
-    out[16] = 32;
-    out[17] = 8;
-    for (int i = 0; i < 16; ++i)
-        for (int b = 0; b < 4; ++b) out.push_back(char(argb >> (8 * b)));
-    return out;
-}
-
 // A game folder with the materials the game and the loading picture use, an
 // engine on the OpenGL device at the game's 1024 x 768, and the script host.
 class GameDisplay : public coretest::CoreTest {
@@ -49,22 +36,14 @@ protected:
         ASSERT_EQ(D3D_OK, dev->Reset(&p));
         folder.PutScripts(TScripts());
         folder.PutTables();
-        folder.Put("default0.mtl", "pass {\n}\n");
-        folder.Put("picture.mtl",
-                   "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 0\n"
-                   "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n}\n");
-        // The frozen frame and the fades: the frame tinted by the texture factor.
-        folder.Put("VIzodu.mtl",
-                   "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 0\n"
-                   "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
-                   "  TSS = 0 D3DTSS_COLORARG2 D3DTA_TFACTOR\n}\n");
+        folder.PutFrameMaterials();
         folder.Put("loading.tga", SolidTga(kPicture));
         folder.Index();
         engine = std::make_unique<CEngine3D>(folder.loader.get(), dev);
         auto* picture = new CMaterial;
         picture->SetName("loading");
         ASSERT_EQ(0, picture->AddTextureFromFile("loading.tga"));
-        picture->SetScriptFile("picture.mtl");
+        picture->SetScriptFile("diffuseNoLit.mtl");
         gGameHost.loadingPicture = ei.mats->Add(picture);
         // What the application's loading screen does: the picture over the whole frame, presented.
         gGameHost.showLoadingScreen = [](double) {

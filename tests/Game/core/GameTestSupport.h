@@ -187,6 +187,19 @@ struct TScripts {
     std::string shortcuts = "int Answer() { return ANSWER + FIGHT; }\n";
 };
 
+// A solid 4 x 4 TGA image.
+inline std::string SolidTga(uint32_t argb) {
+    std::string out(18, '\0');
+    out[2] = 2;
+    out[12] = 4;
+    out[14] = 4;
+    out[16] = 32;
+    out[17] = 8;
+    for (int i = 0; i < 16; ++i)
+        for (int b = 0; b < 4; ++b) out.push_back(char(argb >> (8 * b)));
+    return out;
+}
+
 // A game folder: the scripts, "dv.nez", "dv.nec" and "dv.nei", made the
 // working folder and the engine's directory loader.
 class GameFolder {
@@ -209,6 +222,19 @@ public:
         Put("dv.nez", Bytes(MakeDataTable({LocationRecord(1), LocationRecord(2)})));
         Put("dv.nec", Bytes(MakeDataTable({NamedRecord("TRADER"), NamedRecord("HERO")})));
         Put("dv.nei", Bytes(MakeDataTable({NamedRecord("SWORD", 1), NamedRecord("MONEY", 2), NamedRecord("SWORD", 3)})));
+    }
+    // The material scripts a frame on a real device needs: the default, the
+    // plain picture ("diffuseNoLit.mtl") and the frozen frame and fades, the
+    // frame tinted by the texture factor ("VIzodu.mtl").
+    void PutFrameMaterials() {
+        Put("default0.mtl", "pass {\n}\n");
+        Put("diffuseNoLit.mtl",
+            "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 0\n"
+            "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n}\n");
+        Put("VIzodu.mtl",
+            "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 0\n"
+            "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+            "  TSS = 0 D3DTSS_COLORARG2 D3DTA_TFACTOR\n}\n");
     }
     void Index() {
         loader = std::make_unique<CDirLoader>();
