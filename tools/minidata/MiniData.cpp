@@ -70,6 +70,37 @@ const char* const kMenuMaterial =
     "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_TFACTOR\n"
     "}\n";
 
+// The application's loading picture: its texture-mapped quad shows the image unlit.
+const char* const kPictureMaterial =
+    "pass {\n"
+    "  TEX = 0 0\n"
+    "  RS = D3DRS_LIGHTING 0\n"
+    "  RS = D3DRS_ZENABLE 0\n"
+    "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n"
+    "  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "}\n";
+
+// An uncompressed 32-bit TGA (top row first) of the loading picture: a dark
+// blue fading to black towards the bottom, with a lighter band across the middle.
+std::string LoadingPictureTga(int size) {
+    std::string out(18, '\0');
+    out[2] = 2;
+    out[12] = char(size & 0xFF);
+    out[13] = char(size >> 8);
+    out[14] = char(size & 0xFF);
+    out[15] = char(size >> 8);
+    out[16] = 32;
+    out[17] = 8 | 0x20;
+    out.reserve(out.size() + size_t(size) * size_t(size) * 4);
+    for (int y = 0; y < size; ++y) {
+        const int shade = 96 - 96 * y / size;
+        const bool band = y > size * 35 / 100 && y < size * 40 / 100;
+        const char blue = char(band ? 200 : shade + 32), green = char(band ? 160 : shade / 2), red = char(band ? 120 : shade / 4);
+        for (int x = 0; x < size; ++x) out.append({blue, green, red, char(0xFF)});
+    }
+    return out;
+}
+
 bool WriteFile(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -101,14 +132,18 @@ bool WriteMiniData(const std::string& folder, std::string& error, const std::str
     // The engine's first material: drawn with the device's default states.
     std::filesystem::create_directories(root / "Materials", made);
     if (!WriteFile(root / "Materials" / "default0.mtl", "pass {\n}\n", error) ||
-        !WriteFile(root / "Materials" / "DVMenuTransparent.mtl", kMenuMaterial, error))
+        !WriteFile(root / "Materials" / "DVMenuTransparent.mtl", kMenuMaterial, error) ||
+        !WriteFile(root / "Materials" / "diffuseNoLit.mtl", kPictureMaterial, error))
         return false;
+    std::filesystem::create_directories(root / "menu" / "default", made);
+    if (!WriteFile(root / "menu" / "default" / "loading.tga", LoadingPictureTga(256), error)) return false;
     for (const TFontStyle& font : kFonts)
         if (!WriteFont(fontFile, font, (root / "fonts" / "default").string(), error)) return false;
     const std::string config = (root / "config.cfg").string();
     std::filesystem::remove(config, made);
     if (!WritePrivateProfileStringA("dirLoader", "recDirectory1", "Materials", config.c_str()) ||
-        !WritePrivateProfileStringA("dirLoader", "recDirectory2", "fonts", config.c_str())) {
+        !WritePrivateProfileStringA("dirLoader", "recDirectory2", "fonts", config.c_str()) ||
+        !WritePrivateProfileStringA("dirLoader", "recDirectory3", "menu", config.c_str())) {
         error = "could not write " + config;
         return false;
     }

@@ -10,7 +10,8 @@ inline const std::string kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/De
 // language file "l" naming English, "config.cfg" indexing the folders
 // "Materials" (the engine's first material script and the menu material) and
 // "fonts" (the program's fonts in "fonts/default", made from the TrueType
-// font file). The folder is made when missing; files already there are replaced.
+// font file) and "menu" (the loading picture "menu/default/loading.tga" with
+// its material script "diffuseNoLit.mtl"). The folder is made when missing; files already there are replaced.
 // False (with the reason) when a file could not be written or the font file
 // cannot be used.
 bool WriteMiniData(const std::string& folder, std::string& error,

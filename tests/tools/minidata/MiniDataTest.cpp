@@ -14,7 +14,7 @@
 namespace {
 
 // The game run on the null device in a minimal data set, past the launcher,
-// until its title screen: every font it loads is found.
+// until its title screen: every font it loads and the loading picture are found.
 TEST(MiniData, HoldsEveryFontTheProgramLoads) {
     TempDir data, config;
     std::string error;
@@ -39,6 +39,7 @@ TEST(MiniData, HoldsEveryFontTheProgramLoads) {
     }
     EXPECT_EQ(std::string::npos, log.find("Could not find font file")) << log;
     EXPECT_EQ(std::string::npos, log.find("could not be loaded")) << log;
+    EXPECT_EQ(std::string::npos, log.find("The loading picture was not found.")) << log;
 }
 
 }  // namespace
