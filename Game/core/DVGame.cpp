@@ -1,11 +1,14 @@
 #include "Game/core/DVGame.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "Game/core/ColorGradient.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/LoadingBar.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/gui/MenuTexture.h"
+#include "engine3D/core/AnimatedSprite.h"
 #include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/eng_interface.h"
@@ -68,12 +71,26 @@ std::unique_ptr<char[]> LoadTable(const char* fileName, int32_t& length) {
     return data;
 }
 
+// A menu picture loaded at once; a missing file is logged and the picture draws nothing.
+std::unique_ptr<CTexture> LoadMenuPicture(const char* name) {
+    if (!ei.mats) return nullptr;
+    auto picture = std::make_unique<CTexture>(name);
+    if (picture->Load() != 0) Log("Menu picture %s was not found.\n", name);
+    return picture;
+}
+
 }  // namespace
 
 CDVGame::CDVGame() {
     savedWorldClock = -1.0;
     gGame = this;
     if (gGameParts.makeFight) fight = gGameParts.makeFight();
+    if (ei.mats) {
+        useIcon = std::make_unique<CAnimatedSprite>();
+        useIcon->SetTexture("ikonky.dds");
+        useIcon->SetFrameSize(35, 35, 36, 36);
+    }
+    useIconLoop = -1;
     state = kGameWorld;
     prepareToFightText = Text("TFGT_PREPARETOFIGHT");
     rtAnimationActionId = -1;
@@ -84,6 +101,11 @@ CDVGame::CDVGame() {
     if (gGameParts.makeScreen)
         for (int32_t i = 0; i < kGameScreenCount; ++i)
             if (i != kScreenConversation) screens[static_cast<size_t>(i)] = gGameParts.makeScreen(EGameScreen(i));
+    partyFrame = LoadMenuPicture("kamarati");
+    keysPicture = LoadMenuPicture("tlacitka_big");
+    // Both wait hidden until they fade in.
+    for (CTexture* picture : {partyFrame.get(), keysPicture.get()})
+        if (picture) picture->hidden = true;
     acceptKeys = true;
     acceptKeysInConversation = true;
     ShowCursor(false);
@@ -95,6 +117,7 @@ CDVGame::CDVGame() {
 CDVGame::~CDVGame() {
     fight.reset();
     numParty = 0;
+    useIcon.reset();
     GetTimeline().Erase();
     if (charactersNode) {
         charactersNode->BrakeLinksToAllChildren();
@@ -116,6 +139,8 @@ CDVGame::~CDVGame() {
     locations.clear();
     // Programs go before the parents they import: fight, game, Particles, ShortCuts, Const.
     for (const size_t i : {2u, 1u, 3u, 4u, 0u}) programs[i].reset();
+    partyFrame.reset();
+    keysPicture.reset();
     gMessageDispatcher.Unregister(this);
     if (errorHandlerSet) SetScriptErrorHandler(previousErrorHandler);
     console.reset();
@@ -384,6 +409,65 @@ CDVColorGradient* CDVGame::GetColorGradient(const std::string& id) const {
 void CDVGame::AcceptKeys(bool accept) {
     if (accept != acceptKeys && gGameHost.resetKeyboard) gGameHost.resetKeyboard();
     acceptKeys = accept;
+}
+
+void CDVGame::AddToTutorial(const std::string& text, int32_t x, int32_t y, bool showArrow, int32_t arrowX,
+                            int32_t arrowY, int32_t rotation, int32_t hack) {
+    tutorialQueue.push_back(TTutorialEntry{text, x, y, showArrow, arrowX, arrowY, rotation, hack});
+}
+
+void CDVGame::ShowInGameMessage() {
+    if (tutorialQueue.empty()) return;
+    const TTutorialEntry entry = std::move(tutorialQueue.front());
+    tutorialQueue.pop_front();
+    messageShown = true;
+    messageWantsKeysPicture = entry.hack == 2;
+    messageWantsUseIcon = entry.hack == 1;
+    messageText = entry.text;
+    tutorialArrowShown = entry.showArrow;
+}
+
+void CDVGame::NextTutorialMessage() {
+    if (!tutorialQueue.empty()) {
+        ShowInGameMessage();
+        return;
+    }
+    messageShown = false;
+    messageText.clear();
+    tutorialArrowShown = false;
+}
+
+void CDVGame::Sleep(bool enableKeys) {
+    sleep.enableKeys = enableKeys;
+    sleep.running = true;
+    sleep.elapsed = 0.0f;
+    if (acceptKeys) {
+        if (gGameHost.resetKeyboard) gGameHost.resetKeyboard();
+        acceptKeys = false;
+    }
+    ShowConsoleText("...zzzZZZzzz...");
+}
+
+float CDVGame::SleepAlpha(float elapsed) {
+    if (elapsed < 1.0f) return std::max(elapsed, 0.0f);
+    if (elapsed > 3.0f) return std::max(4.0f - elapsed, 0.0f);
+    return 1.0f;
+}
+
+bool CDVGame::KeysDisabled() const {
+    return open[kScreenConversation] ? !acceptKeysInConversation : !acceptKeys;
+}
+
+void CDVGame::ClearOverheadTexts() {
+    if (state == kGameFight) {
+        if (fight) fight->ClearOverheadTexts();
+    } else if (state == kGameMap) {
+        if (worldMap) worldMap->ClearOverheadTexts();
+    } else {
+        // Only the characters of the current zone queue texts; the others have none to free.
+        for (const auto& character : characters)
+            if (character) character->ClearOverheadTexts();
+    }
 }
 
 // --- the script class ----------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <array>
 #include <cfloat>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,8 +18,10 @@
 namespace ombric {
 class CProgram;
 }
+class CAnimatedSprite;
 class CDVColorGradient;
 class CSceneNode;
+class CTexture;
 
 // The game states.
 enum EGameState : int32_t {
@@ -38,6 +41,18 @@ struct TPerk {
     float price1 = 0.0f;
     float price2 = 0.0f;
     int32_t popisType = 0;
+};
+
+// A tutorial or in-game message waiting to be shown. Kind 1 shows the use
+// icon above the hero, kind 2 the keys-disabled picture; the rotation is kept
+// but not used.
+struct TTutorialEntry {
+    std::string text;
+    int32_t x = 0, y = 0;
+    bool showArrow = false;
+    int32_t arrowX = 0, arrowY = 0;
+    int32_t rotation = 0;
+    int32_t hack = 0;
 };
 
 // A real-time animation (cut scene) that the game plays in state 5.
@@ -138,6 +153,21 @@ public:
     CDVColorGradient* CreateColorGradient(const std::string& id);
     CDVColorGradient* GetColorGradient(const std::string& id) const;
     void AcceptKeys(bool accept);
+    // The tutorial queue: entries wait first in first out; ShowInGameMessage
+    // puts the front one on screen (nothing with an empty queue), and the
+    // player's key or click shows the next or, with none left, hides it.
+    void AddToTutorial(const std::string& text, int32_t x, int32_t y, bool showArrow, int32_t arrowX, int32_t arrowY,
+                       int32_t rotation, int32_t hack);
+    void ShowInGameMessage();
+    void NextTutorialMessage();
+    // The screen goes black for 4 s; with enableKeys the keys act again at its end.
+    void Sleep(bool enableKeys);
+    // The sleep overlay's opacity after elapsed seconds (0..1).
+    static float SleepAlpha(float elapsed);
+    // Forgets the texts queued above the heads of the characters on screen.
+    void ClearOverheadTexts();
+    // The keys do nothing for the player now (in the world or in a conversation).
+    bool KeysDisabled() const;
 
     // Calls a function of the game program with no arguments; one it lacks is
     // skipped. A script error is reported and play goes on.
@@ -224,6 +254,30 @@ public:
 
     bool acceptKeys = true;
     bool acceptKeysInConversation = true;
+
+    // Sprite sheet of the use icons above the hero's head, and the loop it shows (-1 none).
+    std::unique_ptr<CAnimatedSprite> useIcon;
+    int32_t useIconLoop = -1;
+    // Menu pictures: the party portrait frame and the keys-disabled picture
+    // (null without a material store; an unloaded one draws nothing).
+    std::unique_ptr<CTexture> partyFrame;
+    std::unique_ptr<CTexture> keysPicture;
+    std::deque<TTutorialEntry> tutorialQueue;
+    // The message on screen: its text, and whether it wants the keys-disabled
+    // picture (placed once shown) or the use icon (its loop set once).
+    std::string messageText;
+    bool messageWantsKeysPicture = false;
+    bool messageKeysPicturePlaced = false;
+    bool messageWantsUseIcon = false;
+    bool messageUseIconLoopSet = false;
+    bool tutorialArrowShown = false;
+    struct TSleep {
+        bool running = false;
+        bool enableKeys = false;
+        float elapsed = 0.0f;
+    } sleep;
+    // The engine time at the last game over, for the game-over screen.
+    double gameOverTime = 0.0;
     // The script error handler before the game's, given back when it goes.
     TScriptErrorHandler previousErrorHandler;
     bool errorHandlerSet = false;

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "Game/core/DVGame.h"
+#include "Game/gui/MenuTexture.h"
+#include "engine3D/core/AnimatedSprite.h"
 #include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/ReCreator.h"
 #include "engine3D/core/eng_interface.h"
@@ -78,8 +80,26 @@ void PresentFrame() {
 }
 
 void CDVGame::Render2D() {
-    if (console) console->Render();
     IDirect3DDevice9* device = ei.pd3dDevice;
+    if (sleep.running) {
+        sleep.elapsed += static_cast<float>(ei.timeDelta);
+        if (sleep.elapsed > 4.0f) {
+            sleep.running = false;
+            if (sleep.enableKeys) AcceptKeys(true);
+        }
+        if (device) {
+            if (ei.mats) ei.mats->DisableTextures();
+            device->SetRenderState(D3DRS_ZENABLE, FALSE);
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            const uint32_t alpha = Channel(SleepAlpha(sleep.elapsed));
+            Render2DColoredRectangleAtPos(alpha << 24, -0.5f, -0.5f, 1024.0f, 768.0f);
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            device->SetRenderState(D3DRS_ZENABLE, TRUE);
+        }
+    }
+    if (console) console->Render();
     if (captureRequest || screenshotRequest) {
         const double now = ei.time;
         IDirect3DSurface9* back = nullptr;
@@ -113,12 +133,38 @@ void CDVGame::Render2D() {
         }
         if (hasMaterials) DrawCrossFade(crossFadeMaterial, FadeFactor(fade, p, toColour));
     }
+    // The party's portraits come with the characters; without members the frame fades away.
+    if (partyFrame && numParty <= 0 && !partyFrame->hidden && !partyFrame->fadingOut)
+        partyFrame->FadeOut(0.0, 0xFF0000u, 0.0, 0.0);
     const bool modalBesidesConversation = open[kScreenShop] || open[kScreenInGameMenu] || open[kScreenInventory] ||
                                           open[kScreenProperties];
     if (state != kGameFight && !modalBesidesConversation && screens[kScreenReceivedItems])
         screens[kScreenReceivedItems]->Render(0, 0);
-    for (EGameScreen screen : {kScreenSpellBook, kScreenMapToMap})
-        if (open[screen] && screens[screen]) screens[screen]->Render(0, 0);
+    if (open[kScreenSpellBook] && screens[kScreenSpellBook]) screens[kScreenSpellBook]->Render(0, 0);
+    if (messageShown) {
+        // The icon is drawn above the hero's head by the characters.
+        if (messageWantsUseIcon && !messageUseIconLoopSet && useIcon) {
+            useIcon->SetLoop(9, 13, 6.0f, CAnimatedSprite::pingPong, CAnimatedSprite::crossFade);
+            messageUseIconLoopSet = true;
+        }
+        if (messageWantsKeysPicture && keysPicture) {
+            keysPicture->hidden = keysPicture->fadingIn = keysPicture->fadingOut = false;
+            messageKeysPicturePlaced = true;
+            keysPicture->Render((1024 - keysPicture->displaySize[0]) / 2, 758 - keysPicture->displaySize[1]);
+        }
+    } else {
+        messageUseIconLoopSet = false;
+    }
+    if (open[kScreenMapToMap] && screens[kScreenMapToMap]) screens[kScreenMapToMap]->Render(0, 0);
+    if (keysPicture) {
+        if (KeysDisabled()) {
+            if (keysPicture->hidden) keysPicture->FadeIn(1.0, 0xFF0000u, 0.0, 0.0);
+        } else if (!keysPicture->hidden && !keysPicture->fadingOut && !keysPicture->fadingIn) {
+            keysPicture->FadeOut(0.5, 0xFF0000u, 0.0, 0.0);
+        }
+        if (!open[kScreenShop] && state != kGameFight)
+            keysPicture->Render((1024 - keysPicture->displaySize[0]) / 2, 758 - keysPicture->displaySize[1]);
+    }
 }
 
 void CDVGame::StartFadeToColor(IDirect3DBaseTexture9* texture, float duration, uint32_t colour) {

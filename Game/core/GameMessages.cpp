@@ -240,7 +240,7 @@ void CDVGame::CallMenuScriptHook(bool help) {
 
 void CDVGame::HandleMouse(int32_t message, int32_t x, int32_t y) {
     if (messageShown) {
-        if (message == kLeftDown || message == kRightDown) messageShown = false;
+        if (message == kLeftDown || message == kRightDown) NextTutorialMessage();
         return;
     }
     IGameScreen* target = nullptr;

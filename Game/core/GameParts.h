@@ -26,6 +26,8 @@ public:
     virtual std::string GetCharacterId() const = 0;
     // What scripts hold as this character (may be null).
     virtual CDVScriptable* GetScriptObject() = 0;
+    // Frees the texts queued above its head this frame.
+    virtual void ClearOverheadTexts() {}
 };
 
 // An item template of "dv.nei", and the stacks copied from it.
@@ -80,6 +82,8 @@ public:
     virtual void HandleMouse(int32_t message, int32_t x, int32_t y) { (void)message, (void)x, (void)y; }
     virtual void OnMouseWheel(bool up) { (void)up; }
     virtual void ClearParticipants() {}
+    // Every fighter frees the texts queued above its head.
+    virtual void ClearOverheadTexts() {}
     // Whether the inventory may open now (not while fighters act, nor with the
     // hero down or surrendered), and the fight menu's part when it opens.
     virtual bool CanOpenInventory() { return true; }
@@ -108,6 +112,8 @@ public:
     virtual void UseArea() {}
     // Back on the map after a fight.
     virtual void ReturnFromFight() {}
+    // The characters on the map free the texts queued above their heads.
+    virtual void ClearOverheadTexts() {}
     virtual CDVScriptable* GetScriptObject() { return nullptr; }
     // Its script program, where "__MapNewGame" lives (null without one).
     virtual ombric::CProgram* GetProgram() { return nullptr; }

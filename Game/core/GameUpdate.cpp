@@ -9,6 +9,7 @@
 #include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/eng_interface.h"
+#include "Game/media/FSoundManager.h"
 #include "framework/LogFile.h"
 
 namespace {
@@ -123,6 +124,7 @@ void CDVGame::Render() {
         ei.SetTime2();
         lastUnfrozenTime = ei.time2;
         blurWeight = 0.0f;
+        ClearOverheadTexts();
     }
     if (open[kScreenShop] && !open[kScreenProperties] && screens[kScreenShop]) screens[kScreenShop]->Render(0, 0);
     for (EGameScreen screen : {kScreenInventory, kScreenProperties, kScreenInGameMenu})
@@ -147,7 +149,7 @@ int32_t CDVGame::RenderWorld() {
 void CDVGame::Update() {
     CollectGarbageIfNeeded();
     if (messageShown) {
-        if (Pressed(Key(CProfiles::kMenu)) || Pressed(Key(CProfiles::kAction))) messageShown = false;
+        if (Pressed(Key(CProfiles::kMenu)) || Pressed(Key(CProfiles::kAction))) NextTutorialMessage();
         return;
     }
     const bool screenOpen = ScreenOpenForUpdate();
@@ -220,6 +222,7 @@ void CDVGame::Update() {
             }
             break;
         case kGameOver:
+            gSoundManager.FadeOutStreams();
             if (screens[kScreenGameOver]) screens[kScreenGameOver]->Update();
             break;
         case kGameRTAnimation:
@@ -335,6 +338,8 @@ void CDVGame::StartRTAnimation(std::unique_ptr<IGameRTAnimation> animation, int3
 void CDVGame::GameOver() {
     if (gGameParts.makeScreen) screens[kScreenGameOver] = gGameParts.makeScreen(kScreenGameOver);
     if (screens[kScreenGameOver]) screens[kScreenGameOver]->Init();
+    // The game-over screen's clock starts here (the screen itself comes with the screens).
+    gameOverTime = ei.time;
     state = kGameOver;
 }
 

@@ -476,6 +476,76 @@ TEST_F(GameTest, MouseGoesToTheScreenOnTopOrByState) {
     EXPECT_TRUE(parts.calls.calls.empty());
 }
 
+TEST_F(GameTest, TutorialMessagesShowInTurnAndTheLastOneHides) {
+    game = std::make_unique<CDVGame>();
+    game->ShowInGameMessage();
+    EXPECT_FALSE(game->messageShown) << "an empty queue shows nothing";
+    game->AddToTutorial("first", 10, 20, true, 30, 40, 0, 1);
+    game->AddToTutorial("second", 0, 0, false, 0, 0, 0, 2);
+    game->AddToTutorial("third", 0, 0, false, 0, 0, 0, 0);
+    game->ShowInGameMessage();
+    ASSERT_TRUE(game->messageShown);
+    EXPECT_EQ("first", game->messageText);
+    EXPECT_TRUE(game->messageWantsUseIcon);
+    EXPECT_FALSE(game->messageWantsKeysPicture);
+    EXPECT_TRUE(game->tutorialArrowShown);
+
+    game->HandleMouse(513, 1, 1);
+    EXPECT_EQ("second", game->messageText) << "a click shows the next message";
+    EXPECT_FALSE(game->messageWantsUseIcon);
+    EXPECT_TRUE(game->messageWantsKeysPicture);
+    EXPECT_FALSE(game->tutorialArrowShown);
+
+    parts.pressed = {kMenuKey};
+    game->Update();
+    EXPECT_EQ("third", game->messageText) << "so does the Menu key";
+    game->HandleMouse(516, 1, 1);
+    EXPECT_FALSE(game->messageShown);
+    EXPECT_TRUE(game->tutorialQueue.empty());
+    EXPECT_TRUE(parts.calls.calls.empty()) << "no screen saw the clicks";
+}
+
+TEST_F(GameTest, SleepDarkensForFourSecondsAndGivesTheKeysBack) {
+    const struct {
+        float elapsed, alpha;
+    } kAlpha[] = {{0.0f, 0.0f}, {0.5f, 0.5f}, {1.0f, 1.0f}, {2.0f, 1.0f}, {3.0f, 1.0f}, {3.5f, 0.5f}, {4.5f, 0.0f}};
+    for (const auto& c : kAlpha) EXPECT_FLOAT_EQ(c.alpha, CDVGame::SleepAlpha(c.elapsed)) << c.elapsed;
+
+    for (const bool enableKeys : {true, false}) {
+        game.reset();
+        Loaded().Sleep(enableKeys);
+        EXPECT_FALSE(game->acceptKeys);
+        EXPECT_TRUE(game->KeysDisabled());
+        ei.timeDelta = 1.5;
+        for (int frame = 0; frame < 2; ++frame) game->Render2D();
+        EXPECT_TRUE(game->sleep.running) << "3 s of 4";
+        game->Render2D();
+        EXPECT_FALSE(game->sleep.running);
+        EXPECT_EQ(enableKeys, game->acceptKeys);
+        ei.timeDelta = 0.0;
+    }
+    EXPECT_EQ("...zzzZZZzzz...", parts.console.back());
+}
+
+TEST_F(GameTest, GameOverKeepsTheEngineTimeAndOverheadTextsAreClearedByState) {
+    game = std::make_unique<CDVGame>();
+    ei.time = 12.5;
+    game->GameOver();
+    EXPECT_EQ(12.5, game->gameOverTime);
+    ei.time = 0.0;
+
+    auto* map = dynamic_cast<TestMap*>(game->GetMap());
+    ASSERT_NE(nullptr, map);
+    for (const int32_t state : {kGameFight, kGameMap, kGameWorld}) {
+        parts.calls.calls.clear();
+        map->textClears = 0;
+        game->state = state;
+        game->ClearOverheadTexts();
+        EXPECT_EQ(state == kGameFight, parts.calls.calls == std::vector<std::string>{"fight:clear texts"}) << state;
+        EXPECT_EQ(state == kGameMap ? 1 : 0, map->textClears) << state;
+    }
+}
+
 TEST_F(GameTest, WheelIsIgnoredUnderTheSpellBook) {
     game = std::make_unique<CDVGame>();
     game->state = kGameFight;

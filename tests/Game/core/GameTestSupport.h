@@ -58,6 +58,7 @@ public:
     void HandleMouse(int32_t message, int32_t, int32_t) override { calls->Add("fight:mouse " + std::to_string(message)); }
     void OnMouseWheel(bool up) override { calls->Add(up ? "fight:wheel up" : "fight:wheel down"); }
     void ClearParticipants() override { calls->Add("fight:clear"); }
+    void ClearOverheadTexts() override { calls->Add("fight:clear texts"); }
     bool HeroDefeated() override { return heroDefeated; }
     bool EndedByEscape() override { return escaped; }
     std::unique_ptr<IGameInventory> MakeLoot() override { return std::move(loot); }
@@ -74,6 +75,7 @@ class TestMap : public IGameMap {
 public:
     explicit TestMap(std::string source) : source(std::move(source)) {}
     void ReturnFromFight() override { ++returns; }
+    void ClearOverheadTexts() override { ++textClears; }
     void Load() override {
         if (!source.empty()) program = CompileProgram("map.sc", source, gGame->GetGameProgram());
     }
@@ -82,6 +84,7 @@ public:
     std::string source;
     std::unique_ptr<ombric::CProgram> program;
     int returns = 0;
+    int textClears = 0;
 };
 
 class TestConsole : public IGameConsole {
