@@ -8,6 +8,7 @@
 #include "GameTestSupport.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/LoadingBar.h"
+#include "Game/gui/MenuTexture.h"
 #include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/materials/Materials.h"
@@ -21,6 +22,7 @@ namespace {
 using namespace gametest;
 
 constexpr uint32_t kPicture = 0xFF3070C0;
+constexpr uint32_t kKeysPicture = 0xFF20C040;
 
 // A game folder with the materials the game and the loading picture use, an
 // engine on the OpenGL device at the game's 1024 x 768, and the script host.
@@ -38,6 +40,14 @@ protected:
         folder.PutTables();
         folder.PutFrameMaterials();
         folder.Put("loading.tga", SolidTga(kPicture));
+        // The keys-disabled picture (4 x 4) and the menu pictures' material.
+        folder.Put("tlacitka_big.tga", SolidTga(kKeysPicture));
+        folder.Put("DVMenuTransparent.mtl",
+                   "pass {\n  TEX = 0 0\n  RS = D3DRS_ALPHABLENDENABLE 1\n  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
+                   "  RS = D3DRS_DESTBLEND D3DBLEND_INVSRCALPHA\n  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n"
+                   "  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n  TSS = 0 D3DTSS_COLORARG2 D3DTA_TFACTOR\n"
+                   "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
+                   "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_TFACTOR\n}\n");
         folder.Index();
         engine = std::make_unique<CEngine3D>(folder.loader.get(), dev);
         auto* picture = new CMaterial;
@@ -158,6 +168,28 @@ TEST_F(GameDisplay, ScreenshotReadsBackEqualToTheFrame) {
     for (size_t i = 0; i < frame.size(); ++i) different += (frame[i] | 0xFF000000) != (shot[i] | 0xFF000000);
     EXPECT_EQ(0u, different);
     EXPECT_EQ(shots / "dvShot001.bmp", NextScreenshotName(shots.path.string(), "dvShot", ".bmp"));
+}
+
+TEST_F(GameDisplay, SleepBlacksOutTheFrameUnderTheKeysDisabledPicture) {
+    game = std::make_unique<CDVGame>();
+    ASSERT_NE(nullptr, game->keysPicture);
+    EXPECT_TRUE(game->keysPicture->hidden) << "hidden while the keys act";
+    game->Sleep(false);
+    for (const double time2 : {5.0, 7.0}) {
+        dev->BeginScene();
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFC08040, 1.0f, 0);
+        ei.time2 = time2;
+        ei.timeDelta = time2 == 5.0 ? 2.0 : 0.0;  // two seconds into the sleep
+        game->Render2D();
+        if (time2 == 7.0) {
+            const std::vector<uint32_t> pixels = BackBuffer();
+            EXPECT_ARGB(0xFF000000, At(pixels, 300, 200), 0) << "fully black in the middle of the sleep";
+            EXPECT_ARGB(kKeysPicture, At(pixels, 511, 756), 3) << "centred above the bottom, faded in after 1 s";
+        }
+        PresentFrame();
+    }
+    ei.time2 = 0.0;
+    EXPECT_TRUE(game->sleep.running);
 }
 
 // Each channel of a colour scaled by f.
