@@ -177,7 +177,7 @@ public:
             if (app.gameHooks.deleteGame) app.gameHooks.deleteGame(app);
             app.state = kAppTitle;
         };
-        // Until the title screen exists: a black frame.
+        // Until the title screen exists: the loading picture.
         std::function<void(CDVApp&)> title = [](CDVApp& app) { app.ShowLoadingScreen(0.0); };
         std::function<void(CDVApp&)> startGame = [](CDVApp& app) { app.StartGameState(); };
         std::function<void(CDVApp&)> game;
