@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Checks.h"
 #include "LogFile.h"
 #include "platform/files/findfile.h"
@@ -650,6 +654,60 @@ int LoadEntry(Handle fh, std::unique_ptr<char[]>& out, bool addNul) {
 }
 
 }  // namespace
+
+CMappedFile::~CMappedFile() { Unmap(); }
+
+void CMappedFile::Unmap() {
+    if (base) ::munmap(base, mapped);
+    base = nullptr;
+    mapped = 0;
+    data = "";
+    size = 0;
+}
+
+int MapFileIntoMemory(Handle fh, CMappedFile& out) {
+    if (!DV_RCHECK(kTrivialError, InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;
+    const int length = GetFileLength(fh);
+    const TFileEntry& e = fh.loader->entries[static_cast<size_t>(fh.index)];
+    if (!DV_RCHECK(kTrivialError, length != -1, "file not found: ", e.path)) return -1;
+
+    FILE* f = nullptr;
+    if (e.groupFile) {
+        f = dvfiles::OpenFile(e.groupFile->realPath, "rb");
+        if (!DV_RCHECK(kTrivialError, f != nullptr, "could not open grf file ", e.groupFile->path)) return -1;
+    } else {
+        f = dvfiles::OpenFile(e.realPath, "rb");
+        if (!DV_RCHECK(kTrivialError, f != nullptr, "could not open file ", e.path)) return -1;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(f, &std::fclose);
+    // The file must still hold every byte the entry records: a file cut short
+    // since is an error, never a mapping that faults past its end.
+    struct stat st {};
+    const uint64_t end = uint64_t{e.offset} + static_cast<uint64_t>(length);
+    const bool whole = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= end;
+    if (!DV_RCHECK(kTrivialError, whole, "could not read file ", e.path)) return -1;
+
+    void* base = nullptr;
+    size_t mapped = 0;
+    const char* data = "";
+    if (length > 0) {
+        const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+        const uint64_t start = e.offset / page * page;
+        mapped = static_cast<size_t>(end - start);
+        // Populated at once: one call in place of a fault for every few pages.
+        base = ::mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE | MAP_POPULATE, ::fileno(f), static_cast<off_t>(start));
+        if (!DV_RCHECK(kTrivialError, base != MAP_FAILED, "could not read file ", e.path)) return -1;
+        data = static_cast<const char*>(base) + (e.offset - start);
+    }
+    file.reset();
+    out.Unmap();
+    out.base = base;
+    out.mapped = mapped;
+    out.data = data;
+    out.size = static_cast<uint32_t>(length);
+    gLoadedBytes.fetch_add(length, std::memory_order_relaxed);
+    return length;
+}
 
 int LoadFileIntoMemory(Handle fh, std::unique_ptr<char[]>& out, bool addNul) {
     if (!DV_RCHECK(kTrivialError, InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;

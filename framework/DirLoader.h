@@ -121,6 +121,31 @@ int LoadFileIntoMemory(Handle fh, std::unique_ptr<char[]>& out, bool addNul);
 // The same into an array that the caller frees with delete[].
 int LoadFileIntoMemory(Handle fh, char** out, bool addNul);
 
+// A found file's bytes mapped read-only into memory; unmapped when destroyed.
+class CMappedFile {
+public:
+    CMappedFile() = default;
+    ~CMappedFile();
+    CMappedFile(const CMappedFile&) = delete;
+    CMappedFile& operator=(const CMappedFile&) = delete;
+
+    const char* Data() const { return data; }
+    uint32_t Size() const { return size; }
+    void Unmap();
+
+private:
+    friend int MapFileIntoMemory(Handle fh, CMappedFile& out);
+    void* base = nullptr;
+    size_t mapped = 0;
+    const char* data = "";
+    uint32_t size = 0;
+};
+
+// LoadFileIntoMemory without the copy: the same checks, reports and count of
+// loaded bytes. Returns the length and fills out (unmapping what it held), or
+// returns -1 and leaves out alone.
+int MapFileIntoMemory(Handle fh, CMappedFile& out);
+
 void SplitPath(const std::string& path, std::string& directory, std::string& name, std::string& extension);
 // A path that begins with "/" (or "\").
 bool IsAbsolutePath(const std::string& path);

@@ -271,16 +271,29 @@ void CLogFile::DecIndent(int n) { SetIndent(indentation - n); }
 int CLogFile::Write(const char* prefix, bool indent, bool error, const char* format, va_list args) {
     if (!IsOpen()) return 0;
     // Text without conversions is taken as it is.
-    const bool plain = !std::strchr(format, '%');
-    char small[512];
-    int n = 0;
-    if (!plain) {
-        va_list copy;
-        va_copy(copy, args);
-        n = std::vsnprintf(small, sizeof small, format, copy);
-        va_end(copy);
+    if (!std::strchr(format, '%')) {
+        Append(prefix, indent, error, format);
+        return 1;
     }
+    char small[512];
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n > 0 && static_cast<size_t>(n) < sizeof small)
+        Append(prefix, indent, error, std::string_view(small, static_cast<size_t>(n)));
+    else
+        Append(prefix, indent, error, n > 0 ? FormatV(format, args) : std::string());
+    return 1;
+}
 
+int CLogFile::LogText(std::string_view text, bool indent) {
+    if (!IsOpen()) return 0;
+    Append("", indent, false, text);
+    return 1;
+}
+
+void CLogFile::Append(const char* prefix, bool indent, bool error, std::string_view text) {
     TSinkTable& table = Table();
     const std::lock_guard guard(table.lock);
     if (!table.crashHandlersTried) {
@@ -294,14 +307,8 @@ int CLogFile::Write(const char* prefix, bool indent, bool error, const char* for
         out.append(static_cast<size_t>(indentation), ' ');
     }
     out += prefix;
-    if (plain)
-        out += format;
-    else if (n > 0 && static_cast<size_t>(n) < sizeof small)
-        out.append(small, static_cast<size_t>(n));
-    else if (n > 0)
-        out += FormatV(format, args);
+    out += text;
     if (error || out.size() >= flushBytes || table.exiting.load(std::memory_order_relaxed)) WriteOut(*sink);
-    return 1;
 }
 
 int CLogFile::VLog(const char* format, va_list args) { return Write("", true, false, format, args); }

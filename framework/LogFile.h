@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "../platform/dv_export.h"
 
@@ -44,6 +45,8 @@ public:
     int LogError(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int LogRaw(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int VLog(const char* format, va_list args);
+    // Text as it is, without conversions: behind the indentation, or raw.
+    int LogText(std::string_view text, bool indent);
 
     // Writes out what was collected for this log's file (by any log on it).
     void Flush();
@@ -65,6 +68,8 @@ public:
 
 private:
     int Write(const char* prefix, bool indent, bool error, const char* format, va_list args);
+    // Appends the text to the collected lines (and writes them out when due).
+    void Append(const char* prefix, bool indent, bool error, std::string_view text);
     void Close();
 
     std::string fileName;

@@ -129,7 +129,7 @@ int CNodeLoader::LoadNode(CSceneNode** out, char* record, uint32_t available) {
     return length;
 }
 
-int CNodeLoader::LoadNodeAt(CSceneNode** out, char* record, uint32_t available, int depth, std::string* why) {
+int CNodeLoader::LoadNodeAt(CSceneNode** out, const char* record, uint32_t available, int depth, std::string* why) {
     CreateTable();
     if (available > INT_MAX) available = INT_MAX;
     if (depth > maxDepth) {
@@ -267,7 +267,7 @@ private:
 // Walks the sections of a scene file in memory.
 class CSceneReader {
 public:
-    CSceneReader(char* data, uint32_t size) : data(data), size(size) {}
+    CSceneReader(const char* data, uint32_t size) : data(data), size(size) {}
 
     uint32_t Count(const char* section) {
         if (Left() < 4) throw TCorrupt{std::string("the data ends before the ") + section + " count"};
@@ -275,12 +275,12 @@ public:
         pos += 4;
         return n;
     }
-    char* Here() { return data + pos; }
+    const char* Here() { return data + pos; }
     uint32_t Left() const { return size - pos; }
     void Advance(uint32_t n) { pos += n; }
 
 private:
-    char* data;
+    const char* data;
     uint32_t size;
     uint32_t pos = CNodeLoader::sceneHeader;
 };
@@ -297,7 +297,8 @@ void ReadRecords(CSceneReader& reader, const char* kind, std::vector<std::unique
         const uint32_t used = T::CheckRecord(reader.Here(), reader.Left(), &why);
         if (!used) throw TCorrupt{std::string(kind) + " " + std::to_string(i) + " of " + std::to_string(count) + ": " + why};
         out.push_back(std::make_unique<T>());
-        out.back()->Load(reader.Here(), reader.Here() + used);
+        // Load only reads the record (the camera's takes a char* for its overriders).
+        out.back()->Load(const_cast<char*>(reader.Here()), reader.Here() + used);
         reader.Advance(used);
     }
 }
@@ -322,18 +323,17 @@ void CNodeLoader::LoadSceneFromFile(CSceneNode** root, std::string fileName) {
     if (!inGroupFile && slash != std::string::npos) loader->ScanDirectory(slash ? path.substr(0, slash) : "/");
     CPreferredScope preferred(loader, directory);
 
-    char* raw = nullptr;
-    const int length = LoadFileIntoMemory(fhandle, &raw, false);
-    std::unique_ptr<char[]> data(raw);
+    CMappedFile data;
+    const int length = MapFileIntoMemory(fhandle, data);
     CLogFile* log = EngineLog();
     if (length < 0) {
         if (log) log->LogError("Scene file %s could not be read\n", path.c_str());
         return;
     }
-    LoadSceneFromMemory(root, data.get(), static_cast<uint32_t>(length), path);
+    LoadSceneFromMemory(root, data.Data(), data.Size(), path);
 }
 
-void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t size, const std::string& path) {
+void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, const char* data, uint32_t size, const std::string& path) {
     CreateTable();
     if (!DV_RCHECK(kTrivialError, size >= sceneHeader && std::memcmp(data + 4, sceneVersion, sizeof sceneVersion) == 0,
                    "Incorrect TND version"))

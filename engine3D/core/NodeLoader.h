@@ -78,7 +78,7 @@ public:
     // parse raises its CConfigParseError.
     static void LoadSceneFromFile(CSceneNode** root, std::string fileName);
     // The same for a file already in memory (size bytes); path names it in the log.
-    static void LoadSceneFromMemory(CSceneNode** root, char* data, uint32_t size, const std::string& path);
+    static void LoadSceneFromMemory(CSceneNode** root, const char* data, uint32_t size, const std::string& path);
     // Writes the subtree as a scene file with the materials it uses and no
     // cameras or lights; 1 on success, 0 when a write failed.
     static int SaveSubtreeToFile(CSceneNode* node, const char* path);
@@ -104,7 +104,7 @@ private:
     using TNodePtr = std::unique_ptr<CSceneNode, TTreeDeleter>;
 
     static void CreateTable();
-    static int LoadNodeAt(CSceneNode** out, char* record, uint32_t available, int depth, std::string* why);
+    static int LoadNodeAt(CSceneNode** out, const char* record, uint32_t available, int depth, std::string* why);
 
     // tableSize slots once created.
     static std::vector<TNodePtr> table;

@@ -1,6 +1,7 @@
 #include "engine3D/nodes/GroupMeshNode.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,8 +75,22 @@ int32_t meshdetail::GroupSortId(std::span<const TMatGroup> groups) {
 void meshdetail::ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nverts, uint32_t& nfaces) {
     nverts = r.U32("vertex count");
     nfaces = r.U32("face count");
-    if (CLogFile* log = EngineLog())
-        log->LogRaw(" ( %5i faces, %5i vertices", static_cast<int>(nfaces), static_cast<int>(nverts));
+    if (CLogFile* log = EngineLog()) {
+        // " ( %5i faces, %5i vertices", without a format pass.
+        const auto padded = [](std::string& s, uint32_t n) {
+            char digits[16];
+            const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(n)).ptr;
+            const size_t length = static_cast<size_t>(end - digits);
+            if (length < 5) s.append(5 - length, ' ');
+            s.append(digits, length);
+        };
+        std::string text = " ( ";
+        padded(text, nfaces);
+        text += " faces, ";
+        padded(text, nverts);
+        text += " vertices";
+        log->LogText(text, false);
+    }
     r.Need(vertexBytes * nverts + uint64_t{faceRecordBytes} * nfaces, "vertices and faces");
 }
 

@@ -93,12 +93,15 @@ struct TVertexRecord<TVertexPosNormColTex> {
         static_assert(offsetof(TVertexPosNormColTex, normal) == 12 && offsetof(TVertexPosNormColTex, u) == 28);
         const char* p = r.Pos();
         r.Skip(uint64_t{bytes} * n, "vertices");
-        out.resize(n);
-        for (TVertexPosNormColTex& v : out) {
+        // Built in place: no zero-filling pass before the copy.
+        out.clear();
+        out.reserve(n);
+        for (uint32_t i = 0; i < n; ++i, p += bytes) {
+            TVertexPosNormColTex v;
             std::memcpy(&v.pos, p, 24);  // position and normal
             v.color = color;
             std::memcpy(&v.u, p + 24, 8);
-            p += bytes;
+            out.push_back(v);
         }
     }
     static void Write(CRecordWriter& w, const TVertexPosNormColTex& v) {
@@ -126,12 +129,14 @@ struct TVertexRecord<TVertexPosBlend2NormColTex> {
                       offsetof(TVertexPosBlend2NormColTex, normal) == 20 && offsetof(TVertexPosBlend2NormColTex, u) == 36);
         const char* p = r.Pos();
         r.Skip(uint64_t{bytes} * n, "vertices");
-        out.resize(n);
-        for (TVertexPosBlend2NormColTex& v : out) {
+        out.clear();
+        out.reserve(n);
+        for (uint32_t i = 0; i < n; ++i, p += bytes) {
+            TVertexPosBlend2NormColTex v;
             std::memcpy(&v.pos, p, 32);  // position, weight, bone indices and normal
             v.color = color;
             std::memcpy(&v.u, p + 32, 8);
-            p += bytes;
+            out.push_back(v);
         }
     }
     static void Write(CRecordWriter& w, const TVertexPosBlend2NormColTex& v) {

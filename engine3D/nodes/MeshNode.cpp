@@ -107,11 +107,11 @@ CSceneNode* CMeshNode::Load(CRecordReader& r) {
     LoadHeader(r);
     LoadGeometry(r, 0xFFFFFFFF, true);
     bumpMatrices.clear();
-    normalLines.resize(2 * verts.size());
-    for (size_t i = 0; i < verts.size(); ++i) {
-        const TVertexPosNormColTex& v = verts[i];
-        normalLines[2 * i] = {v.pos, 0xFFFFFFFF};
-        normalLines[2 * i + 1] = {v.pos + 5 * v.normal, 0xFFFFFFFF};
+    normalLines.clear();
+    normalLines.reserve(2 * verts.size());
+    for (const TVertexPosNormColTex& v : verts) {
+        normalLines.push_back({v.pos, 0xFFFFFFFF});
+        normalLines.push_back({v.pos + 5 * v.normal, 0xFFFFFFFF});
     }
     for (const TMatGroup& g : matgr) bump = bump || ei.mats->GetNoRef(g.material)->HasBump();
     materialSortId = meshdetail::GroupSortId(matgr);

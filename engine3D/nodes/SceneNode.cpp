@@ -147,7 +147,9 @@ void CSceneNode::LoadHeader(CRecordReader& r) {
         // Padded with blanks to column 20.
         const int indent = std::min(log->GetIndent(), CLogFile::maxIndent);
         const int pad = std::max(0, 20 - indent - static_cast<int>(name.size()));
-        log->Log("%s - %s%*s", name.c_str(), GetTypeInString().c_str(), pad, "");
+        std::string line = name + " - " + GetTypeInString();
+        line.append(static_cast<size_t>(pad), ' ');
+        log->LogText(line, true);
     }
     const TRotPosScaleData d = ReadRotPosScale(r, "node transform");
     if (physics) physics->SetStaticRotPosScale(d);

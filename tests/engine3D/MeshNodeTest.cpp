@@ -96,8 +96,10 @@ TEST_F(MeshTest, LoadColoursVerticesByGroupAndHoldsMaterials) {
     EXPECT_EQ(blueRefs + 1, ei.mats->GetRefCount(blue));
     ASSERT_NE(nullptr, mesh->GetBound());
     EXPECT_EQ(1, mesh->GetBound()->GetType());
-    EXPECT_NE(std::string::npos, log.Text().find("quad - MESH_NODE")) << log.Text();
-    EXPECT_NE(std::string::npos, log.Text().find(" (     2 faces,     6 vertices, transparent)\n"));
+    // The name and type padded to column 20, then the counts.
+    EXPECT_NE(std::string::npos,
+              log.Text().find("quad - MESH_NODE" + std::string(16, ' ') + " (     2 faces,     6 vertices, transparent)\n"))
+        << log.Text();
 
     // The references go with the node.
     loaded.clear();

@@ -52,6 +52,18 @@ std::string LoadChecked(Handle fh, bool addNul) {
     return text;
 }
 
+// Maps the file into `mapped`; a failed map must leave what it held.
+std::string MapChecked(Handle fh, CMappedFile& mapped) {
+    const std::string before(mapped.Data(), mapped.Size());
+    const int n = MapFileIntoMemory(fh, mapped);
+    if (n < 0) {
+        EXPECT_EQ(std::string(mapped.Data(), mapped.Size()), before) << "a failed map leaves the mapping alone";
+        return "<error>";
+    }
+    EXPECT_EQ(static_cast<uint32_t>(n), mapped.Size());
+    return std::string(mapped.Data(), mapped.Size());
+}
+
 }  // namespace
 
 TEST_F(GroupFiles, EntriesAreIndexedUnderTheGroupFileAndLoadByteExact) {
@@ -88,7 +100,9 @@ TEST_F(GroupFiles, EntriesAreIndexedUnderTheGroupFileAndLoadByteExact) {
         EXPECT_EQ(GetFileLength(h), static_cast<int>(c.expected.size()));
         EXPECT_EQ(LoadChecked(h, false), c.expected) << c.name;
         EXPECT_EQ(LoadChecked(h, true), c.expected) << c.name;
-        total += 2 * static_cast<int32_t>(c.expected.size());
+        CMappedFile mapped;
+        EXPECT_EQ(MapChecked(h, mapped), c.expected) << c.name << ": mapped from its offset in the group file";
+        total += 3 * static_cast<int32_t>(c.expected.size());
     }
     EXPECT_EQ(gLoadedBytes.load(), total) << "the NUL is not counted";
     EXPECT_NE(LogText().find("dirLoader: using groupfile " + g.path + "...userdata: 8 bytes\nok\n"), std::string::npos)
@@ -201,6 +215,7 @@ TEST_F(GroupFilesDeathTest, AllocationFailuresAreReportedNotThrown) {
 TEST_F(GroupFiles, UnreadableGroupFilesAndShortReads) {
     Put("shrink.txt", "0123456789");
     Put("pack.grf", MakeGroupFile({{"inner.txt", "inner data"}}));
+    Put("held.txt", "held bytes");
     CDirLoader loader;
 
     loader.AddGroupFile(Root() + "/none.grf");
@@ -216,6 +231,10 @@ TEST_F(GroupFiles, UnreadableGroupFilesAndShortReads) {
     WriteFile(root / "pack.grf", ReadFile(root / "pack.grf").substr(0, 40));
     EXPECT_EQ(LoadChecked(loose, true), "<error>");
     EXPECT_EQ(LoadChecked(inner, false), "<error>");
+    CMappedFile mapped;
+    ASSERT_EQ(MapChecked(loader.FindFile("held.txt"), mapped), "held bytes");
+    EXPECT_EQ(MapChecked(loose, mapped), "<error>") << "never a mapping that faults past the file's end";
+    EXPECT_EQ(MapChecked(inner, mapped), "<error>");
     EXPECT_NE(LogText().find("could not read file " + Root() + "/shrink.txt"), std::string::npos);
     EXPECT_NE(LogText().find("could not read file " + Root() + "/pack/inner.txt"), std::string::npos);
 

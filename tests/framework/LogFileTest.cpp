@@ -12,6 +12,7 @@ TEST(LogFile, UnopenedLogWritesNothing) {
     EXPECT_EQ(log.Log("x"), 0);
     EXPECT_EQ(log.LogError("x"), 0);
     EXPECT_EQ(log.LogRaw("x"), 0);
+    EXPECT_EQ(log.LogText("x", true), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
@@ -33,10 +34,13 @@ TEST(LogFile, IndentationRules) {
         log.LogRaw("raw\n");
         log.Log("one");
         log.Log("two\n");
+        log.LogText("%d as it is ", true);
+        log.LogText("raw %s\n", false);
         log.IncIndent(-10);
         EXPECT_EQ(log.GetIndent(), 0);
     }
-    EXPECT_EQ(ReadFile(name), "r\n" + std::string(100, ' ') + "a\n  error: bad 3\nraw\n  one  two\n");
+    EXPECT_EQ(ReadFile(name),
+              "r\n" + std::string(100, ' ') + "a\n  error: bad 3\nraw\n  one  two\n  %d as it is raw %s\n");
 }
 
 TEST(LogFile, CollectsLinesUntilAnErrorOrAFlushAndAppendsStreamTextAtEnd) {
