@@ -71,6 +71,7 @@ public:
     // IGameItem
     std::string GetItemId() const override { return id; }
     std::unique_ptr<IGameItem> MakeStack() const override;
+    void SetCount(int32_t) override {}
 
     virtual int32_t GetCount() const { return 1; }
     int32_t GetEquipSlot() const;
@@ -137,6 +138,7 @@ public:
     CDVMultipleItem(const CDVMultipleItem& other) : CDVItem(other), count(other.count) {}
 
     int32_t GetCount() const override { return count; }
+    void SetCount(int32_t pieces) override { count = pieces; }
 
     int32_t count = 1;
 };

@@ -38,6 +38,8 @@ public:
     // A new stack of one piece copied from this template, with its own model
     // node and one more reference on the item's engine material.
     virtual std::unique_ptr<IGameItem> MakeStack() const = 0;
+    // The number of pieces of a stack (a template stays one piece).
+    virtual void SetCount(int32_t count) = 0;
 };
 
 // An inventory as the shop sees its trader: a character or a stand-alone
