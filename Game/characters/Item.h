@@ -31,7 +31,7 @@ public:
 };
 
 // The hero's inventory, where a used-up piece is taken from; set by whoever
-// owns the hero (null: none).
+// owns the hero (null: none), cleared when that inventory is destroyed.
 extern CDVInventoryObject* gHeroInventory;
 
 // Item type codes; every code from kItemDagger up is a weapon.
@@ -161,7 +161,8 @@ void ForgetScriptReferences(const ombric::CObjectInterface* object);
 // A template read by the game's item table loop.
 std::unique_ptr<IGameItem> ReadItemTemplate(CRecordReader& reader);
 
-// The script classes "CDVItem" and "CDVInventoryObject" and the item reader,
-// put in place for the game (before the script host starts).
+// The script classes "CDVItem" and "CDVInventoryObject", the item reader, the
+// release of the slot textures and the coin sound, put in place for the game
+// (before the script host starts).
 void InstallItemParts();
 void RegisterCDVItem();

@@ -186,6 +186,9 @@ struct TGameParts {
     std::function<std::unique_ptr<IGameLocation>(CRecordReader&)> readLocation;
     std::function<std::unique_ptr<IGameCharacter>(CRecordReader&)> readCharacter;
     std::function<std::unique_ptr<IGameItem>(CRecordReader&)> readItem;
+    // Frees what the parts share between games (the item slot textures), after
+    // the game object is deleted; may run more than once.
+    std::function<void()> releaseShared;
 };
 extern TGameParts gGameParts;
 

@@ -3,7 +3,10 @@
 #include <climits>
 
 #include "ItemFixture.h"
+#include "Game/media/FSoundManager.h"
 #include "libs/ombric/Errors.h"
+#include "platform/fsound/fsound_output.h"
+#include "tests/support/SoundFixtures.h"
 
 namespace {
 
@@ -293,6 +296,46 @@ TEST_F(ItemTest, EventsThatDeleteTheirOwnItemRunToTheirEnd) {
     EXPECT_TRUE(bag.IsEmpty());
     EXPECT_TRUE(hero.perks.empty()) << "a deleted item applies nothing";
     EXPECT_EQ((std::vector<std::string>{"gone"}), parts.console);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace itemtest;
+
+TEST_F(ItemTest, InstalledPartsPlayTheCoinsAndFreeTheSlotTexturesAndTheHeroInventoryUnhooks) {
+    ASSERT_TRUE(soundfix::WriteSound(folder.dir / "snd_coins_pickup.wav", 44100, 1, soundfix::Tone(44100, 1, 0.1)));
+    Load({Record("SWORD", 10)});
+    gSoundHooks.dirLoader = ei.dirLoader;
+    dvsound::SetOutput(dvsound::Output::Loopback);
+    gSoundManager.Init(nullptr);
+    InstallItemParts();
+    {
+        CDVInventoryObject hero, trader;
+        hero.id = "HERO";
+        hero.money = 50;
+        trader.SetPriceMultiplier(1.0f);
+        trader.AddItem("SWORD");
+        gHeroInventory = &hero;
+        hero.Buy(trader.GetItem("SWORD"), &trader);
+        EXPECT_EQ(40, hero.money);
+        ASSERT_EQ(1u, gSoundManager.GetOneShots().size());
+        EXPECT_EQ("snd_coins_pickup.wav", gSoundManager.GetOneShots().front()->name);
+    }
+    EXPECT_EQ(nullptr, gHeroInventory) << "a destroyed hero inventory leaves no dangling pointer";
+    EXPECT_EQ(0, Stack("SWORD")->Use(nullptr));
+
+    ASSERT_EQ(5u, gItemSlotTextures.size());
+    ASSERT_TRUE(gGameParts.releaseShared);
+    gGameParts.releaseShared();
+    gGameParts.releaseShared();
+    EXPECT_TRUE(gItemSlotTextures.empty());
+
+    FSOUND_Close();
+    gSoundManager.Update(true);
+    gSoundManager.ReleaseAll();
+    gSoundHooks = TSoundHooks();
 }
 
 }  // namespace
