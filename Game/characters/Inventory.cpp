@@ -5,6 +5,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/GameGlobals.h"
 #include "Game/gui/MenuBase.h"
+#include "Game/media/FSoundManager.h"
 #include "framework/LogFile.h"
 #include "libs/ombric/Errors.h"
 
@@ -44,6 +45,7 @@ CDVScriptable* CDVInventoryObject::GetCharacter() {
 
 CDVInventoryObject::~CDVInventoryObject() {
     if (id == kHeroId) gInventoryPortraits.clear();
+    if (gHeroInventory == this) gHeroInventory = nullptr;
     CDVInventoryObject::Clear();
 }
 
@@ -337,6 +339,8 @@ void RegisterCDVInventoryObject() {
 
 void InstallItemParts() {
     gGameParts.readItem = &ReadItemTemplate;
+    gGameParts.releaseShared = &ReleaseItemSlotTextures;
+    gPlayCoinSound = [] { gSoundManager.PlaySample("snd_coins_pickup.wav"); };
     BindScriptClass(kClassItem, &ombric::ClassData<CDVItem>, &RegisterCDVItem);
     BindScriptClass(kClassInventoryObject, &ombric::ClassData<CDVInventoryObject>, &RegisterCDVInventoryObject);
 }

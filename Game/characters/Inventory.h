@@ -10,7 +10,8 @@
 #include "Game/core/GameParts.h"
 #include "Game/core/Scriptable.h"
 
-// The coin sound of trades and of money moved; empty: silent.
+// The coin sound of trades and of money moved (InstallItemParts plays
+// "snd_coins_pickup.wav" through the sound manager); empty: silent.
 extern std::function<void()> gPlayCoinSound;
 
 // An owner of item stacks and money: a character, a shop, a chest, a loot.

@@ -9,11 +9,15 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/gui/MenuBase.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/eng_interface.h"
+#include "engine3D/nodes/BoundaryNode.h"
 #include "framework/LogFile.h"
 #include "libs/ombric/Array.h"
 
 CDVInventoryObject* gHeroInventory = nullptr;
+std::function<CSceneNode*()> gMakeWeaponTrail;
 std::vector<std::unique_ptr<CTexture>> gItemSlotTextures;
 
 void ReleaseItemSlotTextures() {
@@ -109,6 +113,7 @@ CDVItem::CDVItem(const CDVItem& other)
       id(other.id),
       scriptFile(other.scriptFile),
       model(other.model),
+      modelFile(other.modelFile),
       icon(other.icon),
       bigImage(other.bigImage),
       environmentImage(other.environmentImage),
@@ -153,6 +158,7 @@ void CDVItem::LoadTemplate(CRecordReader& reader) {
     defence = record.defence;
 
     model = Handle();
+    modelFile = record.model;
     if (!record.model.empty()) {
         if (ei.dirLoader) model = ei.dirLoader->FindFile(record.model);
         if (!model.Valid() && gLog) gLog->LogError("item tnd file not found (%s)\n", record.model.c_str());
@@ -190,6 +196,61 @@ int32_t CDVItem::GetEquipSlot() const {
     if (type >= kItemArmour && kSlots[type - kItemArmour] != kNoEquipSlot) return kSlots[type - kItemArmour];
     if (gLog) gLog->LogError("popletene typy predmetov\n");
     return kNoEquipSlot;
+}
+
+void CDVItem::TTreeDeleter::operator()(CSceneNode* node) const {
+    node->DeleteTree();
+}
+
+namespace {
+
+// While an item model loads: type 0 as boundary nodes and 103 as weapon
+// trails; afterwards plain scene nodes for 0 and nothing for 103 again.
+class CItemModelLoaders {
+public:
+    CItemModelLoaders() {
+        CNodeLoader::SetLoader(0, new CBoundaryNode);
+        CNodeLoader::SetLoader(103, gMakeWeaponTrail ? gMakeWeaponTrail() : new CEffectBoxNode);
+    }
+    ~CItemModelLoaders() {
+        CNodeLoader::SetLoader(103, nullptr);
+        CNodeLoader::SetLoader(0, new CSceneNode);
+    }
+    CItemModelLoaders(const CItemModelLoaders&) = delete;
+    CItemModelLoaders& operator=(const CItemModelLoaders&) = delete;
+};
+
+}  // namespace
+
+CSceneNode* CDVItem::GetModelNode() {
+    if (modelNode) return modelNode.get();
+    if (!model.Valid()) return nullptr;
+    CSceneNode* root = nullptr;
+    try {
+        const CItemModelLoaders loaders;
+        CNodeLoader::LoadSceneFromFile(&root, modelFile);
+    } catch (const std::exception& error) {
+        if (gLog) gLog->LogError("%s\n", error.what());
+        root = nullptr;
+    }
+    if (!root) {
+        // The engine log says why; the item goes on without a model.
+        if (gLog) gLog->LogError("item tnd file not loaded (%s)\n", modelFile.c_str());
+        model = Handle();
+        return nullptr;
+    }
+    if (root->NumChildren() == 1) {
+        CSceneNode* child = root->GetChild(0);
+        root->BrakeLinksToAllChildren();
+        root->DeleteTree();
+        root = child;
+    }
+    modelNode.reset(root);
+    root->CreateAll();
+    root->SetName(name);
+    if (ei.engine)
+        for (int i = 0; i < 2; ++i) ei.engine->UpdateScene(root, false);
+    return root;
 }
 
 void CDVItem::CallCharacterEvent(const char* event, IItemCharacter* character) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +15,12 @@
 #include "libs/ombric/Program.h"
 
 class CDVInventoryObject;
+class CSceneNode;
+
+// Makes the prototype of the weapon-trail node (node type 103) that item
+// models load with; the effects set it. Until then a trail's record loads as
+// a plain effect box node (no ribbon).
+extern std::function<CSceneNode*()> gMakeWeaponTrail;
 
 // What an item needs of the character that equips or uses it. The character
 // class implements it; until then tests put a double in its place.
@@ -31,7 +38,7 @@ public:
 };
 
 // The hero's inventory, where a used-up piece is taken from; set by whoever
-// owns the hero (null: none).
+// owns the hero (null: none), cleared when that inventory is destroyed.
 extern CDVInventoryObject* gHeroInventory;
 
 // Item type codes; every code from kItemDagger up is a weapon.
@@ -71,9 +78,13 @@ public:
     // IGameItem
     std::string GetItemId() const override { return id; }
     std::unique_ptr<IGameItem> MakeStack() const override;
+    void SetCount(int32_t) override {}
 
     virtual int32_t GetCount() const { return 1; }
     int32_t GetEquipSlot() const;
+    // The item's model, loaded on the first call and owned by the item; null
+    // without a model or when its file does not load (logged once).
+    CSceneNode* GetModelNode();
     int32_t GetItemType() const { return type; }
     int32_t GetWeaponType() const { return type - kItemDagger; }
     const std::string& GetId() const { return id; }
@@ -104,6 +115,7 @@ public:
     std::string id;
     std::string scriptFile;
     Handle model;
+    std::string modelFile;
     // Named after the icon's base name (the file name without its extension).
     CTexture icon;
     Handle bigImage;
@@ -127,6 +139,12 @@ private:
     // Shared with the calls of its events, so that an event whose script
     // deletes the item runs to its end.
     std::shared_ptr<ombric::CProgram> program;
+
+    struct TTreeDeleter {
+        void operator()(CSceneNode* node) const;
+    };
+    // Detached from its parent and freed with its tree when the item goes.
+    std::unique_ptr<CSceneNode, TTreeDeleter> modelNode;
 };
 
 // A stack of pieces of one item: what inventories and characters hold.
@@ -137,6 +155,7 @@ public:
     CDVMultipleItem(const CDVMultipleItem& other) : CDVItem(other), count(other.count) {}
 
     int32_t GetCount() const override { return count; }
+    void SetCount(int32_t pieces) override { count = pieces; }
 
     int32_t count = 1;
 };
@@ -159,7 +178,8 @@ void ForgetScriptReferences(const ombric::CObjectInterface* object);
 // A template read by the game's item table loop.
 std::unique_ptr<IGameItem> ReadItemTemplate(CRecordReader& reader);
 
-// The script classes "CDVItem" and "CDVInventoryObject" and the item reader,
-// put in place for the game (before the script host starts).
+// The script classes "CDVItem" and "CDVInventoryObject", the item reader, the
+// release of the slot textures and the coin sound, put in place for the game
+// (before the script host starts).
 void InstallItemParts();
 void RegisterCDVItem();

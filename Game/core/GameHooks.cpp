@@ -15,6 +15,8 @@ std::unique_ptr<CDVGame> runningGame;
 void DeleteGame() {
     runningGame.reset();
     gGame = nullptr;
+    // Before the application deletes the engine that holds their materials.
+    if (gGameParts.releaseShared) gGameParts.releaseShared();
 }
 
 // The application's loading picture as a texture; null without one.

@@ -141,7 +141,10 @@ void CDVGame::LoadShopMenu(IGameInventory* shopTrader) {
     if (shop) shop->SetTrader(trader);
     // The trader's money shows as a stack among its goods while the shop is open.
     if (trader && trader->GetMoney() > 0) {
-        if (std::unique_ptr<IGameItem> money = CreateItem("MONEY")) moneyStack = trader->AddItemObject(std::move(money));
+        if (std::unique_ptr<IGameItem> money = CreateItem("MONEY")) {
+            money->SetCount(trader->GetMoney());
+            moneyStack = trader->AddItemObject(std::move(money));
+        }
     }
     if (shop) shop->Refresh();
     RequestCapture();

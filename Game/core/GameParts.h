@@ -38,6 +38,8 @@ public:
     // A new stack of one piece copied from this template, with its own model
     // node and one more reference on the item's engine material.
     virtual std::unique_ptr<IGameItem> MakeStack() const = 0;
+    // The number of pieces of a stack (a template stays one piece).
+    virtual void SetCount(int32_t count) = 0;
 };
 
 // An inventory as the shop sees its trader: a character or a stand-alone
@@ -184,6 +186,9 @@ struct TGameParts {
     std::function<std::unique_ptr<IGameLocation>(CRecordReader&)> readLocation;
     std::function<std::unique_ptr<IGameCharacter>(CRecordReader&)> readCharacter;
     std::function<std::unique_ptr<IGameItem>(CRecordReader&)> readItem;
+    // Frees what the parts share between games (the item slot textures), after
+    // the game object is deleted; may run more than once.
+    std::function<void()> releaseShared;
 };
 extern TGameParts gGameParts;
 

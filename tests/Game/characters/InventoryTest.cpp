@@ -188,6 +188,19 @@ TEST_F(InventoryTest, MoveTurnsMoneyStacksIntoMoneyAndEmptiesTheSource) {
     EXPECT_EQ(INT_MIN, SaturatingSub(INT_MIN, 1));
 }
 
+TEST_F(InventoryTest, ShopShowsTheTradersMoneyAsOneStackOfThatCount) {
+    CDVInventoryObject trader;
+    trader.id = "TRADER";
+    trader.money = 250;
+    trader.AddItem("SWORD");
+    game->LoadShopMenu(&trader);
+    ASSERT_NE(nullptr, trader.GetItem("MONEY"));
+    EXPECT_EQ((std::vector<std::string>{"MONEYx250", "SWORDx1"}), Contents(trader));
+    game->CloseShopMenu();
+    EXPECT_EQ((std::vector<std::string>{"SWORDx1"}), Contents(trader));
+    EXPECT_EQ(250, trader.money);
+}
+
 TEST_F(InventoryTest, CopyAddsOneFreshItemPerStack) {
     CDVInventoryObject source, target(2);
     for (int i = 0; i < 5; ++i) source.AddItem("SWORD");

@@ -3,7 +3,13 @@
 #include <climits>
 
 #include "ItemFixture.h"
+#include "Game/media/FSoundManager.h"
+#include "engine3D/core/NodeLoader.h"
+#include "engine3D/nodes/BoundaryNode.h"
 #include "libs/ombric/Errors.h"
+#include "platform/fsound/fsound_output.h"
+#include "tests/support/SoundFixtures.h"
+#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 
@@ -293,6 +299,125 @@ TEST_F(ItemTest, EventsThatDeleteTheirOwnItemRunToTheirEnd) {
     EXPECT_TRUE(bag.IsEmpty());
     EXPECT_TRUE(hero.perks.empty()) << "a deleted item applies nothing";
     EXPECT_EQ((std::vector<std::string>{"gone"}), parts.console);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace itemtest;
+
+TEST_F(ItemTest, InstalledPartsPlayTheCoinsAndFreeTheSlotTexturesAndTheHeroInventoryUnhooks) {
+    ASSERT_TRUE(soundfix::WriteSound(folder.dir / "snd_coins_pickup.wav", 44100, 1, soundfix::Tone(44100, 1, 0.1)));
+    Load({Record("SWORD", 10)});
+    gSoundHooks.dirLoader = ei.dirLoader;
+    dvsound::SetOutput(dvsound::Output::Loopback);
+    gSoundManager.Init(nullptr);
+    InstallItemParts();
+    {
+        CDVInventoryObject hero, trader;
+        hero.id = "HERO";
+        hero.money = 50;
+        trader.SetPriceMultiplier(1.0f);
+        trader.AddItem("SWORD");
+        gHeroInventory = &hero;
+        hero.Buy(trader.GetItem("SWORD"), &trader);
+        EXPECT_EQ(40, hero.money);
+        ASSERT_EQ(1u, gSoundManager.GetOneShots().size());
+        EXPECT_EQ("snd_coins_pickup.wav", gSoundManager.GetOneShots().front()->name);
+    }
+    EXPECT_EQ(nullptr, gHeroInventory) << "a destroyed hero inventory leaves no dangling pointer";
+    EXPECT_EQ(0, Stack("SWORD")->Use(nullptr));
+
+    ASSERT_EQ(5u, gItemSlotTextures.size());
+    ASSERT_TRUE(gGameParts.releaseShared);
+    gGameParts.releaseShared();
+    gGameParts.releaseShared();
+    EXPECT_TRUE(gItemSlotTextures.empty());
+
+    FSOUND_Close();
+    gSoundManager.Update(true);
+    gSoundManager.ReleaseAll();
+    gSoundHooks = TSoundHooks();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace itemtest;
+using scenefile::Node;
+
+// The weapon trail's stand-in: a node of type 103 that reads only its header.
+class TestTrail : public CSceneNode {
+public:
+    CSceneNode* CreateNew() override { return new TestTrail; }
+    int GetType() override { return 103; }
+    CSceneNode* Load(CRecordReader& r) override {
+        LoadHeader(r);
+        return CreateNew();
+    }
+};
+
+std::string Scene(scenefile::TNodeRecord root) {
+    scenefile::TScene scene;
+    scene.root = std::move(root);
+    return gametest::Bytes(scenefile::SceneFile(scene));
+}
+
+class ItemModelTest : public ItemTest {
+protected:
+    void TearDown() override {
+        gMakeWeaponTrail = nullptr;
+        ItemTest::TearDown();
+        CNodeLoader::DeleteThis();
+    }
+};
+
+TEST_F(ItemModelTest, ModelsLoadOnceWithTheirOnlyChildAsTheNodeAndGoWithTheItem) {
+    texts.texts["NAME_AXE"] = "Axe";
+    folder.Put("axe.tnd", Scene(Node(0, "root", {Node(0, "blade", {Node(0, "grip"), Node(103, "trail")})})));
+    folder.Put("pair.tnd", Scene(Node(0, "root", {Node(0, "left"), Node(0, "right")})));
+    folder.Put("broken.tnd", Scene(Node(0, "root")).substr(0, 30));
+    TItemRecord axe = Record("AXE", 1, kItemDagger + 3), pair = Record("PAIR"), broken = Record("BROKEN");
+    axe.model = "axe.tnd";
+    pair.model = "pair.tnd";
+    broken.model = "broken.tnd";
+    Load({axe, pair, broken, Record("BARE")});
+    gMakeWeaponTrail = [] { return new TestTrail; };
+
+    auto stack = Stack("AXE");
+    CSceneNode* node = stack->GetModelNode();
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(node, stack->GetModelNode()) << "loaded once";
+    EXPECT_EQ("Axe", node->GetName()) << "the only child, named after the item";
+    EXPECT_EQ(nullptr, node->parent);
+    EXPECT_EQ(BOUNDARY_NODE, node->GetType());
+    ASSERT_EQ(2u, node->NumChildren());
+    EXPECT_EQ(BOUNDARY_NODE, node->GetChild(0)->GetType());
+    EXPECT_NE(nullptr, dynamic_cast<TestTrail*>(node->GetChild(1)));
+    EXPECT_EQ(nullptr, CNodeLoader::GetLoader(103)) << "the trail is unregistered again";
+    ASSERT_NE(nullptr, CNodeLoader::GetLoader(0));
+    EXPECT_EQ(UNKNOWN_NODE, CNodeLoader::GetLoader(0)->GetType()) << "a plain scene node again";
+    EXPECT_NE(node, Stack("AXE")->GetModelNode()) << "every stack has its own";
+
+    CSceneNode* pairNode = Template("PAIR").GetModelNode();
+    ASSERT_NE(nullptr, pairNode);
+    EXPECT_EQ(2u, pairNode->NumChildren()) << "the root stays when it has more than one child";
+
+    // The hand that holds it loses it when the item goes.
+    CSceneNode hand;
+    hand.AddChild(node);
+    stack.reset();
+    EXPECT_EQ(0u, hand.NumChildren());
+
+    EXPECT_EQ(nullptr, Template("BARE").GetModelNode());
+    EXPECT_EQ(nullptr, Template("BROKEN").GetModelNode());
+    EXPECT_EQ(nullptr, Template("BROKEN").GetModelNode());
+    const std::string log = parts.LogText();
+    const size_t first = log.find("item tnd file not loaded (broken.tnd)");
+    EXPECT_NE(std::string::npos, first) << log;
+    EXPECT_EQ(std::string::npos, log.find("item tnd file not loaded", first + 1)) << "tried and logged once";
 }
 
 }  // namespace

@@ -162,6 +162,8 @@ TEST_F(AppGame, NewGameFromTheTitleShowsTheLoadingPictureRunsTheScriptsInOrderAn
 
 TEST_F(AppGame, NewGameWithDamagedItemsGoesBackToTheTitleWithTheMessageAndNoGame) {
     folder.Put("dv.nei", Bytes(MakeDataTable({NamedRecord("SWORD", 1)})) + "xx");
+    int released = 0;
+    gGameParts.releaseShared = [&released] { ++released; };
     Make();
     Frame();
     Frame();
@@ -175,6 +177,8 @@ TEST_F(AppGame, NewGameWithDamagedItemsGoesBackToTheTitleWithTheMessageAndNoGame
     EXPECT_EQ(nullptr, gGame);
     EXPECT_FALSE(gApp->gameHooks.exists());
     EXPECT_TRUE(parts.console.empty());
+    EXPECT_LE(1, released) << "the parts' shared textures go with the game";
+    gGameParts.releaseShared = nullptr;
 
     Frame();
     Frame();

@@ -566,6 +566,7 @@ TEST_F(GameTest, ShopShowsTheTradersMoneyAndTakesItBackOnClose) {
     EXPECT_TRUE(parts.screens[kScreenShop]->buyAndSell);
     ASSERT_EQ(1u, trader.items.size());
     EXPECT_EQ("MONEY", trader.items[0]->GetItemId());
+    EXPECT_EQ(50, dynamic_cast<TestItem&>(*trader.items[0]).count) << "the stack shows the trader's money";
     g.CloseShopMenu();
     EXPECT_TRUE(trader.items.empty());
     EXPECT_EQ(nullptr, parts.screens[kScreenShop]->trader);

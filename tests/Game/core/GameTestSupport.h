@@ -99,8 +99,10 @@ public:
     TestItem(std::string id, int32_t tag) : id(std::move(id)), tag(tag) {}
     std::string GetItemId() const override { return id; }
     std::unique_ptr<IGameItem> MakeStack() const override { return std::make_unique<TestItem>(id, tag); }
+    void SetCount(int32_t pieces) override { count = pieces; }
     std::string id;
     int32_t tag;
+    int32_t count = 1;
 };
 
 class TestCharacter : public IGameCharacter {
