@@ -440,8 +440,11 @@ void CDVApp::ShowLoadingScreen(double) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     device->BeginScene();
     // The picture fills 1024 x 768 of its texture's 1024 x 1024.
-    if (const uint32_t picture = LoadingMaterial())
+    if (const uint32_t picture = LoadingMaterial()) {
         Render2DTexturedRectangle(picture, 0.0f, 0.0f, 1024.0f, 768.0f, 1.0f, 0.75f, true);
+        // The device keeps a bound texture alive; the picture goes at shut-down.
+        device->SetTexture(0, nullptr);
+    }
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }
