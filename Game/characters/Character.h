@@ -1,0 +1,387 @@
+#pragma once
+
+#include <array>
+#include <cfloat>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Game/characters/CharacterNodes.h"
+#include "Game/characters/CharacterWorld.h"
+#include "Game/characters/Inventory.h"
+#include "Game/core/ScenarSupport.h"
+#include "Game/gui/MenuText.h"
+#include "framework/MessageDispatcher.h"
+#include "platform/d3d/d3dx9math.h"
+
+class CAnimNode;
+class CAnimatedSprite;
+class CBoneRootNode;
+class CBoneNode;
+class CSceneNode;
+class CFightAbility;
+class CMaterial;
+struct TPerk;
+
+// The shared animation types.
+enum EAnimType : int32_t {
+    ANIM_STANDING = 0,
+    ANIM_BORING = 1,
+    ANIM_WALKING = 2,
+    ANIM_RUNNING = 3,
+    ANIM_FIGHT_STANDING = 4,
+    ANIM_FIGHT_RUNNING = 5,
+    ANIM_FIGHT_BLOCKING = 6,
+    ANIM_FIGHT_DYING = 7,
+    ANIM_FIGHT_VICTORY = 8,
+    ANIM_FIGHT_RETURN = 9,
+    ANIM_CONVERSATION = 10,
+    ANIM_FIGHT_IDLE = 11,
+    ANIM_FIGHT_SURRENDER = 12,
+};
+// The animation type of one played by file name or index, and of none yet.
+constexpr int32_t kAnimByName = -2;
+constexpr int32_t kAnimNone = -1;
+
+// Walking and running speeds, inches per second.
+constexpr float kWalkSpeed = 50.0f;
+constexpr float kRunSpeed = 120.0f;
+constexpr float kInchesPerMetre = 39.37008f;
+// The timer value that never runs out.
+constexpr float kNever = FLT_MAX;
+
+// One stat block of a character: the weakest and the strongest form.
+struct TCharacterStats {
+    TCharacterStats();
+    TCharacterStats(const TCharacterStats& other);
+    TCharacterStats& operator=(const TCharacterStats& other);
+
+    std::array<int32_t, 6> stats{};  // strength, agility, endurance, HP, intelligence, perception
+    std::array<int32_t, 6> weaponSkills{};  // dagger, short sword, long sword, axe, hammer, club
+    std::array<int32_t, 3> magicSkills{};   // damage, heal, support
+    int32_t level = 0;
+    // The 16 values above in this order.
+    std::array<int32_t*, 16> values{};
+
+private:
+    void Index();
+};
+
+// One line of the animation table.
+struct TCharacterAnim {
+    int32_t index = -1;      // in ei.animations
+    int32_t weaponKind = 0;  // 0 any weapon, else the weapon's item type - 4
+    int32_t type = 0;        // EAnimType
+};
+
+struct TAbilityEntry {
+    CFightAbility* ability = nullptr;  // not owned
+    int32_t total = 0;
+    int32_t remaining = 0;
+    bool recipeKnown = false;
+};
+
+// One random idle animation.
+struct TRandomAnim {
+    std::string file;  // lower case
+    std::string activePoint;
+    bool located = false;
+    float priority = 0.0f;
+};
+
+struct TPerkEntry {
+    const TPerk* perk = nullptr;
+    float value = 0.0f;
+};
+
+struct TTempPerkKey {
+    std::string id;
+    int32_t index = 0;
+    bool operator<(const TTempPerkKey& o) const { return id != o.id ? id < o.id : index < o.index; }
+};
+
+// Every person and creature of the game: the hero ("HERO"), the party, the
+// people of the locations and the monsters of the fights. Templates come from
+// "dv.nec"; a fight works on them or on clones (deleted when they leave fight
+// mode). A character is an inventory, a script object "CDVCharacter", a
+// message handler, and the holder of a skinned model with its animations.
+class CDVCharacter : public ombric::CExportedObject<CDVCharacter, CDVInventoryObject>,
+                     public CHandler,
+                     public CDVScenarSupport,
+                     public IGameCharacter,
+                     public IItemCharacter {
+public:
+    CDVCharacter();
+    ~CDVCharacter() override;
+    CDVCharacter(const CDVCharacter&) = delete;
+    CDVCharacter& operator=(const CDVCharacter&) = delete;
+
+    // --- object, record, clone (Character.cpp)
+    // Reads one "dv.nec" record into this fresh character and prepares it.
+    void Load(CRecordReader& reader);
+    // A fight copy of this template, owned by the caller.
+    CDVCharacter* Clone(float blend);
+    // Script "SetBlendedSkills": only on a template.
+    void SetBlendedSkills(float blend);
+    bool IsHero() const override { return id == "HERO"; }
+    bool IsTemplate() const { return isTemplate; }
+    const std::string& GetName() const { return name; }
+    // The character of a scriptable (null for another object).
+    static CDVCharacter* From(CDVScriptable* object);
+    // The game's character of that id (null when unknown).
+    static CDVCharacter* Find(const std::string& characterId);
+
+    // IGameCharacter
+    std::string GetCharacterId() const override { return id; }
+    CDVScriptable* GetScriptObject() override { return this; }
+    void ClearOverheadTexts() override { textsAboveHead.clear(); }
+
+    // IItemCharacter (their behaviour grows with the statistics)
+    void AddPerkValue(const std::string& perkId, float value) override;
+    int32_t GetHitPoints() const override { return stats[3]; }
+    void SetHitPoints(int32_t hitPoints) override { stats[3] = hitPoints; }
+    void SetPotionItemId(const std::string& itemId) override { potionItemId = itemId; }
+
+    void HandleMessage(CMessage* message) override;
+
+    // Blend between the weakest and the strongest block (statistics).
+    void BlendSkills(float blend);
+    void UpdateSpeeds();
+
+    // --- model and skeleton (CharacterModel.cpp)
+    void CreateModel();
+    CBoneRootNode* GetBoneRoot() const { return boneRoot; }
+    void FindAttachNodes();
+    void SetHandItem(const std::string& itemId);
+    void SetOpasokVisibility(int32_t opV);
+    void SetNaplecnikVisibility(int32_t naV);
+    int32_t GetOpasokVisibility() const { return opasokVisibility; }
+    int32_t GetNaplecnikVisibility() const { return naplecnikVisibility; }
+    void SetFakeModel(const std::string& modelFileTnd, const std::string& standAnimAni, const std::string& walkAnimAni,
+                      const std::string& runAnimAni);
+    void EnterWorldMap(CBoneRootNode* figure);
+    void LeaveWorldMap(CBoneRootNode* model);
+    void EnableWeaponTrail();
+    void DisableWeaponTrail();
+    void EnableWeaponTrail2(uint32_t colour, float intensity);
+    CSceneNode* FindNodeBySuffix(const std::string& text) const;
+    void ApplyPosition();
+    void SetPosition(float x, float y, float z, float newHeading);
+    void SetPosXYRot(float x, float y, float newHeading);
+    void SetPosZ(float z);
+    void SetPosFlat(float x, float y);
+    void SetNewPosXYRot(float x, float y, float newHeading);
+    // The hero's leg bones and measures from the current model.
+    void MeasureLegs();
+    CSceneNode* GetHeadNode() const { return headNode; }
+
+    // --- animations (CharacterAnim.cpp)
+    void SetAnimationOfType(int32_t type, bool loop, float blend, float start);
+    void SetAnimationByFileName(const std::string& animFajl, bool loop, float startAnimPos, float blendinSpeed,
+                                float length);
+    void SetAnimationByIndex(int32_t index, bool loop, float start, float blend, float length);
+    void StartWalking();
+    void StartRunning();
+    void StopMoving();
+    void SurrenderInFight();
+    int32_t SetRejuvenationAnimation(float height, float headAngle, float blendDurationInSeconds);
+    void StartRandomAnims(bool blendFirst);
+    void ClearRandomAnims();
+    void AddRandomAnim(const std::string& file, const std::string& activePoint, float priority);
+    void AddRandomAnimLocated(const std::string& file, float priority);
+    const std::vector<TRandomAnim>& GetRandomAnims() const { return randomAnims; }
+    // The end-of-animation step and the boredom timer of the frame update.
+    void OnAnimationEnded();
+    void UpdateBoredom();
+    // The standing pose after placing or a fight (re-anchored; none for a dead fighter).
+    void StartStandingPose(bool logMissing);
+
+    // --- footsteps (CharacterAnim.cpp)
+    void UpdateFootsteps();
+    void PlayFootstep();
+    // The surface under the character ("" for none), before "tien_" is dropped.
+    std::string GetSurfaceName() const;
+
+    // --- texts and sprites above the head (CharacterAnim.cpp)
+    void RenderSpriteAboveHead(CAnimatedSprite* sprite);
+    void RenderSpriteAboveHeadOnMap(CAnimatedSprite* sprite);
+    void AddTextAboveHead(const menu::CText& text);
+
+    // --- update and movement (CharacterMove.cpp)
+    void UpdateFrame();
+    void SetMoveType(int32_t t);
+    void MoveStep();
+    void ResolveCollisions(const D3DXVECTOR3& previous, CSceneNode* charactersNode);
+    void SetFighting(bool f);
+    bool IsFighting() const { return fighting; }
+    void PlaceAtActivePoint(const std::string& apId);
+    void ScriptUpdate();
+    void TurnToAP(const std::string& apId);
+    void TurnToCharacter(CDVCharacter* postava);
+    void SetNewRotPos(const std::string& apId);
+    void SetAnimType(int32_t type, bool loop);
+    void SetAnimTypeSpeed(int32_t type, bool loop, double speedMultiplier);
+
+    // --- look-at, ground, feet (CharacterMove.cpp)
+    void SetLookTargetID(const std::string& charID);
+    void SetLookHeight(float height);
+    void AllwaysLook(bool value) { alwaysLook = value; }
+    void UpdateHeadLook();
+    void UpdateGroundHeight();
+    float GetShade() const;
+    float UpdateFootIK();
+    void SetInterier() { interior = true; }
+    void SetExterier() { interior = false; }
+    void BlockMovementKeys(uint8_t count) { movementKeyBlock = count; }
+    // The looked-at character while it exists (null otherwise).
+    CDVCharacter* GetLookTarget();
+
+    // --- members
+    bool idleStarted = true;
+    bool fighting = false;
+    bool moving = false;
+    float cyclePhase = 0.0f;
+    float prevCyclePhase = 0.0f;
+    bool isTemplate = true;
+    bool hideShadowInCombat = false;
+    std::string name;
+    Handle modelFile;
+    std::string modelName;
+    std::string aiScriptFile;
+    std::string defaultWeaponId;
+    std::vector<TRandomAnim> randomAnims;
+    float randomAnimPrioritySum = 0.0f;
+    bool randomAnimBlend = false;
+    std::vector<TAbilityEntry> abilities;
+    std::array<int32_t, 6> stats{};
+    std::array<int32_t*, 5> statPointers{};
+    int32_t baseDefense = 0;
+    std::string fakeModelName, fakeStandName, fakeRunName, fakeWalkName;
+    float transparencyCentre = 1.0f;
+    float transparencyAmplitude = 0.0f;
+    float transparencyCycle = 1.0f;
+    float transparencyStart = 0.0f;
+    float transparencyBlendLen = 0.0f;
+    float transparency = 1.0f;
+    float oldTransparency = 1.0f;
+    float shade = -1.0f;
+    float shadeTarget = 0.0f;
+    uint8_t shadeSnapFrames = 0;
+    uint8_t movementKeyBlock = 0;
+    float modelHeight = 0.0f;
+    std::array<float, 4> filterColour{1, 1, 1, 1};
+    std::array<float, 4> filterColourTarget{1, 1, 1, 1};
+    bool interior = false;
+    int32_t presvedcenie = 0;
+    std::string presvedcenieText;
+    std::array<int32_t, 6> weaponSkills{};
+    std::array<int32_t, 3> magicSkills{};
+    int32_t experience = 0;
+    int32_t nextLevelExperience = 300;
+    TCharacterStats statsMax;
+    TCharacterStats statsMin;
+    double bezecUtok = 0.5;
+    float collisionRadius = 0.0f;
+    std::vector<TCharacterAnim> animations;
+    int32_t maxHp = 0;
+    D3DXVECTOR3 pos{0, 0, 0};
+    float heading = 0.0f;
+    int32_t animType = kAnimNone;
+    float attackSpeed = 1.0f;
+    float spellSpeed = 1.0f;
+    bool preparingSpell = false;
+    bool fightDisplayFlag = false;
+    float fightIdleTime = kNever;
+    float boredomTime = kNever;
+    bool boredomTimeSet = false;
+    float savedHeading = 0.0f;
+    D3DXVECTOR3 savedPos{0, 0, 0};
+    CSceneNode* savedParent = nullptr;
+    std::array<CDVItem*, kEquipSlotCount> equipment{};
+    CBoneRootNode* boneRoot = nullptr;
+    CBoneRootNode* realBoneRoot = nullptr;
+    CAnimNode* fakeStandAnim = nullptr;
+    CAnimNode* fakeRunAnim = nullptr;
+    CAnimNode* fakeWalkAnim = nullptr;
+    CSceneNode* rightHandNode = nullptr;
+    CSceneNode* leftHandNode = nullptr;
+    CSceneNode* headNode = nullptr;
+    CSceneNode* handItemNode = nullptr;
+    std::string handItemId;
+    std::unique_ptr<ombric::CProgram> aiProgram;
+    int32_t opasokVisibility = 0;
+    int32_t naplecnikVisibility = 0;
+    CTexture portraitTalk;
+    CTexture portraitCircle;
+    ICharacterZone* zone = nullptr;
+    // Left and right thigh, calf, foot.
+    std::array<CDvBoneNode*, 6> legBones{};
+    // T, C, T*T - C*C, T*T + C*C, 1 / (2 T C), left foot height, toe height;
+    // legMeasured is false when a bone was missing or a length was 0.
+    std::array<float, 7> legMeasures{};
+    bool legMeasured = false;
+    float footOffset = 0.0f;
+    std::string lookTargetId = "HERO";
+    CScriptableHandle lookTarget;
+    bool alwaysLook = false;
+    float lookHeight = 1.8f;
+    std::string potionItemId;
+    int32_t currentAnimIndex = -1;
+    float aiTime = 0.0f;
+    // The second material layer (colour effects).
+    int32_t secondLayerMaterial = 0;
+    CMaterial* secondLayer = nullptr;
+    std::array<float, 4> secondLayerTarget{};
+    std::array<float, 4> secondLayerChange{};
+    float secondLayerFadeEnd = 0.0f;
+    float secondLayerFadeLength = 0.0f;
+    float secondLayerLastTime = 0.0f;
+    std::list<menu::CText> textsAboveHead;
+    int32_t groundFace = 0;
+    int32_t surrendered = 0;
+    float fightTimeTotal = 0.0f;
+    float fightTimeLeft = 0.0f;
+    std::string preparedAbilityId;
+    int32_t abilityTarget = -1;
+    bool inWorldMap = false;
+    // The hero's recomposed texture (statistics).
+    void* heroTexture = nullptr;
+    int32_t heroTextureWidth = 0;
+    int32_t heroTextureHeight = 0;
+    std::vector<uint32_t> heroBasePixels;
+    std::vector<uint32_t> heroTintPixels;
+    std::array<Handle, kEquipSlotCount> equipmentOverlay{};
+    std::vector<std::pair<Handle, std::vector<uint32_t>>> overlayCache;
+    int32_t nextFightTempPerkIndex = 1000;
+    std::string abilityId;
+    std::map<std::string, TPerkEntry> perks;
+    std::map<std::string, TPerkEntry> perksBackup;
+    std::map<TTempPerkKey, float> tempPerks;
+    std::map<TTempPerkKey, float> tempPerksBackup;
+    std::map<std::string, int32_t> fightTempPerkNames;
+    int32_t locatedAnimActionId = 0;
+    bool locatedAnimPlaying = false;
+    // Set while an action plays an animation on the character.
+    bool animLock = false;
+    // The one-frame pause after an animation ended.
+    bool skipFrame = false;
+
+private:
+    friend void RegisterCDVCharacter();
+};
+
+// The four shared conversation portraits "HERO_hovor0".."3", made by the
+// first record read; the hero's destructor frees them.
+extern std::vector<std::unique_ptr<CTexture>> gHeroTalkPortraits;
+// The surface message of the footsteps is logged once per run while set.
+extern bool gFootstepSurfaceWarning;
+
+// The script class "CDVCharacter" and the character reader of the game's
+// loading, put in place for the game (before the script host starts).
+void InstallCharacterParts();
+void RegisterCDVCharacter();
+// A template read by the game's character table loop.
+std::unique_ptr<IGameCharacter> ReadCharacterTemplate(CRecordReader& reader);
