@@ -12,6 +12,7 @@
 #include <exception>
 #include <string>
 
+#include "Game/characters/Character.h"
 #include "Game/characters/Inventory.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/GameHooks.h"
@@ -63,6 +64,7 @@ int Main(int argc, char** argv) {
     const bool exitAtTitle = std::getenv("DV_EXIT_AT_TITLE") != nullptr;
 
     InstallItemParts();
+    InstallCharacterParts();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();

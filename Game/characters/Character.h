@@ -371,6 +371,10 @@ public:
 
 private:
     friend void RegisterCDVCharacter();
+    // Script "SetRejuvenationAnimation", which gives scripts no result.
+    void ScriptSetRejuvenationAnimation(float height, float headAngle, float blendDurationInSeconds);
+    // The clone's copy of this template's model (the template has one).
+    void CopyModelTo(CDVCharacter& clone);
 };
 
 // The four shared conversation portraits "HERO_hovor0".."3", made by the

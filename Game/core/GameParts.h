@@ -101,6 +101,11 @@ public:
     virtual CDVScriptable* GetScriptObject() { return nullptr; }
     // The pending choice becomes this ability, made, with a fixed target.
     virtual void ChooseAbility(const std::string& abilityId, int32_t target) { (void)abilityId, (void)target; }
+    // The fight menu window shows the hero's choices again (its speeds changed).
+    virtual void RefreshMenu() {}
+    // A fighter that cannot attack: the fight no longer hands the choice of an
+    // ability to the player.
+    virtual void SetAutomaticMode() {}
 };
 
 // The world map.
