@@ -13,6 +13,7 @@
 #include "engine3D/kinetics/Animation.h"
 #include "platform/d3d/DeviceControl.h"
 #include "tests/support/EngineTestSupport.h"
+#include "tests/support/HeapUse.h"
 #include "tools/charmodel/CharModel.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
@@ -184,6 +185,17 @@ TEST_F(CharacterModelTest, CreateModelKeepsTheBoneRootOfTheSceneBuiltFromTheGame
 
     knight.CreateModel();
     EXPECT_EQ(root, knight.GetBoneRoot()) << "a second call keeps the first model";
+
+    // Nothing of the loaded scene stays behind once the model goes (the
+    // first round fills the caches).
+    CDVCharacter& again = Character("AGAIN", "knight.tnd");
+    again.CreateModel();
+    FreeModel(again);
+    const HeapUse heap;
+    again.CreateModel();
+    again.CreateModel();
+    FreeModel(again);
+    EXPECT_EQ(0, heap.Change());
     EXPECT_FALSE(knight.legMeasured) << "legs are measured for the hero only";
 
     EXPECT_EQ(knight.rightHandNode, knight.FindNodeBySuffix("R Hand"));
@@ -246,6 +258,7 @@ struct TLegCase {
     float scale;
     bool measured;
     bool logged;
+    friend void PrintTo(const TLegCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class LegMeasureTest : public CharacterModelTest, public testing::WithParamInterface<TLegCase> {};
@@ -296,6 +309,7 @@ struct TPieceCase {
     // opasok01, opasok, naplecnikx, naplecnik1x
     std::array<bool, 4> enabled;
     std::array<int32_t, 2> stored;
+    friend void PrintTo(const TPieceCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class PieceTest : public CharacterModelTest, public testing::WithParamInterface<TPieceCase> {};
