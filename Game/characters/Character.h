@@ -182,6 +182,9 @@ public:
     // handItemNode, wherever the node may be touched (the item owns it and
     // unlinks it from the hand when the item goes).
     CSceneNode* GetHandItemNode();
+    // Before a model tree is freed: the hand item's node leaves it when it
+    // hangs inside (the item owns the node); true when it did.
+    bool TakeHandItemOutOf(CSceneNode* tree);
     // The model's weapon-trail node (the first node of type 103), null when none.
     CSceneNode* FindWeaponTrailNode() const;
     // Updates the model once: from the parent's world matrix or from the identity.

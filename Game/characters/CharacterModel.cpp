@@ -199,6 +199,19 @@ CSceneNode* CDVCharacter::GetHandItemNode() {
     return handItemNode;
 }
 
+bool CDVCharacter::TakeHandItemOutOf(CSceneNode* tree) {
+    CSceneNode* shown = GetHandItemNode();
+    if (!shown || !tree) return false;
+    for (CSceneNode* node = shown->parent; node; node = node->parent) {
+        if (node != tree) continue;
+        shown->BrakeLinkToParent();
+        handItemNode = nullptr;
+        handItemParent = nullptr;
+        return true;
+    }
+    return false;
+}
+
 void CDVCharacter::SetHandItem(const std::string& itemId) {
     if (itemId.empty()) {
         if (CSceneNode* shown = GetHandItemNode(); shown && rightHandNode) shown->BrakeLinkToParent();
@@ -308,10 +321,19 @@ void CDVCharacter::SetFakeModel(const std::string& modelFileTnd, const std::stri
         fakeWalkName.clear();
         if (realBoneRoot) {
             CBoneRootNode* fake = boneRoot;
+            // An item put into the fake model's hand moves to the real one.
+            CSceneNode* held = GetHandItemNode();
+            const bool moveHeld = TakeHandItemOutOf(fake);
             boneRoot = realBoneRoot;
             realBoneRoot = nullptr;
             ReplaceInParent(fake, boneRoot);
             fake->DeleteTree();
+            FindAttachNodes();
+            if (moveHeld && rightHandNode) {
+                rightHandNode->AddChild(held);
+                handItemNode = held;
+                handItemParent = rightHandNode;
+            }
         }
         for (CAnimNode** anim : {&fakeStandAnim, &fakeRunAnim, &fakeWalkAnim}) {
             if (*anim) (*anim)->DeleteTree();

@@ -428,7 +428,10 @@ TEST_F(CharacterModelTest, FakeModelTakesTheRealOnesPlaceUntilItIsTakenOff) {
     small.scale = 0.5f;
     Model("frog.tnd", small);
     ASSERT_EQ(charmodel::kAnimationKinds, static_cast<int>(charmodel::WriteAnimations(folder.dir.path.string(), "frog", small).size()));
-    Start();
+    folder.Put("axe.tnd", Scene(scenefile::Node(0, "root", {scenefile::Node(0, "blade")})));
+    TItemRecord axe = Record("AXE", 1, kItemDagger + 3);
+    axe.model = "axe.tnd";
+    Start({axe});
 
     CDVCharacter& guard = Character("GUARD", "hero.tnd");
     guard.CreateModel();
@@ -482,6 +485,13 @@ TEST_F(CharacterModelTest, FakeModelTakesTheRealOnesPlaceUntilItIsTakenOff) {
     EXPECT_EQ(fake, hero.GetBoneRoot());
     EXPECT_NE(std::string::npos, parts.LogText().find("FakeModel je uz nastaveny. Nie je mozne nastavit: hero.tnd"));
 
+    // An item put into the fake hand is not freed with the fake model.
+    hero.AddItem("AXE");
+    hero.SetHandItem("AXE");
+    CSceneNode* axeNode = hero.GetHandItemNode();
+    ASSERT_NE(nullptr, axeNode);
+    EXPECT_EQ(fake, static_cast<CBoneNode*>(axeNode->parent)->GetRoot());
+
     // Taken off: the real model where it was, at the hero's place.
     hero.pos = {30, 40, 0};
     hero.heading = -1;
@@ -498,6 +508,8 @@ TEST_F(CharacterModelTest, FakeModelTakesTheRealOnesPlaceUntilItIsTakenOff) {
     EXPECT_EQ("", hero.fakeModelName);
     EXPECT_EQ(real, static_cast<CBoneNode*>(hero.rightHandNode)->GetRoot());
     EXPECT_NEAR(16.0f, hero.legMeasures[0], 1e-4);
+    EXPECT_EQ(axeNode, hero.GetHandItemNode()) << "moved to the real hand";
+    EXPECT_EQ(hero.rightHandNode, axeNode->parent);
 
     // Without a fake model only the real one is measured and placed again.
     hero.legMeasures = {};
