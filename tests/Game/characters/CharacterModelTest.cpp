@@ -208,6 +208,10 @@ TEST_F(CharacterModelTest, CharactersWithoutAUsableModelFileStayWithoutAModel) {
     noRoot.boneRoot = false;
     Model("loose.tnd", noRoot);
     folder.Put("broken.tnd", "_TND_");
+    TModelOptions badMaterial;
+    badMaterial.material = "body (mtl=bad)";
+    Model("bad.tnd", badMaterial);
+    folder.Put("bad.mtl", "pass {\n  RS = \n");
     Start();
 
     CDVCharacter& loose = Character("LOOSE", "loose.tnd");
@@ -220,6 +224,13 @@ TEST_F(CharacterModelTest, CharactersWithoutAUsableModelFileStayWithoutAModel) {
     CDVCharacter& broken = Character("BROKEN", "broken.tnd");
     broken.CreateModel();
     EXPECT_EQ(nullptr, broken.GetBoneRoot());
+
+    // A load that throws is logged; the loader gets its own node types back.
+    CDVCharacter& bad = Character("BAD", "bad.tnd");
+    bad.CreateModel();
+    EXPECT_EQ(nullptr, bad.GetBoneRoot());
+    EXPECT_EQ("BONE_NODE", CNodeLoader::GetLoader(BONE_NODE)->GetTypeInString());
+    EXPECT_EQ("SKIN_NODE", CNodeLoader::GetLoader(SKIN_NODE)->GetTypeInString());
 
     // No file found for the template: no scene is even loaded (a load
     // would have put fresh prototypes into the loader).
