@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "engine3D/core/EngineConstants.h"
 #include "engine3D/core/NodeLoader.h"
@@ -111,7 +112,14 @@ public:
     }
 
 private:
+    // Turned to face where its vertices' normals point (clockwise seen from outside).
     void Face(int a, int b, int c) {
+        const D3DXVECTOR3 &pa = verts[a].pos, &pb = verts[b].pos, &pc = verts[c].pos;
+        const D3DXVECTOR3 e1 = pb - pa, e2 = pc - pa;
+        D3DXVECTOR3 n;
+        D3DXVec3Cross(&n, &e1, &e2);
+        const D3DXVECTOR3 out = verts[a].normal + verts[b].normal + verts[c].normal;
+        if (D3DXVec3Dot(&n, &out) < 0) std::swap(b, c);
         faces.push_back({{static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)}});
     }
 
