@@ -20,14 +20,14 @@ namespace {
 
 constexpr float kDegree = D3DX_PI / 180.0f;
 
-struct TBoneSpec {
+struct TBipedBone {
     const char* name;
     const char* parent;  // null: the bone root
     float x, y, z;
 };
 
 // The whole biped in tree order; "L" is the model's +x side, it faces -y.
-const TBoneSpec kBiped[] = {
+const TBipedBone kBiped[] = {
     {"Bip01 Pelvis", nullptr, 0, 0, 38},
     {"Bip01 Spine", "Bip01 Pelvis", 0, 0, 44},
     {"Bip01 Head", "Bip01 Spine", 0, 0, 60},
@@ -194,15 +194,15 @@ CSceneNode* BuildModelWith(const TModelOptions& options, uint32_t material) {
     auto boneOf = [&](const std::string& name) -> uint32_t {
         for (const char* at = name.c_str(); at;) {
             if (const auto found = index.find(at); found != index.end()) return found->second;
-            const TBoneSpec* spec = nullptr;
-            for (const TBoneSpec& s : kBiped)
-                if (at == std::string(s.name)) spec = &s;
-            at = spec ? spec->parent : nullptr;
+            const TBipedBone* entry = nullptr;
+            for (const TBipedBone& s : kBiped)
+                if (at == std::string(s.name)) entry = &s;
+            at = entry ? entry->parent : nullptr;
         }
         return 0;
     };
     auto joint = [&](const char* name) {
-        for (const TBoneSpec& s : kBiped)
+        for (const TBipedBone& s : kBiped)
             if (name == std::string(s.name)) return D3DXVECTOR3(s.x, s.y, s.z) * options.scale;
         return D3DXVECTOR3(0, 0, 0);
     };
@@ -347,18 +347,18 @@ CAnimNode* AnimationOf(CSceneNode* node, const TMotion& motion, bool top) {
 std::vector<TBone> Skeleton(const TModelOptions& options) {
     std::vector<TBone> bones;
     std::map<std::string, int> at;
-    for (const TBoneSpec& spec : kBiped) {
-        if (options.leaveOut == spec.name) continue;
+    for (const TBipedBone& biped : kBiped) {
+        if (options.leaveOut == biped.name) continue;
         // The parent, or the nearest kept ancestor.
-        const char* parent = spec.parent;
+        const char* parent = biped.parent;
         while (parent && !at.count(parent)) {
             const char* next = nullptr;
-            for (const TBoneSpec& s : kBiped)
+            for (const TBipedBone& s : kBiped)
                 if (parent == std::string(s.name)) next = s.parent;
             parent = next;
         }
-        at[spec.name] = static_cast<int>(bones.size());
-        bones.push_back({spec.name, parent ? at[parent] : -1, D3DXVECTOR3(spec.x, spec.y, spec.z) * options.scale});
+        at[biped.name] = static_cast<int>(bones.size());
+        bones.push_back({biped.name, parent ? at[parent] : -1, D3DXVECTOR3(biped.x, biped.y, biped.z) * options.scale});
     }
     return bones;
 }
