@@ -176,6 +176,16 @@ TEST_F(CharacterModelTest, CreateModelKeepsTheBoneRootOfTheSceneBuiltFromTheGame
     EXPECT_NEAR(charmodel::kModelHeight, skin->highestVertex, 1e-3);
     EXPECT_NEAR(skin->verts[skin->vertexOrder[0].first].pos.z, skin->vertexOrder[0].second, 1e-3);
     EXPECT_NEAR(charmodel::kModelHeight, knight.modelHeight, 1e-3);
+    // Bones and skin agree on the bind pose: unposed, every vertex is only
+    // turned by the heading the model was measured with.
+    D3DXMATRIX turn;
+    D3DXMatrixRotationZ(&turn, 1.5f);
+    for (uint32_t i = 0; i < skin->verts.size(); ++i) {
+        D3DXVECTOR3 expected;
+        D3DXVec3TransformCoord(&expected, &skin->verts[i].pos, &turn);
+        const D3DXVECTOR3 moved = skin->SkinnedPosition(i) - expected;
+        EXPECT_NEAR(0.0f, D3DXVec3Length(&moved), 1e-3f) << "vertex " << i;
+    }
 
     // Character models only: the loader has the engine's node types again.
     ASSERT_NE(nullptr, CNodeLoader::GetLoader(BONE_NODE));
@@ -285,6 +295,13 @@ TEST_P(LegMeasureTest, HeroLegsAreMeasuredOnlyFromAWholeBipedWithLengths) {
     character.pos = {500, 500, 40};
     character.CreateModel();
     ASSERT_NE(nullptr, character.GetBoneRoot());
+
+    CBoneRootNode* root = character.GetBoneRoot();
+    for (CSceneNode* node : Nodes(root, SKIN_NODE))
+        for (const auto& v : static_cast<CSkinNode*>(node)->verts) {
+            EXPECT_LT(v.indices & 0xFF, root->NumBones());
+            EXPECT_LT(v.indices >> 8 & 0xFF, root->NumBones());
+        }
 
     EXPECT_EQ(c.measured, character.legMeasured);
     EXPECT_EQ(c.logged, parts.LogText().find("some part(s) of biped not found") != std::string::npos);
