@@ -177,6 +177,23 @@ public:
     // The hero's leg bones and measures from the current model.
     void MeasureLegs();
     CSceneNode* GetHeadNode() const { return headNode; }
+    // The node of the item shown in the hand while that item lives and the
+    // node still hangs where it was put; null otherwise. Use it, not
+    // handItemNode, wherever the node may be touched (the item owns it and
+    // unlinks it from the hand when the item goes).
+    CSceneNode* GetHandItemNode();
+    // Before a model tree is freed: the hand item's node leaves it when it
+    // hangs inside (the item owns the node); true when it did.
+    bool TakeHandItemOutOf(CSceneNode* tree);
+    // The model's weapon-trail node (the first node of type 103), null when none.
+    CSceneNode* FindWeaponTrailNode() const;
+    // Updates the model once: from the parent's world matrix or from the identity.
+    void UpdateModel(bool useParentMatrix);
+    // Positions in legBones.
+    enum ELegBone : int { kLeftThigh, kRightThigh, kLeftCalf, kRightCalf, kLeftFoot, kRightFoot };
+    // The item of handItemNode and the node it was hung under.
+    CScriptableHandle handItem;
+    CSceneNode* handItemParent = nullptr;
 
     // --- animations (CharacterAnim.cpp)
     void SetAnimationOfType(int32_t type, bool loop, float blend, float start);

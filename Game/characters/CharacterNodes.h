@@ -24,6 +24,7 @@ public:
     std::string GetTypeInString() override { return "DVBONE_NODE"; }
     HRESULT Update() override;
 
+    // Weights are held to 0..1.
     void SetLookRotation(const D3DXQUATERNION& rotation, float weight);
     void SetLookWeight(float weight);
     // Both weights 0 at once.
@@ -38,6 +39,9 @@ public:
 
 protected:
     void RebuildLookMatrix();
+    // The end of every update: the world matrix from the local one, the
+    // joint, the skinning matrix and the skeleton's box.
+    void FinishUpdate(const D3DXMATRIX& local);
 };
 
 // The skin node of character models (node type 5 while a character model
@@ -63,6 +67,20 @@ public:
     std::vector<std::array<float, 4>> vertexColours;
     std::vector<std::pair<uint32_t, float>> vertexOrder;
 };
+
+// What characters ask of the weapon-trail node (node type 103, in the model of
+// the item in the hand); the trail node implements it.
+class IWeaponTrail {
+public:
+    using TColour = std::array<float, 4>;  // red, green, blue, alpha in 0..1
+
+    virtual ~IWeaponTrail() = default;
+    // Forgets the recorded points.
+    virtual void Reset() = 0;
+    virtual void SetColors(float intensity, float split, const TColour& first, const TColour& second,
+                           const TColour& third) = 0;
+};
+constexpr int kWeaponTrailNodeType = 103;
 
 // The skin drawing of the world (colours, shade, transparency) replaces the
 // plain engine drawing when set.

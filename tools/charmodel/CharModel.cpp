@@ -1,0 +1,404 @@
+#include "tools/charmodel/CharModel.h"
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "engine3D/core/EngineConstants.h"
+#include "engine3D/core/NodeLoader.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/kinetics/Animation.h"
+#include "engine3D/kinetics/Controler.h"
+#include "engine3D/materials/Materials.h"
+#include "engine3D/nodes/BoneNode.h"
+
+namespace charmodel {
+
+namespace {
+
+constexpr float kDegree = D3DX_PI / 180.0f;
+
+struct TBipedBone {
+    const char* name;
+    const char* parent;  // null: the bone root
+    float x, y, z;
+};
+
+// The whole biped in tree order; "L" is the model's +x side, it faces -y.
+const TBipedBone kBiped[] = {
+    {"Bip01 Pelvis", nullptr, 0, 0, 38},
+    {"Bip01 Spine", "Bip01 Pelvis", 0, 0, 44},
+    {"Bip01 Head", "Bip01 Spine", 0, 0, 60},
+    {"Bip01 L UpperArm", "Bip01 Spine", 7, 0, 56},
+    {"Bip01 L Forearm", "Bip01 L UpperArm", 7, 0, 45},
+    {"Bip01 L Hand", "Bip01 L Forearm", 7, 0, 34},
+    {"Bip01 R UpperArm", "Bip01 Spine", -7, 0, 56},
+    {"Bip01 R Forearm", "Bip01 R UpperArm", -7, 0, 45},
+    {"Bip01 R Hand", "Bip01 R Forearm", -7, 0, 34},
+    {"Bip01 L Thigh", "Bip01 Pelvis", 4, 0, 36},
+    {"Bip01 L Calf", "Bip01 L Thigh", 4, 0, 20},
+    {"Bip01 L Foot", "Bip01 L Calf", 4, 0, 3},
+    {"Bip01 L Toe0", "Bip01 L Foot", 4, -5, 1},
+    {"Bip01 R Thigh", "Bip01 Pelvis", -4, 0, 36},
+    {"Bip01 R Calf", "Bip01 R Thigh", -4, 0, 20},
+    {"Bip01 R Foot", "Bip01 R Calf", -4, 0, 3},
+    {"Bip01 R Toe0", "Bip01 R Foot", -4, -5, 1},
+};
+
+// A skin under construction.
+class CSkinBuilder {
+public:
+    explicit CSkinBuilder(float scale) : scale(scale) {}
+
+    // Four vertices around a point, bound to bone a (weight w) and b.
+    int Ring(const D3DXVECTOR3& centre, float radius, uint32_t a, uint32_t b = 0, float w = 1.0f) {
+        const int first = static_cast<int>(verts.size());
+        static const float kDirs[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        for (const auto& d : kDirs) {
+            TVertexPosBlend2NormColTex v{};
+            v.pos = centre + D3DXVECTOR3(d[0], d[1], 0) * radius * scale;
+            v.weight = w;
+            v.indices = (a & 0xFF) | (b & 0xFF) << 8;
+            v.normal = {d[0], d[1], 0};
+            v.color = 0xFFFFFFFF;
+            v.u = 0.5f + 0.5f * d[0];
+            v.v = 0.5f + 0.5f * d[1];
+            verts.push_back(v);
+        }
+        return first;
+    }
+    // One vertex on bone a alone.
+    int Point(const D3DXVECTOR3& at, uint32_t a, const D3DXVECTOR3& normal) {
+        TVertexPosBlend2NormColTex v{};
+        v.pos = at;
+        v.weight = 1.0f;
+        v.indices = a & 0xFF;
+        v.normal = normal;
+        v.color = 0xFFFFFFFF;
+        verts.push_back(v);
+        return static_cast<int>(verts.size()) - 1;
+    }
+    // The sides between two rings.
+    void Tube(int a, int b) {
+        for (int k = 0; k < 4; ++k) {
+            const int n = (k + 1) % 4;
+            Face(a + k, b + k, b + n);
+            Face(a + k, b + n, a + n);
+        }
+    }
+    // A ring closed by a point.
+    void Cap(int ring, int point) {
+        for (int k = 0; k < 4; ++k) Face(ring + k, ring + (k + 1) % 4, point);
+    }
+    // A closed box around a point on one bone.
+    void Box(const D3DXVECTOR3& centre, float radius, float height, uint32_t bone) {
+        const D3DXVECTOR3 up(0, 0, height * scale * 0.5f);
+        const int low = Ring(centre - up, radius, bone), high = Ring(centre + up, radius, bone);
+        Tube(low, high);
+        Cap(low, Point(centre - up, bone, {0, 0, -1}));
+        Cap(high, Point(centre + up, bone, {0, 0, 1}));
+    }
+
+    CSkinNode* Make(const std::string& name, uint32_t material, bool withMaterial) {
+        auto* skin = new CSkinNode;
+        skin->SetName(name);
+        skin->verts = verts;
+        skin->faces = faces;
+        if (withMaterial)
+            skin->matgr = {{static_cast<uint32_t>(faces.size()), material, 0, static_cast<uint32_t>(verts.size())}};
+        return skin;
+    }
+
+private:
+    // Turned to face where its vertices' normals point (clockwise seen from outside).
+    void Face(int a, int b, int c) {
+        const D3DXVECTOR3 &pa = verts[a].pos, &pb = verts[b].pos, &pc = verts[c].pos;
+        const D3DXVECTOR3 e1 = pb - pa, e2 = pc - pa;
+        D3DXVECTOR3 n;
+        D3DXVec3Cross(&n, &e1, &e2);
+        const D3DXVECTOR3 out = verts[a].normal + verts[b].normal + verts[c].normal;
+        if (D3DXVec3Dot(&n, &out) < 0) std::swap(b, c);
+        faces.push_back({{static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)}});
+    }
+
+    float scale;
+    std::vector<TVertexPosBlend2NormColTex> verts;
+    std::vector<TFace> faces;
+};
+
+// A material store of its own while a model is written, so the engine's
+// store (if any) keeps nothing of it.
+class CWriterMaterials {
+public:
+    explicit CWriterMaterials(const TModelOptions& options) : old(ei.mats) {
+        ei.mats = &store;
+        auto placeholder = std::make_unique<CMaterial>();
+        placeholder->SetName("default0");
+        ids.push_back(store.Add(std::move(placeholder)));
+        if (options.material.empty()) return;
+        auto material = std::make_unique<CMaterial>();
+        material->SetName(options.material);
+        material->GetD3DMaterial()->Diffuse = {options.colour[0], options.colour[1], options.colour[2], 1.0f};
+        ids.push_back(store.Add(std::move(material)));
+    }
+    ~CWriterMaterials() {
+        for (uint32_t id : ids) store.Release(id);
+        ei.mats = old;
+    }
+    CWriterMaterials(const CWriterMaterials&) = delete;
+    CWriterMaterials& operator=(const CWriterMaterials&) = delete;
+
+    uint32_t Material() const { return ids.size() > 1 ? ids[1] : 0; }
+
+private:
+    CMaterials store;
+    CMaterials* old;
+    std::vector<uint32_t> ids;
+};
+
+CSceneNode* BuildModelWith(const TModelOptions& options, uint32_t material) {
+    const std::vector<TBone> bones = Skeleton(options);
+    auto* scene = new CSceneNode;
+    scene->SetName("scene");
+    CSceneNode* top = options.boneRoot ? new CBoneRootNode : new CSceneNode;
+    top->SetName(options.rootName);
+    scene->AddChild(top);
+    auto* ground = new CSceneNode;
+    ground->SetName("ground");
+    scene->AddChild(ground);
+
+    std::vector<CBoneNode*> made;
+    for (const TBone& bone : bones) {
+        auto* node = new CBoneNode;
+        node->SetName(bone.name);
+        const D3DXVECTOR3 parentJoint = bone.parent < 0 ? D3DXVECTOR3(0, 0, 0) : bones[bone.parent].joint;
+        node->localPos = bone.joint - parentJoint;
+        node->GetPhysics()->SetStaticPos(node->localPos);
+        D3DXMATRIX bind;
+        D3DXMatrixTranslation(&bind, bone.joint.x, bone.joint.y, bone.joint.z);
+        node->SetBindMatrix(bind);
+        (bone.parent < 0 ? top : made[bone.parent])->AddChild(node);
+        made.push_back(node);
+    }
+    // Palette indices: the order in which a loader meets the bones.
+    std::map<std::string, uint32_t> index;
+    {
+        std::vector<CSceneNode*> order;
+        int type = BONE_NODE;
+        top->GetNodes(GetNodesByType, order, &type);
+        for (uint32_t i = 0; i < order.size(); ++i) index[order[i]->GetName()] = i;
+    }
+    // The bone of a name, or of its nearest kept ancestor.
+    auto boneOf = [&](const std::string& name) -> uint32_t {
+        for (const char* at = name.c_str(); at;) {
+            if (const auto found = index.find(at); found != index.end()) return found->second;
+            const TBipedBone* entry = nullptr;
+            for (const TBipedBone& s : kBiped)
+                if (at == std::string(s.name)) entry = &s;
+            at = entry ? entry->parent : nullptr;
+        }
+        return 0;
+    };
+    auto joint = [&](const char* name) {
+        for (const TBipedBone& s : kBiped)
+            if (name == std::string(s.name)) return D3DXVECTOR3(s.x, s.y, s.z) * options.scale;
+        return D3DXVECTOR3(0, 0, 0);
+    };
+
+    // The body: a tube from every bone to each child, blended at the child's end.
+    CSkinBuilder body(options.scale);
+    for (const TBone& bone : bones) {
+        const uint32_t self = index[bone.name];
+        if (bone.parent < 0) {
+            body.Box(bone.joint, 5.0f, 4.0f, self);
+            continue;
+        }
+        const TBone& parent = bones[bone.parent];
+        const uint32_t up = index[parent.name];
+        const float radius = parent.name.find("Spine") != std::string::npos ? 4.0f : 2.0f;
+        body.Tube(body.Ring(parent.joint, radius, up), body.Ring(bone.joint, radius, up, self, 0.5f));
+    }
+    if (index.count("Bip01 Head")) {
+        const D3DXVECTOR3 neck = joint("Bip01 Head");
+        const D3DXVECTOR3 top(neck.x, neck.y, kModelHeight * options.scale);
+        const uint32_t head = index["Bip01 Head"];
+        const int ring = body.Ring(neck + (top - neck) * 0.5f, 4.0f, head);
+        body.Cap(ring, body.Point(top, head, {0, 0, 1}));
+        body.Tube(body.Ring(neck, 2.0f, head), ring);
+    }
+    top->AddChild(body.Make("body", material, !options.material.empty()));
+
+    if (options.belt) {
+        const std::pair<const char*, float> pieces[] = {{"opasok01", 1.0f}, {"opasok", -1.0f}};
+        for (const auto& [name, dz] : pieces) {
+            CSkinBuilder belt(options.scale);
+            const D3DXVECTOR3 at = joint("Bip01 Pelvis") + D3DXVECTOR3(0, 0, dz) * options.scale;
+            belt.Box(at, 6.0f, 1.5f, boneOf("Bip01 Pelvis"));
+            top->AddChild(belt.Make(name, material, !options.material.empty()));
+        }
+    }
+    if (options.shoulderPads) {
+        const std::pair<const char*, const char*> pads[] = {{"naplecnikx", "Bip01 L UpperArm"},
+                                                            {"naplecnik1x", "Bip01 R UpperArm"}};
+        for (const auto& [name, arm] : pads) {
+            CSkinBuilder pad(options.scale);
+            pad.Box(joint(arm) + D3DXVECTOR3(0, 0, 1.5f) * options.scale, 3.0f, 2.0f, boneOf(arm));
+            top->AddChild(pad.Make(name, material, !options.material.empty()));
+        }
+    }
+    if (options.handNodes) {
+        const std::pair<const char*, const char*> hands[] = {{"ruka_L", "Bip01 L Hand"}, {"ruka_P", "Bip01 R Hand"}};
+        for (const auto& [name, hand] : hands) {
+            for (CBoneNode* bone : made) {
+                if (bone->GetName() != hand) continue;
+                auto* node = new CSceneNode;
+                node->SetName(name);
+                node->GetPhysics()->SetStaticPos(D3DXVECTOR3(0, 0, -3) * options.scale);
+                bone->AddChild(node);
+            }
+        }
+    }
+    return scene;
+}
+
+// What a kind does: swings in degrees (legs, arms, spine twist, head turn),
+// fixed offsets (arms raised, knees bent) and a fall of the pelvis over the
+// whole animation.
+struct TMotion {
+    float legs, arms, spine, head;
+    float armsRaised, kneesBent, pelvisFall;
+    uint32_t frames;
+};
+const TMotion kMotions[kAnimationKinds] = {
+    {0, 3, 2, 0, 0, 0, 0, 60},        // stand
+    {0, 10, 5, 30, 0, 0, 0, 90},      // boring
+    {25, 20, 3, 0, 0, 0, 0, 30},      // walk
+    {45, 40, 6, 0, 0, 10, 0, 20},     // run
+    {5, 5, 3, 0, 60, 15, 0, 40},      // fight stand
+    {45, 10, 6, 0, 60, 10, 0, 20},    // fight run
+    {0, 5, 0, 0, 100, 20, 0, 15},     // fight block
+    {0, 0, 0, 0, 20, 30, 90, 45},     // fight dying
+    {0, 20, 5, 10, 150, 0, 0, 40},    // fight victory
+    {25, 20, 3, 0, 30, 0, 0, 30},     // fight return
+    {0, 10, 3, 10, 0, 0, 0, 60},      // conversation
+    {3, 5, 5, 5, 60, 15, 0, 50},      // fight idle
+    {0, 5, 0, 0, 170, 60, 0, 40},     // fight surrender
+};
+const char* const kKindNames[kAnimationKinds] = {
+    "stand",       "boring",     "walk",         "run",          "fight_stand",  "fight_run",    "fight_block",
+    "fight_dying", "fight_victory", "fight_return", "conversation", "fight_idle", "fight_surrender"};
+
+bool Contains(const std::string& name, const char* part) { return name.find(part) != std::string::npos; }
+
+// The angle of a bone at a phase, about its axis.
+float Angle(const TMotion& m, const std::string& name, float phase) {
+    const float swing = std::sin(2.0f * D3DX_PI * phase);
+    const float side = Contains(name, " R ") ? -1.0f : 1.0f;
+    if (Contains(name, "Thigh")) return side * m.legs * swing;
+    if (Contains(name, "Calf")) return m.kneesBent + m.legs * 0.5f * std::fabs(swing);
+    if (Contains(name, "UpperArm")) return m.armsRaised - side * m.arms * swing;
+    if (Contains(name, "Spine")) return m.spine * swing;
+    if (Contains(name, "Head")) return m.head * swing;
+    if (Contains(name, "Pelvis")) return m.pelvisFall * phase;
+    return 0.0f;
+}
+
+D3DXVECTOR3 Axis(const std::string& name) {
+    if (Contains(name, "Spine") || Contains(name, "Head")) return {0, 0, 1};
+    return {1, 0, 0};
+}
+
+// The animation node of a scene node, with its children's; null for a node
+// other than the top one without bones at or below it.
+CAnimNode* AnimationOf(CSceneNode* node, const TMotion& motion, bool top) {
+    auto* bone = dynamic_cast<CBoneNode*>(node);
+    std::vector<CAnimNode*> parts;
+    for (CSceneNode* child : node->children) parts.push_back(AnimationOf(child, motion, false));
+    while (!parts.empty() && !parts.back()) parts.pop_back();
+    if (!bone && parts.empty() && !top) return nullptr;
+    auto* anim = new CAnimNode(node->GetName());
+    anim->SetNumFrames(motion.frames);
+    if (bone) {
+        auto* keys = new CControler_RotPos_Sampled;
+        const D3DXVECTOR3 axis = Axis(node->GetName());
+        constexpr int kKeys = 9;
+        for (int k = 0; k < kKeys; ++k) {
+            TRotPosData key;
+            const float angle = Angle(motion, node->GetName(), static_cast<float>(k) / (kKeys - 1)) * kDegree;
+            D3DXQuaternionRotationAxis(&key.rot, &axis, angle);
+            key.pos = bone->localPos;
+            keys->AddData(key);
+        }
+        anim->SetControler(keys);
+    }
+    for (CAnimNode* part : parts) {
+        if (part)
+            anim->AddChild(part);
+        else
+            anim->AddEmptySlot();
+    }
+    return anim;
+}
+
+}  // namespace
+
+std::vector<TBone> Skeleton(const TModelOptions& options) {
+    std::vector<TBone> bones;
+    std::map<std::string, int> at;
+    for (const TBipedBone& biped : kBiped) {
+        if (options.leaveOut == biped.name) continue;
+        // The parent, or the nearest kept ancestor.
+        const char* parent = biped.parent;
+        while (parent && !at.count(parent)) {
+            const char* next = nullptr;
+            for (const TBipedBone& s : kBiped)
+                if (parent == std::string(s.name)) next = s.parent;
+            parent = next;
+        }
+        at[biped.name] = static_cast<int>(bones.size());
+        bones.push_back({biped.name, parent ? at[parent] : -1, D3DXVECTOR3(biped.x, biped.y, biped.z) * options.scale});
+    }
+    return bones;
+}
+
+bool WriteModel(const std::string& path, const TModelOptions& options) {
+    const CWriterMaterials materials(options);
+    CSceneNode* scene = BuildModelWith(options, materials.Material());
+    const int written = CNodeLoader::SaveSubtreeToFile(scene, path.c_str());
+    scene->DeleteTree();
+    return written == 1;
+}
+
+const char* AnimationKindName(int32_t type) {
+    return type >= 0 && type < kAnimationKinds ? kKindNames[type] : "";
+}
+
+uint32_t AnimationFrames(int32_t type) { return type >= 0 && type < kAnimationKinds ? kMotions[type].frames : 0; }
+
+CAnimNode* BuildAnimation(const TModelOptions& options, int32_t type) {
+    const TMotion& motion = kMotions[type >= 0 && type < kAnimationKinds ? type : 0];
+    TModelOptions plain = options;
+    plain.material.clear();
+    CSceneNode* scene = BuildModelWith(plain, 0);
+    CAnimNode* anim = AnimationOf(scene->GetChild(0), motion, true);
+    scene->DeleteTree();
+    return anim;
+}
+
+std::vector<TAnimationFile> WriteAnimations(const std::string& directory, const std::string& prefix,
+                                            const TModelOptions& options) {
+    std::vector<TAnimationFile> files;
+    for (int32_t type = 0; type < kAnimationKinds; ++type) {
+        const std::string file = prefix + "_" + kKindNames[type] + ".ani";
+        CAnimNode* anim = BuildAnimation(options, type);
+        const uint32_t written = anim->SaveToFile((std::filesystem::path(directory) / file).string());
+        anim->DeleteTree();
+        if (written == 0) return {};
+        files.push_back({type, file});
+    }
+    return files;
+}
+
+}  // namespace charmodel
