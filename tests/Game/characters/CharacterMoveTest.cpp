@@ -253,6 +253,22 @@ TEST_F(MoveTest, ReleasingTheKeysStopsButKeepsBoredom) {
     }
 }
 
+TEST_F(MoveTest, MoveTypesSwitchButAStopKeepsBoredom) {
+    struct Case {
+        int32_t from, to, result;
+    };
+    const Case cases[] = {{ANIM_WALKING, ANIM_STANDING, ANIM_STANDING}, {ANIM_BORING, ANIM_STANDING, ANIM_BORING},
+                          {ANIM_RUNNING, ANIM_WALKING, ANIM_WALKING},   {ANIM_STANDING, ANIM_RUNNING, ANIM_RUNNING},
+                          {ANIM_STANDING, ANIM_CONVERSATION, ANIM_CONVERSATION}};
+    for (const Case& c : cases) {
+        CDVCharacter& npc = Add("NPC");
+        npc.animType = c.from;
+        npc.SetMoveType(c.to);
+        EXPECT_EQ(npc.animType, c.result) << c.from << " -> " << c.to;
+        Remove(npc);
+    }
+}
+
 TEST_F(MoveTest, HeldKeysWaitForFramesWithoutKeysAfterABlock) {
     CDVCharacter& hero = Hero();
     hero.BlockMovementKeys(2);
@@ -732,6 +748,10 @@ TEST_F(FootTest, OnlyAMeasuredHeroPlacesItsFeet) {
     hero->footOffset = -1;
     EXPECT_EQ(hero->UpdateFootIK(), -1.0f);
     hero->legMeasured = true;
+    CDvBoneNode* calf = hero->legBones[CDVCharacter::kRightCalf];
+    hero->legBones[CDVCharacter::kRightCalf] = nullptr;
+    EXPECT_EQ(hero->UpdateFootIK(), -1.0f);
+    hero->legBones[CDVCharacter::kRightCalf] = calf;
     hero->id = "NPC";
     EXPECT_EQ(hero->UpdateFootIK(), -1.0f);
     for (CDvBoneNode* bone : hero->legBones) EXPECT_EQ(bone->lookWeightTarget, 0.5f);
