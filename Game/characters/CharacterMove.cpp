@@ -44,10 +44,11 @@ bool DefaultRun() {
     return gGameHost.settings && gGameHost.settings->defaultRun;
 }
 
+// Into [0, 2 pi).
 float WrapAngle(float a) {
-    while (a >= kTwoPi) a -= kTwoPi;
-    while (a < 0.0f) a += kTwoPi;
-    return a;
+    a = std::fmod(a, kTwoPi);
+    if (a < 0.0f) a += kTwoPi;
+    return a < kTwoPi ? a : 0.0f;
 }
 
 float Cross2(const D3DXVECTOR2& a, const D3DXVECTOR2& b) { return a.x * b.y - a.y * b.x; }
@@ -103,7 +104,7 @@ void SetLookTurn(CDvBoneNode& bone, const D3DXVECTOR3& worldAxis, float angle) {
 }
 
 // The shortest turn of bone that carries the direction from onto to; false
-// (nothing set) when they already coincide or either has no length.
+// (nothing set) when they lie on one line or either has no length.
 bool TurnBone(CDvBoneNode& bone, D3DXVECTOR3 from, D3DXVECTOR3 to) {
     if (D3DXVec3Length(&from) < kTiny || D3DXVec3Length(&to) < kTiny) return false;
     D3DXVec3Normalize(&from, &from);
