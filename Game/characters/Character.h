@@ -255,6 +255,16 @@ public:
     void BlockMovementKeys(uint8_t count) { movementKeyBlock = count; }
     // The looked-at character while it exists (null otherwise).
     CDVCharacter* GetLookTarget();
+    // Moves the shown filter colour toward its target (colour effects).
+    void UpdateFilterColour();
+    void UpdateHeroMovement(int32_t state);
+    // The place and heading the model's animation has reached, on the ground.
+    void TakeAnimatedPlace();
+    // The model's root re-anchored at the stored place and heading.
+    void Reanchor();
+    // Bends a leg so that its foot rises by correction inches.
+    void SolveLeg(CDvBoneNode& thigh, CDvBoneNode& calf, CDvBoneNode& foot, float correction);
+    void TiltFoot(CDvBoneNode& foot, ICharacterZoneNode& zoneNode);
 
     // --- members
     bool idleStarted = true;
