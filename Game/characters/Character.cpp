@@ -105,7 +105,7 @@ CDVCharacter::~CDVCharacter() {
     secondLayerMaterial = 0;
     secondLayer = nullptr;
     // The hand item's node is the item's: off the model before the model goes.
-    if (handItemNode) handItemNode->BrakeLinkToParent();
+    if (CSceneNode* held = GetHandItemNode()) held->BrakeLinkToParent();
     if (realBoneRoot && realBoneRoot != boneRoot) realBoneRoot->DeleteTree();
     if (boneRoot) boneRoot->DeleteTree();
     realBoneRoot = boneRoot = nullptr;
@@ -200,10 +200,11 @@ std::unique_ptr<IGameCharacter> ReadCharacterTemplate(CRecordReader& reader) {
 
 void CDVCharacter::CopyModelTo(CDVCharacter& clone) {
     // The hand item's node stays with the template: off the tree while it is copied.
-    const bool handItemHung = handItemNode && handItemNode->parent;
-    if (handItemHung) handItemNode->BrakeLinkToParent();
+    CSceneNode* held = GetHandItemNode();
+    CSceneNode* heldParent = held ? held->parent : nullptr;
+    if (heldParent) held->BrakeLinkToParent();
     CSceneNode* copy = boneRoot->CreateCopyFromTree();
-    if (handItemHung && rightHandNode) rightHandNode->AddChild(handItemNode);
+    if (heldParent) heldParent->AddChild(held);
     clone.boneRoot = dynamic_cast<CBoneRootNode*>(copy);
     if (!clone.boneRoot) {
         if (copy) copy->DeleteTree();

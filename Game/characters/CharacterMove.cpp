@@ -62,7 +62,7 @@ float MoveToward(float value, float target, float step) {
 }
 
 // The engine's scene update of a subtree, also without an engine object.
-void UpdateModel(CSceneNode* node, bool useParentMatrix) {
+void UpdateSubtree(CSceneNode* node, bool useParentMatrix) {
     if (!node) return;
     if (ei.engine) {
         ei.engine->UpdateScene(node, useParentMatrix);
@@ -377,7 +377,7 @@ void CDVCharacter::SetFighting(bool f) {
         if (!(GameState() == kGameFight && GetHitPoints() <= 0)) StartStandingPose(false);
     }
     savedParent = nullptr;
-    if (handItemNode) handItemNode->BrakeLinkToParent();
+    if (CSceneNode* held = GetHandItemNode()) held->BrakeLinkToParent();
     ApplyPosition();
 }
 
@@ -599,7 +599,7 @@ float CDVCharacter::UpdateFootIK() {
     for (CDvBoneNode* bone : legBones) bone->SetLookActive(0);
     pos.z -= footOffset;
     boneRoot->SetPos(&pos);
-    UpdateModel(boneRoot, false);
+    UpdateSubtree(boneRoot, false);
 
     // Clearance of each foot over the walk mesh, and whether it stands.
     float clearance[2] = {};
@@ -629,7 +629,7 @@ float CDVCharacter::UpdateFootIK() {
     if (target != 0.0f) footOffset = MoveToward(footOffset, target, kFootSpeed * dt);
     pos.z += footOffset;
     boneRoot->SetPos(&pos);
-    UpdateModel(boneRoot, false);
+    UpdateSubtree(boneRoot, false);
 
     if (shortened >= 0 && correction > 1.0f) {
         SolveLeg(*legBones[kLeftThigh + shortened], *legBones[kLeftCalf + shortened], *legBones[kLeftFoot + shortened],
@@ -664,8 +664,8 @@ void CDVCharacter::SolveLeg(CDvBoneNode& thigh, CDvBoneNode& calf, CDvBoneNode& 
     if (Dot(side, facing) < 0.0f) side = -side;
     const D3DXVECTOR3 newKnee = hip + axis * along + side * across;
 
-    if (TurnBone(thigh, knee - hip, newKnee - hip)) UpdateModel(&thigh, true);
-    if (TurnBone(calf, foot.Pos() - calf.Pos(), goal - calf.Pos())) UpdateModel(&calf, true);
+    if (TurnBone(thigh, knee - hip, newKnee - hip)) UpdateSubtree(&thigh, true);
+    if (TurnBone(calf, foot.Pos() - calf.Pos(), goal - calf.Pos())) UpdateSubtree(&calf, true);
 }
 
 void CDVCharacter::TiltFoot(CDvBoneNode& foot, ICharacterZoneNode& zoneNode) {

@@ -425,6 +425,9 @@ TEST_F(CharacterTest, CloneCopiesTheModelWithoutTheHandItem) {
     wolf.boneRoot = root;
     root->owner = &wolf;
     wolf.rightHandNode = hand;
+    CDVMultipleItem sword("SWORD");
+    wolf.handItem = sword.GetHandle();
+    wolf.handItemParent = hand;
     wolf.handItemNode = item;
     wolf.modelHeight = 70.0f;
 
