@@ -1,0 +1,35 @@
+#include "Game/akcie/ActionRegistry.h"
+
+#include <map>
+
+#include "Game/akcie/ActionImpl.h"
+
+namespace {
+std::map<std::string, TActionFromState>& Creators() {
+    static std::map<std::string, TActionFromState> creators;
+    return creators;
+}
+}  // namespace
+
+void RegisterActionCreator(const std::string& typeName, TActionFromState create) {
+    Creators()[typeName] = std::move(create);
+}
+
+const TActionFromState* FindActionCreator(const std::string& typeName) {
+    const auto found = Creators().find(typeName);
+    return found == Creators().end() ? nullptr : &found->second;
+}
+
+double RemainingDuration(const CAction& action, double duration, double now) {
+    if (!action.hasStart) return duration;
+    const double elapsed = now - action.startTime;
+    return duration - (elapsed > 0.0 ? elapsed : 0.0);
+}
+
+void RegisterActionCreators() {
+    RegisterBasicActions();
+    RegisterScriptActions();
+    RegisterAnimationActions();
+    RegisterWriteAboveHeadAction();
+    RegisterRTAnimationAction();
+}

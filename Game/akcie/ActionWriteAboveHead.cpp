@@ -1,0 +1,4 @@
+#include "Game/akcie/ActionImpl.h"
+#include "Game/akcie/ActionRegistry.h"
+
+void RegisterWriteAboveHeadAction() {}

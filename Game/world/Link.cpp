@@ -1,0 +1,1 @@
+#include "Game/world/PropMap.h"
