@@ -364,9 +364,11 @@ void CDVCharacter::OnAnimationEnded() {
 }
 
 void CDVCharacter::UpdateBoredom() {
-    if (animType != ANIM_STANDING) {
+    // The timer starts with the first update, and again whenever the character does anything but stand.
+    if (animType != ANIM_STANDING || !boredomTimeSet) {
         boredomTime = 30.0f + 15.0f * static_cast<float>(gRandom.RandFloat());
-        return;
+        boredomTimeSet = true;
+        if (animType != ANIM_STANDING) return;
     }
     boredomTime -= static_cast<float>(ei.timeDelta);
     if (boredomTime <= 0.0f) SetAnimationOfType(ANIM_BORING, false, 0.2f, 0.0f);

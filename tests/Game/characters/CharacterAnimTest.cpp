@@ -447,6 +447,12 @@ TEST_F(CharacterAnimTest, LocatedIdlePlaysAtTheOriginAndAnIdleAtAPointGoesThere)
 
 TEST_F(CharacterAnimTest, BoredomComesAfterStandingLongEnoughOrNever) {
     character->animations = {Entry("stand.ani", 0, ANIM_STANDING), Entry("boring.ani", 0, ANIM_BORING)};
+    // A character standing from the start gets its timer with the first update.
+    character->animType = ANIM_STANDING;
+    ei.timeDelta = 0.5;
+    character->UpdateBoredom();
+    EXPECT_GE(character->boredomTime, 29.5f);
+    EXPECT_LT(character->boredomTime, 44.5f);
     character->animType = ANIM_WALKING;
     character->UpdateBoredom();
     EXPECT_GE(character->boredomTime, 30.0f);
