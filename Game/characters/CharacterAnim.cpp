@@ -120,12 +120,14 @@ void CDVCharacter::SetAnimationOfType(int32_t type, bool loop, float blend, floa
             // The victory pose is optional: a plain line; any other type is an error.
             auto write = type == ANIM_FIGHT_VICTORY ? &CLogFile::Log : &CLogFile::LogError;
             if (weapon)
-                (gLog->*write)("postava %s nema naeditovanu animaciu typu %s pre zbran %s ktoru ma equipnutu a nema "
-                               "ziadnu animaciu tohto typu ktora patri pre vsetky zbrane\n",
-                               id.c_str(), typeName.c_str(), weapon->GetId().c_str());
+                (gLog->*write)(
+                    "postava %s nema naeditovanu animaciu typu %s pre zbran %s ktoru ma equipnutu a nema "
+                    "ziadnu animaciu tohto typu ktora patri pre vsetky zbrane\n",
+                    id.c_str(), typeName.c_str(), weapon->GetId().c_str());
             else
                 (gLog->*write)(
-                    "postava %s nema equipnutu zbran alebo nema ziadnu animaciu typu %s ktora patri pre vsetky zbrane\n",
+                    "postava %s nema equipnutu zbran alebo nema ziadnu animaciu typu %s ktora patri pre vsetky "
+                    "zbrane\n",
                     id.c_str(), typeName.c_str());
         } else if (type == ANIM_STANDING || type == ANIM_FIGHT_VICTORY || type == ANIM_FIGHT_IDLE) {
             boneRoot->SetNewRotPos(heading, &pos);
@@ -191,9 +193,10 @@ void CDVCharacter::StartStandingPose(bool logMissing) {
         const std::string typeName = TypeName(ANIM_STANDING);
         if (!gLog) return;
         if (weapon)
-            gLog->LogError("postava %s nema naeditovanu animaciu typu %s pre zbran %s ktoru ma equipnutu a nema "
-                           "ziadnu animaciu tohto typu ktora patri pre vsetky zbrane\n",
-                           id.c_str(), typeName.c_str(), weapon->GetId().c_str());
+            gLog->LogError(
+                "postava %s nema naeditovanu animaciu typu %s pre zbran %s ktoru ma equipnutu a nema "
+                "ziadnu animaciu tohto typu ktora patri pre vsetky zbrane\n",
+                id.c_str(), typeName.c_str(), weapon->GetId().c_str());
         else
             gLog->LogError(
                 "postava %s nema equipnutu zbran alebo nema ziadnu animaciu typu %s ktora patri pre vsetky zbrane\n",
@@ -390,12 +393,12 @@ void CDVCharacter::UpdateFootsteps() {
 std::string CDVCharacter::GetSurfaceName() const {
     if (inWorldMap) {
         switch (gCharacterWorldMap.getTerrain ? gCharacterWorldMap.getTerrain() : -1) {
-            case 0: return "noWalk";
-            case 1: return "kamen";
-            case 2: return "trava";
-            case 3: return "hlina";
-            case 4: return "blato";
-            default: return {};
+        case 0: return "noWalk";
+        case 1: return "kamen";
+        case 2: return "trava";
+        case 3: return "hlina";
+        case 4: return "blato";
+        default: return {};
         }
     }
     if (!zone) return {};
@@ -424,8 +427,8 @@ void CDVCharacter::PlayFootstep() {
         if (gFootstepSurfaceWarning) {
             if (gLog)
                 gLog->LogError(
-                    "neznamy typ povrchu pod nohami postavy: %s\n podporovane su bahno, drevo, hlina, kamen, kov, piesok "
-                    "a trava.\n",
+                    "neznamy typ povrchu pod nohami postavy: %s\n"
+                    " podporovane su bahno, drevo, hlina, kamen, kov, piesok a trava.\n",
                     surface.c_str());
             gFootstepSurfaceWarning = false;
         }

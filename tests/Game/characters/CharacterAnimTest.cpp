@@ -125,9 +125,9 @@ protected:
             model->AddChild(bone);
             bones.push_back(bone);
         }
-        for (const char* file : {"stand.ani", "stand2.ani", "walk.ani", "walk_sword.ani", "run.ani", "fight_stand.ani",
-                                 "idle_axe.ani", "dying.ani", "surrender.ani", "boring.ani", "previous.ani",
-                                 "idle1.ani", "idle2.ani"})
+        for (const char* file :
+             {"stand.ani", "stand2.ani", "walk.ani", "walk_sword.ani", "run.ani", "fight_stand.ani", "idle_axe.ani",
+              "dying.ani", "surrender.ani", "boring.ani", "previous.ani", "idle1.ani", "idle2.ani"})
             index[file] = AddAnimation(file);
 
         character = std::make_unique<CDVCharacter>();
@@ -204,17 +204,19 @@ struct TypeCase {
     const char* log;
 };
 
-const std::string kWarning = "Warning: Postava NPC nema v naeditovanu animaciu typu %s,(alebo jej pridavas bojovu "
-                             "animaciu a nema equipnutu zbran)\n";
+const std::string kWarning =
+    "Warning: Postava NPC nema v naeditovanu animaciu typu %s,(alebo jej pridavas bojovu "
+    "animaciu a nema equipnutu zbran)\n";
 std::string Warning(const std::string& typeName) {
     std::string text = kWarning;
     return text.replace(text.find("%s"), 2, typeName);
 }
 
 TEST_F(CharacterAnimTest, AnimationOfTypeMatchesTheWeaponTheFightAndTheHitPoints) {
-    character->animations = {Entry("stand.ani", 0, ANIM_STANDING),         Entry("walk_sword.ani", 3, ANIM_WALKING),
-                             Entry("run.ani", 0, ANIM_RUNNING),            Entry("fight_stand.ani", 0, ANIM_FIGHT_STANDING),
-                             Entry("idle_axe.ani", 4, ANIM_FIGHT_IDLE),    Entry("dying.ani", 0, ANIM_FIGHT_DYING)};
+    character->animations = {
+        Entry("stand.ani", 0, ANIM_STANDING),      Entry("walk_sword.ani", 3, ANIM_WALKING),
+        Entry("run.ani", 0, ANIM_RUNNING),         Entry("fight_stand.ani", 0, ANIM_FIGHT_STANDING),
+        Entry("idle_axe.ani", 4, ANIM_FIGHT_IDLE), Entry("dying.ani", 0, ANIM_FIGHT_DYING)};
     const std::string walkWarning = Warning("ANIM_WALKING");
     const std::string conversationWarning = Warning("ANIM_CONVERSATION");
     const TypeCase cases[] = {
@@ -244,7 +246,9 @@ TEST_F(CharacterAnimTest, AnimationOfTypeMatchesTheWeaponTheFightAndTheHitPoints
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(c.what);
         character->SetAnimationByIndex(index.at("previous.ani"), true, 0, 0, -1);
-        character->equipment[3] = std::string(c.weapon) == "SWORD" ? &sword : std::string(c.weapon) == "AXE" ? &axe : nullptr;
+        character->equipment[3] = std::string(c.weapon) == "SWORD" ? &sword
+                                  : std::string(c.weapon) == "AXE" ? &axe
+                                                                   : nullptr;
         character->fighting = c.fighting;
         character->stats[3] = c.hp;
         game->state = c.state;
@@ -750,8 +754,8 @@ TEST_F(CharacterAnimTest, MarkerScaleShrinksWithDistanceWithinLimits) {
     FlatCamera camera;
     PutHead(bones[1], 0, 0, 0);
     const ScaleCase cases[] = {
-        {1.0f, false, 1.4f},   {0.0f, false, 0.6f}, {0.004f, false, 0.06f * 12.72f + 0.2184f},
-        {1.0f, true, 1.82f},   {0.0f, true, 0.78f}, {0.002f, true, (0.05f * 12.72f + 0.2184f) * 1.3f},
+        {1.0f, false, 1.4f}, {0.0f, false, 0.6f}, {0.004f, false, 0.06f * 12.72f + 0.2184f},
+        {1.0f, true, 1.82f}, {0.0f, true, 0.78f}, {0.002f, true, (0.05f * 12.72f + 0.2184f) * 1.3f},
     };
     for (const ScaleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tilt << (c.onMap ? " on the map" : ""));
