@@ -150,6 +150,8 @@ protected:
         character->zone = nullptr;
         character.reset();
         model->DeleteTree();
+        swordItem.reset();
+        axeItem.reset();
         ei.animations = oldAnimations;
         ei.camera = nullptr;
         gCharacterWorldMap = {};
@@ -186,8 +188,11 @@ protected:
     CBoneRootNode* model = nullptr;
     std::vector<CDvBoneNode*> bones;
     std::unique_ptr<CDVCharacter> character;
-    CDVItem sword{"SWORD"};
-    CDVItem axe{"AXE"};
+    // Items go before the game does.
+    std::unique_ptr<CDVItem> swordItem = std::make_unique<CDVItem>("SWORD");
+    std::unique_ptr<CDVItem> axeItem = std::make_unique<CDVItem>("AXE");
+    CDVItem& sword = *swordItem;
+    CDVItem& axe = *axeItem;
     size_t logMark = 0;
 };
 
