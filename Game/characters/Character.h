@@ -215,17 +215,24 @@ public:
     void UpdateBoredom();
     // The standing pose after placing or a fight (re-anchored; none for a dead fighter).
     void StartStandingPose(bool logMissing);
+    // The kind of the weapon in hand (its item type - 4), 0 without one.
+    int32_t GetWeaponKind() const;
 
     // --- footsteps (CharacterAnim.cpp)
     void UpdateFootsteps();
     void PlayFootstep();
     // The surface under the character ("" for none), before "tien_" is dropped.
     std::string GetSurfaceName() const;
+    // Where a footstep sounds: relative to the camera.
+    D3DXVECTOR3 GetFootstepPosition() const;
 
     // --- texts and sprites above the head (CharacterAnim.cpp)
     void RenderSpriteAboveHead(CAnimatedSprite* sprite);
     void RenderSpriteAboveHeadOnMap(CAnimatedSprite* sprite);
     void AddTextAboveHead(const menu::CText& text);
+    // Where the marker above the head is drawn and its scale, in a zone or on
+    // the world map; false without a head node or camera.
+    bool GetSpriteAboveHead(bool onMap, D3DXVECTOR2& at, float& scale) const;
 
     // --- update and movement (CharacterMove.cpp)
     void UpdateFrame();
@@ -395,6 +402,16 @@ public:
     bool animLock = false;
     // The one-frame pause after an animation ended.
     bool skipFrame = false;
+    // The static pose animations of SetRejuvenationAnimation, by the model
+    // they were played on: kept while that model may still point at them.
+    struct TAnimTreeDeleter {
+        void operator()(CAnimNode* node) const;
+    };
+    struct TPoseAnims {
+        CBoneRootNode* root = nullptr;
+        std::vector<std::unique_ptr<CAnimNode, TAnimTreeDeleter>> nodes;
+    };
+    std::vector<TPoseAnims> poseAnims;
 
 private:
     friend void RegisterCDVCharacter();
