@@ -7,6 +7,8 @@
 
 #include "ItemFixture.h"
 #include "Game/characters/Character.h"
+#include "Game/characters/CharacterRecord.h"
+#include "Game/core/GameGlobals.h"
 #include "Game/core/GameText.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
@@ -802,6 +804,118 @@ TEST_F(CharacterModelTest, GeneratedAnimationsFitTheModelAndMoveItsBones) {
         EXPECT_GT(std::fabs(calf->Pos().y - still.y), 1.0f) << "the knee moved";
         root->RemoveAnimationsAll();
     }
+}
+
+// --- characters of a generated table ---
+
+// A game whose "dv.nec" names generated models and animations, read by the
+// real character reader while the engine runs.
+class CharacterTableTest : public CharacterModelTest {
+protected:
+    void SetUp() override {
+        InstallCharacterParts();
+        CharacterModelTest::SetUp();
+        gGameParts.readCharacter = &ReadCharacterTemplate;
+    }
+
+    void TearDown() override {
+        gHeroInventory = nullptr;
+        programs.clear();
+        game.reset();
+        gHeroTalkPortraits.clear();
+        gConvictionThresholds.clear();
+        for (FPackSample& pack : gFootstepPacks) {
+            pack.loaded = false;
+            pack.sounds.clear();
+        }
+        CharacterModelTest::TearDown();
+        BindScriptClass(kClassCharacter, nullptr, nullptr);
+    }
+
+    static TCharacterRecord Record(const std::string& id, const std::string& model,
+                                   const std::vector<charmodel::TAnimationFile>& files) {
+        TCharacterRecord r;
+        r.name = "NAME_" + id;
+        r.id = id;
+        r.model = model;
+        r.weakest.stats = {10, 10, 10, 30, 10, 10};
+        r.strongest.stats = {20, 20, 20, 60, 20, 20};
+        r.collisionRadius = 12.0f;
+        for (const charmodel::TAnimationFile& file : files) r.animations.push_back({file.type, file.file, 0});
+        return r;
+    }
+
+    // The tables written, the engine started, then the game loaded.
+    void LoadTable(const std::vector<TCharacterRecord>& records) {
+        std::vector<std::vector<char>> bytes;
+        for (const TCharacterRecord& record : records) bytes.push_back(CharacterRecordBytes(record));
+        folder.Put("dv.nec", gametest::Bytes(MakeDataTable(bytes)));
+        folder.Put("dv.nei", gametest::Bytes(MakeDataTable({})));
+        folder.Index();
+        device = MakeNullDevice();
+        engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
+        D3DXMatrixIdentity(&ei.world);
+        game = std::make_unique<CDVGame>();
+        game->Load();
+    }
+};
+
+TEST_F(CharacterTableTest, TemplatesLoadTheirModelsAndAnimationsAndCloneThem) {
+    TModelOptions small;
+    small.scale = 0.5f;
+    Model("hero.tnd");
+    Model("wolf.tnd", small);
+    const auto heroAnims = charmodel::WriteAnimations(folder.dir.path.string(), "hero");
+    const auto wolfAnims = charmodel::WriteAnimations(folder.dir.path.string(), "wolf", small);
+    LoadTable({Record("HERO", "hero.TND", heroAnims), Record("WOLF", "wolf", wolfAnims)});
+
+    CDVCharacter* hero = CDVCharacter::Find("HERO");
+    CDVCharacter* wolf = CDVCharacter::Find("WOLF");
+    ASSERT_NE(nullptr, hero);
+    ASSERT_NE(nullptr, wolf);
+    // The hero's model is made with its record, the others' on first need.
+    ASSERT_NE(nullptr, hero->GetBoneRoot());
+    EXPECT_EQ(hero, hero->GetBoneRoot()->owner);
+    EXPECT_TRUE(hero->legMeasured);
+    EXPECT_NE(nullptr, hero->GetHeadNode());
+    EXPECT_NEAR(charmodel::kModelHeight, hero->modelHeight, 1.0f);
+    EXPECT_EQ(nullptr, wolf->GetBoneRoot());
+    ASSERT_EQ(static_cast<size_t>(charmodel::kAnimationKinds), wolf->animations.size());
+    for (size_t i = 0; i < wolf->animations.size(); ++i) {
+        EXPECT_EQ(static_cast<int32_t>(i), wolf->animations[i].type);
+        EXPECT_NE(hero->animations[i].index, wolf->animations[i].index) << "each file has its own entry";
+        EXPECT_NE(nullptr, ei.animations->GetObjectA(wolf->animations[i].index)) << i;
+    }
+
+    // Standing on the hero's own animation; a fight clone with its own model.
+    hero->SetAnimationOfType(ANIM_STANDING, true, 0.0f, 0.0f);
+    EXPECT_EQ(hero->animations[ANIM_STANDING].index, hero->currentAnimIndex);
+    EXPECT_EQ(ANIM_STANDING, hero->animType);
+
+    wolf->CreateModel();
+    ASSERT_NE(nullptr, wolf->GetBoneRoot());
+    EXPECT_NEAR(charmodel::kModelHeight * 0.5f, wolf->modelHeight, 1.0f);
+    std::unique_ptr<CDVCharacter> clone(wolf->Clone(1.0f));
+    ASSERT_NE(nullptr, clone);
+    ASSERT_NE(nullptr, clone->GetBoneRoot());
+    EXPECT_NE(wolf->GetBoneRoot(), clone->GetBoneRoot());
+    EXPECT_EQ(wolf->GetBoneRoot()->GetName() + "_clon", clone->GetBoneRoot()->GetName());
+    EXPECT_EQ(clone.get(), clone->GetBoneRoot()->owner);
+    EXPECT_EQ((std::array<int32_t, 6>{20, 20, 20, 60, 20, 20}), clone->stats);
+    EXPECT_TRUE(clone->IsFighting());
+    EXPECT_FALSE(clone->IsTemplate());
+    clone->SetAnimationOfType(ANIM_FIGHT_STANDING, true, 0.0f, 0.0f);
+    EXPECT_EQ(wolf->animations[ANIM_FIGHT_STANDING].index, clone->currentAnimIndex);
+
+    // Deleting the clone leaves the template's model and animations.
+    CBoneRootNode* templateRoot = wolf->GetBoneRoot();
+    const uint32_t bones = templateRoot->NumBones();
+    clone.reset();
+    EXPECT_EQ(templateRoot, wolf->GetBoneRoot());
+    EXPECT_EQ(bones, templateRoot->NumBones());
+    EXPECT_NE(nullptr, ei.animations->GetObjectA(wolf->animations[ANIM_FIGHT_STANDING].index));
+    wolf->SetAnimationOfType(ANIM_STANDING, true, 0.0f, 0.0f);
+    EXPECT_EQ(wolf->animations[ANIM_STANDING].index, wolf->currentAnimIndex);
 }
 
 }  // namespace
