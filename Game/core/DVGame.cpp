@@ -146,6 +146,8 @@ CDVGame::~CDVGame() {
     console.reset();
     for (auto& screen : screens) screen.reset();
     ClearCreatedActions();
+    // Whatever outlives the game (items, characters held elsewhere) sees no game.
+    if (gGame == this) gGame = nullptr;
 }
 
 // --- loading -----------------------------------------------------------------

@@ -61,6 +61,7 @@ TEST_F(GameTest, ConstructedButNeverLoadedLeavesNoRegistrationBehind) {
     for (int i = 0; i < kGameScreenCount; ++i)
         EXPECT_EQ(i != kScreenConversation, game->GetScreen(EGameScreen(i)) != nullptr) << i;
     game.reset();
+    EXPECT_EQ(nullptr, gGame);
     parts.calls.calls.clear();
     gMessageDispatcher.Post(new CGameMessage("LoadInventory"));
     gMessageDispatcher.Dispatch();  // a dangling registration would crash here
