@@ -57,21 +57,31 @@ void CopyBlock(const TCharacterRecordStats& from, TCharacterStats& to) {
     to.magicSkills = from.magicSkills;
 }
 
-// The animation's place in the engine's loaded-animation group, added when
-// absent. The group names its entries as the directory loader does (base
-// name and extension), so the file is found first to get that name.
-int32_t AnimationIndex(const std::string& file) {
+}  // namespace
+
+int32_t FindOrAddAnimation(const std::string& file, bool addMissing) {
     if (!ei.animations) return -1;
+    int at = ei.animations->GetPositionByName(file);
+    if (at >= 0) return at;
     if (ei.dirLoader) {
+        // The group names its entries as the directory loader does (base name
+        // and extension), so the file is found first to get that name.
         const Handle found = ei.dirLoader->FindFile(file);
         if (found.Valid()) {
             const TFileEntry& entry = found.loader->Entry(found);
-            const int at = ei.animations->GetPositionByName(entry.name + "." + entry.extension);
-            if (at >= 0) return at;
+            at = ei.animations->GetPositionByName(entry.name + "." + entry.extension);
+            return at >= 0 ? at : ei.animations->AddObject(file);
+        }
+        // An entry for a missing file has no name to be found by again.
+        if (!addMissing) {
+            if (gLog) gLog->LogError("animation file %s not found!\n", file.c_str());
+            return -1;
         }
     }
     return ei.animations->AddObject(file);
 }
+
+namespace {
 
 // A float function of the program taking the character; 0 when it has none.
 float CallSpeedFunction(ombric::CProgram* program, const char* function, CDVCharacter* character) {
@@ -159,7 +169,7 @@ void CDVCharacter::Load(CRecordReader& reader) {
     animations.clear();
     animations.reserve(record.animations.size());
     for (const TCharacterRecordAnim& line : record.animations)
-        animations.push_back({AnimationIndex(line.file), line.weaponKind, line.type});
+        animations.push_back({FindOrAddAnimation(line.file, true), line.weaponKind, line.type});
 
     aiProgram.reset();
     if (!aiScriptFile.empty()) {

@@ -427,6 +427,12 @@ extern std::vector<std::unique_ptr<CTexture>> gHeroTalkPortraits;
 // The surface message of the footsteps is logged once per run while set.
 extern bool gFootstepSurfaceWarning;
 
+// The animation file's place in the engine's loaded-animation group
+// (ei.animations), added when absent; -1 without a group. A file that does
+// not exist gets an entry of its own only with addMissing (a character's
+// table keeps its lines); otherwise it is logged and -1.
+int32_t FindOrAddAnimation(const std::string& file, bool addMissing);
+
 // The script class "CDVCharacter" and the character reader of the game's
 // loading, put in place for the game (before the script host starts).
 void InstallCharacterParts();

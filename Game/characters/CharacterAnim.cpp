@@ -55,13 +55,6 @@ float CycleFraction(CBoneRootNode* root) {
     return static_cast<float>(p - std::floor(p));
 }
 
-// Finds the file in the engine's animation store, adding it when absent; -1 without a store.
-int32_t AnimationIndex(const std::string& file) {
-    if (!ei.animations) return -1;
-    const int position = ei.animations->GetPositionByName(file);
-    return position >= 0 ? position : ei.animations->AddObject(file);
-}
-
 CAnimNode* StoredAnimation(int32_t index) { return ei.animations ? ei.animations->GetObjectA(index) : nullptr; }
 
 D3DXVECTOR2 ToScreen(const D3DXVECTOR3& projected) {
@@ -153,7 +146,7 @@ void CDVCharacter::SetAnimationOfType(int32_t type, bool loop, float blend, floa
 
 void CDVCharacter::SetAnimationByFileName(const std::string& animFajl, bool loop, float startAnimPos,
                                           float blendinSpeed, float length) {
-    SetAnimationByIndex(AnimationIndex(Lower(animFajl)), loop, startAnimPos, blendinSpeed, length);
+    SetAnimationByIndex(FindOrAddAnimation(Lower(animFajl), false), loop, startAnimPos, blendinSpeed, length);
 }
 
 void CDVCharacter::SetAnimationByIndex(int32_t index, bool loop, float start, float blend, float length) {
@@ -346,7 +339,7 @@ void CDVCharacter::OnAnimationEnded() {
         }
         SetAnimationOfType(ANIM_STANDING, true, 0.2f, 0.0f);
     } else {
-        const int32_t index = AnimationIndex(pick->file);
+        const int32_t index = FindOrAddAnimation(pick->file, false);
         if (pick->located) {
             D3DXVECTOR3 origin = nullVector;
             boneRoot->SetNewRotPos(0.0f, &origin);

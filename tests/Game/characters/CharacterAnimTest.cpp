@@ -327,6 +327,13 @@ TEST_F(CharacterAnimTest, AnimationByFileNameFindsTheStoredFileInLowerCase) {
     EXPECT_EQ("walk.ani", Playing(model));
     ei.SetTime(0.5);  // half of the 2 s, from the start at 0.5
     EXPECT_NEAR(0.75, Container(model).GetAnimPos(), 1e-6);
+
+    // A file that does not exist is logged each time and never fills the store.
+    NewLog();
+    for (int i = 0; i < 3; ++i) character->SetAnimationByFileName("nowhere.ani", true, 0.0f, 0.0f, -1.0f);
+    EXPECT_EQ(entries, store.Capacity());
+    EXPECT_EQ(-1, character->currentAnimIndex);
+    EXPECT_NE(std::string::npos, NewLog().find("animation file nowhere.ani not found!"));
 }
 
 // --- walking, running, stopping -----------------------------------------------------
