@@ -360,6 +360,8 @@ public:
     float footOffset = 0.0f;
     std::string lookTargetId = "HERO";
     CScriptableHandle lookTarget;
+    // The look target's id named no character when last asked.
+    bool lookTargetMissing = false;
     bool alwaysLook = false;
     float lookHeight = 1.8f;
     std::string potionItemId;

@@ -499,15 +499,21 @@ void CDVCharacter::SetAnimTypeSpeed(int32_t type, bool loop, double speedMultipl
 void CDVCharacter::SetLookTargetID(const std::string& charID) {
     lookTargetId = charID;
     lookTarget = {};
+    lookTargetMissing = false;
 }
 
 void CDVCharacter::SetLookHeight(float height) { lookHeight = height; }
 
 CDVCharacter* CDVCharacter::GetLookTarget() {
     if (auto* target = dynamic_cast<CDVCharacter*>(lookTarget.Get())) return target;
-    if (lookTargetId.empty() || !gGame) return nullptr;
+    // The templates are all there once the game is loaded: an id not found is
+    // not asked for again (and not logged every frame) until it changes.
+    if (lookTargetId.empty() || !gGame || lookTargetMissing) return nullptr;
     auto* target = dynamic_cast<CDVCharacter*>(gGame->GetDVCharacter(lookTargetId));
-    if (target) lookTarget = target->GetHandle();
+    if (target)
+        lookTarget = target->GetHandle();
+    else
+        lookTargetMissing = true;
     return target;
 }
 

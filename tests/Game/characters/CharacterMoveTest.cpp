@@ -571,6 +571,27 @@ TEST_F(LookTest, ADeletedTargetIsForgotten) {
     EXPECT_EQ(head->lookWeightTarget, 0.0f);
 }
 
+TEST_F(LookTest, AnUnknownTargetIsAskedForOnceUntilTheIdChanges) {
+    const auto lookups = [this] {
+        const std::string log = parts.LogText();
+        size_t count = 0;
+        for (size_t at = log.find("GetDVCharacter(NOBODY)"); at != std::string::npos;
+             at = log.find("GetDVCharacter(NOBODY)", at + 1))
+            ++count;
+        return count;
+    };
+    looker->SetLookTargetID("NOBODY");
+    for (int frame = 0; frame < 3; ++frame) looker->UpdateHeadLook();
+    EXPECT_EQ(lookups(), 1u);
+    looker->SetLookTargetID("NOBODY");
+    looker->UpdateHeadLook();
+    EXPECT_EQ(lookups(), 2u);
+    CDVCharacter& late = Add("NPC", 0, 100);
+    looker->SetLookTargetID("NPC");
+    looker->UpdateHeadLook();
+    EXPECT_EQ(looker->GetLookTarget(), &late);
+}
+
 TEST_F(LookTest, NoTargetBlendsBackAndOtherStatesResetAtOnce) {
     Add("NPC", 0, 100);
     looker->SetLookTargetID("");
