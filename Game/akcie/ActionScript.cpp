@@ -286,9 +286,13 @@ bool CActionMethod::SaveState(double, prop_map& state) {
     const TypePtr type = target ? target->GetType() : CTypes::FindType(interfaceType);
     state["interface-type"] = target ? TypeName(type) : interfaceType;
     CVariant saved;
-    if (target) ScriptValueToVariant(saved, type, PtrSlot(static_cast<CObjectInterface*>(target)), true);
-    // A gone object is saved as none.
-    if (saved.vt == CVariant::vtNull) saved = static_cast<void*>(nullptr);
+    if (target) {
+        ScriptValueToVariant(saved, type, PtrSlot(static_cast<CObjectInterface*>(target)), true);
+        if (saved.vt == CVariant::vtNull) throw CInternalError("Could not save state of CAMethod's interface.");
+    } else {
+        // A gone object is saved as none.
+        saved = static_cast<void*>(nullptr);
+    }
     state["interface"] = std::move(saved);
     state["method"] = method;
     args.Save(state, "Could not save state of CAMethod's arguments.");

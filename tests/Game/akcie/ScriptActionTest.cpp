@@ -423,6 +423,13 @@ TEST_F(SavedActionTest, ScriptMethodAndDummyActionsComeBackFromTheirState) {
          {"interface-type", "interface", "method", "args", "type10", "val10"}},
         {"method by identity", [&] { return MakeMethodAction("CAMethod", &convObject, 0, nullptr, nullptr); }, -1.0,
          {"interface-type", "interface", "method", "args"}},
+        {"method whose object is gone",
+         [&] {
+             coretest::TestScriptable gone(kClassConv);
+             return MakeMethodAction("CAMethod", &gone, 0, nullptr, nullptr);
+         },
+         -1.0,
+         {"interface-type", "method"}},
         {"dummy waiting", [] { return std::make_unique<CActionDummy>(3.0); }, -1.0, {"wait"}},
         {"dummy started", [] { return std::make_unique<CActionDummy>(3.0); }, 4.0, {"wait"}},
         {"dummy for ever", [] { return std::make_unique<CActionDummy>(-1.0); }, 4.0, {}},
@@ -469,7 +476,17 @@ TEST_F(SavedActionTest, SavedValuesReadBackAsTheyWereGiven) {
     references[1].fill(&convObject);
 }
 
-TEST_F(SavedActionTest, StatesThatCannotBeRestoredAreInternalErrors) {
+TEST_F(SavedActionTest, StatesThatCannotBeSavedOrRestoredAreInternalErrors) {
+    // A zone is saved by its id, which only a world knows.
+    coretest::TestScriptable zoneObject(kClassZone);
+    auto onZone = MakeMethodAction("CAMethod", &zoneObject, 0, nullptr, nullptr);
+    prop_map zoneState;
+    try {
+        onZone->SaveState(0.0, zoneState);
+        ADD_FAILURE() << "no error";
+    } catch (const CInternalError& error) {
+        EXPECT_EQ(error.Message(), "Could not save state of CAMethod's interface.");
+    }
     prop_map noInterface;
     noInterface["interface-type"] = "CDVZone";
     noInterface["interface"] = "zone 1";  // zones are found by id in a world
