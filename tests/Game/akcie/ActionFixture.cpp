@@ -11,8 +11,13 @@ namespace akcietest {
 
 namespace {
 
+int32_t CAScript(TestClock*, int32_t count, ombric::TSlot* args, const ombric::TypePtr* types) {
+    return CreateActionScript(gGame, count, args, types);
+}
+
 void RegisterTestClock() {
     ombric::CClassExportBuilder<TestClock> builder;
+    builder.AddVarMethod(&CAScript, "CAScript", "");
     builder.AddMethod(&TestClock::Advance, "Advance", "");
     builder.AddMethod(&TestClock::Fail, "Fail", "");
     builder.WriteClassInfo("");

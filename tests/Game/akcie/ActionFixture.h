@@ -11,8 +11,9 @@
 namespace akcietest {
 
 // A script-visible object whose methods move the engine clock: "Advance"
-// adds seconds to it, "Fail" adds a second and throws. Bound in the place of
-// an unused class of the script host's table.
+// adds seconds to it, "Fail" adds a second and throws; and "CAScript", the
+// game's creator of script actions. Bound in the place of an unused class of
+// the script host's table.
 class TestClock : public ombric::CExportedObject<TestClock, CDVScriptable> {
 public:
     void Advance(float seconds);

@@ -292,6 +292,20 @@ TEST_F(ScriptActionTest, AnActionWhoseProgramOrObjectIsGoneEndsQuietly) {
         EXPECT_NE(log.find("action #" + std::to_string(id) + " "), std::string::npos) << id << log;
 }
 
+TEST_F(ScriptActionTest, CAScriptPrefersTheFunctionOfTheCallingScript) {
+    ombric::CProgram* gameProgram = GameProgram(1, "int calls;\nvoid Note(int n) { calls = calls + 100; }\n");
+    TestClock clock;
+    ombric::CProgram* caller = Compile("caller.sc",
+                                       "CParticleScriptable clock;\nint calls;\n"
+                                       "void Note(int n) { calls = calls + n; }\n"
+                                       "int Make() { return clock.CAScript(\"Note\", 7); }\n");
+    caller->SetObjectVariable("clock", &clock);
+    AddAndRun(CallInt(caller, "Make"), 1.0);
+    EXPECT_EQ(ombric::SlotInt(caller->GetVariable("calls")), 7);
+    EXPECT_EQ(ombric::SlotInt(gameProgram->GetVariable("calls")), 0);
+    EXPECT_TRUE(reported.empty());
+}
+
 TEST_F(ScriptActionTest, TheFunctionIsLookedUpInTheCallersThenTheWorldsThenTheGamesPrograms) {
     auto marked = [](int mark) { return "int Where() { return " + std::to_string(mark) + "; }\n"; };
     ombric::CProgram* caller = Compile("caller.sc", marked(1));
