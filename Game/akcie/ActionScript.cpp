@@ -49,7 +49,8 @@ void LogSkipped(const CAction& action, const std::string& why) {
     if (gLog) gLog->Log("action #%d (%s) skipped: %s\n", action.id, action.GetTypeName(), why.c_str());
 }
 
-// A parameter of type t accepts an argument of type given.
+// A parameter takes an argument of its own type; one of a class or of "object"
+// also takes an "object".
 bool Accepts(TypePtr parameter, TypePtr given) {
     return given == parameter || (given == CTypes::Object && CTypes::IsObjectType(parameter));
 }
