@@ -12,6 +12,7 @@
 #include <exception>
 #include <string>
 
+#include "Game/akcie/ActionRegistry.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Inventory.h"
 #include "Game/core/DVApp.h"
@@ -65,6 +66,7 @@ int Main(int argc, char** argv) {
 
     InstallItemParts();
     InstallCharacterParts();
+    RegisterActionCreators();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();
