@@ -18,6 +18,7 @@
 #include "Game/core/GameHooks.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
+#include "Game/world/WorldParts.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
 #include "platform/d3d/DeviceControl.h"
@@ -65,6 +66,7 @@ int Main(int argc, char** argv) {
 
     InstallItemParts();
     InstallCharacterParts();
+    InstallWorldParts();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();
