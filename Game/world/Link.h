@@ -97,7 +97,8 @@ public:
     CDVLinkNodeInModel(CSceneNode* model, CSceneNode* node);
 
     CSceneNode* GetModel() const { return model.Get(); }
-    // "model", then "node", with their names; without a node as a scene-node link.
+    // "model", then "node", with their names; without a node, the last seen
+    // place, as a scene-node link does.
     void SaveToPropMap(const std::string& prefix, prop_map& map) const override;
 
 private:
