@@ -19,6 +19,7 @@
 #include "Game/core/GameHooks.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
+#include "Game/world/WorldParts.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
 #include "platform/d3d/DeviceControl.h"
@@ -66,6 +67,7 @@ int Main(int argc, char** argv) {
 
     InstallItemParts();
     InstallCharacterParts();
+    InstallWorldParts();
     RegisterActionCreators();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {

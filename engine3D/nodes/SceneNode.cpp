@@ -43,7 +43,14 @@ CSceneNode::CSceneNode() : collisionId(NextCollisionId()), physics(std::make_uni
     D3DXMatrixIdentity(&invTmMat);
 }
 
-CSceneNode::~CSceneNode() = default;
+CSceneNode::~CSceneNode() {
+    if (anchor) *anchor = nullptr;
+}
+
+CSceneNodeHandle CSceneNode::GetHandle() {
+    if (!anchor) anchor = std::make_shared<CSceneNode*>(this);
+    return CSceneNodeHandle(anchor);
+}
 
 CSceneNode* CSceneNode::CreateNew() { return new CSceneNode; }
 

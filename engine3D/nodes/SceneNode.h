@@ -13,6 +13,7 @@
 
 class CAnimNode;
 class CBoundingVolume;
+class CSceneNode;
 class CRecordReader;
 class CRecordWriter;
 struct TIntersection;
@@ -39,6 +40,21 @@ constexpr int maxNodeTypes = 200;
 // terminated) and the static transform (TRotPosScaleData).
 constexpr uint32_t nodeRecordHeadBytes = 12;
 
+// Refers to a scene node without keeping it: Get() is null once the node is
+// deleted. Whatever holds a node between frames without owning it holds it so.
+class CSceneNodeHandle {
+public:
+    CSceneNodeHandle() = default;
+    CSceneNode* Get() const { return anchor ? *anchor : nullptr; }
+    explicit operator bool() const { return Get() != nullptr; }
+
+private:
+    friend class CSceneNode;
+    explicit CSceneNodeHandle(std::shared_ptr<CSceneNode* const> anchor) : anchor(std::move(anchor)) {}
+
+    std::shared_ptr<CSceneNode* const> anchor;
+};
+
 // A node of the scene tree: a local transform (its physics), the world matrix
 // the tree passes compute, an optional bounding volume and what the render
 // queues sort by. The passes visit a node, then its children, with the
@@ -50,7 +66,7 @@ constexpr uint32_t nodeRecordHeadBytes = 12;
 class DV_EXPORT CSceneNode : public CTreeNode<CSceneNode, 1> {
 public:
     CSceneNode();
-    // Frees the physics and the volume, not the children.
+    // Frees the physics and the volume, not the children; its handles see null.
     ~CSceneNode() override;
     CSceneNode(const CSceneNode&) = delete;
     CSceneNode& operator=(const CSceneNode&) = delete;
@@ -122,6 +138,11 @@ public:
     CBoundingVolume* GetBound() { return bound.get(); }
     int Animated() const { return physics ? physics->animated : 0; }
     D3DXMATRIX* GetTmMat() { return &tmMat; }
+
+    // A handle of this node; the first one asked for makes the shared anchor.
+    CSceneNodeHandle GetHandle();
+    // The handle of a node that may be null (an empty one for null).
+    static CSceneNodeHandle HandleOf(CSceneNode* node) { return node ? node->GetHandle() : CSceneNodeHandle(); }
 
     // The caller has taken the physics over.
     void ForgetPhysics() { (void)physics.release(); }
@@ -196,6 +217,9 @@ protected:
     bool invValid = true;
 
 private:
+    // Made by the first GetHandle; the destructor clears it.
+    std::shared_ptr<CSceneNode*> anchor;
+
     template <class Pred>
     int Collect(Pred pred, CSceneNode** out, int capacity);
 };

@@ -211,6 +211,28 @@ TEST(SceneNode, RemoveNodesByIdDeletesEachMatchingSubtreeOnce) {
     DeleteChildren(root);
 }
 
+TEST(SceneNode, HandlesSeeTheirNodeUntilItIsDeleted) {
+    CProbeNode root("root");
+    auto* a = new CProbeNode("a");
+    auto* b = new CProbeNode("b");
+    root.AddChild(a);
+    a->AddChild(b);
+    const CSceneNodeHandle first = a->GetHandle(), second = a->GetHandle(), child = b->GetHandle();
+    const CSceneNodeHandle rootHandle = CSceneNode::HandleOf(&root);
+    EXPECT_EQ(a, first.Get());
+    EXPECT_EQ(a, second.Get());
+    EXPECT_FALSE(CSceneNode::HandleOf(nullptr));
+    EXPECT_FALSE(CSceneNodeHandle());
+
+    // Deleting a subtree clears the handles of every node in it, and only those.
+    a->DeleteTree();
+    EXPECT_EQ(nullptr, first.Get());
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(child);
+    EXPECT_EQ(&root, rootHandle.Get());
+    EXPECT_EQ(0u, root.NumChildren());
+}
+
 TEST(SceneNode, CopiesAndPhysics) {
     CProbeNode original("orig");
     auto* kid = new CProbeNode("kid");
