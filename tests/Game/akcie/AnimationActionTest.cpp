@@ -326,20 +326,23 @@ TEST_F(AnimationActionTest, ActionsOfACharacterThatIsGoneEndAtOnce) {
 }
 
 TEST_F(AnimationActionTest, ScriptCreatorsRefuseANullCharacter) {
-    try {
-        CreateActionAnimation(nullptr, "Walk.ani", false, 0.2f);
-        FAIL() << "no error";
-    } catch (const CRuntimeError& error) {
-        EXPECT_NE(std::string::npos,
-                  std::string(error.what()).find("Priradzuješ animáciu 'Walk.ani' postave, ktorá je NULL."));
+    struct Case {
+        decltype(&CreateActionAnimation) create;
+        const char* error;
+    };
+    const Case cases[] = {
+        {&CreateActionAnimation, "Priradzuješ animáciu 'Walk.ani' postave, ktorá je NULL."},
+        {&CreateActionLocatedAnimation, "Priradzuješ located animáciu 'Walk.ani' postave, ktorá je NULL."},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.create(nullptr, "Walk.ani", false, 0.2f);
+            ADD_FAILURE() << "no error: " << c.error;
+        } catch (const CRuntimeError& error) {
+            EXPECT_NE(std::string::npos, std::string(error.what()).find(c.error)) << error.what();
+        }
     }
-    try {
-        CreateActionLocatedAnimation(nullptr, "Walk.ani", false, 0.2f);
-        FAIL() << "no error";
-    } catch (const CRuntimeError& error) {
-        EXPECT_NE(std::string::npos,
-                  std::string(error.what()).find("Priradzuješ located animáciu 'Walk.ani' postave, ktorá je NULL."));
-    }
+    EXPECT_EQ(0u, CountCreatedActions());
     const int32_t id = CreateActionAnimation(&Character("NPC"), kWalk, true, 0.5f);
     std::unique_ptr<CAction> made = TakeCreatedAction(id);
     ASSERT_NE(nullptr, made);
