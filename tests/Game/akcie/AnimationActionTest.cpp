@@ -585,8 +585,13 @@ TEST_F(AnimationActionTest, RealTimeAnimationLoadsItsKindAndStartsTheCutScene) {
     auto* firstScene = dynamic_cast<TestCutScene*>(game->rtAnimation.get());
     ASSERT_NE(nullptr, firstScene);
 
-    // A second one ends the first one's action at once.
+    // A second one ends the first one's action at once, and what waits for
+    // the first one's end starts from there.
+    auto* waiting = new StandInDummy;
+    const int32_t waitingId = waiting->id;
+    game->GetTimeline().AddActionRelative(waiting, firstAction, 2, 0.5);
     game->GetTimeline().AddActionAt(new CActionRTAnimation(2, "other_music"), 2.0);
+    ei.SetTime(2.0);  // the game ends it at the engine time
     game->GetTimeline().Update(2.0);
     ASSERT_EQ(2u, made.size());
     EXPECT_EQ(ERTAnimationKind::kIntro, made[1].kind);
@@ -594,6 +599,10 @@ TEST_F(AnimationActionTest, RealTimeAnimationLoadsItsKindAndStartsTheCutScene) {
     EXPECT_EQ("intro.ani", made[1].a);
     EXPECT_EQ("", made[1].b);
     EXPECT_EQ(nullptr, game->GetTimeline().FindAction(first));
+    const CAction* started = game->GetTimeline().FindAction(waitingId);
+    ASSERT_NE(nullptr, started);
+    EXPECT_TRUE(started->hasStart);
+    EXPECT_DOUBLE_EQ(2.5, started->startTime);
     EXPECT_NE(first, game->rtAnimationActionId);
     EXPECT_EQ(kGameWorld, game->returnState);
 }
