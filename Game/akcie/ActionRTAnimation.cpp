@@ -1,4 +1,90 @@
-#include "Game/akcie/ActionImpl.h"
+#include "Game/akcie/ActionRTAnimation.h"
+
 #include "Game/akcie/ActionRegistry.h"
+#include "Game/core/DVGame.h"
+#include "Game/media/FSoundManager.h"
+#include "engine3D/core/NodeLoader.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/nodes/BoneNode.h"
+#include "framework/DirLoader.h"
+#include "framework/Exceptions.h"
+#include "framework/LogFile.h"
+
+TMakeRTAnimation gMakeRTAnimation;
+
+namespace {
+
+struct TRTAnimationData {
+    ERTAnimationKind kind;
+    const char* directory;
+    const char* scene;
+    const char* animA;
+    const char* animB;
+};
+
+const TRTAnimationData kIntro0 = {ERTAnimationKind::kIntro0, "intro1", "intro_new2.TND", "intro_new_new1.ANI",
+                                  "intro_new_new2.ANI"};
+const TRTAnimationData kIntro = {ERTAnimationKind::kIntro, "intro2", "intro.tnd", "intro.ani", ""};
+
+// Skeleton roots load as plain bone roots while the animation loads; the
+// game's own kind comes back afterwards, also when the load throws.
+class CPlainBoneRoots {
+public:
+    CPlainBoneRoots() {
+        CSceneNode* current = CNodeLoader::GetLoader(BONE_ROOT_NODE);
+        previous = current ? current->CreateNew() : nullptr;
+        CNodeLoader::SetLoader(BONE_ROOT_NODE, new CBoneRootNode);
+    }
+    ~CPlainBoneRoots() { CNodeLoader::SetLoader(BONE_ROOT_NODE, previous); }
+    CPlainBoneRoots(const CPlainBoneRoots&) = delete;
+    CPlainBoneRoots& operator=(const CPlainBoneRoots&) = delete;
+
+private:
+    CSceneNode* previous;
+};
+
+// The animation's data directory is preferred while it loads.
+class CPreferredDirectory {
+public:
+    explicit CPreferredDirectory(std::string directory) : directory(std::move(directory)) {
+        if (ei.dirLoader) ei.dirLoader->AddPreferredDirectory(this->directory);
+    }
+    ~CPreferredDirectory() {
+        if (ei.dirLoader) ei.dirLoader->RemovePreferredDirectory(directory);
+    }
+    CPreferredDirectory(const CPreferredDirectory&) = delete;
+    CPreferredDirectory& operator=(const CPreferredDirectory&) = delete;
+
+private:
+    std::string directory;
+};
+
+}  // namespace
+
+void CActionRTAnimation::Update(double now) {
+    if (!firstUpdate) return;
+    const TRTAnimationData* data = animId == 1 ? &kIntro0 : animId == 2 ? &kIntro : nullptr;
+    if (!data) throw CRuntimeError("Neplatne id-cko realtime animacie.");
+
+    std::unique_ptr<IGameRTAnimation> animation;
+    {
+        CPlainBoneRoots plainRoots;
+        CPreferredDirectory preferred(data->directory);
+        if (gMakeRTAnimation) animation = gMakeRTAnimation(data->kind, data->scene, data->animA, data->animB);
+    }
+    if (!animation || !gGame) {
+        if (gLog) gLog->Log("realtime animation %d: nothing to play\n", animId);
+        finishTime = now;
+        hasFinish = true;
+        return;
+    }
+    gSoundManager.StopMusic(musicName);
+    gSoundManager.PlayMusic(musicName);
+    gGame->StartRTAnimation(std::move(animation), id);
+}
+
+int32_t CreateActionRTAnimation(int32_t animId, const std::string& musicName) {
+    return RegisterCreatedAction(std::make_unique<CActionRTAnimation>(animId, musicName));
+}
 
 void RegisterRTAnimationAction() {}

@@ -143,6 +143,8 @@ public:
 
     // --- services
     IGameCharacter* GetDVCharacter(const std::string& id) const;
+    // The character of that id among the current zone's characters, or null.
+    IGameCharacter* GetCharacterNPCFromZone(const std::string& id) const;
     std::unique_ptr<IGameItem> CreateItem(const std::string& id) const;
     const TPerk* GetPerk(const std::string& perkID) const;
     void RegisterPerk(const std::string& perkID, float clip, bool dispValue, float price1, float price2,

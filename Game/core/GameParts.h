@@ -64,6 +64,11 @@ public:
     virtual ombric::CProgram* GetProgram() { return nullptr; }
     // The zone node follows its scroll.
     virtual void UpdateScroll() {}
+    // The character of that id among the zone's characters, or null.
+    virtual IGameCharacter* FindCharacter(const std::string& id) {
+        (void)id;
+        return nullptr;
+    }
 };
 
 // A location of "dv.nez".

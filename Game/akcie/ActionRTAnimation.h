@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Game/akcie/ActionImpl.h"
+
+class IGameRTAnimation;
+
+// The kinds of real-time cut-scene animation.
+enum class ERTAnimationKind : int32_t { kIntro0, kIntro };
+
+// Makes a cut-scene animation of a kind and initialises it with its scene
+// file and its two animation files (the second may be empty). Installed by
+// the game with its intro animations; empty: no cut scene can start.
+using TMakeRTAnimation = std::function<std::unique_ptr<IGameRTAnimation>(
+    ERTAnimationKind kind, const std::string& scene, const std::string& animA, const std::string& animB)>;
+extern TMakeRTAnimation gMakeRTAnimation;
+
+// Starts a real-time cut-scene animation (id 1 or 2) with its music and hands
+// it to the game, which finishes the action when the animation ends or is
+// replaced. Never sets its own finish time; not saved.
+class CActionRTAnimation : public CActionImpl<CActionRTAnimation> {
+public:
+    static constexpr const char* kTypeName = "rtanimation";
+
+    CActionRTAnimation(int32_t animId, const std::string& musicName) : animId(animId), musicName(musicName) {}
+
+    // CRuntimeError for an id other than 1 and 2.
+    void Update(double now) override;
+
+    int32_t GetAnimId() const { return animId; }
+    const std::string& GetMusicName() const { return musicName; }
+
+private:
+    int32_t animId;
+    std::string musicName;
+};
+
+// The game script's "CreateActionRTAnimation": the new action goes into the
+// created-action list; its id.
+int32_t CreateActionRTAnimation(int32_t animId, const std::string& musicName);
