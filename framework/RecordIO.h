@@ -39,6 +39,14 @@ public:
         pos += n + 1;
         return s;
     }
+    // A string stored as a 32-bit byte count and that many bytes.
+    std::string CountedString(const char* what) {
+        const uint32_t n = U32(what);
+        Need(n, what);
+        std::string s(pos, n);
+        pos += n;
+        return s;
+    }
     void Bytes(void* out, uint64_t n, const char* what) {
         Need(n, what);
         std::memcpy(out, pos, static_cast<size_t>(n));
@@ -96,6 +104,10 @@ public:
     void Floats(const float* f, int n) { Raw(f, sizeof(float) * static_cast<size_t>(n)); }
     void U8(uint8_t v) { data.push_back(static_cast<char>(v)); }
     void CString(const std::string& s) { Raw(s.c_str(), s.size() + 1); }
+    void CountedString(const std::string& s) {
+        U32(static_cast<uint32_t>(s.size()));
+        Raw(s.data(), s.size());
+    }
     void Raw(const void* p, size_t n) {
         if (!n) return;
         const size_t at = data.size();

@@ -7,19 +7,6 @@ namespace {
 // Fixed bytes of one animation line besides its file name: type, name length, weapon kind.
 constexpr uint64_t kAnimationLineBytes = 12;
 
-std::string ReadString(CRecordReader& reader, const char* what) {
-    const uint32_t length = reader.U32(what);
-    reader.Need(length, what);
-    std::string text(reader.Pos(), length);
-    reader.Skip(length, what);
-    return text;
-}
-
-void WriteString(CRecordWriter& writer, const std::string& text) {
-    writer.U32(static_cast<uint32_t>(text.size()));
-    writer.Raw(text.data(), text.size());
-}
-
 int32_t ReadInt(CRecordReader& reader, const char* what) {
     return static_cast<int32_t>(reader.U32(what));
 }
@@ -54,11 +41,11 @@ void WriteStats(CRecordWriter& writer, const TCharacterRecordStats& s) {
 
 TCharacterRecord ReadCharacterRecord(CRecordReader& reader) {
     TCharacterRecord r;
-    r.name = ReadString(reader, "character name");
-    r.id = ReadString(reader, "character id");
-    r.model = ReadString(reader, "character model");
-    r.aiScript = ReadString(reader, "character AI script");
-    r.defaultWeapon = ReadString(reader, "character default weapon");
+    r.name = reader.CountedString("character name");
+    r.id = reader.CountedString("character id");
+    r.model = reader.CountedString("character model");
+    r.aiScript = reader.CountedString("character AI script");
+    r.defaultWeapon = reader.CountedString("character default weapon");
     r.weakest = ReadStats(reader);
     r.strongest = ReadStats(reader);
     r.collisionRadius = reader.F32("character collision radius");
@@ -70,7 +57,7 @@ TCharacterRecord ReadCharacterRecord(CRecordReader& reader) {
     r.animations.resize(static_cast<size_t>(count));
     for (TCharacterRecordAnim& line : r.animations) {
         line.type = ReadInt(reader, "character animation type");
-        line.file = ReadString(reader, "character animation file");
+        line.file = reader.CountedString("character animation file");
         line.weaponKind = ReadInt(reader, "character animation weapon kind");
     }
     return r;
@@ -78,14 +65,14 @@ TCharacterRecord ReadCharacterRecord(CRecordReader& reader) {
 
 void WriteCharacterRecord(CRecordWriter& writer, const TCharacterRecord& r) {
     for (const std::string* text : {&r.name, &r.id, &r.model, &r.aiScript, &r.defaultWeapon})
-        WriteString(writer, *text);
+        writer.CountedString(*text);
     WriteStats(writer, r.weakest);
     WriteStats(writer, r.strongest);
     writer.F32(r.collisionRadius);
     writer.U32(static_cast<uint32_t>(r.animations.size()));
     for (const TCharacterRecordAnim& line : r.animations) {
         writer.U32(static_cast<uint32_t>(line.type));
-        WriteString(writer, line.file);
+        writer.CountedString(line.file);
         writer.U32(static_cast<uint32_t>(line.weaponKind));
     }
 }
