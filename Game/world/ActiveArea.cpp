@@ -55,7 +55,7 @@ bool CActiveBase::CallEvent(const std::string& event) {
     ombric::CProgram* const running = program;
     if (!running) return true;
     // The handler may delete this object: nothing of it is read after the call.
-    const std::string where = name + " " + event;
+    const std::string where = "event " + event + " of '" + name + "'";
     try {
         const int32_t index = FindEventHandler(event);
         if (index < 0) return true;

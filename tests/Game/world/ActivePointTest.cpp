@@ -243,6 +243,7 @@ TEST_F(ActivePointEvents, ScriptErrorsAreReported) {
         "void OnUse(int n) { seen = n; }\n"
         "void OnEnter() { clock.Advance(2.0); seen = 10 / seen; }\n"
         "void OnLeave() { seen = 5; }\n");
+    point.name = "CHEST";
     EXPECT_THROW(
         {
             try {
@@ -258,6 +259,7 @@ TEST_F(ActivePointEvents, ScriptErrorsAreReported) {
     EXPECT_FALSE(point.CallEvent("OnUse"));
     ASSERT_EQ(1u, reported.size());
     EXPECT_NE(std::string::npos, reported[0].find("must have 0 arguments")) << reported[0];
+    EXPECT_NE(std::string::npos, reported[0].find("event OnUse of 'CHEST'")) << reported[0];
     EXPECT_FALSE(point.CallEvent("OnEnter"));
     EXPECT_EQ(2u, reported.size());
     EXPECT_DOUBLE_EQ(4.0, ei.time);
