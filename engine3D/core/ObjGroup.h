@@ -157,7 +157,7 @@ public:
 
 protected:
     void AddRefIfCounted(uint32_t id) {
-        if constexpr (counted) CObjGroupRefCountStrategy::AddRef(id);
+        if constexpr (counted) Strategy::AddRef(id);
     }
 
     // Empties a slot; the object is deleted unless another slot still holds it.
