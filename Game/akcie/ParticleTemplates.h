@@ -76,11 +76,12 @@ public:
         sortBuffer = std::make_unique<std::pair<float, T*>[]>(n);
         std::fill_n(slots.get(), n, uint16_t(n));
     }
-    // The capacity as scripts give it: a negative one is refused too.
+    // The capacity as scripts give it: a negative one is refused too, and
+    // leaves the node without a pool.
     bool SetCapacity(int32_t n) {
-        if (!DV_RCHECK(kTrivialError, n >= 0 && n <= maxCapacity, " capacity=", n)) return false;
-        SetMaxParticles(uint32_t(n));
-        return true;
+        const bool ok = DV_RCHECK(kTrivialError, n >= 0 && n <= maxCapacity, " capacity=", n);
+        SetMaxParticles(ok ? uint32_t(n) : 0u);
+        return ok;
     }
 
     bool IsLive(uint32_t slot) const { return slot < maxParticles && slots[slot] == maxParticles + 1; }
