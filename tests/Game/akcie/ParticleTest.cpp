@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -669,6 +670,15 @@ TEST_F(ParticleTest, DustFadesOverTheLastFortyPercent) {
     EXPECT_EQ(0.9f, node.GetDynamics()->particleLife);
     EXPECT_EQ(0.15f, node.GetDynamics()->startSize);
     EXPECT_EQ(0.9f, node.GetDynamics()->sizeSpeed);
+
+    // A particle life of 0 draws a new particle transparent, not from 0 / 0.
+    CParticleDynamicsDust zeroLife;
+    zeroLife.particleLife = 0;
+    zeroLife.time = 100;
+    CParticleDust p;
+    p.birthTime = 100;
+    EXPECT_EQ(0, zeroLife.Move(p));
+    EXPECT_EQ(0x00F9E0AAu, zeroLife.Colour(p));
 }
 
 TEST_F(ParticleTest, DefenceGridRingWidensAfterTheFirstSecond) {
