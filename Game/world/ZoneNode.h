@@ -96,7 +96,7 @@ public:
     void DrawObstacles();
     // Pieces of mask m, four pre-transformed vertices each.
     size_t ObstacleMaskCount() const { return obstacleMasks.size(); }
-    size_t ObstaclePieceCount(size_t m) const { return obstacleMasks[m].quads.size() / 4; }
+    size_t ObstaclePieceCount(size_t m) const { return obstacleMasks[m].quads.size() / 24; }
 
     CCameraDescent& Camera() { return *camera; }
     float ZoomX() const { return zoomX; }
