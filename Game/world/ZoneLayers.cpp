@@ -238,7 +238,7 @@ HRESULT CDornvalezoneNode::LoadObstaclesFromMemory(const char* data, size_t size
     try {
         file = ReadObstacleFile(data, size, fileName);
     } catch (const CRuntimeError& e) {
-        if (gLog) gLog->LogError("%s\n", e.what());
+        if (gLog) gLog->LogError("%s\n", e.Message().c_str());
         return E_FAIL;
     }
     if (gLog) gLog->LogRaw("%i textures\n", static_cast<int>(file.masks.size()));

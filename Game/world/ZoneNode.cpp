@@ -89,9 +89,8 @@ TZoneCamFile ReadZoneCamFile(const char* data, size_t size, const std::string& f
                                           " of " + std::to_string(vertexCount));
         }
     } catch (const CRuntimeError& e) {
-        const std::string text = e.what();
-        if (text.find("chyba subor ") != std::string::npos) throw;
-        Damaged(fileName, text);
+        if (e.Message().rfind("chyba subor ", 0) == 0) throw;
+        Damaged(fileName, e.Message());
     }
     return file;
 }

@@ -125,7 +125,6 @@ private:
     void DrawBackground();
     void ReleaseObstacles();
 
-    struct TLayerVertex;
     struct TObstacleMask {
         IDirect3DTexture9* texture = nullptr;
         std::vector<float> quads;  // 6 floats per vertex, 4 vertices per piece
