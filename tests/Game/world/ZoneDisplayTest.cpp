@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Game/world/ZoneLayers.h"
+#include "Game/world/ZoneNode.h"
+#include "engine3D/core/EngineConstants.h"
+#include "engine3D/core/eng_interface.h"
+#include "platform/d3d/core/DeviceCore.h"
+#include "tests/support/GLTestSupport.h"
+#include "tools/scenefile/SceneFileWriter.h"
+
+namespace {
+
+using gltest::Argb;
+using gltest::Held;
+
+// A 32-bit top-down TGA; colour(x, y) gives each pixel.
+template <class F>
+std::vector<char> Tga(uint16_t width, uint16_t height, F colour) {
+    std::vector<char> b(18, 0);
+    b[2] = 2;
+    std::memcpy(&b[12], &width, 2);
+    std::memcpy(&b[14], &height, 2);
+    b[16] = 32;
+    b[17] = 0x28;
+    for (uint16_t y = 0; y < height; ++y)
+        for (uint16_t x = 0; x < width; ++x) {
+            const uint32_t argb = colour(x, y);
+            for (int k = 0; k < 4; ++k) b.push_back(static_cast<char>(argb >> (8 * k)));
+        }
+    return b;
+}
+
+constexpr Argb kBack = 0xFFC00000;
+constexpr Argb kFore = 0xFF00C000;
+constexpr Argb kModel = 0xFF0000C0;
+
+// A zone with a back and a fore layer and one obstacle, and a "model" drawn
+// between the two passes as the scene's characters are.
+TEST(ZoneDisplay, LayersObstacleAndModelBetween) {
+    IDirect3DDevice9* dev = gltest::Device();
+    ASSERT_NE(nullptr, dev) << "no OpenGL device";
+    D3DPRESENT_PARAMETERS p = gltest::WindowedParameters();
+    ASSERT_EQ(D3D_OK, dev->Reset(&p));
+    IDirect3DSurface9* s = nullptr;
+    ASSERT_EQ(D3D_OK, dev->CreateRenderTarget(1024, 768, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr));
+    Held<IDirect3DSurface9> target(s);
+    ASSERT_EQ(D3D_OK, dev->CreateDepthStencilSurface(1024, 768, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &s, nullptr));
+    Held<IDirect3DSurface9> depth(s);
+    dev->SetRenderTarget(0, target.get());
+    dev->SetDepthStencilSurface(depth.get());
+    ei.pd3dDevice = dev;
+    dev->GetDeviceCaps(&ei.caps);
+    D3DXMatrixIdentity(&ei.world);
+    {
+        CDornvalezoneNode node;
+        scenefile::TCameraRecord camera;
+        camera.keys = {{nullRotation, {0, 0, 1000}}};
+        TZoneCamFile file;
+        file.camera = scenefile::CameraRecord(camera);
+        const std::vector<char> cam = WriteZoneCamFile(file);
+        node.LoadCamFromMemory(cam.data(), cam.size(), "zone.cam");
+        node.RenderLayer().SetSize(1024, 768);
+        node.UpdateZoom();
+
+        const std::vector<char> back = Tga(1024, 768, [](int, int) { return kBack; });
+        ASSERT_EQ(0, node.AddBackLayer(1024, 768, false)
+                         .LoadImageFromMemory(back.data(), static_cast<uint32_t>(back.size()), "back1.tga", 0));
+        // The fore layer covers only its left quarter.
+        const std::vector<char> fore = Tga(1024, 768, [](int x, int) { return x < 256 ? kFore : 0u; });
+        ASSERT_EQ(0, node.AddForeLayer(1024, 768, false)
+                         .LoadImageFromMemory(fore.data(), static_cast<uint32_t>(fore.size()), "fore1.tga", 0));
+        // One obstacle over x 600..700, 50 units in front of the camera.
+        TObstacleFile obstacles;
+        obstacles.masks.assign(1, std::vector<uint8_t>(kObstacleMaskBytes, 1));
+        obstacles.records = {{0, 0, 0, 600, 0, 100, 200, 50}};
+        const std::vector<char> obs = WriteObstacleFile(obstacles);
+        ASSERT_EQ(0, node.LoadObstaclesFromMemory(obs.data(), obs.size(), "zone.obs"));
+
+        ASSERT_EQ(D3D_OK, dev->BeginScene());
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1, 0);
+        dev->SetRenderState(D3DRS_ALPHAREF, 0);
+        dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        ei.frameNumber = 1;
+        node.Render(0);
+        // The model: a quad over x 0..800, y 0..400, deeper than the obstacle.
+        struct V {
+            float x, y, z, rhw;
+            D3DCOLOR c;
+        };
+        const V quad[4] = {{0, 0, 0.99f, 1, kModel}, {0, 400, 0.99f, 1, kModel}, {800, 0, 0.99f, 1, kModel},
+                           {800, 400, 0.99f, 1, kModel}};
+        dev->SetTexture(0, nullptr);
+        dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+        node.Render(0);
+        dev->EndScene();
+    }
+    std::vector<uint32_t> pixels;
+    UINT w = 0, h = 0;
+    ASSERT_TRUE(dv::d3d::ReadSurface(target.get(), pixels, w, h));
+    ASSERT_EQ(1024u, w);
+    auto at = [&](int x, int y) { return pixels[size_t(y) * w + x]; };
+    EXPECT_ARGB(kFore, at(100, 100), 2);   // the fore layer over the model
+    EXPECT_ARGB(kModel, at(400, 100), 2);  // the model over the back layer
+    EXPECT_ARGB(kBack, at(650, 100), 2);   // the obstacle hides the model
+    EXPECT_ARGB(kBack, at(900, 100), 2);
+    EXPECT_ARGB(kBack, at(400, 600), 2);
+    ei.pd3dDevice = nullptr;
+    ei.camera = nullptr;
+    target.reset();
+    depth.reset();
+    EXPECT_EQ(D3D_OK, dev->Reset(&p));
+}
+
+}  // namespace
