@@ -53,6 +53,7 @@ public:
     bool Is3D() const { return is3D; }
     const std::string& GetSample() const { return sample; }
     const D3DXVECTOR3& GetPosition() const { return position; }
+    int32_t GetVolumeMultiplier() const { return volumeMultiplier; }
 
 private:
     bool is3D;

@@ -220,7 +220,8 @@ TEST_F(MoveTest, TurnRateGrowsBeyondAQuarterTurn) {
     for (const auto& [delta, rate] : cases) {
         SCOPED_TRACE(delta);
         CDVCharacter& hero = Hero();
-        zone.node.toWorld = [&](const D3DXVECTOR2&) { return Direction(delta); };
+        const float turn = delta;
+        zone.node.toWorld = [turn](const D3DXVECTOR2&) { return Direction(turn); };
         Hold({keys.GetRightKey()});
         Frames(hero, 1, 0.001);
         EXPECT_NEAR(hero.heading / 0.001f, rate, 0.1f);
