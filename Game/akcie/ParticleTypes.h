@@ -16,7 +16,7 @@ enum EParticleType : int {
 
 // What the particles action gives any particle type when it builds its node.
 struct TParticleTypeSetup {
-    TFixedParticleSetup fixed;            // the fixed types 0..6
+    TFixedParticleSetup fixed;            // the fixed types 0..6; origin.z is also snow's ground
     const prop_map* properties = nullptr; // the action's user properties (7..11)
     CDVLink* link = nullptr;              // the action's link (haste needs a character bone)
 };
