@@ -2,8 +2,13 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 
+#include "CoreFixture.h"
+#include "Game/akcie/ParticleScriptable.h"
 #include "Game/akcie/ParticleSparks.h"
+#include "Game/core/ColorGradient.h"
+#include "Game/core/ScriptHost.h"
 #include "Game/akcie/ParticleTypes.h"
 #include "Game/world/Link.h"
 #include "engine3D/nodes/BoneNode.h"
@@ -213,6 +218,143 @@ TEST_F(ParticleTypesTest, TypeNumbersBuildTheirNodes) {
         EXPECT_NE(nullptr, node) << type;
     }
     for (int type : {-1, 12}) EXPECT_EQ(nullptr, CreateParticleNodeOfType(type, setup)) << type;
+}
+
+// ---- scriptable particles
+
+class ScriptableParticleTest : public coretest::CoreTest {
+protected:
+    void SetUp() override {
+        InstallParticleScriptClasses();
+        CoreTest::SetUp();
+        program = Compile("Particles.sc",
+                          "CParticleScriptable kept;\n"
+                          "void Big(CParticleScriptable p) { p.size = 0.5; p.vx = 3; p.vy = 4; p.NormalizeVelocity(1); "
+                          "p.kamikadze = -5; kept = p; }\n"
+                          "void Turn(CParticleScriptable3D p) { p.n2x = 1; p.n2y = 0; p.life = 2; }\n"
+                          "void Hack(CParticleScriptable p) { p.hackX = 7; p.hackY = 8; p.hackZ = 9; }\n"
+                          "void Kill() { kept.kamikadze = -1; }\n"
+                          "void Bad(CParticleScriptable p) { CParticleScriptable none; none.size = 1; }\n");
+        gRandom.Seed(3);
+    }
+    void TearDown() override {
+        CoreTest::TearDown();
+        BindScriptClass(kClassParticleScriptable, nullptr, nullptr);
+        BindScriptClass(kClassParticleScriptable3D, nullptr, nullptr);
+    }
+    template <class Node>
+    std::unique_ptr<Node> Make(CParticleNode* built) {
+        std::unique_ptr<Node> node(static_cast<Node*>(built));
+        node->SetMaxParticles(8);
+        node->GetDynamics()->gradient = &gradient;
+        return node;
+    }
+    static prop_map With(const char* function, std::initializer_list<std::pair<const char*, double>> values = {}) {
+        prop_map m = Props(values);
+        if (function) m["function"] = function;
+        return m;
+    }
+
+    ombric::CProgram* program = nullptr;
+    CDVColorGradient gradient;
+};
+
+TEST_F(ScriptableParticleTest, DefaultsWithoutAFunction) {
+    const prop_map props = With("Missing");
+    auto node = Make<CParticleNodeScriptable>(CreateScriptableNode(&props, program));
+    EXPECT_EQ(nullptr, node->GetCreator()->function);
+    gradient.Add(0, 0xFF000000u)->Add(1, 0xFFFFFFFFu);
+    D3DXMATRIX at;
+    D3DXMatrixTranslation(&at, 5, 6, 7);
+    node->SetTmMat(&at);
+    auto* p = node->AddParticle(kBirth);
+    auto* q = node->AddParticle(kBirth);
+    EXPECT_EQ(0, p->counter);
+    EXPECT_EQ(1, q->counter);
+    node->MoveParticles(kBirth + 0.5f, 0);
+    auto* d = node->GetDynamics();
+    EXPECT_FLOAT_EQ(0.1f * kInch, d->Size(*p));
+    EXPECT_NEAR(5, p->position.x, 1e-4f);
+    EXPECT_NEAR(7, p->position.z, 1e-4f);
+    EXPECT_EQ(gradient.Get(0.5f), d->Colour(*p)) << "the gradient at age / life";
+    EXPECT_NE(gradient.Get(0), d->Colour(*p));
+    EXPECT_EQ(2, node->MoveParticles(kBirth + 1, 0));
+    EXPECT_FALSE(node->Is3DQuad());
+}
+
+TEST_F(ScriptableParticleTest, FunctionValuesPlusEmitterValuesInWorldUnits) {
+    const prop_map props = With("Big", {{"size", 0.1}, {"vz", 1}, {"posx", 2}, {"life", 1}, {"rot", 0.5}});
+    auto node = Make<CParticleNodeScriptable>(CreateScriptableNode(&props, program));
+    ASSERT_NE(nullptr, node->GetCreator()->function);
+    auto* p = node->AddParticle(kBirth);
+    EXPECT_NEAR(0.6f * kInch, p->size, 1e-3f);
+    EXPECT_NEAR(0.6f * kInch, p->vx, 1e-3f);
+    EXPECT_NEAR(0.8f * kInch, p->vy, 1e-3f);
+    EXPECT_NEAR(kInch, p->vz, 1e-3f);
+    EXPECT_NEAR(2 * kInch, p->origin[0], 1e-3f);
+    EXPECT_FLOAT_EQ(2, p->life);
+    EXPECT_FLOAT_EQ(0.5f, p->rot);
+    EXPECT_EQ(0, p->kamikadze) << "the function's value is overwritten";
+    EXPECT_EQ(0, node->MoveParticles(kBirth + 1, 0));
+    EXPECT_NEAR(2 * kInch + 0.6f * kInch, p->position.x, 1e-3f);
+    Call(program, "Kill");
+    EXPECT_EQ(1, node->MoveParticles(kBirth + 1.1f, 0)) << "killed through a kept reference";
+}
+
+TEST_F(ScriptableParticleTest, GrowShrinkAndTurns) {
+    const prop_map props = With(nullptr, {{"growFor", 0.2}, {"reduceFor", 1}, {"life", 4}});
+    auto node = Make<CParticleNodeScriptable>(CreateScriptableNode(&props, program));
+    auto* p = node->AddParticle(kBirth);
+    p->rotCount = 1;
+    auto* d = node->GetDynamics();
+    struct Case {
+        float age, size, angle;
+    };
+    const float full = 0.1f * kInch, turn = 2 * std::numbers::pi_v<float>;
+    for (const Case& c : {Case{0.1f, full / 2, turn * 0.1f / 5}, Case{0.2f, full, turn * 0.2f / 5},
+                          Case{0.7f, full / 2, turn * 0.7f / 5}, Case{1.2f, 0, turn * 1.2f / 5},
+                          Case{3, 0, turn * 3 / 5}}) {
+        d->time = kBirth + c.age;
+        EXPECT_NEAR(c.size, d->Size(*p), 1e-3f) << c.age;
+        EXPECT_NEAR(c.angle, d->Angle(*p), 1e-3f) << c.age;
+    }
+}
+
+TEST_F(ScriptableParticleTest, WithoutAutomaticMovementTheScriptPlacesIt) {
+    const prop_map props = With("Hack", {{"autoMovement", 0}});
+    auto node = Make<CParticleNodeScriptable>(CreateScriptableNode(&props, program));
+    auto* p = node->AddParticle(kBirth);
+    EXPECT_EQ(0, node->MoveParticles(kBirth + 100, 0)) << "never dies of age";
+    EXPECT_EQ(D3DXVECTOR3(7, 8, 9), p->position);
+}
+
+TEST_F(ScriptableParticleTest, ThreeDQuadTurnsBetweenItsNormals) {
+    const prop_map props = With("Turn");
+    auto node = Make<CParticleNodeScriptable3D>(CreateScriptable3DNode(&props, program));
+    EXPECT_TRUE(node->Is3DQuad());
+    auto* p = node->AddParticle(kBirth);
+    EXPECT_NEAR(std::numbers::pi_v<float> / 4, p->angularSpeed, 1e-4f);
+    node->MoveParticles(kBirth + 1, 0);
+    EXPECT_NEAR(std::sqrt(0.5f), p->normal.x, 1e-4f);
+    EXPECT_NEAR(-std::sqrt(0.5f), p->normal.y, 1e-4f);
+    EXPECT_NEAR(0, D3DXVec3Dot(&p->axis1, &p->normal), 1e-4f);
+    EXPECT_NEAR(0, D3DXVec3Dot(&p->axis2, &p->normal), 1e-4f);
+    const prop_map still = With(nullptr);
+    auto same = Make<CParticleNodeScriptable3D>(CreateScriptable3DNode(&still, program));
+    auto* s = same->AddParticle(kBirth);
+    EXPECT_EQ(0, s->angularSpeed);
+    same->MoveParticles(kBirth + 0.5f, 0);
+    EXPECT_EQ(D3DXVECTOR3(0, -1, 0), s->normal);
+}
+
+TEST_F(ScriptableParticleTest, ScriptErrorDropsTheParticle) {
+    const prop_map props = With("Bad");
+    auto node = Make<CParticleNodeScriptable>(CreateScriptableNode(&props, program));
+    ASSERT_NE(nullptr, node->GetCreator()->function);
+    auto* p = node->AddParticle(kBirth);
+    ASSERT_NE(nullptr, p);
+    EXPECT_GT(0, p->kamikadze);
+    EXPECT_EQ(1, node->MoveParticles(kBirth, 0));
 }
 
 }  // namespace
