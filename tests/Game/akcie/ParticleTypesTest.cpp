@@ -193,6 +193,13 @@ TEST_F(ParticleTypesTest, HasteDirections) {
     c->speed = 10;
     c->life = 1;
     auto node = Built<CParticleNodeHaste>(new CParticleNodeHaste(c, new CParticleDynamicsHaste, 0));
+    D3DXMATRIX turned;
+    D3DXMatrixRotationZ(&turned, std::numbers::pi_v<float> / 2);
+    s.root->SetTmMat(&turned);
+    c->boneRoot = CSceneNode::HandleOf(s.root);
+    auto* r = node->AddParticle(kBirth);
+    EXPECT_NEAR(10, r->velocity[0], 1e-4f) << "relative: turned with the bone root";
+    EXPECT_NEAR(0, r->velocity[1], 1e-4f);
     c->relative = false;
     auto* p = node->AddParticle(kBirth);
     EXPECT_FLOAT_EQ(-10, p->velocity[1]) << "the configured direction";
@@ -206,9 +213,9 @@ TEST_F(ParticleTypesTest, HasteDirections) {
         EXPECT_NE(-10, p->velocity[1]);
     }
     node->MoveParticles(kBirth + 0.5f, 0);
-    const CParticleHaste& q = node->Record(0);
+    const CParticleHaste& q = node->Record(1);
     EXPECT_NEAR(q.start.y - 5, q.position.y, 1e-4f);
-    EXPECT_EQ(6, node->MoveParticles(kBirth + 1, 0)) << "dead at the end of its life";
+    EXPECT_EQ(7, node->MoveParticles(kBirth + 1, 0)) << "dead at the end of its life";
 }
 
 TEST_F(ParticleTypesTest, TypeNumbersBuildTheirNodes) {
