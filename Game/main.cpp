@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Inventory.h"
 #include "Game/core/DVApp.h"
@@ -69,6 +70,7 @@ int Main(int argc, char** argv) {
     InstallCharacterParts();
     InstallWorldParts();
     RegisterActionCreators();
+    InstallParticleScriptClasses();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();
