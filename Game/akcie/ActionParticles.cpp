@@ -86,7 +86,10 @@ CParticleNode* CActionParticles::BuildNode(int32_t type) {
         return CreateFixedParticleNode(type, FixedSetup(userProps, *link, duration));
     }
     if (type >= 7 && type <= 11) return otherTypes ? otherTypes(type, *this) : nullptr;
-    DV_RCHECK(kTrivialError, 0, "Unknown movementFunction with number ", type, ".");
+    // A check of the constant 0 (a plain 0 would read as a success code).
+    CReportCheck<bool>(kTrivialError, false, DV_LOCUS_TEXT("0"))
+        .AppendAll("Unknown movementFunction with number ", type, ".")
+        .Verify();
     return nullptr;
 }
 
