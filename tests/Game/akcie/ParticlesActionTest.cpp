@@ -68,6 +68,9 @@ protected:
         root.reset();
         gRandom.Seed(-1);
         MaterialFixture::TearDown();
+        // The engine and the device are gone; fixtures that follow start bare.
+        ei.pd3dDevice = nullptr;
+        ei.mats = nullptr;
     }
     static void Frame(double t) {
         ei.SetTimeBack(t);
