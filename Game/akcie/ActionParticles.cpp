@@ -6,6 +6,7 @@
 #include "Game/akcie/ActionRegistry.h"
 #include "Game/akcie/ParticleEffects.h"
 #include "Game/akcie/ParticleTemplates.h"
+#include "Game/akcie/ParticleTypes.h"
 #include "Game/core/ScenarSupport.h"
 #include "Game/core/ScriptHost.h"
 #include "engine3D/core/Engine3D.h"
@@ -15,7 +16,6 @@
 #include "framework/Checks.h"
 #include "framework/Exceptions.h"
 
-TParticleTypeBuilder CActionParticles::otherTypes;
 std::function<CSceneNode*()> CActionParticles::sceneRoot;
 
 namespace {
@@ -81,11 +81,14 @@ CSceneNode* CActionParticles::SceneRoot() const {
 }
 
 CParticleNode* CActionParticles::BuildNode(int32_t type) {
-    if (type >= particleSmoke && type <= particleDefenceBlast) {
+    if (type >= particleSmoke && type <= particleScriptable3D) {
         if (!link) return nullptr;
-        return CreateFixedParticleNode(type, FixedSetup(userProps, *link, duration));
+        TParticleTypeSetup setup;
+        setup.fixed = FixedSetup(userProps, *link, duration);
+        setup.properties = &userProps;
+        setup.link = link.get();
+        return CreateParticleNodeOfType(type, setup);
     }
-    if (type >= 7 && type <= 11) return otherTypes ? otherTypes(type, *this) : nullptr;
     // A check of the constant 0 (a plain 0 would read as a success code).
     CReportCheck<bool>(kTrivialError, false, DV_LOCUS_TEXT("0"))
         .AppendAll("Unknown movementFunction with number ", type, ".")

@@ -12,12 +12,6 @@
 #include "engine3D/nodes/ParticleNode.h"
 #include "engine3D/nodes/SceneNode.h"
 
-class CActionParticles;
-
-// Builds the emitter of a particle type that the fixed effects do not cover
-// (7 to 11); null: no emitter. Set where those types are built.
-using TParticleTypeBuilder = std::function<CParticleNode*(int movementFunc, CActionParticles& action)>;
-
 // A configurable particle emitter attached to a link. Scripts set its user
 // properties, blending and priority, build the emitter with ConfigureCreation
 // and schedule it by its id. Its first update hangs the emitter (below a
@@ -70,8 +64,6 @@ public:
     int32_t GetStartCount() const { return startCount; }
     float GetCreationTimeDelta() const { return creationTimeDelta; }
 
-    // Types 7 to 11; empty until they are installed.
-    static TParticleTypeBuilder otherTypes;
     // The node a link without a node hangs the emitter under, and the root
     // links are found again under on restore; empty: the engine's root.
     static std::function<CSceneNode*()> sceneRoot;

@@ -9,6 +9,7 @@
 #include "Game/akcie/ActionParticles.h"
 #include "Game/akcie/ActionRegistry.h"
 #include "Game/akcie/ParticleEffects.h"
+#include "Game/akcie/ParticleTypes.h"
 #include "engine3D/core/EngineConstants.h"
 #include "engine3D/nodes/Physics.h"
 #include "framework/LogFile.h"
@@ -58,7 +59,6 @@ protected:
     }
     void TearDown() override {
         CActionParticles::sceneRoot = nullptr;
-        CActionParticles::otherTypes = nullptr;
         // Whatever the actions left in the scene.
         while (root->NumChildren() > 0) {
             CSceneNode* child = root->GetChild(0);
@@ -143,19 +143,15 @@ TEST_F(ParticlesActionTest, RefusedConfigurationsLeaveNoEmitterOrNoPool) {
         EXPECT_EQ(-1, action.GetActionId());
         EXPECT_NE(std::string::npos, log.Text().find("sa zrejme nezavolala funkcia ConfigureCreation!"));
     }
-    // Types built elsewhere give no emitter until their builder is installed.
-    CActionParticles pending(Place(0, 0, 0), 1, "spark.tga");
-    pending.ConfigureCreation(9, 0, 2, 10, 0, 0.1f);
-    EXPECT_EQ(nullptr, pending.GetEmitter());
-    CActionParticles seam(Place(0, 0, 0), 1, "spark.tga");
-    int askedFor = -1;
-    CActionParticles::otherTypes = [&askedFor](int type, CActionParticles&) -> CParticleNode* {
-        askedFor = type;
-        return new CParticleNodeMeteor;
-    };
-    seam.ConfigureCreation(9, 0, 2, 10, 0, 0.1f);
-    EXPECT_EQ(9, askedFor);
-    EXPECT_NE(nullptr, seam.GetEmitter());
+    // Haste on a link that is no character bone builds nothing.
+    CActionParticles haste(Place(0, 0, 0), 1, "spark.tga");
+    haste.ConfigureCreation(particleHaste, 0, 2, 10, 0, 0.1f);
+    EXPECT_EQ(nullptr, haste.GetEmitter());
+    EXPECT_EQ(-1, haste.GetActionId());
+    // Snow is built from the user properties.
+    CActionParticles snow(Place(0, 0, 0), 1, "spark.tga");
+    snow.ConfigureCreation(particleSnow, 0, 2, 10, 0, 0.1f);
+    EXPECT_NE(nullptr, snow.GetEmitter());
 
     for (int32_t capacity : {-5, 65535}) {
         auto action = Meteor(2, capacity, 0);
