@@ -32,4 +32,5 @@ void RegisterActionCreators() {
     RegisterAnimationActions();
     RegisterWriteAboveHeadAction();
     RegisterRTAnimationAction();
+    RegisterParticlesAction();
 }

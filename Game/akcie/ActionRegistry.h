@@ -23,3 +23,4 @@ void RegisterScriptActions();
 void RegisterAnimationActions();
 void RegisterWriteAboveHeadAction();
 void RegisterRTAnimationAction();
+void RegisterParticlesAction();

@@ -1,0 +1,290 @@
+#include "Game/akcie/ActionParticles.h"
+
+#include <cmath>
+
+#include "Game/akcie/ActionBasics.h"
+#include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/ParticleEffects.h"
+#include "Game/akcie/ParticleTemplates.h"
+#include "Game/akcie/ParticleTypes.h"
+#include "Game/core/ScenarSupport.h"
+#include "Game/core/ScriptHost.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/materials/Materials.h"
+#include "engine3D/nodes/Physics.h"
+#include "framework/Checks.h"
+#include "framework/Exceptions.h"
+
+std::function<CSceneNode*()> CActionParticles::sceneRoot;
+
+namespace {
+
+constexpr const char* kUserPrefix = "usr_";
+constexpr const char* kLinkPrefix = "link-";
+
+// The fixed types' parameters from the user properties.
+TFixedParticleSetup FixedSetup(const prop_map& props, CDVLink& link, double duration) {
+    TFixedParticleSetup setup;
+    setup.origin = link.GetPosition();
+    setup.follow = link.GetNode();
+    setup.actionDuration = duration;
+    const auto read = [&props](const char* name, bool& has, float& value) {
+        has = props.Has(name);
+        value = float(props.Get(name).ToDouble());
+    };
+    read("speed", setup.hasSpeed, setup.speed);
+    read("speedVariance", setup.hasSpeedVariance, setup.speedVariance);
+    read("radius", setup.hasRadius, setup.radius);
+    read("particleLife", setup.hasParticleLife, setup.particleLife);
+    read("startSize", setup.hasStartSize, setup.startSize);
+    read("sizeSpeed", setup.hasSizeSpeed, setup.sizeSpeed);
+    return setup;
+}
+
+// Detaches a node that may be held in a tree and deletes it with its subtree.
+void DeleteNode(CSceneNode* node) {
+    if (!node) return;
+    node->BrakeLinkToParent();
+    node->DeleteTree();
+}
+
+}  // namespace
+
+CActionParticles::CActionParticles(std::unique_ptr<CDVLink> link, double duration, const std::string& texture)
+    : link(std::move(link)), texture(texture), duration(duration) {
+    if (this->link) this->link->SetOwner(this);
+}
+
+CActionParticles::~CActionParticles() {
+    CParticleNode* node = GetEmitter();
+    CSceneNode* group = separator.Get();
+    CSceneNode* parent = group ? group->parent : nullptr;
+    if (node && group && node->parent == group && parent) {
+        // The emitter stays in the scene until its last particle is gone.
+        group->BrakeLinkToParent();
+        group->BrakeLinksToAllChildren();
+        parent->AddChild(node);
+        node->ConfigureAutoAddValue(CParticleNode::noAutoAdd, 0);
+        node->DeleteOnEmpty();
+        delete group;
+        return;
+    }
+    // The separator only detaches its children when its tree is deleted.
+    DeleteNode(node);
+    DeleteNode(separator.Get());
+}
+
+CSceneNode* CActionParticles::SceneRoot() const {
+    if (sceneRoot) return sceneRoot();
+    return ei.engine ? ei.engine->root : nullptr;
+}
+
+CParticleNode* CActionParticles::BuildNode(int32_t type) {
+    if (type >= particleSmoke && type <= particleScriptable3D) {
+        if (!link) return nullptr;
+        TParticleTypeSetup setup;
+        setup.fixed = FixedSetup(userProps, *link, duration);
+        setup.properties = &userProps;
+        setup.link = link.get();
+        return CreateParticleNodeOfType(type, setup);
+    }
+    // A check of the constant 0 (a plain 0 would read as a success code).
+    CReportCheck<bool>(kTrivialError, false, DV_LOCUS_TEXT("0"))
+        .AppendAll("Unknown movementFunction with number ", type, ".")
+        .Verify();
+    return nullptr;
+}
+
+void CActionParticles::ConfigureCreation(int32_t movementFunc, int32_t createFunc, int32_t creationType,
+                                         int32_t maxParticles, int32_t startCount, float creationTimeDelta) {
+    if (!DV_RCHECK(kTrivialError, !attached, "Particle nodu s texturou ", texture,
+                   " sa ConfigureCreation volala po jej spusteni."))
+        return;
+    this->movementFunc = movementFunc;
+    this->createFunc = createFunc;
+    this->creationType = creationType;
+    this->startCount = startCount;
+    this->creationTimeDelta = creationTimeDelta;
+
+    DeleteNode(GetEmitter());
+    emitter = CSceneNodeHandle();
+    CParticleNode* node = BuildNode(movementFunc);
+    if (!node) return;
+    emitter = node->GetHandle();
+
+    const bool capacityOk = DV_RCHECK(kTrivialError, maxParticles >= 0 && maxParticles <= 65534,
+                                      " maxParticles=", maxParticles);
+    node->SetMaxParticles(capacityOk ? uint32_t(maxParticles) : 0u);
+    switch (creationType) {
+    case 0: node->ConfigureAutoAddValue(CParticleNode::replaceDead, creationTimeDelta); break;
+    case 1: node->ConfigureAutoAddValue(CParticleNode::regularAdd, creationTimeDelta); break;
+    case 2: node->ConfigureAutoAddValue(CParticleNode::noAutoAdd, creationTimeDelta); break;
+    default: break;
+    }
+    if (localSpace) node->LocalSpaceTransform(true);
+    node->SetRenderingLayer(priority);
+
+    if (ei.mats) {
+        auto* material = new CMaterial;
+        material->SetName("particles_" + texture);
+        material->AddTextureFromFile(texture);
+        material->SetScriptFile("particle.mtl");
+        uint32_t id = ei.mats->Add(material);
+        node->SetMaterialID(id);
+        ei.mats->Release(id);  // the store's reference from adding
+    }
+    node->Create();
+}
+
+void CActionParticles::Update(double now) {
+    if (!firstUpdate || attached) return;
+    CParticleNode* node = GetEmitter();
+    if (!node) {
+        // Never built, or freed since: nothing to show.
+        finishTime = now;
+        hasFinish = true;
+        return;
+    }
+    attached = true;
+    auto* group = new CDVOddelovacNode;
+    separator = group->GetHandle();
+    group->AddChild(node);
+    if (duration > 0) {
+        finishTime = now + duration;
+        hasFinish = true;
+    }
+    if (CSceneNode* followed = link ? link->GetNode() : nullptr) {
+        followed->AddChild(group);
+    } else {
+        if (link) {
+            CPhysics* physics = node->GetPhysics();
+            if (physics) {
+                physics->SetStaticRot(link->GetRotation());
+                physics->SetStaticPos(link->GetPosition());
+            }
+        }
+        if (CSceneNode* root = SceneRoot()) root->AddChild(group);
+    }
+    if (startCount != 0) {
+        if (ei.engine) ei.engine->UpdateScene(node, true);
+        // A step that is not a number spaces the batch by nothing.
+        const float step = std::isfinite(creationTimeDelta) ? creationTimeDelta : 0.0f;
+        node->AddParticleBatch(startCount, step);
+    }
+    switch (blendType) {
+    case 1: node->SetBlend(D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ONE); break;
+    case 2: node->SetBlend(D3DBLENDOP_SUBTRACT, D3DBLEND_ONE, D3DBLEND_ONE); break;
+    default: node->SetBlend(D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA); break;
+    }
+}
+
+int32_t CActionParticles::GetActionId() {
+    if (!DV_RCHECK(kTrivialError, GetEmitter() != nullptr, "Particle nodu s texturou ", texture,
+                   " sa zrejme nezavolala funkcia ConfigureCreation!"))
+        return -1;
+    return id;
+}
+
+void CActionParticles::SetPropBool(const std::string& name, bool value) { userProps[name] = value; }
+void CActionParticles::SetPropInt(const std::string& name, int32_t value) { userProps[name] = value; }
+void CActionParticles::SetPropFloat(const std::string& name, float value) { userProps[name] = value; }
+void CActionParticles::SetPropString(const std::string& name, const std::string& value) { userProps[name] = value; }
+
+void CActionParticles::UseLocalSpaceTransform() {
+    localSpace = true;
+    if (CParticleNode* node = GetEmitter()) node->LocalSpaceTransform(true);
+}
+
+void CActionParticles::SetBlendType(int32_t value) { blendType = value; }
+void CActionParticles::SetPriority(int32_t value) { priority = value; }
+
+bool CActionParticles::SaveState(double, prop_map& state) {
+    if (link) link->SaveToPropMap(kLinkPrefix, state);
+    const CParticleNode* node = GetEmitter();
+    state["duration"] = duration;
+    state["texture"] = texture;
+    state["mvFunc"] = movementFunc;
+    state["crFunc"] = createFunc;
+    state["crType"] = creationType;
+    state["crTimeD"] = creationTimeDelta;
+    state["partsMax"] = int32_t(node ? node->GetMaxParticles() : 0);
+    state["partsNum"] = int32_t(node ? node->GetParticleNum() : 0);
+    state["localSpaceTransform"] = node ? node->LocalSpaceTransform() : localSpace;
+    state["blendType"] = blendType;
+    state["priority"] = priority;
+    for (const auto& [name, value] : userProps) state[kUserPrefix + name] = value;
+    return true;
+}
+
+std::unique_ptr<CAction> CActionParticles::CreateFromState(const prop_map& state) {
+    auto action = std::make_unique<CActionParticles>(nullptr, state.Get("duration").ToDouble(),
+                                                     state.Get("texture").ToString());
+    action->link = CDVLink::Construct(kLinkPrefix, state, action->SceneRoot());
+    action->link->SetOwner(action.get());
+    const std::string prefix = kUserPrefix;
+    for (auto it = state.lower_bound(prefix); it != state.end() && it->first.starts_with(prefix); ++it)
+        action->userProps[it->first.substr(prefix.size())] = it->second;
+    if (state.Get("localSpaceTransform").ToBool()) action->localSpace = true;
+    action->blendType = state.Get("blendType").ToInt();
+    action->priority = state.Get("priority").ToInt();
+    action->ConfigureCreation(state.Get("mvFunc").ToInt(), state.Get("crFunc").ToInt(), state.Get("crType").ToInt(),
+                              state.Get("partsMax").ToInt(), state.Get("partsNum").ToInt(),
+                              float(state.Get("crTimeD").ToDouble()));
+    return action;
+}
+
+CActionParticles* CreateActionParticles(std::unique_ptr<CDVLink> link, double duration, const std::string& texture) {
+    auto action = std::make_unique<CActionParticles>(std::move(link), duration, texture);
+    CActionParticles* made = action.get();
+    RegisterCreatedAction(std::move(action));
+    return made;
+}
+
+void RegisterCActionParticles() {
+    using C = CActionParticles;
+    ombric::CClassExportBuilder<C> b;
+    b.SetGroup("Konfiguracia");
+    b.AddMethod(&C::GetActionId, "GetActionId",
+                "Id akcie na naplánovanie v scenári; -1, ak sa ešte nezavolala ConfigureCreation.");
+    b.AddMethod(&C::SetPropBool, "SetPropBool", "Nastaví používateľskú vlastnosť na logickú hodnotu.");
+    b.AddParamDoc("name", "Meno vlastnosti.");
+    b.AddParamDoc("value", "Hodnota.");
+    b.AddMethod(&C::SetPropInt, "SetPropInt", "Nastaví používateľskú vlastnosť na celé číslo.");
+    b.AddParamDoc("name", "Meno vlastnosti.");
+    b.AddParamDoc("value", "Hodnota.");
+    b.AddMethod(&C::SetPropFloat, "SetPropFloat", "Nastaví používateľskú vlastnosť na reálne číslo.");
+    b.AddParamDoc("name", "Meno vlastnosti.");
+    b.AddParamDoc("value", "Hodnota.");
+    b.AddMethod(&C::SetPropString, "SetPropString", "Nastaví používateľskú vlastnosť na text.");
+    b.AddParamDoc("name", "Meno vlastnosti.");
+    b.AddParamDoc("value", "Hodnota.");
+    b.AddMethod(&C::UseLocalSpaceTransform, "UseLocalSpaceTransform",
+                "Emitor drží svoje častice vo vlastnom súradnicovom systéme.");
+    b.AddMethod(&C::SetBlendType, "SetBlendType", "Miešanie farieb, použije sa pri spustení akcie.");
+    b.AddParamDoc("blendType", "0 alfa, 1 sčítanie, 2 odčítanie.");
+    b.AddMethod(&C::SetPriority, "SetPriority", "Vrstva vykresľovania emitora; vyššia sa kreslí neskôr.");
+    b.AddParamDoc("priority", "Vrstva.");
+    b.AddMethod(&C::ConfigureCreation, "ConfigureCreation",
+                "Postaví emitor; všetky vlastnosti treba nastaviť pred týmto volaním.");
+    b.AddParamDoc("MovementFunc",
+                  "Typ častíc: 0 dym (speed, speedVariance), 1 prach (speed, speedVariance, radius, particleLife, "
+                  "startSize, sizeSpeed), 2 kamenná koža, 3 meteor, 4 úlomky meteoru, 5 obranná mriežka, "
+                  "6 výbuch mriežky, 7 iskry, 8 skriptované častice, 9 sneh, 10 zrýchlenie, "
+                  "11 skriptované 3D častice.");
+    b.AddParamDoc("createFunc", "Uloží sa; emitor nemení.");
+    b.AddParamDoc("creationType", "0 mŕtve sa hneď nahradia, 1 jedna každých creationTimeDelta sekúnd, 2 žiadne.");
+    b.AddParamDoc("maxParticles", "Najviac častíc (0 až 65534).");
+    b.AddParamDoc("startCount", "Častice pri spustení; -1 naplní emitor.");
+    b.AddParamDoc("creationTimeDelta", "Sekundy medzi dvoma časticami.");
+    b.WriteClassInfo("Konfigurovateľný emitor častíc pripojený k linku; naplánuje sa v scenári podľa svojho id.");
+    ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
+}
+
+void InstallParticlesAction() {
+    BindScriptClass(kClassActionParticles, &ombric::ClassData<CActionParticles>, &RegisterCActionParticles);
+}
+
+void RegisterParticlesAction() {
+    RegisterActionCreator(CActionParticles::kTypeName, &CActionParticles::CreateFromState);
+}
