@@ -12,6 +12,7 @@
 #include <exception>
 #include <string>
 
+#include "Game/akcie/ActionParticles.h"
 #include "Game/akcie/ActionRegistry.h"
 #include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
@@ -71,6 +72,7 @@ int Main(int argc, char** argv) {
     InstallWorldParts();
     RegisterActionCreators();
     InstallParticleScriptClasses();
+    InstallParticlesAction();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();
