@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Game/characters/Character.h"
 #include "Game/world/ZoneLayers.h"
 #include "engine3D/core/Intersection.h"
 #include "engine3D/core/eng_interface.h"
@@ -15,7 +16,12 @@
 #include "framework/RecordIO.h"
 #include "platform/d3d/d3d9.h"
 
-std::function<bool(CSceneNode*)> CDornvalezoneNode::isPlayingLocated;
+// A character's model is the bone root its owner is set to.
+std::function<bool(CSceneNode*)> CDornvalezoneNode::isPlayingLocated = [](CSceneNode* node) {
+    auto* root = dynamic_cast<CBoneRootNode*>(node);
+    const auto* character = root ? static_cast<const CDVCharacter*>(root->owner) : nullptr;
+    return character && character->locatedAnimPlaying;
+};
 
 namespace {
 

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "Game/characters/Character.h"
 #include "Game/world/ZoneLayers.h"
 #include "Game/world/ZoneNode.h"
 #include "engine3D/core/EngineConstants.h"
 #include "engine3D/core/Intersection.h"
 #include "engine3D/core/eng_interface.h"
+#include "engine3D/nodes/BoneNode.h"
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 #include "platform/d3d/DeviceControl.h"
@@ -283,6 +285,25 @@ TEST_F(ZoneNodeTest, ScrollingLimits) {
     node->UpdateScroll();
     EXPECT_TRUE(std::isfinite(node->ScrollX()));
     EXPECT_EQ(0, node->ScrollY());
+}
+
+TEST_F(ZoneNodeTest, AFollowedModelScrollsByItsPlaceUnlessALocatedAnimationMovesIt) {
+    Load(WalkMesh());
+    node->RenderLayer().SetSize(2048, 768);
+    node->UpdateZoom();
+    CDVCharacter hero;
+    CBoneRootNode root;
+    root.owner = &hero;
+    const D3DXVECTOR3 place(1e6f, 0, 0);
+    root.SetPos(&place);
+    D3DXMatrixIdentity(root.GetTmMat());  // where its animation shows it: under the camera
+    node->SetFollowNode(&root);
+    node->UpdateScroll();
+    EXPECT_NEAR(1, node->ScrollX(), 1e-4) << "the character's place";
+    hero.locatedAnimPlaying = true;
+    node->UpdateScroll();
+    EXPECT_NEAR(0.5f, node->ScrollX(), 1e-4) << "the animated model";
+    node->SetFollowNode(nullptr);
 }
 
 // A 32-bit top-down TGA of one colour, written here.
