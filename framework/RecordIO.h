@@ -47,9 +47,10 @@ public:
         pos += n;
         return s;
     }
+    // n may be 0 with out null (an empty vector's data).
     void Bytes(void* out, uint64_t n, const char* what) {
         Need(n, what);
-        std::memcpy(out, pos, static_cast<size_t>(n));
+        if (n) std::memcpy(out, pos, static_cast<size_t>(n));
         pos += n;
     }
     void Skip(uint64_t n, const char* what) {
