@@ -1,6 +1,7 @@
 #include "Game/akcie/ActionScript.h"
 
 #include "Game/akcie/ActionRegistry.h"
+#include "Game/core/ClockHold.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameText.h"
 #include "Game/core/ScenarSupport.h"
@@ -28,22 +29,6 @@ std::string TypeName(TypePtr type) {
 std::string ArgKey(const char* prefix, int32_t index) {
     return prefix + std::to_string(index + 1);
 }
-
-// The engine clock as it was when made, set back when it goes (a throwing
-// call too), so that a call takes no game time.
-class CClockHold {
-public:
-    CClockHold() : clock(ei.time) {}
-    CClockHold(const CClockHold&) = delete;
-    CClockHold& operator=(const CClockHold&) = delete;
-    ~CClockHold() {
-        ei.SetTimeBack(clock);
-        ei.ResetTimer();
-    }
-
-private:
-    double clock;
-};
 
 void LogSkipped(const CAction& action, const std::string& why) {
     if (gLog) gLog->Log("action #%d (%s) skipped: %s\n", action.id, action.GetTypeName(), why.c_str());

@@ -2,29 +2,10 @@
 
 #include <iterator>
 
+#include "Game/core/ClockHold.h"
 #include "Game/core/ScriptHost.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
-
-namespace {
-
-// The engine clock as it was when made, set back when it goes (a throwing
-// call too), so that a handler takes no game time.
-class CClockHold {
-public:
-    CClockHold() : clock(ei.time) {}
-    CClockHold(const CClockHold&) = delete;
-    CClockHold& operator=(const CClockHold&) = delete;
-    ~CClockHold() {
-        ei.SetTimeBack(clock);
-        ei.ResetTimer();
-    }
-
-private:
-    double clock;
-};
-
-}  // namespace
 
 CActiveBase::~CActiveBase() { handlerCache.clear(); }
 
