@@ -447,6 +447,8 @@ void RegisterCDVCharacter() {
     b.AddParamDoc("walkAnimAni", "Walking animation file.");
     b.AddParamDoc("runAnimAni", "Running animation file.");
 
+    RegisterCharacterColourMethods(b);
+
     b.WriteClassInfo("A person or creature of the game.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, kClassInventoryObject);
 }

@@ -273,6 +273,21 @@ public:
     void SolveLeg(CDvBoneNode& thigh, CDvBoneNode& calf, CDvBoneNode& foot, float correction);
     void TiltFoot(CDvBoneNode& foot, ICharacterZoneNode& zoneNode);
 
+    // --- colour, transparency, second layer (CharacterColour.cpp)
+    void SetFilterColor(uint32_t filterColor);
+    std::array<float, 4> GetCurrentFilterColor() const { return filterColour; }
+    void SetTopDownColor(uint32_t color, float heightPerSecond);
+    void SetTransparency(float minT, float maxT, float cycleLen, float blend);
+    float ComputeTransparency();
+    void CreateSecMat(const std::string& matscriptName);
+    void AddSecMatTexture(const std::string& textureName);
+    void SetSecMatColor(float r, float g, float b, float a, float time);
+    bool HasSecMat() const { return secondLayerMaterial != 0; }
+    void RemoveSecMat();
+    int32_t UpdateSecMatColor();
+    void HideShadowInCombat(bool hide) { hideShadowInCombat = hide; }
+    bool GetHideShadowInCombat() const { return hideShadowInCombat; }
+
     // --- members
     bool idleStarted = true;
     bool fighting = false;
@@ -439,5 +454,7 @@ int32_t FindOrAddAnimation(const std::string& file, bool addMissing);
 // loading, put in place for the game (before the script host starts).
 void InstallCharacterParts();
 void RegisterCDVCharacter();
+// The colour methods of the script class (CharacterColour.cpp).
+void RegisterCharacterColourMethods(ombric::CClassExportBuilder<CDVCharacter>& b);
 // A template read by the game's character table loop.
 std::unique_ptr<IGameCharacter> ReadCharacterTemplate(CRecordReader& reader);
