@@ -447,6 +447,8 @@ void RegisterCDVCharacter() {
     b.AddParamDoc("walkAnimAni", "Walking animation file.");
     b.AddParamDoc("runAnimAni", "Running animation file.");
 
+    RegisterCharacterStatMethods(b);
+    RegisterCharacterEquipMethods(b);
     RegisterCharacterColourMethods(b);
 
     b.WriteClassInfo("A person or creature of the game.");

@@ -456,5 +456,11 @@ void InstallCharacterParts();
 void RegisterCDVCharacter();
 // The colour methods of the script class (CharacterColour.cpp).
 void RegisterCharacterColourMethods(ombric::CClassExportBuilder<CDVCharacter>& b);
+// The statistics, perk, conviction, message and fight-AI methods of the
+// script class (CharacterStats.cpp).
+void RegisterCharacterStatMethods(ombric::CClassExportBuilder<CDVCharacter>& b);
+// The equipment, fight-preparation and item-use methods of the script class
+// (CharacterEquip.cpp).
+void RegisterCharacterEquipMethods(ombric::CClassExportBuilder<CDVCharacter>& b);
 // A template read by the game's character table loop.
 std::unique_ptr<IGameCharacter> ReadCharacterTemplate(CRecordReader& reader);

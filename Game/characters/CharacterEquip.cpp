@@ -1,0 +1,4 @@
+// Equipment, fight preparation and item use.
+#include "Game/characters/Character.h"
+
+void RegisterCharacterEquipMethods(ombric::CClassExportBuilder<CDVCharacter>&) {}
