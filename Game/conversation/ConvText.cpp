@@ -239,7 +239,9 @@ private:
         out += ' ';
         out += SexLetter(graph.GetSex(node.color));
         out += "> ";
-        out += ToCp1250(CollapseSpace(node.sentence.Get()));
+        // Read without adding an entry for a language the node lacks.
+        if (const std::u16string* text = TextIn(node.sentence, TConvText::GetCurrentLanguage()))
+            out += ToCp1250(CollapseSpace(*text));
         out += '\n';
     }
 
