@@ -335,14 +335,6 @@ void CDVCharacter::MoveNoAdventureItemsTo(CDVInventoryObject* target) {
 // --- fights ------------------------------------------------------------------------------------
 
 void CDVCharacter::PrepareToFight() {
-    hideShadowInCombat = false;
-    abilityId = "startDelay";
-    fightIdleTime = kNever;
-    aiTime = 0.0f;
-    abilityTarget = -1;
-    fightTimeTotal = 4.0f;
-    fightTimeLeft = 1.5f + 2.0f * static_cast<float>(gRandom.RandFloat());
-
     CDVItem* weapon = equipment[kEquipSlotWeapon];
     CSceneNode* shown = GetHandItemNode();
     if (weapon && shown && handItem.Get() == weapon) {
@@ -360,6 +352,15 @@ void CDVCharacter::PrepareToFight() {
             gLog->LogError("Postava %s nema zbran %s, bojuje bez zbrane.\n", id.c_str(), defaultWeaponId.c_str());
         }
     }
+
+    // After the weapon: equipping one starts the preparation again.
+    hideShadowInCombat = false;
+    abilityId = "startDelay";
+    fightIdleTime = kNever;
+    aiTime = 0.0f;
+    abilityTarget = -1;
+    fightTimeTotal = 4.0f;
+    fightTimeLeft = 1.5f + 2.0f * static_cast<float>(gRandom.RandFloat());
 
     ombric::CProgram* fightProgram = gGame ? gGame->GetProgram(kFightProgram) : nullptr;
     const ombric::CFunctionDecl* prepare =
