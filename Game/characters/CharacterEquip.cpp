@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -302,34 +303,34 @@ void CDVCharacter::Clear() {
 
 // --- moving belongings ------------------------------------------------------------------
 
+namespace {
+
+// Copies into the target every stack that leaves, last first, and deletes it
+// here (a stack that an event took away meanwhile is skipped).
+void MoveStacks(CDVCharacter& from, CDVInventoryObject& target, const std::function<bool(const CDVItem&)>& leaves) {
+    std::vector<CDVMultipleItem*> leaving;
+    for (const auto& stack : from.GetItemList())
+        if (stack.get() != from.equipment[kEquipSlotWeapon] && leaves(*stack)) leaving.push_back(stack.get());
+    for (auto at = leaving.rbegin(); at != leaving.rend(); ++at) {
+        if (!(*at)->GetHandle()) continue;
+        target.AddItemCopy(*at);
+        from.DeleteItemStack(*at);
+    }
+}
+
+}  // namespace
+
 void CDVCharacter::MoveAllTo(CDVInventoryObject* target) {
     if (!target || target == this) return;
     UnequipAllButWeapon();
-    std::vector<CDVMultipleItem*> leaving;
-    for (const auto& stack : GetItemList())
-        if (stack.get() != equipment[kEquipSlotWeapon] && !IsKept(stack->id)) leaving.push_back(stack.get());
-    for (auto at = leaving.rbegin(); at != leaving.rend(); ++at) {
-        CDVMultipleItem* stack = *at;
-        if (!stack->GetHandle()) continue;
-        target->AddItemCopy(stack);
-        DeleteItemStack(stack);
-    }
+    MoveStacks(*this, *target, [](const CDVItem& item) { return !IsKept(item.id); });
     if (gGame)
         if (auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero)) hero->UpdateHeroTexture(false);
 }
 
 void CDVCharacter::MoveNoAdventureItemsTo(CDVInventoryObject* target) {
     if (!target || target == this) return;
-    std::vector<CDVMultipleItem*> leaving;
-    for (const auto& stack : GetItemList())
-        if (stack.get() != equipment[kEquipSlotWeapon] && stack->type != kItemAdventure)
-            leaving.push_back(stack.get());
-    for (auto at = leaving.rbegin(); at != leaving.rend(); ++at) {
-        CDVMultipleItem* stack = *at;
-        if (!stack->GetHandle()) continue;
-        target->AddItemCopy(stack);
-        DeleteItemStack(stack);
-    }
+    MoveStacks(*this, *target, [](const CDVItem& item) { return item.type != kItemAdventure; });
 }
 
 // --- fights ------------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include "Game/core/GameText.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Animation.h"
+#include "engine3D/kinetics/Controler.h"
+#include "engine3D/nodes/BoneNode.h"
 #include "framework/Exceptions.h"
 #include "framework/SubtractiveRandom.h"
 #include "libs/ombric/Errors.h"
@@ -50,6 +52,7 @@ protected:
         folder.Put("both.sc", kUseBoth);
         folder.Put("self.sc", kUseSelf);
         folder.Put("nouse.sc", kNoUse);
+        folder.Put("npc.tnd", "x");
         scripts.fight =
             "int FIGHT = 1;\n"
             "void __PrepareCharacterToFight(CDVCharacter c) { game.ShowConsoleText(\"prepare \" + c.id); }\n";
@@ -483,6 +486,8 @@ TEST_F(EquipTest, ScriptsReachTheOtherGroupsOfTheClass) {
         "  c.SetRejuvenationAnimation(1.0, 0.5, 0.2); c.Update(); c.SetNewRotPos(\"AP1\");\n"
         "  c.EnableWeaponTrail(); c.EnableWeaponTrail2(0xFF00FF00, 0.5); c.DisableWeaponTrail();\n"
         "  if (c.IsFighting()) fighting = 1; else fighting = 0;\n"
+        "  c.preparedAbilityId = \"SPELL_ICE\"; c.attackSpeed = c.spellSpeed * 2.0; c.spellSpeed = 0.5;\n"
+        "  c.fightTimeLeft = c.fightTimeTotal - 1.0; c.TurnToAP(\"AP9\");\n"
         "}\n"
         "void Turn() { c.TurnToCharacter(o); }\n"
         "void TurnNull() { CDVCharacter none; c.TurnToCharacter(none); }\n"
@@ -490,7 +495,15 @@ TEST_F(EquipTest, ScriptsReachTheOtherGroupsOfTheClass) {
         "int ANIM = 4;\n");
     script->SetObjectVariable("o", &other);
     character->heading = 0.25f;
+    character->spellSpeed = 1.5f;
+    character->fightTimeTotal = 3.0f;
+    const size_t logMark = parts.LogText().size();
     Call(script, "Run");
+    EXPECT_EQ("SPELL_ICE", character->preparedAbilityId);
+    EXPECT_EQ(3.0f, character->attackSpeed);
+    EXPECT_EQ(0.5f, character->spellSpeed);
+    EXPECT_EQ(2.0f, character->fightTimeLeft);
+    EXPECT_NE(parts.LogText().find("AP9", logMark), std::string::npos) << "no zone: no such point";
     ASSERT_EQ(2u, character->randomAnims.size());
     EXPECT_EQ("idle.ani", character->randomAnims[0].file);
     EXPECT_EQ("AP1", character->randomAnims[0].activePoint);
@@ -515,6 +528,135 @@ TEST_F(EquipTest, ScriptsReachTheOtherGroupsOfTheClass) {
     EXPECT_EQ(0.0f, character->randomAnimPrioritySum);
     EXPECT_FALSE(character->interior);
     EXPECT_EQ("", character->lookTargetId);
+}
+
+// --- with a model -------------------------------------------------------------------------------
+
+// An entry of the engine's animation store holding an animation made in memory.
+class MemoryAnimation : public CLoadedAnimation {
+public:
+    MemoryAnimation(const std::string& fileName, CAnimNode* node) {
+        object.reset(node);
+        name = fileName;
+    }
+};
+
+// The fight as equipping sees it.
+class MenuFight : public IGameFight {
+public:
+    void RefreshMenu() override { ++refreshes; }
+    int refreshes = 0;
+};
+
+// The character with a small model in memory (a bone root with an animation
+// container and a hand) and one-second animations in the engine's store.
+class ModelEquipTest : public EquipTest {
+protected:
+    void SetUp() override {
+        EquipTest::SetUp();
+        ei.animations = &store;
+        model = new CBoneRootNode;
+        model->SetName("model");
+        model->SetPhysics(new CAnimContainer);
+        auto* hand = new CDvBoneNode;
+        hand->SetName("Bip01 R Hand");
+        model->AddChild(hand);
+        character->boneRoot = model;
+        character->rightHandNode = hand;
+        character->modelFile = ei.dirLoader->FindFile("npc.tnd");
+        ASSERT_TRUE(character->modelFile.Valid());
+        const struct {
+            const char* file;
+            int32_t kind;
+            int32_t type;
+        } table[] = {{"stand.ani", 0, ANIM_STANDING},
+                     {"walk.ani", 0, ANIM_WALKING},
+                     {"fight_stand_sword.ani", 3, ANIM_FIGHT_STANDING},
+                     {"fight_stand_axe.ani", 4, ANIM_FIGHT_STANDING}};
+        for (const auto& line : table) {
+            auto* node = new CAnimNode(line.file);
+            node->SetNumFrames(30);
+            node->SetControler(new CControler_RotPos_Static);
+            character->animations.push_back({store.Add(new MemoryAnimation(line.file, node)), line.kind, line.type});
+        }
+        fight = new MenuFight;
+        game->fight.reset(fight);
+    }
+    void TearDown() override {
+        character->Clear();
+        character->boneRoot = nullptr;
+        character->rightHandNode = nullptr;
+        character->animations.clear();
+        character->poseAnims.clear();
+        model->DeleteTree();
+        EquipTest::TearDown();
+    }
+    std::string Playing() {
+        CAnimNode* assigned = dynamic_cast<CAnimContainer&>(*model->GetPhysics()).GetAssignedAnimation();
+        return assigned ? assigned->GetName() : "";
+    }
+
+    CAnimations store;
+    CBoneRootNode* model = nullptr;
+    MenuFight* fight = nullptr;
+};
+
+TEST_F(ModelEquipTest, AWeaponEquippedInAFightTakesTheFightStanceOfItsKind) {
+    const struct {
+        const char* name;
+        bool fighting;
+        int32_t hp;
+        int32_t surrendered;
+        int32_t state;
+        bool hero;
+        const char* played;
+        int refreshes;
+    } cases[] = {
+        {"a fighter", true, 10, 0, kGameFight, false, "fight_stand_axe.ani", 0},
+        {"the hero", true, 10, 0, kGameFight, true, "fight_stand_axe.ani", 1},
+        {"not fighting", false, 10, 0, kGameFight, true, "", 0},
+        {"dead", true, 0, 0, kGameFight, false, "", 0},
+        {"surrendered", true, 10, 1, kGameFight, false, "", 0},
+        {"surrendered outside the fight state", true, 10, 1, kGameWorld, false, "fight_stand_axe.ani", 0},
+    };
+    for (const auto& c : cases) {
+        character->Clear();
+        model->RemoveAnimationsAll();
+        fight->refreshes = 0;
+        character->fighting = c.fighting;
+        character->stats[3] = c.hp;
+        character->surrendered = c.surrendered;
+        character->id = c.hero ? "HERO" : "NPC";
+        game->state = c.state;
+        character->EquipItem(Give("AXE"));
+        EXPECT_EQ(c.played, Playing()) << c.name;
+        EXPECT_EQ(c.refreshes, fight->refreshes) << c.name;
+    }
+    game->state = kGameWorld;
+}
+
+TEST_F(ModelEquipTest, ScriptsPlayTheCharactersAnimations) {
+    character->fighting = true;
+    character->EquipItem(Give("SWORD"));
+    ombric::CProgram* script = CharacterScript(
+        "void Stance() { c.SetAnimType(4, true); }\n"
+        "void Stand() { c.SetAnimTypeSpeed(0, true, 2.0); }\n"
+        "void Slow() { c.SetAnimTypeSpeed(0, true, 0.0); }\n"
+        "void Walk() { c.SetAnimationByFileName(\"walk.ani\", true, 0.0, 0.2, -1.0); }\n"
+        "void Pose() { c.SetRejuvenationAnimation(1.0, 0.5, 0.2); c.Update(); }\n");
+    model->RemoveAnimationsAll();
+    Call(script, "Stance");
+    EXPECT_EQ("fight_stand_sword.ani", Playing());
+    EXPECT_EQ(ANIM_FIGHT_STANDING, character->animType);
+    Call(script, "Stand");
+    EXPECT_EQ("stand.ani", Playing());
+    EXPECT_THROW(Call(script, "Slow"), ombric::CScriptRuntimeError);
+    Call(script, "Walk");
+    EXPECT_EQ("walk.ani", Playing());
+    EXPECT_EQ(kAnimByName, character->animType);
+    Call(script, "Pose");
+    EXPECT_NE("walk.ani", Playing());
+    EXPECT_FALSE(character->poseAnims.empty());
 }
 
 // --- the hero's texture -----------------------------------------------------------------------
