@@ -15,9 +15,13 @@
 #include "engine3D/kinetics/Animation.h"
 #include "engine3D/kinetics/Controler.h"
 #include "engine3D/nodes/BoneNode.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/materials/Materials.h"
 #include "framework/Exceptions.h"
 #include "framework/SubtractiveRandom.h"
 #include "libs/ombric/Errors.h"
+#include "tests/support/EngineTestSupport.h"
+#include "tests/support/MaterialTestSupport.h"
 
 namespace {
 
@@ -53,6 +57,7 @@ protected:
         folder.Put("self.sc", kUseSelf);
         folder.Put("nouse.sc", kNoUse);
         folder.Put("npc.tnd", "x");
+        PutFiles();
         scripts.fight =
             "int FIGHT = 1;\n"
             "void __PrepareCharacterToFight(CDVCharacter c) { game.ShowConsoleText(\"prepare \" + c.id); }\n";
@@ -77,6 +82,9 @@ protected:
         ItemTest::TearDown();
         BindScriptClass(kClassCharacter, nullptr, nullptr);
     }
+
+    // More files of the folder, before the game loads.
+    virtual void PutFiles() {}
 
     // A new stack of the template in the character's inventory.
     CDVMultipleItem* Give(const std::string& itemId, CDVCharacter& to) {
@@ -532,15 +540,6 @@ TEST_F(EquipTest, ScriptsReachTheOtherGroupsOfTheClass) {
 
 // --- with a model -------------------------------------------------------------------------------
 
-// An entry of the engine's animation store holding an animation made in memory.
-class MemoryAnimation : public CLoadedAnimation {
-public:
-    MemoryAnimation(const std::string& fileName, CAnimNode* node) {
-        object.reset(node);
-        name = fileName;
-    }
-};
-
 // The fight as equipping sees it.
 class MenuFight : public IGameFight {
 public:
@@ -660,6 +659,95 @@ TEST_F(ModelEquipTest, ScriptsPlayTheCharactersAnimations) {
 }
 
 // --- the hero's texture -----------------------------------------------------------------------
+
+// The hero with its texture on the null device: the ring's overlay (2 x 2,
+// quarter alpha) with a larger mask, the sword's (8 x 8, opaque) without one,
+// on a 4 x 4 black texture of the material "Vila".
+class HeroTextureTest : public EquipTest {
+protected:
+    void PutFiles() override {
+        folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
+        folder.Put("default0.mtl", "pass {\n}\n");
+        folder.Put("RING_big.tga", SolidTga(2, 2, 0x40FF0000u));
+        folder.Put("RING_env.tga", SolidTga(8, 8, 0x000000FFu));
+        folder.Put("SWORD_big.tga", SolidTga(8, 8, 0xFF0000FFu));
+    }
+    void SetUp() override {
+        EquipTest::SetUp();
+        device = MakeNullDevice();
+        engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
+        character->id = "HERO";
+    }
+    void TearDown() override {
+        character.reset();
+        engine.reset();
+        ei.pd3dDevice = nullptr;
+        if (device) device->Release();
+        EquipTest::TearDown();
+    }
+    IDirect3DTexture9* AddVila() {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(S_OK, device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
+        Fill(texture, 0xFF000000u);
+        auto* material = new CMaterial;
+        material->SetName("Vila");
+        EXPECT_EQ(S_OK, material->AddTexture(texture));
+        ei.mats->Add(material);
+        return texture;
+    }
+    static void Fill(IDirect3DTexture9* texture, uint32_t argb) {
+        D3DLOCKED_RECT rect{};
+        ASSERT_EQ(S_OK, texture->LockRect(0, &rect, nullptr, 0));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) static_cast<uint32_t*>(rect.pBits)[y * rect.Pitch / 4 + x] = argb;
+        texture->UnlockRect(0);
+    }
+    static uint32_t Pixel(IDirect3DTexture9* texture, int x, int y) {
+        D3DLOCKED_RECT rect{};
+        if (texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY) != S_OK) return 0x12345678u;
+        const uint32_t pixel = static_cast<const uint32_t*>(rect.pBits)[y * rect.Pitch / 4 + x];
+        texture->UnlockRect(0);
+        return pixel;
+    }
+
+    IDirect3DDevice9* device = nullptr;
+    std::unique_ptr<CEngine3D> engine;
+};
+
+TEST_F(HeroTextureTest, EquippedItemsPaintTheirOverlaysOnTheHerosTexture) {
+    Give("RING");
+    Give("SWORD");
+    const size_t logMark = parts.LogText().size();
+    character->Equip("RING");
+    EXPECT_NE(parts.LogText().find("Material na vile sa musi volat 'Vila'!", logMark), std::string::npos)
+        << parts.LogText().substr(logMark);
+
+    IDirect3DTexture9* vila = AddVila();
+    character->Equip("RING");  // off
+    character->Equip("RING");  // on again: the overlay changed
+    EXPECT_EQ(0xFF400000u, Pixel(vila, 0, 0)) << "a quarter red, the mask's byte as alpha";
+    EXPECT_EQ(0xFF400000u, Pixel(vila, 1, 1));
+    EXPECT_EQ(0xFF000000u, Pixel(vila, 2, 2)) << "outside the ring's overlay";
+
+    // The sword's overlay first (slot 3), the ring's over it (slot 6).
+    character->Equip("SWORD");
+    EXPECT_EQ(0x404000BFu, Pixel(vila, 0, 0));
+    EXPECT_EQ(0x000000FFu, Pixel(vila, 3, 3)) << "an overlay larger than the texture";
+    EXPECT_EQ(2u, character->overlayCache.size());
+
+    // Nothing changed: nothing is painted again unless forced.
+    Fill(vila, 0xFF111111u);
+    character->UpdateHeroTexture(false);
+    EXPECT_EQ(0xFF111111u, Pixel(vila, 3, 3));
+    character->UpdateHeroTexture(true);
+    EXPECT_EQ(0x000000FFu, Pixel(vila, 3, 3)) << "from the base pixels kept at the first call";
+
+    // Not the hero: nothing.
+    character->id = "NPC";
+    Fill(vila, 0xFF111111u);
+    character->UpdateHeroTexture(true);
+    EXPECT_EQ(0xFF111111u, Pixel(vila, 3, 3));
+}
 
 TEST(HeroTexture, TintAndOverlaysBlendOnlyWherePixelsExist) {
     const std::vector<uint32_t> base(4 * 2, 0xFF000000u);  // 4 x 2 black
