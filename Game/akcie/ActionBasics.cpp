@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Game/akcie/ActionRegistry.h"
+#include "Game/characters/CharacterActions.h"
+#include "Game/core/ScenarSupport.h"
 #include "Game/media/FSoundManager.h"
 
 // --- Separator node --------------------------------------------------------------------
@@ -68,4 +70,7 @@ void CActionPlaySample::Update(double now) {
 
 void RegisterBasicActions() {
     RegisterActionCreator(CActionDummy::kTypeName, &CActionDummy::CreateFromState);
+    gCharacterActions.playSound = [](const std::string& sound, const D3DXVECTOR3& position) {
+        return RegisterCreatedAction(std::make_unique<CActionPlaySample>(sound, position));
+    };
 }

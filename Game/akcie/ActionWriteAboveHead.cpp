@@ -5,6 +5,7 @@
 
 #include "Game/akcie/ActionRegistry.h"
 #include "Game/characters/Character.h"
+#include "Game/characters/CharacterActions.h"
 
 namespace {
 
@@ -68,4 +69,5 @@ int32_t CreateActionWriteAboveHead(CDVCharacter& character, const std::string& t
 
 void RegisterWriteAboveHeadAction() {
     RegisterActionCreator(CActionWriteAboveHead::kTypeName, &CActionWriteAboveHead::CreateFromState);
+    gCharacterActions.writeAboveHead = &CreateActionWriteAboveHead;
 }

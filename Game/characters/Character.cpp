@@ -372,12 +372,6 @@ void RegisterCDVCharacter() {
     b.AddParamDoc("intensity", "0 (invisible) to 1.");
     b.AddMethod(&C::DisableWeaponTrail, "DisableWeaponTrail", "Hides the weapon trail.");
 
-    b.SetGroup("Predmety");
-    b.AddMethod(&C::SetHandItem, "SetHandItem",
-                "Shows an item of the inventory in the hand, without its effects; \"equipped\" shows the "
-                "equipped weapon again.");
-    b.AddParamDoc("itemId", "Id of the item.");
-
     b.SetGroup("Animácie");
     b.AddMethod(&C::SetAnimType, "SetAnimType", "Plays one of the character's animations of a type.");
     b.AddParamDoc("animType", "Animation type, ANIM_STANDING to ANIM_FIGHT_SURRENDER.");

@@ -103,6 +103,26 @@ struct TTempPerkKey {
     bool operator<(const TTempPerkKey& o) const { return id != o.id ? id < o.id : index < o.index; }
 };
 
+// The weapon's equipment slot.
+constexpr int32_t kEquipSlotWeapon = 3;
+
+// An equipped item's overlay on the hero's texture: per pixel the overlay's
+// RGB with the mask's low byte on top, and the overlay's alpha 0..1.
+struct THeroOverlay {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> colour;
+    std::vector<float> alpha;
+};
+
+// The hero's pixels (ARGB, width x height) over the base: the tint blended by
+// |conviction| / 600 (up to 1) when the conviction is not 0, then each overlay
+// where its alpha is above 0. Tint and overlays count only where they have a
+// pixel of their own (any size is safe); the base must hold width x height.
+std::vector<uint32_t> ComposeHeroPixels(const std::vector<uint32_t>& base, int32_t width, int32_t height,
+                                        const std::vector<uint32_t>& tint, int32_t tintWidth, int32_t tintHeight,
+                                        int32_t conviction, const std::vector<const THeroOverlay*>& overlays);
+
 // Every person and creature of the game: the hero ("HERO"), the party, the
 // people of the locations and the monsters of the fights. Templates come from
 // "dv.nec"; a fight works on them or on clones (deleted when they leave fight
@@ -288,6 +308,53 @@ public:
     void HideShadowInCombat(bool hide) { hideShadowInCombat = hide; }
     bool GetHideShadowInCombat() const { return hideShadowInCombat; }
 
+    // --- equipment, fight preparation, item use (CharacterEquip.cpp)
+    // Puts the stack (one of this inventory's) into its slot, or takes it off
+    // when it is there already (a weapon stays). Stacks of a type without a
+    // slot are refused (logged).
+    void EquipItem(CDVItem* item);
+    // Script "Equip": the first stack of that id; none is a CRuntimeError.
+    void Equip(const std::string& itemId);
+    // Everything but the weapon, the tattoo and the statues goes to the target.
+    void MoveAllTo(CDVInventoryObject* target) override;
+    // Start-of-fight set-up, called by the fight for each fighter.
+    void PrepareToFight();
+    int32_t CAPlaySound(const std::string& soundFile);
+    int32_t CAWriteAboveHead(const char* text, uint32_t color, float duration, bool fadeout);
+    int32_t CAInsects(int32_t cycles, float tFloating, float tAttacking, int32_t number, float scale,
+                      float insectSize, uint32_t color1, uint32_t color2);
+    bool IsEquipped(CDVItem* item) const;
+    CDVItem* GetWeapon() const { return equipment[kEquipSlotWeapon]; }
+    // Null for an empty slot or one outside 0..7.
+    CDVItem* GetEquippedItem(int32_t slot) const;
+    // Into the slot of its type without any event (saved games); the slot, or
+    // kNoEquipSlot when the type has none (nothing stored then).
+    int32_t SetEquippedItem(CDVItem* item);
+    bool ContainsNotEquippedItems() const;
+    void MoveNoAdventureItemsTo(CDVInventoryObject* target);
+    bool UseItem(const std::string& itemId);
+    bool UseItemInField(const std::string& itemId);
+    void UnequipAllButWeapon();
+    // The removals keep the hand and the slots free of stacks that leave the
+    // inventory: such a stack is taken off (its event runs) before it goes.
+    using CDVInventoryObject::RemoveItemObject;
+    bool RemoveItem(const std::string& itemId) override;
+    bool RemoveItemObject(const CDVMultipleItem* stack) override;
+    std::unique_ptr<IGameItem> RemoveItemObject(IGameItem* stack) override;
+    bool DeleteItemStack(const CDVMultipleItem* stack) override;
+    bool DetachItemObject(CDVMultipleItem* stack) override;
+    void EraseInventory() override;
+    void Clear() override;
+    // The hero's texture from its base pixels, the conviction's tint and the
+    // overlays of the equipped items; only when the overlays changed unless forced.
+    void UpdateHeroTexture(bool force);
+    // Loads the tint texture ("vila_dobra.dds", "vila_zla.dds") into heroTintPixels.
+    bool LoadHeroTint(const std::string& file);
+    // Scripts "GetEquippedItem" and "MoveNoAdventureItemsTo": a slot outside
+    // 0..7 and a null target are script errors.
+    CDVItem* ScriptGetEquippedItem(int32_t slot);
+    void ScriptMoveNoAdventureItemsTo(CDVInventoryObject* target);
+
     // --- members
     bool idleStarted = true;
     bool fighting = false;
@@ -404,8 +471,11 @@ public:
     int32_t heroTextureHeight = 0;
     std::vector<uint32_t> heroBasePixels;
     std::vector<uint32_t> heroTintPixels;
+    // The tint's own size (its pixels are used only where both textures have them).
+    int32_t heroTintWidth = 0;
+    int32_t heroTintHeight = 0;
     std::array<Handle, kEquipSlotCount> equipmentOverlay{};
-    std::vector<std::pair<Handle, std::vector<uint32_t>>> overlayCache;
+    std::vector<std::pair<Handle, THeroOverlay>> overlayCache;
     int32_t nextFightTempPerkIndex = 1000;
     std::string abilityId;
     std::map<std::string, TPerkEntry> perks;

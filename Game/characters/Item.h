@@ -108,6 +108,8 @@ public:
     std::string GetDescriptionPrefix() const { return descriptionPrefix; }
 
     ombric::CProgram* GetProgram() const { return program.get(); }
+    // Keeps the program alive through a call of one of its events.
+    std::shared_ptr<ombric::CProgram> ShareProgram() const { return program; }
 
     int8_t type = 0;
     std::string name;

@@ -20,14 +20,7 @@
 
 namespace {
 
-// An entry of the engine's animation store holding an animation made in memory.
-class MemoryAnimation : public CLoadedAnimation {
-public:
-    MemoryAnimation(const std::string& fileName, CAnimNode* node) {
-        object.reset(node);
-        name = fileName;
-    }
-};
+using itemtest::MemoryAnimation;
 
 class TestZoneNode : public ICharacterZoneNode {
 public:

@@ -11,6 +11,7 @@
 #include "Game/characters/Item.h"
 #include "Game/characters/ItemRecord.h"
 #include "Game/gui/MenuBase.h"
+#include "engine3D/kinetics/Animation.h"
 
 namespace itemtest {
 
@@ -41,6 +42,15 @@ public:
     std::map<std::string, float> perks;
     int32_t hitPoints = 10;
     std::string potion;
+};
+
+// An entry of the engine's animation store holding an animation made in memory.
+class MemoryAnimation : public CLoadedAnimation {
+public:
+    MemoryAnimation(const std::string& fileName, CAnimNode* node) {
+        object.reset(node);
+        name = fileName;
+    }
 };
 
 TItemRecord Record(const std::string& id, int32_t price = 10, int8_t type = kItemRing, const std::string& script = {});
