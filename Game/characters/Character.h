@@ -370,7 +370,12 @@ public:
     void TakeOffPerks();
     void PutOnPerks();
     void ClearForLoad();
+    // Clamped to -1000..1000; crossing to evil or good loads that side's tint.
     void SetPresvedcenie(int32_t value);
+    // The pixels of the tint texture (ARGB) into heroTintPixels, with its size.
+    void LoadHeroTint(const char* file);
+    int32_t heroTintWidth = 0;
+    int32_t heroTintHeight = 0;
     void AddBadPoints(int32_t points) { SetPresvedcenie(presvedcenie - points); }
     void AddGoodPoints(int32_t points) { SetPresvedcenie(presvedcenie + points); }
     // In a fight, after a script changed the hit points.

@@ -1,7 +1,9 @@
 // Experience, levels, statistics, perks and conviction.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "Game/core/ScriptHost.h"
 #include "Game/gui/MenuBase.h"
 #include "engine3D/core/eng_interface.h"
+#include "engine3D/utils/textureManager.h"
 #include "framework/Checks.h"
 #include "framework/LogFile.h"
 #include "framework/SubtractiveRandom.h"
@@ -455,10 +458,34 @@ void CDVCharacter::AddRecipe(const std::string& abilityID, bool openBook) {
 void CDVCharacter::SetPresvedcenie(int32_t value) {
     value = std::clamp(value, -1000, 1000);
     if (value == presvedcenie) return;
-    // The tint texture of the side crossed into and the recomposed hero
-    // texture belong with the equipment's texture work.
+    if (value < 0 && presvedcenie >= 0)
+        LoadHeroTint("vila_zla.dds");
+    else if (value > 0 && presvedcenie <= 0)
+        LoadHeroTint("vila_dobra.dds");
     presvedcenie = value;
     presvedcenieText = Text(ConvictionTextId(value));
+}
+
+void CDVCharacter::LoadHeroTint(const char* file) {
+    IDirect3DTexture9* texture = nullptr;
+    CTextureLoader::defaultMiplevels = 1;
+    const HRESULT loaded = globalTexManager.GetTexture(file, texture, -1.0f, D3DFMT_A8R8G8B8);
+    CTextureLoader::defaultMiplevels = 0;
+    if (loaded < 0 || !texture) return;
+    D3DSURFACE_DESC desc{};
+    D3DLOCKED_RECT rect{};
+    if (texture->GetLevelDesc(0, &desc) >= 0 && desc.Format == D3DFMT_A8R8G8B8 &&
+        texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY) >= 0) {
+        heroTintWidth = static_cast<int32_t>(desc.Width);
+        heroTintHeight = static_cast<int32_t>(desc.Height);
+        heroTintPixels.assign(size_t(desc.Width) * desc.Height, 0);
+        const auto* bytes = static_cast<const unsigned char*>(rect.pBits);
+        for (UINT y = 0; y < desc.Height; ++y)
+            std::memcpy(&heroTintPixels[size_t(y) * desc.Width], bytes + ptrdiff_t(y) * rect.Pitch,
+                        size_t(desc.Width) * sizeof(uint32_t));
+        texture->UnlockRect(0);
+    }
+    globalTexManager.ReleaseTexture(texture);
 }
 
 // --- hit points in a fight ------------------------------------------------------------------

@@ -20,7 +20,9 @@
 #include "framework/CrtRand.h"
 #include "framework/Messages.h"
 #include "framework/SubtractiveRandom.h"
+#include "engine3D/utils/textureManager.h"
 #include "libs/ombric/Errors.h"
+#include "tests/support/EngineTestSupport.h"
 
 namespace {
 
@@ -152,6 +154,8 @@ protected:
         folder.PutTables();
         folder.Put("dv.nei", gametest::Bytes(MakeDataTable({})));
         folder.Put("wolf.sc", kAiScript);
+        folder.Put("vila_dobra.tga", gametest::SolidTga(kGood));
+        folder.Put("vila_zla.tga", gametest::SolidTga(kEvil));
         scripts.game = kGameScript;
         scripts.fight = kFightScript;
         folder.PutScripts(scripts);
@@ -209,6 +213,8 @@ protected:
         Global(ai, "choice") = ombric::CTypeMap<std::string>::ToSlot(GetVirtualMachine(), choice);
     }
     std::string LogText() const { return parts.LogText(); }
+    static constexpr uint32_t kGood = 0xFF10E020u;
+    static constexpr uint32_t kEvil = 0xFFE01020u;
     static int32_t BaseSum(const CDVCharacter& c) { return c.stats[0] + c.stats[1] + c.stats[2] + c.stats[4] + c.stats[5]; }
 
     gametest::TScripts scripts;
@@ -538,6 +544,31 @@ TEST_F(StatsTest, ConvictionTextsAndPortraitLevels) {
     EXPECT_EQ(1000, hero.GetPresvedcenie());
     gConvictionThresholds.clear();
     EXPECT_EQ(-1, hero.GetPortraitLevel());
+}
+
+TEST_F(StatsTest, CrossingToGoodOrEvilLoadsThatSidesTint) {
+    IDirect3DDevice9* device = MakeNullDevice();
+    ei.pd3dDevice = device;
+    CDVCharacter& hero = Hero();
+    const struct {
+        int32_t set;
+        uint32_t tint;  // 0: nothing loaded
+    } steps[] = {{-10, kEvil}, {10, kGood}, {20, 0}, {0, 0}, {-5, kEvil}, {-600, 0}, {2000, kGood}};
+    for (const auto& step : steps) {
+        hero.heroTintPixels.assign(1, 0u);
+        hero.SetPresvedcenie(step.set);
+        if (step.tint == 0) {
+            EXPECT_EQ(std::vector<uint32_t>{0u}, hero.heroTintPixels) << step.set;
+            continue;
+        }
+        EXPECT_EQ(4, hero.heroTintWidth);
+        EXPECT_EQ(4, hero.heroTintHeight);
+        EXPECT_EQ(std::vector<uint32_t>(16, step.tint), hero.heroTintPixels) << step.set;
+    }
+    EXPECT_EQ(0u, CTextureLoader::defaultMiplevels);
+    EXPECT_EQ(0u, globalTexManager.GetNumTextures()) << "the tint texture is let go";
+    ei.pd3dDevice = nullptr;
+    device->Release();
 }
 
 // --- queries -------------------------------------------------------------------------------
