@@ -336,9 +336,6 @@ CDVCharacter* CDVCharacter::Find(const std::string& characterId) {
     return gGame ? dynamic_cast<CDVCharacter*>(gGame->GetDVCharacter(characterId)) : nullptr;
 }
 
-void CDVCharacter::AddPerkValue(const std::string&, float) {}
-void CDVCharacter::HandleMessage(CMessage*) {}
-
 void CDVCharacter::ScriptSetRejuvenationAnimation(float height, float headAngle, float blendDurationInSeconds) {
     SetRejuvenationAnimation(height, headAngle, blendDurationInSeconds);
 }

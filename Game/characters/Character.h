@@ -3,6 +3,7 @@
 #include <array>
 #include <cfloat>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -101,6 +102,7 @@ struct TTempPerkKey {
     std::string id;
     int32_t index = 0;
     bool operator<(const TTempPerkKey& o) const { return id != o.id ? id < o.id : index < o.index; }
+    bool operator==(const TTempPerkKey& o) const = default;
 };
 
 // The weapon's equipment slot.
@@ -355,6 +357,96 @@ public:
     CDVItem* ScriptGetEquippedItem(int32_t slot);
     void ScriptMoveNoAdventureItemsTo(CDVInventoryObject* target);
 
+    // --- statistics, perks, conviction, messages, fight AI (CharacterStats.cpp, CharacterAI.cpp)
+    const std::string& GetId() const { return id; }
+    // Hit points, negative read as 0; set no higher than the maximum.
+    int32_t GetHP() const { return stats[3] > 0 ? stats[3] : 0; }
+    void SetHP(int32_t hp) { stats[3] = hp < maxHp ? hp : maxHp; }
+    int32_t GetMaxHP() const { return maxHp; }
+    void SetMaxHP(int32_t hp) { maxHp = hp; }
+    int32_t GetExperience() const { return experience; }
+    void SetExperience(int32_t points) { experience = points; }
+    int32_t GetNextLevelExperience() const { return nextLevelExperience; }
+    void SetNextLevelExperience(int32_t points) { nextLevelExperience = points; }
+    // The base stats read at least 1; setting one recomputes the speeds.
+    int32_t GetStrength() const { return AtLeastOne(stats[0]); }
+    int32_t GetAgility() const { return AtLeastOne(stats[1]); }
+    int32_t GetEndurance() const { return AtLeastOne(stats[2]); }
+    int32_t GetIntelligence() const { return AtLeastOne(stats[4]); }
+    int32_t GetPerception() const { return AtLeastOne(stats[5]); }
+    void SetStrength(int32_t value);
+    void SetAgility(int32_t value);
+    // Tells the game script when the value changed.
+    void SetEndurance(int32_t value);
+    void SetIntelligence(int32_t value);
+    void SetPerception(int32_t value);
+    // Skills read at least 0; an index outside 0..5 (weapons) or 0..2 (magic)
+    // throws CScriptRuntimeError.
+    int32_t GetWeaponSkill(int32_t index) const;
+    int32_t GetMagicalSkill(int32_t index) const;
+    void SetWeaponSkill(int32_t index, int32_t value);
+    void SetMagicalSkill(int32_t index, int32_t value);
+    // Value 0..15 of the strongest / weakest block; outside: logged, 0.
+    int32_t GetStatMax(int32_t index) const;
+    int32_t GetStatMin(int32_t index) const;
+    bool IsInMap() const { return inWorldMap; }
+    // -1 surrendered, 1 alive, 0 dead.
+    int32_t GetFightCondition() const { return surrendered != 0 ? -1 : (stats[3] > 0 ? 1 : 0); }
+    bool IsAliveInFight() const { return stats[3] > 0 && surrendered == 0; }
+    int32_t GetPresvedcenie() const { return presvedcenie; }
+    const std::string& GetPresvedcenieText() const { return presvedcenieText; }
+    // The hero portrait's level for the conviction (-1 without thresholds).
+    int32_t GetPortraitLevel() const;
+    std::string GetAbilityId() const { return abilityId; }
+    const std::map<std::string, TPerkEntry>& GetPerks() const { return perks; }
+    const std::map<TTempPerkKey, float>& GetTempPerks() const { return tempPerks; }
+    // 0 not held, 1 held above 0, -1 otherwise (unregistered ids are reported).
+    int32_t HasPerk(const std::string& perkID) const;
+    // The value, limited by the registered perk's maximum; 0 when not held.
+    float GetPerkValue(const std::string& perkID) const;
+    bool HasAbility(const std::string& abilityID) const;
+    bool HasRecipe(const std::string& abilityID) const;
+    void RegenerateAbilities();
+    TAbilityEntry* FindAbility(const std::string& abilityID);
+    TAbilityEntry* GetAbility(int32_t index);
+    int32_t GetAbilitiesCount() const { return static_cast<int32_t>(abilities.size()); }
+    // One charge of an ability with charges.
+    void ConsumeAbility(const std::string& abilityID);
+    // The game script's values for the hero (0 without them).
+    int32_t GetHeroDamage() const;
+    int32_t GetHeroDefense() const;
+    // Damage, defence, HP, experience, next-level experience, money, level,
+    // the five base stats and maximum HP.
+    void GetStatValues(std::vector<int32_t>& out) const;
+    void GetBaseStatValues(std::vector<int32_t>& out);
+
+    void AddXp(int32_t points);
+    void LevelUp(int32_t pointsToLevelUp);
+    void AddAbilityEntry(const std::string& abilityID, int32_t total, int32_t uses, bool recipe);
+    void AddAbility(const std::string& abilityID);
+    void AddSingleShotAbility(const std::string& abilityID);
+    void AddRecipe(const std::string& abilityID, bool openBook);
+    void ClearAbilities() { abilities.clear(); }
+    // The perk map alone, without the perk's effect (saved games).
+    void RestorePerkValue(const std::string& perkID, float value);
+    void AddTempPerkValue(const std::string& perkID, float value, int32_t index);
+    void RestoreTempPerk(const std::string& perkID, float value, int32_t index);
+    int32_t AddFightTempPerkValue(const std::string& perkID, float value);
+    int32_t RemoveTempPerks1(int32_t indexMin, int32_t indexMax);
+    int32_t RemoveTempPerks2(const std::string& perkID, int32_t indexMin, int32_t indexMax);
+    void TakeOffPerks();
+    void PutOnPerks();
+    void ClearForLoad();
+    // Clamped to -1000..1000; crossing to evil or good loads that side's tint.
+    void SetPresvedcenie(int32_t value);
+    void AddBadPoints(int32_t points) { SetPresvedcenie(presvedcenie - points); }
+    void AddGoodPoints(int32_t points) { SetPresvedcenie(presvedcenie + points); }
+    // In a fight, after a script changed the hit points.
+    void ReactToHPChange(int32_t pribudlo, CDVCharacter* attacker);
+    // The fight's clock in seconds.
+    void RunFightAI(float now);
+    void SetAbilityId(const std::string& newAbilityId);
+
     // --- members
     bool idleStarted = true;
     bool fighting = false;
@@ -502,6 +594,18 @@ public:
 
 private:
     friend void RegisterCDVCharacter();
+    static int32_t AtLeastOne(int32_t value) { return value > 0 ? value : 1; }
+    // A base stat set by script, with the speeds recomputed.
+    void SetBaseStat(size_t at, int32_t value);
+    // Applies a perk's effect on the numbers; false for a bad "MENU_" number.
+    bool ApplyPerkEffect(const std::string& perkID, int32_t amount);
+    // Adds to the perk map; false when the id is neither registered nor "MENU_".
+    bool AddToPerkMap(const std::string& perkID, float value);
+    void RebuildFightTempPerkNames();
+    // A text above the head, scheduled at once on the fight's or the game's timeline.
+    void ShowTextAboveHead(const std::string& text, uint32_t colour);
+    void HandleItemMessage(const std::string& command, CDVMultipleItem* stack);
+    void HandleLevelUpPoint(int32_t attribute);
     // Script "SetRejuvenationAnimation", which gives scripts no result.
     void ScriptSetRejuvenationAnimation(float height, float headAngle, float blendDurationInSeconds);
     // The clone's copy of this template's model (the template has one).
@@ -532,5 +636,18 @@ void RegisterCharacterStatMethods(ombric::CClassExportBuilder<CDVCharacter>& b);
 // The equipment, fight-preparation and item-use methods of the script class
 // (CharacterEquip.cpp).
 void RegisterCharacterEquipMethods(ombric::CClassExportBuilder<CDVCharacter>& b);
+// The level-up points of the hero that the attribute screen shows: the points
+// left to spend and the points spent per base stat (strength, agility,
+// endurance, intelligence, perception) in the current level-up.
+struct TLevelUpPoints {
+    int32_t left = 0;
+    std::array<int32_t, 5> spent{};
+};
+extern TLevelUpPoints gLevelUpPoints;
+// A function of the game script ("gameScript.sc"), skipped when the script
+// lacks it; its error is reported and play goes on.
+void CallGameScriptFunction(const char* function, const ombric::CArgs& args);
+// The ability the spell book shows when a recipe opens it.
+extern std::string gSpellBookAbilityId;
 // A template read by the game's character table loop.
 std::unique_ptr<IGameCharacter> ReadCharacterTemplate(CRecordReader& reader);

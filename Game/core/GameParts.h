@@ -10,6 +10,7 @@
 #include "framework/RecordIO.h"
 
 class CDVScriptable;
+class CFightAbility;
 namespace ombric {
 class CProgram;
 }
@@ -111,6 +112,28 @@ public:
     // A fighter that cannot attack: the fight no longer hands the choice of an
     // ability to the player.
     virtual void SetAutomaticMode() {}
+
+    // --- what the characters' statistics, messages and fight AI ask
+    // The ability of the fight's table under that id; null when absent.
+    virtual CFightAbility* FindAbility(const std::string& abilityId) {
+        (void)abilityId;
+        return nullptr;
+    }
+    // The character is one of the player's comrades.
+    virtual bool IsComrade(const IGameCharacter* character) {
+        (void)character;
+        return false;
+    }
+    // The player chooses for this fighter now.
+    virtual void SetCurrentCharacter(IGameCharacter* character) { (void)character; }
+    virtual void SetChoosing(bool choosing) { (void)choosing; }
+    // Set by SetAutomaticMode.
+    virtual bool IsAutomaticMode() const { return false; }
+    // The fighter whose choice is pending (null when none).
+    virtual IGameCharacter* GetCurrentFighter() { return nullptr; }
+    // The pending choice: an item was chosen; the chosen ability id emptied.
+    virtual void SetItemChosen() {}
+    virtual void ClearChosenAbility() {}
 };
 
 // The world map.
