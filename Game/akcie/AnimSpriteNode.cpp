@@ -48,6 +48,17 @@ CSceneNode* CDVAnimsprajtNode::Load(CRecordReader& r) {
     return CreateNew();
 }
 
+void CDVAnimsprajtNode::Copy(CSceneNode* fromNode) {
+    CSceneNode::Copy(fromNode);
+    auto* from = dynamic_cast<CDVAnimsprajtNode*>(fromNode);
+    if (!from || from == this) return;
+    sprite = from->sprite ? std::make_unique<CAnimatedSprite>(*from->sprite) : nullptr;
+    offset = from->offset;
+    cameraOffset = from->cameraOffset;
+    size = from->size;
+    scaleWithNode = from->scaleWithNode;
+}
+
 void CDVAnimsprajtNode::SetupByName() {
     if (gLog) gLog->IncIndent(2);
     enabled = true;

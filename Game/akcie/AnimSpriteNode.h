@@ -21,6 +21,8 @@ public:
     std::string GetTypeInString() override { return "DORNVALE_ANIMSPRAJT_NODE"; }
     // The common node record, then the sprite set up by the node's name.
     CSceneNode* Load(CRecordReader& r) override;
+    // The sprite (its own copy), offsets and size.
+    void Copy(CSceneNode* from) override;
     // Nothing with a nonzero mode.
     HRESULT Render(int mode) override;
 

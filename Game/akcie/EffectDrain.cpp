@@ -1,6 +1,7 @@
 #include "Game/akcie/EffectDrain.h"
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "Game/characters/Character.h"
@@ -57,10 +58,12 @@ bool CDVEffectVycucavac::Init(const D3DXVECTOR3& p, const D3DXVECTOR3& h, const 
         q.colour = 0xFFFFFFFF;
         q.alpha = 0;
         int column = 0, row = 0;
+        int64_t cell = 0;
         do {
             column = int(gRandom.RandFloat() * columns);
             row = int(gRandom.RandFloat() * rows);
-        } while (row * columns + column < minCell || row * columns + column > maxCell);
+            cell = int64_t(row) * columns + column;
+        } while (cell < minCell || cell > maxCell);
         q.u0 = float(column) / float(columns);
         q.v0 = float(row) / float(rows);
         q.u1 = q.u0 + 0.125f;

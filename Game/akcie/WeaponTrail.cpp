@@ -35,6 +35,20 @@ void CDVWeaponTrail::InitEffect(const char*) {
     bladeTop = {cx, cy, boxMax.z};
 }
 
+void CDVWeaponTrail::Copy(CSceneNode* fromNode) {
+    CEffectBoxNode::Copy(fromNode);
+    auto* from = dynamic_cast<CDVWeaponTrail*>(fromNode);
+    if (!from || from == this) return;
+    bladeBottom = from->bladeBottom;
+    bladeTop = from->bladeTop;
+    for (size_t i = 0; i < history.size(); ++i) {
+        history[i].colour = from->history[i].colour;
+        history[i].u = from->history[i].u;
+        history[i].v = from->history[i].v;
+    }
+    count = 0;
+}
+
 void CDVWeaponTrail::SetColors(float intensity, float split, const TColour& c1, const TColour& c2,
                                const TColour& c3) {
     for (int i = 0; i < kSegments; ++i) {

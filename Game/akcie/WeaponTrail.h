@@ -28,6 +28,8 @@ public:
     std::string GetTypeInString() override { return "DORNVALE_WEAPON_TRAIL_NODE"; }
     // Transparent; the blade runs through the box's x-y centre from its lowest to its highest z.
     void InitEffect(const char* name) override;
+    // The blade and the colours; the copy records its own segments.
+    void Copy(CSceneNode* from) override;
     // Records a segment and draws the strip; nothing with a nonzero mode.
     HRESULT Render(int mode) override;
 

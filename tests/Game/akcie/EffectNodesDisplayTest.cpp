@@ -19,6 +19,7 @@
 #include "tests/support/GLTestSupport.h"
 #include "tests/support/MaterialTestSupport.h"
 #include "tests/support/TestFiles.h"
+#include "EngineDisplayFixture.h"
 
 namespace {
 
@@ -36,35 +37,18 @@ constexpr const char* kTextureScript =
     "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
     "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n}\n";
 
-// The engine on the OpenGL device drawing into the fixture's 8 x 8 target, a
-// camera 100 units in front of the origin looking along +y.
-class EffectNodeDisplay : public gltest::DeviceTest {
+// The effect scripts and textures on the engine's display fixture.
+class EffectNodeDisplay : public EngineDisplayTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        WriteFile(data / "default0.mtl", "pass {\n}\n");
-        WriteFile(data / "quad.mtl", kVertexColourScript);
-        WriteFile(data / "colorTransparent.mtl", kVertexColourScript);
-        WriteFile(data / "spriteSimple.mtl", kTextureScript);
-        WriteFile(data / "spriteXFade.mtl", kTextureScript);
-        WriteFile(data / "diffuseNoLit.mtl", kTextureScript);
-        WriteFile(data / "ziara_socha.tga", SolidTga(64, 64, kSprite));
-        loader.AddDirectory(data.path.string(), true);
-        ei.dirLoader = &loader;
-        engine = std::make_unique<CEngine3D>(&loader, dev);
-        ASSERT_EQ(D3D_OK, dev->SetRenderTarget(0, target.get()));
-        ASSERT_EQ(D3D_OK, dev->SetDepthStencilSurface(depth.get()));
-        camera.SetOrigin(0, -100, 0);
-        camera.SetTarget(0, 0, 0);
-        camera.Go();
-        ei.SetTimeBack(10);
-    }
-    void TearDown() override {
-        ei.camera = nullptr;
-        engine.reset();
-        globalTexManager.ReleaseAllTextures();
-        ei.dirLoader = nullptr;
-        DeviceTest::TearDown();
+        StartEngine({{"default0.mtl", "pass {\n}\n"},
+                     {"quad.mtl", kVertexColourScript},
+                     {"colorTransparent.mtl", kVertexColourScript},
+                     {"spriteSimple.mtl", kTextureScript},
+                     {"spriteXFade.mtl", kTextureScript},
+                     {"diffuseNoLit.mtl", kTextureScript},
+                     {"ziara_socha.tga", SolidTga(64, 64, kSprite)}});
     }
 
     // Where a world point is on the 8 x 8 target, in pixels; pixel (x, y) is
@@ -95,10 +79,6 @@ protected:
     }
 
     static constexpr Argb kSprite = 0xFF30A0F0;
-    TempDir data;
-    CDirLoader loader;
-    std::unique_ptr<CEngine3D> engine;
-    CCameraTarget camera;
 };
 
 TEST_F(EffectNodeDisplay, QuadCoversItsProjectedCornersOnly) {

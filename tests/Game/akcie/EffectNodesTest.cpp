@@ -10,12 +10,17 @@
 #include "Game/akcie/AnimSpriteNode.h"
 #include "Game/akcie/EffectDrain.h"
 #include "Game/akcie/EffectGravity.h"
+#include "Game/akcie/EffectNodes.h"
 #include "Game/akcie/QuadNode.h"
 #include "Game/akcie/WeaponTrail.h"
+#include "Game/characters/Item.h"
+#include "Game/core/GameNodes.h"
+#include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineConstants.h"
 #include "framework/SubtractiveRandom.h"
 #include "tests/support/MaterialTestSupport.h"
+#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 
@@ -148,6 +153,43 @@ TEST_F(EffectNodeTest, TorchesFlickerAtTheirOwnSpeedsAndUnknownNamesDrawNothing)
     EXPECT_TRUE(Draws().empty());
 }
 
+TEST_F(EffectNodeTest, SceneFileFiresAndItemTrailsBecomeEffectNodes) {
+    InstallEffectNodes();
+    RegisterGameNodeTypes();
+    using scenefile::Node;
+    std::vector<char> bytes = scenefile::NodeRecord(
+        Node(0, "room", {Node(1, "fakla"), Node(1, "fakla"), Node(0, "ziara_socha"), Node(0, "lampa")}));
+    CSceneNode* root = nullptr;
+    ASSERT_GT(CNodeLoader::LoadNode(&root, bytes.data(), uint32_t(bytes.size())), 0);
+    ASSERT_EQ(4ul, root->NumChildren());
+    std::vector<float> speeds;
+    for (unsigned long i = 0; i < 3; ++i) {
+        auto* fire = dynamic_cast<CDVAnimsprajtNode*>(root->GetChild(i));
+        ASSERT_NE(nullptr, fire) << i;
+        EXPECT_EQ(107, fire->GetType());
+        EXPECT_EQ("DORNVALE_ANIMSPRAJT_NODE", fire->GetTypeInString());
+        EXPECT_TRUE(fire->Enabled());
+        EXPECT_TRUE(fire->IsTransparent());
+        ASSERT_TRUE(fire->sprite);
+        speeds.push_back(fire->sprite->speed);
+    }
+    EXPECT_EQ(nullptr, dynamic_cast<CDVAnimsprajtNode*>(root->GetChild(3)));
+    EXPECT_FLOAT_EQ(20, speeds[2]);
+    // Each torch is set up from its own prototype pass: two draws of the generator.
+    gRandom.Seed(7);
+    const float first = 15.0f + float(gRandom.Rand(10)), second = 15.0f + float(gRandom.Rand(10));
+    EXPECT_FLOAT_EQ(first, speeds[0]);
+    EXPECT_FLOAT_EQ(second, speeds[1]);
+    root->DeleteTree();
+    CNodeLoader::DeleteThis();
+
+    std::unique_ptr<CSceneNode> trail(gMakeWeaponTrail());
+    EXPECT_EQ(103, trail->GetType());
+    EXPECT_NE(nullptr, dynamic_cast<IWeaponTrail*>(trail.get()));
+    gMakeWeaponTrail = nullptr;
+    gMakeAnimsprajtNode = nullptr;
+}
+
 // ---- quad
 
 TEST_F(EffectNodeTest, QuadDrawsItsWorldCornersAsAFanWhereverItsParentIs) {
@@ -268,6 +310,19 @@ TEST_F(WeaponTrailTest, ColoursRunFromTheNewestToTheOldestSegment) {
         EXPECT_FLOAT_EQ(float(c.slot) / 9 - 1.0f / 256, v.u);
         EXPECT_FLOAT_EQ(-1.0f / 256, v.v);
     }
+}
+
+TEST_F(WeaponTrailTest, CopyOfAnItemModelKeepsTheBladeAndColours) {
+    trail->SetColors(0.5f, 0.3f, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1});
+    FrameAt(10);
+    std::unique_ptr<CSceneNode> node(trail->CreateCopyFromTree());
+    auto* copy = dynamic_cast<CDVWeaponTrail*>(node.get());
+    ASSERT_NE(nullptr, copy);
+    ExpectNear(trail->bladeTop, copy->bladeTop, 0, "top");
+    ExpectNear(trail->bladeBottom, copy->bladeBottom, 0, "bottom");
+    EXPECT_EQ(0, copy->count);
+    for (size_t i = 0; i < copy->history.size(); ++i) EXPECT_EQ(trail->history[i].colour, copy->history[i].colour) << i;
+    EXPECT_EQ(trail->GetMaterialID(), copy->GetMaterialID());
 }
 
 TEST_F(WeaponTrailTest, AllTrailsShareOneMaterialFreedWithTheLast) {
