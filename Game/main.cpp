@@ -14,6 +14,7 @@
 
 #include "Game/akcie/ActionParticles.h"
 #include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/EffectNodes.h"
 #include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Inventory.h"
@@ -73,10 +74,12 @@ int Main(int argc, char** argv) {
     RegisterActionCreators();
     InstallParticleScriptClasses();
     InstallParticlesAction();
+    InstallEffectNodes();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();
         InstallGame(app);
+        HookEffectDeviceResources(app);
         if (exitAtTitle) ExitAtTitle(app);
     };
     const int code = StartGame(argc, argv, gProfiles, steps);

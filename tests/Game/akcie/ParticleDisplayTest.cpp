@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Game/akcie/ParticleTemplates.h"
+#include "EngineDisplayFixture.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/EngineConstants.h"
@@ -35,40 +36,17 @@ struct SpotDynamics : CParticleDynamicsBase {
 
 using SpotNode = CParticleNodeCD<Spot, SpotCreator, SpotDynamics>;
 
-// The engine on the OpenGL device, drawing into the fixture's small target;
-// a camera 100 units in front of the origin.
-class ParticleDisplay : public gltest::DeviceTest {
+// The quads' material: unlit vertex colours added to the target, as the particle materials do.
+class ParticleDisplay : public EngineDisplayTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        // The quads' material: unlit vertex colours added to the target, as the particle materials do.
-        WriteFile(data / "default0.mtl", "pass {\n}\n");
-        WriteFile(data / "spot.mtl",
-                  "pass {\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ALPHABLENDENABLE 1\n"
-                  "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_DIFFUSE\n"
-                  "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_DIFFUSE\n}\n");
-        loader.AddDirectory(data.path.string(), true);
-        ei.dirLoader = &loader;
-        engine = std::make_unique<CEngine3D>(&loader, dev);
-        ASSERT_EQ(D3D_OK, dev->SetRenderTarget(0, target.get()));
-        ASSERT_EQ(D3D_OK, dev->SetDepthStencilSurface(depth.get()));
-        camera.SetOrigin(0, -100, 0);
-        camera.SetTarget(0, 0, 0);
-        camera.Go();
-        ei.SetTimeBack(10);
+        StartEngine({{"default0.mtl", "pass {\n}\n"},
+                     {"spot.mtl",
+                      "pass {\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ALPHABLENDENABLE 1\n"
+                      "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_DIFFUSE\n"
+                      "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_DIFFUSE\n}\n"}});
     }
-    void TearDown() override {
-        ei.camera = nullptr;
-        engine.reset();
-        globalTexManager.ReleaseAllTextures();
-        ei.dirLoader = nullptr;
-        DeviceTest::TearDown();
-    }
-
-    TempDir data;
-    CDirLoader loader;
-    std::unique_ptr<CEngine3D> engine;
-    CCameraTarget camera;
 };
 
 TEST_F(ParticleDisplay, EmitterDrawsItsParticles) {
