@@ -14,6 +14,7 @@
 
 #include "Game/akcie/ActionParticles.h"
 #include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/EffectRiver.h"
 #include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Inventory.h"
@@ -73,6 +74,7 @@ int Main(int argc, char** argv) {
     RegisterActionCreators();
     InstallParticleScriptClasses();
     InstallParticlesAction();
+    InstallWaterDrawing();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();
