@@ -15,6 +15,7 @@
 #include "Game/akcie/ActionParticles.h"
 #include "Game/akcie/ActionRegistry.h"
 #include "Game/akcie/EffectNodes.h"
+#include "Game/akcie/EffectRiver.h"
 #include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Inventory.h"
@@ -75,6 +76,7 @@ int Main(int argc, char** argv) {
     InstallParticleScriptClasses();
     InstallParticlesAction();
     InstallEffectNodes();
+    InstallWaterDrawing();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();
