@@ -17,10 +17,13 @@
 #include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Inventory.h"
+#include "Game/conversation/ActionConversation.h"
+#include "Game/conversation/Conversation.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/GameHooks.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
+#include "Game/screens/TextMenu.h"
 #include "Game/world/WorldParts.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
@@ -73,6 +76,10 @@ int Main(int argc, char** argv) {
     RegisterActionCreators();
     InstallParticleScriptClasses();
     InstallParticlesAction();
+    InstallConversationScriptClass();
+    InstallDefaultConvHooks();
+    RegisterConversationAction();
+    InstallConversationScreen();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();
