@@ -4,7 +4,6 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +54,6 @@ XmlText Attribute(const xmlNode* node, const char* name) {
 
 // A decimal int as the C library reads it (0 for no digits), clamped to 32 bits.
 int32_t Decimal(const xmlChar* text) {
-    errno = 0;
     long long value = std::strtoll(reinterpret_cast<const char*>(text), nullptr, 10);
     if (value > INT32_MAX) value = INT32_MAX;
     if (value < INT32_MIN) value = INT32_MIN;

@@ -70,7 +70,16 @@ S Collapse(const S& text) {
 }  // namespace
 
 std::string ToCp1250(const std::u16string& text) {
-    return Convert("WINDOWS-1250", "UTF-16LE", reinterpret_cast<const char*>(text.data()), text.size() * 2, 2, "?");
+    // A character beyond the first plane is one '?', not one per surrogate.
+    std::u16string units;
+    units.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                          text[i + 1] <= 0xDFFF;
+        units += pair ? u'?' : text[i];
+        i += pair ? 1 : 0;
+    }
+    return Convert("WINDOWS-1250", "UTF-16LE", reinterpret_cast<const char*>(units.data()), units.size() * 2, 2, "?");
 }
 
 std::u16string FromCp1250(const std::string& text) {
@@ -230,7 +239,9 @@ private:
         out += ' ';
         out += SexLetter(graph.GetSex(node.color));
         out += "> ";
-        out += ToCp1250(CollapseSpace(node.sentence.Get()));
+        // Read without adding an entry for a language the node lacks.
+        if (const std::u16string* text = TextIn(node.sentence, TConvText::GetCurrentLanguage()))
+            out += ToCp1250(CollapseSpace(*text));
         out += '\n';
     }
 
