@@ -19,10 +19,13 @@
 #include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Inventory.h"
+#include "Game/conversation/ActionConversation.h"
+#include "Game/conversation/Conversation.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/GameHooks.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
+#include "Game/screens/TextMenu.h"
 #include "Game/world/WorldParts.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
@@ -77,6 +80,10 @@ int Main(int argc, char** argv) {
     InstallParticlesAction();
     InstallEffectNodes();
     InstallWaterDrawing();
+    InstallConversationScriptClass();
+    InstallDefaultConvHooks();
+    RegisterConversationAction();
+    InstallConversationScreen();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();

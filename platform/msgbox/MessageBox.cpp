@@ -8,9 +8,10 @@ dv::platform::MessageBoxHandler handler = nullptr;
 
 int MessageBoxA(HWND window, LPCSTR text, LPCSTR caption, UINT type) {
     if (handler) return handler(window, text ? text : "", caption ? caption : "", type);
-    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    const bool question = (type & MB_TYPEMASK) == MB_YESNO;
+    std::fprintf(stderr, "%s: %s%s\n", caption ? caption : "", text ? text : "", question ? " -> No" : "");
     std::fflush(stderr);
-    return IDOK;
+    return question ? IDNO : IDOK;
 }
 
 namespace dv::platform {

@@ -136,6 +136,19 @@ int ShowMessageBox(HWND window, const char* text, const char* caption, UINT type
         std::lock_guard lock(State().mutex);
         if (Find(window)) parent = dvinput::SdlWindow(window);
     }
+    if ((type & MB_TYPEMASK) == MB_YESNO) {
+        const SDL_MessageBoxButtonData buttons[] = {
+            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
+        };
+        const SDL_MessageBoxData box{flags, parent, c.c_str(), t.c_str(), 2, buttons, nullptr};
+        int answer = IDNO;
+        if (SDL_ShowMessageBox(&box, &answer) != 0 || answer < 0) {
+            std::fprintf(stderr, "%s: %s -> No\n", c.c_str(), t.c_str());  // no desktop to ask on
+            answer = IDNO;
+        }
+        return answer;
+    }
     if (SDL_ShowSimpleMessageBox(flags, c.c_str(), t.c_str(), parent) != 0)
         std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());  // no desktop to show it on
     return IDOK;
