@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "Game/characters/Character.h"
-#include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameNodes.h"
 #include "Game/core/GameParts.h"
@@ -45,7 +44,7 @@ void ReleaseObject(T*& object) {
 
 int32_t State() { return gGame ? gGame->state : 0; }
 
-bool DynamicShadowsOn() { return gApp && gApp->settings.dynamicShadows; }
+bool DynamicShadowsOn() { return gGameHost.settings && gGameHost.settings->dynamicShadows; }
 
 float Luminance(const D3DCOLORVALUE& c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 
