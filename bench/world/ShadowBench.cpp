@@ -30,7 +30,7 @@
 #include "platform/d3d/d3d9.h"
 #include "platform/gl/GLDevice.h"
 #include "tools/charmodel/CharModel.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "tests/Game/world/WalkMeshZone.h"
 
 namespace {
 
@@ -42,19 +42,6 @@ void Write(const std::filesystem::path& file, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
 }
-
-class PlaneZone : public ICharacterZone {
-public:
-    std::string GetZoneName() const override { return "plane"; }
-    std::string GetZoneId() const override { return "PLANE"; }
-    ICharacterZoneNode* GetZoneNode() override { return node; }
-    float GetShade() const override { return 0.0f; }
-    const TCharacterActivePoint* FindAP(const std::string&) override { return nullptr; }
-    const std::vector<TCharacterActivePoint>& GetActivePoints() override { return points; }
-
-    CDornvalezoneNode* node = nullptr;
-    std::vector<TCharacterActivePoint> points;
-};
 
 // The device, engine, game, zone and characters of one benchmark.
 struct World {
@@ -93,23 +80,7 @@ struct World {
         settings.dynamicShadows = shadows == kDynamic;
         gGameHost.settings = &settings;
 
-        TZoneCamFile file;
-        scenefile::TCameraRecord zoneCamera;
-        zoneCamera.keys = {{nullRotation, {0, -400, 100}}};
-        file.camera = scenefile::CameraRecord(zoneCamera);
-        scenefile::TLightRecord light;
-        light.light = {};
-        light.light.Type = D3DLIGHT_DIRECTIONAL;
-        light.light.Diffuse = {1, 1, 1, 1};
-        light.light.Direction = {1, 0.3f, -1};
-        file.lights = {scenefile::LightRecord(light)};
-        file.materials = {"zem"};
-        file.vertices = {{-500, -500, 0}, {500, -500, 0}, {500, 500, 0}, {-500, 500, 0}};
-        file.faces = {{0, 2, 1}, {0, 3, 2}};
-        file.faceMaterials = {0, 0};
-        const std::vector<char> cam = WriteZoneCamFile(file);
-        zoneNode = std::make_unique<CDornvalezoneNode>();
-        zoneNode->LoadCamFromMemory(cam.data(), cam.size(), "plane.cam");
+        zoneNode = worldtest::MakePlaneNode(500, {worldtest::WhiteDirectionalLight({1, 0.3f, -1})});
         zone.node = zoneNode.get();
 
         if (shadows != kNone) CNodeLoader::SetLoader(BONE_ROOT_NODE, new CShadowRootNode);
@@ -180,7 +151,7 @@ struct World {
     std::unique_ptr<CDVGame> game;
     CGameSettings settings;
     std::unique_ptr<CDornvalezoneNode> zoneNode;
-    PlaneZone zone;
+    worldtest::WalkMeshZone zone;
     CSceneNode* scene = nullptr;
     std::vector<std::unique_ptr<CDVCharacter>> characters;
     CCameraTarget camera;

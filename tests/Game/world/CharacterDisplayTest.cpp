@@ -11,6 +11,7 @@
 
 #include "CoreFixture.h"
 #include "GameTestSupport.h"
+#include "WalkMeshZone.h"
 #include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
@@ -25,7 +26,6 @@
 #include "platform/d3d/core/DeviceCore.h"
 #include "tests/support/GLTestSupport.h"
 #include "tools/charmodel/CharModel.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 
@@ -34,20 +34,6 @@ using gltest::Held;
 
 constexpr UINT kSize = 256;
 constexpr Argb kBackground = 0xFF0000FF;
-
-// A zone of one walk mesh.
-class PlaneZone : public ICharacterZone {
-public:
-    std::string GetZoneName() const override { return "plane"; }
-    std::string GetZoneId() const override { return "PLANE"; }
-    ICharacterZoneNode* GetZoneNode() override { return node; }
-    float GetShade() const override { return 0.0f; }
-    const TCharacterActivePoint* FindAP(const std::string&) override { return nullptr; }
-    const std::vector<TCharacterActivePoint>& GetActivePoints() override { return points; }
-
-    CDornvalezoneNode* node = nullptr;
-    std::vector<TCharacterActivePoint> points;
-};
 
 // A character of a generated model in front of a camera on the -y side, on
 // the OpenGL device, in a bare game of the world state; materials that show
@@ -195,7 +181,7 @@ protected:
     CCameraTarget camera;
     CDVCharacter character;
     std::unique_ptr<CDornvalezoneNode> zoneNode;
-    PlaneZone zone;
+    worldtest::WalkMeshZone zone;
 };
 
 Argb Scale(Argb colour, float r, float g, float b) {
@@ -259,23 +245,7 @@ TEST_F(CharacterDisplay, DynamicShadowFallsOnTheWalkMeshAwayFromTheLight) {
     EXPECT_EQ("BONE_SHADOWROOT_NODE", root->GetTypeInString());
 
     // A plane of two faces and a white light shining down at 45 degrees toward +x.
-    TZoneCamFile file;
-    scenefile::TCameraRecord zoneCamera;
-    zoneCamera.keys = {{nullRotation, {0, -200, 35}}};
-    file.camera = scenefile::CameraRecord(zoneCamera);
-    scenefile::TLightRecord light;
-    light.light = {};
-    light.light.Type = D3DLIGHT_DIRECTIONAL;
-    light.light.Diffuse = {1, 1, 1, 1};
-    light.light.Direction = {1, 0, -1};
-    file.lights = {scenefile::LightRecord(light)};
-    file.materials = {"zem"};
-    file.vertices = {{-300, -300, 0}, {300, -300, 0}, {300, 300, 0}, {-300, 300, 0}};
-    file.faces = {{0, 2, 1}, {0, 3, 2}};  // clockwise from above: facing the camera
-    file.faceMaterials = {0, 0};
-    const std::vector<char> cam = WriteZoneCamFile(file);
-    zoneNode = std::make_unique<CDornvalezoneNode>();
-    zoneNode->LoadCamFromMemory(cam.data(), cam.size(), "plane.cam");
+    zoneNode = worldtest::MakePlaneNode(300, {worldtest::WhiteDirectionalLight({1, 0, -1})});
     ASSERT_EQ(1u, zoneNode->LightCount());
     zone.node = zoneNode.get();
     character.zone = &zone;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "WalkMeshZone.h"
 #include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
@@ -17,25 +18,11 @@
 #include "engine3D/core/eng_interface.h"
 #include "platform/d3d/DeviceControl.h"
 #include "tests/support/EngineTestSupport.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 
 constexpr int kCells = 120;  // 28800 faces
 constexpr float kCell = 10.0f;
-
-class GridZone : public ICharacterZone {
-public:
-    std::string GetZoneName() const override { return "grid"; }
-    std::string GetZoneId() const override { return "GRID"; }
-    ICharacterZoneNode* GetZoneNode() override { return node; }
-    float GetShade() const override { return 0.0f; }
-    const TCharacterActivePoint* FindAP(const std::string&) override { return nullptr; }
-    const std::vector<TCharacterActivePoint>& GetActivePoints() override { return points; }
-
-    CDornvalezoneNode* node = nullptr;
-    std::vector<TCharacterActivePoint> points;
-};
 
 // A bare game, a flat grid walk mesh of kCells x kCells squares centred on
 // the origin, and a shadow root owned by a character standing at the origin.
@@ -50,30 +37,25 @@ protected:
         gGameHost.settings = &settings;
         settings.dynamicShadows = false;
 
-        TZoneCamFile file;
-        scenefile::TCameraRecord camera;
-        camera.keys = {{nullRotation, {0, -200, 100}}};
-        file.camera = scenefile::CameraRecord(camera);
-        file.materials = {"zem"};
+        std::vector<TZoneCamFile::TVertex> vertices;
+        std::vector<std::array<uint16_t, 3>> faces;
         const float half = kCells * kCell / 2;
         for (int y = 0; y <= kCells; ++y)
-            for (int x = 0; x <= kCells; ++x) file.vertices.push_back({x * kCell - half, y * kCell - half, 0});
+            for (int x = 0; x <= kCells; ++x) vertices.push_back({x * kCell - half, y * kCell - half, 0});
         const auto at = [](int x, int y) { return static_cast<uint16_t>(y * (kCells + 1) + x); };
         for (int y = 0; y < kCells; ++y)
             for (int x = 0; x < kCells; ++x) {
-                file.faces.push_back({at(x, y), at(x + 1, y + 1), at(x + 1, y)});
-                file.faces.push_back({at(x, y), at(x, y + 1), at(x + 1, y + 1)});
+                faces.push_back({at(x, y), at(x + 1, y + 1), at(x + 1, y)});
+                faces.push_back({at(x, y), at(x, y + 1), at(x + 1, y + 1)});
             }
-        file.faceMaterials.assign(file.faces.size(), 0);
-        const std::vector<char> cam = WriteZoneCamFile(file);
-        mesh.LoadCamFromMemory(cam.data(), cam.size(), "grid.cam");
-        zone.node = &mesh;
+        meshNode = worldtest::MakeZoneNode(std::move(vertices), std::move(faces));
+        zone.node = meshNode.get();
 
         character.id = "GUARD";
         character.zone = &zone;
         character.collisionRadius = 15;
         character.pos = {3, 4, 0};
-        mesh.GetHeight(3, 4, character.groundFace);
+        mesh().GetHeight(3, 4, character.groundFace);
         root.owner = &character;
         const D3DXVECTOR3 place(3, 4, 0);
         root.SetPos(&place);
@@ -101,8 +83,9 @@ protected:
     IDirect3DDevice9* device = nullptr;
     std::unique_ptr<CDVGame> game;
     CGameSettings settings;
-    CDornvalezoneNode mesh;
-    GridZone zone;
+    std::unique_ptr<CDornvalezoneNode> meshNode;
+    CDornvalezoneNode& mesh() { return *meshNode; }
+    worldtest::WalkMeshZone zone;
     CDVCharacter character;
     CShadowRootNode root;
 };
@@ -160,10 +143,10 @@ TEST_F(CharacterShadowTest, WalkMeshBlobCoversTheFacesNearTheCharacterWithoutACa
         // Faces with every vertex within r of the character lie under the blob;
         // no drawn face lies wholly farther than r plus a cell's diagonal.
         size_t inside = 0, reachable = 0;
-        for (size_t f = 0; f < mesh.FaceCount(); ++f) {
+        for (size_t f = 0; f < mesh().FaceCount(); ++f) {
             float nearest = 1e9f, farthest = 0;
-            for (uint16_t v : mesh.Face(f)) {
-                const auto& p = mesh.Vertices()[v];
+            for (uint16_t v : mesh().Face(f)) {
+                const auto& p = mesh().Vertices()[v];
                 const float d = std::hypot(p.x - 3, p.y - 4);
                 nearest = std::min(nearest, d);
                 farthest = std::max(farthest, d);
@@ -178,7 +161,7 @@ TEST_F(CharacterShadowTest, WalkMeshBlobCoversTheFacesNearTheCharacterWithoutACa
         EXPECT_LE(draws[0].primitiveCount, reachable) << c.radius;
     }
     // The largest blob covers the whole mesh, beyond any fixed capacity.
-    EXPECT_EQ(mesh.FaceCount(), Render()[0].primitiveCount);
+    EXPECT_EQ(mesh().FaceCount(), Render()[0].primitiveCount);
 
     // Without a face of its own the character's root place finds one; off
     // the mesh there is no shadow.
