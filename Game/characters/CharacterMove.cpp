@@ -119,7 +119,12 @@ bool TurnBone(CDvBoneNode& bone, D3DXVECTOR3 from, D3DXVECTOR3 to) {
 
 // --- per-frame update
 
-void CDVCharacter::UpdateFilterColour() {}
+void CDVCharacter::UpdateFilterColour() {
+    if (filterColour == filterColourTarget) return;
+    const float step = FrameTime();
+    for (size_t i = 0; i < 3; ++i) filterColour[i] = MoveToward(filterColour[i], filterColourTarget[i], step);
+    filterColour[3] = filterColourTarget[3];
+}
 
 void CDVCharacter::UpdateFrame() {
     UpdateFilterColour();

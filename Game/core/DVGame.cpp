@@ -126,6 +126,7 @@ CDVGame::~CDVGame() {
         charactersNode = nullptr;
     }
     DropRenderTexture();
+    if (gGameParts.releaseShadowResources) gGameParts.releaseShadowResources();
     if (hasMaterials && ei.mats) {
         if (gCharacterShadowMaterial) ei.mats->Release(gCharacterShadowMaterial);
         ei.mats->Release(crossFadeMaterial);

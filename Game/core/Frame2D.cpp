@@ -233,6 +233,7 @@ bool CDVGame::SaveScreenshot(const std::string& path, uint32_t width, uint32_t h
 }
 
 void CDVGame::ReleaseDeviceResources() {
+    if (gGameParts.releaseShadowResources) gGameParts.releaseShadowResources();
     if (IDirect3DDevice9* device = ei.pd3dDevice)
         for (DWORD stage = 0; stage < 8; ++stage) device->SetTexture(stage, nullptr);
     DropRenderTexture();
@@ -269,4 +270,5 @@ void CDVGame::RestoreDeviceResources() {
         }
     }
     if (hasMaterials) gGlobalRecreator.Create();
+    if (gGameParts.createShadowResources) gGameParts.createShadowResources();
 }

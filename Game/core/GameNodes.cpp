@@ -9,6 +9,7 @@
 
 std::function<HRESULT(CDVVodaEfekt&, int)> CDVVodaEfekt::drawWater;
 std::function<CSceneNode*()> gMakeAnimsprajtNode;
+std::function<CSceneNode*()> gMakeBoneRootNode;
 
 HRESULT CDVVodaEfekt::Render(int mode) { return drawWater ? drawWater(*this, mode) : CMeshNode::Render(mode); }
 
@@ -37,6 +38,7 @@ void RegisterGameNodeTypes() {
         for (const char* name : {"fakla", "ohen", "ziara_socha", "fireballMF"})
             CNodeLoader::SetNameType(name, gMakeAnimsprajtNode());
     CNodeLoader::SetNameType("DVsky", new CDVSkyNode);
+    if (gMakeBoneRootNode) CNodeLoader::SetLoader(BONE_ROOT_NODE, gMakeBoneRootNode());
 }
 
 CE3DSoundPlayer::CE3DSoundPlayer() {

@@ -33,10 +33,14 @@ public:
 // The animated-sprite node of the fires; the effects set how one is made.
 // Until then the fire names are not registered.
 extern std::function<CSceneNode*()> gMakeAnimsprajtNode;
+// The world's skeleton root of character models; until it is set, bone
+// roots load as the engine's own.
+extern std::function<CSceneNode*()> gMakeBoneRootNode;
 
 // Registers the game's node types with the node loader under the names scene
 // files use: "vodaEfekt", "DVsky", and the fires "fakla", "ohen",
-// "ziara_socha", "fireballMF" (each a prototype of its own).
+// "ziara_socha", "fireballMF" (each a prototype of its own), and the bone
+// root prototype when the world has set it.
 void RegisterGameNodeTypes();
 
 // Plays the engine's sound requests: registered with the engine's sound

@@ -222,6 +222,10 @@ struct TGameParts {
     // Frees what the parts share between games (the item slot textures), after
     // the game object is deleted; may run more than once.
     std::function<void()> releaseShared;
+    // The shared shadow resources: made with the game and after a device
+    // reset, released before a reset and with the game.
+    std::function<void()> createShadowResources;
+    std::function<void()> releaseShadowResources;
 };
 extern TGameParts gGameParts;
 

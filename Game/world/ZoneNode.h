@@ -111,6 +111,7 @@ public:
     int32_t NoWalkMaterial() const { return noWalk; }
     const std::vector<TWalkVertex>& Vertices() const { return vertices; }
     size_t FaceCount() const { return faces.size(); }
+    const std::array<uint16_t, 3>& Face(size_t face) const { return faces[face]; }
     const std::array<int32_t, 3>& Neighbours(size_t face) const { return neighbours[face]; }
     D3DXVECTOR2 GroundForward() const { return groundU; }
     D3DXVECTOR2 GroundLeft() const { return groundL; }
