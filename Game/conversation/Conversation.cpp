@@ -30,15 +30,6 @@ void Log(const char* format, A... args) {
     if (gLog) gLog->Log(format, args...);
 }
 
-// The hero's conversation portrait for its conviction: the first threshold
-// above minus the conviction, else the last; -1 without thresholds.
-int PortraitLevel(int32_t conviction) {
-    if (gConvictionThresholds.empty()) return -1;
-    for (size_t i = 0; i < gConvictionThresholds.size(); ++i)
-        if (gConvictionThresholds[i] > -conviction) return int(i);
-    return int(gConvictionThresholds.size()) - 1;
-}
-
 CDVCharacter* GameCharacter(const std::string& id) {
     return gGame ? dynamic_cast<CDVCharacter*>(gGame->GetDVCharacter(id)) : nullptr;
 }
@@ -51,6 +42,7 @@ std::vector<std::unique_ptr<CDVConv>>& Conversations() {
 }  // namespace
 
 void InstallDefaultConvHooks() {
+    gGameParts.clearConversations = &ClearConvs;
     gConvHooks.speaker = [](const std::string& id) {
         TConvSpeaker speaker;
         CDVCharacter* character = GameCharacter(id);
@@ -59,7 +51,7 @@ void InstallDefaultConvHooks() {
         speaker.name = character->GetName();
         speaker.portrait = &character->portraitTalk;
         if (character->IsHero()) {
-            const int level = PortraitLevel(character->presvedcenie);
+            const int32_t level = character->GetPortraitLevel();
             if (level >= 0 && size_t(level) < gHeroTalkPortraits.size() && gHeroTalkPortraits[size_t(level)])
                 speaker.portrait = gHeroTalkPortraits[size_t(level)].get();
         }

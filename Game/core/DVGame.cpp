@@ -119,6 +119,7 @@ CDVGame::~CDVGame() {
     numParty = 0;
     useIcon.reset();
     GetTimeline().Erase();
+    if (gGameParts.clearConversations) gGameParts.clearConversations();
     if (charactersNode) {
         charactersNode->BrakeLinksToAllChildren();
         charactersNode->BrakeLinkToParent();

@@ -226,6 +226,8 @@ struct TGameParts {
     // reset, released before a reset and with the game.
     std::function<void()> createShadowResources;
     std::function<void()> releaseShadowResources;
+    // Frees the game's conversations (their scripts import the game's).
+    std::function<void()> clearConversations;
 };
 extern TGameParts gGameParts;
 
