@@ -1,6 +1,7 @@
 #include "DirLoader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -705,6 +706,63 @@ int MapFileIntoMemory(Handle fh, CMappedFile& out) {
     out.mapped = mapped;
     out.data = data;
     out.size = static_cast<uint32_t>(length);
+    gLoadedBytes.fetch_add(length, std::memory_order_relaxed);
+    return length;
+}
+
+CFileReader::~CFileReader() { Close(); }
+
+void CFileReader::Close() {
+    if (file) std::fclose(file);
+    file = nullptr;
+    start = 0;
+    size = 0;
+    path.clear();
+}
+
+bool CFileReader::Read(uint32_t offset, void* out, uint32_t n) const {
+    char* to = static_cast<char*>(out);
+    uint64_t at = start + offset;
+    bool ok = file && uint64_t{offset} + n <= size;
+    while (ok && n > 0) {
+        const ssize_t got = ::pread(::fileno(file), to, n, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        ok = got > 0;
+        if (ok) {
+            to += got;
+            at += static_cast<uint64_t>(got);
+            n -= static_cast<uint32_t>(got);
+        }
+    }
+    return DV_RCHECK(kTrivialError, ok, "could not read file ", path);
+}
+
+int OpenFileForReading(Handle fh, CFileReader& out) {
+    if (!DV_RCHECK(kTrivialError, InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;
+    const int length = GetFileLength(fh);
+    const TFileEntry& e = fh.loader->entries[static_cast<size_t>(fh.index)];
+    if (!DV_RCHECK(kTrivialError, length != -1, "file not found: ", e.path)) return -1;
+
+    FILE* f = nullptr;
+    if (e.groupFile) {
+        f = dvfiles::OpenFile(e.groupFile->realPath, "rb");
+        if (!DV_RCHECK(kTrivialError, f != nullptr, "could not open grf file ", e.groupFile->path)) return -1;
+    } else {
+        f = dvfiles::OpenFile(e.realPath, "rb");
+        if (!DV_RCHECK(kTrivialError, f != nullptr, "could not open file ", e.path)) return -1;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(f, &std::fclose);
+    // A file cut short since it was measured is refused now, as a load would.
+    struct stat st {};
+    const uint64_t end = uint64_t{e.offset} + static_cast<uint64_t>(length);
+    const bool whole = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= end;
+    if (!DV_RCHECK(kTrivialError, whole, "could not read file ", e.path)) return -1;
+
+    out.Close();
+    out.file = file.release();
+    out.start = e.offset;
+    out.size = static_cast<uint32_t>(length);
+    out.path = e.path;
     gLoadedBytes.fetch_add(length, std::memory_order_relaxed);
     return length;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,6 +146,34 @@ private:
 // loaded bytes. Returns the length and fills out (unmapping what it held), or
 // returns -1 and leaves out alone.
 int MapFileIntoMemory(Handle fh, CMappedFile& out);
+
+// A found file open to be read in parts (a large file read through a small
+// buffer): offsets count from the file's first byte, inside a group file too.
+class CFileReader {
+public:
+    CFileReader() = default;
+    ~CFileReader();
+    CFileReader(const CFileReader&) = delete;
+    CFileReader& operator=(const CFileReader&) = delete;
+
+    uint32_t Size() const { return size; }
+    // Copies n bytes from offset into out (offset + n must not pass Size());
+    // false, reported with the file's path, when the file holds fewer now.
+    bool Read(uint32_t offset, void* out, uint32_t n) const;
+    void Close();
+
+private:
+    friend int OpenFileForReading(Handle fh, CFileReader& out);
+    std::FILE* file = nullptr;
+    uint64_t start = 0;
+    uint32_t size = 0;
+    std::string path;
+};
+
+// LoadFileIntoMemory's checks, reports and count of loaded bytes (all of the
+// file's, at once), without reading: returns the length and opens out
+// (closing what it held), or returns -1 and leaves out alone.
+int OpenFileForReading(Handle fh, CFileReader& out);
 
 void SplitPath(const std::string& path, std::string& directory, std::string& name, std::string& extension);
 // A path that begins with "/" (or "\").

@@ -121,15 +121,98 @@ void CNodeLoader::DeleteThis() {
     SetMaterialCallBack(nullptr);
 }
 
+// A block in memory, or a file read forward through a window: the loader
+// asks for the bytes of each record in turn, and the window (kept by the
+// thread between loads) moves on, holding what it is asked for whole.
+class CNodeLoader::CBytes {
+public:
+    CBytes(const char* data, uint32_t size) : data(data), size(size) {}
+    explicit CBytes(const CFileReader& file) : file(&file), size(file.Size()) {
+        window.swap(spareWindow);
+        window.resize(std::max<size_t>(window.size(), windowBytes));
+    }
+    ~CBytes() {
+        if (file && window.size() <= keptWindowBytes && window.size() > spareWindow.size()) spareWindow.swap(window);
+    }
+    CBytes(const CBytes&) = delete;
+    CBytes& operator=(const CBytes&) = delete;
+
+    uint32_t Size() const { return size; }
+    // Set once the file could not be read.
+    bool Failed() const { return failed; }
+    // The n bytes at offset at (at + n within the size), valid until the next
+    // call; null when the file could not be read.
+    const char* At(uint32_t at, uint32_t n) {
+        if (!file) return data + at;
+        if (at >= base && uint64_t{at} + n <= uint64_t{base} + held) return window.data() + (at - base);
+        if (failed) return nullptr;
+        // The window moves to at: what it holds from there on stays, the rest is read.
+        const uint32_t kept = at >= base && at < base + held ? base + held - at : 0;
+        if (kept) std::memmove(window.data(), window.data() + (at - base), kept);
+        const uint32_t want = std::max({n, kept, std::min(windowBytes, size - at)});
+        if (window.size() < want) window.resize(want);
+        base = at;
+        held = kept;
+        if (!file->Read(at + kept, window.data() + kept, want - kept)) {
+            failed = true;
+            return nullptr;
+        }
+        held = want;
+        return window.data();
+    }
+    // Runs check(p, n) on the bytes at at, first on what is at hand, then on
+    // more until it answers nonzero or has had limit bytes; *p is left at the
+    // bytes checked last. Fit for checks that only ask the data to reach far
+    // enough: whatever passes on fewer bytes passes alike on more. 0 when the
+    // check fails or the file could not be read.
+    template <class Check>
+    uint32_t Checked(uint32_t at, uint32_t limit, const char** p, Check check) {
+        uint32_t n = !file ? limit : at >= base && at < base + held ? std::min(limit, base + held - at) : 0;
+        for (;;) {
+            *p = At(at, n);
+            if (!*p) return 0;
+            if (const uint32_t result = check(*p, n)) return result;
+            if (n == limit) return 0;
+            n = std::min(limit, std::max(2 * n, windowBytes));
+        }
+    }
+    // The length of the zero-terminated string at at, at most limit (none
+    // found); *p is left at its bytes.
+    bool String(uint32_t at, uint32_t limit, const char** p, size_t* length) {
+        Checked(at, limit, p, [length](const char* bytes, uint32_t n) {
+            *length = strnlen(bytes, n);
+            return *length < n ? 1u : 0u;
+        });
+        return *p != nullptr;
+    }
+
+private:
+    static constexpr uint32_t windowBytes = 256 * 1024;  // stays in the second-level cache
+    static constexpr size_t keptWindowBytes = 4 * windowBytes;
+    static thread_local std::vector<char> spareWindow;
+
+    const char* data = nullptr;
+    const CFileReader* file = nullptr;
+    uint32_t size;
+    std::vector<char> window;
+    uint32_t base = 0;
+    uint32_t held = 0;
+    bool failed = false;
+};
+
+thread_local std::vector<char> CNodeLoader::CBytes::spareWindow;
+
 int CNodeLoader::LoadNode(CSceneNode** out, char* record, uint32_t available) {
     std::string why;
-    int length = LoadNodeAt(out, record, available, 0, &why);
+    CBytes bytes(record, available);
+    int length = LoadNodeAt(out, bytes, 0, available, 0, &why);
     if (length < 0)
         if (CLogFile* log = EngineLog()) log->LogError("Corrupt node record: %s\n", why.c_str());
     return length;
 }
 
-int CNodeLoader::LoadNodeAt(CSceneNode** out, const char* record, uint32_t available, int depth, std::string* why) {
+int CNodeLoader::LoadNodeAt(CSceneNode** out, CBytes& bytes, uint32_t at, uint32_t available, int depth,
+                            std::string* why) {
     CreateTable();
     if (available > INT_MAX) available = INT_MAX;
     if (depth > maxDepth) {
@@ -140,15 +223,23 @@ int CNodeLoader::LoadNodeAt(CSceneNode** out, const char* record, uint32_t avail
         *why = "the data ends inside a node header";
         return -1;
     }
-    uint32_t type = ReadU32(record);
-    const uint32_t ownLength = ReadU32(record + 4);
-    const uint32_t childCount = ReadU32(record + 8);
-    const size_t n = strnlen(record + nodeHeader, available - nodeHeader);
+    const auto unreadable = [why] {
+        *why = "the file could not be read";
+        return -1;
+    };
+    const char* head = bytes.At(at, nodeHeader);
+    if (!head) return unreadable();
+    uint32_t type = ReadU32(head);
+    const uint32_t ownLength = ReadU32(head + 4);
+    const uint32_t childCount = ReadU32(head + 8);
+    size_t n = 0;
+    const char* nameBytes = nullptr;
+    if (!bytes.String(at + nodeHeader, available - nodeHeader, &nameBytes, &n)) return unreadable();
     if (n == available - nodeHeader) {
         *why = "the data ends inside a node name";
         return -1;
     }
-    const std::string name(record + nodeHeader, n);
+    const std::string name(nameBytes, n);
     if (ownLength < n + minNodeRecord || ownLength > available) {
         *why = "node '" + name + "' claims " + std::to_string(ownLength) + " bytes of its own; it needs at least " +
                std::to_string(n + minNodeRecord) + " and " + std::to_string(available) + " are left";
@@ -171,6 +262,8 @@ int CNodeLoader::LoadNodeAt(CSceneNode** out, const char* record, uint32_t avail
     };
 
     // A prototype that failed to load is replaced by a fresh one and freed.
+    const char* record = bytes.At(at, ownLength);
+    if (!record) return unreadable();
     CSceneNode* node = slot().get();
     CSceneNode* fresh = nullptr;
     try {
@@ -198,9 +291,9 @@ int CNodeLoader::LoadNodeAt(CSceneNode** out, const char* record, uint32_t avail
         CEngineLogIndent indent(2);
         for (uint32_t i = 0; i < childCount; ++i) {
             CSceneNode* child = nullptr;
-            int length = pos < available
-                             ? LoadNodeAt(&child, record + pos, available - static_cast<uint32_t>(pos), depth + 1, why)
-                             : -1;
+            int length = pos < available ? LoadNodeAt(&child, bytes, at + static_cast<uint32_t>(pos),
+                                                      available - static_cast<uint32_t>(pos), depth + 1, why)
+                                         : -1;
             if (length < 0) {
                 if (pos >= available)
                     *why = "node '" + name + "' has " + std::to_string(childCount) + " children; the data ends after " +
@@ -222,6 +315,8 @@ namespace {
 struct TCorrupt {
     std::string why;
 };
+// The file could not be read to its end.
+struct TUnreadable {};
 
 // Holds this load's material table, releases the ids it added (so that
 // materials no node took are deleted) and restores an enclosing load's table.
@@ -264,23 +359,36 @@ private:
     std::string directory;
 };
 
-// Walks the sections of a scene file in memory.
+// Walks the sections of a scene's bytes.
 class CSceneReader {
 public:
-    CSceneReader(const char* data, uint32_t size) : data(data), size(size) {}
+    CSceneReader(CNodeLoader::CBytes& bytes) : bytes(bytes), size(bytes.Size()) {}
 
     uint32_t Count(const char* section) {
         if (Left() < 4) throw TCorrupt{std::string("the data ends before the ") + section + " count"};
-        const uint32_t n = ReadU32(data + pos);
+        const uint32_t n = ReadU32(Need(4));
         pos += 4;
         return n;
     }
-    const char* Here() { return data + pos; }
+    // The next n bytes (n within what is left).
+    const char* Need(uint32_t n) {
+        const char* p = bytes.At(pos, n);
+        if (!p) throw TUnreadable{};
+        return p;
+    }
+    // CBytes::Checked over what is left; throws when the file could not be read.
+    template <class Check>
+    uint32_t Checked(const char** record, Check check) {
+        const uint32_t result = bytes.Checked(pos, Left(), record, check);
+        if (!*record) throw TUnreadable{};
+        return result;
+    }
+    uint32_t Here() const { return pos; }
     uint32_t Left() const { return size - pos; }
     void Advance(uint32_t n) { pos += n; }
 
 private:
-    const char* data;
+    CNodeLoader::CBytes& bytes;
     uint32_t size;
     uint32_t pos = CNodeLoader::sceneHeader;
 };
@@ -294,11 +402,13 @@ void ReadRecords(CSceneReader& reader, const char* kind, std::vector<std::unique
     CEngineLogIndent indent(2);
     std::string why;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t used = T::CheckRecord(reader.Here(), reader.Left(), &why);
+        const char* record = nullptr;
+        const uint32_t used =
+            reader.Checked(&record, [&why](const char* p, uint32_t n) { return T::CheckRecord(p, n, &why); });
         if (!used) throw TCorrupt{std::string(kind) + " " + std::to_string(i) + " of " + std::to_string(count) + ": " + why};
         out.push_back(std::make_unique<T>());
         // Load only reads the record (the camera's takes a char* for its overriders).
-        out.back()->Load(const_cast<char*>(reader.Here()), reader.Here() + used);
+        out.back()->Load(const_cast<char*>(record), record + used);
         reader.Advance(used);
     }
 }
@@ -323,23 +433,33 @@ void CNodeLoader::LoadSceneFromFile(CSceneNode** root, std::string fileName) {
     if (!inGroupFile && slash != std::string::npos) loader->ScanDirectory(slash ? path.substr(0, slash) : "/");
     CPreferredScope preferred(loader, directory);
 
-    CMappedFile data;
-    const int length = MapFileIntoMemory(fhandle, data);
-    CLogFile* log = EngineLog();
-    if (length < 0) {
-        if (log) log->LogError("Scene file %s could not be read\n", path.c_str());
+    CFileReader file;
+    if (OpenFileForReading(fhandle, file) < 0) {
+        if (CLogFile* log = EngineLog()) log->LogError("Scene file %s could not be read\n", path.c_str());
         return;
     }
-    LoadSceneFromMemory(root, data.Data(), data.Size(), path);
+    CBytes bytes(file);
+    LoadScene(root, bytes, path);
 }
 
 void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, const char* data, uint32_t size, const std::string& path) {
+    CBytes bytes(data, size);
+    LoadScene(root, bytes, path);
+}
+
+void CNodeLoader::LoadScene(CSceneNode** root, CBytes& bytes, const std::string& path) {
     CreateTable();
+    CLogFile* log = EngineLog();
+    const uint32_t size = bytes.Size();
+    const char* data = size >= sceneHeader ? bytes.At(0, sceneHeader) : nullptr;
+    if (bytes.Failed()) {
+        if (log) log->LogError("Scene file %s could not be read\n", path.c_str());
+        return;
+    }
     if (!DV_RCHECK(kTrivialError, size >= sceneHeader && std::memcmp(data + 4, sceneVersion, sizeof sceneVersion) == 0,
                    "Incorrect TND version"))
         return;
 
-    CLogFile* log = EngineLog();
     if (log) log->Log("Loading file %s\n", path.c_str());
     CEngineLogIndent fileIndent(1);
     CMaterialTableScope materials;
@@ -347,7 +467,7 @@ void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, const char* data, uint3
     std::vector<std::unique_ptr<CLight>> lights;
     CSceneNode* tree = nullptr;
     try {
-        CSceneReader reader(data, size);
+        CSceneReader reader(bytes);
         std::string why;
 
         if (log) log->Log("Loading materials:\n");
@@ -359,8 +479,13 @@ void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, const char* data, uint3
         {
             CEngineLogIndent indent(2);
             for (uint32_t i = 0; i < materialCount; ++i) {
+                // A record starts with its length: Load reads no further, or
+                // reports a length past what is left.
+                const uint32_t left = reader.Left();
+                const uint32_t length = left >= 4 ? ReadU32(reader.Need(4)) : 0;
+                const uint32_t n = left >= 4 && length <= left ? std::max<uint32_t>(length, 4) : left;
                 auto material = std::make_unique<CMaterial>();
-                const int used = material->Load(reader.Here(), reader.Left());
+                const int used = material->Load(reader.Need(n), n);
                 if (used <= 0)
                     throw TCorrupt{"material " + std::to_string(i) + " ('" + material->GetName() + "') is not a valid record"};
                 if (materialCallBack) materialCallBack->OnMaterial(material.get());
@@ -375,9 +500,15 @@ void CNodeLoader::LoadSceneFromMemory(CSceneNode** root, const char* data, uint3
 
         if (log) log->Log("Loading scene tree:\n");
         CEngineLogIndent indent(2);
-        if (LoadNodeAt(&tree, reader.Here(), reader.Left(), 0, &why) < 0) throw TCorrupt{why};
+        if (LoadNodeAt(&tree, bytes, reader.Here(), reader.Left(), 0, &why) < 0) {
+            if (bytes.Failed()) throw TUnreadable{};
+            throw TCorrupt{why};
+        }
     } catch (const TCorrupt& corrupt) {
         if (log) log->LogError("Corrupt scene file %s: %s\n", path.c_str(), corrupt.why.c_str());
+        return;
+    } catch (const TUnreadable&) {
+        if (log) log->LogError("Scene file %s could not be read\n", path.c_str());
         return;
     }
 

@@ -96,6 +96,10 @@ public:
     // Deletes every prototype, the name bindings and the callback.
     static void DeleteThis();
 
+    // The bytes of a scene being read, in memory or from its file (defined
+    // where the loader is).
+    class CBytes;
+
 private:
     // Prototypes are freed with their subtrees.
     struct TTreeDeleter {
@@ -104,7 +108,9 @@ private:
     using TNodePtr = std::unique_ptr<CSceneNode, TTreeDeleter>;
 
     static void CreateTable();
-    static int LoadNodeAt(CSceneNode** out, const char* record, uint32_t available, int depth, std::string* why);
+    // The record at offset at, with available bytes from there on.
+    static int LoadNodeAt(CSceneNode** out, CBytes& bytes, uint32_t at, uint32_t available, int depth, std::string* why);
+    static void LoadScene(CSceneNode** root, CBytes& bytes, const std::string& path);
 
     // tableSize slots once created.
     static std::vector<TNodePtr> table;

@@ -129,21 +129,28 @@ void CBoundingBox::Copy(CBoundingVolume* from) {
 }
 
 void CBoundingBox::Create(void* data, uint32_t count, uint32_t, uint32_t stride, uint32_t offset) {
-    D3DXVECTOR3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+    // x, y, z and a lane left unused, compared in one go: per lane, p < lo ? p : lo
+    // is std::min(lo, p) and hi < p ? p : hi is std::max(hi, p).
+    using TLanes = float __attribute__((vector_size(16)));
+    TLanes lo = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}, hi = -lo;
+    const auto take = [&lo, &hi](const TLanes& p) {
+        lo = p < lo ? p : lo;
+        hi = hi < p ? p : hi;
+    };
     const char* at = data ? static_cast<const char*>(data) + offset : nullptr;
-    for (uint32_t i = 0; at && i < count; ++i, at += stride) {
-        float x, y, z;
-        std::memcpy(&x, at, 4);
-        std::memcpy(&y, at + 4, 4);
-        std::memcpy(&z, at + 8, 4);
-        lo.x = std::min(lo.x, x);
-        lo.y = std::min(lo.y, y);
-        lo.z = std::min(lo.z, z);
-        hi.x = std::max(hi.x, x);
-        hi.y = std::max(hi.y, y);
-        hi.z = std::max(hi.z, z);
+    uint32_t i = 0;
+    // Sixteen bytes from a point that another follows at least that far on.
+    for (; at && stride >= sizeof(TLanes) && i + 1 < count; ++i, at += stride) {
+        TLanes p;
+        std::memcpy(&p, at, sizeof p);
+        take(p);
     }
-    CreateFromAABoundaries(lo, hi);
+    for (; at && i < count; ++i, at += stride) {
+        TLanes p = {};
+        std::memcpy(&p, at, 3 * sizeof(float));
+        take(p);
+    }
+    CreateFromAABoundaries(D3DXVECTOR3(lo[0], lo[1], lo[2]), D3DXVECTOR3(hi[0], hi[1], hi[2]));
 }
 
 void CBoundingBox::CreateFromAABoundaries(D3DXVECTOR3 lo, D3DXVECTOR3 hi) {

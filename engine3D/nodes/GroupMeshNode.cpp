@@ -7,6 +7,7 @@
 
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/NodeLoader.h"
+#include "engine3D/core/ScratchArray.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
 #include "framework/Checks.h"
@@ -96,22 +97,29 @@ void meshdetail::ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nv
 
 void meshdetail::ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, std::vector<TFace>& faces,
                                     std::vector<TMatGroup>& groups) {
-    faces.resize(nfaces);
-    if (nfaces) r.Bytes(faces.data(), uint64_t{faceRecordBytes} * nfaces, "faces");
-    // The highest index over the faces' bytes; the faulty face is looked for only when it is too high.
-    const char* indices = reinterpret_cast<const char*>(faces.data());
+    const char* records = r.Pos();
+    const size_t bytes = size_t{faceRecordBytes} * nfaces;
+    r.Skip(bytes, "faces");
+    // The highest index over the records; the faulty face is looked for only when it is too high.
     uint16_t highest = 0;
-    for (size_t k = 0; k < size_t{nfaces} * 3; ++k) {
+    for (size_t k = 0; k < bytes; k += 2) {
         uint16_t index;
-        std::memcpy(&index, indices + 2 * k, 2);
+        std::memcpy(&index, records + k, 2);
         highest = std::max(highest, index);
     }
     if (nfaces && highest >= nverts)
         for (uint32_t i = 0; i < nfaces; ++i)
-            for (uint16_t index : faces[i].v)
+            for (uint32_t k = 0; k < 3; ++k) {
+                uint16_t index;
+                std::memcpy(&index, records + faceRecordBytes * i + 2 * k, 2);
                 if (index >= nverts)
                     throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
                                         std::to_string(nverts));
+            }
+    // Records and faces are alike: copied whole through scratch faces.
+    TFace* scratch = ScratchArray<TFace>(nfaces);
+    if (bytes) std::memcpy(scratch, records, bytes);
+    faces.assign(scratch, scratch + nfaces);
     const uint32_t count = r.Count(matGroupRecordBytes, "material groups");
     groups.resize(count);
     if (count) r.Bytes(groups.data(), uint64_t{matGroupRecordBytes} * count, "material groups");
@@ -194,22 +202,30 @@ void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor,
     // Everything is read and checked before the node changes.
     uint32_t v, f;
     meshdetail::ReadCounts(r, TVertexRecord<Vertex>::bytes, v, f);
-    std::vector<Vertex> newVerts;
-    TVertexRecord<Vertex>::ReadArray(r, newVerts, v, plainColor);
+    const char* vertexRecords = r.Pos();
+    r.Skip(uint64_t{TVertexRecord<Vertex>::bytes} * v, "vertices");
     std::vector<TFace> newFaces;
     std::vector<TMatGroup> groups;
     meshdetail::ReadFacesAndGroups(r, v, f, newFaces, groups);
+
+    // The vertices are built and coloured in scratch, then copied whole.
+    Vertex* built = ScratchArray<Vertex>(v);
+    TVertexRecord<Vertex>::ReadArray(vertexRecords, v, plainColor, built);
+    bool sorted = false;
+    for (const TMatGroup& g : groups) {
+        CMaterial* m = Material(g.material);
+        const uint32_t color = meshdetail::VertexColor(m, roundColors);
+        for (Vertex& vert : std::span(built + g.vertexStart, g.vertexCount)) vert.color = color;
+        sorted = sorted || m->NeedSorting();
+    }
+    std::vector<Vertex> newVerts(built, built + v);
 
     FreeGeometry();
     verts = std::move(newVerts);
     faces = std::move(newFaces);
     matgr = std::move(groups);
-    for (const TMatGroup& g : matgr) {
-        CMaterial* m = ei.mats->Get(g.material);
-        const uint32_t color = meshdetail::VertexColor(m, roundColors);
-        for (Vertex& vert : std::span(verts).subspan(g.vertexStart, g.vertexCount)) vert.color = color;
-        transparent = transparent || m->NeedSorting();
-    }
+    meshdetail::HoldMaterials(matgr);
+    transparent = transparent || sorted;
     if (transparent) {
         if (CLogFile* log = EngineLog()) log->LogRaw(", transparent");
         AllocateSortArrays();

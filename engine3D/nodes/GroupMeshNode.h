@@ -77,8 +77,7 @@ constexpr uint32_t matGroupRecordBytes = sizeof(TMatGroup);
 template <class Vertex>
 struct TVertexRecord;
 
-// ReadArray reads n records straight into the vertices of out, in place of
-// what it held.
+// ReadArray writes n records from records (checked to be there) into out.
 template <>
 struct TVertexRecord<TVertexPosNormColTex> {
     static constexpr uint32_t bytes = 32;  // position, normal, u, v
@@ -89,19 +88,12 @@ struct TVertexRecord<TVertexPosNormColTex> {
         v.u = r.F32("vertex");
         v.v = r.F32("vertex");
     }
-    static void ReadArray(CRecordReader& r, std::vector<TVertexPosNormColTex>& out, uint32_t n, uint32_t color) {
+    static void ReadArray(const char* records, uint32_t n, uint32_t color, TVertexPosNormColTex* out) {
         static_assert(offsetof(TVertexPosNormColTex, normal) == 12 && offsetof(TVertexPosNormColTex, u) == 28);
-        const char* p = r.Pos();
-        r.Skip(uint64_t{bytes} * n, "vertices");
-        // Built in place: no zero-filling pass before the copy.
-        out.clear();
-        out.reserve(n);
-        for (uint32_t i = 0; i < n; ++i, p += bytes) {
-            TVertexPosNormColTex v;
-            std::memcpy(&v.pos, p, 24);  // position and normal
-            v.color = color;
-            std::memcpy(&v.u, p + 24, 8);
-            out.push_back(v);
+        for (uint32_t i = 0; i < n; ++i, records += bytes, ++out) {
+            std::memcpy(&out->pos, records, 24);  // position and normal
+            out->color = color;
+            std::memcpy(&out->u, records + 24, 8);
         }
     }
     static void Write(CRecordWriter& w, const TVertexPosNormColTex& v) {
@@ -124,19 +116,13 @@ struct TVertexRecord<TVertexPosBlend2NormColTex> {
         v.u = r.F32("vertex");
         v.v = r.F32("vertex");
     }
-    static void ReadArray(CRecordReader& r, std::vector<TVertexPosBlend2NormColTex>& out, uint32_t n, uint32_t color) {
+    static void ReadArray(const char* records, uint32_t n, uint32_t color, TVertexPosBlend2NormColTex* out) {
         static_assert(offsetof(TVertexPosBlend2NormColTex, indices) == 16 &&
                       offsetof(TVertexPosBlend2NormColTex, normal) == 20 && offsetof(TVertexPosBlend2NormColTex, u) == 36);
-        const char* p = r.Pos();
-        r.Skip(uint64_t{bytes} * n, "vertices");
-        out.clear();
-        out.reserve(n);
-        for (uint32_t i = 0; i < n; ++i, p += bytes) {
-            TVertexPosBlend2NormColTex v;
-            std::memcpy(&v.pos, p, 32);  // position, weight, bone indices and normal
-            v.color = color;
-            std::memcpy(&v.u, p + 32, 8);
-            out.push_back(v);
+        for (uint32_t i = 0; i < n; ++i, records += bytes, ++out) {
+            std::memcpy(&out->pos, records, 32);  // position, weight, bone indices and normal
+            out->color = color;
+            std::memcpy(&out->u, records + 32, 8);
         }
     }
     static void Write(CRecordWriter& w, const TVertexPosBlend2NormColTex& v) {

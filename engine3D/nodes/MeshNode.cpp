@@ -9,6 +9,7 @@
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/Intersection.h"
+#include "engine3D/core/ScratchArray.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
 #include "framework/Checks.h"
@@ -107,12 +108,17 @@ CSceneNode* CMeshNode::Load(CRecordReader& r) {
     LoadHeader(r);
     LoadGeometry(r, 0xFFFFFFFF, true);
     bumpMatrices.clear();
-    normalLines.clear();
-    normalLines.reserve(2 * verts.size());
+    // A line from each vertex along its normal, built in scratch and copied whole.
+    TVertexPosCol* lines = ScratchArray<TVertexPosCol>(2 * verts.size());
+    TVertexPosCol* line = lines;
     for (const TVertexPosNormColTex& v : verts) {
-        normalLines.push_back({v.pos, 0xFFFFFFFF});
-        normalLines.push_back({v.pos + 5 * v.normal, 0xFFFFFFFF});
+        line[0].pos = v.pos;
+        line[0].color = 0xFFFFFFFF;
+        line[1].pos = v.pos + 5 * v.normal;
+        line[1].color = 0xFFFFFFFF;
+        line += 2;
     }
+    normalLines.assign(lines, line);
     for (const TMatGroup& g : matgr) bump = bump || ei.mats->GetNoRef(g.material)->HasBump();
     materialSortId = meshdetail::GroupSortId(matgr);
     CLogFile* log = EngineLog();
