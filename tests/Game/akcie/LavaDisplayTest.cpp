@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "EngineDisplayFixture.h"
@@ -16,9 +17,9 @@ using gltest::Argb;
 constexpr Argb kBlack = 0xFF000000;
 constexpr Argb kRed = 0xFFE02010;
 constexpr Argb kGreen = 0xFF20C040;
-// Texels of the 64 wide texture below u = 30 / 64 are red, the rest green.
+// Texels of the 64 wide texture below u = 29 / 64 are red, the rest green.
 constexpr int kTexels = 64;
-constexpr int kRedTexels = 30;
+constexpr int kRedTexels = 29;
 constexpr const char* kTextureScript =
     "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_CULLMODE 1\n"
     "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
@@ -38,34 +39,40 @@ protected:
         material->AddTextureFromFile("lava.tga");
         material->SetScriptFile("lava.mtl");
         const uint32_t id = ei.mats->Add(material);  // the node's reference
-        lava.SetName("infernoSpell_lava");
+        lava->SetName("infernoSpell_lava");
         for (const TVertexPosNormColTex& v : {TVertexPosNormColTex{{-kHalf, 0, -kHalf}, {0, -1, 0}, 0, 0, 1},
                                               TVertexPosNormColTex{{kHalf, 0, -kHalf}, {0, -1, 0}, 0, 1, 1},
                                               TVertexPosNormColTex{{kHalf, 0, kHalf}, {0, -1, 0}, 0, 1, 0},
                                               TVertexPosNormColTex{{-kHalf, 0, kHalf}, {0, -1, 0}, 0, 0, 0}})
-            lava.AddVertex(v);
-        lava.AddFace({{0, 1, 2}});
-        lava.AddFace({{0, 2, 3}});
-        lava.AddMatGroup(new TMatGroup{2, id, 0, 4});
-        ASSERT_EQ(D3D_OK, lava.Create());
-        ASSERT_TRUE(lava.vb && lava.ib);
+            lava->AddVertex(v);
+        lava->AddFace({{0, 1, 2}});
+        lava->AddFace({{0, 2, 3}});
+        lava->AddMatGroup(new TMatGroup{2, id, 0, 4});
+        ASSERT_EQ(D3D_OK, lava->Create());
+        ASSERT_TRUE(lava->vb && lava->ib);
     }
 
-    // The colour the texture shows at the centre of column x at time t, or 0
+    void TearDown() override {
+        lava.reset();
+        EngineDisplayTest::TearDown();
+    }
+
+    // The colour the texture shows in column x at time t, or 0
     // where the sample lies within half a texel of an edge.
     Argb Expected(int x, double t) const {
         D3DXVECTOR3 left, right;
         const D3DXVECTOR3 a(-kHalf, 0, 0), b(kHalf, 0, 0);
         camera.GetTransformedPoint(&left, &a);
         camera.GetTransformedPoint(&right, &b);
-        const float column = (float(x) + 0.5f) / float(kSize) * 2 - 1;
+        // Pixel x is sampled at x (the device keeps Direct3D's pixel centres).
+        const float column = float(x) / float(kSize) * 2 - 1;
         const float u0 = (column - left.x) / (right.x - left.x);
         // Every vertex of the quad shifts alike: its u0 is 0 or 1.
         const double f = 0.36 * t - std::trunc(0.36 * t);
         const double shift = 0.3 * std::sqrt(3.0) * f * (2 * f - 1) * (f - 1);
         const double u = u0 + shift;
         const double texel = (u - std::floor(u)) * kTexels;
-        if (std::fabs(texel - kRedTexels) < 0.6 || texel < 0.6 || texel > kTexels - 0.6) return 0;
+        if (std::fabs(texel - kRedTexels) < 0.5 || texel < 0.5 || texel > kTexels - 0.5) return 0;
         return texel < kRedTexels ? kRed : kGreen;
     }
 
@@ -76,8 +83,12 @@ protected:
         Clear(kBlack);
         D3DXMATRIX identity;
         D3DXMatrixIdentity(&identity);
-        lava.SetTmMat(&identity);
-        EXPECT_EQ(D3D_OK, lava.SetTransformAndRender(0));
+        lava->SetTmMat(&identity);
+        // One texel per sample, from the full-size level.
+        for (D3DSAMPLERSTATETYPE state : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER})
+            dev->SetSamplerState(0, state, D3DTEXF_POINT);
+        dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        EXPECT_EQ(D3D_OK, lava->SetTransformAndRender(0));
         int compared = 0;
         for (int x = 0; x < int(kSize); ++x) {
             const Argb expected = Expected(x, t);
@@ -89,7 +100,8 @@ protected:
     }
 
     static constexpr float kHalf = 200.0f;  // well beyond the view
-    CDVLavaNode lava;
+    // Freed before the engine and the device go.
+    std::unique_ptr<CDVLavaNode> lava = std::make_unique<CDVLavaNode>();
 };
 
 // At t = 0 the texture lies as modelled; at t = 0.25 / 0.36 the coordinates
