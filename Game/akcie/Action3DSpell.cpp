@@ -115,7 +115,8 @@ void CAction3DSpell::Update(double now) {
         group->AddChild(root);
         if (CSceneNode* shown = ShowRoot()) shown->AddChild(group);
     }
-    if (!root || root->NumChildren() != 1) return;
+    // The model's own child is the first (effects linked to the root hang after it).
+    if (!root || root->NumChildren() == 0) return;
     CSceneNode* child = root->GetChild(0);
     if (animPending) {
         if (finishAfterAnim) {

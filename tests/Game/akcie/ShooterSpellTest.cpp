@@ -412,12 +412,16 @@ TEST_F(SpellTest, FurtherAnimationsStartInTheNextUpdateAndSetTheEnd) {
     CAction3DSpell* spell = Spell("fireball.tnd", "cast.ani", false, true);
     Schedule(*spell);
     Step(kStart + kFrame);
+    // An effect linked to the model's root hangs after its own child.
+    spell->GetModel()->AddChild(new CSceneNode);
+    spell->GetModel()->GetChild(0)->RemoveAnimations();
     spell->SetNewAnimation("burst.ani", true, false, 0.2f);
     EXPECT_FLOAT_EQ(0.5f, spell->GetAnimationDuration());
     EXPECT_FALSE(spell->hasFinish) << "nothing before the next update";
     Step(kStart + 2 * kFrame);
     EXPECT_TRUE(spell->hasFinish);
     EXPECT_DOUBLE_EQ(kStart + 2 * kFrame + 0.5, spell->finishTime);
+    EXPECT_TRUE(Playing(spell->GetModel()->GetChild(0)));
     Step(kStart + 2 * kFrame + 0.5);
     EXPECT_FALSE(Scheduled(spell->id));
 }
@@ -467,14 +471,11 @@ TEST_F(SpellTest, SceneOfSeveralObjectsIsReportedAndEndsTheSpell) {
 }
 
 TEST_F(SpellTest, LavaNodeAndPlainBoneRootsLoadOnlyWithinASpell) {
-    const auto shadowRoot = [] {
-        struct CTaggedRoot : CBoneRootNode {
-            CSceneNode* CreateNew() override { return new CTaggedRoot; }
-        };
-        return new CTaggedRoot;
+    // The game's own kind of skeleton root.
+    struct CGameRoot : CBoneRootNode {
+        CSceneNode* CreateNew() override { return new CGameRoot; }
     };
-    CNodeLoader::SetLoader(BONE_ROOT_NODE, shadowRoot());
-    const std::type_info& before = typeid(*CNodeLoader::GetLoader(BONE_ROOT_NODE));
+    CNodeLoader::SetLoader(BONE_ROOT_NODE, new CGameRoot);
     CAction3DSpell* spell = Spell("inferno.tnd", "cast.ani", false, true);
     ASSERT_NE(nullptr, spell->GetModel());
     EXPECT_EQ("inferno.tnd", spell->GetModel()->GetName());
@@ -484,7 +485,8 @@ TEST_F(SpellTest, LavaNodeAndPlainBoneRootsLoadOnlyWithinASpell) {
     auto* lavaNode = dynamic_cast<CDVLavaNode*>(lava);
     ASSERT_NE(nullptr, lavaNode);
     EXPECT_TRUE(lavaNode->vb && lavaNode->ib) << "device resources made";
-    EXPECT_EQ(typeid(*CNodeLoader::GetLoader(BONE_ROOT_NODE)), before) << "the game's bone roots are back";
+    EXPECT_NE(nullptr, dynamic_cast<CGameRoot*>(CNodeLoader::GetLoader(BONE_ROOT_NODE)))
+        << "the game's bone roots are back";
 
     // The same scene outside a spell loads a plain mesh.
     CSceneNode* root = nullptr;
