@@ -12,6 +12,8 @@
 #include <exception>
 #include <string>
 
+#include "Game/akcie/Action3DShooter.h"
+#include "Game/akcie/Action3DSpell.h"
 #include "Game/akcie/ActionParticles.h"
 #include "Game/akcie/ActionRegistry.h"
 #include "Game/akcie/EffectNodes.h"
@@ -78,6 +80,8 @@ int Main(int argc, char** argv) {
     RegisterActionCreators();
     InstallParticleScriptClasses();
     InstallParticlesAction();
+    InstallShooterAction();
+    InstallSpellAction();
     InstallEffectNodes();
     InstallWaterDrawing();
     InstallConversationScriptClass();

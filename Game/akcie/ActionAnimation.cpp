@@ -24,18 +24,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// Seconds of an animation at 30 frames per second; 0 without one.
-double LengthOf(const CAnimNode* anim) { return anim ? anim->GetNumFrames() / kFramesPerSecond : 0.0; }
-
-// The animation's index in the engine's store, added when it is not there;
-// -1 without a store.
-int32_t FindOrAddAnimation(const std::string& name) {
-    if (!ei.animations) return -1;
-    const int position = ei.animations->GetPositionByName(name);
-    return position >= 0 ? position : ei.animations->AddObject(name);
-}
-
-CAnimNode* StoredAnimation(int32_t index) { return ei.animations ? ei.animations->GetObjectA(index) : nullptr; }
 
 // Plays the named animation on the character; its length in seconds.
 double PlayByName(CDVCharacter& character, const std::string& name, bool loop, float blend) {
@@ -63,6 +51,16 @@ void SaveNamed(prop_map& state, const std::string& id, const std::string& name, 
 }
 
 }  // namespace
+
+double LengthOf(const CAnimNode* anim) { return anim ? anim->GetNumFrames() / kFramesPerSecond : 0.0; }
+
+int32_t FindOrAddAnimation(const std::string& name) {
+    if (!ei.animations) return -1;
+    const int position = ei.animations->GetPositionByName(name);
+    return position >= 0 ? position : ei.animations->AddObject(name);
+}
+
+CAnimNode* StoredAnimation(int32_t index) { return ei.animations ? ei.animations->GetObjectA(index) : nullptr; }
 
 // ---- character of an action ---------------------------------------------------
 

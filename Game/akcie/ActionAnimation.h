@@ -7,7 +7,16 @@
 #include "Game/akcie/ActionImpl.h"
 #include "Game/core/Scriptable.h"
 
+class CAnimNode;
 class CDVCharacter;
+
+// Seconds of an animation at 30 frames per second; 0 without one.
+double LengthOf(const CAnimNode* anim);
+// The animation's index in the engine's store, added when it is not there;
+// -1 without a store.
+int32_t FindOrAddAnimation(const std::string& name);
+// The stored animation of an index, loaded on first use; null for none.
+CAnimNode* StoredAnimation(int32_t index);
 
 // The character of an action, held without keeping it alive, with the id it
 // had (for the saved state and the log once it is gone).

@@ -1,6 +1,7 @@
 #include "Game/akcie/ActionRTAnimation.h"
 
 #include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/PlainBoneRoots.h"
 #include "Game/core/DVGame.h"
 #include "Game/media/FSoundManager.h"
 #include "engine3D/core/NodeLoader.h"
@@ -25,23 +26,6 @@ struct TRTAnimationData {
 const TRTAnimationData kIntro0 = {ERTAnimationKind::kIntro0, "intro1", "intro_new2.TND", "intro_new_new1.ANI",
                                   "intro_new_new2.ANI"};
 const TRTAnimationData kIntro = {ERTAnimationKind::kIntro, "intro2", "intro.tnd", "intro.ani", ""};
-
-// Skeleton roots load as plain bone roots while the animation loads; the
-// game's own kind comes back afterwards, also when the load throws.
-class CPlainBoneRoots {
-public:
-    CPlainBoneRoots() {
-        CSceneNode* current = CNodeLoader::GetLoader(BONE_ROOT_NODE);
-        previous = current ? current->CreateNew() : nullptr;
-        CNodeLoader::SetLoader(BONE_ROOT_NODE, new CBoneRootNode);
-    }
-    ~CPlainBoneRoots() { CNodeLoader::SetLoader(BONE_ROOT_NODE, previous); }
-    CPlainBoneRoots(const CPlainBoneRoots&) = delete;
-    CPlainBoneRoots& operator=(const CPlainBoneRoots&) = delete;
-
-private:
-    CSceneNode* previous;
-};
 
 // The animation's data directory is preferred while it loads.
 class CPreferredDirectory {
