@@ -33,4 +33,7 @@ void RegisterActionCreators() {
     RegisterWriteAboveHeadAction();
     RegisterRTAnimationAction();
     RegisterParticlesAction();
+    RegisterSpellEffectActions();
+    RegisterHealInsectsActions();
+    RegisterRiverAction();
 }

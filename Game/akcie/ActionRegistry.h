@@ -24,3 +24,6 @@ void RegisterAnimationActions();
 void RegisterWriteAboveHeadAction();
 void RegisterRTAnimationAction();
 void RegisterParticlesAction();
+void RegisterSpellEffectActions();
+void RegisterHealInsectsActions();
+void RegisterRiverAction();

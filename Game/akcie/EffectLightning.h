@@ -47,6 +47,11 @@ public:
     double LastRegeneration() const { return lastRegeneration; }
     uint32_t BoltMaterial() const { return boltMaterial.Id(); }
     uint32_t GlowMaterial() const { return glowMaterial.Id(); }
+    const CDVLink* StartLink() const { return startLink.get(); }
+    const CDVLink* EndLink() const { return endLink.get(); }
+    int Rate() const { return rate; }
+    float HalfWidth() const { return halfWidth; }
+    uint32_t Colour() const { return colour; }
 
 private:
     void Subdivide(TBolt& bolt, int& next, const D3DXVECTOR3& a, const D3DXVECTOR3& b, float amplitude, int depth);

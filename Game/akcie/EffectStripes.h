@@ -50,6 +50,8 @@ public:
     const TRGBA& ColourB() const { return colourB; }
     const std::vector<TRibbon>& Ribbons() const { return ribbons; }
     uint32_t MaterialId() const { return material.Id(); }
+    const CDVLink* StartLink() const { return startLink.get(); }
+    const CDVLink* EndLink() const { return endLink.get(); }
 
 private:
     // P0, P1 and the frame D, S1, S2 of the current ends; false when they coincide.
