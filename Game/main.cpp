@@ -25,6 +25,7 @@
 #include "Game/core/GameHooks.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
+#include "Game/fight/Fight.h"
 #include "Game/screens/TextMenu.h"
 #include "Game/world/WorldParts.h"
 #include "framework/LogFile.h"
@@ -80,6 +81,7 @@ int Main(int argc, char** argv) {
     InstallParticlesAction();
     InstallEffectNodes();
     InstallWaterDrawing();
+    InstallFightParts();
     InstallConversationScriptClass();
     InstallDefaultConvHooks();
     RegisterConversationAction();

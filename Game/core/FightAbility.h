@@ -19,9 +19,16 @@ public:
     // The ability script's "OnAbilityChosen" for the fighter that chose it,
     // when the script defines one.
     virtual void CallOnAbilityChosen(IGameCharacter* character) { (void)character; }
+    // The ability script's "Action" when a fighter's gauge has run out, when
+    // the script defines one.
+    virtual void CallAction(IGameCharacter* attacker, IGameCharacter* target, int value) {
+        (void)attacker, (void)target, (void)value;
+    }
 
     std::string id;
     // Preparation time in seconds: the fighter's gauge.
     float time = 0.0f;
     int type = 0;
+    // Targeting flags (who may be targeted).
+    int flags = 0;
 };
