@@ -25,14 +25,6 @@ void WriteAbilityRecord(CRecordWriter& writer, const TAbilityRecord& r) {
     writer.F32(r.multiplier);
 }
 
-std::vector<TAbilityRecord> ReadAbilityTable(CRecordReader& reader) {
-    const uint32_t count = reader.Count(kAbilityRecordMinBytes, "ability count");
-    std::vector<TAbilityRecord> records;
-    records.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) records.push_back(ReadAbilityRecord(reader));
-    return records;
-}
-
 std::vector<char> AbilityTableBytes(const std::vector<TAbilityRecord>& records) {
     CRecordWriter writer;
     writer.U32(static_cast<uint32_t>(records.size()));

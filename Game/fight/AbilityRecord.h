@@ -24,15 +24,9 @@ struct TAbilityRecord {
     bool operator==(const TAbilityRecord&) const = default;
 };
 
-// The fewest bytes a record takes: five empty strings and five numbers.
-inline constexpr uint64_t kAbilityRecordMinBytes = 5 * 4 + 5 * 4;
-
 // A record that ends early throws CRuntimeError (CRecordReader).
 TAbilityRecord ReadAbilityRecord(CRecordReader& reader);
 void WriteAbilityRecord(CRecordWriter& writer, const TAbilityRecord& record);
 
-// The whole table: a count and that many records. A count the bytes left
-// cannot hold throws CRuntimeError before any record is read. The reader is
-// left after the last record.
-std::vector<TAbilityRecord> ReadAbilityTable(CRecordReader& reader);
+// The bytes of a whole table: the count and the records.
 std::vector<char> AbilityTableBytes(const std::vector<TAbilityRecord>& records);

@@ -1,5 +1,8 @@
 #include "Game/fight/FightTargets.h"
 
+#include "Game/characters/Character.h"
+#include "Game/characters/Item.h"
+#include "Game/core/FightAbility.h"
 #include "framework/LogFile.h"
 
 bool IsValidTargetFor(int32_t flags, const TTargetFighter& fighter) {
@@ -39,4 +42,32 @@ int32_t NextValidIndex(int32_t count, int32_t start, const std::function<bool(in
 
 int32_t PrevValidIndex(int32_t count, int32_t start, const std::function<bool(int32_t)>& valid) {
     return Cycle(count, start, -1, valid);
+}
+
+void GetValidFightAbilities(CDVCharacter* attacker, const TValidTargetFor& valid, std::vector<CFightAbility*>& list) {
+    if (!attacker) {
+        if (gLog) gLog->LogError("attacker v GetValidFightAbilities je Null\n");
+        return;
+    }
+    const CDVItem* weapon = attacker->GetWeapon();
+    const int32_t kind = weapon ? weapon->GetWeaponType() : -1;
+    if (kind < 0 || kind > 31) return;
+    const uint32_t bit = 1u << kind;
+    for (int32_t i = 0; i < attacker->GetAbilitiesCount(); ++i) {
+        CFightAbility* ability = attacker->GetAbility(i)->ability;
+        if (ability && ability->type == CFightAbility::kWeapon && (static_cast<uint32_t>(ability->weaponMask) & bit) &&
+            valid(*ability))
+            list.push_back(ability);
+    }
+}
+
+void GetValidSpellAbilities(CDVCharacter* attacker, const TValidTargetFor& valid, std::vector<CFightAbility*>& list) {
+    if (!attacker) {
+        if (gLog) gLog->LogError("attacker v GetValidSpellAbilities je Null\n");
+        return;
+    }
+    for (int32_t i = 0; i < attacker->GetAbilitiesCount(); ++i) {
+        CFightAbility* ability = attacker->GetAbility(i)->ability;
+        if (ability && ability->school >= 1 && ability->school <= 3 && valid(*ability)) list.push_back(ability);
+    }
 }

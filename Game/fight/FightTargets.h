@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Targeting flags of an ability.
 enum EAbilityTarget : int32_t {
@@ -38,3 +39,16 @@ bool IsValidTargetFor(int32_t flags, const TTargetFighter& fighter);
 // the start returned.
 int32_t NextValidIndex(int32_t count, int32_t start, const std::function<bool(int32_t)>& valid);
 int32_t PrevValidIndex(int32_t count, int32_t start, const std::function<bool(int32_t)>& valid);
+
+class CDVCharacter;
+class CFightAbility;
+
+// Whether the target is valid for the ability (the fight's IsValidTarget).
+using TValidTargetFor = std::function<bool(const CFightAbility& ability)>;
+
+// Appends the attacker's abilities, in the order of its list, that it can use
+// now on the target: weapon abilities whose weapon mask has the bit of the
+// equipped weapon (none without a weapon), and spells of the schools 1 to 3.
+// A null attacker is logged.
+void GetValidFightAbilities(CDVCharacter* attacker, const TValidTargetFor& valid, std::vector<CFightAbility*>& list);
+void GetValidSpellAbilities(CDVCharacter* attacker, const TValidTargetFor& valid, std::vector<CFightAbility*>& list);
