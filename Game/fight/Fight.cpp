@@ -8,6 +8,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/FightAbility.h"
 #include "Game/core/Profiles.h"
+#include "Game/fight/FightTargets.h"
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Animation.h"
@@ -46,28 +47,6 @@ bool AnimationEnded(const CDVCharacter& fighter) {
     return container && container->GetAnimPos() == -1.0;
 }
 
-// Targeting flags of an ability.
-constexpr int32_t kTargetSelf = 0x1;
-constexpr int32_t kTargetComrade = 0x2;
-constexpr int32_t kTargetEnemy = 0x4;
-constexpr int32_t kTargetAllComrades = 0x8;
-constexpr int32_t kTargetAllEnemies = 0x10;
-constexpr int32_t kTargetDead = 0x20;
-
-// The next (step 1) or previous (step -1) index of a side from start whose
-// fighter is valid, the start itself last; a negative start searches the
-// whole side. None valid: logged, the start returned.
-template <class Valid>
-int32_t CycleValid(int32_t count, int32_t start, int32_t step, Valid valid) {
-    const int32_t from = std::min(start, count - 1);
-    for (int32_t k = 1; k <= count; ++k) {
-        const int32_t i = ((from + step * k) % count + count) % count;
-        if (valid(i)) return i;
-    }
-    if (gLog) gLog->LogError("neviem najst v boji nasledujuci target\n");
-    return start;
-}
-
 void LogLine(const char* format, const std::string& text) {
     if (gLog) gLog->Log(format, text.c_str());
 }
@@ -90,15 +69,9 @@ void CDVFight::HandleMessage(CMessage* message) { (void)message; }
 
 // --- lookups -----------------------------------------------------------------
 
-CFightAbility* CDVFight::FindAbility(const std::string& abilityId) {
-    const auto found = abilities.find(abilityId);
-    return found == abilities.end() ? nullptr : found->second.get();
-}
+void CDVFight::Init() { abilities.Load(FightProgram()); }
 
-void CDVFight::AddAbility(std::unique_ptr<CFightAbility> ability) {
-    const std::string id = ability->id;
-    abilities[id] = std::move(ability);
-}
+CFightAbility* CDVFight::FindAbility(const std::string& abilityId) { return abilities.Find(abilityId); }
 
 bool CDVFight::IsComrade(const IGameCharacter* character) {
     return std::any_of(comrades.begin(), comrades.end(),
@@ -516,15 +489,11 @@ void CDVFight::CallFightFunction(const char* function) {
 
 bool CDVFight::IsValidTarget(const CDVCharacter* fighter, int32_t abilityFlags) const {
     if (!fighter) return false;
-    const int32_t condition = fighter->GetFightCondition();
-    const bool aliveOrAllowedDead = condition == 1 || ((abilityFlags & kTargetDead) && condition == 0);
-    if (std::find(comrades.begin(), comrades.end(), fighter) == comrades.end())
-        return (abilityFlags & (kTargetEnemy | kTargetAllEnemies)) && aliveOrAllowedDead;
-    if (!(abilityFlags & (kTargetComrade | kTargetSelf | kTargetAllComrades))) return false;
-    if (fighter == currentCharacter)
-        return (abilityFlags & kTargetSelf) || ((abilityFlags & (kTargetComrade | kTargetAllComrades)) && aliveOrAllowedDead);
-    if ((abilityFlags & kTargetSelf) && !(abilityFlags & (kTargetComrade | kTargetEnemy))) return false;
-    return aliveOrAllowedDead;
+    TTargetFighter seen;
+    seen.comrade = std::find(comrades.begin(), comrades.end(), fighter) != comrades.end();
+    seen.self = fighter == currentCharacter;
+    seen.condition = fighter->GetFightCondition();
+    return IsValidTargetFor(abilityFlags, seen);
 }
 
 bool CDVFight::IsValidTarget(const CDVCharacter* fighter, const CFightAbility* ability) const {
@@ -532,17 +501,17 @@ bool CDVFight::IsValidTarget(const CDVCharacter* fighter, const CFightAbility* a
 }
 
 int32_t CDVFight::NextValidComrade(const CFightAbility* ability, int32_t start) const {
-    return CycleValid(NumComrades(), start, 1, [&](int32_t i) { return IsValidTarget(comrades[static_cast<size_t>(i)], ability); });
+    return NextValidIndex(NumComrades(), start, [&](int32_t i) { return IsValidTarget(comrades[static_cast<size_t>(i)], ability); });
 }
 
 int32_t CDVFight::NextValidEnemy(const CFightAbility* ability, int32_t start) const {
-    return CycleValid(NumEnemies(), start, 1, [&](int32_t i) { return IsValidTarget(enemies[static_cast<size_t>(i)], ability); });
+    return NextValidIndex(NumEnemies(), start, [&](int32_t i) { return IsValidTarget(enemies[static_cast<size_t>(i)], ability); });
 }
 
 int32_t CDVFight::PrevValidComrade(const CFightAbility* ability, int32_t start) const {
-    return CycleValid(NumComrades(), start, -1, [&](int32_t i) { return IsValidTarget(comrades[static_cast<size_t>(i)], ability); });
+    return PrevValidIndex(NumComrades(), start, [&](int32_t i) { return IsValidTarget(comrades[static_cast<size_t>(i)], ability); });
 }
 
 int32_t CDVFight::PrevValidEnemy(const CFightAbility* ability, int32_t start) const {
-    return CycleValid(NumEnemies(), start, -1, [&](int32_t i) { return IsValidTarget(enemies[static_cast<size_t>(i)], ability); });
+    return PrevValidIndex(NumEnemies(), start, [&](int32_t i) { return IsValidTarget(enemies[static_cast<size_t>(i)], ability); });
 }

@@ -10,6 +10,7 @@
 
 #include "Game/core/GameParts.h"
 #include "Game/core/ScenarSupport.h"
+#include "Game/fight/FightAbilities.h"
 #include "framework/MessageDispatcher.h"
 
 class CDVCharacter;
@@ -61,6 +62,9 @@ public:
     void HandleMessage(CMessage* message) override;
 
     // --- IGameFight
+    // Reads the abilities of "dv.nea" with their scripts (CRuntimeError when
+    // the table or a script cannot be loaded).
+    void Init() override;
     // The clock advanced, then Step.
     bool Update() override;
     void ClearParticipants() override;
@@ -139,8 +143,6 @@ public:
     int32_t NumComrades() const { return static_cast<int32_t>(comrades.size()); }
     // The fighter's place in the arena (the origin for one that does not fight).
     TFightPlace GetFightPlace(const CDVCharacter* fighter) const;
-    // The table takes the ability; a later one of the same id replaces it.
-    void AddAbility(std::unique_ptr<CFightAbility> ability);
     CDVScenarTimeline& GetGaugeTimeline() { return gaugeScenar; }
 
     // --- state
@@ -167,7 +169,7 @@ public:
     bool choosing = false;
     CDVCharacter* currentCharacter = nullptr;
     CDVCharacter* hoveredFighter = nullptr;
-    std::map<std::string, std::unique_ptr<CFightAbility>> abilities;
+    CFightAbilities abilities;
     bool fightStartSent = false;
     bool automaticMode = false;
     // The arena's scene (set up with the arena; not owned yet).

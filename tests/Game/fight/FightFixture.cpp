@@ -5,6 +5,7 @@
 #include "Game/characters/CharacterRecord.h"
 #include "Game/characters/Item.h"
 #include "Game/core/FightAbility.h"
+#include "Game/fight/AbilityRecord.h"
 #include "Game/core/GameGlobals.h"
 #include "engine3D/core/eng_interface.h"
 #include "libs/ombric/TypeMap.h"
@@ -37,29 +38,17 @@ TCharacterRecord Record(const std::string& id) {
     return r;
 }
 
-// An ability whose script runs under the fight script; its "Action" is called
-// like the game's abilities call theirs.
-class ScriptAbility : public CFightAbility {
-public:
-    ScriptAbility(const std::string& abilityId, float preparation, int32_t targetFlags, ombric::CProgram* script)
-        : CFightAbility(abilityId, preparation, 0), program(script) {
-        flags = targetFlags;
-    }
-    void CallAction(IGameCharacter* attacker, IGameCharacter* target, int value) override {
-        if (!program->FindFunction("Action")) return;
-        GetVirtualMachine()->InvokeByName(
-            program, "Action",
-            ombric::CArgsImpl<CDVCharacter*, CDVCharacter*, int32_t>(dynamic_cast<CDVCharacter*>(attacker),
-                                                                    dynamic_cast<CDVCharacter*>(target), value));
-    }
-    ombric::CProgram* program;
-};
-
 }  // namespace
 
 void FightTest::AddAbility(const std::string& id, int32_t flags, float time, const std::string& source) {
-    abilityPrograms.push_back(CompileProgram(id + ".sc", source, game->GetProgram(2)));
-    fight->AddAbility(std::make_unique<ScriptAbility>(id, time, flags, abilityPrograms.back().get()));
+    TAbilityRecord record;
+    record.name = "NAME_" + id;
+    record.id = id;
+    record.script = id + ".sc";
+    record.time = time;
+    record.flags = flags;
+    abilityRecords.push_back(record);
+    folder.Put(record.script, source);
 }
 
 const char* const FightTest::kAttackScript =
@@ -87,6 +76,7 @@ void FightTest::SetUp() {
     std::vector<std::vector<char>> bytes;
     for (const char* id : {"HERO", "ELF", "WOLF", "BEAR", "FOX"}) bytes.push_back(CharacterRecordBytes(Record(id)));
     folder.Put("dv.nec", gametest::Bytes(MakeDataTable(bytes)));
+    folder.Put(CFightAbilities::kFileName, gametest::Bytes(AbilityTableBytes(abilityRecords)));
     folder.Index();
     game = std::make_unique<CDVGame>();
     game->Load();
@@ -103,7 +93,6 @@ void FightTest::SetUp() {
 }
 
 void FightTest::TearDown() {
-    abilityPrograms.clear();
     programs.clear();
     game.reset();
     CoreTest::TearDown();

@@ -7,6 +7,7 @@
 #include "CoreFixture.h"
 #include "GameTestSupport.h"
 #include "Game/characters/Character.h"
+#include "Game/fight/AbilityRecord.h"
 #include "Game/fight/Fight.h"
 #include "Game/gui/MenuBase.h"
 #include "engine3D/kinetics/Animation.h"
@@ -31,8 +32,8 @@ protected:
     void TearDown() override;
 
     CDVCharacter& Get(const std::string& id) { return *CDVCharacter::Find(id); }
-    // An ability of the fight's table whose script is the source (its
-    // "Action" schedules the attack).
+    // An ability of "dv.nea" whose script is the source (its "Action"
+    // schedules the attack); before SetUp loads the game.
     void AddAbility(const std::string& id, int32_t flags, float time, const std::string& source);
     // The standard attack: run to the target, hit, walk back.
     static const char* const kAttackScript;
@@ -59,7 +60,7 @@ protected:
     CDVFight* fight = nullptr;
     TestTexts texts;
     CAnimations animationGroup;
-    std::vector<std::unique_ptr<ombric::CProgram>> abilityPrograms;
+    std::vector<TAbilityRecord> abilityRecords;
     double now = 0.0;
 };
 

@@ -7,18 +7,12 @@
 #include "FightFixture.h"
 #include "Game/core/FightAbility.h"
 #include "Game/fight/FightActions.h"
+#include "Game/fight/FightTargets.h"
 #include "engine3D/core/eng_interface.h"
 #include "libs/ombric/Errors.h"
 
 namespace fighttest {
 namespace {
-
-// Targeting flags of the abilities.
-constexpr int32_t kTargetSelf = 0x1;
-constexpr int32_t kTargetComrade = 0x2;
-constexpr int32_t kTargetEnemy = 0x4;
-constexpr int32_t kTargetAllEnemies = 0x10;
-constexpr int32_t kTargetDead = 0x20;
 
 // A script that marks who acted on whom: the attacker loses 1 HP, the target
 // 10, and the fight script counts the actions.
@@ -29,11 +23,11 @@ const char* const kNoteScript =
 class FightLogicTest : public FightTest {
 protected:
     void SetUp() override {
-        FightTest::SetUp();
         AddAbility("HIT", kTargetEnemy | kTargetComrade, 1.0f, kAttackScript);
         AddAbility("NOTE", kTargetEnemy | kTargetComrade, 1.0f, kNoteScript);
         AddAbility("SPELL_FIRE", kTargetEnemy, 1.0f, kNoteScript);
         AddAbility("HIT_DEAD", kTargetEnemy | kTargetDead, 1.0f, kNoteScript);
+        FightTest::SetUp();
     }
 };
 
