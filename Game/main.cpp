@@ -27,6 +27,7 @@
 #include "Game/core/GameHooks.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
+#include "Game/fight/Fight.h"
 #include "Game/screens/TextMenu.h"
 #include "Game/world/WorldParts.h"
 #include "framework/LogFile.h"
@@ -84,6 +85,7 @@ int Main(int argc, char** argv) {
     InstallSpellAction();
     InstallEffectNodes();
     InstallWaterDrawing();
+    InstallFightParts();
     InstallConversationScriptClass();
     InstallDefaultConvHooks();
     RegisterConversationAction();

@@ -1,0 +1,208 @@
+#pragma once
+
+#include <array>
+#include <cfloat>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Game/core/GameParts.h"
+#include "Game/core/ScenarSupport.h"
+#include "Game/fight/FightAbilities.h"
+#include "framework/MessageDispatcher.h"
+
+class CDVCharacter;
+class CFightAbility;
+class CSceneNode;
+
+// The battle's results.
+enum EFightResult : int32_t {
+    kResultNone = 0,
+    kResultLoss = 1,
+    kResultWin = 2,
+    kResultEscape = 3,
+};
+
+// The battle's phases.
+enum EFightPhase : int32_t {
+    kPhaseIntro = 0,
+    kPhaseGauge = 1,
+    kPhaseAction = 2,
+    kPhaseEnding = 3,
+    kPhaseOver = 4,
+};
+
+// Where a fighter stands in the arena and which way it faces.
+struct TFightPlace {
+    float x = 0.0f;
+    float y = 0.0f;
+    float heading = 0.0f;
+};
+
+// The one fight object of a game: two sides of fighters whose gauges run down
+// by their speeds; the fighter whose gauge runs out first acts through its
+// ability's script, which schedules fight actions on the fight's timeline.
+// While that timeline has actions, the gauges stand still. A battle ends in
+// victory, defeat or escape. Fighters are never owned.
+//
+// The fighter index: the enemies first, then the comrades (-1 for none).
+class CDVFight : public CHandler, public ombric::CExportedObject<CDVFight, CDVScenar>, public IGameFight {
+public:
+    static constexpr float kNoCountdown = FLT_MAX;
+    static constexpr float kEndCountdown = 3.0f;
+    static constexpr size_t kEnemyHPEntries = 15;
+
+    CDVFight();
+    ~CDVFight() override;
+    CDVFight(const CDVFight&) = delete;
+    CDVFight& operator=(const CDVFight&) = delete;
+
+    void HandleMessage(CMessage* message) override;
+
+    // --- IGameFight
+    // Reads the abilities of "dv.nea" with their scripts (CRuntimeError when
+    // the table or a script cannot be loaded).
+    void Init() override;
+    // The clock advanced, then Step.
+    bool Update() override;
+    void ClearParticipants() override;
+    CDVScriptable* GetScriptObject() override { return this; }
+    CFightAbility* FindAbility(const std::string& abilityId) override;
+    bool IsComrade(const IGameCharacter* character) override;
+    void SetCurrentCharacter(IGameCharacter* character) override;
+    void SetChoosing(bool value) override { choosing = value; }
+    bool IsAutomaticMode() const override { return automaticMode; }
+    void SetAutomaticMode() override { automaticMode = true; }
+    IGameCharacter* GetCurrentFighter() override;
+    void ChooseAbility(const std::string& abilityId, int32_t target) override;
+    void SetItemChosen() override { itemChosen = true; }
+    void ClearChosenAbility() override { chosenAbilityId.clear(); }
+    bool HeroDefeated() override;
+    bool EndedByEscape() override { return result == kResultEscape; }
+    void RemoveComradesFightPerks() override;
+
+    // --- set-up of a battle
+    // What a new arena resets: no result yet, the intro phase, no countdown.
+    void ResetForBattle();
+    // The two sides as the set-up adds them; a side's places follow its fighters.
+    void AddEnemy(CDVCharacter* fighter, const TFightPlace& place = {});
+    void AddComrade(CDVCharacter* fighter, const TFightPlace& place = {});
+    // The battle begins: the enemy HP table cleared, every fighter in its
+    // start delay with the ability "startDelay", the first comrade current.
+    void BeginBattle();
+    // The intro: its start on the engine clock and its length in seconds (0: none).
+    void SetIntro(double start, double length) {
+        introStart = start;
+        introLength = length;
+    }
+
+    // --- per frame
+    // One frame after the clock moved: the logic, then the closing of an
+    // ended battle; false when the battle is over.
+    bool Step();
+    void UpdateLogic();
+    // The fighter of that index acts.
+    void ExecuteAbility(int32_t index);
+
+    // --- results (script methods too)
+    void SetResultWin();
+    void SetResultLoss();
+    void SetResultEscape();
+    // 0 victory, 1 loss, 2 otherwise.
+    int32_t GetFightEndType() const;
+    // Entries 0 to 14; any other index is a script error.
+    int32_t GetEnemyHPAfterFight(int32_t index) const;
+    float GetGaugeTime() const { return gaugeTime; }
+    // Takes the created action onto the gauge timeline at gauge time + offset.
+    void AddGaugeAction(int32_t actionID, float timeOffset);
+    bool IsEnemy(const CDVCharacter* fighter) const;
+    // The creators of the fight actions (FightActions.h).
+    int32_t CAMove(CDVCharacter* postava, CDVCharacter* postavaTarget);
+    int32_t CAFightMath(CDVCharacter* postava, CDVCharacter* postavaTarget);
+    int32_t CAReturn(CDVCharacter* postava);
+    int32_t CAEscapeAll();
+
+    // --- targets
+    // Whether the fighter may be targeted with the ability's flags.
+    bool IsValidTarget(const CDVCharacter* fighter, int32_t abilityFlags) const;
+    bool IsValidTarget(const CDVCharacter* fighter, const CFightAbility* ability) const;
+    // The next or previous valid index of a side from start (see NextValidIndex).
+    int32_t NextValidComrade(const CFightAbility* ability, int32_t start) const;
+    int32_t NextValidEnemy(const CFightAbility* ability, int32_t start) const;
+    int32_t PrevValidComrade(const CFightAbility* ability, int32_t start) const;
+    int32_t PrevValidEnemy(const CFightAbility* ability, int32_t start) const;
+
+    // --- lookups
+    // The fighter index, -1 when it does not fight.
+    int32_t FighterIndex(const CDVCharacter* fighter) const;
+    CDVCharacter* Fighter(int32_t index) const;
+    int32_t NumFighters() const { return static_cast<int32_t>(fighters.size()); }
+    int32_t NumEnemies() const { return static_cast<int32_t>(enemies.size()); }
+    int32_t NumComrades() const { return static_cast<int32_t>(comrades.size()); }
+    // The fighter's place in the arena (the origin for one that does not fight).
+    TFightPlace GetFightPlace(const CDVCharacter* fighter) const;
+    CDVScenarTimeline& GetGaugeTimeline() { return gaugeScenar; }
+
+    // --- state
+    bool tutorialShown = false;
+    float endCountdown = kNoCountdown;
+    int32_t result = kResultWin;
+    int32_t phase = kPhaseAction;
+    std::array<int32_t, kEnemyHPEntries> enemyHPAfterFight{};
+    std::vector<CDVCharacter*> enemies;
+    std::vector<CDVCharacter*> fighters;
+    std::vector<CDVCharacter*> comrades;
+    std::vector<TFightPlace> places;
+    std::vector<uint8_t> startDelay;
+    bool heroTakesPart = false;
+    double introStart = 0.0;
+    double introLength = 0.0;
+    float gaugeTime = 0.0f;
+    bool choosingTarget = false;
+    int32_t targetIndex = 0;
+    uint8_t targetSide = 0;
+    std::string chosenAbilityId;
+    bool itemChosen = false;
+    bool fixedTarget = false;
+    bool choosing = false;
+    CDVCharacter* currentCharacter = nullptr;
+    CDVCharacter* hoveredFighter = nullptr;
+    CFightAbilities abilities;
+    bool fightStartSent = false;
+    bool automaticMode = false;
+    // The arena's scene (set up with the arena; not owned yet).
+    CSceneNode* arenaRoot = nullptr;
+
+private:
+    // Every fighter of a side is out (a side without fighters counts as out).
+    bool SideOut(const std::vector<CDVCharacter*>& side) const;
+    // The battle ends with that result: countdown, the end animation call,
+    // the winners' victory animation.
+    void EndBattle(int32_t endResult);
+    void StartVictoryAnimations(int32_t endResult);
+    void ChooseAttacker();
+    void RunGauges();
+    void RunEnemyAI();
+    void DropFallenTargets();
+    void DrinkPotion(CDVCharacter* attacker, CDVCharacter* target, bool attackerIsComrade);
+    bool Close();
+    // A function of the fight script with no arguments, skipped when absent.
+    void CallFightFunction(const char* function);
+
+    CDVScenarTimeline gaugeScenar;
+    // The empty-side error is logged once per battle.
+    bool emptySideLogged = false;
+};
+
+// The fight program ("fight.sc"), where the fight's script functions live.
+ombric::CProgram* FightProgram();
+
+// The fight of the running game; null without a game or a fight.
+CDVFight* CurrentFight();
+
+// Puts the fight in place for the game: its maker and its script class, whose
+// object the game names "fight" in its script.
+void InstallFightParts();
+void RegisterCDVFight();
