@@ -174,7 +174,9 @@ protected:
     bool SwitchBlock(int32_t block, const D3DXVECTOR3& hero);
     bool UpdateSquare(int32_t newNinth, const D3DXVECTOR3& hero);
     std::array<int32_t, kSlots> SlotBlocks() const;
+    // After the three files: the grids agree, the cell sizes.
+    HRESULT FinishLoad();
 
 private:
-    uint32_t loadingClock = 0;
+    double loadingClock = 0.0;
 };
