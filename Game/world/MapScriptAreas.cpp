@@ -143,7 +143,7 @@ bool Run(ombric::CProgram* program, const char* name, int32_t* result = nullptr)
 // ---------------------------------------------------------------------------
 // The place set.
 
-CScriptAreas::CScriptAreas() = default;
+CScriptAreas::CScriptAreas() : loadText(&LoadTextFileStr) {}
 
 CScriptAreas::~CScriptAreas() {
     // The places go before the programs their handlers sit in.
@@ -170,7 +170,7 @@ HRESULT CScriptAreas::Load(const std::string& fileName, int32_t blockCount) {
 HRESULT CScriptAreas::Load(TScriptAreaFile file) {
     if (!areas.empty()) return E_FAIL;
     std::string source;
-    if (!LoadTextFile("map\\default.sc", source)) {
+    if (!loadText || !loadText("map\\default.sc", source)) {
         DV_RCHECK(kTrivialError, false, "error: Unable to load Map default script \"default.sc\"");
         source.clear();
     }
@@ -194,7 +194,7 @@ HRESULT CScriptAreas::Load(TScriptAreaFile file) {
         if (!record.script.empty()) {
             place->scriptFile = "map\\" + record.script;
             std::string text;
-            if (!LoadTextFileStr(place->scriptFile, text)) {
+            if (!loadText || !loadText(place->scriptFile, text)) {
                 DV_RCHECK(kTrivialError, false, "Script file [", "error:Script ", place->scriptFile, "] not found");
                 text.clear();
             }

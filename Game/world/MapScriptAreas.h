@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +129,10 @@ public:
     ombric::CProgram* GetDefaultProgram() const { return defaultProgram.get(); }
     // The block of each place list; the list past the last block is empty.
     const std::vector<int32_t>& BlockList(int32_t block) const;
+
+    // Reads a script's text (the directory loader's file by default); false
+    // when it is missing.
+    std::function<bool(const std::string& fileName, std::string& text)> loadText;
 
     int32_t gridWidth = 0;
     int32_t gridHeight = 0;

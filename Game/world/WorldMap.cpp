@@ -377,7 +377,7 @@ bool CDVMapData::UpdateSquare(int32_t n, const D3DXVECTOR3& hero) {
     bool changed = false;
     for (int32_t s = 0; s < kSlots; ++s) {
         CDVMapBlock& old = slots[static_cast<size_t>(s)];
-        if (!old.Loaded()) continue;
+        if (old.index < 0) continue;
         for (int32_t t = 0; t < kSlots; ++t) {
             if (square[static_cast<size_t>(t)] != old.index) continue;
             if (t != s) changed = true;
@@ -393,7 +393,7 @@ bool CDVMapData::UpdateSquare(int32_t n, const D3DXVECTOR3& hero) {
     for (CDVMapBlock& slot : next) slot.Unload();
     for (int32_t s = 0; s < kSlots; ++s) {
         CDVMapBlock& slot = slots[static_cast<size_t>(s)];
-        if (!slot.Loaded())
+        if (slot.index < 0)
             LoadBlock(slot, square[static_cast<size_t>(s)]);
         else if (entered)
             RefreshBlock(slot, slot.index);
@@ -405,16 +405,14 @@ bool CDVMapData::UpdateSquare(int32_t n, const D3DXVECTOR3& hero) {
 }
 
 void CDVMapData::LoadBlock(CDVMapBlock& slot, int32_t index) {
-    if (slot.root) {
+    if (slot.root || slot.index >= 0) {
         DV_RCHECK(kTrivialError, false, "LoadBlock: Block not empty.");
         slot.Unload();
     }
     if (!description.InGrid(index)) return;
     slot.index = index;
     loadingSlot = &slot;
-    CNodeLoader::SetNameType("Scene Root", new CBoundaryNode);
-    CNodeLoader::LoadSceneFromFile(&slot.root, MapBlockFileName(description.prefix, index));
-    CNodeLoader::SetNameType("Scene Root", nullptr);
+    slot.root = LoadBlockTree(index);
     ++blocksLoaded;
     if (slot.root) {
         slot.root->CollectNodesByName("Zem", &slot.ground, 1, true);
@@ -427,8 +425,16 @@ void CDVMapData::LoadBlock(CDVMapBlock& slot, int32_t index) {
     loadingSlot = nullptr;
 }
 
+CSceneNode* CDVMapData::LoadBlockTree(int32_t index) {
+    CSceneNode* root = nullptr;
+    CNodeLoader::SetNameType("Scene Root", new CBoundaryNode);
+    CNodeLoader::LoadSceneFromFile(&root, MapBlockFileName(description.prefix, index));
+    CNodeLoader::SetNameType("Scene Root", nullptr);
+    return root;
+}
+
 void CDVMapData::RefreshBlock(CDVMapBlock& slot, int32_t index) {
-    DV_RCHECK(kTrivialError, slot.Loaded(), "RefreshBlock: Block not loaded.");
+    DV_RCHECK(kTrivialError, slot.index >= 0, "RefreshBlock: Block not loaded.");
     if (!description.InGrid(index) || !scriptAreas) return;
     CDVMapBlock* const before = loadingSlot;
     loadingSlot = slot.Loaded() ? &slot : nullptr;

@@ -103,6 +103,8 @@ public:
     void LoadConfig();
     // Description, region map and script places; E_FAIL on any failure.
     HRESULT Load();
+    // After the three files: the grids agree, the cell sizes.
+    HRESULT FinishLoad();
 
     // Keeps the square around the hero; once per map frame.
     void UpdateBlocks(const D3DXVECTOR3& hero);
@@ -147,6 +149,9 @@ public:
     // The loading screen around a reload of the square (not after a fight).
     virtual void BeginLoadingScreen();
     virtual void EndLoadingScreen();
+    // The scene tree of a block's file (null when it cannot be loaded), with
+    // the block's root node made a boundary node.
+    virtual CSceneNode* LoadBlockTree(int32_t index);
 
     TMapConfig files;
     CDVMapDescription description;
@@ -174,8 +179,6 @@ protected:
     bool SwitchBlock(int32_t block, const D3DXVECTOR3& hero);
     bool UpdateSquare(int32_t newNinth, const D3DXVECTOR3& hero);
     std::array<int32_t, kSlots> SlotBlocks() const;
-    // After the three files: the grids agree, the cell sizes.
-    HRESULT FinishLoad();
 
 private:
     double loadingClock = 0.0;
