@@ -25,7 +25,9 @@
 #include "Game/core/GameHooks.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
+#include "Game/screens/MapOverview.h"
 #include "Game/screens/TextMenu.h"
+#include "Game/world/MapTravel.h"
 #include "Game/world/WorldParts.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
@@ -75,6 +77,7 @@ int Main(int argc, char** argv) {
     InstallItemParts();
     InstallCharacterParts();
     InstallWorldParts();
+    InstallWorldMap();
     RegisterActionCreators();
     InstallParticleScriptClasses();
     InstallParticlesAction();
@@ -84,6 +87,7 @@ int Main(int argc, char** argv) {
     InstallDefaultConvHooks();
     RegisterConversationAction();
     InstallConversationScreen();
+    InstallMapToMapScreen();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();
