@@ -190,18 +190,16 @@ void CDVMap::MoveHeroToEntryPoint(const std::string& id) {
 std::pair<double, double> CDVMap::GetHeroMapPosition() {
     double cx = kDefaultCellX, cy = kDefaultCellY;
     CDVCharacter* h = Hero();
-    D3DXVECTOR2 place{0, 0};
-    if (h && h->IsInMap())
-        place = {h->pos.x, h->pos.y};
-    else
-        place = {savedHeroPosition.x, savedHeroPosition.y};
+    const D3DXVECTOR2 place = h && h->IsInMap() ? D3DXVECTOR2(h->pos.x, h->pos.y)
+                                                : D3DXVECTOR2(savedHeroPosition.x, savedHeroPosition.y);
     if (place.x != 0.0f || place.y != 0.0f) {
         const D3DXVECTOR2 cell = WorldToCell(place.x, place.y);
         cx = cell.x;
         cy = cell.y;
     }
-    if (description.sizeX == 0.0f || description.sizeY == 0.0f) return {0.0, 0.0};
-    return {(cx - description.originX) / description.sizeX, (cy - description.originY) / description.sizeY};
+    // The overview picture spans the region grid, rows from the top.
+    if (!region || region->Width() <= 0 || region->Rows() <= 0) return {0.0, 0.0};
+    return {cx / region->Width(), cy / region->Rows()};
 }
 
 // --- travel ----------------------------------------------------------------------------

@@ -46,9 +46,9 @@ public:
     CDVScriptable* GetScriptObject() override { return this; }
     // The default map script's program.
     ombric::CProgram* GetProgram() override;
-    // (cell x - origin x) / size x and (cell y - origin y) / size y of the
-    // description, with the hero's cell on the map (rows from the top), else
-    // the cell of the place it left the map at.
+    // The hero's region cell over the grid's width and rows (rows from the
+    // top), with its cell on the map, else the cell of the place it left the
+    // map at; a hero that never left it counts at cell (2200, 5860).
     std::pair<double, double> GetHeroMapPosition() override;
 
     // The game sets state 8 first. E_FAIL when the hero cannot be set up.

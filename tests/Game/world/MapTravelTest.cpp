@@ -272,6 +272,8 @@ protected:
 
 TEST_F(MapTravelTest, EnteringPutsTheHeroOnItsMapPointAndTheOverviewFindsIt) {
     CDVMap& m = Loaded();
+    // Never on the map yet: the overview's own default cell.
+    EXPECT_EQ(std::make_pair(2200.0 / 40, 5860.0 / 30), m.GetHeroMapPosition());
     ASSERT_EQ(0, m.Enter("START")) << parts.LogText();
     const D3DXVECTOR3 at = m.CellToWorld(5, 15, 0);
     EXPECT_FLOAT_EQ(at.x, hero->pos.x);
@@ -280,10 +282,10 @@ TEST_F(MapTravelTest, EnteringPutsTheHeroOnItsMapPointAndTheOverviewFindsIt) {
     EXPECT_TRUE(hero->IsInMap());
     EXPECT_EQ(m.heroMapModel, hero->GetBoneRoot());
 
-    // The overview: the cell over the map's size, rows from the top.
+    // The overview: the cell over the grid's size, rows from the top.
     const auto [u, v] = m.GetHeroMapPosition();
-    EXPECT_DOUBLE_EQ(5.0 / 400.0, u);
-    EXPECT_DOUBLE_EQ(15.0 / 300.0, v);
+    EXPECT_DOUBLE_EQ(5.0 / 40, u);
+    EXPECT_DOUBLE_EQ(15.0 / 30, v);
 
     // The first frame places the camera behind and above the hero.
     m.UpdateHero();
@@ -377,6 +379,8 @@ TEST_F(MapTravelTest, RandomFightAtTheDrawnCriticalValueAndTheReturnToTheMap) {
     EXPECT_EQ(0.0, m.accumulatedDanger);
     EXPECT_FALSE(hero->IsInMap()) << "the hero left the map for the fight";
     EXPECT_EQ(D3DXVECTOR3(x, y, 0.5f), m.savedHeroPosition);
+    const D3DXVECTOR2 left = m.WorldToCell(x, y);
+    EXPECT_EQ(std::make_pair(double(left.x) / 40, double(left.y) / 30), m.GetHeroMapPosition());
     EXPECT_DOUBLE_EQ(1000, m.criticalDanger) << "drawn again between the limits the script set";
 
     // Back from the fight: where it left, with its heading; "OnFightEnd" once.
