@@ -28,7 +28,9 @@
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
 #include "Game/fight/Fight.h"
+#include "Game/screens/MapOverview.h"
 #include "Game/screens/TextMenu.h"
+#include "Game/world/MapTravel.h"
 #include "Game/world/WorldParts.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
@@ -78,6 +80,7 @@ int Main(int argc, char** argv) {
     InstallItemParts();
     InstallCharacterParts();
     InstallWorldParts();
+    InstallWorldMap();
     RegisterActionCreators();
     InstallParticleScriptClasses();
     InstallParticlesAction();
@@ -90,6 +93,7 @@ int Main(int argc, char** argv) {
     InstallDefaultConvHooks();
     RegisterConversationAction();
     InstallConversationScreen();
+    InstallMapToMapScreen();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();

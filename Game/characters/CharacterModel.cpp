@@ -103,6 +103,10 @@ float Distance(const CSceneNode* a, const CSceneNode* b) {
 
 }  // namespace
 
+CBoneRootNode* LoadCharacterModelRoot(const std::string& fileName, CDVCharacter* owner) {
+    return LoadModelRoot(fileName, owner);
+}
+
 void CDVCharacter::CreateModel() {
     if (boneRoot) return;
     // A template without a model file stays without a model.

@@ -85,3 +85,8 @@ constexpr int kWeaponTrailNodeType = 103;
 // The skin drawing of the world (colours, shade, transparency) replaces the
 // plain engine drawing when set.
 extern HRESULT (*gDrawCharacterSkin)(CDVSkinNode& skin, int mode);
+
+// A character model scene loaded with the game's bone and skin nodes: its
+// first bone root, unlinked, created and owned by owner; null (logged) when
+// the file gives none.
+CBoneRootNode* LoadCharacterModelRoot(const std::string& fileName, CDVCharacter* owner);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Game/core/GameSettings.h"
@@ -152,6 +153,8 @@ public:
     virtual CDVScriptable* GetScriptObject() { return nullptr; }
     // Its script program, where "__MapNewGame" lives (null without one).
     virtual ombric::CProgram* GetProgram() { return nullptr; }
+    // The hero's place on the overview picture, each 0..1 from the top left.
+    virtual std::pair<double, double> GetHeroMapPosition() { return {0.0, 0.0}; }
 };
 
 // A screen of the game.

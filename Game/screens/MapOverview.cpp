@@ -1,0 +1,46 @@
+#include "Game/screens/MapOverview.h"
+
+#include "Game/core/DVGame.h"
+
+namespace {
+
+std::pair<double, double> GameHeroPosition() {
+    IGameMap* map = gGame ? gGame->GetMap() : nullptr;
+    return map ? map->GetHeroMapPosition() : std::pair<double, double>{0.0, 0.0};
+}
+
+}  // namespace
+
+DVMapToMap::DVMapToMap() : CWindow("MapToMap", 0, 0, 0), heroPosition(&GameHeroPosition) {}
+
+DVMapToMap::~DVMapToMap() = default;
+
+int DVMapToMap::Init() {
+    cross = std::make_unique<CStaticObject>("cross", 0, 0, 0);
+    cross->Init();
+    return CWindow::Init();
+}
+
+void DVMapToMap::Render(int originX, int originY) {
+    const auto [u, v] = heroPosition ? heroPosition() : std::pair<double, double>{0.0, 0.0};
+    CWindow::Render(originX, originY);
+    if (!cross) return;
+    const int x = int(u * kSpanX - cross->width / 2.0);
+    const int y = int(v * kSpanY - cross->height / 2.0);
+    cross->Render(originX + kOffsetX + x, originY + kOffsetY + y);
+}
+
+void CMapToMapScreen::Init() {
+    window.Init();
+    initialised = true;
+}
+
+void CMapToMapScreen::Render(int32_t x, int32_t y) { window.Render(x, y); }
+
+void InstallMapToMapScreen() {
+    auto previous = gGameParts.makeScreen;
+    gGameParts.makeScreen = [previous](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
+        if (screen == kScreenMapToMap) return std::make_unique<CMapToMapScreen>();
+        return previous ? previous(screen) : nullptr;
+    };
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "Game/core/GameParts.h"
+#include "Game/gui/Window.h"
+
+// The overview picture of the whole world map ("MapToMap") with a cross
+// ("cross") over the hero's place. Made from its texture alone, no layout.
+class DVMapToMap : public CWindow {
+public:
+    // Pixels of the picture that the map's 0..1 span covers, and where the
+    // picture's corner lies against the screen.
+    static constexpr int kSpanX = 1950;
+    static constexpr int kSpanY = 1450;
+    static constexpr int kOffsetX = -650;
+    static constexpr int kOffsetY = -350;
+
+    DVMapToMap();
+    ~DVMapToMap() override;
+
+    int Init() override;
+    void Render(int originX, int originY) override;
+
+    CStaticObject* GetCross() const { return cross.get(); }
+
+    // The hero's place, each 0..1; by default the game's world map answers
+    // ((0, 0) without a game or map).
+    std::function<std::pair<double, double>()> heroPosition;
+
+private:
+    std::unique_ptr<CStaticObject> cross;
+};
+
+// The game's screen slot for the overview window.
+class CMapToMapScreen : public IGameScreen {
+public:
+    void Init() override;
+    void Render(int32_t x, int32_t y) override;
+
+    DVMapToMap& Window() { return window; }
+
+private:
+    DVMapToMap window;
+};
+
+// Adds the overview window to the screens the game makes (the screens already
+// installed keep their maker).
+void InstallMapToMapScreen();

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Game/screens/MapOverview.h"
+#include "WindowFixture.h"
+
+namespace {
+
+// The picture 400 x 300 ("panel" size) and a 20 x 10 cross, so the cross's
+// centre lies half its size from its drawn corner.
+class MapOverviewTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        WritePictures({{"MapToMap", 400, 300}, {"cross", 20, 10}});
+        Begin();
+    }
+};
+
+struct TCrossCase {
+    double u, v;
+    float centreX, centreY;
+};
+
+TEST_F(MapOverviewTest, CrossCentreFollowsTheHeroPosition) {
+    const std::vector<TCrossCase> cases = {
+        {0.5, 0.5, 325, 375},      // the middle of the map
+        {0.0, 0.0, -650, -350},    // the picture's corner, off screen
+        {1.0, 1.0, 1300, 1100},    // the far corner
+        {0.4, 0.6, 130, 520},
+    };
+    DVMapToMap window;
+    ASSERT_EQ(0, window.Init());
+    ASSERT_NE(nullptr, window.GetCross());
+    for (const TCrossCase& c : cases) {
+        window.heroPosition = [&c] { return std::pair<double, double>{c.u, c.v}; };
+        Pictures();
+        window.Render(0, 0);
+        const std::vector<TPicture> drawn = Pictures();
+        ASSERT_EQ(2u, drawn.size()) << c.u << ", " << c.v;
+        // The picture first, at the window's place; the cross over it.
+        EXPECT_EQ(0, drawn[0].x);
+        EXPECT_EQ(0, drawn[0].y);
+        EXPECT_EQ(400, drawn[0].width);
+        EXPECT_EQ(20, drawn[1].width);
+        EXPECT_EQ(c.centreX, drawn[1].x + drawn[1].width / 2) << c.u << ", " << c.v;
+        EXPECT_EQ(c.centreY, drawn[1].y + drawn[1].height / 2) << c.u << ", " << c.v;
+    }
+}
+
+TEST_F(MapOverviewTest, ParentOriginMovesPictureAndCross) {
+    DVMapToMap window;
+    ASSERT_EQ(0, window.Init());
+    window.heroPosition = [] { return std::pair<double, double>{0.5, 0.5}; };
+    Pictures();
+    window.Render(10, 20);
+    const std::vector<TPicture> drawn = Pictures();
+    ASSERT_EQ(2u, drawn.size());
+    EXPECT_EQ(10, drawn[0].x);
+    EXPECT_EQ(20, drawn[0].y);
+    EXPECT_EQ(335, drawn[1].x + drawn[1].width / 2);
+    EXPECT_EQ(395, drawn[1].y + drawn[1].height / 2);
+}
+
+// Without a game the window still draws, with the cross at the map's corner.
+TEST_F(MapOverviewTest, ScreenSlotDrawsWithoutAGame) {
+    struct TRestore {
+        decltype(gGameParts.makeScreen) saved = gGameParts.makeScreen;
+        ~TRestore() { gGameParts.makeScreen = saved; }
+    } restore;
+    gGameParts.makeScreen = nullptr;
+    InstallMapToMapScreen();
+    std::unique_ptr<IGameScreen> screen = gGameParts.makeScreen(kScreenMapToMap);
+    ASSERT_NE(nullptr, screen);
+    EXPECT_EQ(nullptr, gGameParts.makeScreen(kScreenShop));
+    screen->Init();
+    EXPECT_TRUE(screen->initialised);
+    Pictures();
+    screen->Render(0, 0);
+    const std::vector<TPicture> drawn = Pictures();
+    ASSERT_EQ(2u, drawn.size());
+    EXPECT_EQ(-650, drawn[1].x + drawn[1].width / 2);
+}
+
+}  // namespace

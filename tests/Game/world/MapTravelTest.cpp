@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CoreFixture.h"
+#include "GameTestSupport.h"
+#include "Game/characters/Character.h"
+#include "Game/core/DVGame.h"
+#include "Game/world/MapRegions.h"
+#include "Game/world/MapScriptAreas.h"
+#include "Game/world/MapTravel.h"
+#include "Game/world/ObservationCamera.h"
+#include "Game/world/WorldMap.h"
+#include "Game/world/WorldParts.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/core/NodeLoader.h"
+#include "framework/CrtRand.h"
+#include "tests/support/EngineTestSupport.h"
+#include "tools/charmodel/CharModel.h"
+#include "tools/scenefile/SceneFileWriter.h"
+
+namespace {
+
+using namespace gametest;
+
+// --- the observation camera ---------------------------------------------------------------
+
+TEST(ObservationCamera, StepTowardsTheWantedPoint) {
+    struct Case {
+        const char* what;
+        D3DXVECTOR3 from, wanted;
+        float factor;
+        D3DXVECTOR3 expected;
+    };
+    const Case cases[] = {
+        {"inside the dead zone: taken at once", {0, 0, 0}, {2.5f, 0, 0}, 0.085f, {2.5f, 0, 0}},
+        {"103 away: 8.5 towards it", {0, 0, 0}, {0, 103, 0}, 0.085f, {0, 8.5f, 0}},
+        {"the target's factor", {10, 0, 0}, {10, 0, -103}, 0.1f, {10, 0, -10}},
+        {"exactly at the dead zone's edge: no move", {0, 0, 0}, {3, 0, 0}, 0.085f, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const D3DXVECTOR3 got = CCameraObservation::Approach(c.from, c.wanted, c.factor);
+        EXPECT_NEAR(c.expected.x, got.x, 1e-4f);
+        EXPECT_NEAR(c.expected.y, got.y, 1e-4f);
+        EXPECT_NEAR(c.expected.z, got.z, 1e-4f);
+    }
+}
+
+class ObservationCameraTest : public coretest::CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        character = std::make_unique<CDVCharacter>();
+        character->pos = {100, 200, 10};
+    }
+    void TearDown() override {
+        character.reset();
+        CoreTest::TearDown();
+    }
+    std::unique_ptr<CDVCharacter> character;
+    CCameraObservation camera;
+};
+
+TEST_F(ObservationCameraTest, SnapsFollowsAndSettlesOnAStandingCharacter) {
+    EXPECT_EQ(50, camera.GetType());
+    camera.Observe(character.get(), {0, -130, 400}, {0, 0, 0});
+    camera.Snap();
+    EXPECT_EQ(D3DXVECTOR3(100, 70, 410), camera.GetOrigin());
+    EXPECT_EQ(D3DXVECTOR3(100, 200, 10), camera.GetTarget());
+
+    // The character steps away: both points trail, at their own rates.
+    character->pos = {100, 303, 10};
+    camera.UpdateFollow();
+    EXPECT_NEAR(70 + 8.5f, camera.GetOrigin().y, 1e-3f);
+    EXPECT_NEAR(200 + 10.0f, camera.GetTarget().y, 1e-3f);
+
+    // Standing still, the eye closes in to within 3 units and then stops.
+    D3DXVECTOR3 eye = camera.GetOrigin();
+    int frames = 0;
+    for (; frames < 1000; ++frames) {
+        camera.UpdateFollow();
+        if (camera.GetOrigin() == eye) break;
+        eye = camera.GetOrigin();
+    }
+    EXPECT_LT(frames, 1000);
+    const D3DXVECTOR3 rest = D3DXVECTOR3(100, 173, 410) - camera.GetOrigin();
+    EXPECT_LE(D3DXVec3Length(&rest), 3.001f);
+}
+
+TEST_F(ObservationCameraTest, ACharacterGoneStopsTheFollowing) {
+    camera.Observe(character.get(), {0, -130, 400}, {0, 0, 0});
+    camera.Snap();
+    character.reset();
+    EXPECT_EQ(nullptr, camera.GetObserved());
+    camera.UpdateFollow();
+    camera.Snap();
+    EXPECT_EQ(D3DXVECTOR3(100, 70, 410), camera.GetOrigin());
+}
+
+// --- a generated 4 x 3 map -------------------------------------------------------------------
+//
+// Blocks of 100 x 100 world units over (0, 0)-(400, 300); a region grid of
+// 40 x 30 cells of 10 x 10 units, rows counted from the top (largest y).
+// Runs of 20 road, 10 grass, 4 forest, 2 black, 2 magenta (a colour that is
+// none of the grounds) and 2 road; a column on a run's end belongs to that
+// run, so columns 0-20 are road, 21-30 grass, 31-34 forest, 35-36 black,
+// 37-38 magenta. Place 0: the map point "START" at
+// cell (5, 15); place 1: the area "SWAMP" (cells 20..30 x 0..10) with its
+// own danger and fight; place 2: the area "FIELD" (cells 20..30 x 0..20),
+// lower priority, with a fight but no danger.
+
+constexpr int kCells = 40, kRows = 30;
+
+std::string Text(const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TMapPlaceRecord Area(const std::string& id, const std::string& script, int8_t priority,
+                     std::vector<TMapCell> points) {
+    TMapPlaceRecord place;
+    place.pointCount = int32_t(points.size());
+    place.points = std::move(points);
+    place.script = script;
+    place.id = id;
+    place.priority = priority;
+    return place;
+}
+
+class MapTravelTest : public coretest::CoreTest {
+protected:
+    void SetUp() override {
+        BindGameScriptClass();
+        InstallWorldParts();
+        InstallCharacterParts();
+        InstallWorldMap();
+        CoreTest::SetUp();
+        gGameParts.readCharacter = nullptr;  // the hero is made by hand
+        crt::srand(7);
+        scripts.game += "int fightEnds = 0;\n";
+        folder.PutScripts(scripts);
+        folder.PutTables();
+        folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
+        folder.Put("default0.mtl", "pass {\n}\n");
+    }
+    void TearDown() override {
+        game.reset();
+        hero = nullptr;
+        engine.reset();
+        ei.pd3dDevice = nullptr;
+        if (device) device->Release();
+        CNodeLoader::DeleteThis();
+        CoreTest::TearDown();
+        BindScriptClass(kClassGame, nullptr, nullptr);
+        BindScriptClass(kClassMap, nullptr, nullptr);
+        BindScriptClass(kClassCharacter, nullptr, nullptr);
+    }
+
+    void PutMap() {
+        for (const char* sub : {"map/gen", "Vila"}) std::filesystem::create_directories(folder.dir.path / sub);
+        folder.Put("config.cfg", "[dirLoader]\nrecDirectory1 = map\ndirectory1 = Vila\n");
+        TMapConfig config;
+        config.descriptionFile = "map\\gen\\map.dsc";
+        config.regionFile = "map\\gen\\terrain.mr";
+        config.scriptAreaFile = "map\\gen\\areas.msa";
+        config.blockPrefix = "map\\gen\\blk";
+        folder.Put("map/map.cfg", WriteMapConfig(config));
+
+        CDVMapDescription description;
+        description.sizeX = 400;
+        description.sizeY = 300;
+        description.blocksX = 4;
+        description.blocksY = 3;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column)
+                description.blocks.push_back({column * 100.0f, row * 100.0f, 100.0f, 100.0f});
+        folder.Put("map/gen/map.dsc", Text(WriteMapDescription(description)));
+
+        TMapRegionFile region;
+        region.width = kCells;
+        region.rows = kRows;
+        for (int row = 0; row < kRows; ++row)
+            region.runs.push_back({MakeRegionRun(kRegionRoad, 20), MakeRegionRun(kRegionGrass, 10),
+                                   MakeRegionRun(kRegionForest, 4), MakeRegionRun(kRegionNone, 2),
+                                   MakeRegionRun(kRegionMud, 2), MakeRegionRun(kRegionRoad, 2)});
+        folder.Put("map/gen/terrain.mr", Text(WriteMapRegionFile(region)));
+
+        TScriptAreaFile areas;
+        areas.gridWidth = kCells;
+        areas.gridHeight = kRows;
+        TMapPlaceRecord start;
+        start.pointCount = -1;
+        start.points = {{5, 15}};
+        start.heading = 0.5;
+        start.id = "START";
+        areas.places.push_back(start);
+        areas.places.push_back(Area("SWAMP", "swamp.sc", 3, {{20, 0}, {30, 0}, {30, 10}, {20, 10}}));
+        areas.places.push_back(Area("FIELD", "field.sc", 1, {{20, 0}, {30, 0}, {30, 20}, {20, 20}}));
+        areas.blockLists.resize(12);
+        areas.blockLists[4] = {0};
+        for (int block : {6, 10}) areas.blockLists[size_t(block)] = {1, 2};
+        folder.Put("map/gen/areas.msa", Text(WriteScriptAreaFile(areas)));
+
+        folder.Put("map/default.sc", defaultScript);
+        folder.Put("map/swamp.sc", swampScript);
+        folder.Put("map/field.sc", fieldScript);
+        for (int block = 0; block < 12; ++block) {
+            scenefile::TScene scene;
+            scene.root = scenefile::Node(0, "Scene Root", {scenefile::Node(0, "Zem")});
+            folder.Put("map/gen/" + MapBlockFileName("blk", block), Text(scenefile::SceneFile(scene)));
+        }
+        charmodel::TModelOptions options;
+        ASSERT_TRUE(charmodel::WriteModel((folder.dir.path / "Vila" / "vila_low.tnd").string(), options));
+    }
+
+    // A loaded game with the map and a hero of its own.
+    CDVMap& Loaded() {
+        PutMap();
+        folder.Index();
+        // An engine on the null device loads the hero's map model and the blocks.
+        device = MakeNullDevice();
+        engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
+        D3DXMatrixIdentity(&ei.world);
+        game = std::make_unique<CDVGame>();
+        game->characters.push_back(std::make_unique<CDVCharacter>());
+        hero = static_cast<CDVCharacter*>(game->characters.back().get());
+        hero->id = "HERO";
+        game->Load();
+        game->state = kGameMap;
+        map = dynamic_cast<CDVMap*>(game->GetMap());
+        EXPECT_NE(nullptr, map);
+        return *map;
+    }
+
+    // The world position of a cell's centre.
+    D3DXVECTOR2 CellCentre(float cx, float cy) const {
+        const D3DXVECTOR3 at = map->CellToWorld(cx + 0.5f, cy + 0.5f, 0);
+        return {at.x, at.y};
+    }
+    // One map frame with the hero moved to (x, y) beforehand.
+    void StepTo(const D3DXVECTOR2& at) {
+        hero->pos.x = at.x;
+        hero->pos.y = at.y;
+        map->UpdateHero();
+    }
+    std::vector<std::string> Console() { return std::exchange(parts.console, {}); }
+
+    std::string defaultScript =
+        "void MapInit() { map.SetDangerOnGrass(5); map.SetDangerLimitMin(1000); map.SetDangerLimitMax(1000); }\n"
+        "void StartFight() { game.ShowConsoleText(\"default fight\"); }\n"
+        "void OnFightEnd() { game.ShowConsoleText(\"default fight end\"); }\n";
+    std::string swampScript =
+        "int GetDanger() { return 10; }\n"
+        "void StartFight() { game.ShowConsoleText(\"swamp fight\"); }\n";
+    std::string fieldScript =
+        "void OnEnter() { map.SetUsable(2); }\n"
+        "void StartFight() { game.ShowConsoleText(\"field fight\"); }\n"
+        "void OnFightEnd() { game.ShowConsoleText(\"field fight end\"); }\n";
+
+    TScripts scripts;
+    GameFolder folder;
+    GameParts parts;
+    IDirect3DDevice9* device = nullptr;
+    std::unique_ptr<CEngine3D> engine;
+    std::unique_ptr<CDVGame> game;
+    CDVCharacter* hero = nullptr;
+    CDVMap* map = nullptr;
+};
+
+TEST_F(MapTravelTest, EnteringPutsTheHeroOnItsMapPointAndTheOverviewFindsIt) {
+    CDVMap& m = Loaded();
+    // Never on the map yet: the overview's own default cell.
+    EXPECT_EQ(std::make_pair(2200.0 / 40, 5860.0 / 30), m.GetHeroMapPosition());
+    ASSERT_EQ(0, m.Enter("START")) << parts.LogText();
+    const D3DXVECTOR3 at = m.CellToWorld(5, 15, 0);
+    EXPECT_FLOAT_EQ(at.x, hero->pos.x);
+    EXPECT_FLOAT_EQ(at.y, hero->pos.y);
+    EXPECT_FLOAT_EQ(0.5f, hero->heading);
+    EXPECT_TRUE(hero->IsInMap());
+    EXPECT_EQ(m.heroMapModel, hero->GetBoneRoot());
+
+    // The overview: the cell over the grid's size, rows from the top.
+    const auto [u, v] = m.GetHeroMapPosition();
+    EXPECT_DOUBLE_EQ(5.0 / 40, u);
+    EXPECT_DOUBLE_EQ(15.0 / 30, v);
+
+    // The first frame places the camera behind and above the hero.
+    m.UpdateHero();
+    EXPECT_FALSE(m.entered);
+    EXPECT_EQ(hero, m.Camera().GetObserved());
+    EXPECT_NEAR(hero->pos.y - 450 * std::sin(0.5f), m.cameraOrigin.y, 1e-3f);
+    EXPECT_EQ(kRegionRoad, m.colour);
+    EXPECT_EQ(1, m.GetTerrain());
+}
+
+TEST_F(MapTravelTest, UnknownEntryPointAndMissingHeroAreErrorsNotCrashes) {
+    CDVMap& m = Loaded();
+    EXPECT_EQ(0, m.Enter("NOWHERE"));  // reported; the hero goes to cell (0, 0)
+    const D3DXVECTOR3 corner = m.CellToWorld(0, 0, 0);
+    EXPECT_FLOAT_EQ(corner.x, hero->pos.x);
+    EXPECT_FLOAT_EQ(corner.y, hero->pos.y);
+    EXPECT_EQ(nullptr, m.AssignCharacterScript("NOBODY"));
+}
+
+TEST_F(MapTravelTest, DangerAddsUpWithDistanceByGroundAndArea) {
+    CDVMap& m = Loaded();
+    ASSERT_EQ(0, m.Enter("START"));
+    m.UpdateHero();
+    m.criticalDanger = 1e9;  // no fight here
+
+    struct Step {
+        const char* what;
+        D3DXVECTOR2 from, to;
+        double danger;  // per unit of distance
+    };
+    const Step steps[] = {
+        {"road (2)", CellCentre(5, 15), CellCentre(5, 12), 2},
+        {"grass, as the default script set it (5)", CellCentre(25, 25), CellCentre(25, 22), 5},
+        {"forest (6)", CellCentre(31, 25), CellCentre(32, 25), 6},
+        {"the swamp's own danger over the field's (10)", CellCentre(25, 5), CellCentre(25, 7), 10},
+        {"the field gives none: its grass (5)", CellCentre(25, 15), CellCentre(25, 17), 5},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        StepTo(s.from);
+        const double before = m.accumulatedDanger;
+        StepTo(s.to);
+        const double distance = std::hypot(s.to.x - s.from.x, s.to.y - s.from.y);
+        EXPECT_DOUBLE_EQ(s.danger, m.currentDanger);
+        EXPECT_NEAR(before + s.danger * distance, m.accumulatedDanger, 1e-6);
+    }
+
+    // A colour that is none of the grounds resets the sum on every step.
+    StepTo(CellCentre(37, 5));
+    StepTo(CellCentre(38, 5));
+    EXPECT_EQ(CDVMap::kUnknownGroundDanger, m.currentDanger);
+    EXPECT_EQ(0.0, m.accumulatedDanger);
+
+    // Roads without danger never add to it.
+    m.SetDangerOnRoad(0);
+    StepTo(CellCentre(5, 20));
+    StepTo(CellCentre(5, 10));
+    EXPECT_EQ(0.0, m.accumulatedDanger);
+}
+
+TEST_F(MapTravelTest, RandomFightAtTheDrawnCriticalValueAndTheReturnToTheMap) {
+    CDVMap& m = Loaded();
+    // The critical value is drawn from the C run-time generator.
+    m.SetDangerLimitMin(1000);
+    m.SetDangerLimitMax(10000);
+    crt::srand(11);
+    const int r = crt::rand();
+    crt::srand(11);
+    m.DrawCriticalDanger();
+    EXPECT_DOUBLE_EQ(r / 32767.0 * 9000 + 1000, m.criticalDanger);
+
+    m.SetDangerLimitMax(1000);
+    ASSERT_EQ(0, m.Enter("START"));
+    m.UpdateHero();
+    Console();
+    m.criticalDanger = 1000;
+    // Up and down the road at danger 2: the sum passes 1000 after 500 units.
+    const float x = hero->pos.x;
+    float y = hero->pos.y;
+    float direction = -10;
+    int frames = 0;
+    while (m.fightsStarted == 0 && frames < 100) {
+        if (y + direction < 5 || y + direction > 295) direction = -direction;
+        y += direction;
+        StepTo({x, y});
+        ++frames;
+    }
+    EXPECT_EQ(1, m.fightsStarted);
+    EXPECT_EQ(51, frames) << "500 units at 10 a frame, the fight on the step past them";
+    EXPECT_EQ(std::vector<std::string>{"default fight"}, Console());
+    EXPECT_EQ(0.0, m.accumulatedDanger);
+    EXPECT_FALSE(hero->IsInMap()) << "the hero left the map for the fight";
+    EXPECT_EQ(D3DXVECTOR3(x, y, 0.5f), m.savedHeroPosition);
+    const D3DXVECTOR2 left = m.WorldToCell(x, y);
+    EXPECT_EQ(std::make_pair(double(left.x) / 40, double(left.y) / 30), m.GetHeroMapPosition());
+    EXPECT_DOUBLE_EQ(1000, m.criticalDanger) << "drawn again between the limits the script set";
+
+    // Back from the fight: where it left, with its heading; "OnFightEnd" once.
+    hero->pos = {0, 0, 0};
+    hero->heading = 2;
+    m.ReturnFromFight();
+    EXPECT_TRUE(hero->IsInMap());
+    EXPECT_FLOAT_EQ(x, hero->pos.x);
+    EXPECT_FLOAT_EQ(y, hero->pos.y);
+    EXPECT_FLOAT_EQ(0.5f, hero->heading);
+    m.UpdateHero();
+    m.UpdateHero();
+    EXPECT_EQ(std::vector<std::string>{"default fight end"}, Console());
+    EXPECT_FALSE(m.afterFight);
+}
+
+TEST_F(MapTravelTest, TheHighestAreaWithAHandlerStartsTheFightAndForcedFightsWaitForTheFirstFrame) {
+    CDVMap& m = Loaded();
+    ASSERT_EQ(0, m.Enter("START"));
+    m.ForceFight();
+    m.UpdateHero();
+    EXPECT_EQ(0, m.fightsStarted) << "a forced fight in the first frame is cancelled";
+    m.criticalDanger = 1e9;
+
+    // In the swamp (inside the field too): the swamp's own handler starts it.
+    StepTo(CellCentre(25, 5));
+    Console();
+    m.ForceFight();
+    StepTo(CellCentre(25, 6));
+    EXPECT_EQ(1, m.fightsStarted);
+    EXPECT_EQ(std::vector<std::string>{"swamp fight"}, Console());
+    m.ReturnFromFight();
+    m.UpdateHero();
+    m.criticalDanger = 1e9;
+    // The swamp has no "OnFightEnd": the default script's runs.
+    EXPECT_EQ(std::vector<std::string>{"default fight end"}, Console());
+
+    // A sum above three times the critical value is reset, not fought.
+    m.accumulatedDanger = 3001;
+    m.criticalDanger = 1000;
+    m.currentDanger = 0;
+    StepTo(CellCentre(25, 6));
+    EXPECT_EQ(1, m.fightsStarted);
+    EXPECT_EQ(0.0, m.accumulatedDanger);
+}
+
+TEST_F(MapTravelTest, BlackGroundStopsTheHeroAndItSlidesAlongTheWall) {
+    CDVMap& m = Loaded();
+    ASSERT_EQ(0, m.Enter("START"));
+    m.UpdateHero();
+    // Straight into the black band (columns 35-36) from the forest: it stops
+    // on the last passable cell along the step.
+    StepTo(CellCentre(33, 10));
+    StepTo(CellCentre(36, 10));
+    EXPECT_EQ(kRegionForest, m.colour);
+    const D3DXVECTOR2 cell = m.WorldToCell(hero->pos.x, hero->pos.y);
+    EXPECT_LT(cell.x, 35.0f);
+    EXPECT_GE(cell.x, 34.0f);
+
+    // Diagonally into it: the hero slides sideways and keeps to that side.
+    hero->heading = 1.0f;
+    StepTo(CellCentre(33, 10));
+    const float yBefore = hero->pos.y;
+    StepTo(CellCentre(36, 8));
+    EXPECT_EQ(kRegionForest, m.colour);
+    EXPECT_NE(0, m.slideSide);
+    EXPECT_NE(yBefore, hero->pos.y);
+    EXPECT_LT(m.WorldToCell(hero->pos.x, hero->pos.y).x, 35.0f);
+}
+
+TEST_F(MapTravelTest, ScriptMethodsFromTheMapScripts) {
+    CDVMap& m = Loaded();
+    // MapInit set these through the script global "map".
+    EXPECT_EQ(5, m.dangerGrass);
+    EXPECT_EQ(1000, m.dangerLimitMin);
+    EXPECT_EQ(1000, m.dangerLimitMax);
+
+    ASSERT_EQ(0, m.Enter("START"));
+    m.UpdateHero();
+    // The field's "OnEnter" marks it usable with icon 2.
+    StepTo(CellCentre(25, 15));
+    EXPECT_EQ(2, m.usableIcon);
+    ASSERT_NE(nullptr, m.scriptAreas->GetUsableArea());
+    EXPECT_EQ("FIELD", m.scriptAreas->GetUsableArea()->id);
+    m.SetUnusable();
+    EXPECT_EQ(-1, m.usableIcon);
+    EXPECT_EQ(nullptr, m.scriptAreas->GetUsableArea());
+
+    m.SetHeroRotationInDegrees(90);
+    EXPECT_EQ(1.5707964f, hero->heading);
+
+    // The terrain code of the ground under the hero.
+    const std::pair<float, int32_t> grounds[] = {{5, 1}, {25, 2}, {32, 3}, {37, 4}};
+    for (const auto& [column, terrain] : grounds) {
+        StepTo(CellCentre(column, 25));
+        EXPECT_EQ(terrain, m.GetTerrain()) << column;
+    }
+}
+
+}  // namespace
