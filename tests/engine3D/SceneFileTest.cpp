@@ -261,6 +261,31 @@ TEST_F(SceneFileTest, SavedSubtreeLoadsBack) {
     EXPECT_EQ(0, CNodeLoader::SaveSubtreeToFile(root, (data / "missing/dir/x.tnd").c_str()));
 }
 
+TEST_F(SceneFileTest, SceneLargerThanTheReadWindowLoadsWhole) {
+    // Several hundred kilobytes of node records: the reader slides over the file.
+    scenefile::TScene scene = Scene();
+    std::vector<TNodeRecord> many;
+    for (int i = 0; i < 6000; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "node_%05d_with_a_long_name_to_fill_the_record", i);
+        many.push_back(Node(0, name));
+    }
+    many.push_back(WithMaterial("last", 2));
+    scene.root = Node(0, "root", std::move(many));
+    const std::vector<char> bytes = scenefile::SceneFile(scene);
+    ASSERT_GT(bytes.size(), 2u * 256 * 1024);
+    Save("models/big.tnd", bytes);
+    StartEngine();
+    CNodeLoader::LoadSceneFromFile(&root, "big.tnd");
+    ASSERT_NE(nullptr, root);
+    ASSERT_EQ(6001u, root->NumChildren());
+    EXPECT_EQ("node_00000_with_a_long_name_to_fill_the_record", root->GetChild(0)->GetName());
+    EXPECT_EQ("node_03333_with_a_long_name_to_fill_the_record", root->GetChild(3333)->GetName());
+    auto* last = dynamic_cast<CMaterialNode*>(root->GetChild(6000));
+    ASSERT_NE(nullptr, last);
+    EXPECT_EQ("plain", last->MaterialName());
+}
+
 TEST_F(SceneFileTest, MissingAndForeignFilesLoadNothing) {
     std::vector<char> foreign = scenefile::SceneFile(Scene());
     foreign[12] = '5';  // "_TND_V05_"
