@@ -217,14 +217,15 @@ INSTANTIATE_TEST_SUITE_P(Paths, ShooterFlight,
 
 TEST_F(ShooterSpellTest, ShooterFinishingInTheTargetEndsWithoutTheLastMove) {
     CAction3DShooter* shooter = Shooter({0, 0, 0});
+    const int32_t id = shooter->id;  // the action is deleted when it ends
     Schedule(*shooter);
     const CSceneNodeHandle model = shooter->GetModel()->GetHandle();
     shooter->Fly(Place({0, 100, 0}).release(), 1.0f, true);
     for (int n = 1; n <= 4; ++n) Step(kStart + n * kFrame);
     ExpectVectorNear({0, 100, 0}, model.Get()->GetPhysics()->GetStaticPos(), "on the target, not past it");
-    EXPECT_TRUE(Scheduled(shooter->id));
+    EXPECT_TRUE(Scheduled(id));
     Step(kStart + 5 * kFrame);  // would pass the target
-    EXPECT_FALSE(Scheduled(shooter->id));
+    EXPECT_FALSE(Scheduled(id));
     EXPECT_EQ(nullptr, model.Get()) << "the model went with the action";
     EXPECT_EQ(0u, engine->root->NumChildren());
 }
@@ -281,8 +282,9 @@ TEST_F(ShooterSpellTest, ShooterRefusesFlightsWithoutDistanceOrDuration) {
 TEST_F(ShooterSpellTest, ShooterWithoutAModelEndsInItsFirstUpdate) {
     CAction3DShooter* missing = Shooter({0, 0, 0}, "missing.tnd");
     EXPECT_EQ(nullptr, missing->GetModel());
+    const int32_t missingId = missing->id;
     Schedule(*missing);
-    EXPECT_FALSE(Scheduled(missing->id));
+    EXPECT_FALSE(Scheduled(missingId));
     // A root of two children stays the model.
     CAction3DShooter* pair = Shooter({0, 0, 0}, "pair.tnd");
     ASSERT_NE(nullptr, pair->GetModel());
@@ -307,9 +309,10 @@ TEST_F(ShooterSpellTest, ShooterFreesItsModelOnceWhereverItHangs) {
             ASSERT_NE(nullptr, model.Get()) << "the separator let go of it";
             EXPECT_EQ(nullptr, model.Get()->parent);
         }
+        const int32_t id = shooter->id;
         shooter->FinishNow();
         Step(kStart + kFrame);
-        EXPECT_FALSE(Scheduled(shooter->id));
+        EXPECT_FALSE(Scheduled(id));
         EXPECT_EQ(nullptr, model.Get());
         EXPECT_EQ(nullptr, separator.Get());
         if (!deleteHolder) {
@@ -397,8 +400,9 @@ TEST_P(SpellTiming, EndsWithItsAnimationOnlyWhenAsked) {
     if (c.ends) {
         EXPECT_DOUBLE_EQ(kStart + 1.5, spell->finishTime);
     }
+    const int32_t id = spell->id;
     Step(kStart + 1.5);
-    EXPECT_EQ(!c.ends, Scheduled(spell->id));
+    EXPECT_EQ(!c.ends, Scheduled(id));
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, SpellTiming,
@@ -422,8 +426,9 @@ TEST_F(SpellTest, FurtherAnimationsStartInTheNextUpdateAndSetTheEnd) {
     EXPECT_TRUE(spell->hasFinish);
     EXPECT_DOUBLE_EQ(kStart + 2 * kFrame + 0.5, spell->finishTime);
     EXPECT_TRUE(Playing(spell->GetModel()->GetChild(0)));
+    const int32_t id = spell->id;
     Step(kStart + 2 * kFrame + 0.5);
-    EXPECT_FALSE(Scheduled(spell->id));
+    EXPECT_FALSE(Scheduled(id));
 }
 
 TEST_F(SpellTest, StandsAtTheCharacterUnderTheRootOfTheGameState) {
@@ -460,14 +465,16 @@ TEST_F(SpellTest, StandsAtTheCharacterUnderTheRootOfTheGameState) {
 TEST_F(SpellTest, SceneOfSeveralObjectsIsReportedAndEndsTheSpell) {
     CAction3DSpell* spell = Spell("pair.tnd", "cast.ani", true, false);
     EXPECT_EQ(nullptr, spell->GetModel());
+    const int32_t spellId = spell->id;
     Schedule(*spell);
-    EXPECT_FALSE(Scheduled(spell->id));
+    EXPECT_FALSE(Scheduled(spellId));
     // Nor does a spell whose character is gone stay.
     CAction3DSpell* orphan = Spell("fireball.tnd", "cast.ani", false, true);
     character.reset();
-    scenar.AddAction(orphan->id, 0.0f);
+    const int32_t orphanId = orphan->id;
+    scenar.AddAction(orphanId, 0.0f);
     Step(kStart + kFrame);
-    EXPECT_FALSE(Scheduled(orphan->id));
+    EXPECT_FALSE(Scheduled(orphanId));
 }
 
 TEST_F(SpellTest, LavaNodeAndPlainBoneRootsLoadOnlyWithinASpell) {
