@@ -666,7 +666,15 @@ void CMappedFile::Unmap() {
     size = 0;
 }
 
-int MapFileIntoMemory(Handle fh, CMappedFile& out) {
+namespace {
+
+using TFilePtr = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+// Opens the entry's file (its group file for a packed one) and checks that it
+// still holds every byte the entry records: a file cut short since it was
+// measured is an error, never a read or mapping past its end. The length, or
+// -1 (reported) with file left empty.
+int OpenWholeEntry(Handle fh, TFilePtr& file) {
     if (!DV_RCHECK(kTrivialError, InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;
     const int length = GetFileLength(fh);
     const TFileEntry& e = fh.loader->entries[static_cast<size_t>(fh.index)];
@@ -680,13 +688,24 @@ int MapFileIntoMemory(Handle fh, CMappedFile& out) {
         f = dvfiles::OpenFile(e.realPath, "rb");
         if (!DV_RCHECK(kTrivialError, f != nullptr, "could not open file ", e.path)) return -1;
     }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(f, &std::fclose);
-    // The file must still hold every byte the entry records: a file cut short
-    // since is an error, never a mapping that faults past its end.
+    TFilePtr opened(f, &std::fclose);
     struct stat st {};
     const uint64_t end = uint64_t{e.offset} + static_cast<uint64_t>(length);
     const bool whole = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= end;
     if (!DV_RCHECK(kTrivialError, whole, "could not read file ", e.path)) return -1;
+    file = std::move(opened);
+    return length;
+}
+
+}  // namespace
+
+int MapFileIntoMemory(Handle fh, CMappedFile& out) {
+    TFilePtr file(nullptr, &std::fclose);
+    const int length = OpenWholeEntry(fh, file);
+    if (length < 0) return -1;
+    const TFileEntry& e = fh.loader->entries[static_cast<size_t>(fh.index)];
+    FILE* f = file.get();
+    const uint64_t end = uint64_t{e.offset} + static_cast<uint64_t>(length);
 
     void* base = nullptr;
     size_t mapped = 0;
@@ -738,25 +757,10 @@ bool CFileReader::Read(uint32_t offset, void* out, uint32_t n) const {
 }
 
 int OpenFileForReading(Handle fh, CFileReader& out) {
-    if (!DV_RCHECK(kTrivialError, InRange(fh), "LoadFileIntoMemory: invalid filehandle")) return -1;
-    const int length = GetFileLength(fh);
+    TFilePtr file(nullptr, &std::fclose);
+    const int length = OpenWholeEntry(fh, file);
+    if (length < 0) return -1;
     const TFileEntry& e = fh.loader->entries[static_cast<size_t>(fh.index)];
-    if (!DV_RCHECK(kTrivialError, length != -1, "file not found: ", e.path)) return -1;
-
-    FILE* f = nullptr;
-    if (e.groupFile) {
-        f = dvfiles::OpenFile(e.groupFile->realPath, "rb");
-        if (!DV_RCHECK(kTrivialError, f != nullptr, "could not open grf file ", e.groupFile->path)) return -1;
-    } else {
-        f = dvfiles::OpenFile(e.realPath, "rb");
-        if (!DV_RCHECK(kTrivialError, f != nullptr, "could not open file ", e.path)) return -1;
-    }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(f, &std::fclose);
-    // A file cut short since it was measured is refused now, as a load would.
-    struct stat st {};
-    const uint64_t end = uint64_t{e.offset} + static_cast<uint64_t>(length);
-    const bool whole = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= end;
-    if (!DV_RCHECK(kTrivialError, whole, "could not read file ", e.path)) return -1;
 
     out.Close();
     out.file = file.release();

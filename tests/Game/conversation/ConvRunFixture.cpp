@@ -10,12 +10,12 @@ namespace convtest {
 
 std::string GraphFile(const std::vector<TNode>& nodes, const std::vector<std::string>& variables, int start) {
     CConversation graph;
-    for (const TNode& spec : nodes) {
+    for (const TNode& wanted : nodes) {
         CConvNode node;
-        node.dummy = spec.dummy;
-        node.color = int8_t(spec.color);
-        node.sentence = FromCp1250(spec.text);
-        for (const TRule& rule : spec.rules) {
+        node.dummy = wanted.dummy;
+        node.color = int8_t(wanted.color);
+        node.sentence = FromCp1250(wanted.text);
+        for (const TRule& rule : wanted.rules) {
             const std::string action = rule.action;
             if (action == "enable")
                 node.rules.push_back(std::make_unique<CConvRuleEnable>(rule.from, rule.to));
@@ -25,7 +25,7 @@ std::string GraphFile(const std::vector<TNode>& nodes, const std::vector<std::st
                 node.rules.push_back(std::make_unique<CConvRuleToggle>(rule.from, rule.to));
         }
         const int id = graph.AddNode(node);
-        if (spec.end) graph.FindNode(id)->SetType(CConvNode::kEndNode);
+        if (wanted.end) graph.FindNode(id)->SetType(CConvNode::kEndNode);
     }
     for (size_t from = 0; from < nodes.size(); ++from)
         for (const TTran& tran : nodes[from].trans) {
