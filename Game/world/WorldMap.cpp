@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "Common/Proptree/Proptree.h"
@@ -13,7 +14,9 @@
 #include "engine3D/core/Intersection.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/eng_interface.h"
+#include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/BoundaryNode.h"
+#include "engine3D/nodes/MeshNode.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/Checks.h"
 #include "framework/DirLoader.h"
@@ -417,12 +420,45 @@ void CDVMapData::LoadBlock(CDVMapBlock& slot, int32_t index) {
     if (slot.root) {
         slot.root->CollectNodesByName("Zem", &slot.ground, 1, true);
         slot.root->CollectNodesByName("ZemN", &slot.groundTop, 1, true);
+        AddGroundDetail(*slot.root);
         slot.root->UpdateAll();
         slot.root->UpdateAll();
     }
     if (scriptAreas) scriptAreas->OnLoad(index);
     if (slot.root) slot.root->CreateAll();
     loadingSlot = nullptr;
+}
+
+void CDVMapData::AddGroundDetail(CSceneNode& root) {
+    if (!ei.mats) return;
+    std::vector<CSceneNode*> grounds;
+    const std::string name = "Zem";
+    root.GetNodes(GetNodesByName, grounds, &name);
+    std::set<uint32_t> ids;
+    for (CSceneNode* node : grounds)
+        if (const auto* mesh = dynamic_cast<const CMeshNode*>(node))
+            for (const TMatGroup& group : mesh->matgr) ids.insert(group.material);
+    for (const uint32_t id : ids) {
+        CMaterial* material = ei.mats->GetNoRef(id);
+        // The default material stays as it is; a material shared with a
+        // ground loaded before has its detail already.
+        if (id == 0 || !material || dynamic_cast<CMaterialAnimWorldSpaceCoords*>(material->GetAnimator())) continue;
+        if (material->AddTextureFromFile(kGroundDetailTexture) < 0)
+            DV_RCHECK(kTrivialError, false, "The ground's detail texture ", kGroundDetailTexture,
+                      " was not added to material ", material->GetName(), ".");
+        const uint32_t script = material->GetScriptIndex();
+        material->SetScriptFile(kGroundDetailScript);
+        if (material->GetScriptIndex() == CMaterial::noScript) {
+            DV_RCHECK(kTrivialError, false, "The ground's material script ", kGroundDetailScript,
+                      " was not found; material ", material->GetName(), " keeps its own.");
+            material->scriptIndex = script;
+        } else {
+            const TScriptData& data = ei.mats->GetScriptData(static_cast<int>(material->GetScriptIndex()));
+            material->scriptName = data.name;
+            material->numPasses = data.numPasses;
+        }
+        material->SetAnimator(new CMaterialAnimWorldSpaceCoords(kGroundDetailScale));
+    }
 }
 
 CSceneNode* CDVMapData::LoadBlockTree(int32_t index) {

@@ -93,6 +93,11 @@ public:
 class CDVMapData {
 public:
     static constexpr int32_t kSlots = 4;
+    // The detail laid over the ground ("Zem") materials of every block, its
+    // texture coordinates taken from world positions at this scale.
+    static constexpr const char* kGroundDetailTexture = "detail.dds";
+    static constexpr const char* kGroundDetailScript = "diffuseDetail.mtl";
+    static constexpr float kGroundDetailScale = 0.005f;
 
     CDVMapData();
     virtual ~CDVMapData();
@@ -175,6 +180,9 @@ public:
 protected:
     void LoadBlock(CDVMapBlock& slot, int32_t index);
     void RefreshBlock(CDVMapBlock& slot, int32_t index);
+    // The detail texture, script and animator on the materials of the
+    // block's "Zem" meshes, each material once.
+    static void AddGroundDetail(CSceneNode& root);
     // A change of the square is reported true.
     bool SwitchBlock(int32_t block, const D3DXVECTOR3& hero);
     bool UpdateSquare(int32_t newNinth, const D3DXVECTOR3& hero);

@@ -1,7 +1,11 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +15,7 @@
 #include "GameTestSupport.h"
 #include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
+#include "Game/core/GameNodes.h"
 #include "Game/world/MapRegions.h"
 #include "Game/world/MapScriptAreas.h"
 #include "Game/world/MapTravel.h"
@@ -19,9 +24,16 @@
 #include "Game/world/WorldParts.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
+#include "engine3D/materials/Materials.h"
+#include "engine3D/nodes/MeshNode.h"
+#include "engine3D/utils/textureManager.h"
 #include "framework/CrtRand.h"
+#include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/core/ImageFile.h"
 #include "tests/support/EngineTestSupport.h"
+#include "tests/support/MaterialTestSupport.h"
 #include "tools/charmodel/CharModel.h"
+#include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
@@ -113,9 +125,37 @@ TEST_F(ObservationCameraTest, ACharacterGoneStopsTheFollowing) {
 // 37-38 magenta. Place 0: the map point "START" at
 // cell (5, 15); place 1: the area "SWAMP" (cells 20..30 x 0..10) with its
 // own danger and fight; place 2: the area "FIELD" (cells 20..30 x 0..20),
-// lower priority, with a fight but no danger.
+// lower priority, with a fight but no danger; places 3 and 4: the map points
+// "POST" at cell (8, 12) in block 4 and "FAR" at cell (33, 2) in block 11,
+// whose "OnLoad" places the character "GUARD" there.
+//
+// Each block: a ground "Zem" at height kGroundZ over the whole block, of the
+// materials "ground" and "stone", a second "Zem" below it of "ground" only,
+// and a "tree" of the material "bark".
 
 constexpr int kCells = 40, kRows = 30;
+constexpr float kGroundZ = 20.0f;
+
+// A square mesh over a block's rectangle at height z: a triangle of each material.
+scenefile::TNodeRecord Plate(const std::string& name, D3DXVECTOR3 corner, uint32_t first, uint32_t second) {
+    std::vector<meshdata::TMeshVertex> verts(4);
+    const float x = corner.x, y = corner.y, z = corner.z;
+    verts[0].pos = {x, y, z};
+    verts[1].pos = {x + 100, y, z};
+    verts[2].pos = {x + 100, y + 100, z};
+    verts[3].pos = {x, y + 100, z};
+    scenefile::TNodeRecord node = scenefile::Node(MESH_NODE, name);
+    node.typeData = meshdata::MeshData(verts, {{{0, 1, 2}}, {{0, 2, 3}}}, {{1, first, 0, 4}, {1, second, 0, 4}});
+    return node;
+}
+
+scenefile::TMaterialRecord BlockMaterial(const std::string& name, float red) {
+    scenefile::TMaterialRecord m;
+    m.name = name + " (mtl=diffuse)";
+    m.diffuse[0] = red;
+    m.textures = {"ground.tga"};
+    return m;
+}
 
 std::string Text(const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -150,6 +190,7 @@ protected:
         game.reset();
         hero = nullptr;
         engine.reset();
+        globalTexManager.ReleaseAllTextures();
         ei.pd3dDevice = nullptr;
         if (device) device->Release();
         CNodeLoader::DeleteThis();
@@ -177,6 +218,7 @@ protected:
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 4; ++column)
                 description.blocks.push_back({column * 100.0f, row * 100.0f, 100.0f, 100.0f});
+        description.light.light.Diffuse = {0.25f, 0.5f, 0.75f, 1};
         folder.Put("map/gen/map.dsc", Text(WriteMapDescription(description)));
 
         TMapRegionFile region;
@@ -199,18 +241,37 @@ protected:
         areas.places.push_back(start);
         areas.places.push_back(Area("SWAMP", "swamp.sc", 3, {{20, 0}, {30, 0}, {30, 10}, {20, 10}}));
         areas.places.push_back(Area("FIELD", "field.sc", 1, {{20, 0}, {30, 0}, {30, 20}, {20, 20}}));
+        for (const auto& [id, cell] : {std::pair{"POST", TMapCell{8, 12}}, std::pair{"FAR", TMapCell{33, 2}}}) {
+            TMapPlaceRecord point = Area(id, "post.sc", 0, {cell});
+            point.pointCount = -1;
+            point.heading = 1.25;
+            areas.places.push_back(point);
+        }
         areas.blockLists.resize(12);
-        areas.blockLists[4] = {0};
+        areas.blockLists[4] = {0, 3};
+        areas.blockLists[11] = {4};
         for (int block : {6, 10}) areas.blockLists[size_t(block)] = {1, 2};
         folder.Put("map/gen/areas.msa", Text(WriteScriptAreaFile(areas)));
 
         folder.Put("map/default.sc", defaultScript);
         folder.Put("map/swamp.sc", swampScript);
         folder.Put("map/field.sc", fieldScript);
+        folder.Put("map/post.sc", "void OnLoad() { map.AssignCharacter(\"GUARD\"); }\n");
         for (int block = 0; block < 12; ++block) {
+            const D3DXVECTOR3 corner(float(block % 4) * 100, float(block / 4) * 100, kGroundZ);
             scenefile::TScene scene;
-            scene.root = scenefile::Node(0, "Scene Root", {scenefile::Node(0, "Zem")});
+            scene.materials = {BlockMaterial("ground", 1), BlockMaterial("stone", 0.5f), BlockMaterial("bark", 0.25f)};
+            scene.root = scenefile::Node(0, "Scene Root",
+                                         {Plate("Zem", corner, 0, 1), Plate("Zem", corner - D3DXVECTOR3(0, 0, 10), 0, 0),
+                                          Plate("tree", corner + D3DXVECTOR3(0, 0, 50), 2, 2)});
             folder.Put("map/gen/" + MapBlockFileName("blk", block), Text(scenefile::SceneFile(scene)));
+        }
+        folder.Put("diffuse.mtl", "pass {\n  TEX = 0 0\n}\n");
+        folder.Put("ground.tga", SolidTga(4, 4, 0xFF408020));
+        if (detailFiles) {
+            folder.Put("diffuseDetail.mtl", "pass {\n  TEX = 0 0\n  TEX = 1 1\n}\n");
+            const dv::d3d::ImageLevel grey{4, 4, 1, std::vector<uint32_t>(16, 0xFF808080)};
+            folder.Put("detail.dds", dv::d3d::EncodeDds(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE, {{grey}}));
         }
         charmodel::TModelOptions options;
         ASSERT_TRUE(charmodel::WriteModel((folder.dir.path / "Vila" / "vila_low.tnd").string(), options));
@@ -223,6 +284,7 @@ protected:
         // An engine on the null device loads the hero's map model and the blocks.
         device = MakeNullDevice();
         engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
+        RegisterGameNodeTypes();  // character roots draw their shadows
         D3DXMatrixIdentity(&ei.world);
         game = std::make_unique<CDVGame>();
         game->characters.push_back(std::make_unique<CDVCharacter>());
@@ -235,6 +297,15 @@ protected:
         return *map;
     }
 
+    // The character the map points "POST" and "FAR" place, with the hero's map model.
+    CDVCharacter& AddGuard() {
+        game->characters.push_back(std::make_unique<CDVCharacter>());
+        auto& guard = static_cast<CDVCharacter&>(*game->characters.back());
+        guard.id = "GUARD";
+        guard.modelFile = folder.loader->FindFile(CDVMap::kHeroModelFile);
+        guard.collisionRadius = 10;
+        return guard;
+    }
     // The world position of a cell's centre.
     D3DXVECTOR2 CellCentre(float cx, float cy) const {
         const D3DXVECTOR3 at = map->CellToWorld(cx + 0.5f, cy + 0.5f, 0);
@@ -260,6 +331,7 @@ protected:
         "void StartFight() { game.ShowConsoleText(\"field fight\"); }\n"
         "void OnFightEnd() { game.ShowConsoleText(\"field fight end\"); }\n";
 
+    bool detailFiles = true;
     TScripts scripts;
     GameFolder folder;
     GameParts parts;
@@ -478,6 +550,72 @@ TEST_F(MapTravelTest, ScriptMethodsFromTheMapScripts) {
         StepTo(CellCentre(column, 25));
         EXPECT_EQ(terrain, m.GetTerrain()) << column;
     }
+}
+
+// --- the ground's detail ---------------------------------------------------------------------
+
+// The materials of a block's "Zem" meshes, each once.
+std::set<uint32_t> GroundMaterials(const CDVMapBlock& slot) {
+    std::vector<CSceneNode*> grounds;
+    const std::string name = "Zem";
+    slot.root->GetNodes(GetNodesByName, grounds, &name);
+    std::set<uint32_t> ids;
+    for (CSceneNode* node : grounds)
+        for (const TMatGroup& group : dynamic_cast<CMeshNode&>(*node).matgr) ids.insert(group.material);
+    return ids;
+}
+
+uint32_t MaterialOf(CSceneNode* root, const std::string& name) {
+    CSceneNode* node = nullptr;
+    root->CollectNodesByName(name, &node, 1, true);
+    return dynamic_cast<CMeshNode&>(*node).matgr.at(0).material;
+}
+
+TEST_F(MapTravelTest, LoadedBlocksLayTheDetailOverTheirGroundMaterialsOnce) {
+    CDVMap& m = Loaded();
+    ASSERT_EQ(0, m.Enter("START"));
+    m.UpdateHero();
+    int blocks = 0;
+    for (const CDVMapBlock& slot : m.slots) {
+        if (!slot.Loaded()) continue;
+        ++blocks;
+        SCOPED_TRACE(slot.index);
+        const std::set<uint32_t> ids = GroundMaterials(slot);
+        EXPECT_EQ(2u, ids.size()) << "ground and stone";
+        for (const uint32_t id : ids) {
+            const CMaterial& material = *ei.mats->GetNoRef(id);
+            // The ground material of both meshes got one detail texture, not two.
+            ASSERT_EQ(2u, material.NumTex()) << material.GetName();
+            EXPECT_NE(std::string::npos, material.GetTextureFileName(1).find("detail.dds"));
+            EXPECT_NE(nullptr, material.GetTexture(1));
+            EXPECT_EQ("diffusedetail.mtl", ei.mats->GetScriptData(int(material.GetScriptIndex())).name);
+            const auto* animator = dynamic_cast<const CMaterialAnimWorldSpaceCoords*>(material.GetAnimator());
+            ASSERT_NE(nullptr, animator);
+            EXPECT_FLOAT_EQ(0.005f, animator->scale);
+        }
+        // What is not ground stays as it was.
+        const CMaterial& bark = *ei.mats->GetNoRef(MaterialOf(slot.root, "tree"));
+        EXPECT_EQ(1u, bark.NumTex());
+        EXPECT_EQ(nullptr, bark.GetAnimator());
+        EXPECT_EQ("diffuse.mtl", ei.mats->GetScriptData(int(bark.GetScriptIndex())).name);
+    }
+    EXPECT_EQ(2, blocks) << "blocks 4 and 8 or 0, on the grid's left edge";
+}
+
+TEST_F(MapTravelTest, MissingDetailFilesAreReportedAndTheGroundKeepsItsScript) {
+    detailFiles = false;
+    CDVMap& m = Loaded();
+    ASSERT_EQ(0, m.Enter("START"));
+    m.UpdateHero();
+    const CDVMapBlock& slot = *m.SlotOfBlock(4);
+    const CMaterial& ground = *ei.mats->GetNoRef(MaterialOf(slot.root, "Zem"));
+    EXPECT_EQ(1u, ground.NumTex());
+    EXPECT_EQ("diffuse.mtl", ei.mats->GetScriptData(int(ground.GetScriptIndex())).name);
+    EXPECT_NE(nullptr, dynamic_cast<const CMaterialAnimWorldSpaceCoords*>(ground.GetAnimator()));
+    const std::string log = parts.LogText();
+    EXPECT_NE(std::string::npos, log.find("detail.dds")) << log;
+    EXPECT_NE(std::string::npos, log.find("diffuseDetail.mtl")) << log;
+    EXPECT_FLOAT_EQ(kGroundZ, m.GetBlockHeight({50, 150, 0})) << "the blocks are there";
 }
 
 }  // namespace
