@@ -618,4 +618,81 @@ TEST_F(MapTravelTest, MissingDetailFilesAreReportedAndTheGroundKeepsItsScript) {
     EXPECT_FLOAT_EQ(kGroundZ, m.GetBlockHeight({50, 150, 0})) << "the blocks are there";
 }
 
+// --- characters at map points ----------------------------------------------------------------
+
+TEST_F(MapTravelTest, MapPointsPlaceTheirCharacterWhichBlocksTheHeroUntilDisabled) {
+    CDVMap& m = Loaded();
+    CDVCharacter& guard = AddGuard();
+    hero->collisionRadius = 5;
+    ASSERT_EQ(0, m.Enter("START"));
+    m.UpdateHero();
+    m.criticalDanger = 1e9;
+
+    // Block 4 loading ran "POST"'s "OnLoad": the guard stands on the point,
+    // on the ground, with the point's heading, in the block's tree.
+    // (Slots trade places as the square moves: look the block up each time.)
+    const auto onBlock = [&](int32_t block) {
+        const CDVMapBlock* slot = m.SlotOfBlock(block);
+        return slot && slot->characters == std::vector<CDVCharacter*>{&guard} && guard.GetBoneRoot() &&
+               guard.GetBoneRoot()->parent == slot->root && guard.IsInMap();
+    };
+    EXPECT_TRUE(onBlock(4));
+    const D3DXVECTOR3 at = m.CellToWorld(8, 12, kGroundZ);
+    EXPECT_EQ(at, guard.pos);
+    EXPECT_FLOAT_EQ(1.25f, guard.heading);
+    EXPECT_EQ("GUARD", m.scriptAreas->FindArea("POST")->assignedCharacter);
+
+    // In the way within the sum of both radii (15).
+    struct Case {
+        float dx, dy;
+        bool blocked;
+    };
+    for (const Case& c : {Case{0, 0, true}, Case{14, 0, true}, Case{0, -14.9f, true}, Case{15, 0, false},
+                          Case{-11, 11, false}}) {
+        EXPECT_EQ(c.blocked, m.scriptAreas->IsBlocked(hero, at.x + c.dx, at.y + c.dy)) << c.dx << ", " << c.dy;
+    }
+    // Walking into it, the hero stops short.
+    StepTo({at.x - 40, at.y});
+    StepTo({at.x, at.y});
+    EXPECT_GE(std::hypot(hero->pos.x - at.x, hero->pos.y - at.y), 15.0f);
+    EXPECT_LT(hero->pos.x, at.x);
+
+    // Disabled: the guard leaves the block and the way.
+    m.DisableMapPoint("POST");
+    EXPECT_TRUE(m.SlotOfBlock(4)->characters.empty());
+    EXPECT_EQ(nullptr, guard.GetBoneRoot()->parent);
+    EXPECT_FALSE(guard.IsInMap());
+    EXPECT_FALSE(m.scriptAreas->IsBlocked(hero, at.x, at.y));
+
+    // Enabled again, "OnLoad" runs out of block loading: reported, and the
+    // guard goes to the slot that holds the point's block.
+    m.EnableMapPoint("POST");
+    EXPECT_NE(std::string::npos, parts.LogText().find("AssignCharacter: loading block not present"));
+    EXPECT_TRUE(onBlock(4));
+    EXPECT_TRUE(m.scriptAreas->IsBlocked(hero, at.x, at.y));
+
+    // A point whose block is not loaded places nobody; an unknown id is reported.
+    m.scriptAreas->currentArea = m.scriptAreas->GetAreaIndex("FAR");
+    EXPECT_EQ(&guard, m.AssignCharacter("GUARD"));
+    EXPECT_TRUE(onBlock(4));
+    EXPECT_EQ(nullptr, m.AssignCharacter("NOBODY"));
+    EXPECT_NE(std::string::npos, parts.LogText().find("AssignCharacter: Character with id [NOBODY] not found."));
+
+    // A jump to block 11 unloads block 4 (the guard's model outlives its
+    // tree) and "FAR"'s "OnLoad" places the guard there.
+    const D3DXVECTOR2 far = CellCentre(33, 2);
+    StepTo(far);
+    ASSERT_EQ(nullptr, m.SlotOfBlock(4));
+    EXPECT_TRUE(onBlock(11));
+    EXPECT_EQ(m.CellToWorld(33, 2, kGroundZ), guard.pos);
+
+    // Leaving the map takes it off while the blocks stay.
+    m.Leave();
+    ASSERT_NE(nullptr, m.SlotOfBlock(11));
+    EXPECT_TRUE(m.SlotOfBlock(11)->Loaded());
+    EXPECT_TRUE(m.SlotOfBlock(11)->characters.empty());
+    EXPECT_EQ(nullptr, guard.GetBoneRoot()->parent);
+    EXPECT_FALSE(guard.IsInMap());
+}
+
 }  // namespace
