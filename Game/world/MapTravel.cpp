@@ -12,6 +12,7 @@
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Animation.h"
+#include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/BoneNode.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/CrtRand.h"
@@ -370,6 +371,7 @@ void CDVMap::Render() {
     // The hero shows faintly through the terrain in front of it.
     if (auto* shadowRoot = dynamic_cast<CShadowRootNode*>(heroMapModel)) {
         ei.engine->PreprocessScene(heroMapModel, true);
+        if (ei.mats) ei.mats->UnsetOld();
         device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
         DWORD factor = 0, source = 0, destination = 0;
         device->GetRenderState(D3DRS_TEXTUREFACTOR, &factor);

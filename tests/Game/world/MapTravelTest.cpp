@@ -695,4 +695,142 @@ TEST_F(MapTravelTest, MapPointsPlaceTheirCharacterWhichBlocksTheHeroUntilDisable
     EXPECT_FALSE(guard.IsInMap());
 }
 
+// --- drawing and re-entry --------------------------------------------------------------------
+
+TEST_F(MapTravelTest, RenderDrawsTheBlocksTheHeroAndTheHeroSeenThrough) {
+    CDVMap& m = Loaded();
+    ASSERT_EQ(0, m.Enter("START"));
+    dv::d3d::IDeviceControl& control = *dv::d3d::DeviceControl(device);
+    const int32_t scene = ei.engine->GetActualSceneID();
+    // States the see-through pass borrows and gives back.
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x12345678);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    control.ClearDraws();
+    m.Render();
+    EXPECT_FALSE(m.entered) << "the first frame after entering ran the hero's update first";
+    EXPECT_EQ(scene, ei.engine->GetActualSceneID());
+
+    // Each draw by what it drew: G ground with its detail, B the rest of a
+    // block, H the hero (its shadow and skin), S the hero seen through.
+    const CDVMapBlock& block = *m.SlotOfBlock(4);
+    const CMaterial& ground = *ei.mats->GetNoRef(MaterialOf(block.root, "Zem"));
+    IDirect3DBaseTexture9* const detail = ground.GetTexture(1);
+    ASSERT_NE(nullptr, detail);
+    D3DXMATRIX scale, detailTransform;
+    D3DXMatrixScaling(&scale, 0.005f, 0.005f, 0.005f);
+    const D3DXMATRIX view = *m.Camera().GetViewInverseMatrix();
+    D3DXMatrixMultiply(&detailTransform, &view, &scale);
+    std::string drawn;
+    for (const dv::d3d::DrawRecord& d : control.Draws()) {
+        const bool seeThrough = d.states.Render(D3DRS_TEXTUREFACTOR) == 0x44000000;
+        drawn += seeThrough ? 'S' : d.textures[1] == detail ? 'G' : d.textures[0] == ground.GetTexture(0) ? 'B' : 'H';
+        SCOPED_TRACE(drawn);
+        EXPECT_EQ(seeThrough ? 0u : 0xFF303030u, d.states.Render(D3DRS_AMBIENT));
+        if (drawn.back() == 'G') {
+            EXPECT_EQ(DWORD(D3DTSS_TCI_CAMERASPACEPOSITION | 1), d.states.Stage(1, D3DTSS_TEXCOORDINDEX));
+            EXPECT_EQ(DWORD(D3DTTFF_COUNT2), d.states.Stage(1, D3DTSS_TEXTURETRANSFORMFLAGS));
+            EXPECT_EQ(0, std::memcmp(&detailTransform, &d.textureTransforms[1], sizeof detailTransform));
+        }
+        if (seeThrough) {
+            EXPECT_EQ(1u, d.states.Render(D3DRS_ALPHABLENDENABLE));
+            EXPECT_EQ(DWORD(D3DBLEND_SRCALPHA), d.states.Render(D3DRS_SRCBLEND));
+            EXPECT_EQ(DWORD(D3DBLEND_INVSRCALPHA), d.states.Render(D3DRS_DESTBLEND));
+        }
+    }
+    // Two blocks (ground, stone and bark twice each), then the hero; seen
+    // through, its skin without the shadow.
+    EXPECT_THAT(drawn, testing::MatchesRegex("[GB]{12}HHS"));
+    EXPECT_EQ(8, std::count(drawn.begin(), drawn.end(), 'G'));
+    const std::vector<dv::d3d::DrawRecord>& draws = control.Draws();
+    ASSERT_GE(draws.size(), 2u);
+    EXPECT_EQ(draws[draws.size() - 2].primitiveCount, draws.back().primitiveCount);
+
+    DWORD state = 0;
+    device->GetRenderState(D3DRS_TEXTUREFACTOR, &state);
+    EXPECT_EQ(0x12345678u, state);
+    device->GetRenderState(D3DRS_SRCBLEND, &state);
+    EXPECT_EQ(DWORD(D3DBLEND_ONE), state);
+    device->GetRenderState(D3DRS_DESTBLEND, &state);
+    EXPECT_EQ(DWORD(D3DBLEND_ZERO), state);
+    D3DLIGHT9 light{};
+    device->GetLight(0, &light);
+    EXPECT_EQ(0, std::memcmp(&m.description.light.light, &light, sizeof light)) << "the map's light in slot 0";
+    EXPECT_EQ(0.5f, light.Diffuse.g);
+    EXPECT_EQ(&m.Camera(), ei.camera);
+}
+
+// After a saved game: the hero stands where it was saved; the usable area
+// remembered stays only while the hero is inside it.
+TEST_F(MapTravelTest, EnterAfterLoadSetsUpTheHeroWhereItWasSaved) {
+    CDVMap& m = Loaded();
+    struct Case {
+        const char* what;
+        D3DXVECTOR2 at;
+        const char* usable;  // after the entry
+        int32_t icon;
+    };
+    const Case cases[] = {
+        {"in the field: still usable", CellCentre(25, 15), "FIELD", 2},
+        {"on the road: forgotten", CellCentre(5, 15), nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hero->pos = {c.at.x, c.at.y, 3};
+        hero->heading = 0.75f;
+        m.scriptAreas->usableArea = m.scriptAreas->FindArea("FIELD");
+        m.usableIcon = 2;
+        m.slideSide = 3;
+        m.entered = false;
+        ASSERT_EQ(0, m.EnterAfterLoad());
+        ASSERT_NE(nullptr, m.heroMapModel);
+        EXPECT_EQ(m.heroMapModel, hero->GetBoneRoot());
+        EXPECT_TRUE(hero->IsInMap());
+        EXPECT_EQ(D3DXVECTOR3(c.at.x, c.at.y, 3), hero->pos);
+        EXPECT_TRUE(m.entered);
+        EXPECT_EQ(0, m.slideSide);
+        EXPECT_FLOAT_EQ(0.75f, m.lastHeading);
+        EXPECT_EQ(c.icon, m.usableIcon);
+        const TPolygon* usable = m.scriptAreas->GetUsableArea();
+        EXPECT_EQ(c.usable ? std::string(c.usable) : "", usable ? usable->id : "");
+    }
+    // The first frame places the camera on the hero.
+    m.UpdateHero();
+    EXPECT_EQ(hero, m.Camera().GetObserved());
+    EXPECT_FALSE(m.entered);
+}
+
+TEST_F(MapTravelTest, EnterAfterLoadWithoutAHeroFails) {
+    CDVMap& m = Loaded();
+    hero->id = "SOMEONE";
+    EXPECT_EQ(E_FAIL, m.EnterAfterLoad());
+    EXPECT_EQ(E_FAIL, m.Enter("START")) << "the set-up is not tried again";
+    EXPECT_EQ(nullptr, m.heroMapModel);
+    EXPECT_FALSE(hero->IsInMap());
+}
+
+// With a saved game loaded in the map state: the hero's model follows its
+// stored position and the next frame starts as after an entry.
+TEST_F(MapTravelTest, ResetViewAppliesTheStoredPosition) {
+    CDVMap& m = Loaded();
+    ASSERT_EQ(0, m.Enter("START"));
+    m.UpdateHero();
+    const D3DXVECTOR2 at = CellCentre(10, 20);
+    hero->pos = {at.x, at.y, 5};
+    hero->heading = 1.5f;
+    m.slideSide = -2;
+    m.ResetView();
+    EXPECT_EQ(hero->pos, m.heroMapModel->GetPos());
+    EXPECT_TRUE(m.entered);
+    EXPECT_EQ(0, m.slideSide);
+    EXPECT_FLOAT_EQ(1.5f, m.lastHeading);
+    m.UpdateHero();
+    EXPECT_FALSE(m.entered);
+    EXPECT_FLOAT_EQ(kGroundZ, hero->pos.z);
+    const D3DXVECTOR3 target = m.Camera().GetTarget();
+    EXPECT_NEAR(at.x, target.x, 1e-3f);
+    EXPECT_NEAR(at.y, target.y, 1e-3f);
+    EXPECT_EQ(0.0, m.stepLength) << "no step counted across the jump";
+}
+
 }  // namespace
