@@ -43,6 +43,10 @@ public:
     bool firstPlay = true;
 };
 
+// Samples of cleared channels whose fade-out still runs; any location's
+// channel update finishes them.
+size_t FadingAmbientSoundCount();
+
 // The ten channels of a location. An index outside 0..9 throws CRuntimeError.
 class CAmbientSoundChannels {
 public:
@@ -60,5 +64,9 @@ public:
     const CAmbientSoundChannel& operator[](int i) const { return channels[static_cast<size_t>(i)]; }
 
 private:
+    // The position of the named point of zone, or a logged error.
+    static void PlaceOnPoint(CAmbientSoundChannel& channel, int i, const std::string& apName, float height,
+                             CDVZone* zone);
+
     std::array<CAmbientSoundChannel, kSoundChannelCount> channels;
 };
