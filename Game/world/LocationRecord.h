@@ -23,7 +23,7 @@ struct TZoneLayerRecord {
 constexpr uint64_t kZoneLayerRecordBytes = 13;
 
 struct TZoneRecord {
-    std::string name;    // text id of the shown name
+    std::string name;  // text id of the shown name
     std::string id;
     std::string folder;  // below the location's folder; the base name of the zone's files
     std::vector<TZoneLayerRecord> layers;

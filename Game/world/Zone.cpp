@@ -110,7 +110,8 @@ void CDVZone::Load(const TZoneRecord& record) {
     SortLayers();
     if (gLog) {
         gLog->Log("Utriedene layere:\n");
-        for (const TZoneLayerRecord& layer : layers) gLog->Log("  %i (%i x %i)\n", layer.index, layer.width, layer.height);
+        for (const TZoneLayerRecord& layer : layers)
+            gLog->Log("  %i (%i x %i)\n", layer.index, layer.width, layer.height);
         gLog->Log("\n");
     }
 
@@ -129,7 +130,8 @@ void CDVZone::Load(const TZoneRecord& record) {
     }
 
     std::string source;
-    if (!LoadTextFileStr(scriptName, source) && gLog) gLog->LogError("Could not find script for zone %s.\n", id.c_str());
+    if (!LoadTextFileStr(scriptName, source) && gLog)
+        gLog->LogError("Could not find script for zone %s.\n", id.c_str());
     program = CompileProgram(scriptName, source, location ? location->GetProgram() : nullptr);
 
     if (gLog) gLog->Log("load APF\n");
@@ -145,7 +147,8 @@ void CDVZone::SortLayers() {
 }
 
 void CDVZone::LoadAPF() {
-    const std::string fileName = location ? location->GetFolder() + "\\" + folder + "\\" + folder + ".apf" : folder + ".apf";
+    const std::string fileName =
+        location ? location->GetFolder() + "\\" + folder + "\\" + folder + ".apf" : folder + ".apf";
     std::unique_ptr<char[]> data;
     int length = 0;
     const Handle fh = Find(fileName);
@@ -254,7 +257,8 @@ void CDVZone::ReleaseGraphics() {
 
 void CDVZone::LoadModel() {
     if (!node || node->NumChildren() > 0) return;
-    const std::string fileName = (location ? location->GetFolder() + "\\" : std::string()) + folder + "\\" + folder + ".tnd";
+    const std::string fileName =
+        (location ? location->GetFolder() + "\\" : std::string()) + folder + "\\" + folder + ".tnd";
     if (!Find(fileName).Valid()) return;
     CNodeLoader::SetLoader(BONE_ROOT_NODE, new CBoneRootNode);
     CSceneNode* model = nullptr;
@@ -287,8 +291,8 @@ bool CDVZone::HasAP(const std::string& apId) { return FindActPoint(apId) != null
 CSceneNode* CDVZone::Model() const { return node && node->NumChildren() > 0 ? node->GetChild(0) : nullptr; }
 
 void CDVZone::EnableItemInternal(const std::string& itemName, bool enable) {
-    if (!DV_RCHECK(kTrivialError, node != nullptr, "EnableItemInternal(", itemName, "): There is no .tnd for zone ",
-                   id, " loaded."))
+    if (!DV_RCHECK(kTrivialError, node != nullptr, "EnableItemInternal(", itemName, "): There is no .tnd for zone ", id,
+                   " loaded."))
         return;
     CSceneNode* model = Model();
     if (!model) return;
