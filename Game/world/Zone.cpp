@@ -36,6 +36,16 @@ bool LoadBytes(const Handle& fh, std::unique_ptr<char[]>& data, int& length) {
     return length >= 0;
 }
 
+// Whether the directory loader holds a file in a folder of this relative path.
+bool FolderIndexed(const std::string& path) {
+    if (!ei.dirLoader) return false;
+    std::string key = path;
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return std::any_of(ei.dirLoader->entries.begin(), ei.dirLoader->entries.end(), [&](const TFileEntry& entry) {
+        return entry.directory == key || entry.directory.ends_with("/" + key);
+    });
+}
+
 Handle Find(const std::string& name) { return ei.dirLoader ? ei.dirLoader->FindFile(name) : Handle(); }
 Handle FindTexture(const std::string& name) { return ei.dirLoader ? ei.dirLoader->FindTexture(name) : Handle(); }
 
@@ -123,10 +133,8 @@ void CDVZone::Load(const TZoneRecord& record) {
         const std::string& real = script.loader->Entry(script).realPath;
         const size_t slash = real.find_last_of('/');
         if (slash != std::string::npos && slash > 0) directory = real.substr(0, slash) + "/";
-    } else if (gLog) {
-        // The zone's folder is where every file of the zone lies.
-        gLog->LogError("Zone %s: folder %s\\%s not found (no %s).\n", id.c_str(), locationFolder.c_str(),
-                       folder.c_str(), scriptName.c_str());
+    } else if (gLog && !FolderIndexed(locationFolder + "/" + folder)) {
+        gLog->LogError("Zone %s: its folder %s\\%s is missing.\n", id.c_str(), locationFolder.c_str(), folder.c_str());
     }
 
     std::string source;

@@ -47,6 +47,7 @@ TLocationRecord Village() {
         {"ZONE_INN", "Z_INN", "krcma", {{0, 1024, 768, false}, {1, 1024, 768, false}, {-1, 1024, 768, false}}});
     village.zones.push_back({"ZONE_WELL", "Z_WELL", "studna", {{0, 1024, 768, false}}});
     village.zones.push_back({"ZONE_HALL", "Z_HALL", "sien", {{0, 1025, 768, false}}});
+    village.zones.push_back({"ZONE_GONE", "Z_GONE", "zmizla", {}});
     return village;
 }
 
@@ -112,7 +113,7 @@ TEST(LocationTable, DamagedTablesAreRefusedNamingTheFault) {
 //
 // "Vila" with four zones: SQUARE (layers 2, -1, 0, 1 in the file, a model of
 // items and active points), INN and WELL (ordinary), HALL (big, 1025 wide).
-// WELL has no script and HALL no view file.
+// WELL has no script, HALL no view file and GONE no folder.
 
 scenefile::TNodeRecord Mesh(const std::string& name, std::vector<scenefile::TNodeRecord> children = {}) {
     scenefile::TNodeRecord node = scenefile::Node(MESH_NODE, name, std::move(children));
@@ -354,7 +355,7 @@ protected:
 TEST_F(LocationTest, ALocationLoadsItsZonesScriptsAndViewFiles) {
     EXPECT_EQ("L_VILLAGE", village->GetId());
     EXPECT_EQ("Vila", village->GetFolder());
-    ASSERT_EQ(4u, village->GetZones().size());
+    ASSERT_EQ(5u, village->GetZones().size());
     CDVZone& square = *village->GetZones()[0];
     EXPECT_EQ("Z_SQUARE", square.GetId());
     EXPECT_EQ(village, square.GetLocation());
@@ -397,9 +398,11 @@ TEST_F(LocationTest, ALocationLoadsItsZonesScriptsAndViewFiles) {
     EXPECT_TRUE(Logged("warning: file"));
     EXPECT_EQ(nullptr, Zone("Z_WELL").GetProgram()->FindFunction("OnZoneEnter"));
     EXPECT_TRUE(Logged("Could not find script for zone Z_WELL."));
+    EXPECT_FALSE(Logged("Zone Z_WELL: its folder"));
+    EXPECT_TRUE(Logged("Zone Z_GONE: its folder Vila\\zmizla is missing."));
 
     EXPECT_EQ(nullptr, village->GetZone("Z_NOWHERE"));
-    EXPECT_TRUE(Logged("sa nenasla zona Z_NOWHERE. Lokacia ma tieto zony:\n\tZ_SQUARE\n\tZ_INN\n\tZ_WELL\n\tZ_HALL\n"));
+    EXPECT_TRUE(Logged("sa nenasla zona Z_NOWHERE. Lokacia ma tieto zony:\n\tZ_SQUARE\n\tZ_INN\n\tZ_WELL\n\tZ_HALL\n\tZ_GONE\n"));
 }
 
 TEST_F(LocationTest, ViewValuesAreWrittenBackAsRead) {
@@ -447,6 +450,8 @@ TEST_F(LocationTest, ZoneGraphicsLoadWithLayersCameraAndModel) {
     ChangeZone("Z_INN");
     EXPECT_TRUE(Logged("Zone Z_INN: missing texture Vila\\krcma\\fore1.tga for layer 1"));
     EXPECT_EQ(0u, inn.GetNode()->ForeLayers()[0]->TileCount());
+    Zone("Z_GONE").LoadGraphics();
+    EXPECT_TRUE(Logged("Zone Z_GONE has no render layer (index 0)."));
 
     village->ReleaseGraphics();
     EXPECT_EQ(nullptr, square.GetNode());
