@@ -7,6 +7,7 @@
 
 #include "Game/characters/Character.h"
 #include "Game/world/ZoneLayers.h"
+#include "Game/world/ZoneVideo.h"
 #include "engine3D/core/Intersection.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/nodes/BoneNode.h"
@@ -494,6 +495,9 @@ void CDornvalezoneNode::DrawBackground() {
         for (size_t i = backLayers.size() - 1; i-- > 0;) backLayers[i]->Draw(scrollX, scrollY);
     }
     renderLayer->Draw(scrollX, scrollY);
+    if (videoLayers)
+        DrawZoneVideos(*videoLayers, device, (1024.0f - static_cast<float>(renderLayer->Width())) * scrollX,
+                       (768.0f - static_cast<float>(renderLayer->Height())) * scrollY);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);

@@ -15,6 +15,7 @@
 
 class CZoneLayer;
 struct IDirect3DTexture9;
+struct TZoneVideoLayer;
 
 constexpr int kZoneNodeType = 50;
 constexpr uint32_t kZoneCamHeaderBytes = 34;
@@ -98,6 +99,10 @@ public:
     size_t ObstacleMaskCount() const { return obstacleMasks.size(); }
     size_t ObstaclePieceCount(size_t m) const { return obstacleMasks[m].quads.size() / 24; }
 
+    // The zone's video layers, whose playing ones the background pass draws
+    // over the render layer; null for none. The zone keeps them.
+    void SetVideoLayers(std::vector<TZoneVideoLayer>* layers) { videoLayers = layers; }
+
     CCameraDescent& Camera() { return *camera; }
     float ZoomX() const { return zoomX; }
     float ZoomY() const { return zoomY; }
@@ -157,4 +162,5 @@ private:
     std::vector<std::unique_ptr<CZoneLayer>> foreLayers;
     std::vector<std::unique_ptr<CZoneLayer>> backLayers;
     std::vector<TObstacleMask> obstacleMasks;
+    std::vector<TZoneVideoLayer>* videoLayers = nullptr;
 };
