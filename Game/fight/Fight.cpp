@@ -65,7 +65,7 @@ CDVFight::~CDVFight() {
     gMessageDispatcher.Unregister(this);
 }
 
-void CDVFight::HandleMessage(CMessage* message) { (void)message; }
+void CDVFight::HandleMessage(CMessage* message) { OnChoiceMessage(message); }
 
 // --- lookups -----------------------------------------------------------------
 
@@ -94,10 +94,6 @@ CDVCharacter* CDVFight::Fighter(int32_t index) const {
 TFightPlace CDVFight::GetFightPlace(const CDVCharacter* fighter) const {
     const int32_t index = FighterIndex(fighter);
     return index < 0 || static_cast<size_t>(index) >= places.size() ? TFightPlace{} : places[static_cast<size_t>(index)];
-}
-
-void CDVFight::SetCurrentCharacter(IGameCharacter* character) {
-    currentCharacter = dynamic_cast<CDVCharacter*>(character);
 }
 
 IGameCharacter* CDVFight::GetCurrentFighter() { return currentCharacter; }
@@ -225,6 +221,8 @@ void CDVFight::UpdateLogic() {
         EndBattle(enemies.empty() && !comrades.empty() ? kResultWin : kResultLoss);
     }
 
+    UpdateMenuLook();
+
     if (phase == kPhaseIntro) {
         gaugeTime = 0.0f;
         if (CancelPressed() || introLength <= 0.0 || introStart + introLength < ei.time) {
@@ -233,6 +231,8 @@ void CDVFight::UpdateLogic() {
             return;
         }
     }
+
+    if (HandleChoiceKeys()) return;
 
     gMessageDispatcher.Dispatch();
 
