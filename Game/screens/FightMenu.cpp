@@ -354,7 +354,9 @@ void CDVFightMenu::Refresh() {
 }
 
 void CDVFightMenu::SwitchTo(int index) {
+    // The submenu's way back is delivered before the button opens the next one.
     if (HasActiveSubMenu()) windows[size_t(activeSubMenu)]->Back();
+    gMessageDispatcher.Dispatch();
     activeSubMenu = -1;
     SetFocus(index);
     PressFocused();
@@ -391,6 +393,7 @@ void CDVFightMenu::Update(int originX, int originY) {
         }
         if (right) {
             windows[size_t(activeSubMenu)]->Back();
+            gMessageDispatcher.Dispatch();
             SetFocus(3);
             activeSubMenu = -1;
             return;
