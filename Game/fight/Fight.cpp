@@ -150,6 +150,7 @@ void CDVFight::BeginBattle() {
     }
     choosing = false;
     hoveredFighter = nullptr;
+    EnableEscape();
     for (size_t i = 0; i < fighters.size(); ++i) {
         CDVCharacter* fighter = fighters[i];
         fighter->nextFightTempPerkIndex = kFightPerkFirst;

@@ -172,8 +172,8 @@ public:
     int32_t GetWeakestOpponentIndex(const CDVCharacter* fighter) const;
     // At least one comrade has left its start delay.
     bool SomeComradeActive() const;
-    // Whether the picking ray through a screen point hits the fighter; set
-    // with the fight's cameras (none: no fighter is ever under the cursor).
+    // Whether a screen point lies over the fighter (tests set their own); by
+    // default the current camera's ray against the model's bounding volume.
     std::function<bool(const CDVCharacter& fighter, const POINT& point)> hitsFighter;
     bool descriptionOpen = false;
 

@@ -10,6 +10,10 @@
 #include "Game/core/ScriptHost.h"
 #include "Game/fight/Fight.h"
 #include "Game/fight/FightTargets.h"
+#include "engine3D/core/Camera.h"
+#include "engine3D/core/bbox.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/nodes/BoneNode.h"
 #include "framework/CrtRand.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
@@ -29,6 +33,25 @@ constexpr int32_t kMouseMove = 0x200;
 constexpr int32_t kLeftDown = 0x201;
 constexpr int32_t kLeftUp = 0x202;
 constexpr int32_t kRightDown = 0x204;
+
+// The virtual screen the mouse positions are given in.
+constexpr float kScreenWidth = 1024.0f;
+constexpr float kScreenHeight = 768.0f;
+
+// The current camera's picking ray through the point meets the bounding
+// volume of the fighter's model.
+bool RayHitsFighter(const CDVCharacter& fighter, const POINT& point) {
+    CBoneRootNode* root = fighter.GetBoneRoot();
+    CBoundingVolume* bound = root ? root->GetBound() : nullptr;
+    if (!ei.camera || !bound) return false;
+    const D3DXVECTOR3 ray =
+        ei.camera->GetRay(2.0f * float(point.x) / kScreenWidth - 1.0f, 2.0f * float(point.y) / kScreenHeight - 1.0f);
+    D3DXVECTOR3 direction;
+    D3DXVec3Normalize(&direction, &ray);
+    D3DXVECTOR3 origin = ei.camera->CalcOrigin();
+    float distance = 0.0f;
+    return bound->IsHitByRay(&distance, &origin, &direction);
+}
 
 bool JustPressed(CProfiles::EAction action) {
     return gGameHost.keyJustPressed && gGameHost.keyJustPressed(gProfiles.keys[static_cast<size_t>(action)]);
@@ -289,10 +312,9 @@ void CDVFight::OnChoiceMessage(CMessage* message) {
 // --- mouse and wheel ---------------------------------------------------------
 
 CDVCharacter* CDVFight::FighterUnder(const POINT& point) const {
-    if (!hitsFighter) return nullptr;
     for (CDVCharacter* fighter : fighters) {
         if (IsEnemy(fighter) && !fighter->IsAliveInFight()) continue;
-        if (hitsFighter(*fighter, point)) return fighter;
+        if (hitsFighter ? hitsFighter(*fighter, point) : RayHitsFighter(*fighter, point)) return fighter;
     }
     return nullptr;
 }

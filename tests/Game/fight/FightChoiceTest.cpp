@@ -269,6 +269,12 @@ TEST_F(FightChoiceTest, EscapeAimsEveryComradeAtItselfAndTheGaugesRun) {
     const float before = fight->GetGaugeTime();
     Keys({});
     EXPECT_GT(fight->GetGaugeTime(), before);
+
+    // A script turns the escape command off; the next battle turns it on.
+    fight->DisableEscape();
+    EXPECT_FALSE(menu->escape);
+    Begin({"BEAR"}, {"HERO"});
+    EXPECT_TRUE(menu->escape);
 }
 
 class FightChoiceNoEscapeTest : public FightChoiceTest {
