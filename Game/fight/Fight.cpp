@@ -9,6 +9,8 @@
 #include "Game/core/FightAbility.h"
 #include "Game/core/Profiles.h"
 #include "Game/fight/FightTargets.h"
+#include "Game/gui/MenuBase.h"
+#include "engine3D/core/Engine3D.h"
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Animation.h"
@@ -57,19 +59,38 @@ ombric::CProgram* FightProgram() { return gGame ? gGame->GetProgram(kFightProgra
 
 CDVFight* CurrentFight() { return gGame ? dynamic_cast<CDVFight*>(gGame->GetFight()) : nullptr; }
 
-CDVFight::CDVFight() { gMessageDispatcher.Register(this); }
+CDVFight::CDVFight() {
+    gMessageDispatcher.Register(this);
+    if (gMenuBase) {
+        display.winText = gMenuBase->GetText("TFGT_FIGHTWIN");
+        display.lossText = gMenuBase->GetText("TFGT_FIGHTLOSS");
+        display.timeLabel = gMenuBase->GetText("FGUI_TIME");
+    }
+    LoadLocalCameras();
+}
 
 CDVFight::~CDVFight() {
     gaugeScenar.Erase();
     GetTimeline().Erase();
+    if (charactersNode) {
+        charactersNode->BrakeLinksToAllChildren();
+        charactersNode->BrakeLinkToParent();
+        delete charactersNode;
+    }
+    if (arenaRoot) arenaRoot->DeleteTree();
+    ReleaseDisplay();
     gMessageDispatcher.Unregister(this);
+    if (ei.engine && arenaScene >= 0) ei.engine->ClearScene(arenaScene);
 }
 
-void CDVFight::HandleMessage(CMessage* message) { (void)message; }
+void CDVFight::HandleMessage(CMessage* message) { OnChoiceMessage(message); }
 
 // --- lookups -----------------------------------------------------------------
 
-void CDVFight::Init() { abilities.Load(FightProgram()); }
+void CDVFight::Init() {
+    if (InitDisplay() < 0 && gLog) gLog->LogError("Fight: the arrow or gauge textures could not be loaded.\n");
+    abilities.Load(FightProgram());
+}
 
 CFightAbility* CDVFight::FindAbility(const std::string& abilityId) { return abilities.Find(abilityId); }
 
@@ -94,10 +115,6 @@ CDVCharacter* CDVFight::Fighter(int32_t index) const {
 TFightPlace CDVFight::GetFightPlace(const CDVCharacter* fighter) const {
     const int32_t index = FighterIndex(fighter);
     return index < 0 || static_cast<size_t>(index) >= places.size() ? TFightPlace{} : places[static_cast<size_t>(index)];
-}
-
-void CDVFight::SetCurrentCharacter(IGameCharacter* character) {
-    currentCharacter = dynamic_cast<CDVCharacter*>(character);
 }
 
 IGameCharacter* CDVFight::GetCurrentFighter() { return currentCharacter; }
@@ -154,6 +171,7 @@ void CDVFight::BeginBattle() {
     }
     choosing = false;
     hoveredFighter = nullptr;
+    EnableEscape();
     for (size_t i = 0; i < fighters.size(); ++i) {
         CDVCharacter* fighter = fighters[i];
         fighter->nextFightTempPerkIndex = kFightPerkFirst;
@@ -166,6 +184,8 @@ void CDVFight::BeginBattle() {
 }
 
 void CDVFight::ClearParticipants() {
+    if (ei.pd3dDevice) ei.pd3dDevice->EvictManagedResources();
+    if (charactersNode) charactersNode->BrakeLinksToAllChildren();
     for (CDVCharacter* fighter : fighters) {
         fighter->SetTopDownColor(0xFFFFFFFFu, FLT_MAX);
         fighter->RemoveSecMat();
@@ -225,14 +245,21 @@ void CDVFight::UpdateLogic() {
         EndBattle(enemies.empty() && !comrades.empty() ? kResultWin : kResultLoss);
     }
 
+    UpdateMenuLook();
+
     if (phase == kPhaseIntro) {
         gaugeTime = 0.0f;
         if (CancelPressed() || introLength <= 0.0 || introStart + introLength < ei.time) {
+            cameras.current = cameras.arena[kCamGlobal01];
             phase = kPhaseGauge;
         } else {
+            if (cameras.current)
+                cameras.current->SetAnim(std::clamp(static_cast<float>((ei.time - introStart) / introLength), 0.0f, 1.0f));
             return;
         }
     }
+
+    if (HandleChoiceKeys()) return;
 
     gMessageDispatcher.Dispatch();
 
@@ -262,11 +289,17 @@ void CDVFight::UpdateLogic() {
         GetTimeline().Update(ei.time);
         if (result == kResultEscape) return;
         DropFallenTargets();
-        if (GetTimeline().IsIdle() && phase == kPhaseAction) phase = kPhaseGauge;
+        if (GetTimeline().IsIdle() && phase == kPhaseAction) {
+            phase = kPhaseGauge;
+            PickRandomCamera();
+        }
     }
 
     if (GetTimeline().IsIdle() && phase == kPhaseGauge) {
-        if (SideOut(enemies)) EndBattle(kResultWin);
+        if (SideOut(enemies)) {
+            EndBattle(kResultWin);
+            if (heroTakesPart) SetVictoryCamera();
+        }
         if (SideOut(comrades)) EndBattle(kResultLoss);
     }
 

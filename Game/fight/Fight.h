@@ -3,6 +3,7 @@
 #include <array>
 #include <cfloat>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,9 @@
 #include "Game/core/GameParts.h"
 #include "Game/core/ScenarSupport.h"
 #include "Game/fight/FightAbilities.h"
+#include "Game/fight/FightCameras.h"
+#include "Game/fight/FightDisplay.h"
+#include "Game/fight/FightMenuSeam.h"
 #include "framework/MessageDispatcher.h"
 
 class CDVCharacter;
@@ -72,7 +76,7 @@ public:
     CFightAbility* FindAbility(const std::string& abilityId) override;
     bool IsComrade(const IGameCharacter* character) override;
     void SetCurrentCharacter(IGameCharacter* character) override;
-    void SetChoosing(bool value) override { choosing = value; }
+    void SetChoosing(bool value) override;
     bool IsAutomaticMode() const override { return automaticMode; }
     void SetAutomaticMode() override { automaticMode = true; }
     IGameCharacter* GetCurrentFighter() override;
@@ -97,6 +101,71 @@ public:
         introStart = start;
         introLength = length;
     }
+
+    // === arena and fighters (FightSetup.cpp)
+    // A box's extent on the ground, for lining a side up.
+    struct TLineBox {
+        float minX, minY, maxX, maxY;
+    };
+    // The places of a side along the y extent of the box, at its middle x,
+    // each fighter with room for its radius; squeezed when they do not fit.
+    static std::vector<TFightPlace> LineUpSide(const TLineBox& box, const std::vector<float>& radii, float heading);
+    // The arena's scene file (lower case); a new name drops the loaded arena.
+    void SetArena(const std::string& arenaFile);
+    // A character of the game or a fight copy joins a side; null (with a
+    // message box) when unknown or already fighting.
+    CDVCharacter* AddEnemyOriginal(const std::string& enemyID);
+    CDVCharacter* AddEnemyClone(const std::string& enemyID, float blend);
+    CDVCharacter* AddComradeOriginal(const std::string& comradeID);
+    CDVCharacter* AddComradeClone(const std::string& comradeID, float blend);
+    // The battle begins in the arena: loaded when new, cameras and ambient
+    // light found, the sides lined up, every fighter in its start delay.
+    void Start();
+    void AddArenaAnimation(const std::string& nodeName, const std::string& animName, bool loop, float blendLen,
+                           float startOffset);
+    void SubtreeVisibility(const std::string& nodeName, bool visible);
+    std::string arenaFile = "none";
+    int32_t arenaScene = -1;
+    CSceneNode* charactersNode = nullptr;
+    uint32_t ambientColour = 0x007F7F7Fu;
+
+    // === cameras and the sound listener (FightCameras.cpp)
+    void SetGlobalCamera(const std::string& name);
+    void SetLocalCamera(const std::string& name, CDVCharacter* target);
+    void SetCameraLock1(CDVCharacter* postava);
+    void SetCameraLock2(CDVCharacter* postava);
+    void ConfigureRoundCamera(float radiusMultiplier, float startPhi, float angularSpeed, float elevation);
+    void SetCameraType(int32_t type);
+    void PickRandomCamera();
+    // The first comrade's weapon picks the victory camera.
+    void SetVictoryCamera();
+    // Reads the local cameras of "localCameras.tnd" (none when it is missing).
+    void LoadLocalCameras();
+    // The arena's cameras by name from the current scene, with the fight's view angles.
+    void FindArenaCameras();
+    // The current camera of the frame; the listener from it.
+    void UpdateCamera();
+    void UpdateSoundListener();
+    TFightCameras cameras;
+
+    // === display (FightDisplay.cpp)
+    // The arrow and gauge materials, the characters node and the selectors;
+    // E_FAIL when a texture cannot be loaded.
+    HRESULT InitDisplay();
+    void ReleaseDisplay();
+    void Render() override;
+    void DrawHUD();
+    void DescribeFighter(CDVCharacter* fighter);
+    void DrawGauge(float y, float time);
+    void DrawTargetArrow();
+    void PlaceSelectors();
+    // The arrow quads for the battle: n x n for n fighters.
+    void MakeArrowQuads();
+    void SetForeLayerColor(float r, float g, float b, float blendLen);
+    // One frame of the fade at time now with the step dt.
+    void UpdateForeLayer(double now, float dt);
+    void ShowBattleTime(bool show) { display.showBattleTime = show; }
+    TFightDisplay display;
 
     // --- per frame
     // One frame after the clock moved: the logic, then the closing of an
@@ -144,6 +213,51 @@ public:
     // The fighter's place in the arena (the origin for one that does not fight).
     TFightPlace GetFightPlace(const CDVCharacter* fighter) const;
     CDVScenarTimeline& GetGaugeTimeline() { return gaugeScenar; }
+
+    // --- the player's choice (FightChoice.cpp)
+    // The HUD from gMakeFightMenu (none without a maker).
+    void MakeMenu();
+    IFightMenu* GetMenu() const { return fightMenu.get(); }
+    void SetMenu(std::unique_ptr<IFightMenu> menu) { fightMenu = std::move(menu); }
+    void RefreshMenu() override;
+    // The HUD's look: inactive while the current character already has an ability.
+    void UpdateMenuLook();
+    // The player's keys (a step of UpdateLogic); true when UpdateLogic returns at once.
+    bool HandleChoiceKeys();
+    // Commits the chosen ability and target for the current character.
+    void ConfirmChoice();
+    // "Health", "Time", "Escape", "SelectAbility", "ShowAbilityDesc", "CloseAbilityDesc".
+    void OnChoiceMessage(CMessage* message);
+    // Windows mouse messages 0x200, 0x201, 0x202, 0x204 at a screen position.
+    void HandleMouse(int32_t message, int32_t x, int32_t y) override;
+    void OnMouseWheel(bool up) override;
+    void PickFighterUnderCursor(int32_t message, const POINT& point);
+    // The escape command of the HUD; enabled again by the next battle.
+    void DisableEscape();
+    void EnableEscape();
+    // The weakest living opponent's fighter index, -1 when none lives.
+    int32_t GetWeakestOpponentIndex(const CDVCharacter* fighter) const;
+    // At least one comrade has left its start delay.
+    bool SomeComradeActive() const;
+    // Whether a screen point lies over the fighter (tests set their own); by
+    // default the current camera's ray against the model's bounding volume.
+    std::function<bool(const CDVCharacter& fighter, const POINT& point)> hitsFighter;
+    bool descriptionOpen = false;
+
+private:
+    std::unique_ptr<IFightMenu> fightMenu;
+    // The chosen ability of the table; null (logged) when the id is not in it.
+    CFightAbility* ChosenAbility(const char* what);
+    void StepCurrentComrade(int32_t step);
+    void StepTarget(int32_t step);
+    // The first fighter hit in index order, enemies that are out skipped.
+    CDVCharacter* FighterUnder(const POINT& point) const;
+    void SwitchTargetSide();
+    void SelectAbility(const std::string& abilityId);
+    void Escape();
+    // --- end of the player's choice
+
+public:
 
     // --- state
     bool tutorialShown = false;

@@ -71,12 +71,13 @@ void FightTest::SetUp() {
     folder.PutTables();
     folder.Put("dv.nei", gametest::Bytes(MakeDataTable({})));
     scripts.game = kGameScript;
-    scripts.fight = kFightScript;
+    scripts.fight = kFightScript + extraFightScript;
     folder.PutScripts(scripts);
     std::vector<std::vector<char>> bytes;
     for (const char* id : {"HERO", "ELF", "WOLF", "BEAR", "FOX"}) bytes.push_back(CharacterRecordBytes(Record(id)));
     folder.Put("dv.nec", gametest::Bytes(MakeDataTable(bytes)));
     folder.Put(CFightAbilities::kFileName, gametest::Bytes(AbilityTableBytes(abilityRecords)));
+    PutFiles();
     folder.Index();
     game = std::make_unique<CDVGame>();
     game->Load();

@@ -30,6 +30,8 @@ class FightTest : public coretest::CoreTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Files a test adds to the game folder before the game loads.
+    virtual void PutFiles() {}
 
     CDVCharacter& Get(const std::string& id) { return *CDVCharacter::Find(id); }
     // An ability of "dv.nea" whose script is the source (its "Action"
@@ -53,6 +55,8 @@ protected:
     int32_t GameInt(const std::string& name);
     std::string LogText() const { return parts.LogText(); }
 
+    // Appended to the fight script before SetUp loads the game.
+    std::string extraFightScript;
     gametest::TScripts scripts;
     gametest::GameFolder folder;
     gametest::GameParts parts;

@@ -1,0 +1,304 @@
+// The arena of a battle and its fighters: the arena's scene, cameras and
+// ambient light, the sides joining and lining up, the arena's animations.
+
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+
+#include "Game/characters/Character.h"
+#include "Game/characters/CharacterNodes.h"
+#include "Game/akcie/ActionAnimation.h"
+#include "Game/akcie/QuadNode.h"
+#include "Game/core/DVGame.h"
+#include "Game/core/ScriptHost.h"
+#include "Game/fight/Fight.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/core/NodeLoader.h"
+#include "engine3D/core/bbox.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/core/lights.h"
+#include "engine3D/kinetics/Animation.h"
+#include "engine3D/materials/Materials.h"
+#include "engine3D/nodes/BoneNode.h"
+#include "framework/Checks.h"
+#include "framework/CrtRand.h"
+#include "framework/LogFile.h"
+#include "framework/SubtractiveRandom.h"
+#include "platform/msgbox/MessageBox.h"
+
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;
+constexpr uint32_t kGreyAmbient = 0x007F7F7Fu;
+constexpr int32_t kFightPerkFirst = 1000;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// A set-up error: shown to the player and logged.
+void SetupMessage(const std::string& text, const std::string& caption) {
+    if (gLog) gLog->LogError("%s: %s\n", caption.c_str(), text.c_str());
+    MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK);
+}
+
+// A character of the game, made ready for a battle; null when unknown or fighting already.
+CDVCharacter* TakeForFight(const std::string& id) {
+    CDVCharacter* character = CDVCharacter::Find(id);
+    if (!character || character->IsFighting()) return nullptr;
+    character->SetFighting(true);
+    return character;
+}
+
+// A fight copy of the character of that id, its properties blended.
+CDVCharacter* CloneForFight(const std::string& id, float blend) {
+    CDVCharacter* original = CDVCharacter::Find(id);
+    if (!original) return nullptr;
+    CDVCharacter* clone = original->Clone(blend);
+    if (clone) clone->SetFighting(true);
+    return clone;
+}
+
+// Materials whose names ask for detail coordinates get them from world space.
+class CDetailMaterialCallBack : public CNodeLoaderMaterialCallBack {
+public:
+    void OnMaterial(CMaterial* material) override {
+        if (!material || material->GetName().find("mtl=diffuseDetail") == std::string::npos) return;
+        material->SetAnimator(new CMaterialAnimWorldSpaceCoords(0.005f));
+        if (gLog) gLog->Log(" - detailUVgeneration\n");
+    }
+};
+
+// The ground extent of a node's volume (false without a box).
+bool GroundBox(CSceneNode* node, CDVFight::TLineBox& box) {
+    auto* volume = node ? dynamic_cast<CBoundingBox*>(node->GetBound()) : nullptr;
+    if (!volume) return false;
+    box = {FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+    for (const D3DXVECTOR3& corner : volume->wCorners) {
+        box.minX = std::min(box.minX, corner.x);
+        box.minY = std::min(box.minY, corner.y);
+        box.maxX = std::max(box.maxX, corner.x);
+        box.maxY = std::max(box.maxY, corner.y);
+    }
+    return true;
+}
+
+std::vector<CSceneNode*> NodesNamed(CSceneNode* root, const std::string& name) {
+    std::vector<CSceneNode*> nodes;
+    if (root) root->GetNodes(GetNodesByName, nodes, &name);
+    return nodes;
+}
+
+}  // namespace
+
+std::vector<TFightPlace> CDVFight::LineUpSide(const TLineBox& box, const std::vector<float>& radii, float heading) {
+    std::vector<TFightPlace> placesOut;
+    if (radii.empty()) return placesOut;
+    const float length = box.maxY - box.minY;
+    const float x = (box.minX + box.maxX) / 2.0f;
+    float sum = 0.0f;
+    for (float r : radii) sum += 2.0f * r;
+    // Fighters without size stand at the same gaps as any others.
+    const float scale = sum > 0.0f ? std::min(length / sum, 1.0f) : 1.0f;
+    const float gap = (length - sum * scale) / (2.0f * static_cast<float>(radii.size()));
+    float y = box.minY;
+    for (float r : radii) {
+        y += gap + scale * r;
+        placesOut.push_back({x, y, heading});
+        y += scale * r + gap;
+    }
+    return placesOut;
+}
+
+void CDVFight::SetArena(const std::string& arenaFileName) {
+    const std::string name = Lower(arenaFileName);
+    endCountdown = kNoCountdown;
+    display.showBattleTime = false;
+    if (arenaScene < 0 && ei.engine) arenaScene = ei.engine->CreateNewScene();
+    if (name != arenaFile) {
+        arenaFile = name;
+        if (arenaRoot) {
+            if (charactersNode) charactersNode->BrakeLinkToParent();
+            arenaRoot->DeleteTree();
+            arenaRoot = nullptr;
+        }
+        for (CCameraDescent*& camera : cameras.arena) camera = nullptr;
+        cameras.current = nullptr;
+        if (ei.engine && arenaScene >= 0) ei.engine->ClearScene(arenaScene);
+    }
+    std::vector<CDVCharacter*>().swap(fighters);
+    std::vector<CDVCharacter*>().swap(enemies);
+    std::vector<CDVCharacter*>().swap(comrades);
+    std::vector<TFightPlace>().swap(places);
+    ResetForBattle();
+    std::vector<uint8_t>().swap(startDelay);
+}
+
+CDVCharacter* CDVFight::AddEnemyOriginal(const std::string& enemyID) {
+    CDVCharacter* fighter = TakeForFight(enemyID);
+    if (!fighter) {
+        SetupMessage("enemy: original nenajdeny, alebo uz bojuje", enemyID);
+        return nullptr;
+    }
+    AddEnemy(fighter);
+    return fighter;
+}
+
+CDVCharacter* CDVFight::AddEnemyClone(const std::string& enemyID, float blend) {
+    CDVCharacter* fighter = CloneForFight(enemyID, blend);
+    if (!fighter) {
+        SetupMessage("enemy: postava neexistuje", enemyID);
+        return nullptr;
+    }
+    AddEnemy(fighter);
+    return fighter;
+}
+
+CDVCharacter* CDVFight::AddComradeOriginal(const std::string& comradeID) {
+    CDVCharacter* fighter = TakeForFight(comradeID);
+    if (!fighter) {
+        SetupMessage("comrade: original nenajdeny, alebo uz bojuje", comradeID);
+        return nullptr;
+    }
+    AddComrade(fighter);
+    return fighter;
+}
+
+CDVCharacter* CDVFight::AddComradeClone(const std::string& comradeID, float blend) {
+    if (comradeID == "HERO") {
+        SetupMessage("HERO sa neda klonovat!!!", "error");
+        return nullptr;
+    }
+    CDVCharacter* fighter = CloneForFight(comradeID, blend);
+    if (!fighter) {
+        SetupMessage("comrade: postava neexistuje", comradeID);
+        return nullptr;
+    }
+    AddComrade(fighter);
+    return fighter;
+}
+
+void CDVFight::Start() {
+    const int32_t previousScene = ei.engine ? ei.engine->GetActualSceneID() : 0;
+    if (ei.engine && arenaScene < 0) arenaScene = ei.engine->CreateNewScene();
+    if (ei.engine) ei.engine->SetScene(arenaScene);
+    // The time the set-up takes is given back.
+    const double timerReading = ei.time;
+
+    const bool loadedNow = !arenaRoot;
+    if (loadedNow) {
+        CNodeLoader::SetMaterialCallBack(new CDetailMaterialCallBack);
+        CNodeLoader::LoadSceneFromFile(&arenaRoot, arenaFile);
+        CNodeLoader::SetMaterialCallBack(nullptr);
+        if (!arenaRoot) {
+            if (gLog) gLog->LogError("Bojisko %s sa nepodarilo nacitat.\n", arenaFile.c_str());
+            arenaRoot = new CSceneNode;
+        }
+        arenaRoot->CreateAll();
+        if (!charactersNode) {
+            charactersNode = new CSceneNode;
+            charactersNode->SetName("characters");
+        }
+        arenaRoot->AddChild(charactersNode);
+        if (ei.engine) ei.engine->UpdateScene(arenaRoot, false);
+        FindArenaCameras();
+        ambientColour = kGreyAmbient;
+        CLight* ambient = ei.lights ? ei.lights->Get(std::string("ambient")) : nullptr;
+        if (ambient) {
+            D3DCOLORVALUE& diffuse = ambient->GetLightData()->Diffuse;
+            const D3DCOLORVALUE taken = diffuse;
+            diffuse.r = diffuse.g = diffuse.b = -1.0f;
+            ambientColour = PackColor(taken);
+            ei.lights->Release(ambient);
+            if (gLog)
+                gLog->Log("Ambient light: %.2f %.2f %.2f\n", static_cast<double>(taken.r),
+                          static_cast<double>(taken.g), static_cast<double>(taken.b));
+        }
+    }
+
+    cameras.preferredGlobal = static_cast<uint8_t>(crt::rand() % 2);
+    CCameraDescent* intro = cameras.arena[kCamIntro];
+    if (intro) {
+        cameras.localFighter = -1;
+        cameras.current = intro;
+        const CControler_RotPos_Sampled* path = intro->GetControler();
+        SetIntro(ei.time, path ? path->NumData() / 30.0 : 0.0);
+    } else {
+        SetIntro(0.0, 0.0);
+        PickRandomCamera();
+    }
+
+    // The places of both sides, enemies first.
+    std::vector<TFightPlace> lined;
+    const auto lineUp = [&](const std::vector<CDVCharacter*>& side, const char* group, float heading) {
+        std::vector<float> radii;
+        for (const CDVCharacter* fighter : side) radii.push_back(fighter->collisionRadius);
+        std::vector<CSceneNode*> nodes = NodesNamed(arenaRoot, group);
+        TLineBox box{};
+        if (nodes.empty() || !GroundBox(nodes.front(), box)) {
+            if (!side.empty() && gLog) gLog->LogError("V bojisku %s chyba uzol %s.\n", arenaFile.c_str(), group);
+            for (size_t i = 0; i < side.size(); ++i) lined.push_back({0.0f, 0.0f, heading});
+            return;
+        }
+        for (const TFightPlace& place : LineUpSide(box, radii, heading)) lined.push_back(place);
+    };
+    for (const char* group : {"group1", "group2"})
+        for (CSceneNode* node : NodesNamed(arenaRoot, group)) node->Enable(false);
+    lineUp(enemies, "group1", kHalfPi);
+    lineUp(comrades, "group2", -kHalfPi);
+    places = lined;
+    cameras.type = kCameraGlobalOrLocal;
+
+    BeginBattle();
+    for (CDVCharacter* fighter : fighters) {
+        if (CBoneRootNode* root = fighter->GetBoneRoot(); root && charactersNode) charactersNode->AddChild(root);
+        fighter->SetAnimationOfType(ANIM_FIGHT_STANDING, true, 0.0f, static_cast<float>(gRandom.RandFloat()));
+        if (auto* head = dynamic_cast<CDvBoneNode*>(fighter->GetHeadNode())) head->ResetLook();
+        fighter->nextFightTempPerkIndex = kFightPerkFirst;
+    }
+    MakeArrowQuads();
+
+    if (ei.engine) ei.engine->SetScene(previousScene);
+    ei.SetTimeBack(timerReading);
+    ei.ResetTimer();
+    ombric::CProgram* program = FightProgram();
+    if (program && program->FindFunction("__ConfigureFightArena")) {
+        try {
+            GetVirtualMachine()->InvokeByName(program, "__ConfigureFightArena", ombric::CArgsImpl<bool>(loadedNow));
+        } catch (const std::exception& error) {
+            ReportScriptError("__ConfigureFightArena", error);
+        }
+    }
+}
+
+void CDVFight::AddArenaAnimation(const std::string& nodeName, const std::string& animName, bool loop,
+                                 float blendLen, float startOffset) {
+    if (!arenaRoot) return;
+    const std::vector<CSceneNode*> nodes = NodesNamed(arenaRoot, nodeName);
+    if (!DV_RCHECK(kTrivialError, nodes.size() != 0, "Hladany uzol s nazvom ", nodeName,
+                   " urceny na animovanie sa v bojisku nenasiel."))
+        return;
+    DV_RCHECK(kReport, nodes.size() == 1, "Naslo sa viacero uzlov s nazvom ", nodeName,
+              ". Vsetky sa rozanimuju animaciou ", animName);
+    CAnimNode* animation = StoredAnimation(FindOrAddAnimation(animName));
+    if (!animation) return;
+    for (CSceneNode* node : nodes) node->SetAnimation(animation, loop, startOffset, blendLen, -1.0f);
+}
+
+void CDVFight::SubtreeVisibility(const std::string& nodeName, bool visible) {
+    if (!arenaRoot) return;
+    const std::vector<CSceneNode*> nodes = NodesNamed(arenaRoot, nodeName);
+    if (!DV_RCHECK(kTrivialError, nodes.size() != 0, "Hladany uzol s nazvom ", nodeName,
+                   " urceny na un/hajdnutie sa v bojisku nenasiel."))
+        return;
+    DV_RCHECK(kReport, nodes.size() == 1, "Naslo sa viacero uzlov s nazvom ", nodeName,
+              ". Vsetky sa rozanimuju un/hajdnu.");
+    for (CSceneNode* node : nodes) {
+        std::vector<CSceneNode*> subtree;
+        node->GetNodes(GetNodesAll, subtree, nullptr);
+        for (CSceneNode* part : subtree) part->Enable(visible);
+    }
+}
