@@ -77,20 +77,22 @@ void meshdetail::ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nv
     nverts = r.U32("vertex count");
     nfaces = r.U32("face count");
     if (CLogFile* log = EngineLog()) {
-        // " ( %5i faces, %5i vertices", without a format pass.
-        const auto padded = [](std::string& s, uint32_t n) {
+        // " ( %5i faces, %5i vertices", without a format pass or an allocation.
+        char text[64] = " ( ";
+        char* end = text + 3;
+        const auto padded = [&end](uint32_t n) {
             char digits[16];
-            const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(n)).ptr;
-            const size_t length = static_cast<size_t>(end - digits);
-            if (length < 5) s.append(5 - length, ' ');
-            s.append(digits, length);
+            const char* last = std::to_chars(digits, digits + sizeof digits, static_cast<int>(n)).ptr;
+            const size_t length = static_cast<size_t>(last - digits);
+            if (length < 5) end = std::fill_n(end, 5 - length, ' ');
+            end = std::copy_n(digits, length, end);
         };
-        std::string text = " ( ";
-        padded(text, nfaces);
-        text += " faces, ";
-        padded(text, nverts);
-        text += " vertices";
-        log->LogText(text, false);
+        const auto append = [&end](std::string_view part) { end = std::copy(part.begin(), part.end(), end); };
+        padded(nfaces);
+        append(" faces, ");
+        padded(nverts);
+        append(" vertices");
+        log->LogText(std::string_view(text, static_cast<size_t>(end - text)), false);
     }
     r.Need(vertexBytes * nverts + uint64_t{faceRecordBytes} * nfaces, "vertices and faces");
 }
