@@ -200,7 +200,7 @@ void CGroupMeshNode<Vertex>::UpdateMaterialTable(uint32_t* table, uint32_t& coun
 }
 
 template <class Vertex>
-void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors) {
+const Vertex* CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors) {
     // Everything is read and checked before the node changes.
     uint32_t v, f;
     meshdetail::ReadCounts(r, TVertexRecord<Vertex>::bytes, v, f);
@@ -232,6 +232,7 @@ void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor,
         if (CLogFile* log = EngineLog()) log->LogRaw(", transparent");
         AllocateSortArrays();
     }
+    return built;
 }
 
 template <class Vertex>
