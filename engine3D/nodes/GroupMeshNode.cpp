@@ -212,13 +212,37 @@ const Vertex* CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t pl
 
     // The vertices are built and coloured in scratch, then copied whole.
     Vertex* built = ScratchArray<Vertex>(v);
-    TVertexRecord<Vertex>::ReadArray(vertexRecords, v, plainColor, built);
     bool sorted = false;
+    // Groups over ascending, separate vertex runs (the usual case) colour their
+    // runs as they are read; others colour theirs over the read vertices, in order.
+    bool inOrder = true;
+    uint32_t end = 0;
     for (const TMatGroup& g : groups) {
-        CMaterial* m = Material(g.material);
-        const uint32_t color = meshdetail::VertexColor(m, roundColors);
-        for (Vertex& vert : std::span(built + g.vertexStart, g.vertexCount)) vert.color = color;
-        sorted = sorted || m->NeedSorting();
+        inOrder = inOrder && g.vertexStart >= end;
+        end = g.vertexStart + g.vertexCount;
+    }
+    const auto read = [vertexRecords, built](uint32_t first, uint32_t count, uint32_t color) {
+        TVertexRecord<Vertex>::ReadArray(vertexRecords + size_t{TVertexRecord<Vertex>::bytes} * first, count, color,
+                                         built + first);
+    };
+    if (inOrder) {
+        end = 0;
+        for (const TMatGroup& g : groups) {
+            CMaterial* m = Material(g.material);
+            read(end, g.vertexStart - end, plainColor);
+            read(g.vertexStart, g.vertexCount, meshdetail::VertexColor(m, roundColors));
+            end = g.vertexStart + g.vertexCount;
+            sorted = sorted || m->NeedSorting();
+        }
+        read(end, v - end, plainColor);
+    } else {
+        read(0, v, plainColor);
+        for (const TMatGroup& g : groups) {
+            CMaterial* m = Material(g.material);
+            const uint32_t color = meshdetail::VertexColor(m, roundColors);
+            for (Vertex& vert : std::span(built + g.vertexStart, g.vertexCount)) vert.color = color;
+            sorted = sorted || m->NeedSorting();
+        }
     }
     std::vector<Vertex> newVerts(built, built + v);
 
