@@ -132,25 +132,43 @@ void CBoundingBox::Create(void* data, uint32_t count, uint32_t, uint32_t stride,
     // x, y, z and a lane left unused, compared in one go: per lane, p < lo ? p : lo
     // is std::min(lo, p) and hi < p ? p : hi is std::max(hi, p).
     using TLanes = float __attribute__((vector_size(16)));
-    TLanes lo = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}, hi = -lo;
-    const auto take = [&lo, &hi](const TLanes& p) {
-        lo = p < lo ? p : lo;
-        hi = hi < p ? p : hi;
+    struct TRange {
+        TLanes lo = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX}, hi = -lo;
+        void Take(const TLanes& pl, const TLanes& ph) {
+            lo = pl < lo ? pl : lo;
+            hi = hi < ph ? ph : hi;
+        }
     };
     const char* at = data ? static_cast<const char*>(data) + offset : nullptr;
-    uint32_t i = 0;
-    // Sixteen bytes from a point that another follows at least that far on.
-    for (; at && stride >= sizeof(TLanes) && i + 1 < count; ++i, at += stride) {
+    const auto point = [at, stride](uint32_t i) {
         TLanes p;
-        std::memcpy(&p, at, sizeof p);
-        take(p);
+        std::memcpy(&p, at + size_t{i} * stride, sizeof p);
+        return p;
+    };
+    // Four runs of points in a row, taken side by side (four short chains of
+    // compares instead of one long one), then the rest after them, then the
+    // runs' ranges in order: the first of equal values wins, as in one pass.
+    // Sixteen bytes are read from points that another follows at least that far on.
+    const uint32_t run = at && stride >= sizeof(TLanes) && count ? (count - 1) / 4 : 0;
+    TRange r[4];
+    for (uint32_t i = 0; i < run; ++i)
+        for (uint32_t k = 0; k < 4; ++k) {
+            const TLanes p = point(k * run + i);
+            r[k].Take(p, p);
+        }
+    uint32_t i = 4 * run;
+    for (; at && stride >= sizeof(TLanes) && i + 1 < count; ++i) {
+        const TLanes p = point(i);
+        r[3].Take(p, p);
     }
-    for (; at && i < count; ++i, at += stride) {
+    for (; at && i < count; ++i) {
         TLanes p = {};
-        std::memcpy(&p, at, 3 * sizeof(float));
-        take(p);
+        std::memcpy(&p, at + size_t{i} * stride, 3 * sizeof(float));
+        r[3].Take(p, p);
     }
-    CreateFromAABoundaries(D3DXVECTOR3(lo[0], lo[1], lo[2]), D3DXVECTOR3(hi[0], hi[1], hi[2]));
+    for (uint32_t k = 1; k < 4; ++k) r[0].Take(r[k].lo, r[k].hi);
+    const TRange& all = r[0];
+    CreateFromAABoundaries(D3DXVECTOR3(all.lo[0], all.lo[1], all.lo[2]), D3DXVECTOR3(all.hi[0], all.hi[1], all.hi[2]));
 }
 
 void CBoundingBox::CreateFromAABoundaries(D3DXVECTOR3 lo, D3DXVECTOR3 hi) {

@@ -77,20 +77,22 @@ void meshdetail::ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nv
     nverts = r.U32("vertex count");
     nfaces = r.U32("face count");
     if (CLogFile* log = EngineLog()) {
-        // " ( %5i faces, %5i vertices", without a format pass.
-        const auto padded = [](std::string& s, uint32_t n) {
+        // " ( %5i faces, %5i vertices", without a format pass or an allocation.
+        char text[64] = " ( ";
+        char* end = text + 3;
+        const auto padded = [&end](uint32_t n) {
             char digits[16];
-            const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<int>(n)).ptr;
-            const size_t length = static_cast<size_t>(end - digits);
-            if (length < 5) s.append(5 - length, ' ');
-            s.append(digits, length);
+            const char* last = std::to_chars(digits, digits + sizeof digits, static_cast<int>(n)).ptr;
+            const size_t length = static_cast<size_t>(last - digits);
+            if (length < 5) end = std::fill_n(end, 5 - length, ' ');
+            end = std::copy_n(digits, length, end);
         };
-        std::string text = " ( ";
-        padded(text, nfaces);
-        text += " faces, ";
-        padded(text, nverts);
-        text += " vertices";
-        log->LogText(text, false);
+        const auto append = [&end](std::string_view part) { end = std::copy(part.begin(), part.end(), end); };
+        padded(nfaces);
+        append(" faces, ");
+        padded(nverts);
+        append(" vertices");
+        log->LogText(std::string_view(text, static_cast<size_t>(end - text)), false);
     }
     r.Need(vertexBytes * nverts + uint64_t{faceRecordBytes} * nfaces, "vertices and faces");
 }
@@ -198,7 +200,7 @@ void CGroupMeshNode<Vertex>::UpdateMaterialTable(uint32_t* table, uint32_t& coun
 }
 
 template <class Vertex>
-void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors) {
+const Vertex* CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors) {
     // Everything is read and checked before the node changes.
     uint32_t v, f;
     meshdetail::ReadCounts(r, TVertexRecord<Vertex>::bytes, v, f);
@@ -210,13 +212,37 @@ void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor,
 
     // The vertices are built and coloured in scratch, then copied whole.
     Vertex* built = ScratchArray<Vertex>(v);
-    TVertexRecord<Vertex>::ReadArray(vertexRecords, v, plainColor, built);
     bool sorted = false;
+    // Groups over ascending, separate vertex runs (the usual case) colour their
+    // runs as they are read; others colour theirs over the read vertices, in order.
+    bool inOrder = true;
+    uint32_t end = 0;
     for (const TMatGroup& g : groups) {
-        CMaterial* m = Material(g.material);
-        const uint32_t color = meshdetail::VertexColor(m, roundColors);
-        for (Vertex& vert : std::span(built + g.vertexStart, g.vertexCount)) vert.color = color;
-        sorted = sorted || m->NeedSorting();
+        inOrder = inOrder && g.vertexStart >= end;
+        end = g.vertexStart + g.vertexCount;
+    }
+    const auto read = [vertexRecords, built](uint32_t first, uint32_t count, uint32_t color) {
+        TVertexRecord<Vertex>::ReadArray(vertexRecords + size_t{TVertexRecord<Vertex>::bytes} * first, count, color,
+                                         built + first);
+    };
+    if (inOrder) {
+        end = 0;
+        for (const TMatGroup& g : groups) {
+            CMaterial* m = Material(g.material);
+            read(end, g.vertexStart - end, plainColor);
+            read(g.vertexStart, g.vertexCount, meshdetail::VertexColor(m, roundColors));
+            end = g.vertexStart + g.vertexCount;
+            sorted = sorted || m->NeedSorting();
+        }
+        read(end, v - end, plainColor);
+    } else {
+        read(0, v, plainColor);
+        for (const TMatGroup& g : groups) {
+            CMaterial* m = Material(g.material);
+            const uint32_t color = meshdetail::VertexColor(m, roundColors);
+            for (Vertex& vert : std::span(built + g.vertexStart, g.vertexCount)) vert.color = color;
+            sorted = sorted || m->NeedSorting();
+        }
     }
     std::vector<Vertex> newVerts(built, built + v);
 
@@ -230,6 +256,7 @@ void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor,
         if (CLogFile* log = EngineLog()) log->LogRaw(", transparent");
         AllocateSortArrays();
     }
+    return built;
 }
 
 template <class Vertex>

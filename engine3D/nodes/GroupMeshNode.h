@@ -209,7 +209,9 @@ protected:
     // material and colours its vertices (channels rounded or truncated), and
     // a material that needs sorting makes the node transparent (logged, sort
     // arrays made). Throws CRuntimeError naming the fault, changing nothing.
-    void LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors);
+    // Returns the vertices as built in this thread's scratch array (equal to
+    // verts and still in the cache) until the next use of that scratch.
+    const Vertex* LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors);
     // Gives up the material references, the buffers and the arrays.
     void FreeGeometry();
     void AllocateSortArrays();

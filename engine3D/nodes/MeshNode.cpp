@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineLog.h"
@@ -106,12 +107,14 @@ void CMeshNode::Copy(CSceneNode* fromNode) {
 
 CSceneNode* CMeshNode::Load(CRecordReader& r) {
     LoadHeader(r);
-    LoadGeometry(r, 0xFFFFFFFF, true);
+    // The lines and the box are made from the vertices still in the cache.
+    const TVertexPosNormColTex* hot = LoadGeometry(r, 0xFFFFFFFF, true);
+    const std::span<const TVertexPosNormColTex> built(hot, verts.size());
     bumpMatrices.clear();
     // A line from each vertex along its normal, built in scratch and copied whole.
-    TVertexPosCol* lines = ScratchArray<TVertexPosCol>(2 * verts.size());
+    TVertexPosCol* lines = ScratchArray<TVertexPosCol>(2 * built.size());
     TVertexPosCol* line = lines;
-    for (const TVertexPosNormColTex& v : verts) {
+    for (const TVertexPosNormColTex& v : built) {
         line[0].pos = v.pos;
         line[0].color = 0xFFFFFFFF;
         line[1].pos = v.pos + 5 * v.normal;
@@ -129,8 +132,8 @@ CSceneNode* CMeshNode::Load(CRecordReader& r) {
     if (log) log->LogRaw(")\n");
     CreateBoundingVolume(1);
     if (bound)
-        bound->Create(verts.data(), static_cast<uint32_t>(verts.size()), fvfVertexPosNormColTex,
-                      sizeof(TVertexPosNormColTex), 0);
+        bound->Create(const_cast<TVertexPosNormColTex*>(built.data()), static_cast<uint32_t>(built.size()),
+                      fvfVertexPosNormColTex, sizeof(TVertexPosNormColTex), 0);
     return CreateNew();
 }
 

@@ -154,8 +154,9 @@ void CSceneNode::LoadHeader(CRecordReader& r) {
         // Padded with blanks to column 20.
         const int indent = std::min(log->GetIndent(), CLogFile::maxIndent);
         const int pad = std::max(0, 20 - indent - static_cast<int>(name.size()));
-        std::string line = name + " - " + GetTypeInString();
-        line.append(static_cast<size_t>(pad), ' ');
+        // Built in a reused buffer: a node load allocates nothing for its log line.
+        thread_local std::string line;
+        line.assign(name).append(" - ").append(GetTypeInString()).append(static_cast<size_t>(pad), ' ');
         log->LogText(line, true);
     }
     const TRotPosScaleData d = ReadRotPosScale(r, "node transform");

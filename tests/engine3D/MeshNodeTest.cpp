@@ -108,6 +108,35 @@ TEST_F(MeshTest, LoadColoursVerticesByGroupAndHoldsMaterials) {
     EXPECT_EQ(blueRefs, ei.mats->GetRefCount(blue));
 }
 
+// Each vertex takes the colour of the last group over it, or white, whatever
+// the order of the groups' runs: ascending, with gaps, reversed, overlapping.
+TEST_F(MeshTest, LoadColoursVerticesByTheLastGroupOverThem) {
+    const uint32_t red = Material(1, 0, 0), blue = Material(0, 0, 1);
+    FileMaterials({red, blue});
+    const uint32_t white = 0xFFFFFFFF, r = 0xFFFF0000, b = 0xFF0000FF;
+    struct TCase {
+        std::vector<TMatGroup> groups;  // material numbers of the file
+        std::vector<uint32_t> colours;
+    };
+    const TCase cases[] = {
+        {{{1, 0, 0, 3}, {1, 1, 3, 3}}, {r, r, r, b, b, b}},
+        {{{1, 0, 1, 2}, {1, 1, 4, 1}}, {white, r, r, white, b, white}},
+        {{{1, 1, 3, 3}, {1, 0, 0, 3}}, {r, r, r, b, b, b}},
+        {{{1, 0, 0, 6}, {1, 1, 2, 2}}, {r, r, b, b, r, r}},
+        {{{1, 1, 2, 2}, {1, 0, 0, 6}}, {r, r, r, r, r, r}},
+        {{{1, 0, 0, 0}, {1, 1, 5, 1}}, {white, white, white, white, white, b}},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        CMeshNode* mesh = Load(MeshRecord("m" + std::to_string(k), meshdata::MeshData(Quad(10), kTwoFaces, cases[k].groups)));
+        ASSERT_NE(nullptr, mesh) << "case " << k;
+        std::vector<uint32_t> colours;
+        for (const auto& v : mesh->verts) colours.push_back(v.color);
+        EXPECT_EQ(cases[k].colours, colours) << "case " << k;
+        EXPECT_EQ(D3DXVECTOR3(10, 10, 0), mesh->verts[2].pos) << "case " << k;
+        EXPECT_EQ(10.0f, mesh->verts[4].u) << "case " << k;
+    }
+}
+
 TEST_F(MeshTest, SortIdsFollowTheGroupsScripts) {
     const uint32_t a = Material(1, 0, 0, 1, 3), b = Material(0, 1, 0, 1, 3), c = Material(0, 0, 1, 1, 4);
     FileMaterials({a, b, c});

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -84,6 +86,41 @@ TEST(BoundingBox, ShapeFromPoints) {
     ExpectVectorNear({0, 1, 0}, point.axis[1]);
     ExpectVectorNear({0, 0, 1}, point.axis[2]);
     EXPECT_EQ(0, point.GetShortestAxis());
+}
+
+// The box's low and high corners are the one-pass std::min and std::max of the
+// points, signed zeros included (the first of equal values is kept), for every
+// count, wherever the extremes sit.
+TEST(BoundingBox, CornersAreOnePassMinAndMax) {
+    struct Vertex {
+        D3DXVECTOR3 pos;
+        float u = 7;
+    };
+    const float values[] = {0.0f, -0.0f, 1.0f, -2.5f, 3.0f, -0.0f, 0.0f};
+    const auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u, 13u, 37u})
+        for (uint32_t seed = 0; seed < 7; ++seed) {
+            std::vector<Vertex> points(count);
+            for (uint32_t i = 0; i < count; ++i)
+                for (int c = 0; c < 3; ++c)
+                    (&points[i].pos.x)[c] = values[(i * (3 + seed) + c * 5 + seed * i * i) % std::size(values)];
+            D3DXVECTOR3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+            for (const Vertex& v : points)
+                for (int c = 0; c < 3; ++c) {
+                    (&lo.x)[c] = std::min((&lo.x)[c], (&v.pos.x)[c]);
+                    (&hi.x)[c] = std::max((&hi.x)[c], (&v.pos.x)[c]);
+                }
+            CBoundingBox box;
+            box.Create(points.data(), count, 0, sizeof(Vertex), 0);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(bits((&lo.x)[c]), bits((&box.corners[0].x)[c])) << count << " points, seed " << seed;
+                EXPECT_EQ(bits((&hi.x)[c]), bits((&box.corners[7].x)[c])) << count << " points, seed " << seed;
+            }
+        }
 }
 
 TEST(BoundingBox, AxisDataAndVertexDataAreInverse) {
