@@ -30,6 +30,7 @@
 #include "Game/fight/Fight.h"
 #include "Game/screens/MapOverview.h"
 #include "Game/screens/TextMenu.h"
+#include "Game/world/Location.h"
 #include "Game/world/MapTravel.h"
 #include "Game/world/WorldParts.h"
 #include "framework/LogFile.h"
@@ -81,6 +82,7 @@ int Main(int argc, char** argv) {
     InstallCharacterParts();
     InstallWorldParts();
     InstallWorldMap();
+    InstallLocations();
     RegisterActionCreators();
     InstallParticleScriptClasses();
     InstallParticlesAction();

@@ -11,6 +11,7 @@
 #include "Game/characters/Character.h"
 #include "Game/characters/CharacterActions.h"
 #include "Game/core/ScenarSupport.h"
+#include "Game/world/Zone.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
 #include "framework/SubtractiveRandom.h"
@@ -264,6 +265,7 @@ int32_t CreateActionInsectsAt(const D3DXVECTOR3& position, float duration, int32
 
 void RegisterHealInsectsActions() {
     RegisterActionCreator(CActionInsects::kTypeName, &CActionInsects::CreateFromState);
+    gZoneActions.insectsAt = &CreateActionInsectsAt;
     gCharacterActions.insects = [](CDVCharacter& character, const TInsectsParams& p) {
         const float duration = p.cycles < 0 ? -1.0f : (p.floating + p.attacking) * float(p.cycles);
         CActionInsects::TSwarm swarm{duration,   p.floating,  p.attacking, p.number,

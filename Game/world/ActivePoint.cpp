@@ -35,6 +35,10 @@ TCharacterActivePoint CActPoint::GetCharacterView() const {
 
 void RegisterCActPoint() {
     ombric::CClassExportBuilder<CActPoint> b;
+    b.SetGroup("Manipulácia s AP");
+    b.AddMethod(&CActPoint::SetPointType, "SetType", "Nastaví typ aktívneho bodu.");
+    b.AddParamDoc("typ", "0 použiť, 1 rozhovor, 2 vziať, 3 prehľadať, 4 dvere, 5 pevná prekážka.");
+    b.AddMethod(&CActPoint::GetPointType, "GetType", "Typ aktívneho bodu (0 použiť ... 5 pevná prekážka).");
     b.WriteClassInfo(
         "Aktívny bod zóny: miesto, kde hrdina niečo použije, s niekým hovorí, niečo vezme, prehľadáva, dvere "
         "alebo pevná prekážka. Udalosti obsluhuje skript zóny.");

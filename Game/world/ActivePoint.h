@@ -29,6 +29,10 @@ public:
     // The point as characters see it.
     TCharacterActivePoint GetCharacterView() const;
 
+    // Script methods "SetType" and "GetType" (GetType itself is the script class's).
+    void SetPointType(int32_t typ) { type = typ; }
+    int32_t GetPointType() const { return type; }
+
     float x = 1.0f;
     float y = 1.0f;
     float radius = 0.0f;
