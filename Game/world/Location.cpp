@@ -67,17 +67,18 @@ void CDVLocation::ReleaseGraphics() {
     ClearSoundChannels();
 }
 
-void CDVLocation::ClearSoundChannels() {}
+void CDVLocation::ClearSoundChannels() { soundChannels.ClearAll(); }
 
-void CDVLocation::UpdateSoundChannels() {}
+void CDVLocation::UpdateSoundChannels() { soundChannels.Update(); }
 
 void CDVLocation::ConfigureSoundChannel(int32_t i, float minTime, float maxTime, const std::string& apName,
                                         float height) {
-    (void)i, (void)minTime, (void)maxTime, (void)apName, (void)height;
+    CDVZone* zone = gGame ? dynamic_cast<CDVZone*>(gGame->currentZone) : nullptr;
+    soundChannels.Configure(i, minTime, maxTime, apName, height, zone);
 }
 
 void CDVLocation::AddSoundToChannel(int32_t i, const std::string& soundFileName, float volume) {
-    (void)i, (void)soundFileName, (void)volume;
+    soundChannels.Add(i, soundFileName, volume);
 }
 
-void CDVLocation::ClearSoundChannel(int32_t i) { (void)i; }
+void CDVLocation::ClearSoundChannel(int32_t i) { soundChannels.Clear(i); }

@@ -8,6 +8,7 @@
 
 #include "Game/core/GameParts.h"
 #include "Game/core/Scriptable.h"
+#include "Game/world/AmbientSound.h"
 #include "Game/world/LocationRecord.h"
 
 class CDVZone;
@@ -55,6 +56,7 @@ public:
     const std::array<CDVZone*, kCachedZones>& CachedZones(bool bigZones) const {
         return bigZones ? cachedBig : cachedOrdinary;
     }
+    CAmbientSoundChannels& SoundChannels() { return soundChannels; }
 
     // IGameLocation
     ombric::CProgram* GetProgram() override { return program.get(); }
@@ -67,6 +69,7 @@ private:
     std::vector<std::unique_ptr<CDVZone>> zones;
     std::array<CDVZone*, kCachedZones> cachedOrdinary{};
     std::array<CDVZone*, kCachedZones> cachedBig{};
+    CAmbientSoundChannels soundChannels;
 };
 
 void RegisterCDVLocation();

@@ -89,6 +89,7 @@ CDVZone::CDVZone() = default;
 
 CDVZone::~CDVZone() {
     ReleaseGraphics();
+    videoLayers.clear();
     points.clear();
     program.reset();
 }
@@ -163,7 +164,8 @@ void CDVZone::LoadAPF() {
     points.clear();
     for (const TApfPoint& record : file.points) points.push_back(MakeActivePoint(record, program.get()));
     shade = ZoneShade(ambient);
-    videoFiles = file.videoLayers;
+    videoLayers.clear();
+    for (const TApfVideoLayer& record : file.videoLayers) videoLayers.push_back(MakeZoneVideoLayer(record));
     viewValuesLoaded = true;
 }
 
@@ -176,7 +178,7 @@ bool CDVZone::SaveAPF() {
     file.nearClip = nearClip;
     file.farClip = farClip;
     for (const auto& point : points) file.points.push_back(ActivePointRecord(*point));
-    file.videoLayers = videoFiles;
+    for (const TZoneVideoLayer& layer : videoLayers) file.videoLayers.push_back(ZoneVideoRecord(layer));
     if (!SaveZoneViewFile(file, directory + folder + ".apf")) return false;
     viewValuesLoaded = true;
     return true;
@@ -192,6 +194,7 @@ int32_t CDVZone::LoadGraphics() {
     const std::string base = locationFolder + "\\" + folder + "\\";
     node = new CDornvalezoneNode;
     node->LoadCam(Find(base + folder + ".cam"));
+    node->SetVideoLayers(&videoLayers);
 
     if (gLog) gLog->Log("loadtextures for %s\n", directory.c_str());
     bool renderLayer = false;

@@ -11,6 +11,7 @@
 #include "Game/core/Scriptable.h"
 #include "Game/world/ActivePoint.h"
 #include "Game/world/LocationRecord.h"
+#include "Game/world/ZoneVideo.h"
 #include "platform/d3d/d3dx9math.h"
 
 class CDVLocation;
@@ -96,6 +97,8 @@ public:
     const std::vector<TZoneLayerRecord>& GetLayers() const { return layers; }
     const std::vector<std::unique_ptr<CActPoint>>& GetPoints() const { return points; }
     bool ViewValuesLoaded() const { return viewValuesLoaded; }
+    // The video layers of the ".apf" file; the zone node draws the playing ones.
+    TZoneVideoLayers& VideoLayers() { return videoLayers; }
 
     // IGameZone
     uint32_t GetAmbient() const override { return ambient; }
@@ -138,7 +141,7 @@ private:
     std::unique_ptr<ombric::CProgram> program;
     std::vector<std::unique_ptr<CActPoint>> points;
     std::vector<TCharacterActivePoint> pointViews;
-    std::vector<TApfVideoLayer> videoFiles;
+    TZoneVideoLayers videoLayers;
     CDornvalezoneNode* node = nullptr;  // owned with its tree
     bool viewValuesLoaded = false;
 };
