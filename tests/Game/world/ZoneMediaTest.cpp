@@ -10,7 +10,9 @@
 
 #include "Game/media/FSoundManager.h"
 #include "Game/media/VideoHooks.h"
+#include "Game/core/ScriptHost.h"
 #include "Game/world/AmbientSound.h"
+#include "Game/world/Zone.h"
 #include "Game/world/ZoneVideo.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/DirLoader.h"
@@ -33,12 +35,7 @@ using videofix::GreyOf;
 class MediaFiles : public FileTree {
 protected:
     void Index() {
-        std::string config = "[engine]\n";
-        int n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(root.path))
-            if (entry.is_directory())
-                config += "recDirectory" + std::to_string(++n) + "=" + entry.path().filename().string() + "\n";
-        Put("config.cfg", config);
+        PutFolderList();
         loader = std::make_unique<CDirLoader>();
         gVideoHooks.dirLoader = loader.get();
         gSoundHooks.dirLoader = loader.get();
@@ -371,6 +368,39 @@ TEST_F(AmbientSoundTest, ReconfiguringWithoutAPointKeepsThePosition) {
     EXPECT_EQ(channels[6].position, D3DXVECTOR3(1, 2, 3));
     EXPECT_NE(LogText().find("Pri nastavovani zvukoveho kanalu 6 na AP fountain nie je aktivna ziadna zona."),
               std::string::npos);
+}
+
+TEST_F(AmbientSoundTest, APositionalChannelStandsAboveItsActivePoint) {
+    TZoneViewFile view;
+    for (const char* id : {"studna", "fontana", "fontana"}) {
+        TApfPoint point;
+        point.id = id;
+        point.x = id[0] == 's' ? 5.0f : 100.0f + 10.0f * static_cast<float>(view.points.size());
+        point.y = 200.0f;
+        view.points.push_back(point);
+    }
+    const std::vector<char> apf = WriteZoneViewFile(view);
+    Put("zony/namestie/namestie.apf", std::string(apf.begin(), apf.end()));
+    Index();
+    ei.dirLoader = loader.get();
+    InitScriptHost();  // the zone compiles its (missing) script
+    {
+        CDVZone zone;
+        zone.Load(TZoneRecord{"", "NAMESTIE", "namestie", {}});
+        ASSERT_EQ(zone.GetPoints().size(), 3u);
+
+        channels.Configure(3, 1, 1, "fontana", 1.5f, &zone);
+        EXPECT_TRUE(channels[3].positional);
+        EXPECT_EQ(channels[3].position, D3DXVECTOR3(110, 200, 1.5f * 39.37008f)) << "the first point of the name";
+
+        channels[7].position = {1, 2, 3};
+        channels.Configure(7, 1, 1, "kasna", 1.5f, &zone);
+        EXPECT_TRUE(channels[7].positional);
+        EXPECT_EQ(channels[7].position, D3DXVECTOR3(1, 2, 3));
+        EXPECT_NE(LogText().find("Kanal 7 nenasiel svoj AP kasna"), std::string::npos);
+    }
+    ShutdownScriptHost();
+    ei.dirLoader = nullptr;
 }
 
 TEST_F(AmbientSoundTest, TheFirstSoundFadesInAndAClearFadesOut) {
