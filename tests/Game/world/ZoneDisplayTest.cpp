@@ -32,13 +32,7 @@ protected:
 TEST_F(ZoneDisplay, LayersObstacleAndModelBetween) {
     {
         CDornvalezoneNode node;
-        scenefile::TCameraRecord camera;
-        camera.keys = {{nullRotation, {0, 0, 1000}}};
-        TZoneCamFile file;
-        file.camera = scenefile::CameraRecord(camera);
-        const std::vector<char> cam = WriteZoneCamFile(file);
-        node.LoadCamFromMemory(cam.data(), cam.size(), "zone.cam");
-        node.RenderLayer().SetSize(1024, 768);
+        LoadScreenCamera(node);
         node.UpdateZoom();
 
         const std::vector<char> back = Tga(1024, 768, [](int, int) { return kBack; });

@@ -6,9 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "Game/world/ZoneLayers.h"
+#include "Game/world/ZoneNode.h"
+#include "engine3D/core/EngineConstants.h"
 #include "engine3D/core/eng_interface.h"
 #include "platform/d3d/core/DeviceCore.h"
 #include "tests/support/GLTestSupport.h"
+#include "tools/scenefile/SceneFileWriter.h"
 
 // A 32-bit top-down TGA; colour(x, y) gives each pixel.
 template <class F>
@@ -62,6 +66,16 @@ protected:
         UINT h = 0;
         ASSERT_TRUE(dv::d3d::ReadSurface(target.get(), pixels, width, h));
         ASSERT_EQ(1024u, width);
+    }
+    // A camera 1000 units up, and a render layer of the screen's size.
+    static void LoadScreenCamera(CDornvalezoneNode& node) {
+        scenefile::TCameraRecord camera;
+        camera.keys = {{nullRotation, {0, 0, 1000}}};
+        TZoneCamFile file;
+        file.camera = scenefile::CameraRecord(camera);
+        const std::vector<char> cam = WriteZoneCamFile(file);
+        node.LoadCamFromMemory(cam.data(), cam.size(), "zone.cam");
+        node.RenderLayer().SetSize(1024, 768);
     }
     gltest::Argb At(int x, int y) const { return pixels[size_t(y) * width + size_t(x)]; }
 

@@ -54,13 +54,7 @@ TEST_F(ZoneVideoDisplay, AZoneDrawsTheFramesOfItsVideoLayerInOrder) {
     layers.push_back(MakeZoneVideoLayer(record));
     {
         CDornvalezoneNode node;
-        scenefile::TCameraRecord camera;
-        camera.keys = {{nullRotation, {0, 0, 1000}}};
-        TZoneCamFile file;
-        file.camera = scenefile::CameraRecord(camera);
-        const std::vector<char> cam = WriteZoneCamFile(file);
-        node.LoadCamFromMemory(cam.data(), cam.size(), "zone.cam");
-        node.RenderLayer().SetSize(1024, 768);
+        LoadScreenCamera(node);
         const std::vector<char> tga = Tga(1024, 768, [](int, int) { return kRender; });
         ASSERT_EQ(0, node.RenderLayer().LoadImageFromMemory(tga.data(), uint32_t(tga.size()), "render.tga", 0));
         node.SetVideoLayers(&layers);
