@@ -478,6 +478,22 @@ void CDVGame::ClearOverheadTexts() {
     }
 }
 
+// --- zones -------------------------------------------------------------------
+
+void CDVGame::SetCurrentZone(IGameZone* zone) {
+    if (zone == currentZone) return;
+    if (currentZone) currentZone->DisableAllVideos();
+    currentZone = zone;
+}
+
+void CDVGame::EnableVideo(const std::string& name, bool loop) {
+    if (currentZone) currentZone->EnableVideo(name, loop);
+}
+
+void CDVGame::DisableVideo(const std::string& name) {
+    if (currentZone) currentZone->DisableVideo(name);
+}
+
 // --- the script class ----------------------------------------------------------
 
 void RegisterCDVGame() {
@@ -503,6 +519,11 @@ void RegisterCDVGame() {
     builder.AddMethod(&CDVGame::GameOver, "GameOver", "Koniec hry.");
     builder.AddMethod(&CDVGame::GameFinished, "GameFinished", "Hra je dohrana.");
     builder.AddMethod(&CDVGame::CloseInventory, "CloseInventory", "Zavrie inventar.");
+    builder.AddMethod(&CDVGame::EnableVideo, "EnableVideo", "Spusti prve video aktualnej zony s tymto menom.");
+    builder.AddParamDoc("name", "Meno video suboru bez adresara.");
+    builder.AddParamDoc("loop", "Prehravat dookola.");
+    builder.AddMethod(&CDVGame::DisableVideo, "DisableVideo", "Zastavi prve video aktualnej zony s tymto menom.");
+    builder.AddParamDoc("name", "Meno video suboru bez adresara.");
     builder.WriteClassInfo("Objekt hry.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CDVGame>().index, ombric::ClassData<CDVScenar>().index);
 }

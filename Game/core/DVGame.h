@@ -132,6 +132,13 @@ public:
     void CaptureAndFade(float duration, uint32_t colour);
     void FadeIn(float duration);
     void FadeOut(float duration);
+
+    // --- zones
+    // Makes a zone current; the videos of the zone left behind stop.
+    void SetCurrentZone(IGameZone* zone);
+    // Script methods: a video layer of the current zone by name.
+    void EnableVideo(const std::string& name, bool loop);
+    void DisableVideo(const std::string& name);
     void RequestCapture() { captureRequest = true; }
     void RequestScreenshot() { screenshotRequest = true; }
     bool SaveScreenshot(const std::string& path, uint32_t width, uint32_t height, int32_t format);

@@ -71,6 +71,11 @@ public:
         (void)id;
         return nullptr;
     }
+    // The zone's video layers: the first of a name starts or stops; all stop
+    // when the zone stops being current.
+    virtual void EnableVideo(const std::string& name, bool loop) { (void)name, (void)loop; }
+    virtual void DisableVideo(const std::string& name) { (void)name; }
+    virtual void DisableAllVideos() {}
 };
 
 // A location of "dv.nez".
@@ -78,6 +83,8 @@ class IGameLocation {
 public:
     virtual ~IGameLocation() = default;
     virtual ombric::CProgram* GetProgram() { return nullptr; }
+    // The ambient sound channels, once per world frame.
+    virtual void UpdateSoundChannels() {}
 };
 
 // The fight object.

@@ -138,6 +138,7 @@ int32_t CDVGame::RenderWorld() {
     IDirect3DDevice9* device = ei.pd3dDevice;
     if (device) device->SetRenderState(D3DRS_AMBIENT, currentZone->GetAmbient());
     currentZone->UpdateScroll();
+    if (currentLocation) currentLocation->UpdateSoundChannels();
     if (ei.engine) {
         ei.engine->PreprocessScene(nullptr, true);
         ei.engine->RenderScene();

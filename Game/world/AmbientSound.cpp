@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Game/world/Zone.h"
+#include "Game/world/ZoneNode.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Checks.h"
@@ -125,6 +127,16 @@ void CAmbientSoundChannels::PlaceOnPoint(CAmbientSoundChannel& channel, int i, c
                            apName.c_str());
         return;
     }
-    (void)channel;
-    (void)height;
+    const CActPoint* point = zone->FindActPoint(apName);
+    if (!point) {
+        if (gLog) gLog->LogError("Kanal %i nenasiel svoj AP %s\n", i, apName.c_str());
+        return;
+    }
+    // Without the zone's walk mesh the ground is at 0.
+    float ground = 0.0f;
+    if (CDornvalezoneNode* node = zone->GetNode()) {
+        int32_t face = -1;
+        ground = node->GetHeight(point->x, point->y, face);
+    }
+    channel.position = D3DXVECTOR3(point->x, point->y, ground + height * CDVZone::kInchesPerMetre);
 }

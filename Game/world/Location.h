@@ -41,7 +41,7 @@ public:
     // sound channels.
     void ReleaseGraphics();
     void ClearSoundChannels();
-    void UpdateSoundChannels();
+    void UpdateSoundChannels() override;
 
     // Script methods (ambient sound channels 0..9).
     void ConfigureSoundChannel(int32_t i, float minTime, float maxTime, const std::string& apName, float height);

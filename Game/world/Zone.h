@@ -104,6 +104,9 @@ public:
     uint32_t GetAmbient() const override { return ambient; }
     ombric::CProgram* GetProgram() override { return program.get(); }
     void UpdateScroll() override;
+    void EnableVideo(const std::string& name, bool loop) override { EnableZoneVideo(videoLayers, name, loop); }
+    void DisableVideo(const std::string& name) override { DisableZoneVideo(videoLayers, name); }
+    void DisableAllVideos() override { DisableAllZoneVideos(videoLayers); }
 
     // ICharacterZone
     std::string GetZoneName() const override { return name; }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,16 @@ protected:
         std::filesystem::create_directories(p.parent_path());
         WriteFile(p.string(), bytes);
         return p.string();
+    }
+    // A "config.cfg" by which the directory loader indexes each folder of the
+    // root, recursively.
+    void PutFolderList() {
+        std::string config = "[engine]\n";
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(root.path))
+            if (entry.is_directory())
+                config += "recDirectory" + std::to_string(++n) + "=" + entry.path().filename().string() + "\n";
+        Put("config.cfg", config);
     }
     std::string Root() const { return root.path.string(); }
     std::string LogText() {

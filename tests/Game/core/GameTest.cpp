@@ -302,6 +302,40 @@ TEST_F(GameTest, WorldIsDrawnOnlyWithACurrentZone) {
     EXPECT_EQ(1, zone.scrolls);
 }
 
+TEST_F(GameTest, TheWorldFrameUpdatesTheSoundsAndAZoneChangeStopsTheVideosOnce) {
+    TestZone first, second;
+    TestLocation location(1);
+    game = std::make_unique<CDVGame>();
+    game->currentLocation = &location;
+    game->SetCurrentZone(&first);
+    game->RenderWorld();
+    game->RenderWorld();
+    EXPECT_EQ(2, location.soundUpdates);
+    game->SetCurrentZone(&first);
+    EXPECT_TRUE(first.videos.empty()) << "the zone stays current";
+    game->SetCurrentZone(&second);
+    game->SetCurrentZone(&second);
+    EXPECT_EQ(first.videos, std::vector<std::string>{"disable all"});
+    EXPECT_TRUE(second.videos.empty());
+    game->SetCurrentZone(nullptr);
+    EXPECT_EQ(second.videos, std::vector<std::string>{"disable all"});
+    game->currentLocation = nullptr;
+}
+
+TEST_F(GameTest, ScriptsStartAndStopTheCurrentZonesVideos) {
+    scripts.game +=
+        "int Play() { game.EnableVideo(\"voda.avi\", true); game.EnableVideo(\"ohen.avi\", false); "
+        "game.DisableVideo(\"voda.avi\"); return 1; }\n";
+    folder.PutScripts(scripts);
+    Loaded();
+    TestZone zone;
+    EXPECT_EQ(1, CallInt(game->GetProgram(1), "Play")) << "without a zone nothing happens";
+    game->SetCurrentZone(&zone);
+    EXPECT_EQ(1, CallInt(game->GetProgram(1), "Play"));
+    EXPECT_EQ(zone.videos, (std::vector<std::string>{"enable voda.avi loop", "enable ohen.avi", "disable voda.avi"}));
+    game->SetCurrentZone(nullptr);
+}
+
 TEST_F(GameTest, EndOfAFightByHowItEnded) {
     struct Case {
         const char* name;

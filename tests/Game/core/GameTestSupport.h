@@ -117,8 +117,10 @@ class TestLocation : public IGameLocation {
 public:
     explicit TestLocation(int32_t tag) : tag(tag) {}
     ombric::CProgram* GetProgram() override { return program; }
+    void UpdateSoundChannels() override { ++soundUpdates; }
     int32_t tag;
     ombric::CProgram* program = nullptr;
+    int soundUpdates = 0;
 };
 
 class TestZone : public IGameZone {
@@ -126,8 +128,14 @@ public:
     uint32_t GetAmbient() const override { return 0xFF202020; }
     void UpdateScroll() override { ++scrolls; }
     ombric::CProgram* GetProgram() override { return program; }
+    void EnableVideo(const std::string& name, bool loop) override {
+        videos.push_back("enable " + name + (loop ? " loop" : ""));
+    }
+    void DisableVideo(const std::string& name) override { videos.push_back("disable " + name); }
+    void DisableAllVideos() override { videos.push_back("disable all"); }
     int scrolls = 0;
     ombric::CProgram* program = nullptr;
+    std::vector<std::string> videos;
 };
 
 class TestInventory : public IGameInventory {

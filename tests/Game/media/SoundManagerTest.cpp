@@ -48,12 +48,7 @@ protected:
 
     // Indexes the working directory and, recursively, each folder in it.
     void Index() {
-        std::string config = "[engine]\n";
-        int n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(root.path))
-            if (entry.is_directory())
-                config += "recDirectory" + std::to_string(++n) + "=" + entry.path().filename().string() + "\n";
-        Put("config.cfg", config);
+        PutFolderList();
         loader = std::make_unique<CDirLoader>();
         gSoundHooks.dirLoader = loader.get();
     }
