@@ -92,6 +92,8 @@ void CDVCharacter::SetAbilityId(const std::string& newAbilityId) {
 
 // --- messages -------------------------------------------------------------------------------------
 
+IRuneWindow* gRuneWindow = nullptr;
+
 void CDVCharacter::HandleMessage(CMessage* message) {
     if (!message || !IsHero()) return;
     if (auto* item = dynamic_cast<CCharacterMessage<CDVMultipleItem>*>(message)) {
@@ -118,9 +120,15 @@ void CDVCharacter::HandleItemMessage(const std::string& command, CDVMultipleItem
         if (fighting) SetHandItem("equipped");
         return;
     }
+    if (command == "UseItem" && gRuneWindow && stack->GetItemType() == kItemRune) {
+        if (stack->GetItemId() == "RUNE_END")
+            gRuneWindow->CreateSpell();
+        else
+            gRuneWindow->AddRune(stack);
+        return;
+    }
     if (command != "UseItem" || stack->GetItemType() != kItemBottle) {
-        // Runes go to the inventory screen's rune window and equippable items
-        // to the equipment; both belong to the screens and the equipment.
+        // Equippable items go to the equipment.
         return;
     }
     IGameFight* fight = Fight();

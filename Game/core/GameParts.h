@@ -192,6 +192,22 @@ public:
     virtual void ShowHistory() {}
 };
 
+// A quest as the screens list it; the quest class derives from it and the
+// game keeps its quests in creation order.
+class IGameQuest {
+public:
+    virtual ~IGameQuest() = default;
+    virtual std::string GetNameText() const = 0;
+    virtual std::string GetDescriptionText() const = 0;
+    virtual bool IsCompleted() const = 0;
+    virtual bool IsActivated() const = 0;
+    virtual bool IsTaken() const = 0;
+    virtual bool IsSuccess() const = 0;
+    // Null for a top-level quest.
+    virtual IGameQuest* GetSuperQuest() const = 0;
+    virtual std::vector<IGameQuest*> GetSubQuests() const = 0;
+};
+
 // The game's screens, in the order the game object creates them.
 enum EGameScreen : int32_t {
     kScreenInventory,
