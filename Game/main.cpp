@@ -28,6 +28,7 @@
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
 #include "Game/fight/Fight.h"
+#include "Game/screens/InventoryScreen.h"
 #include "Game/screens/MapOverview.h"
 #include "Game/screens/TextMenu.h"
 #include "Game/world/MapTravel.h"
@@ -94,6 +95,7 @@ int Main(int argc, char** argv) {
     RegisterConversationAction();
     InstallConversationScreen();
     InstallMapToMapScreen();
+    InstallInventoryScreen();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();

@@ -97,7 +97,7 @@ IRuneWindow* gRuneWindow = nullptr;
 void CDVCharacter::HandleMessage(CMessage* message) {
     if (!message || !IsHero()) return;
     if (auto* item = dynamic_cast<CCharacterMessage<CDVMultipleItem>*>(message)) {
-        HandleItemMessage(item->name, item->object);
+        HandleItemMessage(item->name, item->Get());
     } else if (auto* stance = dynamic_cast<CDefenceMessage*>(message)) {
         if (stance->name != "SetDefence") return;
         bezecUtok = stance->value * 0.01;
@@ -120,15 +120,21 @@ void CDVCharacter::HandleItemMessage(const std::string& command, CDVMultipleItem
         if (fighting) SetHandItem("equipped");
         return;
     }
-    if (command == "UseItem" && gRuneWindow && stack->GetItemType() == kItemRune) {
+    if (command != "UseItem") return;
+    if (gRuneWindow && stack->GetItemType() == kItemRune) {
         if (stack->GetItemId() == "RUNE_END")
             gRuneWindow->CreateSpell();
         else
             gRuneWindow->AddRune(stack);
         return;
     }
-    if (command != "UseItem" || stack->GetItemType() != kItemBottle) {
-        // Equippable items go to the equipment.
+    if (stack->GetItemType() != kItemBottle) {
+        // Other unequippable items do nothing.
+        if (!stack->IsEquippable()) return;
+        EquipItem(stack);
+        if (fighting)
+            if (IGameFight* fight = Fight()) fight->RefreshMenu();
+        if (IGameScreen* inventory = gGame->GetScreen(kScreenInventory)) inventory->RefreshItems();
         return;
     }
     IGameFight* fight = Fight();
@@ -142,7 +148,7 @@ void CDVCharacter::HandleItemMessage(const std::string& command, CDVMultipleItem
         used = stack->Use(this);
     }
     if (used <= 0) return;
-    if (IGameScreen* inventory = gGame->GetScreen(kScreenInventory)) inventory->Refresh();
+    if (IGameScreen* inventory = gGame->GetScreen(kScreenInventory)) inventory->RefreshItems();
 }
 
 void CDVCharacter::HandleLevelUpPoint(int32_t attribute) {

@@ -163,6 +163,8 @@ public:
     virtual ~IGameScreen() = default;
     virtual void Init() { initialised = true; }
     virtual void Refresh() {}
+    // The hero's items or equipment changed while the screen is open.
+    virtual void RefreshItems() { Refresh(); }
     virtual void Render(int32_t x, int32_t y) { (void)x, (void)y; }
     virtual void Update() {}
     virtual void HandleMouse(int32_t message, int32_t x, int32_t y) { (void)message, (void)x, (void)y; }

@@ -39,6 +39,10 @@ void CDVStats::SetValues(const std::vector<int32_t>& numbers) {
     SetTextScale(textScale);
     for (size_t i = 0; i < size_t(kEntries) && i < numbers.size(); ++i)
         if (values[i]) values[i]->SetText(std::to_string(numbers[i]));
-    if (values[2] && numbers.size() > size_t(kEntries))
-        values[2]->text.AppendText("/" + std::to_string(numbers.back()));
+    if (values[2] && numbers.size() > size_t(kEntries)) {
+        std::string hitPoints = std::to_string(numbers[2]);
+        hitPoints.push_back('/');
+        hitPoints.append(std::to_string(numbers.back()));
+        values[2]->SetText(hitPoints);
+    }
 }
