@@ -39,7 +39,10 @@ CCurrentItemMessage* MakeCurrentItemMessage(const CDV3DButton& button, const std
 
 CDV3DButton::CDV3DButton(CDVItem* shown, int x, int y, CMessage* pressMessage, int stringId, CMessage* focusMessage)
     : menu::CButton("", x, y, pressMessage, stringId, focusMessage),
-      item(std::make_shared<TObjectRef<CDVItem>>(shown)) {}
+      item(std::make_shared<TObjectRef<CDVItem>>(shown)) {
+    // Hit before its first frame too.
+    width = height = 80;
+}
 
 void CDV3DButton::SetItemMessages(CMessage* press, CMessage* focus) {
     pressMessages.clear();
@@ -115,12 +118,23 @@ void CDV3DButton::Drop(const POINT& screen) {
     if (ScreenOpen(kScreenInventory)) {
         const bool wearable = shown->GetItemType() <= kLastWearableType;
         CDVMainInventoryMenu* inventory = CDVMainInventoryMenu::mainInventory;
+        CDVEquippedMenu* equipment = inventory ? inventory->GetShownEquipment() : nullptr;
+        const POINT onInventory = inventory ? POINT{screen.x - inventory->position.x, screen.y - inventory->position.y}
+                                            : screen;
+        const bool gridShown = inventory && inventory->WeaponsGridShown();
         bool onEquipment = false;
-        if (inventory && showCount && inventory->WeaponsGridShown())
-            if (CDVEquippedMenu* equipment = inventory->GetShownEquipment())
-                onEquipment = equipment->InFrame(POINT{screen.x - inventory->position.x - equipment->position.x,
-                                                       screen.y - inventory->position.y - equipment->position.y});
-        if (wearable && (onEquipment || (!showCount && screen.y < 512)))
+        if (showCount && gridShown && equipment)
+            onEquipment =
+                equipment->InFrame(POINT{onInventory.x - equipment->position.x, onInventory.y - equipment->position.y});
+        if (wearable && (onEquipment || (!showCount && screen.y < 512))) {
+            CWindow::PostMenuMessage(MakeUseItemMessage(shown));
+            return;
+        }
+        // Out of its equipment slot onto the grid: taken off.
+        const bool fromSlot = equipment && std::find(equipment->slotButtons.begin(), equipment->slotButtons.end(),
+                                                     this) != equipment->slotButtons.end();
+        CWindow* grid = inventory ? inventory->GetWeaponsGrid() : nullptr;
+        if (fromSlot && gridShown && shown->equipped && grid && grid->HitTest(onInventory, 0))
             CWindow::PostMenuMessage(MakeUseItemMessage(shown));
         return;
     }

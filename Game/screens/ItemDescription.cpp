@@ -63,7 +63,11 @@ void CDVMainInventoryMenu::ShowText(std::string text) {
     ClearDescription();
     std::string wrapped = Wrap(text, textScale);
     for (CStaticObject* line : descriptionLines)
-        if (line) line->SetText(TakeLine(wrapped));
+        if (line) {
+            // Drawn at the scale it was wrapped for, whatever an item left.
+            line->SetTextScale(textScale);
+            line->SetText(TakeLine(wrapped));
+        }
 }
 
 void CDVMainInventoryMenu::ShowItemDescription(CDV3DButton* shownOn, CDVItem* item,
