@@ -65,6 +65,14 @@ int CDVMainInventory::Init() {
     }
     const int result = CDVMainInventoryMenu::Init();
     stats->HideDynamics();
+    if (!tabsWired) WireTabs();
+    shownWindow = kWeapons;
+    for (CWindow* child : windows) NoFocus(*child);
+    return result;
+}
+
+void CDVMainInventory::WireTabs() {
+    tabsWired = IsTab(kTabCount - 1);
 
     // The tabs show their child; the last one swaps the equipment for the journal.
     const struct {
@@ -82,9 +90,6 @@ int CDVMainInventory::Init() {
         for (const char* command : tabs[tab].focus) object->focusMessages.emplace_back(ToSelf(command));
         for (const char* command : tabs[tab].unfocus) object->unfocusMessages.emplace_back(ToSelf(command));
     }
-    shownWindow = kWeapons;
-    for (CWindow* child : windows) NoFocus(*child);
-    return result;
 }
 
 void CDVMainInventory::SortHeroItems() {

@@ -60,8 +60,12 @@ public:
     CDVQuestMenu* quests = nullptr;
 
 private:
+    // The tabs' focus and unfocus messages, added once.
+    void WireTabs();
     CWindowMessage* ToSelf(const std::string& command, int number = 0);
     bool IsTab(int index) const { return index >= 0 && index < kTabCount && index < int(dynamics.size()); }
+
+    bool tabsWired = false;
 };
 
 // The game's screen slot for the main inventory.
