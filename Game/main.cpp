@@ -29,6 +29,7 @@
 #include "Game/core/StartUp.h"
 #include "Game/fight/Fight.h"
 #include "Game/screens/FightMenu.h"
+#include "Game/screens/InventoryScreen.h"
 #include "Game/screens/MapOverview.h"
 #include "Game/screens/MessageConsole.h"
 #include "Game/screens/TextMenu.h"
@@ -100,6 +101,7 @@ int Main(int argc, char** argv) {
     InstallMapToMapScreen();
     InstallFightMenu();
     InstallMessageConsole();
+    InstallInventoryScreen();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <concepts>
+#include <memory>
 #include <string>
 
 #include "../platform/dv_export.h"
@@ -126,24 +128,87 @@ public:
     DV_MESSAGE_CLONE(CTrackBarMessage)
 };
 
+// How a message refers to an object it does not own. An object that gives out
+// handles (GetHandle() with Get(), null once the object is gone) is held by its
+// handle, so a message delivered after the object went reads null; any other
+// object by its address. T must be complete here.
+template <class T>
+class TObjectRef {
+    static_assert(sizeof(T) > 0, "the object's class must be complete");
+
+public:
+    TObjectRef() = default;
+    TObjectRef(T* object) { Set(object); }  // NOLINT: implicit, as a pointer
+
+    T* Get() const {
+        if constexpr (HasHandle) {
+            return object ? dynamic_cast<T*>(handle.Get()) : nullptr;
+        } else {
+            return object;
+        }
+    }
+    void Set(T* value) {
+        object = value;
+        if constexpr (HasHandle) handle = value ? value->GetHandle() : THandle{};
+    }
+    T* operator->() const { return Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    friend bool operator==(const TObjectRef& a, const TObjectRef& b) { return a.Get() == b.Get(); }
+
+private:
+    static constexpr bool HasHandle = requires(const T& t) {
+        { t.GetHandle().Get() };
+    };
+    struct TNoHandle {};
+    using THandle = typename decltype([] {
+        if constexpr (HasHandle) {
+            return std::type_identity<decltype(std::declval<const T&>().GetHandle())>{};
+        } else {
+            return std::type_identity<TNoHandle>{};
+        }
+    }())::type;
+
+    // Only compared and handed back after the handle said the object is there.
+    T* object = nullptr;
+    [[no_unique_address]] THandle handle{};
+};
+
+// A field shared by its owner (a widget showing an object) and the messages
+// about it: the receiver reads what the field holds when the message arrives,
+// and null once the owner is gone.
+template <class T>
+using TObjectCell = std::shared_ptr<TObjectRef<T>>;
+
+// Carries a widget's object field: which inventory window sent it and the
+// field itself, read on delivery (see TObjectCell).
 template <class T>
 class CInventoryMessage : public CPtrMessage<T> {
 public:
-    CInventoryMessage(const std::string& name, T** slot, const std::string& inventoryName)
-        : CPtrMessage<T>(name, slot), inventoryName(inventoryName) {}
+    CInventoryMessage(const std::string& name, const TObjectCell<T>& cell, const std::string& inventoryName)
+        : CPtrMessage<T>(name, nullptr), inventoryName(inventoryName), cell(cell) {}
     DV_MESSAGE_CLONE(CInventoryMessage)
 
+    // What the field holds now; null when the widget or the object is gone.
+    T* Get() const {
+        const auto field = cell.lock();
+        return field ? field->Get() : nullptr;
+    }
+
     std::string inventoryName;
+    std::weak_ptr<const TObjectRef<T>> cell;
 };
 
-// Carries an object to act on; the message does not own it.
+// Carries an object to act on; the message does not own it. Get() is null
+// once the object is gone (for objects with handles, see TObjectRef).
 template <class T>
 class CPMessage : public CMessage {
 public:
     CPMessage(const std::string& name, T* object) : CMessage(name), object(object) {}
     DV_MESSAGE_CLONE(CPMessage)
 
-    T* object;
+    T* Get() const { return object.Get(); }
+
+    TObjectRef<T> object;
 };
 
 // The same, addressed to the hero.

@@ -92,10 +92,12 @@ void CDVCharacter::SetAbilityId(const std::string& newAbilityId) {
 
 // --- messages -------------------------------------------------------------------------------------
 
+IRuneWindow* gRuneWindow = nullptr;
+
 void CDVCharacter::HandleMessage(CMessage* message) {
     if (!message || !IsHero()) return;
     if (auto* item = dynamic_cast<CCharacterMessage<CDVMultipleItem>*>(message)) {
-        HandleItemMessage(item->name, item->object);
+        HandleItemMessage(item->name, item->Get());
     } else if (auto* stance = dynamic_cast<CDefenceMessage*>(message)) {
         if (stance->name != "SetDefence") return;
         bezecUtok = stance->value * 0.01;
@@ -118,9 +120,21 @@ void CDVCharacter::HandleItemMessage(const std::string& command, CDVMultipleItem
         if (fighting) SetHandItem("equipped");
         return;
     }
-    if (command != "UseItem" || stack->GetItemType() != kItemBottle) {
-        // Runes go to the inventory screen's rune window and equippable items
-        // to the equipment; both belong to the screens and the equipment.
+    if (command != "UseItem") return;
+    if (gRuneWindow && stack->GetItemType() == kItemRune) {
+        if (stack->GetItemId() == "RUNE_END")
+            gRuneWindow->CreateSpell();
+        else
+            gRuneWindow->AddRune(stack);
+        return;
+    }
+    if (stack->GetItemType() != kItemBottle) {
+        // Other unequippable items do nothing.
+        if (!stack->IsEquippable()) return;
+        EquipItem(stack);
+        if (fighting)
+            if (IGameFight* fight = Fight()) fight->RefreshMenu();
+        if (IGameScreen* inventory = gGame->GetScreen(kScreenInventory)) inventory->RefreshItems();
         return;
     }
     IGameFight* fight = Fight();
@@ -134,7 +148,7 @@ void CDVCharacter::HandleItemMessage(const std::string& command, CDVMultipleItem
         used = stack->Use(this);
     }
     if (used <= 0) return;
-    if (IGameScreen* inventory = gGame->GetScreen(kScreenInventory)) inventory->Refresh();
+    if (IGameScreen* inventory = gGame->GetScreen(kScreenInventory)) inventory->RefreshItems();
 }
 
 void CDVCharacter::HandleLevelUpPoint(int32_t attribute) {

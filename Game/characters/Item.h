@@ -82,6 +82,8 @@ public:
 
     virtual int32_t GetCount() const { return 1; }
     int32_t GetEquipSlot() const;
+    // Armour, the belt and every type from boots up (jewellery and weapons).
+    bool IsEquippable() const { return type == kItemArmour || type >= kItemBelt; }
     // The item's model, loaded on the first call and owned by the item; null
     // without a model or when its file does not load (logged once).
     CSceneNode* GetModelNode();

@@ -234,6 +234,8 @@ public:
     std::map<std::string, std::unique_ptr<CDVColorGradient>> gradients;
     std::map<std::string, TPerk> perks;
     std::map<std::string, std::unique_ptr<IGameItem>> itemTemplates;
+    // The quests in creation order.
+    std::vector<std::unique_ptr<IGameQuest>> quests;
     CSceneNode* charactersNode = nullptr;
     // The current location and zone (the location list owns them); none until the world sets them.
     IGameLocation* currentLocation = nullptr;

@@ -170,6 +170,8 @@ public:
     virtual ~IGameScreen() = default;
     virtual void Init() { initialised = true; }
     virtual void Refresh() {}
+    // The hero's items or equipment changed while the screen is open.
+    virtual void RefreshItems() { Refresh(); }
     virtual void Render(int32_t x, int32_t y) { (void)x, (void)y; }
     virtual void Update() {}
     virtual void HandleMouse(int32_t message, int32_t x, int32_t y) { (void)message, (void)x, (void)y; }
@@ -197,6 +199,22 @@ public:
     virtual void AddLine(const std::string& text) = 0;
     virtual void Render() {}
     virtual void ShowHistory() {}
+};
+
+// A quest as the screens list it; the quest class derives from it and the
+// game keeps its quests in creation order.
+class IGameQuest {
+public:
+    virtual ~IGameQuest() = default;
+    virtual std::string GetNameText() const = 0;
+    virtual std::string GetDescriptionText() const = 0;
+    virtual bool IsCompleted() const = 0;
+    virtual bool IsActivated() const = 0;
+    virtual bool IsTaken() const = 0;
+    virtual bool IsSuccess() const = 0;
+    // Null for a top-level quest.
+    virtual IGameQuest* GetSuperQuest() const = 0;
+    virtual std::vector<IGameQuest*> GetSubQuests() const = 0;
 };
 
 // The game's screens, in the order the game object creates them.

@@ -239,7 +239,7 @@ TEST(Messages, CloneKeepsClassAndFields) {
     struct Target {
         int value = 5;
     } item;
-    Target* itemSlot = nullptr;
+    const TObjectCell<Target> itemSlot = std::make_shared<TObjectRef<Target>>(&item);
     bool* boolSlot = nullptr;
     int* intSlot = nullptr;
     auto nameOnly = [](const CMessage&, const CMessage&) {};
@@ -280,13 +280,13 @@ TEST(Messages, CloneKeepsClassAndFields) {
              return c;
          },
          Same<CTrackBarMessage>([](const CTrackBarMessage& m) { return m.slot; })},
-        {[&] { return new CInventoryMessage<Target>("SetCurrentItem", &itemSlot, "grid"); },
+        {[&] { return new CInventoryMessage<Target>("SetCurrentItem", itemSlot, "grid"); },
          Same<CInventoryMessage<Target>>(
-             [](const CInventoryMessage<Target>& m) { return std::tuple(m.slot, m.inventoryName); })},
+             [](const CInventoryMessage<Target>& m) { return std::tuple(m.Get(), m.inventoryName); })},
         {[&] { return new CPMessage<Target>("SellItem", &item); },
-         Same<CPMessage<Target>>([](const CPMessage<Target>& m) { return m.object; })},
+         Same<CPMessage<Target>>([](const CPMessage<Target>& m) { return m.Get(); })},
         {[&] { return new CCharacterMessage<Target>("UseItem", &item); },
-         Same<CCharacterMessage<Target>>([](const CCharacterMessage<Target>& m) { return m.object; })},
+         Same<CCharacterMessage<Target>>([](const CCharacterMessage<Target>& m) { return m.Get(); })},
     };
     for (const Case& c : cases) {
         std::unique_ptr<CMessage> original(c.make());
