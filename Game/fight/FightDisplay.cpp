@@ -398,6 +398,15 @@ void CDVFight::DrawGauge(float y, float time) {
     device->SetTextureStageState(1, D3DTSS_COLOROP, saved[2]);
 }
 
+std::vector<std::string> ShownFightStatuses(const std::map<std::string, int32_t>& fightPerkTexts) {
+    const std::string stances[] = {Text("MENU_110"), Text("MENU_111"), Text("MENU_112"),
+                                   Text("MENU_113"), Text("MENU_114"), Text("MENU_142")};
+    std::vector<std::string> shown;
+    for (const auto& [text, unused] : fightPerkTexts)
+        if (std::find(std::begin(stances), std::end(stances), text) == std::end(stances)) shown.push_back(text);
+    return shown;
+}
+
 void CDVFight::DescribeFighter(CDVCharacter* fighter) {
     if (!fighter || phase == kPhaseEnding) return;
     if (display.describedFighter != fighter) {
@@ -407,7 +416,17 @@ void CDVFight::DescribeFighter(CDVCharacter* fighter) {
     if (menu::CMenuFont* font = Font0()) {
         font->DrawTextF(0.0, 90.0, HealthColour(fighter->stats[3], fighter->GetMaxHP()), "%s (%s %i)",
                         fighter->GetName().c_str(), Text("MENU_109").c_str(), fighter->level);
-        font->DrawTextF(20.0, 120.0, kWhite, "%s", display.description.c_str());
+        double y = 120.0;
+        if (!fighter->fightTempPerkNames.empty()) {
+            const std::string label = Text("FGUI_STATUS");
+            font->DrawTextF(0.0, y, kWhite, "%s:", label.c_str());
+            const double x = font->GetTextWidth(label) + 20.0;
+            for (const std::string& status : ShownFightStatuses(fighter->fightTempPerkNames)) {
+                font->DrawTextF(x, y, kWhite, "%s", status.c_str());
+                y += 25.0;
+            }
+        }
+        font->DrawTextF(20.0, y, kWhite, "%s", display.description.c_str());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ struct TArrowCorner {
     float x, y, z, u, v;
 };
 bool ArrowQuad(float px, float py, float pz, float qx, float qy, float qz, std::array<TArrowCorner, 4>& out);
+
+// The status texts the info panel lists for a fighter: its fight perks'
+// texts, without the stance texts shown elsewhere.
+std::vector<std::string> ShownFightStatuses(const std::map<std::string, int32_t>& fightPerkTexts);
 
 // What the fight draws with: materials, selector models, arrow quads.
 struct TFightDisplay {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,6 +219,14 @@ TEST(FightDisplayTables, HealthColoursAndGaugeAndArrowGeometry) {
     }
     std::array<TArrowCorner, 4> none{};
     EXPECT_FALSE(ArrowQuad(5, 5, 0, 5, 5, 0, none));
+}
+
+TEST(FightDisplayTables, StatusListLeavesOutTheStanceTexts) {
+    // Without a text table every text is its id.
+    const std::map<std::string, int32_t> perks = {
+        {"MENU_110", 1}, {"Poisoned", 1}, {"MENU_114", 1}, {"Slowed", 1}, {"MENU_142", 1}, {"MENU_115", 1}};
+    EXPECT_EQ((std::vector<std::string>{"MENU_115", "Poisoned", "Slowed"}), ShownFightStatuses(perks));
+    EXPECT_TRUE(ShownFightStatuses({}).empty());
 }
 
 }  // namespace fighttest
