@@ -16,6 +16,7 @@
 #include "engine3D/kinetics/Animation.h"
 #include "engine3D/nodes/BoneNode.h"
 #include "framework/LogFile.h"
+#include "framework/SubtractiveRandom.h"
 #include "libs/ombric/Errors.h"
 
 namespace {
@@ -35,6 +36,8 @@ const std::string kPotion = "MISC_POTION";
 const std::string kEscapeAll = "MISC_ESCAPE_ALL";
 
 bool IsSpellId(const std::string& abilityId) { return abilityId.find("SPELL_") != std::string::npos; }
+
+constexpr uint32_t kKeyF7 = 0x41;
 
 bool CancelPressed() {
     if (!gGameHost.keyJustPressed) return false;
@@ -257,6 +260,14 @@ void CDVFight::UpdateLogic() {
                 cameras.current->SetAnim(std::clamp(static_cast<float>((ei.time - introStart) / introLength), 0.0f, 1.0f));
             return;
         }
+    }
+
+    // F7 tints the battle with a random colour.
+    if (gGameHost.keyJustPressed && gGameHost.keyJustPressed(kKeyF7)) {
+        const float r = static_cast<float>(gRandom.RandFloat());
+        const float g = static_cast<float>(gRandom.RandFloat());
+        const float b = static_cast<float>(gRandom.RandFloat());
+        SetForeLayerColor(r, g, b, 1.0f);
     }
 
     if (HandleChoiceKeys()) return;

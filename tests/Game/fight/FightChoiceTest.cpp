@@ -326,6 +326,20 @@ TEST_F(FightChoiceTest, HudGaugesAskTheFirstComrade) {
     EXPECT_EQ("Cuts deep", menu->description);
 }
 
+TEST_F(FightChoiceTest, F7TintsTheBattleWithARandomColourOverASecond) {
+    parts.pressed = {0x41};
+    Frame(now + 0.05);
+    parts.pressed.clear();
+    const TForeLayer& layer = fight->display.foreLayer;
+    ASSERT_TRUE(layer.active);
+    EXPECT_DOUBLE_EQ(now + 1.0, layer.endTime);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(layer.target[size_t(i)], 0.0f);
+        EXPECT_LT(layer.target[size_t(i)], 1.0f);
+    }
+    EXPECT_NE(layer.target[0], layer.target[1]) << "three separate draws";
+}
+
 TEST_F(FightChoiceTest, StartDelayAndComradeSwitchingByKeys) {
     // Nobody chooses: left and right walk the comrades, cancel ends the start delay.
     CDVCharacter& hero = Get("HERO");
