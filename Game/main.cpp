@@ -28,7 +28,9 @@
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
 #include "Game/fight/Fight.h"
+#include "Game/screens/FightMenu.h"
 #include "Game/screens/MapOverview.h"
+#include "Game/screens/MessageConsole.h"
 #include "Game/screens/TextMenu.h"
 #include "Game/world/MapTravel.h"
 #include "Game/world/WorldParts.h"
@@ -94,6 +96,8 @@ int Main(int argc, char** argv) {
     RegisterConversationAction();
     InstallConversationScreen();
     InstallMapToMapScreen();
+    InstallFightMenu();
+    InstallMessageConsole();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();

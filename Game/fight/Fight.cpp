@@ -67,6 +67,9 @@ CDVFight::CDVFight() {
         display.timeLabel = gMenuBase->GetText("FGUI_TIME");
     }
     LoadLocalCameras();
+    hitsFighter = [](const CDVCharacter& fighter, const POINT& point) {
+        return RayHitsFighter(fighter, point.x, point.y);
+    };
 }
 
 CDVFight::~CDVFight() {
@@ -83,7 +86,7 @@ CDVFight::~CDVFight() {
     if (ei.engine && arenaScene >= 0) ei.engine->ClearScene(arenaScene);
 }
 
-void CDVFight::HandleMessage(CMessage* message) { (void)message; }
+void CDVFight::HandleMessage(CMessage* message) { OnChoiceMessage(message); }
 
 // --- lookups -----------------------------------------------------------------
 
@@ -115,10 +118,6 @@ CDVCharacter* CDVFight::Fighter(int32_t index) const {
 TFightPlace CDVFight::GetFightPlace(const CDVCharacter* fighter) const {
     const int32_t index = FighterIndex(fighter);
     return index < 0 || static_cast<size_t>(index) >= places.size() ? TFightPlace{} : places[static_cast<size_t>(index)];
-}
-
-void CDVFight::SetCurrentCharacter(IGameCharacter* character) {
-    currentCharacter = dynamic_cast<CDVCharacter*>(character);
 }
 
 IGameCharacter* CDVFight::GetCurrentFighter() { return currentCharacter; }
@@ -248,17 +247,23 @@ void CDVFight::UpdateLogic() {
         EndBattle(enemies.empty() && !comrades.empty() ? kResultWin : kResultLoss);
     }
 
+    UpdateMenuLook();
+
     if (phase == kPhaseIntro) {
         gaugeTime = 0.0f;
         if (CancelPressed() || introLength <= 0.0 || introStart + introLength < ei.time) {
             cameras.current = cameras.arena[kCamGlobal01];
             phase = kPhaseGauge;
         } else {
-            if (cameras.current)
-                cameras.current->SetAnim(std::clamp(static_cast<float>((ei.time - introStart) / introLength), 0.0f, 1.0f));
+            if (cameras.current) {
+                const double position = (ei.time - introStart) / introLength;
+                cameras.current->SetAnim(std::clamp(static_cast<float>(position), 0.0f, 1.0f));
+            }
             return;
         }
     }
+
+    if (HandleChoiceKeys()) return;
 
     gMessageDispatcher.Dispatch();
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cfloat>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Game/fight/FightAbilities.h"
 #include "Game/fight/FightCameras.h"
 #include "Game/fight/FightDisplay.h"
+#include "Game/fight/FightMenuSeam.h"
 #include "framework/MessageDispatcher.h"
 
 class CDVCharacter;
@@ -74,7 +76,7 @@ public:
     CFightAbility* FindAbility(const std::string& abilityId) override;
     bool IsComrade(const IGameCharacter* character) override;
     void SetCurrentCharacter(IGameCharacter* character) override;
-    void SetChoosing(bool value) override { choosing = value; }
+    void SetChoosing(bool value) override;
     bool IsAutomaticMode() const override { return automaticMode; }
     void SetAutomaticMode() override { automaticMode = true; }
     IGameCharacter* GetCurrentFighter() override;
@@ -211,6 +213,51 @@ public:
     // The fighter's place in the arena (the origin for one that does not fight).
     TFightPlace GetFightPlace(const CDVCharacter* fighter) const;
     CDVScenarTimeline& GetGaugeTimeline() { return gaugeScenar; }
+
+    // --- the player's choice (FightChoice.cpp)
+    // The HUD from gMakeFightMenu (none without a maker).
+    void MakeMenu();
+    IFightMenu* GetMenu() const { return fightMenu.get(); }
+    void SetMenu(std::unique_ptr<IFightMenu> menu) { fightMenu = std::move(menu); }
+    void RefreshMenu() override;
+    // The HUD's look: inactive while the current character already has an ability.
+    void UpdateMenuLook();
+    // The player's keys (a step of UpdateLogic); true when UpdateLogic returns at once.
+    bool HandleChoiceKeys();
+    // Commits the chosen ability and target for the current character.
+    void ConfirmChoice();
+    // "Health", "Time", "Escape", "SelectAbility", "ShowAbilityDesc", "CloseAbilityDesc".
+    void OnChoiceMessage(CMessage* message);
+    // Windows mouse messages 0x200, 0x201, 0x202, 0x204 at a screen position.
+    void HandleMouse(int32_t message, int32_t x, int32_t y) override;
+    void OnMouseWheel(bool up) override;
+    void PickFighterUnderCursor(int32_t message, const POINT& point);
+    // The escape command of the HUD; enabled again by the next battle.
+    void DisableEscape();
+    void EnableEscape();
+    // The weakest living opponent's fighter index, -1 when none lives.
+    int32_t GetWeakestOpponentIndex(const CDVCharacter* fighter) const;
+    // At least one comrade has left its start delay.
+    bool SomeComradeActive() const;
+    // Whether the picking ray through a screen point hits the fighter; set
+    // with the fight's cameras (none: no fighter is ever under the cursor).
+    std::function<bool(const CDVCharacter& fighter, const POINT& point)> hitsFighter;
+    bool descriptionOpen = false;
+
+private:
+    std::unique_ptr<IFightMenu> fightMenu;
+    // The chosen ability of the table; null (logged) when the id is not in it.
+    CFightAbility* ChosenAbility(const char* what);
+    void StepCurrentComrade(int32_t step);
+    void StepTarget(int32_t step);
+    // The first fighter hit in index order, enemies that are out skipped.
+    CDVCharacter* FighterUnder(const POINT& point) const;
+    void SwitchTargetSide();
+    void SelectAbility(const std::string& abilityId);
+    void Escape();
+    // --- end of the player's choice
+
+public:
 
     // --- state
     bool tutorialShown = false;

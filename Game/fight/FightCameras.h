@@ -68,6 +68,10 @@ D3DXVECTOR3 RoundCameraEye(const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, float r
 // The victory camera of a weapon's item type ("" for none).
 std::string VictoryCameraName(int32_t itemType);
 
+// Whether the picking ray of the current camera through a point of the
+// 1024 x 768 screen hits the bounding volume of the fighter's skeleton root.
+bool RayHitsFighter(const CDVCharacter& fighter, int x, int y);
+
 // The frame of a fighter standing at (x, y) with that fight heading, inverted:
 // world coordinates into the fighter's own.
 D3DXMATRIX LocalCameraMatrix(float x, float y, float heading);

@@ -41,6 +41,7 @@ void RegisterCDVFight() {
     b.AddMethod(&CDVFight::GetEnemyHPAfterFight, "GetEnemyHPAfterFight",
                 "Životy nepriateľa po poslednom boji (index 0 až 14).");
     b.AddParamDoc("index", "Index nepriateľa.");
+    b.AddMethod(&CDVFight::DisableEscape, "DisableEscape", "Vypne príkaz úteku v bojovom menu.");
     b.AddMethod(&CDVFight::GetGaugeTime, "GetGaugeTime", "Čas, ktorý bežali ukazovatele v tomto boji.");
     b.AddMethod(&CDVFight::AddGaugeAction, "AddGaugeAction",
                 "Pridá vytvorenú akciu do scenára, ktorý beží na čase ukazovateľov.");
@@ -53,5 +54,9 @@ void RegisterCDVFight() {
 
 void InstallFightParts() {
     BindScriptClass(kClassFight, &ombric::ClassData<CDVFight>, &RegisterCDVFight);
-    gGameParts.makeFight = [] { return std::make_unique<CDVFight>(); };
+    gGameParts.makeFight = []() -> std::unique_ptr<IGameFight> {
+        auto fight = std::make_unique<CDVFight>();
+        fight->MakeMenu();
+        return fight;
+    };
 }

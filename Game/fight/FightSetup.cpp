@@ -214,8 +214,8 @@ void CDVFight::Start() {
             ambientColour = PackColor(taken);
             ei.lights->Release(ambient);
             if (gLog)
-                gLog->Log("Ambient light: %.2f %.2f %.2f\n", static_cast<double>(taken.r),
-                          static_cast<double>(taken.g), static_cast<double>(taken.b));
+                gLog->Log("Ambient light: %.2f %.2f %.2f\n", static_cast<double>(taken.r), static_cast<double>(taken.g),
+                          static_cast<double>(taken.b));
         }
     }
 
@@ -274,8 +274,8 @@ void CDVFight::Start() {
     }
 }
 
-void CDVFight::AddArenaAnimation(const std::string& nodeName, const std::string& animName, bool loop,
-                                 float blendLen, float startOffset) {
+void CDVFight::AddArenaAnimation(const std::string& nodeName, const std::string& animName, bool loop, float blendLen,
+                                 float startOffset) {
     if (!arenaRoot) return;
     const std::vector<CSceneNode*> nodes = NodesNamed(arenaRoot, nodeName);
     if (!DV_RCHECK(kTrivialError, nodes.size() != 0, "Hladany uzol s nazvom ", nodeName,

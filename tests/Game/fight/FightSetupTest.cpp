@@ -24,9 +24,10 @@ constexpr float kHalfPi = 1.5707964f;
 
 // A flat mesh over the ground rectangle: the extent of a side's line.
 scenefile::TNodeRecord Box(const std::string& name, float x0, float y0, float x1, float y1) {
-    const std::vector<meshdata::TMeshVertex> verts = {
-        {{x0, y0, 0}, {0, 0, 1}, 0, 0}, {{x1, y0, 0}, {0, 0, 1}, 1, 0}, {{x1, y1, 0}, {0, 0, 1}, 1, 1},
-        {{x0, y1, 0}, {0, 0, 1}, 0, 1}};
+    const std::vector<meshdata::TMeshVertex> verts = {{{x0, y0, 0}, {0, 0, 1}, 0, 0},
+                                                      {{x1, y0, 0}, {0, 0, 1}, 1, 0},
+                                                      {{x1, y1, 0}, {0, 0, 1}, 1, 1},
+                                                      {{x0, y1, 0}, {0, 0, 1}, 0, 1}};
     scenefile::TNodeRecord r;
     r.type = MESH_NODE;
     r.name = name;
@@ -87,9 +88,10 @@ protected:
         folder.Put("localCameras.tnd", gametest::Bytes(Arena({}, {Camera("VictoryAxe", 30), Camera("Look")})));
     }
     void SetUp() override {
-        extraFightScript = "int configured = 0;\nint loadedNow = 0;\n"
-                        "void __ConfigureFightArena(bool now) { configured = configured + 1;"
-                        " if (now) { loadedNow = loadedNow + 1; } }\n";
+        extraFightScript =
+            "int configured = 0;\nint loadedNow = 0;\n"
+            "void __ConfigureFightArena(bool now) { configured = configured + 1;"
+            " if (now) { loadedNow = loadedNow + 1; } }\n";
         FightTest::SetUp();
         device = MakeNullDevice();
         engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
@@ -157,8 +159,11 @@ TEST_F(FightSetupTest, StartLinesTheSidesUpInTheArena) {
         const char* id;
         float x, y, heading;
     };
-    const TExpected expected[] = {{"WOLF", 0, 50, kHalfPi},   {"BEAR", 0, 150, kHalfPi},  {"HERO", 600, 50, -kHalfPi},
-                                  {"ELF", 600, 150, -kHalfPi}, {"FOX", 600, 250, -kHalfPi}};
+    const TExpected expected[] = {{"WOLF", 0, 50, kHalfPi},
+                                  {"BEAR", 0, 150, kHalfPi},
+                                  {"HERO", 600, 50, -kHalfPi},
+                                  {"ELF", 600, 150, -kHalfPi},
+                                  {"FOX", 600, 250, -kHalfPi}};
     for (const TExpected& e : expected) {
         const TFightPlace place = fight->GetFightPlace(&Get(e.id));
         EXPECT_NEAR(e.x, place.x, 1e-3f) << e.id;
@@ -224,7 +229,8 @@ TEST_F(FightSetupTest, UnknownBusyAndClonedHeroesAreRefusedWithAMessage) {
         "NOBODY|enemy: postava neexistuje", "NOBODY|comrade: postava neexistuje", "error|HERO sa neda klonovat!!!"};
     EXPECT_EQ(expected, gBoxes);
     const std::string log = LogText();
-    for (const std::string& box : expected) EXPECT_NE(std::string::npos, log.find(box.substr(box.find('|') + 1))) << box;
+    for (const std::string& box : expected)
+        EXPECT_NE(std::string::npos, log.find(box.substr(box.find('|') + 1))) << box;
     EXPECT_EQ(1, fight->NumEnemies());
     EXPECT_EQ(0, fight->NumComrades());
 
@@ -232,6 +238,9 @@ TEST_F(FightSetupTest, UnknownBusyAndClonedHeroesAreRefusedWithAMessage) {
     ASSERT_NE(nullptr, clone);
     EXPECT_NE(&Get("FOX"), clone);
     EXPECT_EQ(2, fight->NumEnemies());
+    // A battle without comrades still starts; its end deletes the clone.
+    fight->Start();
+    fight->ClearParticipants();
 }
 
 // The camera of each moment of a battle.
@@ -247,16 +256,28 @@ TEST_F(FightSetupTest, TheCameraFollowsThePhases) {
         {"intro flight first", [&] { Battle("intro.tnd", {"WOLF"}, {"HERO"}); }, {"Intro"}},
         {"still flying after 1 s of 2", [&] { Frame(t += 1.0); }, {"Intro"}},
         {"the intro over: Global01", [&] { Frame(t += 1.5); }, {"Global01"}},
-        {"no intro: a random global", [&] { fight->ClearParticipants(); Battle("arena.tnd", {"WOLF"}, {"HERO"}); },
+        {"no intro: a random global",
+         [&] {
+             fight->ClearParticipants();
+             Battle("arena.tnd", {"WOLF"}, {"HERO"});
+         },
          {"Global01", "Global02", "Global03"}},
         {"a script's side view", [&] { fight->SetGlobalCamera("Comrades"); }, {"comrades"}},
         {"after an attack: a random global", [&] { fight->PickRandomCamera(); }, {"Global01", "Global02", "Global03"}},
-        {"the fourth global stays", [&] { fight->SetGlobalCamera("Global04"); fight->PickRandomCamera(); },
+        {"the fourth global stays",
+         [&] {
+             fight->SetGlobalCamera("Global04");
+             fight->PickRandomCamera();
+         },
          {"Global04"}},
         {"an unknown name: Global01", [&] { fight->SetGlobalCamera("Nowhere"); }, {"Global01"}},
         {"a local camera on a fighter", [&] { fight->SetLocalCamera("Look", &Get("WOLF")); }, {"Look"}},
         {"an unknown local camera changes nothing", [&] { fight->SetLocalCamera("Gone", &Get("WOLF")); }, {"Look"}},
-        {"back to type 0 from a round camera", [&] { fight->SetCameraType(1); fight->SetCameraType(0); },
+        {"back to type 0 from a round camera",
+         [&] {
+             fight->SetCameraType(1);
+             fight->SetCameraType(0);
+         },
          {"Global01", "Global02", "Global03"}},
     };
     for (const TStep& step : steps) {
