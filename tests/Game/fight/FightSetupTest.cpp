@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "FightFixture.h"
+#include "Game/fight/FightTargets.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
 #include "framework/CrtRand.h"
 #include "platform/msgbox/MessageBox.h"
 #include "tests/support/EngineTestSupport.h"
+#include "tests/support/MaterialTestSupport.h"
 #include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
@@ -85,9 +88,18 @@ protected:
         folder.Put("intro.tnd", gametest::Bytes(Arena({{"group1", 0, 0, 0, 100}, {"group2", 600, 0, 600, 100}},
                                                       {Camera("Global01"), Camera("Intro", 60)})));
         folder.Put("bare.tnd", gametest::Bytes(Arena({}, {})));
+        // The display's resources: plain materials and textures, selectors of a root and two rings.
+        for (const char* script : {"DVsipka.mtl", "DVgauge.mtl"}) folder.Put(script, "pass {\n}\n");
+        for (const char* texture : {"fight_sipka.tga", "gauge_color.jpg", "gauge_mask.jpg"})
+            folder.Put(texture, SolidTga(4, 4, 0xFFFFFFFF));
+        scenefile::TScene selector;
+        selector.root = scenefile::Node(0, "selector", {scenefile::Node(0, "ring"), scenefile::Node(0, "inner")});
+        for (const char* file : {"selector_red.tnd", "selector_blue.tnd"})
+            folder.Put(file, gametest::Bytes(scenefile::SceneFile(selector)));
         folder.Put("localCameras.tnd", gametest::Bytes(Arena({}, {Camera("VictoryAxe", 30), Camera("Look")})));
     }
     void SetUp() override {
+        AddAbility("ALL", kTargetAllEnemies | kTargetEnemy, 1.0f, "int all = 1;\n");
         extraFightScript =
             "int configured = 0;\nint loadedNow = 0;\n"
             "void __ConfigureFightArena(bool now) { configured = configured + 1;"
@@ -240,6 +252,43 @@ TEST_F(FightSetupTest, UnknownBusyAndClonedHeroesAreRefusedWithAMessage) {
     EXPECT_EQ(2, fight->NumEnemies());
     // A battle without comrades still starts; its end deletes the clone.
     fight->Start();
+    fight->ClearParticipants();
+}
+
+// Nine enemies under an all-enemies ability: the eight rings mark eight of
+// them, one each; the arrows reach every one.
+TEST_F(FightSetupTest, MoreTargetsThanRingsMarkAsManyAsThereAreRings) {
+    ASSERT_EQ(0, fight->InitDisplay());
+    fight->SetArena("arena.tnd");
+    for (int i = 0; i < 9; ++i) {
+        CDVCharacter* clone = fight->AddEnemyClone("WOLF", 0.5f);
+        ASSERT_NE(nullptr, clone);
+        clone->stats[3] = 50;
+    }
+    ASSERT_NE(nullptr, fight->AddComradeOriginal("HERO"));
+    fight->Start();
+    ASSERT_EQ(8u, fight->display.redSelectors.size());
+    fight->choosing = fight->choosingTarget = true;
+    fight->chosenAbilityId = "ALL";
+    ASSERT_NE(nullptr, fight->FindAbility("ALL"));
+    ASSERT_TRUE(fight->IsValidTarget(fight->Fighter(3), fight->FindAbility("ALL")));
+    fight->targetSide = 0;
+    fight->targetIndex = 4;
+    fight->PlaceSelectors();
+    std::set<int32_t> marked;
+    for (CSceneNode* ring : fight->display.redSelectors) {
+        const D3DXVECTOR3 at = ring->GetPhysics()->GetStaticPos();
+        EXPECT_FLOAT_EQ(2.0f, at.z);
+        for (int32_t i = 0; i < fight->NumEnemies(); ++i)
+            if (std::fabs(fight->GetFightPlace(fight->Fighter(i)).y - at.y) < 1e-3f) marked.insert(i);
+    }
+    EXPECT_EQ(8u, marked.size()) << "each ring under its own enemy";
+    EXPECT_TRUE(marked.count(4)) << "the chosen one first";
+
+    Get("HERO").abilityId = "ALL";
+    Get("HERO").abilityTarget = 4;
+    fight->DrawTargetArrow();
+    EXPECT_EQ(9u, fight->display.arrowsUsed);
     fight->ClearParticipants();
 }
 
