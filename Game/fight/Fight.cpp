@@ -256,8 +256,10 @@ void CDVFight::UpdateLogic() {
             cameras.current = cameras.arena[kCamGlobal01];
             phase = kPhaseGauge;
         } else {
-            if (cameras.current)
-                cameras.current->SetAnim(std::clamp(static_cast<float>((ei.time - introStart) / introLength), 0.0f, 1.0f));
+            if (cameras.current) {
+                const double position = (ei.time - introStart) / introLength;
+                cameras.current->SetAnim(std::clamp(static_cast<float>(position), 0.0f, 1.0f));
+            }
             return;
         }
     }

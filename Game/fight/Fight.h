@@ -118,6 +118,8 @@ public:
     CDVCharacter* AddEnemyClone(const std::string& enemyID, float blend);
     CDVCharacter* AddComradeOriginal(const std::string& comradeID);
     CDVCharacter* AddComradeClone(const std::string& comradeID, float blend);
+    // The fighter joins its side; null shows and logs the refusal with the id as caption.
+    CDVCharacter* JoinSide(CDVCharacter* fighter, bool comrade, const char* refusal, const std::string& id);
     // The battle begins in the arena: loaded when new, cameras and ambient
     // light found, the sides lined up, every fighter in its start delay.
     void Start();

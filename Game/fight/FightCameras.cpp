@@ -11,6 +11,7 @@
 #include "Game/fight/Fight.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
+#include "engine3D/core/bbox.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Controler.h"
 #include "engine3D/nodes/BoneNode.h"
@@ -119,7 +120,8 @@ void CDVFight::FindArenaCameras() {
         const int id = ei.cameras->GetPositionByName(name);
         return id < 0 ? nullptr : Descent(ei.cameras->GetNoRef(static_cast<uint32_t>(id)));
     };
-    for (int32_t kind = kCamGlobal01; kind <= kCamGlobal04; ++kind) cameras.arena[kind] = named(kArenaCameraNames[kind]);
+    for (int32_t kind = kCamGlobal01; kind <= kCamGlobal04; ++kind)
+        cameras.arena[kind] = named(kArenaCameraNames[kind]);
     cameras.arena[kCamComrades] = named("Comrades") ? named("Comrades") : named("comrades");
     cameras.arena[kCamEnemies] = named("Enemies") ? named("Enemies") : named("enemies");
     std::vector<CCameraDescent*> intros;
@@ -227,9 +229,8 @@ void CDVFight::UpdateCamera() {
             camera->Go();
             return;
         }
-        float t = cameras.localLength > 0.0f
-                      ? static_cast<float>((ei.time - cameras.localStart) / cameras.localLength)
-                      : 0.0f;
+        float t = cameras.localLength > 0.0f ? static_cast<float>((ei.time - cameras.localStart) / cameras.localLength)
+                                             : 0.0f;
         camera->SetAnim(std::clamp(t, 0.0f, 1.0f));
         camera->Go();
         D3DXMATRIX view;
@@ -242,8 +243,8 @@ void CDVFight::UpdateCamera() {
     case kCameraRound: {
         const float angle = static_cast<float>(ei.time - cameras.typeTime) * cameras.roundSpeed + cameras.roundStart;
         const D3DXVECTOR3 centre = (cameras.lockPoint1 + cameras.lockPoint2) * 0.5f;
-        cameras.target.SetOrigin(RoundCameraEye(cameras.lockPoint1, cameras.lockPoint2, cameras.roundRadius, angle,
-                                                cameras.roundElevation));
+        cameras.target.SetOrigin(
+            RoundCameraEye(cameras.lockPoint1, cameras.lockPoint2, cameras.roundRadius, angle, cameras.roundElevation));
         cameras.target.SetTarget(centre);
         cameras.target.Go();
         return;

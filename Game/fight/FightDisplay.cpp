@@ -41,9 +41,7 @@ constexpr uint32_t kGaugeFvf = D3DFVF_XYZRHW | D3DFVF_TEX2;
 // Language index of the texts that call hit points "PZ".
 constexpr int kPolish = 7;
 
-uint32_t PackArgb(const std::array<float, 4>& c) {
-    return PackColor(D3DCOLORVALUE{c[0], c[1], c[2], c[3]});
-}
+uint32_t PackArgb(const std::array<float, 4>& c) { return PackColor(D3DCOLORVALUE{c[0], c[1], c[2], c[3]}); }
 
 THealthColours BuildHealthColours() {
     struct TKey {
@@ -60,8 +58,8 @@ THealthColours BuildHealthColours() {
         for (int k = 0; k < n; ++k) {
             std::array<float, 4> c{};
             for (size_t i = 0; i < 4; ++i)
-                c[i] = keys[j].colour[i] + (keys[j + 1].colour[i] - keys[j].colour[i]) * static_cast<float>(k) /
-                                               static_cast<float>(n - 1);
+                c[i] = keys[j].colour[i] +
+                       (keys[j + 1].colour[i] - keys[j].colour[i]) * static_cast<float>(k) / static_cast<float>(n - 1);
             table[static_cast<size_t>(keys[j].index + k)] = PackArgb(c);
         }
     }
@@ -467,18 +465,16 @@ void CDVFight::DrawHUD() {
         row(**it, y, polish ? "%s  %i / %i PZ" : "%s  %i / %i HP");
         y -= 32.0f;
     }
-    display.describedFighter = described ? described : display.describedFighter;
 
-    if (GetMenu()) GetMenu()->SetKeysEnabled(false);
-    if (choosing && std::find(startDelay.begin() + std::min<ptrdiff_t>(NumEnemies(), static_cast<ptrdiff_t>(startDelay.size())),
-                              startDelay.end(), 0) != startDelay.end()) {
+    if (fightMenu) fightMenu->SetKeysEnabled(false);
+    if (choosing && SomeComradeActive()) {
         if (gGameHost.showCursor) gGameHost.showCursor(true);
-        if (GetMenu()) GetMenu()->SetKeysEnabled(true);
+        if (fightMenu) fightMenu->SetKeysEnabled(true);
         if (!tutorialShown) {
             tutorialShown = true;
             if (gGame) gGame->CallProgramFunction(FightProgram(), "__OnFightTutorial");
         }
-        if (GetMenu()) GetMenu()->Render();
+        if (fightMenu) fightMenu->Render();
     }
 
     if (font && (result == kResultWin || result == kResultLoss)) {

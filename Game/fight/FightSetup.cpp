@@ -138,33 +138,15 @@ void CDVFight::SetArena(const std::string& arenaFileName) {
 }
 
 CDVCharacter* CDVFight::AddEnemyOriginal(const std::string& enemyID) {
-    CDVCharacter* fighter = TakeForFight(enemyID);
-    if (!fighter) {
-        SetupMessage("enemy: original nenajdeny, alebo uz bojuje", enemyID);
-        return nullptr;
-    }
-    AddEnemy(fighter);
-    return fighter;
+    return JoinSide(TakeForFight(enemyID), false, "enemy: original nenajdeny, alebo uz bojuje", enemyID);
 }
 
 CDVCharacter* CDVFight::AddEnemyClone(const std::string& enemyID, float blend) {
-    CDVCharacter* fighter = CloneForFight(enemyID, blend);
-    if (!fighter) {
-        SetupMessage("enemy: postava neexistuje", enemyID);
-        return nullptr;
-    }
-    AddEnemy(fighter);
-    return fighter;
+    return JoinSide(CloneForFight(enemyID, blend), false, "enemy: postava neexistuje", enemyID);
 }
 
 CDVCharacter* CDVFight::AddComradeOriginal(const std::string& comradeID) {
-    CDVCharacter* fighter = TakeForFight(comradeID);
-    if (!fighter) {
-        SetupMessage("comrade: original nenajdeny, alebo uz bojuje", comradeID);
-        return nullptr;
-    }
-    AddComrade(fighter);
-    return fighter;
+    return JoinSide(TakeForFight(comradeID), true, "comrade: original nenajdeny, alebo uz bojuje", comradeID);
 }
 
 CDVCharacter* CDVFight::AddComradeClone(const std::string& comradeID, float blend) {
@@ -172,12 +154,18 @@ CDVCharacter* CDVFight::AddComradeClone(const std::string& comradeID, float blen
         SetupMessage("HERO sa neda klonovat!!!", "error");
         return nullptr;
     }
-    CDVCharacter* fighter = CloneForFight(comradeID, blend);
+    return JoinSide(CloneForFight(comradeID, blend), true, "comrade: postava neexistuje", comradeID);
+}
+
+CDVCharacter* CDVFight::JoinSide(CDVCharacter* fighter, bool comrade, const char* refusal, const std::string& id) {
     if (!fighter) {
-        SetupMessage("comrade: postava neexistuje", comradeID);
+        SetupMessage(refusal, id);
         return nullptr;
     }
-    AddComrade(fighter);
+    if (comrade)
+        AddComrade(fighter);
+    else
+        AddEnemy(fighter);
     return fighter;
 }
 
@@ -214,8 +202,8 @@ void CDVFight::Start() {
             ambientColour = PackColor(taken);
             ei.lights->Release(ambient);
             if (gLog)
-                gLog->Log("Ambient light: %.2f %.2f %.2f\n", static_cast<double>(taken.r),
-                          static_cast<double>(taken.g), static_cast<double>(taken.b));
+                gLog->Log("Ambient light: %.2f %.2f %.2f\n", static_cast<double>(taken.r), static_cast<double>(taken.g),
+                          static_cast<double>(taken.b));
         }
     }
 
@@ -274,8 +262,8 @@ void CDVFight::Start() {
     }
 }
 
-void CDVFight::AddArenaAnimation(const std::string& nodeName, const std::string& animName, bool loop,
-                                 float blendLen, float startOffset) {
+void CDVFight::AddArenaAnimation(const std::string& nodeName, const std::string& animName, bool loop, float blendLen,
+                                 float startOffset) {
     if (!arenaRoot) return;
     const std::vector<CSceneNode*> nodes = NodesNamed(arenaRoot, nodeName);
     if (!DV_RCHECK(kTrivialError, nodes.size() != 0, "Hladany uzol s nazvom ", nodeName,

@@ -31,7 +31,8 @@ constexpr const char* kTextureOnly =
     "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n}\n";
 // The gauge: its colour texture, no depth test; stage 1 passes the colour on.
 constexpr const char* kGauge =
-    "pass {\n  TEX = 0 0\n  TEX = 1 1\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 0\n  RS = D3DRS_CULLMODE D3DCULL_NONE\n"
+    "pass {\n  TEX = 0 0\n  TEX = 1 1\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 0\n  RS = D3DRS_CULLMODE "
+    "D3DCULL_NONE\n"
     "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
     "  TSS = 1 D3DTSS_COLORARG1 D3DTA_CURRENT\n}\n";
 
@@ -91,11 +92,11 @@ protected:
         engine = std::make_unique<CEngine3D>(folder.loader.get(), dev);
         D3DXMatrixIdentity(&ei.world);
         IDirect3DSurface9* s = nullptr;
-        ASSERT_EQ(D3D_OK, dev->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s,
-                                                  nullptr));
+        ASSERT_EQ(D3D_OK,
+                  dev->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr));
         target.reset(s);
-        ASSERT_EQ(D3D_OK, dev->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE,
-                                                         &s, nullptr));
+        ASSERT_EQ(D3D_OK, dev->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, &s,
+                                                         nullptr));
         depth.reset(s);
         ASSERT_EQ(D3D_OK, dev->SetRenderTarget(0, target.get()));
         ASSERT_EQ(D3D_OK, dev->SetDepthStencilSurface(depth.get()));

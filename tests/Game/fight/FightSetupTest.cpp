@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "FightFixture.h"
+#include "Game/fight/FightTargets.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
 #include "framework/CrtRand.h"
 #include "platform/msgbox/MessageBox.h"
 #include "tests/support/EngineTestSupport.h"
+#include "tests/support/MaterialTestSupport.h"
 #include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
@@ -24,9 +27,10 @@ constexpr float kHalfPi = 1.5707964f;
 
 // A flat mesh over the ground rectangle: the extent of a side's line.
 scenefile::TNodeRecord Box(const std::string& name, float x0, float y0, float x1, float y1) {
-    const std::vector<meshdata::TMeshVertex> verts = {
-        {{x0, y0, 0}, {0, 0, 1}, 0, 0}, {{x1, y0, 0}, {0, 0, 1}, 1, 0}, {{x1, y1, 0}, {0, 0, 1}, 1, 1},
-        {{x0, y1, 0}, {0, 0, 1}, 0, 1}};
+    const std::vector<meshdata::TMeshVertex> verts = {{{x0, y0, 0}, {0, 0, 1}, 0, 0},
+                                                      {{x1, y0, 0}, {0, 0, 1}, 1, 0},
+                                                      {{x1, y1, 0}, {0, 0, 1}, 1, 1},
+                                                      {{x0, y1, 0}, {0, 0, 1}, 0, 1}};
     scenefile::TNodeRecord r;
     r.type = MESH_NODE;
     r.name = name;
@@ -84,12 +88,22 @@ protected:
         folder.Put("intro.tnd", gametest::Bytes(Arena({{"group1", 0, 0, 0, 100}, {"group2", 600, 0, 600, 100}},
                                                       {Camera("Global01"), Camera("Intro", 60)})));
         folder.Put("bare.tnd", gametest::Bytes(Arena({}, {})));
+        // The display's resources: plain materials and textures, selectors of a root and two rings.
+        for (const char* script : {"DVsipka.mtl", "DVgauge.mtl"}) folder.Put(script, "pass {\n}\n");
+        for (const char* texture : {"fight_sipka.tga", "gauge_color.jpg", "gauge_mask.jpg"})
+            folder.Put(texture, SolidTga(4, 4, 0xFFFFFFFF));
+        scenefile::TScene selector;
+        selector.root = scenefile::Node(0, "selector", {scenefile::Node(0, "ring"), scenefile::Node(0, "inner")});
+        for (const char* file : {"selector_red.tnd", "selector_blue.tnd"})
+            folder.Put(file, gametest::Bytes(scenefile::SceneFile(selector)));
         folder.Put("localCameras.tnd", gametest::Bytes(Arena({}, {Camera("VictoryAxe", 30), Camera("Look")})));
     }
     void SetUp() override {
-        extraFightScript = "int configured = 0;\nint loadedNow = 0;\n"
-                        "void __ConfigureFightArena(bool now) { configured = configured + 1;"
-                        " if (now) { loadedNow = loadedNow + 1; } }\n";
+        AddAbility("ALL", kTargetAllEnemies | kTargetEnemy, 1.0f, "int all = 1;\n");
+        extraFightScript =
+            "int configured = 0;\nint loadedNow = 0;\n"
+            "void __ConfigureFightArena(bool now) { configured = configured + 1;"
+            " if (now) { loadedNow = loadedNow + 1; } }\n";
         FightTest::SetUp();
         device = MakeNullDevice();
         engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
@@ -157,8 +171,11 @@ TEST_F(FightSetupTest, StartLinesTheSidesUpInTheArena) {
         const char* id;
         float x, y, heading;
     };
-    const TExpected expected[] = {{"WOLF", 0, 50, kHalfPi},   {"BEAR", 0, 150, kHalfPi},  {"HERO", 600, 50, -kHalfPi},
-                                  {"ELF", 600, 150, -kHalfPi}, {"FOX", 600, 250, -kHalfPi}};
+    const TExpected expected[] = {{"WOLF", 0, 50, kHalfPi},
+                                  {"BEAR", 0, 150, kHalfPi},
+                                  {"HERO", 600, 50, -kHalfPi},
+                                  {"ELF", 600, 150, -kHalfPi},
+                                  {"FOX", 600, 250, -kHalfPi}};
     for (const TExpected& e : expected) {
         const TFightPlace place = fight->GetFightPlace(&Get(e.id));
         EXPECT_NEAR(e.x, place.x, 1e-3f) << e.id;
@@ -224,7 +241,8 @@ TEST_F(FightSetupTest, UnknownBusyAndClonedHeroesAreRefusedWithAMessage) {
         "NOBODY|enemy: postava neexistuje", "NOBODY|comrade: postava neexistuje", "error|HERO sa neda klonovat!!!"};
     EXPECT_EQ(expected, gBoxes);
     const std::string log = LogText();
-    for (const std::string& box : expected) EXPECT_NE(std::string::npos, log.find(box.substr(box.find('|') + 1))) << box;
+    for (const std::string& box : expected)
+        EXPECT_NE(std::string::npos, log.find(box.substr(box.find('|') + 1))) << box;
     EXPECT_EQ(1, fight->NumEnemies());
     EXPECT_EQ(0, fight->NumComrades());
 
@@ -232,6 +250,46 @@ TEST_F(FightSetupTest, UnknownBusyAndClonedHeroesAreRefusedWithAMessage) {
     ASSERT_NE(nullptr, clone);
     EXPECT_NE(&Get("FOX"), clone);
     EXPECT_EQ(2, fight->NumEnemies());
+    // A battle without comrades still starts; its end deletes the clone.
+    fight->Start();
+    fight->ClearParticipants();
+}
+
+// Nine enemies under an all-enemies ability: the eight rings mark eight of
+// them, one each; the arrows reach every one.
+TEST_F(FightSetupTest, MoreTargetsThanRingsMarkAsManyAsThereAreRings) {
+    ASSERT_EQ(0, fight->InitDisplay());
+    fight->SetArena("arena.tnd");
+    for (int i = 0; i < 9; ++i) {
+        CDVCharacter* clone = fight->AddEnemyClone("WOLF", 0.5f);
+        ASSERT_NE(nullptr, clone);
+        clone->stats[3] = 50;
+    }
+    ASSERT_NE(nullptr, fight->AddComradeOriginal("HERO"));
+    fight->Start();
+    ASSERT_EQ(8u, fight->display.redSelectors.size());
+    fight->choosing = fight->choosingTarget = true;
+    fight->chosenAbilityId = "ALL";
+    ASSERT_NE(nullptr, fight->FindAbility("ALL"));
+    ASSERT_TRUE(fight->IsValidTarget(fight->Fighter(3), fight->FindAbility("ALL")));
+    fight->targetSide = 0;
+    fight->targetIndex = 4;
+    fight->PlaceSelectors();
+    std::set<int32_t> marked;
+    for (CSceneNode* ring : fight->display.redSelectors) {
+        const D3DXVECTOR3 at = ring->GetPhysics()->GetStaticPos();
+        EXPECT_FLOAT_EQ(2.0f, at.z);
+        for (int32_t i = 0; i < fight->NumEnemies(); ++i)
+            if (std::fabs(fight->GetFightPlace(fight->Fighter(i)).y - at.y) < 1e-3f) marked.insert(i);
+    }
+    EXPECT_EQ(8u, marked.size()) << "each ring under its own enemy";
+    EXPECT_TRUE(marked.count(4)) << "the chosen one first";
+
+    Get("HERO").abilityId = "ALL";
+    Get("HERO").abilityTarget = 4;
+    fight->DrawTargetArrow();
+    EXPECT_EQ(9u, fight->display.arrowsUsed);
+    fight->ClearParticipants();
 }
 
 // The camera of each moment of a battle.
@@ -247,16 +305,28 @@ TEST_F(FightSetupTest, TheCameraFollowsThePhases) {
         {"intro flight first", [&] { Battle("intro.tnd", {"WOLF"}, {"HERO"}); }, {"Intro"}},
         {"still flying after 1 s of 2", [&] { Frame(t += 1.0); }, {"Intro"}},
         {"the intro over: Global01", [&] { Frame(t += 1.5); }, {"Global01"}},
-        {"no intro: a random global", [&] { fight->ClearParticipants(); Battle("arena.tnd", {"WOLF"}, {"HERO"}); },
+        {"no intro: a random global",
+         [&] {
+             fight->ClearParticipants();
+             Battle("arena.tnd", {"WOLF"}, {"HERO"});
+         },
          {"Global01", "Global02", "Global03"}},
         {"a script's side view", [&] { fight->SetGlobalCamera("Comrades"); }, {"comrades"}},
         {"after an attack: a random global", [&] { fight->PickRandomCamera(); }, {"Global01", "Global02", "Global03"}},
-        {"the fourth global stays", [&] { fight->SetGlobalCamera("Global04"); fight->PickRandomCamera(); },
+        {"the fourth global stays",
+         [&] {
+             fight->SetGlobalCamera("Global04");
+             fight->PickRandomCamera();
+         },
          {"Global04"}},
         {"an unknown name: Global01", [&] { fight->SetGlobalCamera("Nowhere"); }, {"Global01"}},
         {"a local camera on a fighter", [&] { fight->SetLocalCamera("Look", &Get("WOLF")); }, {"Look"}},
         {"an unknown local camera changes nothing", [&] { fight->SetLocalCamera("Gone", &Get("WOLF")); }, {"Look"}},
-        {"back to type 0 from a round camera", [&] { fight->SetCameraType(1); fight->SetCameraType(0); },
+        {"back to type 0 from a round camera",
+         [&] {
+             fight->SetCameraType(1);
+             fight->SetCameraType(0);
+         },
          {"Global01", "Global02", "Global03"}},
     };
     for (const TStep& step : steps) {
