@@ -4,6 +4,7 @@
 
 #include "Game/akcie/ActionRegistry.h"
 #include "Game/characters/CharacterActions.h"
+#include "Game/core/GameParts.h"
 #include "Game/core/ScenarSupport.h"
 #include "Game/media/FSoundManager.h"
 
@@ -70,6 +71,9 @@ void CActionPlaySample::Update(double now) {
 
 void RegisterBasicActions() {
     RegisterActionCreator(CActionDummy::kTypeName, &CActionDummy::CreateFromState);
+    gGameParts.makeDummyAction = [](double duration) -> std::unique_ptr<CAction> {
+        return std::make_unique<CActionDummy>(duration);
+    };
     gCharacterActions.playSound = [](const std::string& sound, const D3DXVECTOR3& position) {
         return RegisterCreatedAction(std::make_unique<CActionPlaySample>(sound, position));
     };

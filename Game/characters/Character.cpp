@@ -448,5 +448,8 @@ void RegisterCDVCharacter() {
 
 void InstallCharacterParts() {
     gGameParts.readCharacter = &ReadCharacterTemplate;
+    gGameParts.addXp = [](IGameCharacter* character, int32_t points) {
+        if (auto* c = dynamic_cast<CDVCharacter*>(character)) c->AddXp(points);
+    };
     BindScriptClass(kClassCharacter, &ombric::ClassData<CDVCharacter>, &RegisterCDVCharacter);
 }

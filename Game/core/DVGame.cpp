@@ -5,7 +5,9 @@
 
 #include "Game/core/ColorGradient.h"
 #include "Game/core/DVApp.h"
+#include "Game/core/GameCreators.h"
 #include "Game/core/LoadingBar.h"
+#include "Game/core/Quest.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/gui/MenuTexture.h"
 #include "engine3D/core/AnimatedSprite.h"
@@ -524,10 +526,12 @@ void RegisterCDVGame() {
     builder.AddParamDoc("loop", "Prehravat dookola.");
     builder.AddMethod(&CDVGame::DisableVideo, "DisableVideo", "Zastavi prve video aktualnej zony s tymto menom.");
     builder.AddParamDoc("name", "Meno video suboru bez adresara.");
+    RegisterGameCreators(builder);
     builder.WriteClassInfo("Objekt hry.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CDVGame>().index, ombric::ClassData<CDVScenar>().index);
 }
 
 void BindGameScriptClass() {
     BindScriptClass(kClassGame, &ombric::ClassData<CDVGame>, &RegisterCDVGame);
+    BindQuestScriptClass();
 }

@@ -20,6 +20,7 @@ class CProgram;
 }
 class CAnimatedSprite;
 class CDVColorGradient;
+class CQuest;
 class CSceneNode;
 class CTexture;
 
@@ -159,6 +160,15 @@ public:
     float GetPerkPrice1(const std::string& perkID) const;
     float GetPerkPrice2(const std::string& perkID) const;
     void ShowConsoleText(const std::string& text);
+
+    // --- creators for scripts (each new action goes to the created-action list; its id is returned)
+    // A quest of a new id joins the quest list (and the super-quest's
+    // sub-quests); a known id is logged and gives a detached empty quest.
+    CQuest* CreateQuest(const std::string& id, int32_t xp, CQuest* superQuest);
+    int32_t CreateActionDummy(double duration);
+    int32_t CreateActionPlayMusic(const std::string& name);
+    // The detached quests that CreateQuest gave for known ids.
+    std::vector<std::unique_ptr<CQuest>> detachedQuests;
     CDVColorGradient* CreateColorGradient(const std::string& id);
     CDVColorGradient* GetColorGradient(const std::string& id) const;
     void AcceptKeys(bool accept);

@@ -10,6 +10,7 @@
 #include "Game/core/GameSettings.h"
 #include "framework/RecordIO.h"
 
+class CAction;
 class CDVScriptable;
 class CFightAbility;
 namespace ombric {
@@ -256,6 +257,12 @@ struct TGameParts {
     std::function<void()> releaseShadowResources;
     // Frees the game's conversations (their scripts import the game's).
     std::function<void()> clearConversations;
+
+    // --- for the game's script creators (actions, experience)
+    // A character gains experience (a quest completed successfully).
+    std::function<void(IGameCharacter*, int32_t)> addXp;
+    // The action that waits for its duration from its first update (negative: for ever).
+    std::function<std::unique_ptr<CAction>(double)> makeDummyAction;
 };
 extern TGameParts gGameParts;
 

@@ -1,0 +1,49 @@
+#include "Game/core/GameCreators.h"
+
+#include "Game/core/Quest.h"
+#include "Game/core/ScenarSupport.h"
+#include "Game/media/FSoundManager.h"
+#include "framework/Exceptions.h"
+#include "framework/LogFile.h"
+
+void CActionPlayStream::Update(double now) {
+    gSoundManager.PlayMusic(musicName);
+    finishTime = now;
+    hasFinish = true;
+}
+
+CQuest* CDVGame::CreateQuest(const std::string& id, int32_t xp, CQuest* superQuest) {
+    for (const std::unique_ptr<IGameQuest>& known : quests) {
+        const auto* quest = dynamic_cast<const CQuest*>(known.get());
+        if (quest && quest->id == id) {
+            if (gLog) gLog->LogError("quest already exists");
+            detachedQuests.push_back(std::make_unique<CQuest>(std::string(), 0));
+            return detachedQuests.back().get();
+        }
+    }
+    auto made = std::make_unique<CQuest>(id, xp);
+    CQuest* quest = made.get();
+    quests.push_back(std::move(made));
+    if (superQuest) superQuest->AddSubQuest(quest);
+    return quest;
+}
+
+int32_t CDVGame::CreateActionDummy(double duration) {
+    if (!gGameParts.makeDummyAction) throw CInternalError("CADummy: the actions are not installed.");
+    return RegisterCreatedAction(gGameParts.makeDummyAction(duration));
+}
+
+int32_t CDVGame::CreateActionPlayMusic(const std::string& name) {
+    return RegisterCreatedAction(std::make_unique<CActionPlayStream>(name));
+}
+
+void RegisterGameCreators(ombric::CClassExportBuilder<CDVGame>& builder) {
+    builder.AddMethod(&CDVGame::CreateQuest, "CreateQuest", "Vytvorí quest.");
+    builder.AddParamDoc("id", "Identifikátor questu.");
+    builder.AddParamDoc("experience", "Skúsenosti za úspešné splnenie.");
+    builder.AddParamDoc("superQuest", "Nadquest alebo NULL.");
+    builder.AddMethod(&CDVGame::CreateActionDummy, "CADummy", "Vytvorí prázdnu akciu s trvaním.");
+    builder.AddParamDoc("duration", "Trvanie v sekundách; záporné: nikdy neskončí sama.");
+    builder.AddMethod(&CDVGame::CreateActionPlayMusic, "CAPlayMusic", "Vytvorí akciu, ktorá spustí hudbu.");
+    builder.AddParamDoc("name", "Meno hudby.");
+}
