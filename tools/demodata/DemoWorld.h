@@ -22,7 +22,7 @@ inline const std::string kSecondZone = "Z_YARD";
 inline const std::string kExitPoint = "EXIT";
 // Where the hero stands at the start (inches, the first zone's walk mesh).
 constexpr float kStartX = 0.0f;
-constexpr float kStartY = -100.0f;
+constexpr float kStartY = 0.0f;
 
 // The location table's only record.
 TLocationRecord LocationRecord();
