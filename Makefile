@@ -27,8 +27,8 @@ build: configure
 
 # The game runs in its data folder: the demo data set, written again when
 # the generator is newer. The game keeps its registry in the data folder's
-# "config", where the generator names the default profile. Without a display it runs on the null device and
-# leaves at its title screen.
+# "config", where the generator names the default profile. Without a display
+# it runs on the null device and leaves at its title screen.
 DATA    := $(BUILD)/demodata
 run: build
 	@if [ ! -f $(DATA)/dv.net ] || [ $(BUILD)/tools/demodata/demodata -nt $(DATA)/dv.net ]; then \

@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "Game/characters/CharacterRecord.h"
+#include "Game/characters/ItemRecord.h"
+#include "Game/core/GameParts.h"
 #include "Game/core/Profiles.h"
+#include "Game/fight/AbilityRecord.h"
 #include "Game/core/TextTable.h"
 #include "platform/files/profile.h"
 #include "tools/demodata/DemoWorld.h"
@@ -123,11 +127,89 @@ bool WriteProfile(const fs::path& root, std::string& error) {
     return true;
 }
 
+std::string Bytes(const std::vector<char>& data) { return std::string(data.begin(), data.end()); }
+
+// "dv.nei": a sword (type 6, between the dagger and the club), a potion and
+// the hero's money.
+std::string ItemTable() {
+    std::vector<std::vector<char>> records;
+    TItemRecord sword{"ITEM_SWORD", "ITEM_SWORD_DESC", "SWORD", "", "", "", 6, 0, 120, 0.5f, 12, 4};
+    TItemRecord potion{"ITEM_POTION", "ITEM_POTION_DESC", "POTION", "", "", "", -3, 0, 25, 0.0f, 0, 0};
+    TItemRecord money{"ITEM_MONEY", "ITEM_MONEY_DESC", "MONEY", "", "", "", -4, 0, 1, 0.0f, 0, 0};
+    for (const TItemRecord* item : {&sword, &potion, &money}) records.push_back(ItemRecordBytes(*item));
+    return Bytes(MakeDataTable(records));
+}
+
+// "dv.nea": a weapon blow for every weapon and a healing spell.
+std::string AbilityTable() {
+    const TAbilityRecord strike{"ABIL_STRIKE", "STRIKE", "strike.sc", "ABIL_STRIKE_DESC", 1.0f, 0, 0, "", 0x7F, 1.0f};
+    const TAbilityRecord heal{"ABIL_HEAL", "HEAL", "heal.sc", "ABIL_HEAL_DESC", 2.0f, 0, 1, "AB", 1, 1.0f};
+    return Bytes(AbilityTableBytes({strike, heal}));
+}
+
+TCharacterRecordStats Stats(int32_t base, int32_t hp, int32_t level) {
+    TCharacterRecordStats s;
+    s.stats = {base, base, base, hp, base, base};
+    s.level = level;
+    s.weaponSkills = {base, base, base, base, base, base};
+    s.magicSkills = {base / 2, base / 2, base / 2};
+    return s;
+}
+
+// "dv.nec": the hero and two people of the first location; their models come
+// with the world.
+std::string CharacterTable() {
+    std::vector<std::vector<char>> records;
+    const struct {
+        const char *name, *id, *model;
+        int32_t base, hp;
+    } people[] = {{"NAME_HERO", "HERO", "hero", 12, 60}, {"NAME_ELDER", "ELDER", "hero", 8, 40},
+                  {"NAME_GUARD", "GUARD", "hero", 14, 80}};
+    for (const auto& p : people) {
+        TCharacterRecord r;
+        r.name = p.name;
+        r.id = p.id;
+        r.model = p.model;
+        r.defaultWeapon = "SWORD";
+        r.weakest = Stats(p.base, p.hp, 1);
+        r.strongest = Stats(p.base * 3, p.hp * 3, 10);
+        r.collisionRadius = 0.4f;
+        records.push_back(CharacterRecordBytes(r));
+    }
+    return Bytes(MakeDataTable(records));
+}
+
+// The game's five scripts in the order they build on each other.
+const struct {
+    const char* file;
+    const char* source;
+} kScripts[] = {
+    {"Const.sc", "int DEMO_VERSION = 1;\nint HERO_START_MONEY = 50;\n"},
+    {"gameScript.sc",
+     "CDVGame game;\nCDVLocation loc;\nCDVZone zone;\nCDVCharacter hero;\nCDVFight fight;\nCDVMap map;\n"
+     "void __InitGame() { }\n"
+     "void __NewGame() {\n"
+     "  game.FadeOut(1.0);\n"
+     "}\n"},
+    {"fight.sc", "int FIGHT_ROUNDS = 0;\n"},
+    {"Particles.sc", "float PARTICLE_SCALE = 1.0;\n"},
+    {"ShortCuts.sc", "int SHORTCUTS = 0;\n"},
+};
+
+bool WriteTablesAndScripts(const fs::path& root, std::string& error) {
+    if (!WriteDataFile(root / "dv.nei", ItemTable(), error) || !WriteDataFile(root / "dv.nea", AbilityTable(), error) ||
+        !WriteDataFile(root / "dv.nec", CharacterTable(), error))
+        return false;
+    for (const auto& script : kScripts)
+        if (!WriteDataFile(root / script.file, script.source, error)) return false;
+    return true;
+}
+
 }  // namespace
 
 bool WriteDemoData(const std::string& folder, std::string& error, const std::string& fontFile) {
     const fs::path root(folder);
     return WriteMiniData(folder, error, fontFile) &&
            WriteDataFile(root / "dv.net", TextEntriesToBytes(DemoTexts()), error) && WriteConfig(root, error) &&
-           WriteProfile(root, error);
+           WriteProfile(root, error) && WriteTablesAndScripts(root, error);
 }

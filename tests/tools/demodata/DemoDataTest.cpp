@@ -5,7 +5,12 @@
 #include <map>
 #include <string>
 
+#include "Game/characters/CharacterRecord.h"
+#include "Game/characters/ItemRecord.h"
+#include "Game/core/GameParts.h"
+#include "Game/core/Profiles.h"
 #include "Game/core/TextTable.h"
+#include "Game/fight/AbilityRecord.h"
 #include "framework/DirLoader.h"
 #include "framework/LocalizedText.h"
 #include "tests/support/TestFiles.h"
@@ -87,6 +92,37 @@ TEST_F(DemoDataFolder, TextTableHasTheMenuTextsInEveryLanguage) {
     CTextTable table;
     table.Load(*loader);
     EXPECT_EQ("New Game", table.GetMenuText(0));
+}
+
+// Every id a table holds, read with the game's record reader; the whole file is read.
+template <typename Read>
+std::vector<std::string> TableIds(const fs::path& file, Read read) {
+    const std::string bytes = ReadFile(file.string());
+    std::vector<std::string> ids;
+    ReadDataTable(file.filename().string(), bytes.data(), static_cast<int32_t>(bytes.size()),
+                  [&](CRecordReader& reader) { ids.push_back(read(reader).id); });
+    return ids;
+}
+
+TEST_F(DemoDataFolder, TablesReadWholeWithTheGameReaders) {
+    using Ids = std::vector<std::string>;
+    EXPECT_EQ((Ids{"SWORD", "POTION", "MONEY"}), TableIds(data->path / "dv.nei", ReadItemRecord));
+    EXPECT_EQ((Ids{"HERO", "ELDER", "GUARD"}), TableIds(data->path / "dv.nec", ReadCharacterRecord));
+    EXPECT_EQ((Ids{"STRIKE", "HEAL"}), TableIds(data->path / "dv.nea", ReadAbilityRecord));
+}
+
+// The registry of the data folder names the default profile and hides the
+// launcher; the profile holds the default keys.
+TEST_F(DemoDataFolder, FirstStartNeedsNoLauncher) {
+    const CRegistryFile registry((data->path / "config" / "dornvale" / "registry.cfg").string());
+    std::string last;
+    uint32_t show = 1;
+    ASSERT_TRUE(registry.ReadString(CProfiles::kLastProfile, last));
+    ASSERT_TRUE(registry.ReadDword(CProfiles::kShowDialog, show));
+    EXPECT_EQ("Default", last);
+    EXPECT_EQ(0u, show);
+    CProfiles profiles;
+    EXPECT_TRUE(profiles.LoadProfileConfig("Default"));
 }
 
 }  // namespace
