@@ -389,3 +389,5 @@ void WriteDemoWorld(const std::filesystem::path& folder) {
     demoworld::WriteModels(folder);
     demoworld::WriteSounds(folder);
 }
+
+std::vector<std::string> DemoWorldFolders() { return demoworld::kFolders; }

@@ -45,3 +45,7 @@ std::vector<TDemoModel> Models();
 // The same bytes on every run; std::runtime_error when a file could not be
 // written.
 void WriteDemoWorld(const std::filesystem::path& folder);
+
+// The folders under the data folder the world is written to, which
+// "config.cfg" indexes with their subfolders.
+std::vector<std::string> DemoWorldFolders();
