@@ -163,13 +163,16 @@ std::string CharacterTable() {
     const struct {
         const char *name, *id, *model;
         int32_t base, hp;
-    } people[] = {{"NAME_HERO", "HERO", "hero", 12, 60}, {"NAME_ELDER", "ELDER", "hero", 8, 40},
-                  {"NAME_GUARD", "GUARD", "hero", 14, 80}};
+    } people[] = {{"NAME_HERO", "HERO", "hero", 12, 60}, {"NAME_ELDER", "ELDER", "elder", 8, 40},
+                  {"NAME_GUARD", "GUARD", "guard", 14, 80}};
+    const std::vector<demoworld::TDemoModel> models = demoworld::Models();
     for (const auto& p : people) {
         TCharacterRecord r;
         r.name = p.name;
         r.id = p.id;
         r.model = p.model;
+        for (const demoworld::TDemoModel& model : models)
+            if (model.id == p.id) r.animations = model.animations;
         r.defaultWeapon = "SWORD";
         r.weakest = Stats(p.base, p.hp, 1);
         r.strongest = Stats(p.base * 3, p.hp * 3, 10);
