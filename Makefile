@@ -25,19 +25,20 @@ configure: bootstrap
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The game runs in its data folder: the minimal data set, written again when
-# the generator is newer. Without a display it runs on the null device and
-# leaves at its title screen.
-DATA    := $(BUILD)/minidata
+# The game runs in its data folder: the demo data set, written again when
+# the generator is newer. The game keeps its registry in the data folder's
+# "config", where the generator names the default profile. Without a display
+# it runs on the null device and leaves at its title screen.
+DATA    := $(BUILD)/demodata
 run: build
-	@if [ ! -f $(DATA)/dv.net ] || [ $(BUILD)/tools/minidata/minidata -nt $(DATA)/dv.net ]; then \
-	  $(BUILD)/tools/minidata/minidata $(DATA); \
+	@if [ ! -f $(DATA)/dv.net ] || [ $(BUILD)/tools/demodata/demodata -nt $(DATA)/dv.net ]; then \
+	  $(BUILD)/tools/demodata/demodata $(DATA); \
 	fi
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  cd $(DATA) && $(abspath $(BUILD))/Game/dornvale -w; \
+	  cd $(DATA) && XDG_CONFIG_HOME=$(abspath $(DATA))/config $(abspath $(BUILD))/Game/dornvale -w; \
 	else \
 	  echo "No display: the game runs on the null device and leaves at its title screen (see $(DATA)/log.txt)."; \
-	  cd $(DATA) && DV_D3D_DEVICE=null DV_EXIT_AT_TITLE=1 $(abspath $(BUILD))/Game/dornvale -w; \
+	  cd $(DATA) && XDG_CONFIG_HOME=$(abspath $(DATA))/config DV_D3D_DEVICE=null DV_EXIT_AT_TITLE=1 $(abspath $(BUILD))/Game/dornvale -w; \
 	fi
 
 test: build

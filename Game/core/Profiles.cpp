@@ -18,9 +18,6 @@ CProfiles gProfiles;
 
 namespace {
 
-const char* const kLastProfile = "Last Profile";
-const char* const kShowDialog = "Show Dialog";
-
 // "name=value" lines of the file; blanks around both are dropped.
 bool ReadValue(const std::string& path, const std::string& name, std::string& value) {
     std::string data;

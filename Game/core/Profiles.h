@@ -39,6 +39,9 @@ public:
     enum EAction { kLeft, kRight, kDown, kUp, kAction, kCancel, kMenu, kInventory, kCharacterMenu, kSpellBook, kMap };
     static constexpr int kActionCount = 11;
     static constexpr std::array<int32_t, kActionCount> kDefaultKeys = {203, 205, 208, 200, 28, 157, 1, 23, 46, 31, 50};
+    // The registry values naming the last profile and whether the launcher shows.
+    static constexpr const char* kLastProfile = "Last Profile";
+    static constexpr const char* kShowDialog = "Show Dialog";
 
     // The refresh rates of the 1024 x 768, 32-bit display modes, as the system lists them.
     struct TDisplayModes {

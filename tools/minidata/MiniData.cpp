@@ -101,7 +101,9 @@ std::string LoadingPictureTga(int size) {
     return out;
 }
 
-bool WriteFile(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
+}  // namespace
+
+bool WriteDataFile(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -109,7 +111,16 @@ bool WriteFile(const std::filesystem::path& path, const std::string& bytes, std:
     return static_cast<bool>(out);
 }
 
-}  // namespace
+std::vector<TTextEntry> MiniDataTexts() {
+    std::vector<TTextEntry> entries;
+    for (const TText& t : kTexts) {
+        TTextEntry entry;
+        entry.id = t.id;
+        entry.Set(kSlovak, t.slovak).Set(kEnglish, t.english);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
 
 bool WriteMiniData(const std::string& folder, std::string& error, const std::string& fontFile) {
     const std::filesystem::path root(folder);
@@ -119,24 +130,17 @@ bool WriteMiniData(const std::string& folder, std::string& error, const std::str
         error = "could not make " + folder + ": " + made.message();
         return false;
     }
-    std::vector<TTextEntry> entries;
-    for (const TText& t : kTexts) {
-        TTextEntry entry;
-        entry.id = t.id;
-        entry.Set(kSlovak, t.slovak).Set(kEnglish, t.english);
-        entries.push_back(std::move(entry));
-    }
-    if (!WriteFile(root / "dv.net", TextEntriesToBytes(entries), error) || !WriteFile(root / "l", "en\n", error))
+    if (!WriteDataFile(root / "dv.net", TextEntriesToBytes(MiniDataTexts()), error) || !WriteDataFile(root / "l", "en\n", error))
         return false;
 
     // The engine's first material: drawn with the device's default states.
     std::filesystem::create_directories(root / "Materials", made);
-    if (!WriteFile(root / "Materials" / "default0.mtl", "pass {\n}\n", error) ||
-        !WriteFile(root / "Materials" / "DVMenuTransparent.mtl", kMenuMaterial, error) ||
-        !WriteFile(root / "Materials" / "diffuseNoLit.mtl", kPictureMaterial, error))
+    if (!WriteDataFile(root / "Materials" / "default0.mtl", "pass {\n}\n", error) ||
+        !WriteDataFile(root / "Materials" / "DVMenuTransparent.mtl", kMenuMaterial, error) ||
+        !WriteDataFile(root / "Materials" / "diffuseNoLit.mtl", kPictureMaterial, error))
         return false;
     std::filesystem::create_directories(root / "menu" / "default", made);
-    if (!WriteFile(root / "menu" / "default" / "loading.tga", LoadingPictureTga(256), error)) return false;
+    if (!WriteDataFile(root / "menu" / "default" / "loading.tga", LoadingPictureTga(256), error)) return false;
     for (const TFontStyle& font : kFonts)
         if (!WriteFont(fontFile, font, (root / "fonts" / "default").string(), error)) return false;
     const std::string config = (root / "config.cfg").string();

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "Game/core/TextTable.h"
 
 // DejaVu Sans, from Debian's fonts-dejavu-core.
 inline const std::string kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -16,3 +20,11 @@ inline const std::string kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/De
 // cannot be used.
 bool WriteMiniData(const std::string& folder, std::string& error,
                    const std::string& fontFile = kDefaultFontFile);
+
+// The texts of the minimal data set: the launcher's and the title menu's, in
+// Slovak and English.
+std::vector<TTextEntry> MiniDataTexts();
+
+// Writes the bytes to the file, replacing it; false (with the reason) when it
+// could not be written.
+bool WriteDataFile(const std::filesystem::path& path, const std::string& bytes, std::string& error);

@@ -1,0 +1,228 @@
+// The demo world read back through the game's own readers: the location
+// table, the zones with their view files, walk meshes and layer images on the
+// null device, the character models and their animations, and the sounds.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CoreFixture.h"
+#include "GameTestSupport.h"
+#include "Game/characters/Character.h"
+#include "Game/core/DVGame.h"
+#include "Game/world/Location.h"
+#include "Game/world/LocationRecord.h"
+#include "Game/world/WorldParts.h"
+#include "Game/world/Zone.h"
+#include "Game/world/ZoneLayers.h"
+#include "Game/world/ZoneNode.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/core/NodeLoader.h"
+#include "engine3D/kinetics/Animation.h"
+#include "tests/support/EngineTestSupport.h"
+#include "tests/support/TestFiles.h"
+#include "tools/demodata/DemoWorld.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gametest;
+
+std::vector<char> FileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The bytes of every file below a folder, by relative path.
+std::vector<std::pair<std::string, std::vector<char>>> Tree(const fs::path& root) {
+    std::vector<std::pair<std::string, std::vector<char>>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files.emplace_back(fs::relative(entry.path(), root).string(), FileBytes(entry));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(DemoWorldFiles, TheSameBytesOnEveryRun) {
+    TempDir a, b;
+    WriteDemoWorld(a.path);
+    WriteDemoWorld(b.path);
+    const auto first = Tree(a.path);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, Tree(b.path));
+}
+
+// Every sound opens through libsndfile with a length and a level that can be
+// heard; the music loop is stereo.
+TEST(DemoWorldFiles, SoundsAreShortAudibleSamples) {
+    TempDir dir;
+    WriteDemoWorld(dir.path);
+    const struct {
+        const char* file;
+        int channels;
+        double minSeconds, maxSeconds;
+    } cases[] = {
+        {"sounds/step.wav", 1, 0.05, 1.0}, {"sounds/chime.wav", 1, 0.2, 2.0}, {"sounds/music/vale.wav", 2, 4.0, 30.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        SF_INFO info{};
+        SNDFILE* file = sf_open((dir.path / c.file).string().c_str(), SFM_READ, &info);
+        ASSERT_NE(nullptr, file);
+        EXPECT_EQ(c.channels, info.channels);
+        const double seconds = double(info.frames) / info.samplerate;
+        EXPECT_GE(seconds, c.minSeconds);
+        EXPECT_LE(seconds, c.maxSeconds);
+        std::vector<float> frames(size_t(info.frames * info.channels));
+        EXPECT_EQ(info.frames, sf_readf_float(file, frames.data(), info.frames));
+        sf_close(file);
+        float peak = 0;
+        for (float v : frames) peak = std::max(peak, std::abs(v));
+        EXPECT_GT(peak, 0.1f);
+        EXPECT_LE(peak, 1.0f);
+    }
+}
+
+// A bare game on the null device over the demo world's folder, with the
+// fixture's game scripts.
+class DemoWorldLoad : public coretest::CoreTest {
+protected:
+    void SetUp() override {
+        BindGameScriptClass();
+        InstallWorldParts();
+        InstallLocations();
+        CoreTest::SetUp();
+        folder.PutScripts(scripts);
+        folder.PutTables();
+        WriteDemoWorld(folder.dir.path);
+        std::string config = "[dirLoader]\n";
+        for (size_t i = 0; i < demoworld::kFolders.size(); ++i)
+            config += "recDirectory" + std::to_string(i + 1) + " = " + demoworld::kFolders[i] + "\n";
+        folder.Put("config.cfg", config);
+        folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
+        folder.Put("default0.mtl", "pass {\n}\n");
+        folder.Index();
+        device = MakeNullDevice(1024, 768);
+        engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
+        D3DXMatrixIdentity(&ei.world);
+        game = std::make_unique<CDVGame>();
+        game->Load();
+    }
+    void TearDown() override {
+        game.reset();
+        engine.reset();
+        ei.pd3dDevice = nullptr;
+        if (device) device->Release();
+        CNodeLoader::DeleteThis();
+        CoreTest::TearDown();
+        BindScriptClass(kClassGame, nullptr, nullptr);
+        BindScriptClass(kClassLocation, nullptr, nullptr);
+        BindScriptClass(kClassZone, nullptr, nullptr);
+    }
+
+    CDVLocation* Vale() {
+        for (size_t i = 0; i < game->NumLocations(); ++i)
+            if (auto* location = dynamic_cast<CDVLocation*>(game->locations[i].get()))
+                if (location->GetId() == demoworld::kLocationId) return location;
+        return nullptr;
+    }
+
+    TScripts scripts;
+    GameParts parts;
+    GameFolder folder;
+    IDirect3DDevice9* device = nullptr;
+    std::unique_ptr<CEngine3D> engine;
+    std::unique_ptr<CDVGame> game;
+};
+
+// The location table holds the one location; both zones find their scripts,
+// view files, layer images and walk meshes, with nothing logged as missing.
+TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
+    CDVLocation* vale = Vale();
+    ASSERT_NE(nullptr, vale);
+    ASSERT_EQ(2u, vale->GetZones().size());
+    for (const char* missing :
+         {"Could not find script", "missing texture", "is missing", ".apf not found", "no render layer"})
+        EXPECT_EQ(std::string::npos, parts.LogText().find(missing)) << parts.LogText();
+
+    const struct {
+        const std::string& id;
+        size_t layers;
+        std::vector<std::string> points;
+    } cases[] = {{demoworld::kFirstZone, 2, {"START", demoworld::kExitPoint}},
+                 {demoworld::kSecondZone, 1, {"ENTRY", "GUARD", "ELDER"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        CDVZone* zone = vale->GetZone(c.id);
+        ASSERT_NE(nullptr, zone);
+        EXPECT_TRUE(zone->ViewValuesLoaded());
+        EXPECT_FALSE(zone->IsBig());
+        ASSERT_EQ(0, zone->LoadGraphics());
+        CDornvalezoneNode* node = zone->GetNode();
+        ASSERT_NE(nullptr, node);
+        EXPECT_EQ(c.layers, zone->GetLayers().size());
+        EXPECT_GT(node->RenderLayer().TileCount(), 0u);
+        for (const auto& layer : node->ForeLayers()) EXPECT_GT(layer->TileCount(), 0u);
+        EXPECT_EQ(2u, node->LightCount());
+        EXPECT_GT(node->FaceCount(), 0u);
+        // The border encloses the mesh: every edge's normal points inward.
+        ASSERT_FALSE(node->GetBoundaryEdges().empty());
+        for (const TWalkEdge& edge : node->GetBoundaryEdges()) {
+            const D3DXVECTOR2 middle = (edge.a + edge.b) * 0.5f;
+            EXPECT_LT(D3DXVec2Dot(&edge.normal, &middle), 0.0f) << middle.x << ", " << middle.y;
+        }
+
+        // Every point stands on the walk mesh, enabled.
+        std::vector<std::string> ids;
+        for (const auto& point : zone->GetPoints()) {
+            ids.push_back(point->name);
+            EXPECT_TRUE(point->enabled) << point->name;
+            int32_t face = -1;
+            EXPECT_FLOAT_EQ(0.0f, node->GetHeight(point->x, point->y, face)) << point->name;
+            EXPECT_GE(face, 0) << point->name;
+        }
+        EXPECT_EQ(c.points, ids);
+    }
+
+    // The hero's start is on the first zone's walk mesh; the exit has its handler.
+    CDVZone* gate = vale->GetZone(demoworld::kFirstZone);
+    int32_t face = -1;
+    gate->GetNode()->GetHeight(demoworld::kStartX, demoworld::kStartY, face);
+    EXPECT_GE(face, 0);
+    CActPoint* exit = gate->FindActPoint(demoworld::kExitPoint);
+    ASSERT_NE(nullptr, exit);
+    EXPECT_EQ(kApDoor, exit->type);
+    EXPECT_GE(exit->FindEventHandler("OnEnter"), 0);
+    EXPECT_TRUE(exit->CallEvent("OnEnter"));
+    EXPECT_EQ(1, CallInt(gate->GetProgram(), "ExitCount"));
+}
+
+// Each model loads as a scene with its bone root, and every animation line
+// of its set is found and loaded.
+TEST_F(DemoWorldLoad, ModelsAndTheirAnimationSetsLoad) {
+    const std::vector<demoworld::TDemoModel> models = demoworld::Models();
+    ASSERT_EQ(3u, models.size());
+    EXPECT_EQ("HERO", models[0].id);
+    for (const demoworld::TDemoModel& model : models) {
+        SCOPED_TRACE(model.model);
+        CSceneNode* scene = nullptr;
+        CNodeLoader::LoadSceneFromFile(&scene, model.model);
+        ASSERT_NE(nullptr, scene);
+        EXPECT_GT(scene->NumChildren(), 0u);
+        scene->DeleteTree();
+        ASSERT_EQ(13u, model.animations.size());
+        for (const TCharacterRecordAnim& line : model.animations) {
+            const int32_t index = FindOrAddAnimation(line.file, true);
+            ASSERT_GE(index, 0) << line.file;
+            EXPECT_NE(nullptr, ei.animations->GetObjectA(uint32_t(index))) << line.file;
+        }
+    }
+}
+
+}  // namespace

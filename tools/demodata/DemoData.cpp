@@ -1,0 +1,218 @@
+#include "tools/demodata/DemoData.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Game/characters/CharacterRecord.h"
+#include "Game/characters/ItemRecord.h"
+#include "Game/core/GameParts.h"
+#include "Game/core/Profiles.h"
+#include "Game/fight/AbilityRecord.h"
+#include "Game/core/TextTable.h"
+#include "platform/files/profile.h"
+#include "tools/demodata/DemoWorld.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TText {
+    const char* id;
+    const char* english;
+    const char* slovak;  // null: the English text
+};
+
+// The texts the screens name beyond the minimal set's.
+const TText kTexts[] = {
+    {"__LOADING", "Loading...", "Nahravam..."},
+    {"__NOT_ENOUGH_MONEY", "Not enough money.", "Nedostatok penazi."},
+    {"FGUI_TIME", "Time", "Cas"},
+    {"MENU_LEVELUP", "Level up!", "Novy level!"},
+    {"TFGT_FIGHTWIN", "Victory!", "Vitazstvo!"},
+    {"TFGT_FIGHTLOSS", "Defeat...", "Porazka..."},
+    {"TFGT_PREPARETOFIGHT", "Prepare to fight!", "Priprav sa na boj!"},
+    {"ACTIVE_QUESTS", "Active quests", "Aktivne ulohy"},
+    {"COMPLETED_QUESTS", "Completed quests", "Splnene ulohy"},
+    {"FAILED_QUESTS", "Failed quests", "Nesplnene ulohy"},
+    {"RUNE_END", "End", "Koniec"},
+    {"MISC_POTION", "Potion", "Elixir"},
+    {"MISC_ESCAPE_ALL", "Escape", "Utiect"},
+    {"MENU_109", "Back", "Spat"},
+    {"MENU_120", "Attack:", "Utok:"},
+    {"MENU_121", "Strength:", "Sila:"},
+    {"MENU_123", "Defence:", "Obrana:"},
+    {"PRESV_NEUTRAL", "Neutral", "Neutralny"},
+    {"PRESV_DOBRA_200", "Kind", "Dobry"},
+    {"PRESV_ZLA_200", "Cruel", "Zly"},
+    {"NAME_HERO", "Aldric", nullptr},
+    {"NAME_ELDER", "Village Elder", "Starosta"},
+    {"NAME_GUARD", "Guard", "Strazca"},
+    {"ITEM_SWORD", "Short Sword", "Kratky mec"},
+    {"ITEM_SWORD_DESC", "A plain iron sword.", "Obycajny zelezny mec."},
+    {"ITEM_POTION", "Healing Potion", "Liecivy elixir"},
+    {"ITEM_POTION_DESC", "Restores some health.", "Vrati trochu zdravia."},
+    {"ITEM_MONEY", "Gold", "Zlato"},
+    {"ITEM_MONEY_DESC", "Gold coins.", "Zlate mince."},
+    {"ABIL_STRIKE", "Strike", "Uder"},
+    {"ABIL_STRIKE_DESC", "A plain blow with the weapon.", "Obycajny uder zbranou."},
+    {"ABIL_HEAL", "Heal", "Liecenie"},
+    {"ABIL_HEAL_DESC", "Heals a friend.", "Vylieci spojenca."},
+};
+
+// The languages with a code: each gets the English text where it has none of its own.
+constexpr int kSlovak = 0;
+const char* const kLanguages[] = {"sk", "cs", "en", "de", "fr", "ru", "it", "pl"};
+
+std::vector<TTextEntry> DemoTexts() {
+    std::vector<TTextEntry> entries = MiniDataTexts();
+    for (const TText& t : kTexts) {
+        TTextEntry entry;
+        entry.id = t.id;
+        entry.Set(kSlovak, t.slovak ? t.slovak : t.english);
+        entries.push_back(std::move(entry));
+    }
+    const int english = LanguageFromCode("en");
+    for (TTextEntry& entry : entries) {
+        std::string englishText;
+        for (const TText& t : kTexts)
+            if (entry.id == t.id) englishText = t.english;
+        if (englishText.empty()) {
+            const int saved = ApplyLanguage(english);
+            englishText = entry.text;
+            ApplyLanguage(saved);
+        }
+        for (const char* code : kLanguages)
+            if (LanguageFromCode(code) != kSlovak) entry.Set(LanguageFromCode(code), englishText);
+    }
+    return entries;
+}
+
+bool WriteConfig(const fs::path& root, std::string& error) {
+    const std::string config = (root / "config.cfg").string();
+    std::vector<std::string> folders = {"Materials", "fonts", "menu"};
+    for (const std::string& folder : DemoWorldFolders()) folders.push_back(folder);
+    std::error_code ignored;
+    fs::remove(config, ignored);
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const std::string key = "recDirectory" + std::to_string(i + 1);
+        if (!WritePrivateProfileStringA("dirLoader", key.c_str(), folders[i].c_str(), config.c_str())) {
+            error = "could not write " + config;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The default profile and the registry naming it, so the launcher does not
+// show on a first start; "config/dornvale/registry.cfg" serves a run with
+// XDG_CONFIG_HOME set to the data folder's "config".
+bool WriteProfile(const fs::path& root, std::string& error) {
+    std::error_code made;
+    fs::create_directories(root / "Profiles" / "Default", made);
+    if (made) {
+        error = "could not make the profile folder: " + made.message();
+        return false;
+    }
+    if (!WriteDataFile(root / "Profiles" / "Default" / "profile.cfg",
+                       CProfiles::ConfigBytes(CProfiles::kDefaultKeys, 60), error))
+        return false;
+    const fs::path registryPath = root / "config" / "dornvale" / "registry.cfg";
+    fs::remove(registryPath, made);
+    const CRegistryFile registry(registryPath.string());
+    if (!registry.WriteString(CProfiles::kLastProfile, "Default") || !registry.WriteDword(CProfiles::kShowDialog, 0)) {
+        error = "could not write " + registryPath.string();
+        return false;
+    }
+    return true;
+}
+
+std::string Bytes(const std::vector<char>& data) { return std::string(data.begin(), data.end()); }
+
+// "dv.nei": a sword (type 6, between the dagger and the club), a potion and
+// the hero's money.
+std::string ItemTable() {
+    std::vector<std::vector<char>> records;
+    TItemRecord sword{"ITEM_SWORD", "ITEM_SWORD_DESC", "SWORD", "", "", "", 6, 0, 120, 0.5f, 12, 4};
+    TItemRecord potion{"ITEM_POTION", "ITEM_POTION_DESC", "POTION", "", "", "", -3, 0, 25, 0.0f, 0, 0};
+    TItemRecord money{"ITEM_MONEY", "ITEM_MONEY_DESC", "MONEY", "", "", "", -4, 0, 1, 0.0f, 0, 0};
+    for (const TItemRecord* item : {&sword, &potion, &money}) records.push_back(ItemRecordBytes(*item));
+    return Bytes(MakeDataTable(records));
+}
+
+// "dv.nea": a weapon blow for every weapon and a healing spell.
+std::string AbilityTable() {
+    const TAbilityRecord strike{"ABIL_STRIKE", "STRIKE", "strike.sc", "ABIL_STRIKE_DESC", 1.0f, 0, 0, "", 0x7F, 1.0f};
+    const TAbilityRecord heal{"ABIL_HEAL", "HEAL", "heal.sc", "ABIL_HEAL_DESC", 2.0f, 0, 1, "AB", 1, 1.0f};
+    return Bytes(AbilityTableBytes({strike, heal}));
+}
+
+TCharacterRecordStats Stats(int32_t base, int32_t hp, int32_t level) {
+    TCharacterRecordStats s;
+    s.stats = {base, base, base, hp, base, base};
+    s.level = level;
+    s.weaponSkills = {base, base, base, base, base, base};
+    s.magicSkills = {base / 2, base / 2, base / 2};
+    return s;
+}
+
+// "dv.nec": the hero and two people of the first location; their models come
+// with the world.
+std::string CharacterTable() {
+    std::vector<std::vector<char>> records;
+    const struct {
+        const char *name, *id, *model;
+        int32_t base, hp;
+    } people[] = {{"NAME_HERO", "HERO", "hero", 12, 60}, {"NAME_ELDER", "ELDER", "elder", 8, 40},
+                  {"NAME_GUARD", "GUARD", "guard", 14, 80}};
+    const std::vector<demoworld::TDemoModel> models = demoworld::Models();
+    for (const auto& p : people) {
+        TCharacterRecord r;
+        r.name = p.name;
+        r.id = p.id;
+        r.model = p.model;
+        for (const demoworld::TDemoModel& model : models)
+            if (model.id == p.id) r.animations = model.animations;
+        r.defaultWeapon = "SWORD";
+        r.weakest = Stats(p.base, p.hp, 1);
+        r.strongest = Stats(p.base * 3, p.hp * 3, 10);
+        r.collisionRadius = 0.4f;
+        records.push_back(CharacterRecordBytes(r));
+    }
+    return Bytes(MakeDataTable(records));
+}
+
+// The game's five scripts in the order they build on each other.
+const struct {
+    const char* file;
+    const char* source;
+} kScripts[] = {
+    {"Const.sc", "int DEMO_VERSION = 1;\nint HERO_START_MONEY = 50;\n"},
+    {"gameScript.sc",
+     "CDVGame game;\nCDVLocation loc;\nCDVZone zone;\nCDVCharacter hero;\nCDVFight fight;\nCDVMap map;\n"
+     "void __InitGame() { }\n"
+     "void __NewGame() {\n"
+     "  game.FadeOut(1.0);\n"
+     "}\n"},
+    {"fight.sc", "int FIGHT_ROUNDS = 0;\n"},
+    {"Particles.sc", "float PARTICLE_SCALE = 1.0;\n"},
+    {"ShortCuts.sc", "int SHORTCUTS = 0;\n"},
+};
+
+bool WriteTablesAndScripts(const fs::path& root, std::string& error) {
+    if (!WriteDataFile(root / "dv.nei", ItemTable(), error) || !WriteDataFile(root / "dv.nea", AbilityTable(), error) ||
+        !WriteDataFile(root / "dv.nec", CharacterTable(), error))
+        return false;
+    for (const auto& script : kScripts)
+        if (!WriteDataFile(root / script.file, script.source, error)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool WriteDemoData(const std::string& folder, std::string& error, const std::string& fontFile) {
+    const fs::path root(folder);
+    return WriteMiniData(folder, error, fontFile) &&
+           WriteDataFile(root / "dv.net", TextEntriesToBytes(DemoTexts()), error) && WriteConfig(root, error) &&
+           WriteProfile(root, error) && WriteTablesAndScripts(root, error);
+}

@@ -1,0 +1,393 @@
+#include "tools/demodata/DemoWorld.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <stdexcept>
+
+#include "Game/world/ActivePoint.h"
+#include "Game/world/ZoneNode.h"
+#include "engine3D/core/EngineConstants.h"
+#include "tools/charmodel/CharModel.h"
+#include "tools/scenefile/SceneFileWriter.h"
+
+namespace demoworld {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The zone camera looks straight down from this height (inches) with a zoom
+// of 1: 30 degrees either side across, 22.5 degrees up and down.
+constexpr float kCameraHeight = 800.0f;
+constexpr int kScreenW = 1024;
+constexpr int kScreenH = 768;
+// Half the walk mesh's size.
+constexpr float kHalfX = 380.0f;
+constexpr float kHalfY = 260.0f;
+
+void Put(const fs::path& file, const std::vector<char>& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("could not write " + file.string());
+}
+
+void PutText(const fs::path& file, const std::string& text) { Put(file, std::vector<char>(text.begin(), text.end())); }
+
+// Screen pixel of a ground point (z = 0) under the zone camera.
+std::array<float, 2> ToScreen(float x, float y) {
+    const float spanX = kCameraHeight * std::tan(30.0f * std::numbers::pi_v<float> / 180.0f);
+    const float spanY = kCameraHeight * std::tan(22.5f * std::numbers::pi_v<float> / 180.0f);
+    return {kScreenW / 2.0f + x / spanX * kScreenW / 2.0f, kScreenH / 2.0f - y / spanY * kScreenH / 2.0f};
+}
+
+// A small integer hash for the pictures' grain.
+uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
+    uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return h ^ (h >> 15);
+}
+
+uint32_t Argb(uint32_t a, int r, int g, int b) {
+    auto c = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
+    return a << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+// A 32-bit top-down TGA; colour(x, y) gives each pixel as 0xAARRGGBB.
+std::vector<char> Tga(int width, int height, const std::function<uint32_t(int, int)>& colour) {
+    std::vector<char> b(18, 0);
+    b[2] = 2;
+    b[12] = char(width & 0xFF);
+    b[13] = char(width >> 8);
+    b[14] = char(height & 0xFF);
+    b[15] = char(height >> 8);
+    b[16] = 32;
+    b[17] = 0x28;
+    b.reserve(b.size() + size_t(width) * size_t(height) * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t argb = colour(x, y);
+            for (int k = 0; k < 4; ++k) b.push_back(char(argb >> (8 * k)));
+        }
+    return b;
+}
+
+bool OnPaving(int x, int y) {
+    const auto low = ToScreen(-kHalfX, kHalfY);
+    const auto high = ToScreen(kHalfX, -kHalfY);
+    return x >= low[0] && x < high[0] && y >= low[1] && y < high[1];
+}
+
+// The first zone: grass around a paved court, a gate on its right side.
+uint32_t GatePixel(int x, int y) {
+    const int grain = int(Hash(uint32_t(x), uint32_t(y), 1) % 24);
+    const auto gate = ToScreen(kHalfX, 0);
+    if (std::abs(x - gate[0]) < 14 && std::abs(y - gate[1]) < 70) return Argb(255, 110 + grain, 70 + grain, 40);
+    if (OnPaving(x, y)) {
+        const bool joint = (x % 48) < 2 || (y % 32) < 2;
+        return joint ? Argb(255, 90, 88, 80) : Argb(255, 160 + grain, 150 + grain, 130 + grain);
+    }
+    return Argb(255, 40 + grain, 110 + grain, 35 + grain / 2);
+}
+
+// Leaves over the corners of the first zone, transparent elsewhere.
+uint32_t GateForePixel(int x, int y) {
+    const float dx = float(std::min(x, kScreenW - 1 - x));
+    const float dy = float(std::min(y, kScreenH - 1 - y));
+    const float corner = std::hypot(std::max(0.0f, 140 - dx), std::max(0.0f, 110 - dy));
+    if (corner < 90) return 0;
+    const int grain = int(Hash(uint32_t(x / 3), uint32_t(y / 3), 2) % 40);
+    return Argb(std::min(255u, uint32_t(corner - 90) * 4), 20 + grain / 2, 70 + grain, 20);
+}
+
+// The second zone: a stone yard with a well in the middle.
+uint32_t YardPixel(int x, int y) {
+    const int grain = int(Hash(uint32_t(x), uint32_t(y), 3) % 20);
+    const auto well = ToScreen(0, 60);
+    const float r = std::hypot(float(x) - well[0], float(y) - well[1]);
+    if (r < 40) return Argb(255, 15, 25, 50 + grain);
+    if (r < 56) return Argb(255, 120 + grain, 120 + grain, 125 + grain);
+    if (OnPaving(x, y)) {
+        const int row = y / 40;
+        const bool joint = ((x + (row % 2) * 30) % 60) < 2 || (y % 40) < 2;
+        return joint ? Argb(255, 60, 55, 50) : Argb(255, 130 + grain, 115 + grain, 95 + grain);
+    }
+    return Argb(255, 70 + grain, 60 + grain, 50 + grain);
+}
+
+// The zone node file: the camera above the origin, two lights and a walk
+// mesh of cols x rows squares over the paved court (clockwise from above)
+// with its border.
+std::vector<char> ZoneCam(const std::string& name) {
+    TZoneCamFile file;
+    file.nodeName = name;
+    scenefile::TCameraRecord camera;
+    camera.keys = {{nullRotation, {0, 0, kCameraHeight}}};
+    file.camera = scenefile::CameraRecord(camera);
+
+    scenefile::TLightRecord sun;
+    sun.name = "sun";
+    sun.light.Type = D3DLIGHT_DIRECTIONAL;
+    sun.light.Diffuse = {1.0f, 0.95f, 0.85f, 1};
+    sun.light.Direction = {0.3f, 0.4f, -0.87f};
+    scenefile::TLightRecord lamp;
+    lamp.name = "lamp";
+    lamp.light.Diffuse = {0.3f, 0.3f, 0.4f, 1};
+    lamp.light.Position = {-200, 100, 200};
+    lamp.light.Range = 2000;
+    file.lights = {scenefile::LightRecord(sun), scenefile::LightRecord(lamp)};
+
+    file.materials = {"zem"};
+    constexpr int cols = 4, rows = 3;
+    for (int j = 0; j <= rows; ++j)
+        for (int i = 0; i <= cols; ++i)
+            file.vertices.push_back(
+                {-kHalfX + 2 * kHalfX * float(i) / cols, -kHalfY + 2 * kHalfY * float(j) / rows, 0});
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < cols; ++i) {
+            const auto a = uint16_t(j * (cols + 1) + i);
+            const auto b = uint16_t(a + 1);
+            const auto c = uint16_t(a + cols + 2);
+            const auto d = uint16_t(a + cols + 1);
+            file.faces.push_back({a, c, b});
+            file.faces.push_back({a, d, c});
+        }
+    file.faceMaterials.assign(file.faces.size(), 0);
+    // The mesh's border, the edges the characters cannot cross.
+    auto at = [](int i, int j) { return uint16_t(j * (cols + 1) + i); };
+    for (int i = 0; i < cols; ++i) {
+        file.edges.push_back({at(i, 0), at(i + 1, 0)});
+        file.edges.push_back({at(i, rows), at(i + 1, rows)});
+    }
+    for (int j = 0; j < rows; ++j) {
+        file.edges.push_back({at(0, j), at(0, j + 1)});
+        file.edges.push_back({at(cols, j), at(cols, j + 1)});
+    }
+    return WriteZoneCamFile(file);
+}
+
+TApfPoint Point(const std::string& id, float x, float y, float facing, int32_t type) {
+    TApfPoint point;
+    point.enabled = true;
+    point.prefixEvents = true;
+    point.id = id;
+    point.x = x;
+    point.y = y;
+    point.radius = 50;
+    point.facing = facing;
+    point.maxAngle = std::numbers::pi_v<float>;
+    point.type = type;
+    return point;
+}
+
+std::vector<char> ViewFile(uint32_t ambient, std::vector<TApfPoint> points) {
+    TZoneViewFile file;
+    file.ambient = ambient;
+    file.zoomX = file.zoomY = 1.0f;
+    file.nearClip = 10.0f;
+    file.farClip = 5000.0f;
+    file.points = std::move(points);
+    return WriteZoneViewFile(file);
+}
+
+struct TDemoZone {
+    std::string folder;
+    std::function<uint32_t(int, int)> render;
+    std::function<uint32_t(int, int)> fore;  // empty: no fore layer
+    uint32_t ambient;
+    std::vector<TApfPoint> points;
+    std::string script;
+};
+
+std::vector<TDemoZone> Zones() {
+    const float half = std::numbers::pi_v<float> / 2;
+    return {
+        {"gate",
+         GatePixel,
+         GateForePixel,
+         0x606058,
+         {Point("START", kStartX, kStartY, 0, kApUse), Point(kExitPoint, kHalfX - 40, 0, half, kApDoor)},
+         "// The court before the gate.\n"
+         "int exits = 0;\n"
+         "void OnZoneEnter() { }\n"
+         "void OnZoneLeave() { }\n"
+         "void " +
+             kExitPoint +
+             "_OnEnter() { exits = exits + 1; }\n"
+             "int ExitCount() { return exits; }\n"},
+        {"yard",
+         YardPixel,
+         {},
+         0x505060,
+         {Point("ENTRY", -kHalfX + 40, 0, -half, kApDoor), Point("GUARD", 200, -150, 0, kApChat),
+          Point("ELDER", -150, 160, 0, kApChat)},
+         "// The yard behind the gate.\n"
+         "void OnZoneEnter() { }\n"
+         "void OnZoneLeave() { }\n"},
+    };
+}
+
+void WriteZones(const fs::path& root) {
+    const TLocationRecord location = LocationRecord();
+    const fs::path place = root / location.folder;
+    PutText(place / (location.folder + ".sc"), "// The vale: a court and a yard.\nint visits = 0;\n");
+    for (const TDemoZone& zone : Zones()) {
+        const fs::path dir = place / zone.folder;
+        Put(dir / "render.tga", Tga(kScreenW, kScreenH, zone.render));
+        if (zone.fore) Put(dir / "fore1.tga", Tga(kScreenW, kScreenH, zone.fore));
+        Put(dir / (zone.folder + ".cam"), ZoneCam(zone.folder));
+        Put(dir / (zone.folder + ".apf"), ViewFile(zone.ambient, zone.points));
+        PutText(dir / (zone.folder + ".sc"), zone.script);
+    }
+    Put(root / "dv.nez", LocationTableBytes({location}));
+}
+
+struct TModelKind {
+    const char* id;
+    const char* file;
+    charmodel::TModelOptions options;
+};
+
+std::vector<TModelKind> ModelKinds() {
+    charmodel::TModelOptions hero;
+    hero.handNodes = true;
+    hero.belt = true;
+    charmodel::TModelOptions guard;
+    guard.handNodes = true;
+    guard.shoulderPads = true;
+    guard.scale = 1.1f;
+    guard.colour[0] = 0.35f;
+    guard.colour[1] = 0.4f;
+    guard.colour[2] = 0.6f;
+    charmodel::TModelOptions elder;
+    elder.handNodes = true;
+    elder.scale = 0.92f;
+    elder.colour[0] = 0.6f;
+    elder.colour[1] = 0.55f;
+    elder.colour[2] = 0.45f;
+    return {{"HERO", "hero", hero}, {"GUARD", "guard", guard}, {"ELDER", "elder", elder}};
+}
+
+void WriteModels(const fs::path& root) {
+    const fs::path dir = root / "models";
+    fs::create_directories(dir);
+    for (const TModelKind& kind : ModelKinds()) {
+        const fs::path file = dir / (std::string(kind.file) + ".tnd");
+        if (!charmodel::WriteModel(file.string(), kind.options))
+            throw std::runtime_error("could not write " + file.string());
+        if (charmodel::WriteAnimations(dir.string(), kind.file, kind.options).empty())
+            throw std::runtime_error("could not write the animations of " + file.string());
+    }
+}
+
+// --- sounds
+
+constexpr int kRate = 22050;
+
+void PutSound(const fs::path& file, int channels, const std::vector<float>& frames) {
+    fs::create_directories(file.parent_path());
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(file.string().c_str(), SFM_WRITE, &info);
+    if (!out) throw std::runtime_error("could not write " + file.string() + ": " + sf_strerror(nullptr));
+    const auto count = sf_count_t(frames.size() / size_t(channels));
+    const bool written = sf_writef_float(out, frames.data(), count) == count;
+    if (sf_close(out) != 0 || !written) throw std::runtime_error("could not write " + file.string());
+}
+
+// A footstep: a noise burst dying away.
+std::vector<float> Step() {
+    std::vector<float> out(size_t(kRate * 0.12));
+    float low = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const float noise = float(Hash(uint32_t(i), 7, 4) % 2001) / 1000.0f - 1.0f;
+        low += 0.25f * (noise - low);
+        out[i] = 0.6f * low * std::exp(-float(i) / (kRate * 0.03f));
+    }
+    return out;
+}
+
+// A chime of two partials.
+std::vector<float> Chime() {
+    std::vector<float> out(size_t(kRate * 0.8));
+    for (size_t i = 0; i < out.size(); ++i) {
+        const float t = float(i) / kRate;
+        const float tau = 2 * std::numbers::pi_v<float>;
+        out[i] = 0.4f * std::exp(-t * 4) * (std::sin(tau * 880 * t) + 0.5f * std::sin(tau * 1320 * t));
+    }
+    return out;
+}
+
+// Eight bars of an arpeggio, stereo, whose end meets its start: every note
+// dies away within its own beat.
+std::vector<float> MusicLoop() {
+    constexpr int beats = 32;
+    constexpr int beatFrames = kRate / 4;
+    const float notes[8] = {220.0f, 261.63f, 329.63f, 392.0f, 349.23f, 293.66f, 246.94f, 196.0f};
+    std::vector<float> out(size_t(beats * beatFrames) * 2);
+    const float tau = 2 * std::numbers::pi_v<float>;
+    for (int beat = 0; beat < beats; ++beat) {
+        const float f = notes[(beat * 3 + beat / 8) % 8];
+        const float pan = beat % 2 ? 0.35f : 0.65f;
+        for (int k = 0; k < beatFrames; ++k) {
+            const float t = float(k) / kRate;
+            const float envelope = std::sin(std::numbers::pi_v<float> * float(k) / beatFrames) * std::exp(-t * 6);
+            const float v = 0.3f * envelope * (std::sin(tau * f * t) + 0.3f * std::sin(tau * 2 * f * t));
+            const size_t at = size_t(beat * beatFrames + k) * 2;
+            out[at] = v * (1 - pan);
+            out[at + 1] = v * pan;
+        }
+    }
+    return out;
+}
+
+void WriteSounds(const fs::path& root) {
+    const fs::path dir = root / "sounds";
+    PutSound(dir / "step.wav", 1, Step());
+    PutSound(dir / "chime.wav", 1, Chime());
+    PutSound(dir / "music" / "vale.wav", 2, MusicLoop());
+}
+
+}  // namespace
+
+TLocationRecord LocationRecord() {
+    TLocationRecord location{"LOC_VALE", kLocationId, "vale", {}};
+    const TZoneLayerRecord render{0, kScreenW, kScreenH, false};
+    const TZoneLayerRecord fore{1, kScreenW, kScreenH, false};
+    location.zones.push_back({"ZONE_GATE", kFirstZone, "gate", {render, fore}});
+    location.zones.push_back({"ZONE_YARD", kSecondZone, "yard", {render}});
+    return location;
+}
+
+std::vector<TDemoModel> Models() {
+    std::vector<TDemoModel> models;
+    for (const TModelKind& kind : ModelKinds()) {
+        TDemoModel model{kind.id, std::string(kind.file) + ".tnd", {}};
+        for (int32_t type = 0; type < charmodel::kAnimationKinds; ++type)
+            model.animations.push_back(
+                {type, std::string(kind.file) + "_" + charmodel::AnimationKindName(type) + ".ani", 0});
+        models.push_back(std::move(model));
+    }
+    return models;
+}
+
+}  // namespace demoworld
+
+void WriteDemoWorld(const std::filesystem::path& folder) {
+    demoworld::WriteZones(folder);
+    demoworld::WriteModels(folder);
+    demoworld::WriteSounds(folder);
+}
+
+std::vector<std::string> DemoWorldFolders() { return demoworld::kFolders; }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Game/characters/CharacterRecord.h"
+#include "Game/world/LocationRecord.h"
+
+// The demo world: one location of two zones, the character models and the
+// sounds.
+namespace demoworld {
+
+// The folders the data's "config.cfg" must index recursively.
+inline const std::vector<std::string> kFolders = {"vale", "models", "sounds"};
+
+inline const std::string kLocationId = "L_VALE";
+inline const std::string kFirstZone = "Z_GATE";
+inline const std::string kSecondZone = "Z_YARD";
+// The active point of the first zone that leads to the second; its zone
+// script handles "EXIT_OnEnter".
+inline const std::string kExitPoint = "EXIT";
+// Where the hero stands at the start (inches, the first zone's walk mesh).
+constexpr float kStartX = 0.0f;
+constexpr float kStartY = 0.0f;
+
+// The location table's only record.
+TLocationRecord LocationRecord();
+
+// A character model of the demo: its id, model file (without directory) and
+// the animation lines of its set.
+struct TDemoModel {
+    std::string id;
+    std::string model;
+    std::vector<TCharacterRecordAnim> animations;
+};
+// The hero first, then the two other characters.
+std::vector<TDemoModel> Models();
+
+}  // namespace demoworld
+
+// Writes the demo world into the data folder: the location table "dv.nez",
+// the zone folders (layer images, walk meshes, cameras, lights, active points
+// and scripts), the character models with their animations and the sounds.
+// The same bytes on every run; std::runtime_error when a file could not be
+// written.
+void WriteDemoWorld(const std::filesystem::path& folder);
+
+// The folders under the data folder the world is written to, which
+// "config.cfg" indexes with their subfolders.
+std::vector<std::string> DemoWorldFolders();
