@@ -118,7 +118,7 @@ CDVGame::CDVGame() {
 
 CDVGame::~CDVGame() {
     fight.reset();
-    numParty = 0;
+    PartyClear();
     useIcon.reset();
     GetTimeline().Erase();
     if (gGameParts.clearConversations) gGameParts.clearConversations();
@@ -299,7 +299,7 @@ void CDVGame::StartNewGame() {
     if (gGameHost.saveSettings) gGameHost.saveSettings();
     ShowCursor(false);
     if (gGameHost.setTextureDetail) gGameHost.setTextureDetail();
-    numParty = 0;
+    PartyClear();
     state = kGameWorld;
     CallGameFunction("__InitGame");
     CallGameFunction("__NewGame");
@@ -527,6 +527,7 @@ void RegisterCDVGame() {
     builder.AddMethod(&CDVGame::DisableVideo, "DisableVideo", "Zastavi prve video aktualnej zony s tymto menom.");
     builder.AddParamDoc("name", "Meno video suboru bez adresara.");
     RegisterGameCreators(builder);
+    AddLocationMethods(builder);
     builder.WriteClassInfo("Objekt hry.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CDVGame>().index, ombric::ClassData<CDVScenar>().index);
 }

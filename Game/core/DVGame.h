@@ -137,6 +137,33 @@ public:
     // --- zones
     // Makes a zone current; the videos of the zone left behind stop.
     void SetCurrentZone(IGameZone* zone);
+    // The location of this id, or null; the zone of this id in any location
+    // (locations in list order), or null.
+    IGameLocation* FindLocation(const std::string& id) const;
+    IGameZone* FindZone(const std::string& id) const;
+    // Leave the current location or zone for the one of this id (empty: none)
+    // without the script events; an unknown id throws CRuntimeError naming it.
+    void ChangeLocation(const std::string& id);
+    void ChangeZone(const std::string& id);
+    // Script methods: the same with the leave and enter events ("" for null).
+    void SetLocation(const std::string& id);
+    void SetZone(const std::string& id);
+    // The party (it does not own its members; the hero is never one). The
+    // errors are CRuntimeError; the count is a signed byte, so 127 members at most.
+    int32_t PartyAddMember(IGameCharacter* character);
+    int32_t PartyDelMember(IGameCharacter* character);
+    int32_t PartyGetMemberIndex(IGameCharacter* character) const;
+    bool PartyIsMember(IGameCharacter* character) const;
+    IGameCharacter* PartyGetMember(int32_t index) const;
+    int32_t PartyGetCount() const { return numParty; }
+    void PartyClear();
+    // The same for scripts, on characters as scripts hold them; an object
+    // that is no loaded character is an error.
+    int32_t ScriptPartyAddMember(CDVScriptable* character);
+    int32_t ScriptPartyDelMember(CDVScriptable* character);
+    int32_t ScriptPartyGetMemberIndex(CDVScriptable* character);
+    bool ScriptPartyIsMember(CDVScriptable* character);
+    CDVScriptable* ScriptPartyGetMember(int32_t index);
     // Script methods: a video layer of the current zone by name.
     void EnableVideo(const std::string& name, bool loop);
     void DisableVideo(const std::string& name);
@@ -220,6 +247,7 @@ public:
     std::unique_ptr<IGameFight> fight;
     IGameCharacter* hero = nullptr;
     int8_t numParty = 0;
+    std::vector<IGameCharacter*> party;
     std::array<std::unique_ptr<ombric::CProgram>, 5> programs;
     int32_t rtAnimationActionId = -1;
     std::unique_ptr<IGameRTAnimation> rtAnimation;
@@ -332,6 +360,8 @@ std::string NextScreenshotName(const std::string& directory, const std::string& 
 
 // The script class "CDVGame", for the script host's table.
 void RegisterCDVGame();
+// The script methods of locations, zones and the party.
+void AddLocationMethods(ombric::CClassExportBuilder<CDVGame>& builder);
 void BindGameScriptClass();
 
 // The application's side of a game start (its state 3): make the game, load

@@ -77,6 +77,13 @@ public:
     virtual void EnableVideo(const std::string& name, bool loop) { (void)name, (void)loop; }
     virtual void DisableVideo(const std::string& name) { (void)name; }
     virtual void DisableAllVideos() {}
+
+    // --- location and zone changes
+    virtual std::string GetZoneId() const { return {}; }
+    // What scripts hold as this zone (the "zone" global; may be null).
+    virtual CDVScriptable* GetScriptObject() { return nullptr; }
+    // Loads the zone's graphics (nothing when they are loaded).
+    virtual void LoadZoneGraphics() {}
 };
 
 // A location of "dv.nez".
@@ -86,6 +93,26 @@ public:
     virtual ombric::CProgram* GetProgram() { return nullptr; }
     // The ambient sound channels, once per world frame.
     virtual void UpdateSoundChannels() {}
+
+    // --- location and zone changes
+    virtual std::string GetLocationId() const { return {}; }
+    virtual std::string GetLocationName() const { return {}; }
+    // What scripts hold as this location (the "loc" global; may be null).
+    virtual CDVScriptable* GetScriptObject() { return nullptr; }
+    // Its zones in file order.
+    virtual std::vector<IGameZone*> GetGameZones() { return {}; }
+    // The zone of this id here, or null.
+    virtual IGameZone* FindGameZone(const std::string& id) {
+        (void)id;
+        return nullptr;
+    }
+    // The zone becomes the most recently used; a zone pushed out of the cache
+    // loses its graphics.
+    virtual void CacheZone(IGameZone* zone) { (void)zone; }
+    // Left for another location: the sound channels stop and every zone's
+    // graphics go.
+    virtual void ClearSounds() {}
+    virtual void ReleaseLocationGraphics() {}
 };
 
 // The fight object.

@@ -45,6 +45,22 @@ CDVZone* CDVLocation::GetZone(const std::string& zoneId) {
     return nullptr;
 }
 
+std::vector<IGameZone*> CDVLocation::GetGameZones() {
+    std::vector<IGameZone*> out;
+    for (const auto& zone : zones) out.push_back(zone.get());
+    return out;
+}
+
+IGameZone* CDVLocation::FindGameZone(const std::string& zoneId) {
+    return GetZone(zoneId);
+}
+
+void CDVLocation::CacheZone(IGameZone* zone) {
+    // Only this location's own zones are cached.
+    for (const auto& own : zones)
+        if (own.get() == zone) CacheZoneGraphics(own.get());
+}
+
 void CDVLocation::CacheZoneGraphics(CDVZone* zone) {
     if (!zone) return;
     std::array<CDVZone*, kCachedZones>& list = zone->IsBig() ? cachedBig : cachedOrdinary;

@@ -60,6 +60,14 @@ public:
 
     // IGameLocation
     ombric::CProgram* GetProgram() override { return program.get(); }
+    std::string GetLocationId() const override { return id; }
+    std::string GetLocationName() const override { return name; }
+    CDVScriptable* GetScriptObject() override { return this; }
+    std::vector<IGameZone*> GetGameZones() override;
+    IGameZone* FindGameZone(const std::string& zoneId) override;
+    void CacheZone(IGameZone* zone) override;
+    void ClearSounds() override { ClearSoundChannels(); }
+    void ReleaseLocationGraphics() override { ReleaseGraphics(); }
 
 private:
     std::string name;

@@ -107,6 +107,8 @@ public:
     void EnableVideo(const std::string& name, bool loop) override { EnableZoneVideo(videoLayers, name, loop); }
     void DisableVideo(const std::string& name) override { DisableZoneVideo(videoLayers, name); }
     void DisableAllVideos() override { DisableAllZoneVideos(videoLayers); }
+    CDVScriptable* GetScriptObject() override { return this; }
+    void LoadZoneGraphics() override { LoadGraphics(); }
 
     // ICharacterZone
     std::string GetZoneName() const override { return name; }

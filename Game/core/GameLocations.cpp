@@ -1,0 +1,212 @@
+#include <algorithm>
+#include <string>
+
+#include "Game/core/DVGame.h"
+#include "engine3D/core/eng_interface.h"
+#include "framework/Exceptions.h"
+#include "framework/LogFile.h"
+#include "libs/ombric/Program.h"
+
+namespace {
+
+void Log(const char* text) {
+    if (gLog) gLog->Log("%s", text);
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+void EvictManagedResources() {
+    if (ei.pd3dDevice) ei.pd3dDevice->EvictManagedResources();
+}
+
+// The loaded character that scripts hold as this object; null for null, an
+// error for an object that is no loaded character.
+IGameCharacter* CharacterOf(const CDVGame& game, CDVScriptable* object, const char* method) {
+    if (!object) return nullptr;
+    for (const auto& character : game.characters)
+        if (character && character->GetScriptObject() == object) return character.get();
+    throw CRuntimeError(std::string(method) + ": the object is not a loaded character.");
+}
+
+}  // namespace
+
+// --- locations and zones -------------------------------------------------------
+
+IGameLocation* CDVGame::FindLocation(const std::string& id) const {
+    for (const auto& location : locations)
+        if (location && location->GetLocationId() == id) return location.get();
+    return nullptr;
+}
+
+IGameZone* CDVGame::FindZone(const std::string& id) const {
+    for (const auto& location : locations) {
+        if (!location) continue;
+        for (IGameZone* zone : location->GetGameZones())
+            if (zone && zone->GetZoneId() == id) return zone;
+    }
+    return nullptr;
+}
+
+void CDVGame::ChangeLocation(const std::string& id) {
+    EraseScenar();
+    if (currentLocation) {
+        if (currentLocation->GetLocationId() == id) return;
+        // The zone goes with its location's graphics: none stays current.
+        if (currentZone) {
+            SetCurrentZone(nullptr);
+            if (GetGameProgram()) GetGameProgram()->SetObjectVariable("zone", nullptr);
+        }
+        currentLocation->ClearSounds();
+        currentLocation->ReleaseLocationGraphics();
+    }
+    EvictManagedResources();
+    currentLocation = FindLocation(id);
+    if (GetGameProgram())
+        GetGameProgram()->SetObjectVariable("loc", currentLocation ? currentLocation->GetScriptObject() : nullptr);
+    if (!currentLocation && !id.empty())
+        throw CRuntimeError("Nemožno nastavit lokáciu, ID " + Quoted(id) + " neexistuje.");
+    if (!currentLocation) return;
+    for (IGameZone* zone : currentLocation->GetGameZones())
+        if (zone) zone->LoadZoneGraphics();
+}
+
+void CDVGame::ChangeZone(const std::string& id) {
+    if (gLog) gLog->Log("ChangeZone(%s)\n", id.c_str());
+    EraseScenar();
+    Log("Scenar erased\n");
+    if (!currentLocation && !id.empty())
+        throw CRuntimeError("Nemohol som nastavit zónu, lebo ešte nebola nastavená lokácia.");
+    if (currentZone ? currentZone->GetZoneId() == id : id.empty()) return;
+    CaptureAndFade(0.5f, 0x00FFFFFFu);
+    // The old zone's videos stop once it is no longer current.
+    SetCurrentZone(nullptr);
+    Log("Zona odvesena zo sceny\n");
+    IGameZone* zone = (currentLocation && !id.empty()) ? currentLocation->FindGameZone(id) : nullptr;
+    if (!zone && !id.empty())
+        throw CRuntimeError("Nemožno nastavit zónu " + Quoted(id) + ", pretože sa nenachádza v aktuálnej lokácii " +
+                            Quoted(currentLocation->GetLocationName()) + ".");
+    SetCurrentZone(zone);
+    if (zone) currentLocation->CacheZone(zone);
+    Log("ReleaseOldZones finished\n");
+    EvictManagedResources();
+    Log("Managed resources evicted\n");
+    if (GetGameProgram()) GetGameProgram()->SetObjectVariable("zone", zone ? zone->GetScriptObject() : nullptr);
+    if (zone) {
+        zone->LoadZoneGraphics();
+        Log("LoadGraphics pre zonu finished\n");
+    }
+}
+
+void CDVGame::SetLocation(const std::string& id) {
+    if (state == kGameMap) {
+        if (savedWorldClock == -1.0) savedWorldClock = ei.time;
+        ei.SetTimeBack(savedWorldClock);
+        state = kGameWorld;
+    }
+    if (currentLocation) {
+        if (!id.empty() && currentLocation->GetLocationId() == id) return;
+        CallProgramFunction(currentLocation->GetProgram(), "OnLocationLeave");
+    }
+    ChangeLocation(id);
+    ei.ResetTimer();
+    if (currentLocation) CallProgramFunction(currentLocation->GetProgram(), "OnLocationEnter");
+}
+
+void CDVGame::SetZone(const std::string& id) {
+    if (currentZone && !id.empty()) {
+        if (currentZone->GetZoneId() == id) return;
+        CallProgramFunction(currentZone->GetProgram(), "OnZoneLeave");
+        Log("OnZoneLeave finished\n");
+    }
+    ChangeZone(id);
+    ei.ResetTimer();
+    if (currentZone) {
+        CallProgramFunction(currentZone->GetProgram(), "OnZoneEnter");
+        Log("OnZoneEnter finished\n");
+    }
+}
+
+// --- the party -------------------------------------------------------------------
+
+int32_t CDVGame::PartyAddMember(IGameCharacter* character) {
+    if (!character) throw CRuntimeError("PartyAddMember: Cannot add NULL character to the party.");
+    if (PartyIsMember(character))
+        throw CRuntimeError("Postava " + character->GetCharacterId() + " uz v parte bola.");
+    if (numParty == INT8_MAX) throw CRuntimeError("PartyAddMember: The party is full.");
+    party.push_back(character);
+    numParty = static_cast<int8_t>(party.size());
+    return numParty;
+}
+
+int32_t CDVGame::PartyDelMember(IGameCharacter* character) {
+    if (!character) throw CRuntimeError("PartyDelMember: Cannot del NULL character from the party.");
+    const auto found = std::find(party.begin(), party.end(), character);
+    if (found == party.end()) throw CRuntimeError("PartyDelMember: Party member not found.");
+    party.erase(found);
+    numParty = static_cast<int8_t>(party.size());
+    return numParty;
+}
+
+int32_t CDVGame::PartyGetMemberIndex(IGameCharacter* character) const {
+    if (!character) throw CRuntimeError("PartyGetMemberIndex: Cannot return index of NULL character.");
+    const auto found = std::find(party.begin(), party.end(), character);
+    return found == party.end() ? -1 : static_cast<int32_t>(found - party.begin());
+}
+
+bool CDVGame::PartyIsMember(IGameCharacter* character) const {
+    if (!character) throw CRuntimeError("PartyIsMember: Input is NULL pointer.");
+    return std::find(party.begin(), party.end(), character) != party.end();
+}
+
+IGameCharacter* CDVGame::PartyGetMember(int32_t index) const {
+    if (index < 0 || index >= numParty) throw CRuntimeError("PartyGetMember: Index out of range.");
+    return party[static_cast<size_t>(index)];
+}
+
+void CDVGame::PartyClear() {
+    party.clear();
+    numParty = 0;
+}
+
+// --- the script methods ------------------------------------------------------------
+
+int32_t CDVGame::ScriptPartyAddMember(CDVScriptable* character) {
+    return PartyAddMember(CharacterOf(*this, character, "PartyAddMember"));
+}
+
+int32_t CDVGame::ScriptPartyDelMember(CDVScriptable* character) {
+    return PartyDelMember(CharacterOf(*this, character, "PartyDelMember"));
+}
+
+int32_t CDVGame::ScriptPartyGetMemberIndex(CDVScriptable* character) {
+    return PartyGetMemberIndex(CharacterOf(*this, character, "PartyGetMemberIndex"));
+}
+
+bool CDVGame::ScriptPartyIsMember(CDVScriptable* character) {
+    return PartyIsMember(CharacterOf(*this, character, "PartyIsMember"));
+}
+
+CDVScriptable* CDVGame::ScriptPartyGetMember(int32_t index) {
+    return PartyGetMember(index)->GetScriptObject();
+}
+
+void AddLocationMethods(ombric::CClassExportBuilder<CDVGame>& builder) {
+    builder.AddMethod(&CDVGame::SetLocation, "SetLocation", "Opusti aktualnu lokaciu a vstupi do lokacie s tymto ID.");
+    builder.AddParamDoc("locationId", "ID lokacie; null: ziadna.");
+    builder.AddMethod(&CDVGame::SetZone, "SetZone", "Opusti aktualnu zonu a vstupi do zony s tymto ID.");
+    builder.AddParamDoc("zoneId", "ID zony v aktualnej lokacii; null: ziadna.");
+    builder.AddMethod(&CDVGame::PartyClear, "PartyClear", "Vyprazdni partu; postavy zostanu.");
+    builder.AddMethod(&CDVGame::ScriptPartyAddMember, "PartyAddMember", "Prida postavu do party; novy pocet.");
+    builder.AddParamDoc("character", "Postava.");
+    builder.AddMethod(&CDVGame::ScriptPartyIsMember, "PartyIsMember", "Ci je postava v parte.");
+    builder.AddParamDoc("character", "Postava.");
+    builder.AddMethod(&CDVGame::ScriptPartyDelMember, "PartyDelMember", "Odoberie postavu z party; novy pocet.");
+    builder.AddParamDoc("character", "Postava.");
+    builder.AddMethod(&CDVGame::PartyGetCount, "PartyGetCount", "Pocet clenov party.");
+    builder.AddMethod(&CDVGame::ScriptPartyGetMemberIndex, "PartyGetMemberIndex", "Index postavy v parte alebo -1.");
+    builder.AddParamDoc("character", "Postava.");
+    builder.AddMethod(&CDVGame::ScriptPartyGetMember, "PartyGetMember", "Clen party s tymto indexom.");
+    builder.AddParamDoc("index", "Index od 0.");
+}
