@@ -127,6 +127,15 @@ TEST_F(FightScriptTest, OpponentAndTeammateIterationWalksTheRememberedLists) {
     Get("FOX").surrendered = 1;
     EXPECT_EQ(1234, CallInt(probe, "Walk"));
     Get("FOX").surrendered = 0;
+
+    // A fighter deleted while remembered is skipped, never followed.
+    {
+        CDVCharacter gone;
+        fight->enemies = {&Get("WOLF"), &gone, &Get("FOX")};
+        EXPECT_EQ(&Get("WOLF"), fight->GetFirstOpponent(&Get("ELF")));
+    }
+    EXPECT_EQ(&Get("FOX"), fight->GetNextOpponent(nullptr));
+    EXPECT_EQ(nullptr, fight->GetNextOpponent(nullptr));
 }
 
 TEST_F(FightScriptTest, TheWeakestOpponentIsAlwaysALivingOne) {
