@@ -17,7 +17,10 @@
 #include "Game/fight/FightMenuSeam.h"
 #include "framework/MessageDispatcher.h"
 
+class CAction3DShooter;
+class CAction3DSpell;
 class CDVCharacter;
+class CDVLink;
 class CFightAbility;
 class CSceneNode;
 
@@ -195,6 +198,37 @@ public:
     int32_t CAReturn(CDVCharacter* postava);
     int32_t CAEscapeAll();
 
+    // --- the rest of the script class (FightScript.cpp). A null fighter where
+    // one is needed, an empty list to begin from or a bad ability id is a
+    // script error.
+    std::string GetArenaName() const { return arenaFile; }
+    int32_t GetWeakestOpponent(CDVCharacter* postava);
+    bool IsComradeFighter(CDVCharacter* postava);
+    bool IsEnemyFighter(CDVCharacter* postava);
+    // The first fighter of the other side or of the fighter's own side; the
+    // lists are remembered (process-wide) for the Next calls, which give null
+    // after the last.
+    CDVCharacter* GetFirstOpponent(CDVCharacter* postava);
+    CDVCharacter* GetNextOpponent(CDVCharacter* postava);
+    CDVCharacter* GetFirstTeammate(CDVCharacter* postava);
+    CDVCharacter* GetNextTeammate(CDVCharacter* postava);
+    int32_t GetFirstOpponentIndex(CDVCharacter* postava);
+    int32_t GetLastOpponentIndex(CDVCharacter* postava);
+    int32_t GetFirstTeammateIndex(CDVCharacter* postava);
+    int32_t GetLastTeammateIndex(CDVCharacter* postava);
+    int32_t GetCharacterIndex(CDVCharacter* postava) { return FighterIndex(postava); }
+    // A bad index is logged and gives null.
+    CDVCharacter* GetCharacterByIndex(int32_t index);
+    CAction3DSpell* CA3DSpell(CDVCharacter* postava, const std::string& modelName, const std::string& animName,
+                              bool finishAfterAnim, bool loopAnim);
+    CAction3DShooter* CA3DShooter(CDVLink* caster, const std::string& modelName);
+    int32_t CAVycucavac(CDVCharacter* caster, const std::string& textura, int32_t xSize, int32_t ySize,
+                        int32_t validStart, int32_t validEnd);
+    int32_t CAHealingEffect(CDVCharacter* postava, float duration);
+    int32_t CAGravityEffect(CDVCharacter* target, float duration, int32_t type);
+    float GetAbilityMultiplikator(const std::string& id) { return abilities.GetMultiplier(id); }
+    void SetAbilityName(const std::string& id, const std::string& name) { abilities.SetName(id, name); }
+
     // --- targets
     // Whether the fighter may be targeted with the ability's flags.
     bool IsValidTarget(const CDVCharacter* fighter, int32_t abilityFlags) const;
@@ -306,6 +340,8 @@ private:
     bool Close();
     // A function of the fight script with no arguments, skipped when absent.
     void CallFightFunction(const char* function);
+    // The iteration's lists for the fighter, unless it is the last one given.
+    void Remember(CDVCharacter* postava);
 
     CDVScenarTimeline gaugeScenar;
     // The empty-side error is logged once per battle.

@@ -37,14 +37,14 @@ D3DXVECTOR2 Direction(const D3DXVECTOR2& a, const D3DXVECTOR2& b, float& length)
     return length > 0.0f ? d / length : D3DXVECTOR2(0, 0);
 }
 
+}  // namespace
+
 void CheckFighter(const CDVFight* fight, const CDVCharacter* fighter, const char* method, const char* role) {
     if (!fighter) throw ombric::CScriptRuntimeError(std::string(method) + ": the " + role + " is null.");
     if (fight->FighterIndex(fighter) < 0)
         throw ombric::CScriptRuntimeError(std::string(method) + ": the " + role + " " + fighter->GetId() +
                                           " does not take part in the fight.");
 }
-
-}  // namespace
 
 // --- move --------------------------------------------------------------------
 

@@ -72,6 +72,9 @@ public:
 // The fight's script creators: each makes its action, puts it in the created
 // actions and returns its id. A fighter that is null or not in the battle is
 // a script error.
+// A fighter given to a script method must be non-null and in the battle:
+// otherwise a script error naming the method and the role.
+void CheckFighter(const CDVFight* fight, const CDVCharacter* fighter, const char* method, const char* role);
 int32_t CreateMoveAction(CDVFight* fight, CDVCharacter* attacker, CDVCharacter* target);
 int32_t CreateFightMathAction(CDVFight* fight, CDVCharacter* attacker, CDVCharacter* target);
 int32_t CreateReturnAction(CDVFight* fight, CDVCharacter* fighter);
