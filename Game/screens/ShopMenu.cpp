@@ -8,6 +8,8 @@
 #include "Game/characters/Item.h"
 #include "Game/core/DVGame.h"
 #include "Game/gui/MenuBase.h"
+#include "Game/screens/ItemButton.h"
+#include "framework/Messages.h"
 
 namespace shop {
 
@@ -89,3 +91,71 @@ std::vector<CDVItem*> TraderList(const CDVInventoryObject& trader) {
 }
 
 }  // namespace shop
+
+// --- the screen ---------------------------------------------------------------------
+
+void CDVShopInventory::SetItems(const std::vector<CDVItem*>& items) {
+    CDVInventory::SetItems(items);
+    const char* command = name == "my_shop_inventory" ? "SellItem" : "BuyItem";
+    for (CDynamicObject* button : addedDynamics) {
+        auto* item = dynamic_cast<CDV3DButton*>(button);
+        button->ClearPressMessages();
+        button->AddPressMessage(
+            new CPMessage<CDVMultipleItem>(command, item ? dynamic_cast<CDVMultipleItem*>(item->GetItem()) : nullptr));
+    }
+}
+
+CDVShopMenu::CDVShopMenu() : CDVMainInventoryMenu("shop_menu.mnu") { shop = this; }
+
+CDVShopMenu::~CDVShopMenu() { SetTrader(nullptr); }
+
+namespace {
+
+CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
+
+}  // namespace
+
+void CDVShopMenu::SetTrader(CDVInventoryObject* newTrader) {
+    if (trader && trader != newTrader) shop::RemoveMoneyStacks(*trader);
+    trader = newTrader;
+}
+
+void CDVShopMenu::Refresh() {
+    ClearDescription();
+    CDVCharacter* hero = Hero();
+    if (heroGrid) heroGrid->SetItems(hero ? shop::HeroList(*hero) : std::vector<CDVItem*>());
+    if (moneyText) moneyText->SetText(std::to_string(hero ? hero->money : 0));
+    if (traderGrid) traderGrid->SetItems(trader ? shop::TraderList(*trader) : std::vector<CDVItem*>());
+}
+
+void CDVShopMenu::HandleMessage(CMessage* message) {
+    CDVMainInventoryMenu::HandleMessage(message);
+    auto* trade = dynamic_cast<CPMessage<CDVMultipleItem>*>(message);
+    if (!trade || dynamic_cast<CCharacterMessage<CDVMultipleItem>*>(message)) return;
+    CDVCharacter* hero = Hero();
+    if (trade->name != "SellItem" && trade->name != "BuyItem") return;
+    if (!hero || !trader) return;
+    // A null item: the stack left its owner after the message was posted.
+    if (trade->name == "SellItem") {
+        lastTrade = shop::Sell(*hero, *trader, trade->Get());
+        Refresh();
+        if (heroGrid && traderGrid && heroGrid->dynamics.empty()) {
+            activeSubMenu = 1;
+            traderGrid->SetFocus(0);
+        }
+    } else {
+        lastTrade = shop::BuyFrom(*hero, *trader, trade->Get());
+        if (lastTrade == shop::ETrade::kDone) gMessageDispatcher.Dispatch();
+        Refresh();
+        if (heroGrid && traderGrid && traderGrid->dynamics.empty()) {
+            activeSubMenu = 0;
+            heroGrid->SetFocus(0);
+        }
+    }
+}
+
+void CDVShopMenu::TakeAll() {
+    CDVCharacter* hero = Hero();
+    if (hero && trader) shop::TakeAll(*hero, *trader);
+    Refresh();
+}

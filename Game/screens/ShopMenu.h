@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "Game/screens/ItemDescription.h"
+#include "Game/screens/ItemGrid.h"
+
 class CDVCharacter;
 class CDVInventoryObject;
 class CDVItem;
@@ -39,3 +42,39 @@ std::vector<CDVItem*> HeroList(const CDVCharacter& hero);
 std::vector<CDVItem*> TraderList(const CDVInventoryObject& trader);
 
 }  // namespace shop
+
+// A grid of the shop: its buttons sell ("my_shop_inventory") or buy
+// ("his_shop_inventory") their item when pressed.
+class CDVShopInventory : public CDVInventory {
+public:
+    using CDVInventory::CDVInventory;
+
+    void SetItems(const std::vector<CDVItem*>& items) override;
+};
+
+// The trading screen between the hero and a trader or a container: the
+// hero's items on the left, the trader's on the right.
+class CDVShopMenu : public CDVMainInventoryMenu {
+public:
+    CDVShopMenu();
+    ~CDVShopMenu() override;
+
+    // The hero's and the trader's grids anew and the hero's money.
+    void Refresh() override;
+    // "SellItem" and "BuyItem" of the grids' buttons; an item that left its
+    // owner meanwhile is left alone and the grids are refreshed.
+    void HandleMessage(CMessage* message) override;
+    // Everything of the trader to the hero.
+    void TakeAll();
+    // A new trader (null when the shop closes): the display stacks of the
+    // trader's money leave the old trader's inventory.
+    void SetTrader(CDVInventoryObject* newTrader);
+    int GetActiveSide() const override { return activeSubMenu; }
+
+    CDVInventoryObject* trader = nullptr;  // not owned
+    CDVShopInventory* heroGrid = nullptr;  // set by Init; the window owns them
+    CDVShopInventory* traderGrid = nullptr;
+    CStaticObject* moneyText = nullptr;
+    // What the last trade did.
+    shop::ETrade lastTrade = shop::ETrade::kDone;
+};

@@ -174,4 +174,40 @@ TEST_F(ShopTradeTest, ClosingRemovesEveryMoneyStackWhereverItIs) {
     EXPECT_EQ(trader.money, 0);
 }
 
+TEST_F(ShopTradeTest, TheScreenTradesByItsButtonsMessagesAndNoticesItemsGone) {
+    game->hero = hero.get();
+    trader.SetPriceMultiplier(1.0f);
+    hero->money = 100;
+    Open(70);
+    {
+        CDVShopMenu screen;
+        screen.SetTrader(&trader);
+        using TTrade = CPMessage<CDVMultipleItem>;
+        // A potion sold, a ring bought.
+        TTrade sell("SellItem", hero->GetItem("POTION"));
+        screen.HandleMessage(&sell);
+        TTrade buy("BuyItem", trader.GetItem("RING"));
+        screen.HandleMessage(&buy);
+        EXPECT_EQ(hero->money, 100 + 5 - 40);
+        EXPECT_EQ(Count(*hero, "POTION"), 1);
+        EXPECT_EQ(Count(*hero, "RING"), 1);
+        // The hero's own use message is no trade.
+        CCharacterMessage<CDVMultipleItem> use("SellItem", hero->GetItem("SWORD"));
+        screen.HandleMessage(&use);
+        EXPECT_EQ(Count(*hero, "SWORD"), 1);
+        // The axe goes before its message arrives: the message holds nothing.
+        TTrade late("BuyItem", trader.GetItem("AXE"));
+        trader.DeleteItemStack(trader.GetItem("AXE"));
+        screen.HandleMessage(&late);
+        EXPECT_EQ(screen.lastTrade, ETrade::kGone);
+        EXPECT_EQ(hero->money, 65);
+        EXPECT_EQ(Count(*hero, "AXE"), 0);
+        // Closing takes the money stack out of the trader's goods; the money stays.
+        screen.SetTrader(nullptr);
+        EXPECT_EQ(Count(trader, "MONEY"), 0);
+        EXPECT_EQ(trader.money, 70);
+    }
+    game->hero = nullptr;
+}
+
 }  // namespace
