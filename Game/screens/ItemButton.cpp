@@ -18,9 +18,13 @@ CTexture* SlotTexture(const std::string& name) {
     return nullptr;
 }
 
+}  // namespace
+
 void DrawSlotTexture(const char* name, int x, int y) {
     if (CTexture* texture = SlotTexture(name)) texture->Render(x, y);
 }
+
+namespace {
 
 bool ScreenOpen(EGameScreen screen) { return gGame && gGame->IsScreenOpen(screen); }
 

@@ -28,6 +28,9 @@ CCurrentItemMessage* MakeCurrentItemMessage(const CDV3DButton& button, const std
 // equipped), with the stack count. Focused in the weapons grid it also marks
 // the equipment slot the item would go to; it can be dragged with the mouse to
 // equip (onto the equipment window), sell or buy (across the shop) the item.
+// Draws a shared item slot texture ("green_bg", "red_bg", ...) when it is there.
+void DrawSlotTexture(const char* name, int x, int y);
+
 class CDV3DButton : public menu::CButton, public CDragObject {
 public:
     CDV3DButton(CDVItem* item, int x, int y, CMessage* pressMessage, int stringId, CMessage* focusMessage);

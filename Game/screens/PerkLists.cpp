@@ -55,8 +55,7 @@ void CDVInventoryList::AddObject(CStaticObject* object, int level) {
 void CDVPerksMenu::Refresh() {
     if (showingAttributes) return;
     CWindow::Refresh();
-    DeleteDynamics();
-    while (int(statics.size()) > layoutStatics) Destroy(statics.back());
+    ClearRows();
     auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr;
     if (!hero) return;
     for (const auto& [id, entry] : hero->GetPerks()) {
@@ -68,6 +67,11 @@ void CDVPerksMenu::Refresh() {
         line->SetText(text);
         AddObject(line, 0);
     }
+}
+
+void CDVPerksMenu::ClearRows() {
+    DeleteDynamics();
+    while (int(statics.size()) > layoutStatics) Destroy(statics.back());
 }
 
 // ---- CDVQuestMenu -----------------------------------------------------------------------

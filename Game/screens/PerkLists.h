@@ -37,6 +37,8 @@ public:
     CDVPerksMenu() { visible = true; }
 
     void Refresh() override;
+    // Every row and list text goes; the layout's objects stay.
+    void ClearRows();
 
     // Set by the character screen in level-up mode.
     bool showingAttributes = false;

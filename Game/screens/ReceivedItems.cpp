@@ -1,0 +1,39 @@
+#include "Game/screens/ReceivedItems.h"
+
+#include <string>
+
+#include "Game/gui/MenuBase.h"
+#include "Game/gui/MenuFont.h"
+#include "Game/gui/MenuTexture.h"
+#include "Game/screens/ItemButton.h"
+#include "engine3D/core/eng_interface.h"
+
+CDVReceivedItemsMenu::CDVReceivedItemsMenu() : CWindow(std::string()) {}
+
+void CDVReceivedItemsMenu::AddItem(CTexture* icon, bool gained, int count) {
+    queue.push_back({icon, gained, count});
+    if (nextChange == 0.0 || ei.time > nextChange) nextChange = ei.time + kDisplayTime;
+}
+
+void CDVReceivedItemsMenu::Render(int originX, int originY) {
+    if (nextChange == 0.0) return;
+    // Past its end, or the clock went back: the next entry.
+    if (ei.time > nextChange || ei.time < nextChange - kDisplayTime) {
+        if (!queue.empty()) {
+            queue.pop_front();
+            nextChange = ei.time + kDisplayTime;
+        }
+        if (queue.empty()) nextChange = 0.0;
+    }
+    if (queue.empty()) return;
+    const TEntry& entry = queue.front();
+    const int x = originX - offset.x;
+    const int y = originY - offset.y;
+    DrawSlotTexture(entry.gained ? "green_bg" : "red_bg", x + 944, y + 688);
+    if (entry.icon) entry.icon->Render(x + 949, y + 693);
+    if (entry.count == 0) return;
+    if (menu::CMenuFont* font = gMenuBase ? gMenuBase->GetFont(0) : nullptr) {
+        font->SetScale(1.0f, 1.0f);
+        font->DrawText(1024 - offset.x, 733 - offset.y, 0xFFFFFFFF, std::to_string(entry.count));
+    }
+}
