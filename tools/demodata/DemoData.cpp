@@ -199,6 +199,67 @@ const struct {
     {"ShortCuts.sc", "int SHORTCUTS = 0;\n"},
 };
 
+// Material scripts of the engine's and the game's materials, by file name.
+constexpr const char* kTextureUnlit =
+    "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_CULLMODE D3DCULL_NONE\n"
+    "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n}\n";
+constexpr const char* kAlphaBlended =
+    "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZWRITEENABLE 0\n  RS = D3DRS_CULLMODE D3DCULL_NONE\n"
+    "  RS = D3DRS_ALPHABLENDENABLE 1\n  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
+    "  RS = D3DRS_DESTBLEND D3DBLEND_INVSRCALPHA\n"
+    "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n"
+    "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_DIFFUSE\n}\n";
+constexpr const char* kAdditive =
+    "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZWRITEENABLE 0\n  RS = D3DRS_CULLMODE D3DCULL_NONE\n"
+    "  RS = D3DRS_ALPHABLENDENABLE 1\n  RS = D3DRS_SRCBLEND D3DBLEND_ONE\n  RS = D3DRS_DESTBLEND D3DBLEND_ONE\n"
+    "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n}\n";
+constexpr const char* kTextureFactor =
+    "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 0\n"
+    "  RS = D3DRS_ALPHABLENDENABLE 1\n  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
+    "  RS = D3DRS_DESTBLEND D3DBLEND_INVSRCALPHA\n"
+    "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_COLORARG2 D3DTA_TFACTOR\n"
+    "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_TFACTOR\n}\n";
+constexpr const char* kGauge =
+    "pass {\n  TEX = 0 0\n  TEX = 1 1\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 0\n"
+    "  RS = D3DRS_CULLMODE D3DCULL_NONE\n"
+    "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 1 D3DTSS_COLORARG1 D3DTA_CURRENT\n}\n";
+constexpr const char* kDiffuseLit =
+    "pass {\n  TEX = 0 0\n  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n}\n";
+
+const struct {
+    const char* file;
+    const char* script;
+} kMaterials[] = {
+    {"diffuse.mtl", kDiffuseLit},
+    {"diffuseDetail.mtl", kDiffuseLit},
+    {"particle.mtl", kAdditive},
+    {"spriteSimple.mtl", kAlphaBlended},
+    {"spriteXFade.mtl", kTextureFactor},
+    {"diffuseTransparent.mtl", kAlphaBlended},
+    {"colorTransparent.mtl", kAlphaBlended},
+    {"DVsipka.mtl", kTextureUnlit},
+    {"DVgauge.mtl", kGauge},
+    {"DVcharacterShadow.mtl", kTextureFactor},
+    {"DVTexFactor.mtl", kTextureFactor},
+    {"DVDynamicShadow.mtl", kTextureFactor},
+    {"DVAdditive2SidedNolit.mtl", kAdditive},
+    {"VIzodu.mtl", kTextureFactor},
+};
+
+bool WriteMaterials(const fs::path& root, std::string& error) {
+    for (const auto& material : kMaterials)
+        if (!WriteDataFile(root / "Materials" / material.file, material.script, error)) return false;
+    return true;
+}
+
 bool WriteTablesAndScripts(const fs::path& root, std::string& error) {
     if (!WriteDataFile(root / "dv.nei", ItemTable(), error) || !WriteDataFile(root / "dv.nea", AbilityTable(), error) ||
         !WriteDataFile(root / "dv.nec", CharacterTable(), error))
@@ -214,5 +275,6 @@ bool WriteDemoData(const std::string& folder, std::string& error, const std::str
     const fs::path root(folder);
     return WriteMiniData(folder, error, fontFile) &&
            WriteDataFile(root / "dv.net", TextEntriesToBytes(DemoTexts()), error) && WriteConfig(root, error) &&
-           WriteProfile(root, error) && WriteTablesAndScripts(root, error);
+           WriteProfile(root, error) && WriteTablesAndScripts(root, error) &&
+           WriteMaterials(root, error);
 }

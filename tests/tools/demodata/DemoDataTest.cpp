@@ -125,4 +125,13 @@ TEST_F(DemoDataFolder, FirstStartNeedsNoLauncher) {
     EXPECT_TRUE(profiles.LoadProfileConfig("Default"));
 }
 
+// Every material script the game and the engine name is there, with a pass.
+TEST_F(DemoDataFolder, HoldsEveryNamedMaterialScript) {
+    for (const char* file : {"default0.mtl", "diffuseNoLit.mtl", "DVMenuTransparent.mtl", "VIzodu.mtl", "particle.mtl",
+                             "spriteSimple.mtl", "spriteXFade.mtl", "diffuseTransparent.mtl", "colorTransparent.mtl",
+                             "DVsipka.mtl", "DVgauge.mtl", "DVcharacterShadow.mtl", "DVTexFactor.mtl",
+                             "DVDynamicShadow.mtl", "DVAdditive2SidedNolit.mtl", "diffuseDetail.mtl"})
+        EXPECT_TRUE(loader->FindFile(file).Valid()) << file;
+}
+
 }  // namespace
