@@ -336,6 +336,14 @@ CDVCharacter* CDVCharacter::Find(const std::string& characterId) {
     return gGame ? dynamic_cast<CDVCharacter*>(gGame->GetDVCharacter(characterId)) : nullptr;
 }
 
+CSceneNode* CDVCharacter::GetModelRoot() {
+    return boneRoot;
+}
+
+void CDVCharacter::SetGameZone(IGameZone* gameZone) {
+    zone = dynamic_cast<ICharacterZone*>(gameZone);
+}
+
 void CDVCharacter::ScriptSetRejuvenationAnimation(float height, float headAngle, float blendDurationInSeconds) {
     SetRejuvenationAnimation(height, headAngle, blendDurationInSeconds);
 }

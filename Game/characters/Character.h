@@ -160,6 +160,9 @@ public:
     std::string GetCharacterId() const override { return id; }
     CDVScriptable* GetScriptObject() override { return this; }
     void ClearOverheadTexts() override { textsAboveHead.clear(); }
+    CSceneNode* GetModelRoot() override;
+    void SetGameZone(IGameZone* gameZone) override;
+    void EmptyHand() override { SetHandItem(""); }
 
     // IItemCharacter (their behaviour grows with the statistics)
     void AddPerkValue(const std::string& perkId, float value) override;
@@ -174,7 +177,7 @@ public:
     void UpdateSpeeds();
 
     // --- model and skeleton (CharacterModel.cpp)
-    void CreateModel();
+    void CreateModel() override;
     CBoneRootNode* GetBoneRoot() const { return boneRoot; }
     void FindAttachNodes();
     void SetHandItem(const std::string& itemId);
@@ -258,12 +261,12 @@ public:
 
     // --- update and movement (CharacterMove.cpp)
     void UpdateFrame();
-    void SetMoveType(int32_t t);
+    void SetMoveType(int32_t t) override;
     void MoveStep();
     void ResolveCollisions(const D3DXVECTOR3& previous, CSceneNode* charactersNode);
     void SetFighting(bool f);
     bool IsFighting() const { return fighting; }
-    void PlaceAtActivePoint(const std::string& apId);
+    void PlaceAtActivePoint(const std::string& apId) override;
     void ScriptUpdate();
     void TurnToAP(const std::string& apId);
     void TurnToCharacter(CDVCharacter* postava);
@@ -280,8 +283,8 @@ public:
     float GetShade() const;
     float UpdateFootIK();
     void SetInterier() { interior = true; }
-    void SetExterier() { interior = false; }
-    void BlockMovementKeys(uint8_t count) { movementKeyBlock = count; }
+    void SetExterier() override { interior = false; }
+    void BlockMovementKeys(uint8_t count) override { movementKeyBlock = count; }
     // The looked-at character while it exists (null otherwise).
     CDVCharacter* GetLookTarget();
     // Moves the shown filter colour toward its target (colour effects).

@@ -365,10 +365,6 @@ IGameCharacter* CDVGame::GetDVCharacter(const std::string& id) const {
     return nullptr;
 }
 
-IGameCharacter* CDVGame::GetCharacterNPCFromZone(const std::string& id) const {
-    return currentZone ? currentZone->FindCharacter(id) : nullptr;
-}
-
 std::unique_ptr<IGameItem> CDVGame::CreateItem(const std::string& id) const {
     const auto found = itemTemplates.find(id);
     if (found == itemTemplates.end() || !found->second) {

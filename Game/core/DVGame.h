@@ -33,6 +33,9 @@ enum EGameState : int32_t {
     kGameOver = 9,
 };
 
+// The type of the effect nodes that hang in the world and go with it.
+constexpr int kEffectNodeType = 8;
+
 // A perk that the scripts registered.
 struct TPerk {
     std::string perkID;
@@ -176,10 +179,40 @@ public:
     // Lets go of the render texture (held by the materials when there are any).
     void DropRenderTexture();
 
-    // --- services
+    // --- characters in zones
+    // The node that holds the current world: the arena's root in a fight, the
+    // current block's root on the world map, else the engine's scene root.
+    CSceneNode* GetSceneRoot() const;
+    // The loaded character of that id (logged when there is none), or null.
     IGameCharacter* GetDVCharacter(const std::string& id) const;
-    // The character of that id among the current zone's characters, or null.
+    // The character of that id among those under the characters node, or null.
     IGameCharacter* GetCharacterNPCFromZone(const std::string& id) const;
+    // The loaded character whose model root the node is, or null.
+    IGameCharacter* CharacterOfNode(const CSceneNode* node) const;
+    // Script methods. A character is hung under the characters node with its
+    // model and remembers the current zone; an unknown id or a character
+    // without a model is a CRuntimeError. On a missing active point the
+    // character stays where it is (logged); the hero's starting point counts
+    // as entered and seen. Removal outside the world or of a character not
+    // there is reported in a message box.
+    void AddCharacterToZoneInternal(const std::string& charId);
+    void AddCharacterToZone(const std::string& charId, const std::string& apId);
+    void RemoveCharacterFromZone(const std::string& charId);
+    CDVScriptable* ScriptGetDVCharacter(const std::string& charId);
+    CDVScriptable* ScriptGetCharacterNPCFromZone(const std::string& charId);
+    // Every character under the characters node leaves it and forgets its zone.
+    void DetachZoneCharacters();
+    // The depth and height range of the walk mesh's on-screen vertices along
+    // the current camera's view and up axes (unchanged without a camera).
+    void ComputeMaxH();
+    struct TDepthRange {
+        float nearest = FLT_MAX;
+        float farthest = -FLT_MAX;
+        float lowest = FLT_MAX;
+        float highest = -FLT_MAX;
+    } maxH;
+
+    // --- services
     std::unique_ptr<IGameItem> CreateItem(const std::string& id) const;
     const TPerk* GetPerk(const std::string& perkID) const;
     void RegisterPerk(const std::string& perkID, float clip, bool dispValue, float price1, float price2,
@@ -362,6 +395,8 @@ std::string NextScreenshotName(const std::string& directory, const std::string& 
 void RegisterCDVGame();
 // The script methods of locations, zones and the party.
 void AddLocationMethods(ombric::CClassExportBuilder<CDVGame>& builder);
+// The script methods of characters in zones.
+void AddZoneCharacterMethods(ombric::CClassExportBuilder<CDVGame>& builder);
 void BindGameScriptClass();
 
 // The application's side of a game start (its state 3): make the game, load

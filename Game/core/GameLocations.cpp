@@ -2,7 +2,10 @@
 #include <string>
 
 #include "Game/core/DVGame.h"
+#include "engine3D/core/Camera.h"
+#include "engine3D/core/Engine3D.h"
 #include "engine3D/core/eng_interface.h"
+#include "engine3D/nodes/SceneNode.h"
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 #include "libs/ombric/Program.h"
@@ -53,8 +56,10 @@ void CDVGame::ChangeLocation(const std::string& id) {
     EraseScenar();
     if (currentLocation) {
         if (currentLocation->GetLocationId() == id) return;
+        CSceneNode::RemoveNodesById(GetSceneRoot(), kEffectNodeType);
         // The zone goes with its location's graphics: none stays current.
         if (currentZone) {
+            if (CSceneNode* node = currentZone->GetZoneSceneNode()) node->BrakeLinkToParent();
             SetCurrentZone(nullptr);
             if (GetGameProgram()) GetGameProgram()->SetObjectVariable("zone", nullptr);
         }
@@ -79,7 +84,12 @@ void CDVGame::ChangeZone(const std::string& id) {
     if (!currentLocation && !id.empty())
         throw CRuntimeError("Nemohol som nastavit zónu, lebo ešte nebola nastavená lokácia.");
     if (currentZone ? currentZone->GetZoneId() == id : id.empty()) return;
+    CSceneNode::RemoveNodesById(GetSceneRoot(), kEffectNodeType);
     CaptureAndFade(0.5f, 0x00FFFFFFu);
+    DetachZoneCharacters();
+    Log("Postavy odvesene zo sceny\n");
+    if (currentZone)
+        if (CSceneNode* node = currentZone->GetZoneSceneNode()) node->BrakeLinkToParent();
     // The old zone's videos stop once it is no longer current.
     SetCurrentZone(nullptr);
     Log("Zona odvesena zo sceny\n");
@@ -96,7 +106,20 @@ void CDVGame::ChangeZone(const std::string& id) {
     if (zone) {
         zone->LoadZoneGraphics();
         Log("LoadGraphics pre zonu finished\n");
+        CSceneNode* node = zone->GetZoneSceneNode();
+        if (hero) hero->CreateModel();
+        Log("LoadModel pre hera finished\n");
+        zone->FollowNode(hero ? hero->GetModelRoot() : nullptr);
+        if (CCamera* camera = zone->GetZoneCamera()) ei.camera = camera;
+        if (node && ei.engine && ei.engine->root) {
+            node->BrakeLinkToParent();
+            ei.engine->root->AddChild(node);
+        }
+        zone->SetAllActivePointStates(0);
+        ComputeMaxH();
+        Log("ComputeMaxH finished\n");
     }
+    Log("DD_SetDebugDlgControls finished\n");
 }
 
 void CDVGame::SetLocation(const std::string& id) {
@@ -115,16 +138,27 @@ void CDVGame::SetLocation(const std::string& id) {
 }
 
 void CDVGame::SetZone(const std::string& id) {
+    D3DXVECTOR2 oldRight{0.0f, 0.0f};
     if (currentZone && !id.empty()) {
         if (currentZone->GetZoneId() == id) return;
         CallProgramFunction(currentZone->GetProgram(), "OnZoneLeave");
         Log("OnZoneLeave finished\n");
+        oldRight = currentZone->GetScreenRightOnGround();
     }
     ChangeZone(id);
     ei.ResetTimer();
     if (currentZone) {
+        // A held direction key would walk the hero straight back where the
+        // screen's directions turn around.
+        const D3DXVECTOR2 newRight = currentZone->GetScreenRightOnGround();
+        if (hero) {
+            hero->BlockMovementKeys(D3DXVec2Dot(&oldRight, &newRight) <= -0.3f ? 2 : 0);
+            hero->SetExterier();
+        }
         CallProgramFunction(currentZone->GetProgram(), "OnZoneEnter");
         Log("OnZoneEnter finished\n");
+        currentZone->Preload();
+        Log("Preload finished\n");
     }
 }
 
@@ -193,6 +227,7 @@ CDVScriptable* CDVGame::ScriptPartyGetMember(int32_t index) {
 }
 
 void AddLocationMethods(ombric::CClassExportBuilder<CDVGame>& builder) {
+    AddZoneCharacterMethods(builder);
     builder.AddMethod(&CDVGame::SetLocation, "SetLocation", "Opusti aktualnu lokaciu a vstupi do lokacie s tymto ID.");
     builder.AddParamDoc("locationId", "ID lokacie; null: ziadna.");
     builder.AddMethod(&CDVGame::SetZone, "SetZone", "Opusti aktualnu zonu a vstupi do zony s tymto ID.");

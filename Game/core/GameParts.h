@@ -9,10 +9,13 @@
 
 #include "Game/core/GameSettings.h"
 #include "framework/RecordIO.h"
+#include "platform/d3d/d3dx9math.h"
 
 class CAction;
 class CDVScriptable;
 class CFightAbility;
+class CCamera;
+class CSceneNode;
 namespace ombric {
 class CProgram;
 }
@@ -21,6 +24,8 @@ class CProgram;
 // the folders above the core (characters, world, fights, screens). Each of
 // those classes derives from its interface here; until it exists the game
 // runs without it (a null part is skipped) and tests put doubles in its place.
+
+class IGameZone;
 
 // A character template of "dv.nec".
 class IGameCharacter {
@@ -31,6 +36,20 @@ public:
     virtual CDVScriptable* GetScriptObject() = 0;
     // Frees the texts queued above its head this frame.
     virtual void ClearOverheadTexts() {}
+
+    // --- zones and characters
+    // Builds the model when it has none; its bone root (null without a model).
+    virtual void CreateModel() {}
+    virtual CSceneNode* GetModelRoot() { return nullptr; }
+    // The zone it was added to (null: none); the game's zone or null.
+    virtual void SetGameZone(IGameZone* zone) { (void)zone; }
+    virtual void EmptyHand() {}
+    virtual void SetMoveType(int32_t type) { (void)type; }
+    virtual void PlaceAtActivePoint(const std::string& apId) { (void)apId; }
+    // Held movement keys are ignored for that many frames.
+    virtual void BlockMovementKeys(uint8_t frames) { (void)frames; }
+    // Walking by default off: the character runs.
+    virtual void SetExterier() {}
 };
 
 // An item template of "dv.nei", and the stacks copied from it.
@@ -67,11 +86,6 @@ public:
     virtual ombric::CProgram* GetProgram() { return nullptr; }
     // The zone node follows its scroll.
     virtual void UpdateScroll() {}
-    // The character of that id among the zone's characters, or null.
-    virtual IGameCharacter* FindCharacter(const std::string& id) {
-        (void)id;
-        return nullptr;
-    }
     // The zone's video layers: the first of a name starts or stops; all stop
     // when the zone stops being current.
     virtual void EnableVideo(const std::string& name, bool loop) { (void)name, (void)loop; }
@@ -84,6 +98,28 @@ public:
     virtual CDVScriptable* GetScriptObject() { return nullptr; }
     // Loads the zone's graphics (nothing when they are loaded).
     virtual void LoadZoneGraphics() {}
+
+    // --- zones and characters
+    // The zone node while its graphics are loaded (null: none, or no walk mesh).
+    virtual CSceneNode* GetZoneSceneNode() { return nullptr; }
+    // The zone node's camera (null without a zone node).
+    virtual CCamera* GetZoneCamera() { return nullptr; }
+    // The zone node scrolls after this node (null: it keeps its own).
+    virtual void FollowNode(CSceneNode* node) { (void)node; }
+    // The walk mesh's vertices (none without a zone node).
+    virtual std::vector<D3DXVECTOR3> GetWalkVertices() { return {}; }
+    // The ground direction of the screen's right (the first row of the zone
+    // node's screen-to-ground matrix); zero without a zone node.
+    virtual D3DXVECTOR2 GetScreenRightOnGround() { return {0.0f, 0.0f}; }
+    virtual bool HasActivePoint(const std::string& apId) {
+        (void)apId;
+        return false;
+    }
+    // The hero's relation to an active point (bit 0 inside, bit 1 seen) as
+    // the previous frame left it: one point, or every point of the zone.
+    virtual void SetActivePointState(const std::string& apId, int32_t state) { (void)apId, (void)state; }
+    virtual void SetAllActivePointStates(int32_t state) { (void)state; }
+    virtual void Preload() {}
 };
 
 // A location of "dv.nez".
@@ -143,6 +179,10 @@ public:
     virtual CDVScriptable* GetScriptObject() { return nullptr; }
     // The pending choice becomes this ability, made, with a fixed target.
     virtual void ChooseAbility(const std::string& abilityId, int32_t target) { (void)abilityId, (void)target; }
+    // --- zones and characters
+    // The root of the arena's scene (null before the fight builds it).
+    virtual CSceneNode* GetArenaRoot() { return nullptr; }
+
     // The fight menu window shows the hero's choices again (its speeds changed).
     virtual void RefreshMenu() {}
     // A fighter that cannot attack: the fight no longer hands the choice of an
@@ -190,6 +230,10 @@ public:
     virtual ombric::CProgram* GetProgram() { return nullptr; }
     // The hero's place on the overview picture, each 0..1 from the top left.
     virtual std::pair<double, double> GetHeroMapPosition() { return {0.0, 0.0}; }
+
+    // --- zones and characters
+    // The current block's scene root (null when none is loaded).
+    virtual CSceneNode* GetCurrentBlockRoot() { return nullptr; }
 };
 
 // A screen of the game.

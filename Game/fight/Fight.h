@@ -76,6 +76,7 @@ public:
     bool Update() override;
     void ClearParticipants() override;
     CDVScriptable* GetScriptObject() override { return this; }
+    CSceneNode* GetArenaRoot() override { return arenaRoot; }
     CFightAbility* FindAbility(const std::string& abilityId) override;
     bool IsComrade(const IGameCharacter* character) override;
     void SetCurrentCharacter(IGameCharacter* character) override;

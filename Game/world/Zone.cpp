@@ -387,6 +387,34 @@ void CDVZone::UpdateScroll() {
 
 ICharacterZoneNode* CDVZone::GetZoneNode() { return node; }
 
+CSceneNode* CDVZone::GetZoneSceneNode() { return node; }
+
+CCamera* CDVZone::GetZoneCamera() { return node ? &node->Camera() : nullptr; }
+
+void CDVZone::FollowNode(CSceneNode* followed) {
+    if (node) node->SetFollowNode(followed);
+}
+
+std::vector<D3DXVECTOR3> CDVZone::GetWalkVertices() {
+    std::vector<D3DXVECTOR3> out;
+    if (!node) return out;
+    out.reserve(node->Vertices().size());
+    for (const CDornvalezoneNode::TWalkVertex& v : node->Vertices()) out.emplace_back(v.x, v.y, v.z);
+    return out;
+}
+
+D3DXVECTOR2 CDVZone::GetScreenRightOnGround() {
+    return node ? node->ScreenToWorldDirection({1.0f, 0.0f}) : D3DXVECTOR2{0.0f, 0.0f};
+}
+
+void CDVZone::SetActivePointState(const std::string& apId, int32_t state) {
+    if (CActPoint* point = FindActPoint(apId)) point->inside = state;
+}
+
+void CDVZone::SetAllActivePointStates(int32_t state) {
+    for (const auto& point : points) point->inside = state;
+}
+
 const std::vector<TCharacterActivePoint>& CDVZone::GetActivePoints() {
     // Refreshed in place, so a view handed out stays valid while the points stay.
     pointViews.resize(points.size());

@@ -82,7 +82,7 @@ public:
     void StopItemAnimation(const std::string& itemName);
     void SetItemStaticPosition(const std::string& itemName, const std::string& animation);
     void PreloadZone(const std::string& zoneId) { (void)zoneId; }
-    void Preload() {}
+    void Preload() override {}
     int32_t CAInsectsAP(const std::string& apId, float height, float duration, int32_t number, float scale,
                         float insectSize, int32_t colour1, int32_t colour2);
 
@@ -109,6 +109,15 @@ public:
     void DisableAllVideos() override { DisableAllZoneVideos(videoLayers); }
     CDVScriptable* GetScriptObject() override { return this; }
     void LoadZoneGraphics() override { LoadGraphics(); }
+    // zones and characters
+    CSceneNode* GetZoneSceneNode() override;
+    CCamera* GetZoneCamera() override;
+    void FollowNode(CSceneNode* followed) override;
+    std::vector<D3DXVECTOR3> GetWalkVertices() override;
+    D3DXVECTOR2 GetScreenRightOnGround() override;
+    bool HasActivePoint(const std::string& apId) override { return FindActPoint(apId) != nullptr; }
+    void SetActivePointState(const std::string& apId, int32_t state) override;
+    void SetAllActivePointStates(int32_t state) override;
 
     // ICharacterZone
     std::string GetZoneName() const override { return name; }

@@ -40,14 +40,10 @@ public:
     void Update(double) override {}
 };
 
-// The zone's characters are the ids it is given.
-class ZoneOfIds : public IGameZone {
+// A current zone for the game.
+class PlainZone : public IGameZone {
 public:
     uint32_t GetAmbient() const override { return 0; }
-    IGameCharacter* FindCharacter(const std::string& id) override {
-        return ids.count(id) ? gGame->GetDVCharacter(id) : nullptr;
-    }
-    std::set<std::string> ids;
 };
 
 // A camera that shows world x and y as projected x and y.
@@ -108,9 +104,9 @@ protected:
         ei.screenHeight = 768;
         game = std::make_unique<CDVGame>();
         game->Load();
-        zone.ids = {"HERO", "NPC"};
         game->currentZone = &zone;
         for (const char* id : {"HERO", "NPC"}) Character(id).CreateModel();
+        SetZoneIds({"HERO", "NPC"});
     }
 
     void TearDown() override {
@@ -157,7 +153,13 @@ protected:
 
     IDirect3DDevice9* device = nullptr;
     std::unique_ptr<CEngine3D> engine;
-    ZoneOfIds zone;
+    // The zone's characters are those of these ids: their models hang under the characters node.
+    void SetZoneIds(const std::set<std::string>& ids) {
+        game->charactersNode->BrakeLinksToAllChildren();
+        for (const std::string& id : ids) game->charactersNode->AddChild(Character(id).GetBoneRoot());
+    }
+
+    PlainZone zone;
     std::unique_ptr<CDVScenarTimeline> timeline = std::make_unique<CDVScenarTimeline>();
 };
 
@@ -205,7 +207,7 @@ TEST_F(AnimationActionTest, NamedAnimationPlaysOnlyInTheZoneUnlessFightingOrOnTh
     double now = 1.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        zone.ids = c.inZone ? std::set<std::string>{"NPC"} : std::set<std::string>{};
+        SetZoneIds(c.inZone ? std::set<std::string>{"NPC"} : std::set<std::string>{});
         npc.fighting = c.fighting;
         npc.inWorldMap = c.onMap;
         npc.SetAnimationByFileName("knight_run.ani", true, 0, 0, -1);
@@ -247,7 +249,7 @@ TEST_F(AnimationActionTest, LocatedAnimationResetsThePlacementAndLocksOnlyTheHer
     CDVCharacter& hero = Character("HERO");
     for (CDVCharacter* c : {&hero, &npc}) {
         SCOPED_TRACE(c->id);
-        zone.ids.clear();  // no zone check for located animations
+        SetZoneIds({});  // no zone check for located animations
         c->SetPosition(120.0f, -40.0f, 5.0f, 1.2f);
         auto* action = Schedule(std::make_unique<CActionLocatedAnimation>(*c, kWalk, false, 0.1f), 1.0);
         const int32_t id = action->id;
