@@ -59,6 +59,7 @@ void CDVGame::ChangeLocation(const std::string& id) {
         CSceneNode::RemoveNodesById(GetSceneRoot(), kEffectNodeType);
         // The zone goes with its location's graphics: none stays current.
         if (currentZone) {
+            DetachZoneCharacters();
             if (CSceneNode* node = currentZone->GetZoneSceneNode()) node->BrakeLinkToParent();
             SetCurrentZone(nullptr);
             if (GetGameProgram()) GetGameProgram()->SetObjectVariable("zone", nullptr);

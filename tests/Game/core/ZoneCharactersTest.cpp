@@ -163,6 +163,7 @@ protected:
         Console();
     }
     void TearDown() override {
+        ei.camera = nullptr;  // the zones' cameras go with the game
         game.reset();
         engine.reset();
         if (device) device->Release();
@@ -327,7 +328,21 @@ TEST_F(ZoneCharactersTest, ZoneChangeLetsTheCharactersGoAndHangsTheNewZoneAfterT
         EXPECT_NE(std::string::npos, found) << line;
         if (found != std::string::npos) at = found;
     }
-    ei.camera = nullptr;
+}
+
+TEST_F(ZoneCharactersTest, LeavingTheLocationLetsTheZoneAndItsCharactersGo) {
+    ModelCharacter& npc = Char("NPC");
+    game->AddCharacterToZone("NPC", "BRANA");
+    CSceneNode* node = Zone("NAMESTIE").node;
+    auto* effect = new TypedNode(kEffectNodeType);
+    ei.engine->root->AddChild(effect);
+    calls.clear();
+    game->SetLocation("");
+    EXPECT_EQ((Calls{"empty hand NPC", "move -1 NPC"}), calls);
+    EXPECT_TRUE(Hung().empty());
+    EXPECT_EQ(nullptr, npc.zone);
+    EXPECT_EQ(nullptr, node->parent);
+    for (CSceneNode* child : ei.engine->root->children) EXPECT_NE(effect, child) << "the effect node is gone";
 }
 
 TEST_F(ZoneCharactersTest, MovementKeysBlockWhenTheScreenDirectionsTurnAround) {
@@ -349,7 +364,6 @@ TEST_F(ZoneCharactersTest, MovementKeysBlockWhenTheScreenDirectionsTurnAround) {
     calls.clear();
     game->SetZone("PIVNICA");
     EXPECT_EQ("block 0", calls.at(0));
-    ei.camera = nullptr;
 }
 
 TEST_F(ZoneCharactersTest, MaxHSpansTheOnScreenWalkMeshAlongTheViewAndUpAxes) {
