@@ -50,6 +50,7 @@ public:
     // top), with its cell on the map, else the cell of the place it left the
     // map at; a hero that never left it counts at cell (2200, 5860).
     std::pair<double, double> GetHeroMapPosition() override;
+    void EnterMap(const std::string& entryPointId) override { Enter(entryPointId); }
 
     // The game sets state 8 first. E_FAIL when the hero cannot be set up.
     HRESULT Enter(const std::string& entryPointId);

@@ -109,6 +109,7 @@ public:
     void DisableAllVideos() override { DisableAllZoneVideos(videoLayers); }
     CDVScriptable* GetScriptObject() override { return this; }
     void LoadZoneGraphics() override { LoadGraphics(); }
+    std::vector<IGameActivePoint*> GetGameActivePoints() override;
 
     // ICharacterZone
     std::string GetZoneName() const override { return name; }
