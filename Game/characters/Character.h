@@ -156,6 +156,9 @@ public:
     // The game's character of that id (null when unknown).
     static CDVCharacter* Find(const std::string& characterId);
 
+    // The character whose bone root the node is (null for another node).
+    static CDVCharacter* OfSceneNode(CSceneNode* node);
+
     // IGameCharacter
     std::string GetCharacterId() const override { return id; }
     CDVScriptable* GetScriptObject() override { return this; }
@@ -163,6 +166,9 @@ public:
     CSceneNode* GetModelRoot() override;
     void SetGameZone(IGameZone* gameZone) override;
     void EmptyHand() override { SetHandItem(""); }
+    TGroundPlace GetGroundPlace() const override { return {pos.x, pos.y, heading}; }
+    void RecomposeTexture() override { UpdateHeroTexture(true); }
+    IGameCharacter* CloneForFight(float blend) override { return Clone(blend); }
 
     // IItemCharacter (their behaviour grows with the statistics)
     void AddPerkValue(const std::string& perkId, float value) override;
@@ -252,7 +258,7 @@ public:
     D3DXVECTOR3 GetFootstepPosition() const;
 
     // --- texts and sprites above the head (CharacterAnim.cpp)
-    void RenderSpriteAboveHead(CAnimatedSprite* sprite);
+    void RenderSpriteAboveHead(CAnimatedSprite* sprite) override;
     void RenderSpriteAboveHeadOnMap(CAnimatedSprite* sprite);
     void AddTextAboveHead(const menu::CText& text);
     // Where the marker above the head is drawn and its scale, in a zone or on
@@ -264,8 +270,8 @@ public:
     void SetMoveType(int32_t t) override;
     void MoveStep();
     void ResolveCollisions(const D3DXVECTOR3& previous, CSceneNode* charactersNode);
-    void SetFighting(bool f);
-    bool IsFighting() const { return fighting; }
+    void SetFighting(bool f) override;
+    bool IsFighting() const override { return fighting; }
     void PlaceAtActivePoint(const std::string& apId) override;
     void ScriptUpdate();
     void TurnToAP(const std::string& apId);

@@ -524,6 +524,7 @@ void RegisterCDVGame() {
     builder.AddParamDoc("name", "Meno video suboru bez adresara.");
     RegisterGameCreators(builder);
     AddLocationMethods(builder);
+    AddFightStartMethods(builder);
     builder.WriteClassInfo("Objekt hry.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CDVGame>().index, ombric::ClassData<CDVScenar>().index);
 }

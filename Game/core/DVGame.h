@@ -167,6 +167,23 @@ public:
     int32_t ScriptPartyGetMemberIndex(CDVScriptable* character);
     bool ScriptPartyIsMember(CDVScriptable* character);
     CDVScriptable* ScriptPartyGetMember(int32_t index);
+    // --- active points, the world map and fights
+    // Once per frame in state 1: the events of the current zone's active
+    // points as the hero walks, and the use icon above his head.
+    void ProcessActivePoints();
+    // Script "Map": the world and its locations are left for the world map at
+    // that entry point (state 8).
+    void Map(const std::string& locationId);
+    // Script "Fight": the prepared fight starts (state 7).
+    void Fight();
+    // The loaded character of that id made ready for a fight: a fight copy
+    // blended by factor (null when unknown), or the character itself (null
+    // when unknown or already fighting).
+    IGameCharacter* CloneCharacterForFight(const std::string& id, float factor);
+    IGameCharacter* TakeCharacterForFight(const std::string& id);
+    // The characters whose models hang under the characters node, in order.
+    std::vector<IGameCharacter*> CharactersInScene() const;
+
     // Script methods: a video layer of the current zone by name.
     void EnableVideo(const std::string& name, bool loop);
     void DisableVideo(const std::string& name);
@@ -397,6 +414,9 @@ void RegisterCDVGame();
 void AddLocationMethods(ombric::CClassExportBuilder<CDVGame>& builder);
 // The script methods of characters in zones.
 void AddZoneCharacterMethods(ombric::CClassExportBuilder<CDVGame>& builder);
+
+// The script methods "Map" and "Fight".
+void AddFightStartMethods(ombric::CClassExportBuilder<CDVGame>& builder);
 void BindGameScriptClass();
 
 // The application's side of a game start (its state 3): make the game, load

@@ -12,6 +12,7 @@
 #include "platform/d3d/d3dx9math.h"
 
 class CAction;
+class CAnimatedSprite;
 class CDVScriptable;
 class CFightAbility;
 class CCamera;
@@ -26,6 +27,43 @@ class CProgram;
 // runs without it (a null part is skipped) and tests put doubles in its place.
 
 class IGameZone;
+
+// --- active points, the world map and fights ---------------------------------
+
+// Where a character stands on the ground (x, y) and the angle it faces.
+struct TGroundPlace {
+    float x = 0.0f;
+    float y = 0.0f;
+    float facing = 0.0f;
+};
+
+// Whether (px, py) lies within radius of (x, y) and, unless nearer than a
+// thousandth, less than maxAngle off the facing direction (sin facing, -cos facing).
+bool InsideSector(float x, float y, float radius, float facing, float maxAngle, float px, float py);
+
+// An active point of a zone as the game walks the hero past it.
+class IGameActivePoint {
+public:
+    virtual ~IGameActivePoint() = default;
+    virtual bool IsPointEnabled() const = 0;
+    // 0 use, 1 chat, 2 take, 3 search, 4 door, 5 solid.
+    virtual int32_t GetApType() const = 0;
+    virtual std::pair<float, float> GetCentre() const = 0;
+    // The point's own inside test.
+    virtual bool ContainsPoint(float x, float y) = 0;
+    // Whether the point's script handles the event, and the event run.
+    virtual bool HasEvent(const std::string& event) = 0;
+    virtual void FireEvent(const std::string& event) = 0;
+    // The hero as of the last frame: bit 0 inside, bit 1 seeing it.
+    virtual int32_t GetRelation() const = 0;
+    virtual void SetRelation(int32_t bits) = 0;
+    virtual void CountEntry() = 0;
+};
+
+// The relation bits of an active point.
+constexpr int32_t kApRelationInside = 1;
+constexpr int32_t kApRelationSeen = 2;
+// --- end of active points, the world map and fights
 
 // A character template of "dv.nec".
 class IGameCharacter {
@@ -50,6 +88,21 @@ public:
     virtual void BlockMovementKeys(uint8_t frames) { (void)frames; }
     // Walking by default off: the character runs.
     virtual void SetExterier() {}
+
+    // --- active points, the world map and fights
+    virtual TGroundPlace GetGroundPlace() const { return {}; }
+    virtual void RenderSpriteAboveHead(CAnimatedSprite* sprite) { (void)sprite; }
+    // The hero's texture made again from its parts.
+    virtual void RecomposeTexture() {}
+    virtual bool IsFighting() const { return false; }
+    // Fight mode on, or off (a clone then deletes itself).
+    virtual void SetFighting(bool fighting) { (void)fighting; }
+    // A fight copy of this character with its properties blended (0 the
+    // weakest, 1 the strongest), owned by the fight; null when none can be made.
+    virtual IGameCharacter* CloneForFight(float blend) {
+        (void)blend;
+        return nullptr;
+    }
 };
 
 // An item template of "dv.nei", and the stacks copied from it.
@@ -120,6 +173,10 @@ public:
     virtual void SetActivePointState(const std::string& apId, int32_t state) { (void)apId, (void)state; }
     virtual void SetAllActivePointStates(int32_t state) { (void)state; }
     virtual void Preload() {}
+
+    // --- active points
+    // The zone's active points in list order.
+    virtual std::vector<IGameActivePoint*> GetGameActivePoints() { return {}; }
 };
 
 // A location of "dv.nez".
@@ -188,6 +245,9 @@ public:
     // A fighter that cannot attack: the fight no longer hands the choice of an
     // ability to the player.
     virtual void SetAutomaticMode() {}
+    // The prepared fight begins; its menu opens at the first item for the player.
+    virtual void Start() {}
+    virtual void OpenMenu() {}
 
     // --- what the characters' statistics, messages and fight AI ask
     // The ability of the fight's table under that id; null when absent.
@@ -234,6 +294,9 @@ public:
     // --- zones and characters
     // The current block's scene root (null when none is loaded).
     virtual CSceneNode* GetCurrentBlockRoot() { return nullptr; }
+
+    // The game has set state 8: the hero comes onto the map at the entry point.
+    virtual void EnterMap(const std::string& entryPointId) { (void)entryPointId; }
 };
 
 // A screen of the game.
@@ -334,6 +397,10 @@ struct TGameParts {
     std::function<void(IGameCharacter*, int32_t)> addXp;
     // The action that waits for its duration from its first update (negative: for ever).
     std::function<std::unique_ptr<CAction>(double)> makeDummyAction;
+
+    // --- active points, the world map and fights
+    // The character whose model a child of the characters node is (null for another node).
+    std::function<IGameCharacter*(CSceneNode*)> characterOfNode;
 };
 extern TGameParts gGameParts;
 

@@ -181,6 +181,14 @@ void CDVGame::Update() {
     if (!screenOpen) {
         switch (state) {
         case kGameWorld:
+            if (currentZone && !open[kScreenConversation] && acceptKeys) {
+                if (activePointPause > 0)
+                    --activePointPause;
+                else
+                    ProcessActivePoints();
+                // An event sent the hero to the world map.
+                if (state == kGameMap) break;
+            }
             if (!open[kScreenConversation]) {
                 if (Pressed(Key(CProfiles::kMenu))) {
                     LoadInGameMenu();

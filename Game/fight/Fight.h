@@ -126,7 +126,9 @@ public:
     CDVCharacter* JoinSide(CDVCharacter* fighter, bool comrade, const char* refusal, const std::string& id);
     // The battle begins in the arena: loaded when new, cameras and ambient
     // light found, the sides lined up, every fighter in its start delay.
-    void Start();
+    void Start() override;
+    // The menu refreshed for the player, in its choosing look.
+    void OpenMenu() override;
     void AddArenaAnimation(const std::string& nodeName, const std::string& animName, bool loop, float blendLen,
                            float startOffset);
     void SubtreeVisibility(const std::string& nodeName, bool visible);

@@ -67,6 +67,11 @@ void CDVFight::RefreshMenu() {
     if (fightMenu) fightMenu->Refresh();
 }
 
+void CDVFight::OpenMenu() {
+    RefreshMenu();
+    UpdateMenuLook();
+}
+
 void CDVFight::SetCurrentCharacter(IGameCharacter* character) {
     CDVCharacter* fighter = dynamic_cast<CDVCharacter*>(character);
     if (fighter == currentCharacter) return;

@@ -47,19 +47,12 @@ void SetupMessage(const std::string& text, const std::string& caption) {
 
 // A character of the game, made ready for a battle; null when unknown or fighting already.
 CDVCharacter* TakeForFight(const std::string& id) {
-    CDVCharacter* character = CDVCharacter::Find(id);
-    if (!character || character->IsFighting()) return nullptr;
-    character->SetFighting(true);
-    return character;
+    return gGame ? dynamic_cast<CDVCharacter*>(gGame->TakeCharacterForFight(id)) : nullptr;
 }
 
 // A fight copy of the character of that id, its properties blended.
 CDVCharacter* CloneForFight(const std::string& id, float blend) {
-    CDVCharacter* original = CDVCharacter::Find(id);
-    if (!original) return nullptr;
-    CDVCharacter* clone = original->Clone(blend);
-    if (clone) clone->SetFighting(true);
-    return clone;
+    return gGame ? dynamic_cast<CDVCharacter*>(gGame->CloneCharacterForFight(id, blend)) : nullptr;
 }
 
 // Materials whose names ask for detail coordinates get them from world space.

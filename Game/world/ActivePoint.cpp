@@ -11,14 +11,15 @@
 #include "platform/files/ospath.h"
 
 bool CActPoint::IsInside(float px, float py) {
-    const float dx = px - x;
-    const float dy = py - y;
-    const float d = std::sqrt(dx * dx + dy * dy);
-    if (d > radius) return false;
-    if (d < 0.001f) return true;
-    // Rounding may put the cosine a hair outside [-1, 1].
-    const float cosine = std::clamp((dx * std::sin(facing) - dy * std::cos(facing)) / d, -1.0f, 1.0f);
-    return std::acos(cosine) < maxAngle;
+    return InsideSector(x, y, radius, facing, maxAngle, px, py);
+}
+
+bool CActPoint::HasEvent(const std::string& event) {
+    try {
+        return FindEventHandler(event) >= 0;
+    } catch (const CRuntimeError&) {
+        return true;
+    }
 }
 
 TCharacterActivePoint CActPoint::GetCharacterView() const {

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Game/characters/CharacterWorld.h"
+#include "Game/core/GameParts.h"
 #include "Game/world/ActiveArea.h"
 
 // Kinds of active point; other values are kept as they are.
@@ -22,9 +24,21 @@ enum EActivePointType : int32_t {
 // A spot of a zone that reacts to the hero: within `radius` of (x, y) and
 // inside the cone of half-opening `maxAngle` around the facing direction
 // (sin facing, -cos facing). Script class "CActPoint".
-class CActPoint : public ombric::CExportedObject<CActPoint, CActiveBase> {
+class CActPoint : public ombric::CExportedObject<CActPoint, CActiveBase>, public IGameActivePoint {
 public:
     bool IsInside(float px, float py) override;
+
+    // IGameActivePoint
+    bool IsPointEnabled() const override { return enabled; }
+    int32_t GetApType() const override { return type; }
+    std::pair<float, float> GetCentre() const override { return {x, y}; }
+    bool ContainsPoint(float px, float py) override { return IsInside(px, py); }
+    // A handler that declares parameters counts: its call reports the error.
+    bool HasEvent(const std::string& event) override;
+    void FireEvent(const std::string& event) override { CallEvent(event); }
+    int32_t GetRelation() const override { return inside; }
+    void SetRelation(int32_t bits) override { inside = bits; }
+    void CountEntry() override { ++enteredCount; }
 
     // The point as characters see it.
     TCharacterActivePoint GetCharacterView() const;

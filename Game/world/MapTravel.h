@@ -52,6 +52,8 @@ public:
     std::pair<double, double> GetHeroMapPosition() override;
     CSceneNode* GetCurrentBlockRoot() override { return CurrentRoot(); }
 
+    void EnterMap(const std::string& entryPointId) override { Enter(entryPointId); }
+
     // The game sets state 8 first. E_FAIL when the hero cannot be set up.
     HRESULT Enter(const std::string& entryPointId);
     // For a location or a fight: the hero's place is kept, the map's characters detached.

@@ -282,6 +282,13 @@ void CDVZone::LoadModel() {
     node->AddChild(model);
 }
 
+std::vector<IGameActivePoint*> CDVZone::GetGameActivePoints() {
+    std::vector<IGameActivePoint*> out;
+    out.reserve(points.size());
+    for (const auto& point : points) out.push_back(point.get());
+    return out;
+}
+
 CActPoint* CDVZone::FindActPoint(const std::string& apId) {
     for (const auto& point : points)
         if (point->name == apId) return point.get();

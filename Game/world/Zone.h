@@ -119,6 +119,8 @@ public:
     void SetActivePointState(const std::string& apId, int32_t state) override;
     void SetAllActivePointStates(int32_t state) override;
 
+    std::vector<IGameActivePoint*> GetGameActivePoints() override;
+
     // ICharacterZone
     std::string GetZoneName() const override { return name; }
     std::string GetZoneId() const override { return id; }

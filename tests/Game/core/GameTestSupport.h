@@ -62,6 +62,8 @@ public:
     bool HeroDefeated() override { return heroDefeated; }
     bool EndedByEscape() override { return escaped; }
     std::unique_ptr<IGameInventory> MakeLoot() override { return std::move(loot); }
+    void Start() override { calls->Add("fight:start"); }
+    void OpenMenu() override { calls->Add("fight:open menu"); }
 
     TCalls* calls;
     bool goesOn = true;
@@ -80,11 +82,13 @@ public:
         if (!source.empty()) program = CompileProgram("map.sc", source, gGame->GetGameProgram());
     }
     ombric::CProgram* GetProgram() override { return program.get(); }
+    void EnterMap(const std::string& entryPointId) override { entries.push_back(entryPointId); }
 
     std::string source;
     std::unique_ptr<ombric::CProgram> program;
     int returns = 0;
     int textClears = 0;
+    std::vector<std::string> entries;
 };
 
 class TestConsole : public IGameConsole {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -234,6 +235,37 @@ TEST_F(ActivePointEvents, ScriptMembers) {
     EXPECT_EQ(41, point.enteredCount);
     EXPECT_EQ(kClassActiveBase, ombric::CClassRegistry::GetParent(kClassActPoint));
     EXPECT_EQ(kClassScriptable, ombric::CClassRegistry::GetParent(kClassActiveBase));
+}
+
+// What the game walks: the point's own state and handlers behind the game's seam.
+TEST_F(ActivePointEvents, TheGameUsesThePointThroughItsSeam) {
+    ombric::CProgram* program = ZoneScript(
+        "void OnUse() { calls = calls + 1; }\n"
+        "void OnSeen(int n) { seen = n; }\n");
+    point.x = 10.0f;
+    point.y = 20.0f;
+    point.radius = 5.0f;
+    point.maxAngle = 4.0f;
+    point.type = kApDoor;
+    IGameActivePoint& seam = point;
+    EXPECT_EQ((std::pair<float, float>{10.0f, 20.0f}), seam.GetCentre());
+    EXPECT_EQ(kApDoor, seam.GetApType());
+    EXPECT_TRUE(seam.ContainsPoint(12.0f, 20.0f));
+    EXPECT_FALSE(seam.ContainsPoint(16.0f, 20.0f));
+    // A handler with parameters counts as one: its call reports the error.
+    EXPECT_TRUE(seam.HasEvent("OnUse"));
+    EXPECT_TRUE(seam.HasEvent("OnSeen"));
+    EXPECT_FALSE(seam.HasEvent("OnEnter"));
+    seam.FireEvent("OnUse");
+    EXPECT_EQ(1, CallInt(program, "Calls"));
+    seam.FireEvent("OnSeen");
+    EXPECT_EQ(1u, reported.size());
+    seam.SetRelation(kApRelationInside | kApRelationSeen);
+    EXPECT_EQ(3, point.inside);
+    point.inside = kApRelationSeen;
+    EXPECT_EQ(kApRelationSeen, seam.GetRelation());
+    seam.CountEntry();
+    EXPECT_EQ(1, point.enteredCount);
 }
 
 // A handler with parameters, or one that fails, is reported; play goes on
