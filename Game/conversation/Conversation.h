@@ -141,3 +141,6 @@ void ClearConvs();
 // The script class "CDVConv", bound for the script host.
 void RegisterCDVConv();
 void InstallConversationScriptClass();
+// The game's script methods that make conversations and their actions
+// (InstallConversationScriptClass installs them too).
+void InstallConvGameMethods();

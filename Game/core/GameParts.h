@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,10 +12,13 @@
 #include "framework/RecordIO.h"
 
 class CAction;
+class CDVGame;
 class CDVScriptable;
 class CFightAbility;
 namespace ombric {
 class CProgram;
+template <class C>
+class CClassExportBuilder;
 }
 
 // What the game object needs of the parts it owns whose own classes live in
@@ -290,6 +294,14 @@ struct TGameParts {
     std::function<void(IGameCharacter*, int32_t)> addXp;
     // The action that waits for its duration from its first update (negative: for ever).
     std::function<std::unique_ptr<CAction>(double)> makeDummyAction;
+
+    // --- the game's script methods whose types live above the core (links,
+    // actions, conversations, inventories, the received-items pop-up): each
+    // folder's install puts its registrar under its own key (installing twice
+    // replaces it); the game's script class runs them in key order when the
+    // script host starts, so they are installed before it.
+    using TGameMethodRegistrar = std::function<void(ombric::CClassExportBuilder<CDVGame>&)>;
+    std::map<std::string, TGameMethodRegistrar> gameMethods;
 };
 extern TGameParts gGameParts;
 
