@@ -97,6 +97,8 @@ public:
     void SetSVar(const std::string& name, const std::string& value) { graph.SetVariable(name, value.c_str()); }
 
     const std::string& GetName() const { return name; }
+    int32_t GetContextType() const { return contextType; }
+    const std::string& GetContextName() const { return contextName; }
     CConversation& Graph() { return graph; }
     ombric::CProgram* GetProgram() const { return script.get(); }
     const std::vector<CConvNode*>& History() const { return history; }

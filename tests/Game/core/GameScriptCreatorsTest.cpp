@@ -45,7 +45,7 @@ const char* const kSource =
     "int Hits() { return hits; }\n"
     "CDVLink AP(CDVGame g, string id) { return g.LinkAP(id, 1.0); }\n"
     "CDVLink Node(CDVGame g, string name) { return g.LinkNode(name); }\n"
-    "CDVLink Spell(CDVGame g, string name) { return g.Link3DSpell(NULL, name); }\n"
+    "CDVLink Spell(CDVGame g, CAction3DSpell s, string name) { return g.Link3DSpell(s, name); }\n"
     "CDVLink Bone(CDVGame g, CDVCharacter c, string bone) { return g.LinkCharacterBone(c, bone); }\n"
     "CDVLink At(CDVGame g, CDVCharacter c, float h) { return g.LinkCharacterPosition(c, h); }\n"
     "int Anim(CDVGame g, CDVCharacter c) { return g.CAAnimation(c, \"walk.ani\", true); }\n"
@@ -194,6 +194,7 @@ TEST_F(GameScriptCreatorsTest, LinksReportBadInputsAndStandAtTheOrigin) {
     boned.boneRoot = new CBoneRootNode;
     boned.boneRoot->SetName("model");
     root->AddChild(boned.boneRoot);
+    CAction3DSpell spell(nullptr, "missing.tnd", "", false, false);
     Reports();
     struct TCase {
         std::function<CDVLink*()> make;
@@ -204,7 +205,10 @@ TEST_F(GameScriptCreatorsTest, LinksReportBadInputsAndStandAtTheOrigin) {
          "LinkAP na neexistujúci aktívny bod s nazvom NOPE."},
         {[&] { return Run<CDVLink*>("Node", std::string("ghost")); },
          "LinkNode: nenasiel som v scene node s nazvom 'ghost'."},
-        {[&] { return Run<CDVLink*>("Spell", std::string("tip")); }, "Link3DSpell: Zadane kuzlo je NULL."},
+        {[&] { return Run<CDVLink*>("Spell", static_cast<CAction3DSpell*>(nullptr), std::string("tip")); },
+         "Link3DSpell: Zadane kuzlo je NULL."},
+        {[&] { return Run<CDVLink*>("Spell", &spell, std::string("tip")); },
+         "Link3DSpell: Zadane kuzlo nema naloadovany model."},
         {[&] { return Run<CDVLink*>("Bone", static_cast<CDVCharacter*>(nullptr), std::string("Head")); },
          "LinkCharacterBone: Zadana postava je NULL."},
         {[&] { return Run<CDVLink*>("Bone", &bare, std::string("Head")); },
@@ -358,11 +362,46 @@ TEST_F(GameScriptCreatorsTest, CreatorsRefuseWhatTheyCannotUse) {
     Keep(shared);
 }
 
-TEST_F(GameScriptCreatorsTest, ConversationsTakeTheirContextAndMayRepeatANameWithALogLine) {
+// The current zone and location as the world's doubles give them.
+class ContextZone : public IGameZone {
+public:
+    uint32_t GetAmbient() const override { return 0; }
+    std::string GetZoneId() const override { return "Z_SQUARE"; }
+};
+class ContextLocation : public IGameLocation {
+public:
+    std::string GetLocationId() const override { return "L_VILLAGE"; }
+};
+
+TEST_F(GameScriptCreatorsTest, ConversationsTakeTheirContext) {
+    ContextZone zone;
+    ContextLocation location;
+    game->currentZone = &zone;
+    game->currentLocation = &location;
+    struct TCase {
+        const char* function;
+        int32_t kind;
+        const char* context;
+    };
+    for (const TCase& c : std::vector<TCase>{{"GameConv", kConvContextGame, ""},
+                                              {"LocConv", kConvContextLocation, "L_VILLAGE"},
+                                              {"ZoneConv", kConvContextZone, "Z_SQUARE"},
+                                              {"MapConv", kConvContextMap, ""}}) {
+        SCOPED_TRACE(c.function);
+        CDVConv* conv = Run<CDVConv*>(c.function, std::string(c.function));
+        ASSERT_NE(conv, nullptr);
+        EXPECT_EQ(c.function, conv->GetName());
+        EXPECT_EQ(c.kind, conv->GetContextType());
+        EXPECT_EQ(c.context, conv->GetContextName());
+        EXPECT_EQ(conv, FindConv(c.function));
+    }
+    game->currentZone = nullptr;
+    game->currentLocation = nullptr;
+}
+
+TEST_F(GameScriptCreatorsTest, AConversationNameMayRepeatWithALogLine) {
     CDVConv* first = Run<CDVConv*>("GameConv", std::string("talk"));
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ("talk", first->GetName());
-    EXPECT_EQ(first, FindConv("talk"));
     CDVConv* second = Run<CDVConv*>("MapConv", std::string("talk"));
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second) << "both are kept";
