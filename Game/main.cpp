@@ -32,6 +32,7 @@
 #include "Game/screens/InventoryScreen.h"
 #include "Game/screens/MapOverview.h"
 #include "Game/screens/MessageConsole.h"
+#include "Game/screens/ReceivedItems.h"
 #include "Game/screens/TextMenu.h"
 #include "Game/world/Location.h"
 #include "Game/world/MapTravel.h"
@@ -102,6 +103,7 @@ int Main(int argc, char** argv) {
     InstallFightMenu();
     InstallMessageConsole();
     InstallInventoryScreen();
+    InstallReceivedItemsScreen();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();

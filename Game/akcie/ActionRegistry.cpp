@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Game/akcie/ActionImpl.h"
+#include "Game/akcie/GameActionMethods.h"
 
 namespace {
 std::map<std::string, TActionFromState>& Creators() {
@@ -36,4 +37,5 @@ void RegisterActionCreators() {
     RegisterSpellEffectActions();
     RegisterHealInsectsActions();
     RegisterRiverAction();
+    InstallGameActionMethods();
 }

@@ -337,7 +337,29 @@ void RegisterCDVInventoryObject() {
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
 
+namespace {
+
+// The game's "CreateInventoryObject": a stand-alone inventory the game keeps and frees.
+CDVInventoryObject* CreateInventoryObject(CDVGame* game, const std::string& id, int32_t level) {
+    auto made = std::make_unique<CDVInventoryObject>(level);
+    made->id = id;
+    CDVInventoryObject* inventory = made.get();
+    game->inventoryObjects.push_back(std::move(made));
+    return inventory;
+}
+
+void RegisterInventoryGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
+    b.SetGroup("Obchodovanie");
+    b.AddFunction(&CreateInventoryObject, "CreateInventoryObject", "Vytvorí obchodný inventár s id a úrovňou.");
+    b.AddParamDoc("id", "Id inventára.");
+    b.AddParamDoc("level", "Úroveň.");
+    b.SetGroup(ombric::CClassDocBuilder::kDefaultGroup);
+}
+
+}  // namespace
+
 void InstallItemParts() {
+    gGameParts.gameMethods["characters"] = &RegisterInventoryGameMethods;
     gGameParts.readItem = &ReadItemTemplate;
     gGameParts.releaseShared = &ReleaseItemSlotTextures;
     gPlayCoinSound = [] { gSoundManager.PlaySample("snd_coins_pickup.wav"); };

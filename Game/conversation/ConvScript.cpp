@@ -78,4 +78,5 @@ void RegisterCDVConv() {
 
 void InstallConversationScriptClass() {
     BindScriptClass(kClassConv, &ombric::ClassData<CDVConv>, &RegisterCDVConv);
+    InstallConvGameMethods();
 }

@@ -97,6 +97,8 @@ public:
     void SetSVar(const std::string& name, const std::string& value) { graph.SetVariable(name, value.c_str()); }
 
     const std::string& GetName() const { return name; }
+    int32_t GetContextType() const { return contextType; }
+    const std::string& GetContextName() const { return contextName; }
     CConversation& Graph() { return graph; }
     ombric::CProgram* GetProgram() const { return script.get(); }
     const std::vector<CConvNode*>& History() const { return history; }
@@ -141,3 +143,6 @@ void ClearConvs();
 // The script class "CDVConv", bound for the script host.
 void RegisterCDVConv();
 void InstallConversationScriptClass();
+// The game's script methods that make conversations and their actions
+// (InstallConversationScriptClass installs them too).
+void InstallConvGameMethods();

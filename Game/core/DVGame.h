@@ -324,6 +324,8 @@ public:
     std::map<std::string, std::unique_ptr<IGameItem>> itemTemplates;
     // The quests in creation order.
     std::vector<std::unique_ptr<IGameQuest>> quests;
+    // The stand-alone inventories that scripts made, freed with the game.
+    std::vector<std::unique_ptr<IGameInventory>> inventoryObjects;
     CSceneNode* charactersNode = nullptr;
     // The current location and zone (the location list owns them); none until the world sets them.
     IGameLocation* currentLocation = nullptr;

@@ -46,4 +46,6 @@ void RegisterGameCreators(ombric::CClassExportBuilder<CDVGame>& builder) {
     builder.AddParamDoc("duration", "Trvanie v sekundách; záporné: nikdy neskončí sama.");
     builder.AddMethod(&CDVGame::CreateActionPlayMusic, "CAPlayMusic", "Vytvorí akciu, ktorá spustí hudbu.");
     builder.AddParamDoc("name", "Meno hudby.");
+    for (const auto& [key, registrar] : gGameParts.gameMethods)
+        if (registrar) registrar(builder);
 }

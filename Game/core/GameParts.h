@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,12 +14,15 @@
 
 class CAction;
 class CAnimatedSprite;
+class CDVGame;
 class CDVScriptable;
 class CFightAbility;
 class CCamera;
 class CSceneNode;
 namespace ombric {
 class CProgram;
+template <class C>
+class CClassExportBuilder;
 }
 
 // What the game object needs of the parts it owns whose own classes live in
@@ -401,6 +405,14 @@ struct TGameParts {
     // --- active points, the world map and fights
     // The character whose model a child of the characters node is (null for another node).
     std::function<IGameCharacter*(CSceneNode*)> characterOfNode;
+
+    // --- the game's script methods whose types live above the core (links,
+    // actions, conversations, inventories, the received-items pop-up): each
+    // folder's install puts its registrar under its own key (installing twice
+    // replaces it); the game's script class runs them in key order when the
+    // script host starts, so they are installed before it.
+    using TGameMethodRegistrar = std::function<void(ombric::CClassExportBuilder<CDVGame>&)>;
+    std::map<std::string, TGameMethodRegistrar> gameMethods;
 };
 extern TGameParts gGameParts;
 

@@ -1,12 +1,18 @@
 #include "Game/screens/ReceivedItems.h"
 
+#include <cstdlib>
 #include <string>
+
+#include "Game/characters/Item.h"
+#include "Game/core/DVApp.h"
+#include "Game/core/DVGame.h"
 
 #include "Game/gui/MenuBase.h"
 #include "Game/gui/MenuFont.h"
 #include "Game/gui/MenuTexture.h"
 #include "Game/screens/ItemButton.h"
 #include "engine3D/core/eng_interface.h"
+#include "framework/LogFile.h"
 
 CDVReceivedItemsMenu::CDVReceivedItemsMenu() : CWindow(std::string()) {}
 
@@ -36,4 +42,58 @@ void CDVReceivedItemsMenu::Render(int originX, int originY) {
         font->SetScale(1.0f, 1.0f);
         font->DrawText(1024 - offset.x, 733 - offset.y, 0xFFFFFFFF, std::to_string(entry.count));
     }
+}
+
+namespace {
+
+// The item template's icon gained or lost, with |number|; a gain also goes to the console.
+void ShowItem(CDVGame* game, const std::string& id, bool gained, int32_t number) {
+    const auto found = game->itemTemplates.find(id);
+    auto* item = found == game->itemTemplates.end() ? nullptr : dynamic_cast<CDVItem*>(found->second.get());
+    if (!item) {
+        if (gLog) gLog->Log("item with id %s not found!\n", id.c_str());
+        return;
+    }
+    if (auto* screen = dynamic_cast<CDVReceivedItemsScreen*>(game->GetScreen(kScreenReceivedItems)))
+        screen->menu.AddItem(&item->icon, gained, std::abs(number));
+    if (gained)
+        game->ShowConsoleText((gApp ? gApp->GetText("MENU_GAINEDITEM") : std::string("MENU_GAINEDITEM")) + " " +
+                              item->name);
+}
+
+void AddItemToReceivedMenu(CDVGame* game, const std::string& id) { ShowItem(game, id, true, 0); }
+void AddItemToReceivedMenuWithNumber(CDVGame* game, const std::string& id, int32_t number) {
+    ShowItem(game, id, true, number);
+}
+void AddItemToRemovedMenu(CDVGame* game, const std::string& id) { ShowItem(game, id, false, 0); }
+void AddItemToRemovedMenuWithNumber(CDVGame* game, const std::string& id, int32_t number) {
+    ShowItem(game, id, false, number);
+}
+
+void RegisterReceivedItemsMethods(ombric::CClassExportBuilder<CDVGame>& b) {
+    b.SetGroup("ReceivedItemsMenu");
+    b.AddFunction(&AddItemToReceivedMenu, "AddItemToReceivedMenu", "Ukáže obrázok predmetu na zelenom.");
+    b.AddParamDoc("s", "Id predmetu.");
+    b.AddFunction(&AddItemToRemovedMenu, "AddItemToRemovedMenu", "Ukáže obrázok predmetu na červenom.");
+    b.AddParamDoc("s", "Id predmetu.");
+    b.AddFunction(&AddItemToReceivedMenuWithNumber, "AddItemToReceivedMenuWithNumber",
+                  "Ukáže obrázok predmetu na zelenom s počtom.");
+    b.AddParamDoc("s", "Id predmetu.");
+    b.AddParamDoc("i", "Počet.");
+    b.AddFunction(&AddItemToRemovedMenuWithNumber, "AddItemToRemovedMenuWithNumber",
+                  "Ukáže obrázok predmetu na červenom s počtom.");
+    b.AddParamDoc("s", "Id predmetu.");
+    b.AddParamDoc("i", "Počet.");
+    b.SetGroup(ombric::CClassDocBuilder::kDefaultGroup);
+}
+
+}  // namespace
+
+void InstallReceivedItemsScreen() {
+    gGameParts.gameMethods["screens"] = &RegisterReceivedItemsMethods;
+    auto previous = gGameParts.makeScreen;
+    gGameParts.makeScreen = [previous](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
+        if (screen == kScreenReceivedItems) return std::make_unique<CDVReceivedItemsScreen>();
+        return previous ? previous(screen) : nullptr;
+    };
 }

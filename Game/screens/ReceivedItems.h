@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "Game/core/GameParts.h"
 #include "Game/gui/Window.h"
 
 class CTexture;
@@ -35,3 +36,16 @@ private:
     double nextChange = 0.0;  // engine time the current entry ends; 0 nothing shown
     std::deque<TEntry> queue;
 };
+
+// The pop-up as the game's screen of received items.
+class CDVReceivedItemsScreen : public IGameScreen {
+public:
+    void Render(int32_t x, int32_t y) override { menu.Render(x, y); }
+
+    CDVReceivedItemsMenu menu;
+};
+
+// The game makes its received-items screen from this, and scripts add to it
+// through the game's "AddItemToReceivedMenu", "AddItemToReceivedMenuWithNumber",
+// "AddItemToRemovedMenu" and "AddItemToRemovedMenuWithNumber".
+void InstallReceivedItemsScreen();

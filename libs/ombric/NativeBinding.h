@@ -64,44 +64,34 @@ private:
     T C::*member;
 };
 
-// A member function of C with the parameters A...; slot i converts to the
-// i-th parameter and the result into the result cell.
-template <class C, class R, class... A>
-class interface_method_impl : public interface_method_known_params {
+// A native call with the parameters A...: slot i converts to the i-th
+// parameter and the result into the result cell.
+template <class R, class... A>
+class interface_converting_method : public interface_method_known_params {
 public:
-    using TMethod = R (C::*)(A...);
-    using TConstMethod = R (C::*)(A...) const;
+    explicit interface_converting_method(std::string name)
+        : interface_method_known_params(std::move(name), CTypeMap<R>::TypeOf(), {CTypeMap<A>::TypeOf()...}) {}
 
-    interface_method_impl(std::string name, TMethod method)
-        : interface_method_known_params(std::move(name), CTypeMap<R>::TypeOf(), {CTypeMap<A>::TypeOf()...}),
-          method(method) {}
-    interface_method_impl(std::string name, TConstMethod method)
-        : interface_method_known_params(std::move(name), CTypeMap<R>::TypeOf(), {CTypeMap<A>::TypeOf()...}),
-          constMethod(method) {}
-
-    void Invoke(CVirtualMachine& machine, CObjectInterface* object, TSlot* result, std::int32_t count, TSlot* args,
-                const TypePtr* types) const override {
+protected:
+    // call(converted arguments...) -> R.
+    template <class F>
+    void Convert(CVirtualMachine& machine, TSlot* result, std::int32_t count, TSlot* args, const F& call) const {
         if (count != static_cast<std::int32_t>(sizeof...(A))) CheckArgCount(count);
-        Call(machine, Receiver<C>(object, "Method", "called", GetName()), result, args, std::index_sequence_for<A...>{});
+        Convert(machine, result, args, call, std::index_sequence_for<A...>{});
     }
 
 private:
-    template <std::size_t... I>
-    void Call(CVirtualMachine& machine, C* self, TSlot* result, TSlot* args, std::index_sequence<I...>) const {
+    template <class F, std::size_t... I>
+    void Convert(CVirtualMachine& machine, TSlot* result, TSlot* args, const F& call, std::index_sequence<I...>) const {
         bool ok[sizeof...(A) + 1] = {true, ((void)I, true)...};
         (void)ok;
         // Braced: the arguments convert left to right.
         std::tuple<typename CTypeMap<A>::TValue...> values{CTypeMap<A>::FromSlot(args[I], ok[I + 1])...};
         (CheckConverted<I>(ok[I + 1], args[I]), ...);
-        if constexpr (std::is_void_v<R>) {
-            if (method)
-                (self->*method)(std::get<I>(values)...);
-            else
-                (self->*constMethod)(std::get<I>(values)...);
-        } else {
-            *result = CTypeMap<R>::ToSlot(
-                &machine, method ? (self->*method)(std::get<I>(values)...) : (self->*constMethod)(std::get<I>(values)...));
-        }
+        if constexpr (std::is_void_v<R>)
+            call(std::get<I>(values)...);
+        else
+            *result = CTypeMap<R>::ToSlot(&machine, call(std::get<I>(values)...));
     }
 
     template <std::size_t I>
@@ -109,9 +99,52 @@ private:
         if (!ok)
             ThrowWrongArgument(GetName(), static_cast<std::int32_t>(I + 1), params[I], SlotPtr<CObjectInterface>(arg));
     }
+};
 
+// A member function of C with the parameters A....
+template <class C, class R, class... A>
+class interface_method_impl : public interface_converting_method<R, A...> {
+public:
+    using TMethod = R (C::*)(A...);
+    using TConstMethod = R (C::*)(A...) const;
+
+    interface_method_impl(std::string name, TMethod method)
+        : interface_converting_method<R, A...>(std::move(name)), method(method) {}
+    interface_method_impl(std::string name, TConstMethod method)
+        : interface_converting_method<R, A...>(std::move(name)), constMethod(method) {}
+
+    void Invoke(CVirtualMachine& machine, CObjectInterface* object, TSlot* result, std::int32_t count, TSlot* args,
+                const TypePtr*) const override {
+        C* self = Receiver<C>(object, "Method", "called", this->GetName());
+        this->Convert(machine, result, count, args, [&](auto&&... values) -> R {
+            if (method) return (self->*method)(values...);
+            return (self->*constMethod)(values...);
+        });
+    }
+
+private:
     TMethod method = nullptr;
     TConstMethod constMethod = nullptr;
+};
+
+// A free function called as a method of C: the receiver is its first
+// parameter. Lets a class take methods whose types live in other libraries.
+template <class C, class R, class... A>
+class interface_function_impl : public interface_converting_method<R, A...> {
+public:
+    using TFunction = R (*)(C*, A...);
+
+    interface_function_impl(std::string name, TFunction function)
+        : interface_converting_method<R, A...>(std::move(name)), function(function) {}
+
+    void Invoke(CVirtualMachine& machine, CObjectInterface* object, TSlot* result, std::int32_t count, TSlot* args,
+                const TypePtr*) const override {
+        C* self = Receiver<C>(object, "Method", "called", this->GetName());
+        this->Convert(machine, result, count, args, [&](auto&&... values) -> R { return function(self, values...); });
+    }
+
+private:
+    TFunction function;
 };
 
 template <class C, class R>
@@ -225,6 +258,11 @@ public:
     void AddMethod(R (B::*method)(A...) const, const char* name, const char* description) {
         R (C::*own)(A...) const = method;
         AddMethod(std::make_unique<interface_method_impl<C, R, A...>>(name, own), description);
+    }
+
+    template <class R, class... A>
+    void AddFunction(R (*function)(C*, A...), const char* name, const char* description) {
+        AddMethod(std::make_unique<interface_function_impl<C, R, A...>>(name, function), description);
     }
 
     // A descriptor made elsewhere.

@@ -76,6 +76,40 @@ TEST_F(Binding, MethodsWithZeroToEightParametersConvertEachArgument) {
     EXPECT_EQ(Call("Leader", {}), Obj(&hero));
 }
 
+std::string Rename(Creature* self, const std::string& name, std::int32_t times) {
+    self->name = name + std::to_string(times);
+    return self->name + "!";
+}
+void Heal(Creature* self, float amount) { self->hp += static_cast<std::int32_t>(amount); }
+
+TEST_F(Binding, FreeFunctionsAreCalledWithTheReceiverFirst) {
+    const interface_function_impl<Creature, std::string, const std::string&, std::int32_t> rename("Rename", &Rename);
+    const interface_function_impl<Creature, void, float> heal("Heal", &Heal);
+    EXPECT_EQ(*rename.GetParamTypes(), (std::vector<TypePtr>{CTypes::String, CTypes::Integer}));
+    EXPECT_EQ(rename.GetReturnType(), CTypes::String);
+    EXPECT_EQ(heal.GetReturnType(), CTypes::Void);
+
+    TSlot result = 0;
+    TSlot args[] = {Str("rat"), IntSlot(3)};
+    rename.Invoke(*vm, &hero, &result, 2, args, nullptr);
+    EXPECT_EQ(Text(result), "rat3!");
+    EXPECT_EQ(hero.name, "rat3") << "the receiver is the object called";
+    TSlot amount = FloatSlot(2.5f);
+    const std::int32_t hp = creature.hp;
+    result = 0;
+    heal.Invoke(*vm, &creature, &result, 1, &amount, nullptr);
+    EXPECT_EQ(creature.hp, hp + 2);
+    EXPECT_EQ(result, 0u);
+
+    EXPECT_EQ(ErrorText<CScriptRuntimeError>([&] { heal.Invoke(*vm, &stone, &result, 1, &amount, nullptr); }),
+              "Ombric runtime error:\nMethod \"Creature.Heal\" called on an object of class 'Stone'.\n\n");
+    EXPECT_EQ(ErrorText<CScriptRuntimeError>([&] { rename.Invoke(*vm, &creature, &result, 1, args, nullptr); }),
+              "Ombric runtime error:\nPassing 1 arguments to \"Rename\", should be 2.\n\n");
+    TSlot wrong[] = {Obj(&stone), IntSlot(1)};
+    EXPECT_EQ(ErrorText<CScriptRuntimeError>([&] { rename.Invoke(*vm, &creature, &result, 2, wrong, nullptr); }),
+              "Ombric runtime error:\nAn object of class 'Stone' was used as a string.\n\n");
+}
+
 TEST_F(Binding, TheObjectsRealClassIsChecked) {
     EXPECT_EQ(Call("Zero", {}, &hero), IntSlot(7)) << "a derived object is accepted";
     EXPECT_EQ(ErrorText<CScriptRuntimeError>([&] { Call("Zero", {}, &stone); }),
