@@ -1,5 +1,6 @@
 #include "Game/screens/AttributesScreen.h"
 
+#include <memory>
 #include <vector>
 
 #include "Common/Keywick/Input.h"
@@ -147,4 +148,36 @@ void CDVPropertiesMenu::HideDynamics() {
         button->hidden = true;
         button->Disable();
     }
+}
+
+// ---- the game's screen slot --------------------------------------------------------------
+
+void CPropertiesScreen::Init() {
+    IGameScreen::Init();
+    window.Init();
+}
+
+void CPropertiesScreen::HandleMouse(int32_t message, int32_t x, int32_t y) {
+    window.OnMouse(UINT(message), POINT{x, y});
+}
+
+void CPropertiesScreen::SetLevelUpMode(bool levelUp) {
+    window.levelUpMode = levelUp;
+    if (!levelUp) {
+        window.HideDynamics();
+        return;
+    }
+    if (window.pointsText) window.pointsText->hidden = false;
+    for (CDynamicObject* button : window.dynamics) {
+        button->hidden = false;
+        button->Enable();
+    }
+}
+
+void InstallPropertiesScreen() {
+    auto previous = gGameParts.makeScreen;
+    gGameParts.makeScreen = [previous](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
+        if (screen == kScreenProperties) return std::make_unique<CPropertiesScreen>();
+        return previous ? previous(screen) : nullptr;
+    };
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "Game/core/GameParts.h"
 #include "Game/gui/Window.h"
 
 class CDVStats;
@@ -56,3 +57,27 @@ private:
     // Shows the text in the perks list unless it shows it already.
     void Describe(const std::string& text);
 };
+
+// The game's screen slot for the character screen.
+class CPropertiesScreen : public IGameProperties {
+public:
+    void Init() override;
+    void Refresh() override { window.Refresh(); }
+    void Render(int32_t x, int32_t y) override { window.Render(x, y); }
+    void Update() override { window.Update(0, 0); }
+    void HandleMouse(int32_t message, int32_t x, int32_t y) override;
+    void OnMouseWheel(bool up) override { window.OnWheel(up); }
+    // Focuses that button (0: the first plus button).
+    void SelectPage(int32_t page) override { window.SetFocus(page); }
+    // The plus and minus buttons and the points row shown and enabled in
+    // level-up mode, hidden and disabled otherwise.
+    void SetLevelUpMode(bool levelUp) override;
+
+    CDVPropertiesMenu& Window() { return window; }
+
+private:
+    CDVPropertiesMenu window;
+};
+
+// Adds the character screen to the screens the game makes.
+void InstallPropertiesScreen();

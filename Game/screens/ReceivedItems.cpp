@@ -1,6 +1,11 @@
 #include "Game/screens/ReceivedItems.h"
 
+#include <cstdlib>
+#include <memory>
 #include <string>
+
+#include "Game/characters/Item.h"
+#include "Game/core/DVGame.h"
 
 #include "Game/gui/MenuBase.h"
 #include "Game/gui/MenuFont.h"
@@ -36,4 +41,21 @@ void CDVReceivedItemsMenu::Render(int originX, int originY) {
         font->SetScale(1.0f, 1.0f);
         font->DrawText(1024 - offset.x, 733 - offset.y, 0xFFFFFFFF, std::to_string(entry.count));
     }
+}
+
+bool CReceivedItemsScreen::AddItem(const std::string& itemId, int32_t number, bool gained) {
+    if (!gGame) return false;
+    const auto at = gGame->itemTemplates.find(itemId);
+    auto* item = at == gGame->itemTemplates.end() ? nullptr : dynamic_cast<CDVItem*>(at->second.get());
+    if (!item) return false;
+    window.AddItem(&item->icon, gained, number == INT32_MIN ? INT32_MAX : std::abs(number));
+    return true;
+}
+
+void InstallReceivedItemsScreen() {
+    auto previous = gGameParts.makeScreen;
+    gGameParts.makeScreen = [previous](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
+        if (screen == kScreenReceivedItems) return std::make_unique<CReceivedItemsScreen>();
+        return previous ? previous(screen) : nullptr;
+    };
 }

@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "Game/core/GameParts.h"
 #include "Game/gui/Window.h"
 
 class CTexture;
@@ -35,3 +36,19 @@ private:
     double nextChange = 0.0;  // engine time the current entry ends; 0 nothing shown
     std::deque<TEntry> queue;
 };
+
+// The game's screen slot for the pop-up: entries by item template id.
+class CReceivedItemsScreen : public IGameReceivedItems {
+public:
+    void Render(int32_t x, int32_t y) override { window.Render(x, y); }
+    // The template's icon; a loss shows the number of pieces (its absolute value).
+    bool AddItem(const std::string& itemId, int32_t number, bool gained) override;
+
+    CDVReceivedItemsMenu& Window() { return window; }
+
+private:
+    CDVReceivedItemsMenu window;
+};
+
+// Adds the pop-up to the screens the game makes.
+void InstallReceivedItemsScreen();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/core/GameParts.h"
 #include "Game/gui/Window.h"
 #include "Game/gui/MenuTexture.h"
 
@@ -52,3 +53,21 @@ public:
     static constexpr int kStep = 50;
     static constexpr int kRecipeOffset = 20;
 };
+
+// The game's screen slot for the spell book.
+class CSpellBookScreen : public IGameScreen {
+public:
+    void Init() override;
+    void Refresh() override { window.Refresh(); }
+    void Render(int32_t x, int32_t y) override { window.Render(x, y); }
+    void Update() override { window.Update(0, 0); }
+    void HandleMouse(int32_t message, int32_t x, int32_t y) override;
+
+    CDVSpellBook& Window() { return window; }
+
+private:
+    CDVSpellBook window;
+};
+
+// Adds the spell book to the screens the game makes.
+void InstallSpellBookScreen();
