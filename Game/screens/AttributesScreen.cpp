@@ -1,6 +1,5 @@
 #include "Game/screens/AttributesScreen.h"
 
-#include <memory>
 #include <vector>
 
 #include "Common/Keywick/Input.h"
@@ -152,15 +151,6 @@ void CDVPropertiesMenu::HideDynamics() {
 
 // ---- the game's screen slot --------------------------------------------------------------
 
-void CPropertiesScreen::Init() {
-    IGameScreen::Init();
-    window.Init();
-}
-
-void CPropertiesScreen::HandleMouse(int32_t message, int32_t x, int32_t y) {
-    window.OnMouse(UINT(message), POINT{x, y});
-}
-
 void CPropertiesScreen::SetLevelUpMode(bool levelUp) {
     window.levelUpMode = levelUp;
     if (!levelUp) {
@@ -174,10 +164,4 @@ void CPropertiesScreen::SetLevelUpMode(bool levelUp) {
     }
 }
 
-void InstallPropertiesScreen() {
-    auto previous = gGameParts.makeScreen;
-    gGameParts.makeScreen = [previous](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
-        if (screen == kScreenProperties) return std::make_unique<CPropertiesScreen>();
-        return previous ? previous(screen) : nullptr;
-    };
-}
+void InstallPropertiesScreen() { InstallScreenMaker<CPropertiesScreen>(kScreenProperties); }

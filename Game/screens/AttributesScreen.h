@@ -6,6 +6,7 @@
 
 #include "Game/core/GameParts.h"
 #include "Game/gui/Window.h"
+#include "Game/screens/ScreenSlot.h"
 
 class CDVStats;
 class CDVPerksMenu;
@@ -59,24 +60,13 @@ private:
 };
 
 // The game's screen slot for the character screen.
-class CPropertiesScreen : public IGameProperties {
+class CPropertiesScreen : public TWindowScreen<CDVPropertiesMenu, IGameProperties> {
 public:
-    void Init() override;
-    void Refresh() override { window.Refresh(); }
-    void Render(int32_t x, int32_t y) override { window.Render(x, y); }
-    void Update() override { window.Update(0, 0); }
-    void HandleMouse(int32_t message, int32_t x, int32_t y) override;
-    void OnMouseWheel(bool up) override { window.OnWheel(up); }
     // Focuses that button (0: the first plus button).
     void SelectPage(int32_t page) override { window.SetFocus(page); }
     // The plus and minus buttons and the points row shown and enabled in
     // level-up mode, hidden and disabled otherwise.
     void SetLevelUpMode(bool levelUp) override;
-
-    CDVPropertiesMenu& Window() { return window; }
-
-private:
-    CDVPropertiesMenu window;
 };
 
 // Adds the character screen to the screens the game makes.

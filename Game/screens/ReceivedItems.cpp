@@ -1,11 +1,11 @@
 #include "Game/screens/ReceivedItems.h"
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "Game/characters/Item.h"
 #include "Game/core/DVGame.h"
+#include "Game/screens/ScreenSlot.h"
 
 #include "Game/gui/MenuBase.h"
 #include "Game/gui/MenuFont.h"
@@ -52,10 +52,4 @@ bool CReceivedItemsScreen::AddItem(const std::string& itemId, int32_t number, bo
     return true;
 }
 
-void InstallReceivedItemsScreen() {
-    auto previous = gGameParts.makeScreen;
-    gGameParts.makeScreen = [previous](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
-        if (screen == kScreenReceivedItems) return std::make_unique<CReceivedItemsScreen>();
-        return previous ? previous(screen) : nullptr;
-    };
-}
+void InstallReceivedItemsScreen() { InstallScreenMaker<CReceivedItemsScreen>(kScreenReceivedItems); }

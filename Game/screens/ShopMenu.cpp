@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
 #include <string>
 
 #include "Common/Keywick/Input.h"
@@ -122,7 +121,8 @@ constexpr TPanelLayout kHeroPanel{{74, 570}, 163, {{238, 655}, {305, 655}, {150,
 constexpr TPanelLayout kTraderPanel{{624, 569}, 713, {{785, 655}, {850, 655}, {690, 655}}};
 constexpr int kLineY = 535, kLineStep = 24, kLineCount = 9;
 
-void BuildPanel(CWindow& window, const TPanelLayout& layout, CDV3DButton*& preview, std::vector<CStaticObject*>& lines) {
+void BuildPanel(CWindow& window, const TPanelLayout& layout, CDV3DButton*& preview,
+                std::vector<CStaticObject*>& lines) {
     preview = new CDV3DButton(nullptr, layout.preview.x, layout.preview.y, nullptr, 0, nullptr);
     preview->showCount = false;
     window.AddStatic(preview);
@@ -193,7 +193,9 @@ int CDVShopMenu::Init() {
     heroGrid->scrollBar.height = 215;
     traderGrid->scrollBar.height = 220;
 
-    auto layoutStatic = [this](int i) { return layoutStatics > i && int(statics.size()) > i ? statics[size_t(i)] : nullptr; };
+    auto layoutStatic = [this](int i) {
+        return layoutStatics > i && int(statics.size()) > i ? statics[size_t(i)] : nullptr;
+    };
     moneyText = layoutStatic(0);
     priceText = layoutStatic(1);
     if (priceText)
@@ -414,24 +416,11 @@ void CDVShopMenu::OnBack() {
 
 // ---- the game's screen slot --------------------------------------------------------------
 
-void CShopScreen::Init() {
-    IGameScreen::Init();
-    window.Init();
-}
-
 void CShopScreen::SetTrader(IGameInventory* newTrader) {
     auto* inventory = dynamic_cast<CDVInventoryObject*>(newTrader);
     if (inventory) inventory->LoadPortraitTextures();
     window.SetTrader(inventory);
-    if (inventory) window.SetPortraits();
+    window.SetPortraits();
 }
 
-void CShopScreen::HandleMouse(int32_t message, int32_t x, int32_t y) { window.OnMouse(UINT(message), POINT{x, y}); }
-
-void InstallShopScreen() {
-    auto previous = gGameParts.makeScreen;
-    gGameParts.makeScreen = [previous](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
-        if (screen == kScreenShop) return std::make_unique<CShopScreen>();
-        return previous ? previous(screen) : nullptr;
-    };
-}
+void InstallShopScreen() { InstallScreenMaker<CShopScreen>(kScreenShop); }

@@ -8,6 +8,7 @@
 #include "Game/gui/MenuTexture.h"
 #include "Game/screens/ItemButton.h"
 #include "Game/screens/ItemGrid.h"
+#include "Game/screens/ScreenSlot.h"
 
 class CDV3DButton;
 class CDVCharacter;
@@ -105,7 +106,7 @@ public:
     void SetPortraits();
 
     TObjectRef<CDVInventoryObject> trader;  // not owned; null once deleted
-    CDVShopInventory* heroGrid = nullptr;  // set by Init; the window owns them
+    CDVShopInventory* heroGrid = nullptr;   // set by Init; the window owns them
     CDVShopInventory* traderGrid = nullptr;
     // The layout's static objects 0 to 5 and its first button (null when the
     // layout has fewer).
@@ -133,23 +134,12 @@ private:
 };
 
 // The game's screen slot for the shop.
-class CShopScreen : public IGameShop {
+class CShopScreen : public TWindowScreen<CDVShopMenu, IGameShop> {
 public:
-    void Init() override;
-    void Refresh() override { window.Refresh(); }
-    void Render(int32_t x, int32_t y) override { window.Render(x, y); }
-    void Update() override { window.Update(0, 0); }
-    void HandleMouse(int32_t message, int32_t x, int32_t y) override;
-    void OnMouseWheel(bool up) override { window.OnWheel(up); }
     // The trader loads its portrait; both portraits are shown.
     void SetTrader(IGameInventory* trader) override;
     void ShowBuyAndSell(bool buyAndSell) override { window.StartTrading(buyAndSell); }
     void TakeAll() override { window.TakeAll(); }
-
-    CDVShopMenu& Window() { return window; }
-
-private:
-    CDVShopMenu window;
 };
 
 // Adds the shop to the screens the game makes (the screens already installed

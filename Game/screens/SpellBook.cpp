@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 
 #include "Game/characters/Character.h"
 #include "Game/characters/Item.h"
@@ -88,19 +87,4 @@ void CDVSpellBook::OnMouseMove(const POINT& position) {
 
 // --- the game's screen slot ----------------------------------------------------------
 
-void CSpellBookScreen::Init() {
-    IGameScreen::Init();
-    window.Init();
-}
-
-void CSpellBookScreen::HandleMouse(int32_t message, int32_t x, int32_t y) {
-    window.OnMouse(UINT(message), POINT{x, y});
-}
-
-void InstallSpellBookScreen() {
-    auto previous = gGameParts.makeScreen;
-    gGameParts.makeScreen = [previous](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
-        if (screen == kScreenSpellBook) return std::make_unique<CSpellBookScreen>();
-        return previous ? previous(screen) : nullptr;
-    };
-}
+void InstallSpellBookScreen() { InstallScreenMaker<CSpellBookScreen>(kScreenSpellBook); }

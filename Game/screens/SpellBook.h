@@ -6,6 +6,7 @@
 #include "Game/core/GameParts.h"
 #include "Game/gui/Window.h"
 #include "Game/gui/MenuTexture.h"
+#include "Game/screens/ScreenSlot.h"
 
 class CDVCharacter;
 class CFightAbility;
@@ -55,19 +56,7 @@ public:
 };
 
 // The game's screen slot for the spell book.
-class CSpellBookScreen : public IGameScreen {
-public:
-    void Init() override;
-    void Refresh() override { window.Refresh(); }
-    void Render(int32_t x, int32_t y) override { window.Render(x, y); }
-    void Update() override { window.Update(0, 0); }
-    void HandleMouse(int32_t message, int32_t x, int32_t y) override;
-
-    CDVSpellBook& Window() { return window; }
-
-private:
-    CDVSpellBook window;
-};
+using CSpellBookScreen = TWindowScreen<CDVSpellBook>;
 
 // Adds the spell book to the screens the game makes.
 void InstallSpellBookScreen();

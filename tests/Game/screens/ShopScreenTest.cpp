@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Game/characters/Inventory.h"
-#include "Game/characters/ItemRecord.h"
 #include "Game/screens/ShopMenu.h"
 #include "InventoryFixture.h"
 
@@ -55,16 +54,12 @@ protected:
         layout.widgets.push_back(takeAll);
         WriteLayout("shop_menu.mnu", layout);
         Write("menu/default/kruzok_active.tga", SolidTga(kCircleSize, kCircleSize, 0xFFFFFFFF));
-        for (int i = 0; i < 4; ++i) Write("menu/default/HERO_kruh" + std::to_string(i) + ".tga", SolidTga(70, 70, 0xFF00FF00));
+        for (int i = 0; i < 4; ++i)
+            Write("menu/default/HERO_kruh" + std::to_string(i) + ".tga", SolidTga(70, 70, 0xFF00FF00));
         Write("menu/default/SHOP_kruh.tga", SolidTga(72, 72, 0xFF0000FF));
         Index();
 
-        TItemRecord record;
-        record.id = "MONEY";
-        record.type = kItemAdventure;
-        const std::vector<char> bytes = ItemRecordBytes(record);
-        CRecordReader reader(bytes.data(), bytes.data() + bytes.size());
-        game->itemTemplates["MONEY"] = ReadItemTemplate(reader);
+        AddTemplate({"MONEY", kItemAdventure, 0xFFFFD700, ""});
         for (const auto& [id, price] : std::map<std::string, int32_t>{
                  {"SWORD", 100}, {"AXE", 200}, {"RING", 40}, {"ARMOUR", 300}, {"BOOTS", 60}, {"POTION", 10}})
             Template(id).SetPrice(price);
