@@ -28,11 +28,14 @@
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
 #include "Game/fight/Fight.h"
+#include "Game/screens/AttributesScreen.h"
 #include "Game/screens/FightMenu.h"
 #include "Game/screens/InventoryScreen.h"
 #include "Game/screens/MapOverview.h"
 #include "Game/screens/MessageConsole.h"
 #include "Game/screens/ReceivedItems.h"
+#include "Game/screens/ShopMenu.h"
+#include "Game/screens/SpellBook.h"
 #include "Game/screens/TextMenu.h"
 #include "Game/world/Location.h"
 #include "Game/world/MapTravel.h"
@@ -103,6 +106,9 @@ int Main(int argc, char** argv) {
     InstallFightMenu();
     InstallMessageConsole();
     InstallInventoryScreen();
+    InstallShopScreen();
+    InstallSpellBookScreen();
+    InstallPropertiesScreen();
     InstallReceivedItemsScreen();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {

@@ -134,7 +134,6 @@ CDVItem::CDVItem(const CDVItem& other)
 }
 
 CDVItem::~CDVItem() {
-    if (gGame && gGame->moneyStack == this) gGame->moneyStack = nullptr;
     ForgetScriptReferences(this);
 }
 

@@ -335,7 +335,7 @@ public:
     // The shop's trader and the "MONEY" stack shown among its goods; the loot
     // of a fight, owned here and freed when its shop closes.
     IGameInventory* trader = nullptr;
-    IGameItem* moneyStack = nullptr;
+    CGameItemHandle moneyStack;
     std::unique_ptr<IGameInventory> loot;
 
     struct TFade {

@@ -96,6 +96,7 @@ void CDVGame::LoadCharacterMenu(bool levelUp) {
     InitOnce(properties);
     if (levelUp) ShowConsoleText(gApp ? gApp->GetText("MENU_LEVELUP") : "MENU_LEVELUP");
     if (properties) {
+        if (auto* character = dynamic_cast<IGameProperties*>(properties)) character->SetLevelUpMode(levelUp);
         if (levelUp) properties->SelectPage(0);
         properties->Refresh();
     }
@@ -137,13 +138,13 @@ void CDVGame::LoadShopMenu(IGameInventory* shopTrader) {
     ShowCursor(true);
     open[kScreenShop] = true;
     trader = shopTrader;
-    moneyStack = nullptr;
+    moneyStack = CGameItemHandle();
     if (shop) shop->SetTrader(trader);
     // The trader's money shows as a stack among its goods while the shop is open.
     if (trader && trader->GetMoney() > 0) {
         if (std::unique_ptr<IGameItem> money = CreateItem("MONEY")) {
             money->SetCount(trader->GetMoney());
-            moneyStack = trader->AddItemObject(std::move(money));
+            moneyStack = CGameItemHandle(trader->AddItemObject(std::move(money)));
         }
     }
     if (shop) shop->Refresh();
@@ -188,12 +189,13 @@ void CDVGame::CloseShopMenu() {
     if (auto* shop = dynamic_cast<IGameShop*>(screens[kScreenShop].get())) shop->SetTrader(nullptr);
     if (trader && loot.get() == trader) {
         loot.reset();
-    } else if (trader && moneyStack) {
-        // The display stack goes back out of the trader's inventory, which frees it.
-        trader->RemoveItemObject(moneyStack);
+    } else if (IGameItem* money = moneyStack.Get(); trader && money) {
+        // The display stack goes back out of the trader's inventory, which frees
+        // it; a stack bought or deleted meanwhile is not looked at.
+        trader->RemoveItemObject(money);
     }
     trader = nullptr;
-    moneyStack = nullptr;
+    moneyStack = CGameItemHandle();
     HideCursorAgain(*this);
     ei.ResetTimer();
 }
@@ -201,7 +203,10 @@ void CDVGame::CloseShopMenu() {
 void CDVGame::ClosePropertiesMenu() {
     open[kScreenProperties] = false;
     HideCursorAgain(*this);
-    if (IGameScreen* properties = screens[kScreenProperties].get()) properties->SelectPage(0);
+    if (IGameScreen* properties = screens[kScreenProperties].get()) {
+        if (auto* character = dynamic_cast<IGameProperties*>(properties)) character->SetLevelUpMode(false);
+        properties->SelectPage(0);
+    }
     if (!open[kScreenShop]) ei.ResetTimer();
 }
 

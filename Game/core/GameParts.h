@@ -109,17 +109,46 @@ public:
     }
 };
 
+class IGameItem;
+
+// What the game keeps of a stack between frames: reads null once the stack is deleted.
+class CGameItemHandle {
+public:
+    CGameItemHandle() = default;
+    explicit CGameItemHandle(const IGameItem* stack);
+    IGameItem* Get() const { return life ? *life : nullptr; }
+
+private:
+    std::shared_ptr<IGameItem* const> life;
+};
+
 // An item template of "dv.nei", and the stacks copied from it.
 class IGameItem {
 public:
-    virtual ~IGameItem() = default;
+    IGameItem() = default;
+    // A copy is another stack: handles of the original do not see it.
+    IGameItem(const IGameItem&) : IGameItem() {}
+    IGameItem& operator=(const IGameItem&) { return *this; }
+    virtual ~IGameItem() {
+        if (life) *life = nullptr;
+    }
     virtual std::string GetItemId() const = 0;
     // A new stack of one piece copied from this template, with its own model
     // node and one more reference on the item's engine material.
     virtual std::unique_ptr<IGameItem> MakeStack() const = 0;
     // The number of pieces of a stack (a template stays one piece).
     virtual void SetCount(int32_t count) = 0;
+
+private:
+    friend class CGameItemHandle;
+    mutable std::shared_ptr<IGameItem*> life;
 };
+
+inline CGameItemHandle::CGameItemHandle(const IGameItem* stack) {
+    if (!stack) return;
+    if (!stack->life) stack->life = std::make_shared<IGameItem*>(const_cast<IGameItem*>(stack));
+    life = stack->life;
+}
 
 // An inventory as the shop sees its trader: a character or a stand-alone
 // inventory (a fight's loot among them).
@@ -327,8 +356,26 @@ class IGameShop : public IGameScreen {
 public:
     // The trader whose goods the shop shows, or null (take-only controls).
     virtual void SetTrader(IGameInventory* trader) { (void)trader; }
+    // Called last when the shop opens: the controls of a shop or of a
+    // container (take-only), and the side the keys start on.
     virtual void ShowBuyAndSell(bool buyAndSell) { (void)buyAndSell; }
     virtual void TakeAll() {}
+};
+
+// --- the screens' seams
+
+// The received-items pop-up: the icon of an item template gained (on green)
+// or lost (on red), shown in turn; number 0 shows no number.
+class IGameReceivedItems : public IGameScreen {
+public:
+    // False when there is no template of that id (nothing is shown).
+    virtual bool AddItem(const std::string& itemId, int32_t number, bool gained) = 0;
+};
+
+// The character screen; in level-up mode its points are spent before it closes.
+class IGameProperties : public IGameScreen {
+public:
+    virtual void SetLevelUpMode(bool levelUp) { (void)levelUp; }
 };
 
 // The on-screen message console.

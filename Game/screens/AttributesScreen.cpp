@@ -148,3 +148,20 @@ void CDVPropertiesMenu::HideDynamics() {
         button->Disable();
     }
 }
+
+// ---- the game's screen slot --------------------------------------------------------------
+
+void CPropertiesScreen::SetLevelUpMode(bool levelUp) {
+    window.levelUpMode = levelUp;
+    if (!levelUp) {
+        window.HideDynamics();
+        return;
+    }
+    if (window.pointsText) window.pointsText->hidden = false;
+    for (CDynamicObject* button : window.dynamics) {
+        button->hidden = false;
+        button->Enable();
+    }
+}
+
+void InstallPropertiesScreen() { InstallScreenMaker<CPropertiesScreen>(kScreenProperties); }

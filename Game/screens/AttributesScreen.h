@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "Game/core/GameParts.h"
 #include "Game/gui/Window.h"
+#include "Game/screens/ScreenSlot.h"
 
 class CDVStats;
 class CDVPerksMenu;
@@ -56,3 +58,16 @@ private:
     // Shows the text in the perks list unless it shows it already.
     void Describe(const std::string& text);
 };
+
+// The game's screen slot for the character screen.
+class CPropertiesScreen : public TWindowScreen<CDVPropertiesMenu, IGameProperties> {
+public:
+    // Focuses that button (0: the first plus button).
+    void SelectPage(int32_t page) override { window.SetFocus(page); }
+    // The plus and minus buttons and the points row shown and enabled in
+    // level-up mode, hidden and disabled otherwise.
+    void SetLevelUpMode(bool levelUp) override;
+};
+
+// Adds the character screen to the screens the game makes.
+void InstallPropertiesScreen();

@@ -6,6 +6,7 @@
 #include "Game/characters/Item.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
+#include "Game/screens/ScreenSlot.h"
 
 #include "Game/gui/MenuBase.h"
 #include "Game/gui/MenuFont.h"
@@ -54,8 +55,8 @@ void ShowItem(CDVGame* game, const std::string& id, bool gained, int32_t number)
         if (gLog) gLog->Log("item with id %s not found!\n", id.c_str());
         return;
     }
-    if (auto* screen = dynamic_cast<CDVReceivedItemsScreen*>(game->GetScreen(kScreenReceivedItems)))
-        screen->menu.AddItem(&item->icon, gained, std::abs(number));
+    if (auto* screen = dynamic_cast<IGameReceivedItems*>(game->GetScreen(kScreenReceivedItems)))
+        screen->AddItem(id, number, gained);
     if (gained)
         game->ShowConsoleText((gApp ? gApp->GetText("MENU_GAINEDITEM") : std::string("MENU_GAINEDITEM")) + " " +
                               item->name);
@@ -89,11 +90,16 @@ void RegisterReceivedItemsMethods(ombric::CClassExportBuilder<CDVGame>& b) {
 
 }  // namespace
 
+bool CReceivedItemsScreen::AddItem(const std::string& itemId, int32_t number, bool gained) {
+    if (!gGame) return false;
+    const auto at = gGame->itemTemplates.find(itemId);
+    auto* item = at == gGame->itemTemplates.end() ? nullptr : dynamic_cast<CDVItem*>(at->second.get());
+    if (!item) return false;
+    window.AddItem(&item->icon, gained, number == INT32_MIN ? INT32_MAX : std::abs(number));
+    return true;
+}
+
 void InstallReceivedItemsScreen() {
     gGameParts.gameMethods["screens"] = &RegisterReceivedItemsMethods;
-    auto previous = gGameParts.makeScreen;
-    gGameParts.makeScreen = [previous](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
-        if (screen == kScreenReceivedItems) return std::make_unique<CDVReceivedItemsScreen>();
-        return previous ? previous(screen) : nullptr;
-    };
+    InstallScreenMaker<CReceivedItemsScreen>(kScreenReceivedItems);
 }

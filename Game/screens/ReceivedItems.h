@@ -37,15 +37,18 @@ private:
     std::deque<TEntry> queue;
 };
 
-// The pop-up as the game's screen of received items.
-class CDVReceivedItemsScreen : public IGameScreen {
+// The game's screen slot for the pop-up: entries by item template id.
+class CReceivedItemsScreen : public IGameReceivedItems {
 public:
-    void Render(int32_t x, int32_t y) override { menu.Render(x, y); }
+    void Render(int32_t x, int32_t y) override { window.Render(x, y); }
+    // The template's icon; a loss shows the number of pieces (its absolute value).
+    bool AddItem(const std::string& itemId, int32_t number, bool gained) override;
 
-    CDVReceivedItemsMenu menu;
+    CDVReceivedItemsMenu& Window() { return window; }
+
+private:
+    CDVReceivedItemsMenu window;
 };
 
-// The game makes its received-items screen from this, and scripts add to it
-// through the game's "AddItemToReceivedMenu", "AddItemToReceivedMenuWithNumber",
-// "AddItemToRemovedMenu" and "AddItemToRemovedMenuWithNumber".
+// Adds the pop-up to the screens the game makes.
 void InstallReceivedItemsScreen();

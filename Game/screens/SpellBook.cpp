@@ -84,3 +84,7 @@ void CDVSpellBook::OnMouseMove(const POINT& position) {
     }
     CWindow::OnMouseMove(position);
 }
+
+// --- the game's screen slot ----------------------------------------------------------
+
+void InstallSpellBookScreen() { InstallScreenMaker<CSpellBookScreen>(kScreenSpellBook); }

@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "Game/core/GameParts.h"
 #include "Game/gui/Window.h"
 #include "Game/gui/MenuTexture.h"
+#include "Game/screens/ScreenSlot.h"
 
 class CDVCharacter;
 class CFightAbility;
@@ -52,3 +54,9 @@ public:
     static constexpr int kStep = 50;
     static constexpr int kRecipeOffset = 20;
 };
+
+// The game's screen slot for the spell book.
+using CSpellBookScreen = TWindowScreen<CDVSpellBook>;
+
+// Adds the spell book to the screens the game makes.
+void InstallSpellBookScreen();

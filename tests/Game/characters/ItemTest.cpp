@@ -259,7 +259,7 @@ TEST_F(ItemTest, DeletedItemsLeaveNoScriptVariableOrShopStackPointingAtThem) {
     const ombric::TSlot slot = ombric::PtrSlot(static_cast<const ombric::CObjectInterface*>(gem.get()));
     Global(program, "kept") = slot;
     Global(program, "any") = slot;
-    game->moneyStack = gem.get();
+    game->moneyStack = CGameItemHandle(gem.get());
     EXPECT_EQ(1, CallInt(program, "Count"));
     Call(program, "Keep");
     EXPECT_EQ(1, CallInt(program, "Held"));
@@ -267,7 +267,7 @@ TEST_F(ItemTest, DeletedItemsLeaveNoScriptVariableOrShopStackPointingAtThem) {
     EXPECT_THROW(Call(program, "Held"), ombric::CScriptRuntimeError) << "array elements are cleared too";
     EXPECT_EQ(0u, Global(program, "kept"));
     EXPECT_EQ(0u, Global(program, "any"));
-    EXPECT_EQ(nullptr, game->moneyStack);
+    EXPECT_EQ(nullptr, game->moneyStack.Get());
     EXPECT_THROW(Call(program, "Count"), ombric::CScriptRuntimeError) << "a script error, not a crash";
 }
 

@@ -427,8 +427,8 @@ TEST_F(GameScriptCreatorsTest, ReceivedItemsShowTheTemplatesIconWithTheNumber) {
     game->itemTemplates["SWORD"] = std::move(sword);
     // A new pop-up, the game's from now on.
     auto fresh = [&] {
-        auto made = std::make_unique<CDVReceivedItemsScreen>();
-        CDVReceivedItemsMenu* menu = &made->menu;
+        auto made = std::make_unique<CReceivedItemsScreen>();
+        CDVReceivedItemsMenu* menu = &made->Window();
         game->screens[kScreenReceivedItems] = std::move(made);
         return menu;
     };

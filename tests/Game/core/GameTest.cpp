@@ -607,6 +607,20 @@ TEST_F(GameTest, ShopShowsTheTradersMoneyAndTakesItBackOnClose) {
     EXPECT_EQ(nullptr, parts.screens[kScreenShop]->trader);
 }
 
+TEST_F(GameTest, ShopClosingLeavesAMoneyStackTakenMeanwhileAlone) {
+    CDVGame& g = Loaded();
+    TestInventory trader("TRADER", 50, 1.0f);
+    g.LoadShopMenu(&trader);
+    ASSERT_EQ(1u, trader.items.size());
+    // The hero takes the money stack; a stack of the trader's own comes in,
+    // likely where the freed one was.
+    trader.items.clear();
+    trader.AddItemObject(std::make_unique<TestItem>("MONEY", 7));
+    g.CloseShopMenu();
+    ASSERT_EQ(1u, trader.items.size()) << "only the stack the shop added goes";
+    EXPECT_EQ(7, dynamic_cast<TestItem&>(*trader.items[0]).tag);
+}
+
 TEST_F(GameTest, ShopWithoutTraderOrMoneyTemplate) {
     game = std::make_unique<CDVGame>();  // not loaded: no item templates at all
     game->LoadShopMenu(nullptr);

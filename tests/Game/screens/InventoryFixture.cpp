@@ -42,22 +42,7 @@ void InventoryTest::SetUp() {
     Begin();
 
     game = std::make_unique<CDVGame>();
-    for (const TFixtureItem& item : Items()) {
-        app.texts["NAME_" + item.id] = "Name " + item.id;
-        app.texts["DESC_" + item.id] = "About " + item.id;
-        TItemRecord record;
-        record.id = item.id;
-        record.name = "NAME_" + item.id;
-        record.description = "DESC_" + item.id;
-        record.type = item.type;
-        record.script = item.script;
-        record.attack = item.attack;
-        record.defence = item.defence;
-        record.strength = item.strength;
-        const std::vector<char> bytes = ItemRecordBytes(record);
-        CRecordReader reader(bytes.data(), bytes.data() + bytes.size());
-        game->itemTemplates[item.id] = ReadItemTemplate(reader);
-    }
+    for (const TFixtureItem& item : Items()) AddTemplate(item);
     hero = std::make_unique<CDVCharacter>();
     hero->id = "HERO";
     gHeroInventory = hero.get();
@@ -76,6 +61,23 @@ void InventoryTest::TearDown() {
     BindScriptClass(kClassItem, nullptr, nullptr);
     BindScriptClass(kClassInventoryObject, nullptr, nullptr);
     BindScriptClass(kClassCharacter, nullptr, nullptr);
+}
+
+void InventoryTest::AddTemplate(const TFixtureItem& item) {
+    app.texts["NAME_" + item.id] = "Name " + item.id;
+    app.texts["DESC_" + item.id] = "About " + item.id;
+    TItemRecord record;
+    record.id = item.id;
+    record.name = "NAME_" + item.id;
+    record.description = "DESC_" + item.id;
+    record.type = item.type;
+    record.script = item.script;
+    record.attack = item.attack;
+    record.defence = item.defence;
+    record.strength = item.strength;
+    const std::vector<char> bytes = ItemRecordBytes(record);
+    CRecordReader reader(bytes.data(), bytes.data() + bytes.size());
+    game->itemTemplates[item.id] = ReadItemTemplate(reader);
 }
 
 CDVMultipleItem& InventoryTest::Give(const std::string& id, int32_t count) {

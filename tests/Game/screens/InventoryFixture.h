@@ -33,6 +33,8 @@ protected:
     void TearDown() override;
 
     static const std::vector<TFixtureItem>& Items();
+    // One more item template of the game, read from its record.
+    void AddTemplate(const TFixtureItem& item);
     // Gives the hero count pieces of the item; the hero's stack.
     CDVMultipleItem& Give(const std::string& id, int32_t count = 1);
     // The hero's stacks in inventory order.

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "Game/characters/Inventory.h"
-#include "Game/characters/ItemRecord.h"
 #include "Game/screens/ShopMenu.h"
 #include "InventoryFixture.h"
 
@@ -21,12 +20,7 @@ class ShopTradeTest : public InventoryTest {
 protected:
     void SetUp() override {
         InventoryTest::SetUp();
-        TItemRecord record;
-        record.id = "MONEY";
-        record.type = kItemAdventure;
-        const std::vector<char> bytes = ItemRecordBytes(record);
-        CRecordReader reader(bytes.data(), bytes.data() + bytes.size());
-        game->itemTemplates["MONEY"] = ReadItemTemplate(reader);
+        AddTemplate({"MONEY", kItemAdventure, 0xFFFFD700, ""});
         for (const auto& [id, price] : std::map<std::string, int32_t>{
                  {"SWORD", 100}, {"AXE", 200}, {"RING", 40}, {"POTION", 10}})
             Template(id).SetPrice(price);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "Game/core/GameParts.h"
+#include "platform/window/Window.h"
+
+// A screen of the game that is one window of this folder: the game's calls
+// go to the window (its update and drawing at the screen's origin).
+template <class TWindow, class TSlot = IGameScreen>
+class TWindowScreen : public TSlot {
+public:
+    void Init() override {
+        IGameScreen::Init();
+        window.Init();
+    }
+    void Refresh() override { window.Refresh(); }
+    void Render(int32_t x, int32_t y) override { window.Render(x, y); }
+    void Update() override { window.Update(0, 0); }
+    void HandleMouse(int32_t message, int32_t x, int32_t y) override { window.OnMouse(UINT(message), POINT{x, y}); }
+    void OnMouseWheel(bool up) override { window.OnWheel(up); }
+
+    TWindow& Window() { return window; }
+
+protected:
+    TWindow window;
+};
+
+// Adds TScreen to the screens the game makes for that slot; the makers
+// installed before answer for the other slots.
+template <class TScreen>
+void InstallScreenMaker(EGameScreen slot) {
+    auto previous = gGameParts.makeScreen;
+    gGameParts.makeScreen = [previous, slot](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
+        if (screen == slot) return std::make_unique<TScreen>();
+        return previous ? previous(screen) : nullptr;
+    };
+}
