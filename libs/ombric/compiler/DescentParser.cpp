@@ -110,6 +110,20 @@ private:
         std::int32_t count;
     };
 
+    // What the part returns, parsed while the table parser would hold count symbols.
+    template <class F>
+    auto Holding(std::int32_t count, F part) {
+        THold hold(*this, count);
+        return part();
+    }
+    // ( exp ), the parenthesis after held symbols; the expression.
+    TExpr Parenthesized(std::int32_t held) {
+        Expect('(');
+        const TExpr expression = Holding(held, [this] { return Expression(); });
+        Expect(')');
+        return expression;
+    }
+
     void Advance() { st.lexer.Next(tok); }
     TLines Here() const { return TLines{tok.line, tok.line}; }
     // The token's lines; the token must be of the kind.
@@ -170,27 +184,15 @@ private:
             const TLines op = Here();
             Advance();
             if (level == kConditionalLevel) {
-                TExpr middle{};
-                TExpr last{};
-                {
-                    THold hold(*this, 2);
-                    middle = Expression();
-                }
+                const TExpr middle = Holding(2, [this] { return Expression(); });
                 Expect(':');
-                {
-                    THold hold(*this, 4);
-                    last = Binary(Unary(), kConditionalLevel + 1);
-                }
+                const TExpr last = Holding(4, [this] { return Binary(Unary(), kConditionalLevel + 1); });
                 left = TExpr{st.Make<STConditional>(last.at, left.node, middle.node, last.node), Span(left.at, last.at)};
                 // '?' and ':' do not associate.
                 if (tok.kind == '?') throw TGiveUp{};
                 continue;
             }
-            TExpr right{};
-            {
-                THold hold(*this, 2);
-                right = Binary(Unary(), level == kAssignLevel ? level : level + 1);
-            }
+            const TExpr right = Holding(2, [&] { return Binary(Unary(), level == kAssignLevel ? level : level + 1); });
             left = TExpr{Make(kind, op, left, right), Span(left.at, right.at)};
         }
     }
@@ -219,11 +221,7 @@ private:
             return Postfix(Primary());
         const TLines op = Here();
         Advance();
-        TExpr operand{};
-        {
-            THold hold(*this, 1);
-            operand = Unary();
-        }
+        const TExpr operand = Holding(1, [&] { return Unary(); });
         STExpression* node = nullptr;
         switch (kind) {
         case '+': node = st.Make<STUnaryPlusMinus>(op, STUnaryPlusMinus::opPlus, operand.node); break;
@@ -265,21 +263,13 @@ private:
             const std::string_view name = Name();
             if (tok.kind != '(') return TExpr{st.Make<STVariable>(at, name), at};
             Advance();
-            STList* args = nullptr;
-            {
-                THold hold(*this, 4);
-                args = Arguments();
-            }
+            STList* args = Holding(4, [&] { return Arguments(); });
             const TLines close = Expect(')');
             return TExpr{st.Make<STFunctionCall>(at, name, args), Span(at, close)};
         }
         case '(': {
             Advance();
-            TExpr inner{};
-            {
-                THold hold(*this, 1);
-                inner = Expression();
-            }
+            const TExpr inner = Holding(1, [&] { return Expression(); });
             const TLines close = Expect(')');
             return TExpr{inner.node, Span(at, close)};
         }
@@ -294,11 +284,7 @@ private:
     // type ( exp ), after the type.
     TExpr Cast(TypePtr type, const TLines& typeAt) {
         Expect('(');
-        TExpr operand{};
-        {
-            THold hold(*this, 2);
-            operand = Expression();
-        }
+        const TExpr operand = Holding(2, [&] { return Expression(); });
         const TLines close = Expect(')');
         return TExpr{st.Make<STCast>(typeAt, type, operand.node), Span(typeAt, close)};
     }
@@ -315,22 +301,14 @@ private:
                     break;
                 }
                 Advance();
-                STList* args = nullptr;
-                {
-                    THold hold(*this, 6);
-                    args = Arguments();
-                }
+                STList* args = Holding(6, [&] { return Arguments(); });
                 const TLines close = Expect(')');
                 object = TExpr{st.Make<STMethodCall>(object.at, object.node, name, args), Span(object.at, close)};
                 break;
             }
             case '[': {
                 Advance();
-                TExpr index{};
-                {
-                    THold hold(*this, 2);
-                    index = Expression();
-                }
+                const TExpr index = Holding(2, [&] { return Expression(); });
                 const TLines close = Expect(']');
                 object = TExpr{st.Make<STSubscript>(close, object.node, index.node), Span(object.at, close)};
                 break;
@@ -372,77 +350,36 @@ private:
         switch (tok.kind) {
         case T_IF: {
             Advance();
-            Expect('(');
-            TExpr condition{};
-            {
-                THold hold(*this, 2);
-                condition = Expression();
-            }
-            Expect(')');
-            STNode* then = nullptr;
-            {
-                THold hold(*this, 4);
-                then = StatementOrBlock();
-            }
+            const TExpr condition = Parenthesized(2);
+            STNode* then = Holding(4, [this] { return StatementOrBlock(); });
             if (tok.kind != T_ELSE) return st.Make<STIf>(condition.at, condition.node, then);
             Advance();
-            THold hold(*this, 6);
-            STNode* otherwise = StatementOrBlock();
+            STNode* otherwise = Holding(6, [this] { return StatementOrBlock(); });
             return st.Make<STIfElse>(condition.at, condition.node, then, otherwise);
         }
         case T_FOR: {
             Advance();
             Expect('(');
-            STList* init = nullptr;
-            STList* step = nullptr;
-            TExpr condition{};
-            {
-                THold hold(*this, 4);
-                init = ExpressionStatements();
-            }
+            STList* init = Holding(4, [this] { return ExpressionStatements(); });
             Expect(';');
-            {
-                THold hold(*this, 4);
-                condition = Expression();
-            }
+            const TExpr condition = Holding(4, [this] { return Expression(); });
             Expect(';');
-            {
-                THold hold(*this, 8);
-                step = ExpressionStatements();
-            }
+            STList* step = Holding(8, [this] { return ExpressionStatements(); });
             Expect(')');
-            THold hold(*this, 8);
-            STNode* body = StatementOrBlock();
+            STNode* body = Holding(8, [this] { return StatementOrBlock(); });
             return st.Make<STFor>(at, init, condition.node, step, body);
         }
         case T_WHILE: {
             Advance();
-            Expect('(');
-            TExpr condition{};
-            {
-                THold hold(*this, 2);
-                condition = Expression();
-            }
-            Expect(')');
-            THold hold(*this, 4);
-            STNode* body = StatementOrBlock();
+            const TExpr condition = Parenthesized(2);
+            STNode* body = Holding(4, [this] { return StatementOrBlock(); });
             return st.Make<STWhile>(condition.at, condition.node, body);
         }
         case T_DO: {
             Advance();
-            STNode* body = nullptr;
-            {
-                THold hold(*this, 1);
-                body = StatementOrBlock();
-            }
+            STNode* body = Holding(1, [this] { return StatementOrBlock(); });
             Expect(T_WHILE);
-            Expect('(');
-            TExpr condition{};
-            {
-                THold hold(*this, 4);
-                condition = Expression();
-            }
-            Expect(')');
+            const TExpr condition = Parenthesized(4);
             Expect(';');
             return st.Make<STDoWhile>(condition.at, body, condition.node);
         }
@@ -452,11 +389,7 @@ private:
                 Advance();
                 return st.Make<STReturn>(at, nullptr);
             }
-            TExpr value{};
-            {
-                THold hold(*this, 1);
-                value = Expression();
-            }
+            const TExpr value = Holding(1, [&] { return Expression(); });
             Expect(';');
             return st.Make<STReturn>(value.at, value.node);
         }
