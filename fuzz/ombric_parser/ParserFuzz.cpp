@@ -1,6 +1,7 @@
 // Any source either parses or raises a syntax or compile error with a line.
 // A tree that was built has a line on every statement and expression, within
-// the source, and parsing the same source again gives the same tree.
+// the source, and parsing the same source again gives the same tree. The
+// descent parser gives the table parser's tree, lines included, or gives up.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,20 @@ private:
     std::int32_t lines;
 };
 
+// The tree with both lines of every node.
+std::string Lined(ombric::STNode& root) {
+    struct CLines : ombric::STVisitor {
+        bool Visit(ombric::STNode& node) override {
+            text.append(std::to_string(node.FirstLine())).append(1, '-');
+            text.append(std::to_string(node.LastLine())).append(1, ' ');
+            return true;
+        }
+        std::string text;
+    } lines;
+    root.Accept(lines);
+    return ombric::DumpTree(root, true) + lines.text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,6 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ready;
 
     const std::string source(reinterpret_cast<const char*>(data), size);
+    std::unique_ptr<ombric::STRoot> tables;
+    try {
+        tables = ombric::ParseScriptTables(source, "fuzz.sc");
+    } catch (const ombric::CErrorLineAndLocation&) {
+    }
+    if (const std::unique_ptr<ombric::STRoot> descent = ombric::ParseScriptDescent(source, "fuzz.sc"))
+        if (!tables || Lined(*descent) != Lined(*tables)) std::abort();
+
     std::unique_ptr<ombric::STRoot> root;
     try {
         root = ombric::ParseScript(source, "fuzz.sc");

@@ -103,7 +103,7 @@ TypePtr CTypes::GetArrayType(TypePtr element, std::int32_t size) {
     return GetOrCreate(CType::tkArray, element->GetName() + "[" + std::to_string(size) + "]", -1, element, size);
 }
 
-TypePtr CTypes::GetReferenceType(TypePtr type) {
+TypePtr CTypes::MakeReferenceType(TypePtr type) {
     if (!type) return nullptr;
     if (IsReferenceKind(type)) return type;
     if (!type->reference) type->reference = GetOrCreate(CType::tkReference, type->GetName() + "&", -1, type, 0);
@@ -116,10 +116,6 @@ TypePtr CTypes::GetPropertyReferenceType(TypePtr type) {
     if (!type->propertyReference)
         type->propertyReference = GetOrCreate(CType::tkPropertyReference, type->GetName() + "&p", -1, type, 0);
     return type->propertyReference;
-}
-
-TypePtr CTypes::StripReference(TypePtr type) {
-    return IsReferenceKind(type) ? type->GetElementType() : type;
 }
 
 TypePtr CTypes::FromIndex(std::int32_t index) {

@@ -83,9 +83,11 @@ public:
     static TypePtr FindType(const std::string& name);
     static TypePtr GetClassType(const std::string& name);
     static TypePtr GetArrayType(TypePtr element, std::int32_t size);
-    static TypePtr GetReferenceType(TypePtr type);
+    static TypePtr GetReferenceType(TypePtr type) {
+        return type && type->reference ? type->reference : MakeReferenceType(type);
+    }
     static TypePtr GetPropertyReferenceType(TypePtr type);
-    static TypePtr StripReference(TypePtr type);
+    static TypePtr StripReference(TypePtr type) { return IsReferenceKind(type) ? type->GetElementType() : type; }
 
     // Types by creation index (the form in which code refers to them).
     static TypePtr FromIndex(std::int32_t index);
@@ -107,6 +109,7 @@ public:
     static void DumpNames();
 
 private:
+    static TypePtr MakeReferenceType(TypePtr type);
     static TypePtr Register(std::unique_ptr<CType> type);
     static TypePtr GetOrCreate(CType::EKind kind, std::string name, std::int32_t basic, TypePtr element,
                                std::int32_t size);

@@ -506,7 +506,7 @@ static int ombric_lex(OMBRIC_STYPE* value, OMBRIC_LTYPE* location, CParseState& 
 
 namespace ombric {
 
-std::unique_ptr<STRoot> ParseScript(std::string_view source, const std::string& sourceName, STContext* context) {
+std::unique_ptr<STRoot> ParseScriptTables(std::string_view source, const std::string& sourceName, STContext* context) {
     CParseState state(source, sourceName, context);
     const int result = ombric_parse(state);
     if (state.error) std::rethrow_exception(state.error);

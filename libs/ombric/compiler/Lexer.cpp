@@ -116,12 +116,27 @@ const TKeyword kKeywords[] = {
     {"continue", T_CONTINUE, 0},
 };
 
-// The keyword of the word, or null.
+// The keyword of the word, or null: words of 2 to 8 characters, picked by
+// their first character.
 const TKeyword* Keyword(std::string_view word) {
     if (word.size() < 2 || word.size() > 8) return nullptr;
-    for (const TKeyword& keyword : kKeywords)
-        if (keyword.text.size() == word.size() && keyword.text[0] == word[0] && word == keyword.text) return &keyword;
-    return nullptr;
+    const auto match = [word](std::size_t k) { return kKeywords[k].text == word ? &kKeywords[k] : nullptr; };
+    switch (word[0]) {
+    case 't': return match(0);
+    case 'f': return word[1] == 'a' ? match(1) : word[1] == 'l' ? match(6) : match(11);
+    case 'N': return match(2);
+    case 'v': return match(3);
+    case 'b': return word[1] == 'o' ? match(4) : match(15);
+    case 'i': return word[1] == 'n' ? match(5) : match(9);
+    case 'o': return match(7);
+    case 's': return match(8);
+    case 'e': return match(10);
+    case 'd': return match(12);
+    case 'w': return match(13);
+    case 'r': return match(14);
+    case 'c': return match(16);
+    default: return nullptr;
+    }
 }
 
 std::uint64_t LengthBit(std::size_t length) {
@@ -129,11 +144,11 @@ std::uint64_t LengthBit(std::size_t length) {
 }
 
 int Identifier(const CLexer::TState& st, TToken& token, std::string_view word) {
-    token.text.assign(word.data(), word.size());
+    token.text = word;
     if (!(st.classNames[static_cast<unsigned char>(word[0])] & LengthBit(word.size()))) return T_IDENT;
-    TypePtr type = CTypes::FindType(token.text);
+    TypePtr type = CTypes::FindType(std::string(word));
     if (type && type->Class() == CType::tkObject) {
-        token.text.clear();
+        token.text = {};
         token.type = type;
         return T_DECL_CLASS;
     }
@@ -246,7 +261,7 @@ int StringLiteral(CLexer::TState& st, TToken& token) {
         const char c = *p;
         if (c == '"') {
             st.at = p + 1;
-            token.text.assign(st.literal.c_str());
+            token.text = std::string_view(st.literal.c_str());
             return T_STRING;
         }
         if (c == '\n') {
@@ -320,7 +335,7 @@ CLexer::~CLexer() = default;
 int CLexer::Next(TToken& token) {
     token.intValue = 0;
     token.floatValue = 0.0f;
-    token.text.clear();
+    token.text = {};
     token.type = nullptr;
     token.kind = Scan(token);
     token.line = state->line;

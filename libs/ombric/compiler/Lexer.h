@@ -73,7 +73,9 @@ struct TToken {
     std::int32_t line = 1;        // the line the lexer was on when it returned the token
     std::int32_t intValue = 0;    // T_INT; T_BOOL: 1 or 0
     float floatValue = 0.0f;      // T_FLOAT
-    std::string text;             // T_IDENT; T_STRING, unescaped and cut at its first NUL
+    // T_IDENT: the word in the source; T_STRING: unescaped and cut at its first
+    // NUL, in the lexer until the next token.
+    std::string_view text;
     TypePtr type = nullptr;       // T_DECL_CLASS
 };
 

@@ -18,4 +18,12 @@ class STContext;
 std::unique_ptr<STRoot> ParseScript(std::string_view source, const std::string& sourceName,
                                     STContext* context = nullptr);
 
+// The two parsers behind ParseScript. The descent parser is the fast one; it
+// answers null for any source it does not finish cleanly (errors, very deep
+// nesting), which the table parser then parses and reports on as above.
+std::unique_ptr<STRoot> ParseScriptDescent(std::string_view source, const std::string& sourceName,
+                                           STContext* context = nullptr);
+std::unique_ptr<STRoot> ParseScriptTables(std::string_view source, const std::string& sourceName,
+                                          STContext* context = nullptr);
+
 }  // namespace ombric

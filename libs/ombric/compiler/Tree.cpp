@@ -477,12 +477,17 @@ TSlot STNullConstant::ConstantValue() const {
 void STVariable::ComputeType() {
     const STContext::varLoc loc = Ctx().FindVariable(name);
     ST_CHECK(loc.vl != STContext::varLoc::vlUnknown, "Could not locate variable ", kQ, name, kQ);
+    foundKind = loc.vl;
+    foundIndex = loc.index;
     SetType(loc.type);
 }
 
 void STVariable::EmitCode() {
-    const STContext::varLoc loc = Ctx().FindVariable(name);
-    ST_CHECK(loc.vl != STContext::varLoc::vlUnknown, "Could not locate variable ", kQ, name, kQ);
+    STContext::varLoc loc{static_cast<STContext::varLoc::EKind>(foundKind), foundIndex, TypeOf(), false};
+    if (loc.vl == STContext::varLoc::vlUnknown || !loc.type) {
+        loc = Ctx().FindVariable(name);
+        ST_CHECK(loc.vl != STContext::varLoc::vlUnknown, "Could not locate variable ", kQ, name, kQ);
+    }
     // A reference variable holds the address that is the reference.
     const bool address = WantsReference() && !CTypes::IsReferenceKind(loc.type);
     if (loc.vl == STContext::varLoc::vlGlobal) Code(*this).EmitOp(address ? opGLoadRef : opGLoad, loc.index);

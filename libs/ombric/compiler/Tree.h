@@ -321,6 +321,9 @@ public:
 
 private:
     std::string_view name;
+    // Where ComputeType found the variable: the code is emitted in the same scope.
+    std::int32_t foundKind = 0;
+    std::int32_t foundIndex = 0;
 };
 
 // A call of a script function: the name and the argument expressions.

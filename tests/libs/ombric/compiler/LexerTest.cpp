@@ -41,7 +41,7 @@ std::string Describe(const TToken& token) {
         }
         return "str(" + text + ")";
     }
-    case T_IDENT: return "id(" + token.text + ")";
+    case T_IDENT: return "id(" + std::string(token.text) + ")";
     case T_DECL_CLASS: return "class(" + token.type->GetName() + ")";
     default: break;
     }
