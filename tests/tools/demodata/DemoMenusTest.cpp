@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DemoScreens.h"
+#include "Game/characters/Item.h"
 #include "Game/media/FSoundManager.h"
 #include "Game/screens/AttributesScreen.h"
 #include "Game/screens/FightMenu.h"
@@ -95,8 +96,12 @@ TEST_F(DemoMenus, ScreensFindEveryLayoutAndPicture) {
     EXPECT_EQ(written, read);
 }
 
-// The inventory's grids show the hero's items with the icons named after them.
+// Every item of the data's table has its icon; the inventory's grids show
+// the hero's items.
 TEST_F(DemoMenus, InventoryShowsTheHeroesItemsWithTheirIcons) {
+    ASSERT_FALSE(screens->game->itemTemplates.empty());
+    for (const auto& [id, item] : screens->game->itemTemplates)
+        EXPECT_NE(0u, dynamic_cast<CDVItem&>(*item).icon.GetMaterial()) << id;
     for (const demomenus::TIcon& icon : demomenus::kIcons) screens->hero->AddItem(icon.item);
     CDVMainInventory screen;
     ASSERT_EQ(0, screen.Init());
