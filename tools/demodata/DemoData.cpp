@@ -11,6 +11,7 @@
 #include "Game/fight/AbilityRecord.h"
 #include "Game/core/TextTable.h"
 #include "platform/files/profile.h"
+#include "tools/demodata/DemoMenus.h"
 #include "tools/demodata/DemoWorld.h"
 
 namespace {
@@ -90,7 +91,7 @@ std::vector<TTextEntry> DemoTexts() {
 
 bool WriteConfig(const fs::path& root, std::string& error) {
     const std::string config = (root / "config.cfg").string();
-    std::vector<std::string> folders = {"Materials", "fonts", "menu"};
+    std::vector<std::string> folders = {"Materials", "fonts", "menu", demomenus::kFightFolder};
     for (const std::string& folder : DemoWorldFolders()) folders.push_back(folder);
     std::error_code ignored;
     fs::remove(config, ignored);
@@ -200,10 +201,6 @@ const struct {
 };
 
 // Material scripts of the engine's and the game's materials, by file name.
-constexpr const char* kTextureUnlit =
-    "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_CULLMODE D3DCULL_NONE\n"
-    "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
-    "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n}\n";
 constexpr const char* kAlphaBlended =
     "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZWRITEENABLE 0\n  RS = D3DRS_CULLMODE D3DCULL_NONE\n"
     "  RS = D3DRS_ALPHABLENDENABLE 1\n  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
@@ -225,11 +222,6 @@ constexpr const char* kTextureFactor =
     "  TSS = 0 D3DTSS_COLORARG2 D3DTA_TFACTOR\n"
     "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
     "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_TFACTOR\n}\n";
-constexpr const char* kGauge =
-    "pass {\n  TEX = 0 0\n  TEX = 1 1\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 0\n"
-    "  RS = D3DRS_CULLMODE D3DCULL_NONE\n"
-    "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
-    "  TSS = 1 D3DTSS_COLORARG1 D3DTA_CURRENT\n}\n";
 constexpr const char* kDiffuseLit =
     "pass {\n  TEX = 0 0\n  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
     "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n}\n";
@@ -245,8 +237,6 @@ const struct {
     {"spriteXFade.mtl", kTextureFactor},
     {"diffuseTransparent.mtl", kAlphaBlended},
     {"colorTransparent.mtl", kAlphaBlended},
-    {"DVsipka.mtl", kTextureUnlit},
-    {"DVgauge.mtl", kGauge},
     {"DVcharacterShadow.mtl", kTextureFactor},
     {"DVTexFactor.mtl", kTextureFactor},
     {"DVDynamicShadow.mtl", kTextureFactor},
@@ -255,6 +245,8 @@ const struct {
 };
 
 bool WriteMaterials(const fs::path& root, std::string& error) {
+    // The material configurations the scene files' materials choose from.
+    if (!WriteDataFile(root / "configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n", error)) return false;
     for (const auto& material : kMaterials)
         if (!WriteDataFile(root / "Materials" / material.file, material.script, error)) return false;
     return true;
@@ -276,5 +268,5 @@ bool WriteDemoData(const std::string& folder, std::string& error, const std::str
     return WriteMiniData(folder, error, fontFile) &&
            WriteDataFile(root / "dv.net", TextEntriesToBytes(DemoTexts()), error) && WriteConfig(root, error) &&
            WriteProfile(root, error) && WriteTablesAndScripts(root, error) &&
-           WriteMaterials(root, error);
+           WriteMaterials(root, error) && demomenus::WriteMenus(root, error);
 }

@@ -15,7 +15,7 @@
 #include "platform/d3d/core/DeviceCore.h"
 #include "tests/support/GLTestSupport.h"
 #include "tests/support/MaterialTestSupport.h"
-#include "tools/meshdata/MeshData.h"
+#include "tools/demodata/FightResources.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
 namespace fighttest {
@@ -24,40 +24,10 @@ namespace {
 constexpr UINT kWidth = 1024, kHeight = 768;
 constexpr gltest::Argb kGaugeGreen = 0xFF00C000, kRing = 0xFFE00000, kBlueRing = 0xFF0000E0, kBlack = 0xFF000000;
 
-// The texture alone, unlit, both faces.
-constexpr const char* kTextureOnly =
-    "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_CULLMODE D3DCULL_NONE\n"
-    "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
-    "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n}\n";
-// The gauge: its colour texture, no depth test; stage 1 passes the colour on.
-constexpr const char* kGauge =
-    "pass {\n  TEX = 0 0\n  TEX = 1 1\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 0\n  RS = D3DRS_CULLMODE "
-    "D3DCULL_NONE\n"
-    "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
-    "  TSS = 1 D3DTSS_COLORARG1 D3DTA_CURRENT\n}\n";
-
-// A flat square of that half size around the node's origin, with a textured material.
-scenefile::TNodeRecord Square(const std::string& name, float half) {
-    const std::vector<meshdata::TMeshVertex> verts = {{{-half, -half, 0}, {0, 0, 1}, 0, 0},
-                                                      {{half, -half, 0}, {0, 0, 1}, 1, 0},
-                                                      {{half, half, 0}, {0, 0, 1}, 1, 1},
-                                                      {{-half, half, 0}, {0, 0, 1}, 0, 1}};
-    scenefile::TNodeRecord r;
-    r.type = MESH_NODE;
-    r.name = name;
-    r.typeData = meshdata::MeshData(verts, {{{0, 1, 2}}, {{0, 2, 3}}}, {{2, 0, 0, 4}});
-    return r;
-}
-
-std::vector<char> Selector(const std::string& texture) {
-    scenefile::TScene scene;
-    scenefile::TMaterialRecord material;
-    material.textures = {texture};
-    material.maps[1] = 1;  // diffuse
-    scene.materials.push_back(material);
-    scene.root = scenefile::Node(0, "selector", {Square("ring", 30), Square("inner", 15)});
-    return scenefile::SceneFile(scene);
-}
+// The texture alone, unlit, both faces: the arrow's material.
+const char* const kTextureOnly = fightdata::kArrowMaterial;
+using fightdata::Selector;
+using fightdata::Square;
 
 // Two enemies and two comrades in an arena whose lines lie 600 apart; the
 // fight's resources generated; the OpenGL device drawing into a 1024 x 768 target.
@@ -68,7 +38,7 @@ protected:
         folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
         folder.Put("diffuse.mtl", kTextureOnly);
         folder.Put("DVsipka.mtl", kTextureOnly);
-        folder.Put("DVgauge.mtl", kGauge);
+        folder.Put("DVgauge.mtl", fightdata::kGaugeMaterial);
         folder.Put("fight_sipka.tga", SolidTga(8, 8, 0xFFFFFF00));
         folder.Put("gauge_color.jpg", SolidTga(8, 8, kGaugeGreen));
         folder.Put("gauge_mask.jpg", SolidTga(8, 8, 0xFFFFFFFF));

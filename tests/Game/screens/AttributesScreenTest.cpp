@@ -8,7 +8,7 @@
 #include "Game/screens/AttributesScreen.h"
 #include "Game/screens/PerkLists.h"
 #include "InventoryFixture.h"
-#include "InventoryScreenData.h"
+#include "tools/demodata/InventoryScreenData.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "Game/characters/Character.h"
 #include "Game/characters/Item.h"
 #include "Game/core/DVGame.h"
-#include "InventoryData.h"
+#include "tools/demodata/InventoryData.h"
 #include "WindowFixture.h"
 
 // An item of the fixture's table: its type and numbers; the icon is named

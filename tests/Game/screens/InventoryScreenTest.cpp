@@ -12,7 +12,7 @@
 #include "Game/screens/InventoryScreen.h"
 #include "Game/screens/ItemButton.h"
 #include "InventoryFixture.h"
-#include "InventoryScreenData.h"
+#include "tools/demodata/InventoryScreenData.h"
 #include "libs/ombric/TypeMap.h"
 
 namespace {

@@ -2,14 +2,13 @@
 
 #include <vector>
 
-#include "InventoryData.h"
+#include "tools/demodata/InventoryData.h"
 
-// Generated data of the main inventory screen beyond its item windows: the
-// tabs with their press messages, the rune window and the quest journal.
-// Described, not written, as the item windows' data is.
+// The main inventory screen's data beyond its item windows: the tabs with
+// their press messages, the rune window and the quest journal.
 namespace inventoryscreendata {
 
-// Where the generated windows lie on the screen.
+// Where the windows lie on the screen.
 constexpr int kTabX = 100, kTabY = 20, kTabStep = 110;  // tab i at (kTabX + kTabStep x i, kTabY), 99 x 40
 constexpr int kQuestX = 600, kQuestY = 100;             // the journal's corner
 

@@ -4,17 +4,15 @@
 #include <string>
 #include <vector>
 
-// Generated data of the item screens: the layout files and the pictures (one
-// colour each) that go into a data folder's "menu/default". Described, not
-// written: the tests and the demo data generator write them their own way.
+#include "tools/demodata/MenuLayout.h"
+
+// The item screens' layout files and pictures (one colour each) for a data
+// folder's "menu/default": the demo data generator writes them, and the
+// screens' tests write them their own way.
 namespace inventorydata {
 
-// A picture of one colour (ARGB) and its size.
-struct TPicture {
-    std::string name;
-    int width, height;
-    uint32_t colour;
-};
+using menudata::TLayoutFile;
+using menudata::TPicture;
 
 // The pictures the item windows draw: the item slot squares (80 x 80:
 // "3DButton_active", "blueBackground", "greenBackground", "green_bg",
@@ -29,10 +27,6 @@ TPicture Icon(const std::string& name, uint32_t colour);
 // buttons "tab0" to "tab3" of the picture "inventory_tab", without messages)
 // and the equipment window ("equipped_menu.mnu", its frame
 // "equipped_frame" at (580, 80), 390 x 390, the window's first static object).
-struct TLayoutFile {
-    std::string fileName;
-    std::string text;
-};
 std::vector<TLayoutFile> ScreenLayouts();
 
 }  // namespace inventorydata

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DemoScreens.h"
+#include "Game/screens/InventoryScreen.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/utils/textureManager.h"
+#include "platform/d3d/core/DeviceCore.h"
+#include "tests/support/GLTestSupport.h"
+#include "tools/demodata/DemoData.h"
+#include "tools/demodata/DemoMenus.h"
+#include "tools/demodata/InventoryData.h"
+
+namespace {
+
+constexpr UINT kWidth = 1024, kHeight = 768;
+
+// The main inventory on the OpenGL device at the virtual screen's size, over
+// the generated demo data, the hero holding the sword.
+class DemoInventoryDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        dev = gltest::Device();
+        ASSERT_NE(nullptr, dev) << "no OpenGL device";
+        D3DPRESENT_PARAMETERS p = gltest::WindowedParameters();
+        ASSERT_EQ(D3D_OK, dev->Reset(&p));
+        std::string error;
+        ASSERT_TRUE(WriteDemoData(data.path.string(), error)) << error;
+        loader = std::make_unique<CDirLoader>();
+        loader->AddDirectory(data.path.string(), true);
+        ei.dirLoader = loader.get();
+        engine = std::make_unique<CEngine3D>(loader.get(), dev);
+
+        IDirect3DSurface9* s = nullptr;
+        ASSERT_EQ(D3D_OK, dev->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s,
+                                                  nullptr));
+        target.reset(s);
+        ASSERT_EQ(D3D_OK, dev->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                         &s, nullptr));
+        depth.reset(s);
+        ASSERT_EQ(D3D_OK, dev->SetRenderTarget(0, target.get()));
+        ASSERT_EQ(D3D_OK, dev->SetDepthStencilSurface(depth.get()));
+        ASSERT_EQ(D3D_OK, dev->BeginScene());
+        ASSERT_EQ(D3D_OK, dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0));
+
+        screens = std::make_unique<CDemoScreens>(data.path, app);
+        screens->hero->AddItem("SWORD");
+        screen = std::make_unique<CDVMainInventory>();
+        ASSERT_EQ(0, screen->Init());
+        screens->game->open[kScreenInventory] = true;
+        screen->Refresh();
+        gMessageDispatcher.Dispatch();
+    }
+    void TearDown() override {
+        gMessageDispatcher.Dispatch();
+        screen.reset();
+        screens.reset();
+        gMenuBase = nullptr;
+        engine.reset();
+        globalTexManager.ReleaseAllTextures();
+        ei.dirLoader = nullptr;
+        if (!dev) return;
+        dev->EndScene();
+        target.reset();
+        depth.reset();
+        D3DPRESENT_PARAMETERS p = gltest::WindowedParameters();
+        EXPECT_EQ(D3D_OK, dev->Reset(&p));
+    }
+    uint32_t Pixel(const std::vector<uint32_t>& pixels, POINT p) const {
+        return pixels[size_t(p.y) * kWidth + size_t(p.x)] | 0xFF000000u;
+    }
+
+    IDirect3DDevice9* dev = nullptr;
+    gltest::Held<IDirect3DSurface9> target, depth;
+    TempDir data;
+    std::unique_ptr<CDirLoader> loader;
+    std::unique_ptr<CEngine3D> engine;
+    TestApp app;
+    std::unique_ptr<CDemoScreens> screens;
+    std::unique_ptr<CDVMainInventory> screen;
+};
+
+TEST_F(DemoInventoryDisplay, DrawsTheSwordIconOnTheGridAndItsNameInThePanel) {
+    screen->LoadSubMenu(CDVMainInventory::kWeapons);
+    gMessageDispatcher.Dispatch();
+    ASSERT_EQ("Short Sword", screen->descriptionLines[0]->text.GetText());
+    screen->Render(0, 0);
+    std::vector<uint32_t> pixels;
+    UINT w = 0, h = 0;
+    ASSERT_TRUE(dv::d3d::ReadSurface(target.get(), pixels, w, h));
+    ASSERT_EQ(size_t(kWidth) * kHeight, pixels.size());
+
+    // The icon (64 x 64, framed) in the grid's first cell at (80, 221), inside its frame.
+    const uint32_t sword = demomenus::kIcons[0].colour;
+    for (const POINT p : {POINT{90, 231}, POINT{112, 253}, POINT{133, 274}})
+        EXPECT_ARGB(sword, Pixel(pixels, p), 2) << p.x << "," << p.y;
+    // The grid's own picture beside the cell, framed lighter at its edge.
+    const inventorydata::TPicture grid = inventorydata::ScreenPictures()[5];
+    ASSERT_EQ("item_grid", grid.name);
+    EXPECT_ARGB(grid.colour, Pixel(pixels, POINT{300, 400}), 2);
+    // The name on the panel's first line at (214, 540): some lit pixels brighter than the panel.
+    int lit = 0;
+    for (int y = 538; y < 556; ++y)
+        for (int x = 214; x < 300; ++x) lit += (Pixel(pixels, POINT{x, y}) & 0xFF) > 0xA0;
+    EXPECT_GT(lit, 20);
+}
+
+}  // namespace

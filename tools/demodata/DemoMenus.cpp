@@ -1,0 +1,266 @@
+#include "tools/demodata/DemoMenus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include <sndfile.h>
+
+#include "platform/d3d/core/ImageFile.h"
+#include "tools/demodata/FightResources.h"
+#include "tools/demodata/InventoryData.h"
+#include "tools/demodata/InventoryScreenData.h"
+#include "tools/minidata/MiniData.h"
+
+namespace demomenus {
+
+namespace fs = std::filesystem;
+using menudata::TLayout;
+using menudata::TPicture;
+
+const TIcon kIcons[3] = {{"SWORD", 0xFFB0B8C8}, {"POTION", 0xFFC02040}, {"MONEY", 0xFFE0C030}};
+
+namespace {
+
+constexpr const char* kWindowMessage = "class CWindowMessage";
+
+// The HUD in the bottom right corner; its menus open above it.
+constexpr int kHudX = 584, kHudY = 672;
+constexpr int kHudButton = 64, kHudStep = 84;
+
+// A picture and its focused and pressed looks: lighter and darker.
+void AddButtonPictures(std::vector<TPicture>& out, const std::string& name, int width, int height, uint32_t colour) {
+    auto scaled = [colour](int percent) {
+        uint32_t c = colour & 0xFF000000u;
+        for (int shift : {0, 8, 16})
+            c |= uint32_t(std::min(255, int(colour >> shift & 0xFFu) * percent / 100)) << shift;
+        return c;
+    };
+    out.push_back({name, width, height, colour});
+    out.push_back({name + "_active", width, height, scaled(150)});
+    out.push_back({name + "_enter", width, height, scaled(60)});
+}
+
+// A growing list's picture with its bottom and right edges and corner.
+void AddListPictures(std::vector<TPicture>& out, const std::string& name, int width, int height, uint32_t colour) {
+    out.push_back({name, width, height, colour});
+    out.push_back({name + "_bottom", width, 12, 0xFF807060});
+    out.push_back({name + "_right", 12, height, 0xFF807060});
+    out.push_back({name + "_corner", 12, 12, 0xFF908070});
+}
+
+void AddScrollBar(std::vector<TPicture>& out, const std::string& window, int height) {
+    out.push_back({window + "_scroll_bar", 16, height, 0xFF808080});
+    out.push_back({window + "_scroll_bar_slider", 16, 30, 0xFFC0C0C0});
+}
+
+// The battle HUD: five buttons (actions, spells, defence, a spare one, escape).
+std::vector<menudata::TLayoutFile> FightLayouts() {
+    TLayout hud{"Battle_menu.mnu", "Battle_menu", "battle_hud", kHudX, kHudY};
+    const char* const buttons[] = {"hud_actions", "hud_spells", "hud_defence", "hud_wait", "hud_escape"};
+    for (int i = 0; i < 5; ++i) {
+        const int x = 12 + kHudStep * i;
+        if (i < 3)
+            hud.widgets.push_back(menudata::Button(buttons[i], buttons[i], x, 12, kWindowMessage, "LoadSubMenu", i));
+        else if (i == 3)
+            hud.widgets.push_back(menudata::Button(buttons[i], buttons[i], x, 12, kWindowMessage, "Nothing", 0));
+        else
+            hud.widgets.push_back(menudata::Button(buttons[i], buttons[i], x, 12, "class CFightMessage", "Escape", 0));
+    }
+    TLayout actions{"action_selection.mnu", "action_selection", "battle_list", 0, -330};
+    TLayout spells{"spell_main.mnu", "spell_main", "battle_list", 84, -340};
+    for (int i = 0; i < 3; ++i)
+        spells.widgets.push_back(menudata::Button("school" + std::to_string(i), "school_tab", 10 + 52 * i, 8,
+                                                  kWindowMessage, "LoadSubMenu", i));
+    TLayout list{"spell_menu.mnu", "spell_menu", ""};
+    TLayout defence{"obrana.mnu", "obrana", "defence_panel", 168, -150};
+    for (int k = 0; k < 5; ++k) {
+        menudata::TWidget stance = menudata::Button("stance" + std::to_string(k), "stance", 10, 8 + 26 * k,
+                                                    "class CDefenceMessage", "SetDefence", 100 - 25 * k);
+        defence.widgets.push_back(stance);
+    }
+    TLayout description{"ability_desc.mnu", "ability_desc", "desc_panel", -340, -150};
+    return {hud.File(), actions.File(), spells.File(), list.File(), defence.File(), description.File()};
+}
+
+std::vector<menudata::TLayoutFile> OtherScreenLayouts() {
+    TLayout shop{"shop_menu.mnu", "shop_menu", "shop_panel", 40, 60};
+    TLayout book{"spellbook.mnu", "spellbook", "spellbook_panel", 40, 60};
+    TLayout properties{"properties.mnu", "properties", "properties_panel", 0, 0};
+    // The conversation window: its bottom edge, a picture never drawn, the backdrop.
+    TLayout conversation{"text_menu.mnu", "textMenu", "conversation_panel", 0, 528};
+    conversation.widgets = {menudata::Picture("edge", "conversation_edge", 0, 0),
+                            menudata::Picture("hidden", "conversation_edge", 0, 0),
+                            menudata::Picture("backdrop", "conversation_backdrop", 0, 0)};
+    return {shop.File(), book.File(), properties.File(), conversation.File()};
+}
+
+std::vector<TPicture> FightPictures() {
+    std::vector<TPicture> out = {{"battle_hud", 440, 88, 0xFF30302C}, {"defence_panel", 140, 142, 0xFF303848}};
+    const uint32_t colours[] = {0xFF8C3020, 0xFF3050A0, 0xFF5A7A40, 0xFF6A6A6A, 0xFF807020};
+    const char* const buttons[] = {"hud_actions", "hud_spells", "hud_defence", "hud_wait", "hud_escape"};
+    for (int i = 0; i < 5; ++i) AddButtonPictures(out, buttons[i], kHudButton, kHudButton, colours[i]);
+    AddButtonPictures(out, "school_tab", 48, 28, 0xFF504870);
+    AddButtonPictures(out, "stance", 120, 24, 0xFF485870);
+    AddListPictures(out, "battle_list", 256, 320, 0xFF282420);
+    AddListPictures(out, "desc_panel", 320, 128, 0xFF202830);
+    for (const char* window : {"action_selection", "spell_main", "spell_menu", "ability_desc"})
+        AddScrollBar(out, window, 275);
+    return out;
+}
+
+std::vector<TPicture> OtherScreenPictures() {
+    std::vector<TPicture> out = {{"shop_panel", 940, 640, 0xFF2C2820},
+                                 {"spellbook_panel", 940, 640, 0xFF30283C},
+                                 {"properties_panel", 560, 700, 0xFF28302C},
+                                 {"conversation_panel", 1024, 240, 0xFF181818},
+                                 {"conversation_edge", 1024, 20, 0xFF605040},
+                                 {"conversation_backdrop", 1024, 240, 0xC0000000}};
+    // The game's own: the party frame, the keys' help and the use icon's frames (35 x 35, 36 apart).
+    out.push_back({"kamarati", 256, 128, 0xC0302818});
+    out.push_back({"tlacitka_big", 512, 64, 0xC0203040});
+    out.push_back({"ikonky", 288, 36, 0xFFD0A040});
+    // The inventory's tabs: their focused and pressed looks (the item windows' list has the picture itself).
+    for (const TPicture& tab : inventorydata::ScreenPictures()) {
+        if (tab.name != "inventory_tab") continue;
+        AddButtonPictures(out, tab.name, tab.width, tab.height, tab.colour);
+        out.erase(out.end() - 3);
+    }
+    AddButtonPictures(out, "plus", 20, 20, 0xFF40A040);
+    AddButtonPictures(out, "minus", 20, 20, 0xFFA04040);
+    return out;
+}
+
+std::string Dds(int width, int height, const std::function<uint32_t(int, int)>& texel) {
+    dv::d3d::ImageLevel level;
+    level.width = UINT(width);
+    level.height = UINT(height);
+    level.argb.reserve(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) level.argb.push_back(texel(x, y));
+    return dv::d3d::EncodeDds(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE, {{level}});
+}
+
+std::string PictureDds(const TPicture& picture) {
+    const std::vector<uint32_t> texels = menudata::Texels(picture);
+    return Dds(picture.width, picture.height,
+               [&](int x, int y) { return texels[size_t(y) * size_t(picture.width) + size_t(x)]; });
+}
+
+// A ring of that colour on a clear ground, 64 x 64.
+std::string RingDds(uint32_t colour) {
+    return Dds(64, 64, [colour](int x, int y) {
+        const double r = std::hypot(x - 31.5, y - 31.5);
+        return r > 22.0 && r < 30.0 ? colour : 0x00000000u;
+    });
+}
+
+// A 16-bit mono WAV at 22050 Hz: a sine of that pitch dying away over the duration.
+bool WriteBlip(const fs::path& file, double pitch, double seconds, std::string& error) {
+    constexpr int kRate = 22050;
+    std::vector<float> frames(size_t(kRate * seconds));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const double t = double(i) / kRate;
+        frames[i] = float(0.4 * std::sin(2.0 * std::numbers::pi * pitch * t) * (1.0 - t / seconds));
+    }
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(file.string().c_str(), SFM_WRITE, &info);
+    const bool written = out && sf_writef_float(out, frames.data(), sf_count_t(frames.size())) == sf_count_t(frames.size());
+    if ((out && sf_close(out) != 0) || !written) {
+        error = "could not write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+// The sounds of the menus' buttons: pressed and focused.
+bool WriteWidgetSounds(const fs::path& root, std::string& error) {
+    std::error_code made;
+    fs::create_directories(root / "sounds", made);
+    if (made) {
+        error = "could not make the sounds folder: " + made.message();
+        return false;
+    }
+    return WriteBlip(root / "sounds" / "enter.wav", 880.0, 0.08, error) &&
+           WriteBlip(root / "sounds" / "moveIn.wav", 660.0, 0.03, error);
+}
+
+bool WriteFightDisplay(const fs::path& root, std::string& error) {
+    std::error_code made;
+    fs::create_directories(root / kFightFolder, made);
+    if (made) {
+        error = "could not make the fight folder: " + made.message();
+        return false;
+    }
+    const fs::path dir = root / kFightFolder;
+    // The arrow over the chosen fighter: a yellow triangle pointing down.
+    const std::string arrow = Dds(32, 32, [](int x, int y) {
+        return std::abs(2 * x - 31) <= 31 - y ? 0xFFFFD020u : 0x00000000u;
+    });
+    // The gauge: red at the empty end to green at the full one; its mask opaque white.
+    const std::string gauge = Dds(128, 16, [](int x, int) {
+        const int g = x * 255 / 127;
+        return 0xFF000000u | uint32_t(255 - g) << 16 | uint32_t(g) << 8;
+    });
+    const std::string mask = Dds(128, 16, [](int, int) { return 0xFFFFFFFFu; });
+    return WriteDataFile(root / "Materials" / "DVsipka.mtl", fightdata::kArrowMaterial, error) &&
+           WriteDataFile(root / "Materials" / "DVgauge.mtl", fightdata::kGaugeMaterial, error) &&
+           WriteDataFile(dir / "fight_sipka.dds", arrow, error) && WriteDataFile(dir / "gauge_color.dds", gauge, error) &&
+           WriteDataFile(dir / "gauge_mask.dds", mask, error) &&
+           WriteDataFile(dir / "selector_red_ring.dds", RingDds(0xFFE02020), error) &&
+           WriteDataFile(dir / "selector_blue_ring.dds", RingDds(0xFF2040E0), error) &&
+           WriteDataFile(dir / "selector_red.tnd", [] {
+               const std::vector<char> b = fightdata::Selector("selector_red_ring.dds");
+               return std::string(b.begin(), b.end());
+           }(), error) &&
+           WriteDataFile(dir / "selector_blue.tnd", [] {
+               const std::vector<char> b = fightdata::Selector("selector_blue_ring.dds");
+               return std::string(b.begin(), b.end());
+           }(), error);
+}
+
+}  // namespace
+
+std::vector<menudata::TLayoutFile> Layouts() {
+    std::vector<menudata::TLayoutFile> out = inventorydata::ScreenLayouts();
+    // The main screen's own main layout replaces the item windows' one.
+    for (const menudata::TLayoutFile& layout : inventoryscreendata::MainScreenLayouts()) {
+        auto same = std::find_if(out.begin(), out.end(),
+                                 [&](const menudata::TLayoutFile& l) { return l.fileName == layout.fileName; });
+        if (same != out.end())
+            *same = layout;
+        else
+            out.push_back(layout);
+    }
+    for (const auto& more : {FightLayouts(), OtherScreenLayouts()}) out.insert(out.end(), more.begin(), more.end());
+    return out;
+}
+
+std::vector<TPicture> Pictures() {
+    std::vector<TPicture> out = inventorydata::ScreenPictures();
+    for (const auto& more : {inventoryscreendata::MainScreenPictures(), FightPictures(), OtherScreenPictures()})
+        out.insert(out.end(), more.begin(), more.end());
+    for (const TIcon& icon : kIcons) out.push_back(inventorydata::Icon(icon.item, icon.colour));
+    return out;
+}
+
+bool WriteMenus(const fs::path& root, std::string& error) {
+    const fs::path dir = root / "menu" / "default";
+    std::error_code made;
+    fs::create_directories(dir, made);
+    if (made) {
+        error = "could not make the menu folder: " + made.message();
+        return false;
+    }
+    for (const menudata::TLayoutFile& layout : Layouts())
+        if (!WriteDataFile(dir / layout.fileName, layout.text, error)) return false;
+    for (const TPicture& picture : Pictures())
+        if (!WriteDataFile(dir / (picture.name + ".dds"), PictureDds(picture), error)) return false;
+    return WriteWidgetSounds(root, error) && WriteFightDisplay(root, error);
+}
+
+}  // namespace demomenus

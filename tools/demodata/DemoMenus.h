@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/demodata/MenuLayout.h"
+
+// The demo data's menus: the layout files and pictures of the screens and
+// the battle HUD in "menu/default", and the fight display's resources in
+// "fight".
+namespace demomenus {
+
+// The folder under the data folder the fight display's files go to.
+inline const std::string kFightFolder = "fight";
+
+// Every layout file the demo data holds, the screens' and the HUD's.
+std::vector<menudata::TLayoutFile> Layouts();
+// Every menu picture: the layouts' pictures, the buttons' focused ("_active")
+// and pressed ("_enter") looks, the growing lists' edges, the scroll bars and
+// the item icons (named after the items).
+std::vector<menudata::TPicture> Pictures();
+
+// The item icons' colours, by item id.
+struct TIcon {
+    const char* item;
+    uint32_t colour;
+};
+extern const TIcon kIcons[3];
+
+// Writes the layouts and pictures (DDS, unmipmapped) to "menu/default", the
+// buttons' sounds to "sounds" and the
+// fight display's material scripts (to "Materials"), textures and selector
+// models (to "fight"). False, with the reason, when a file could not be written.
+bool WriteMenus(const std::filesystem::path& root, std::string& error);
+
+}  // namespace demomenus

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/scenefile/SceneFileWriter.h"
+
+// What the fight display loads besides the arena: the arrow's and the gauge's
+// material scripts and the selector models under the fighters. The demo data
+// generator writes them; the fight's tests use them with their own textures.
+namespace fightdata {
+
+// "DVsipka.mtl": the texture alone, unlit, both faces.
+extern const char* const kArrowMaterial;
+// "DVgauge.mtl": its colour texture without depth test; stage 1 passes the
+// colour on.
+extern const char* const kGaugeMaterial;
+
+// A flat square mesh node of that half size around the node's origin, facing
+// +z, its texture spread over it once, faces of material 0.
+scenefile::TNodeRecord Square(const std::string& name, float half);
+
+// A selector model: the root "selector" with the squares "ring" (half size 30)
+// and "inner" (15) of one material showing the texture as its diffuse map.
+std::vector<char> Selector(const std::string& texture);
+
+}  // namespace fightdata
