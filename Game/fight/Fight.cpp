@@ -205,7 +205,12 @@ void CDVFight::BeginBattle() {
 void CDVFight::ClearParticipants() {
     if (ei.pd3dDevice) ei.pd3dDevice->EvictManagedResources();
     if (charactersNode) charactersNode->BrakeLinksToAllChildren();
-    for (CDVCharacter* fighter : fighters) {
+    // Everyone who joined, in a battle begun or not (a clone deletes itself).
+    std::vector<CDVCharacter*> joined;
+    for (const std::vector<CDVCharacter*>* list : {&enemies, &comrades, &fighters})
+        for (CDVCharacter* fighter : *list)
+            if (fighter && std::find(joined.begin(), joined.end(), fighter) == joined.end()) joined.push_back(fighter);
+    for (CDVCharacter* fighter : joined) {
         fighter->SetTopDownColor(0xFFFFFFFFu, FLT_MAX);
         fighter->RemoveSecMat();
         fighter->SetFilterColor(0xFFFFFFFFu);

@@ -279,6 +279,8 @@ TEST_F(FightScriptTest, ArenaFightersAndCamerasFromAScript) {
     Call(probe, "Local");
     EXPECT_NE(std::string::npos, LogText().find("lokalna kamera Close sa v boji nenachadza"));
     fight->ClearParticipants();
+    EXPECT_FALSE(Get("WOLF").IsFighting()) << "joined, though no battle began";
+    EXPECT_FALSE(Get("HERO").IsFighting());
 }
 
 TEST_F(FightScriptTest, CreatorsMakeTheirActionsForTheScript) {
