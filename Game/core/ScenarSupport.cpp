@@ -420,13 +420,20 @@ std::unique_ptr<CAction> TakeForScenario(int32_t idAction, float t_offset) {
 
 }  // namespace
 
+double CDVScenar::ScenarTime() const {
+    return ei.time;
+}
+
 void CDVScenar::AddAction(int32_t idAction, float t_offset) {
+    // Read first: a refused call leaves the action in the created list.
+    const double now = ScenarTime();
     std::unique_ptr<CAction> action = TakeForScenario(idAction, t_offset);
-    timeline.AddActionAt(action.release(), ei.time + t_offset);
+    timeline.AddActionAt(action.release(), now + t_offset);
 }
 
 void CDVScenar::AddRelative(const char* method, int32_t idAction, int32_t idRefAction, float t_offset,
                             int32_t dependency) {
+    ScenarTime();  // the clock must still be there
     std::unique_ptr<CAction> action = TakeForScenario(idAction, t_offset);
     CAction* pRefAction = timeline.FindAction(idRefAction);
     // A missing reference: the action taken is deleted with the error.
@@ -445,7 +452,7 @@ void CDVScenar::AddActionAfterBegin(int32_t idAction, int32_t idRefAction, float
 void CDVScenar::RemoveActionThread(int32_t idAction) {
     CAction* action = timeline.FindAction(idAction);
     if (!action) throw CRuntimeError(Text("Mažeš zo scenára akciu, ktorá v ňom nie je!"));
-    timeline.RemoveThread(action, ei.time);
+    timeline.RemoveThread(action, ScenarTime());
 }
 
 void CDVScenar::EraseScenar() {
@@ -456,7 +463,7 @@ void CDVScenar::ChangeFinishTime(int32_t idAction, float t_offset) {
     if (t_offset < 0) throw CRuntimeError(Text("Záporný časový offset nie je povolený pri zmene času ukončenia akcie!"));
     CAction* action = timeline.FindAction(idAction);
     if (!action) throw CRuntimeError(Text("Meníš čas ukončenia akcie, ktorá nie je v scenári!"));
-    timeline.SetFinishTime(action, ei.time + t_offset);
+    timeline.SetFinishTime(action, ScenarTime() + t_offset);
 }
 
 void RegisterCDVScenar() {

@@ -95,15 +95,21 @@ public:
     CDVScenarTimeline& GetTimeline() { return timeline; }
     const CDVScenarTimeline& GetTimeline() const { return timeline; }
 
-    // Script methods. Times are offsets in seconds from the engine time (or
-    // from the referenced action's end or begin); errors are CRuntimeError.
+    // Script methods. Times are offsets in seconds from the scenario's clock
+    // (or from the referenced action's end or begin); errors are CRuntimeError.
     void AddAction(int32_t idAction, float t_offset);
     void AddActionAfterEnd(int32_t idAction, int32_t idRefAction, float t_offset);
     void AddActionAfterBegin(int32_t idAction, int32_t idRefAction, float t_offset);
     void RemoveActionThread(int32_t idAction);
     void EraseScenar();
-    // The new finish time is the engine time plus the offset.
+    // The new finish time is the clock's time plus the offset.
     void ChangeFinishTime(int32_t idAction, float t_offset);
+
+protected:
+    // The clock the owner updates the timeline with: the engine time, unless
+    // the owner runs the scenario on a clock of its own. A scenario whose
+    // clock is gone throws CRuntimeError, so nothing more is scheduled on it.
+    virtual double ScenarTime() const;
 
 private:
     void AddRelative(const char* method, int32_t idAction, int32_t idRefAction, float t_offset, int32_t dependency);

@@ -15,6 +15,7 @@
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Animation.h"
 #include "engine3D/nodes/BoneNode.h"
+#include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 #include "framework/SubtractiveRandom.h"
 #include "libs/ombric/Errors.h"
@@ -56,6 +57,12 @@ void LogLine(const char* format, const std::string& text) {
     if (gLog) gLog->Log(format, text.c_str());
 }
 
+// The gauge scenarios of the fights gone, which scripts may still hold.
+std::vector<std::unique_ptr<CGaugeScenar>>& RetiredGaugeScenars() {
+    static std::vector<std::unique_ptr<CGaugeScenar>> retired;
+    return retired;
+}
+
 }  // namespace
 
 ombric::CProgram* FightProgram() { return gGame ? gGame->GetProgram(kFightProgram) : nullptr; }
@@ -72,8 +79,17 @@ CDVFight::CDVFight() {
     LoadLocalCameras();
 }
 
+CGaugeScenar::CGaugeScenar(const CDVFight& fight) : fight(fight.GetHandle()) {}
+
+double CGaugeScenar::ScenarTime() const {
+    const CDVScriptable* owner = fight.Get();
+    if (!owner) throw CRuntimeError("The fight of this gauge scenario is gone.");
+    return static_cast<const CDVFight*>(owner)->GetGaugeTime();
+}
+
 CDVFight::~CDVFight() {
-    gaugeScenar.Erase();
+    gaugeScenar->GetTimeline().Erase();
+    RetiredGaugeScenars().push_back(std::move(gaugeScenar));
     GetTimeline().Erase();
     if (charactersNode) {
         charactersNode->BrakeLinksToAllChildren();
@@ -189,7 +205,12 @@ void CDVFight::BeginBattle() {
 void CDVFight::ClearParticipants() {
     if (ei.pd3dDevice) ei.pd3dDevice->EvictManagedResources();
     if (charactersNode) charactersNode->BrakeLinksToAllChildren();
-    for (CDVCharacter* fighter : fighters) {
+    // Everyone who joined, in a battle begun or not (a clone deletes itself).
+    std::vector<CDVCharacter*> joined;
+    for (const std::vector<CDVCharacter*>* list : {&enemies, &comrades, &fighters})
+        for (CDVCharacter* fighter : *list)
+            if (fighter && std::find(joined.begin(), joined.end(), fighter) == joined.end()) joined.push_back(fighter);
+    for (CDVCharacter* fighter : joined) {
         fighter->SetTopDownColor(0xFFFFFFFFu, FLT_MAX);
         fighter->RemoveSecMat();
         fighter->SetFilterColor(0xFFFFFFFFu);
@@ -227,7 +248,7 @@ bool CDVFight::Close() {
     }
     const size_t count = std::min(enemies.size(), kEnemyHPEntries);
     for (size_t i = 0; i < count; ++i) enemyHPAfterFight[i] = std::max(enemies[i]->stats[3], 0);
-    gaugeScenar.Erase();
+    gaugeScenar->GetTimeline().Erase();
     EraseScenar();
     if (gGame) gGame->EraseScenar();
     if (result == kResultEscape && gGame) gGame->CallGameFunction("__TryLevelUp");
@@ -293,7 +314,7 @@ void CDVFight::UpdateLogic() {
             CallFightFunction("__OnFightStart");
         }
         gaugeTime += static_cast<float>(ei.timeDelta);
-        gaugeScenar.Update(gaugeTime);
+        gaugeScenar->GetTimeline().Update(gaugeTime);
         RunGauges();
     }
 
@@ -524,7 +545,7 @@ int32_t CDVFight::GetEnemyHPAfterFight(int32_t index) const {
 void CDVFight::AddGaugeAction(int32_t actionID, float timeOffset) {
     std::unique_ptr<CAction> action = TakeCreatedAction(actionID);
     if (!action) throw ombric::CScriptRuntimeError("AddGaugeAction: no created action " + std::to_string(actionID) + ".");
-    gaugeScenar.AddActionAt(action.release(), static_cast<double>(gaugeTime) + timeOffset);
+    gaugeScenar->GetTimeline().AddActionAt(action.release(), static_cast<double>(gaugeTime) + timeOffset);
 }
 
 void CDVFight::CallFightFunction(const char* function) {

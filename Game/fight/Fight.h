@@ -20,6 +20,7 @@
 class CAction3DShooter;
 class CAction3DSpell;
 class CDVCharacter;
+class CDVFight;
 class CDVLink;
 class CFightAbility;
 class CSceneNode;
@@ -46,6 +47,21 @@ struct TFightPlace {
     float x = 0.0f;
     float y = 0.0f;
     float heading = 0.0f;
+};
+
+// The fight's second scenario, run on the fight's gauge time: the offsets of
+// its script methods count from that time. Scripts may hold it longer than the
+// fight lives: the fight empties it when it goes, and from then on whatever
+// would schedule on it is a script error.
+class CGaugeScenar final : public CDVScenar {
+public:
+    explicit CGaugeScenar(const CDVFight& fight);
+
+protected:
+    double ScenarTime() const override;
+
+private:
+    CScriptableHandle fight;
 };
 
 // The one fight object of a game: two sides of fighters whose gauges run down
@@ -194,6 +210,8 @@ public:
     float GetGaugeTime() const { return gaugeTime; }
     // Takes the created action onto the gauge timeline at gauge time + offset.
     void AddGaugeAction(int32_t actionID, float timeOffset);
+    // The gauge scenario, for scripts.
+    CDVScenar* GetGaugeScenar() { return gaugeScenar.get(); }
     bool IsEnemy(const CDVCharacter* fighter) const;
     // The creators of the fight actions (FightActions.h).
     int32_t CAMove(CDVCharacter* postava, CDVCharacter* postavaTarget);
@@ -251,7 +269,7 @@ public:
     int32_t NumComrades() const { return static_cast<int32_t>(comrades.size()); }
     // The fighter's place in the arena (the origin for one that does not fight).
     TFightPlace GetFightPlace(const CDVCharacter* fighter) const;
-    CDVScenarTimeline& GetGaugeTimeline() { return gaugeScenar; }
+    CDVScenarTimeline& GetGaugeTimeline() { return gaugeScenar->GetTimeline(); }
 
     // --- the player's choice (FightChoice.cpp)
     // The HUD from gMakeFightMenu (none without a maker).
@@ -346,7 +364,8 @@ private:
     // The iteration's lists for the fighter, unless it is the last one given.
     void Remember(CDVCharacter* postava);
 
-    CDVScenarTimeline gaugeScenar;
+    // Never null while the fight lives; kept, empty, after it (see CGaugeScenar).
+    std::unique_ptr<CGaugeScenar> gaugeScenar = std::make_unique<CGaugeScenar>(*this);
     // The empty-side error is logged once per battle.
     bool emptySideLogged = false;
 };

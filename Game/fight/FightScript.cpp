@@ -310,6 +310,8 @@ void RegisterCDVFight() {
                 "Pridá vytvorenú akciu do scenára, ktorý beží na čase ukazovateľov.");
     b.AddParamDoc("actionID", "Id vytvorenej akcie.");
     b.AddParamDoc("timeOffset", "Posun od aktuálneho času ukazovateľov v sekundách.");
+    b.AddMethod(&CDVFight::GetGaugeScenar, "GetGaugeScenar",
+                "Scenár, ktorý beží na čase ukazovateľov; jeho metódy počítajú časy od neho.");
     b.AddMethod(&CDVFight::SetForeLayerColor, "SetForeLayerColor",
                 "Zafarbí 3D obraz; -1 ponechá zložku.");
     b.AddParamDoc("r", "Červená zložka.");

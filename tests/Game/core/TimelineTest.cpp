@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -86,6 +88,50 @@ TEST_F(TimelineTest, ScriptAddsAtTheEngineTimePlusTheOffset) {
     EXPECT_EQ(c->startTime, 2.75);
     EXPECT_EQ(ScheduledIds(timeline), (std::vector<int32_t>{idc, ida, idb}));
     EXPECT_EQ(CountCreatedActions(), 0u);
+}
+
+// A scenario on a clock of its own (the fight's gauge scenario is one); an
+// empty clock is one that has gone.
+class ClockScenar : public TestScenar {
+public:
+    std::optional<double> clock;
+
+protected:
+    double ScenarTime() const override {
+        if (!clock) throw CRuntimeError("no clock");
+        return *clock;
+    }
+};
+
+TEST_F(TimelineTest, ScriptMethodsCountFromTheOwnersClock) {
+    ClockScenar own;
+    own.clock = 10.0;
+    ei.time = 3.0;
+    TestAction *a, *b;
+    const int32_t ida = Create(-1, &a), idb = Create(-1, &b);
+    own.AddAction(ida, 0.5f);
+    own.AddAction(idb, 2.0f);
+    EXPECT_EQ(a->startTime, 10.5);
+    own.ChangeFinishTime(ida, 1.0f);
+    EXPECT_EQ(a->finishTime, 11.0);
+    own.GetTimeline().Update(10.5);
+    EXPECT_EQ(log.Take(), (Events{U(a, 10.5, true)}));
+
+    // Gone: nothing more is scheduled, and an action offered stays created.
+    own.clock.reset();
+    const int32_t idc = Create();
+    const std::function<void()> calls[] = {
+        [&] { own.AddAction(idc, 0.0f); },
+        [&] { own.AddActionAfterEnd(idc, ida, 0.0f); },
+        [&] { own.AddActionAfterBegin(idc, ida, 0.0f); },
+        [&] { own.ChangeFinishTime(ida, 1.0f); },
+        [&] { own.RemoveActionThread(ida); },
+    };
+    for (size_t i = 0; i < std::size(calls); ++i) EXPECT_EQ(Error(calls[i]), "no clock") << i;
+    EXPECT_EQ(CountCreatedActions(), 1u);
+    EXPECT_EQ(ScheduledIds(own.GetTimeline()), (std::vector<int32_t>{ida, idb}));
+    own.EraseScenar();
+    EXPECT_TRUE(own.GetTimeline().IsIdle());
 }
 
 // Each action gets one OnFinish and is removed in the update that reaches its end.

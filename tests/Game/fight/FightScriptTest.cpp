@@ -13,6 +13,7 @@
 #include "Game/world/Link.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/nodes/SceneNode.h"
+#include "framework/Exceptions.h"
 #include "libs/ombric/Errors.h"
 #include "libs/ombric/TypeMap.h"
 
@@ -278,6 +279,8 @@ TEST_F(FightScriptTest, ArenaFightersAndCamerasFromAScript) {
     Call(probe, "Local");
     EXPECT_NE(std::string::npos, LogText().find("lokalna kamera Close sa v boji nenachadza"));
     fight->ClearParticipants();
+    EXPECT_FALSE(Get("WOLF").IsFighting()) << "joined, though no battle began";
+    EXPECT_FALSE(Get("HERO").IsFighting());
 }
 
 TEST_F(FightScriptTest, CreatorsMakeTheirActionsForTheScript) {
@@ -315,6 +318,79 @@ TEST_F(FightScriptTest, CreatorsMakeTheirActionsForTheScript) {
         std::unique_ptr<CAction> taken = TakeCreatedAction(made->id);
         EXPECT_EQ(made, taken.get()) << "the object returned is the created action";
     }
+}
+
+TEST_F(FightScriptTest, TheGaugeScenarioRunsOnTheGaugeTime) {
+    Begin({"WOLF"}, {"HERO"});
+    Ready("WOLF", "HIT", 1, 1000.0f);
+    Ready("HERO", "HIT", 0, 1000.0f);
+    ombric::CProgram* probe = Probe(
+        "CDVScenar gauge;\n"
+        "int Plan() {\n"
+        "  gauge = fight.GetGaugeScenar();\n"
+        "  int a = hero.CAMethod(\"SetHP\", 40);\n  gauge.AddAction(a, 1.0);\n"
+        "  gauge.AddActionAfterEnd(hero.CAMethod(\"SetHP\", 70), a, 0.5);\n"
+        "  return a;\n}\n");
+    // Stands still while the hero has no ability: only the engine time goes on.
+    const auto choosing = [this](double seconds) {
+        Get("HERO").abilityId.clear();
+        const float gauge = fight->GetGaugeTime();
+        RunUntil(now + seconds);
+        EXPECT_EQ(gauge, fight->GetGaugeTime());
+        Ready("HERO", "HIT", 0, 1000.0f);
+    };
+    const auto runGaugeTo = [this](double t) {
+        while (fight->GetGaugeTime() < t && now < 100.0) Frame(now + 0.05);
+    };
+    ASSERT_TRUE(Frame(0.0));
+    runGaugeTo(0.5);
+    choosing(3.0);
+    const double planned = fight->GetGaugeTime();
+    ASSERT_GT(ei.time, planned + 2.0);
+
+    const int32_t first = CallInt(probe, "Plan");
+    const CAction* scheduled = fight->GetGaugeTimeline().FindAction(first);
+    ASSERT_NE(nullptr, scheduled);
+    EXPECT_EQ(planned + 1.0, scheduled->startTime) << "counted from the gauge time, not the engine time";
+    EXPECT_EQ(1u, fight->GetGaugeTimeline().GetPending().size()) << "the after-end action";
+    EXPECT_TRUE(fight->GetTimeline().IsIdle()) << "nothing on the fight's own scenario";
+
+    choosing(5.0);
+    runGaugeTo(planned + 0.9);
+    EXPECT_EQ(100, Get("HERO").stats[3]);
+    runGaugeTo(planned + 1.05);
+    EXPECT_EQ(40, Get("HERO").stats[3]);
+    choosing(2.0);
+    EXPECT_EQ(40, Get("HERO").stats[3]) << "the after-end action waits for the gauges too";
+    runGaugeTo(planned + 1.6);
+    EXPECT_EQ(70, Get("HERO").stats[3]);
+    EXPECT_TRUE(fight->GetGaugeTimeline().IsIdle());
+}
+
+TEST_F(FightScriptTest, TheGaugeScenarioGoesWithTheFightAndRefusesScriptsAfter) {
+    Begin({"WOLF"}, {"HERO"});
+    ombric::CProgram* probe = Probe(
+        "CDVScenar gauge;\n"
+        "void Keep() { gauge = fight.GetGaugeScenar(); }\n"
+        "void Add() { gauge.AddAction(hero.CAMethod(\"SetHP\", 10), 0.0); }\n"
+        "void AfterEnd() { gauge.AddActionAfterEnd(hero.CAMethod(\"SetHP\", 10), 1, 0.0); }\n"
+        "void AfterBegin() { gauge.AddActionAfterBegin(hero.CAMethod(\"SetHP\", 10), 1, 0.0); }\n"
+        "void Remove() { gauge.RemoveActionThread(1); }\n"
+        "void Change() { gauge.ChangeFinishTime(1, 1.0); }\n"
+        "void Erase() { gauge.EraseScenar(); }\n");
+    Call(probe, "Keep");
+    coretest::TEventLog events;
+    auto* waiting = new coretest::TestAction(&events);
+    fight->GetGaugeTimeline().AddActionAt(waiting, 1000.0);
+    const std::string deleted = coretest::Event('D', waiting->id);
+
+    fight = nullptr;
+    game->fight.reset();
+    EXPECT_EQ((std::vector<std::string>{deleted}), events.Take()) << "freed with the fight";
+    for (const char* f : {"Add", "AfterEnd", "AfterBegin", "Remove", "Change"})
+        EXPECT_THROW(Call(probe, f), CRuntimeError) << f;
+    EXPECT_EQ(3u, CountCreatedActions()) << "the actions offered stay created";
+    EXPECT_NO_THROW(Call(probe, "Erase")) << "nothing to erase";
 }
 
 TEST_F(FightScriptTest, WholeBattlesEndAsTheirAbilitiesScriptThem) {
