@@ -93,7 +93,10 @@ std::vector<menudata::TLayoutFile> OtherScreenLayouts() {
     conversation.widgets = {menudata::Picture("edge", "conversation_edge", 0, 0),
                             menudata::Picture("hidden", "conversation_edge", 0, 0),
                             menudata::Picture("backdrop", "conversation_backdrop", 0, 0)};
-    return {shop.File(), book.File(), properties.File(), conversation.File()};
+    // The shop's two item grids: the hero's goods and the trader's.
+    TLayout heroGrid{"my_shop_inventory.mnu", "my_shop_inventory", "item_grid"};
+    TLayout traderGrid{"his_shop_inventory.mnu", "his_shop_inventory", "item_grid"};
+    return {shop.File(), heroGrid.File(), traderGrid.File(), book.File(), properties.File(), conversation.File()};
 }
 
 std::vector<TPicture> FightPictures() {
@@ -127,6 +130,7 @@ std::vector<TPicture> OtherScreenPictures() {
         AddButtonPictures(out, tab.name, tab.width, tab.height, tab.colour);
         out.erase(out.end() - 3);
     }
+    for (const char* grid : {"my_shop_inventory", "his_shop_inventory"}) AddScrollBar(out, grid, 235);
     AddButtonPictures(out, "plus", 20, 20, 0xFF40A040);
     AddButtonPictures(out, "minus", 20, 20, 0xFFA04040);
     return out;

@@ -10,7 +10,7 @@
 #include "Game/screens/ShopMenu.h"
 #include "Game/screens/SpellBook.h"
 #include "InventoryFixture.h"
-#include "InventoryScreenData.h"
+#include "tools/demodata/InventoryScreenData.h"
 #include "engine3D/core/eng_interface.h"
 
 namespace {
