@@ -13,9 +13,12 @@
 #include <stdexcept>
 
 #include "Game/world/ActivePoint.h"
+#include "Game/world/ZoneLayers.h"
 #include "Game/world/ZoneNode.h"
 #include "engine3D/core/EngineConstants.h"
 #include "tools/charmodel/CharModel.h"
+#include "tools/demodata/DemoAbilities.h"
+#include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
 namespace demoworld {
@@ -31,6 +34,9 @@ constexpr int kScreenH = 768;
 // Half the walk mesh's size.
 constexpr float kHalfX = 380.0f;
 constexpr float kHalfY = 260.0f;
+// Half the gate's beam on the first zone's picture (screen pixels).
+constexpr int kGateHalfW = 14;
+constexpr int kGateHalfH = 70;
 
 void Put(const fs::path& file, const std::vector<char>& bytes) {
     fs::create_directories(file.parent_path());
@@ -91,7 +97,8 @@ bool OnPaving(int x, int y) {
 uint32_t GatePixel(int x, int y) {
     const int grain = int(Hash(uint32_t(x), uint32_t(y), 1) % 24);
     const auto gate = ToScreen(kHalfX, 0);
-    if (std::abs(x - gate[0]) < 14 && std::abs(y - gate[1]) < 70) return Argb(255, 110 + grain, 70 + grain, 40);
+    if (std::abs(x - gate[0]) < kGateHalfW && std::abs(y - gate[1]) < kGateHalfH)
+        return Argb(255, 110 + grain, 70 + grain, 40);
     if (OnPaving(x, y)) {
         const bool joint = (x % 48) < 2 || (y % 32) < 2;
         return joint ? Argb(255, 90, 88, 80) : Argb(255, 160 + grain, 150 + grain, 130 + grain);
@@ -199,6 +206,117 @@ std::vector<char> ViewFile(uint32_t ambient, std::vector<TApfPoint> points) {
     return WriteZoneViewFile(file);
 }
 
+// --- the zones' items and obstacles
+
+// An item of a zone's model: a box standing on the ground.
+struct TDemoItem {
+    std::string name;
+    float x, y;                // where it stands (inches)
+    float sizeX, sizeY, sizeZ;  // its extent
+    uint32_t material;         // of the zone model's materials
+};
+
+// A box of six faces around its own origin at the middle of its base, each
+// face turned outward (clockwise seen from outside), textured once per face.
+std::vector<char> BoxMesh(float sx, float sy, float sz, uint32_t material) {
+    std::vector<meshdata::TMeshVertex> verts;
+    std::vector<TFace> faces;
+    const D3DXVECTOR3 half(sx / 2, sy / 2, sz / 2);
+    const D3DXVECTOR3 middle(0, 0, sz / 2);
+    const D3DXVECTOR3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f}) {
+            const D3DXVECTOR3 n = axes[axis] * side;
+            const D3DXVECTOR3& u = axes[(axis + 1) % 3];
+            const D3DXVECTOR3& v = axes[(axis + 2) % 3];
+            const auto first = uint16_t(verts.size());
+            for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+                meshdata::TMeshVertex vertex;
+                const D3DXVECTOR3 offset = n + u * a + v * b;
+                vertex.pos = middle + D3DXVECTOR3(offset.x * half.x, offset.y * half.y, offset.z * half.z);
+                vertex.normal = n;
+                vertex.u = (a + 1) / 2;
+                vertex.v = (b + 1) / 2;
+                verts.push_back(vertex);
+            }
+            for (const auto& [i, j, k] : {std::array{0, 1, 2}, {0, 2, 3}}) {
+                TFace face{{uint16_t(first + i), uint16_t(first + j), uint16_t(first + k)}};
+                D3DXVECTOR3 e1 = verts[face.v[1]].pos - verts[face.v[0]].pos;
+                D3DXVECTOR3 e2 = verts[face.v[2]].pos - verts[face.v[0]].pos;
+                D3DXVECTOR3 cross;
+                D3DXVec3Cross(&cross, &e1, &e2);
+                if (D3DXVec3Dot(&cross, &n) < 0) std::swap(face.v[1], face.v[2]);
+                faces.push_back(face);
+            }
+        }
+    return meshdata::MeshData(verts, faces, {{uint32_t(faces.size()), material, 0, uint32_t(verts.size())}});
+}
+
+// Wood and iron, each with its picture.
+std::vector<scenefile::TMaterialRecord> ItemMaterials() {
+    scenefile::TMaterialRecord wood;
+    wood.name = "drevo (mtl=diffuse)";
+    wood.textures = {"drevo.tga"};
+    scenefile::TMaterialRecord iron;
+    iron.name = "zelezo (mtl=diffuse)";
+    iron.diffuse[0] = iron.diffuse[1] = 0.7f;
+    iron.diffuse[2] = 0.75f;
+    iron.textures = {"zelezo.tga"};
+    return {wood, iron};
+}
+constexpr uint32_t kWood = 0;
+constexpr uint32_t kIron = 1;
+
+// Planks: stripes along u with a darker grain.
+uint32_t WoodPixel(int x, int y) {
+    const int grain = int(Hash(uint32_t(x / 2), uint32_t(y), 5) % 30);
+    const bool joint = (y % 16) == 0;
+    return joint ? Argb(255, 60, 35, 15) : Argb(255, 140 + grain, 90 + grain / 2, 45);
+}
+
+// Riveted iron.
+uint32_t IronPixel(int x, int y) {
+    const int grain = int(Hash(uint32_t(x), uint32_t(y), 6) % 16);
+    const bool rivet = (x % 16 - 8) * (x % 16 - 8) + (y % 16 - 8) * (y % 16 - 8) < 5;
+    return rivet ? Argb(255, 200, 200, 205) : Argb(255, 95 + grain, 95 + grain, 105 + grain);
+}
+
+// A zone's model file: the items under one root, each a node of its own name
+// standing at its place.
+std::vector<char> ItemModel(const std::vector<TDemoItem>& items) {
+    scenefile::TScene scene;
+    scene.materials = ItemMaterials();
+    scene.root = scenefile::Node(0, "model");
+    for (const TDemoItem& item : items) {
+        scenefile::TNodeRecord node = scenefile::Node(MESH_NODE, item.name);
+        node.transform.pos = {item.x, item.y, 0};
+        node.typeData = BoxMesh(item.sizeX, item.sizeY, item.sizeZ, item.material);
+        scene.root.children.push_back(std::move(node));
+    }
+    return scenefile::SceneFile(scene);
+}
+
+// The first zone's obstacle: the gate's beam hides what passes under it, down
+// to this depth in front of the camera (the height of a man's chest).
+constexpr int32_t kGateBeamDepth = int32_t(kCameraHeight) - 50;
+
+std::vector<char> GateObstacles() {
+    TObstacleFile file;
+    file.masks.assign(1, std::vector<uint8_t>(kObstacleMaskBytes, 0));
+    const int width = 2 * kGateHalfW, height = 2 * kGateHalfH;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) file.masks[0][size_t(y) * kObstacleMaskSide + size_t(x)] = 1;
+    const auto gate = ToScreen(kHalfX, 0);
+    TObstacleRecord beam;
+    beam.screenX = int32_t(std::lround(gate[0])) - kGateHalfW;
+    beam.screenY = int32_t(std::lround(gate[1])) - kGateHalfH;
+    beam.width = width;
+    beam.height = height;
+    beam.depth = kGateBeamDepth;
+    file.records.push_back(beam);
+    return WriteObstacleFile(file);
+}
+
 struct TDemoZone {
     std::string folder;
     std::function<uint32_t(int, int)> render;
@@ -206,6 +324,8 @@ struct TDemoZone {
     uint32_t ambient;
     std::vector<TApfPoint> points;
     std::string script;
+    std::vector<TDemoItem> items;
+    std::function<std::vector<char>()> obstacles;  // empty: none
 };
 
 std::vector<TDemoZone> Zones() {
@@ -223,7 +343,11 @@ std::vector<TDemoZone> Zones() {
          "void " +
              kExitPoint +
              "_OnEnter() { exits = exits + 1; }\n"
-             "int ExitCount() { return exits; }\n"},
+             "int ExitCount() { return exits; }\n",
+         {{"fakla", kHalfX - 20, 100, 8, 8, 90, kIron},
+          {"fakla", kHalfX - 20, -100, 8, 8, 90, kIron},
+          {"truhla", -300, 190, 50, 30, 30, kWood}},
+         GateObstacles},
         {"yard",
          YardPixel,
          {},
@@ -232,7 +356,11 @@ std::vector<TDemoZone> Zones() {
           Point("ELDER", -150, 160, 0, kApChat)},
          "// The yard behind the gate.\n"
          "void OnZoneEnter() { }\n"
-         "void OnZoneLeave() { }\n"},
+         "void OnZoneLeave() { }\n",
+         {{"vedro", 60, 20, 16, 16, 18, kIron},
+          {"sud", 300, 190, 36, 36, 50, kWood},
+          {"sud", 345, 150, 36, 36, 50, kWood}},
+         {}},
     };
 }
 
@@ -247,7 +375,11 @@ void WriteZones(const fs::path& root) {
         Put(dir / (zone.folder + ".cam"), ZoneCam(zone.folder));
         Put(dir / (zone.folder + ".apf"), ViewFile(zone.ambient, zone.points));
         PutText(dir / (zone.folder + ".sc"), zone.script);
+        Put(dir / (zone.folder + ".tnd"), ItemModel(zone.items));
+        if (zone.obstacles) Put(dir / (zone.folder + ".obs"), zone.obstacles());
     }
+    Put(place / "drevo.tga", Tga(64, 64, WoodPixel));
+    Put(place / "zelezo.tga", Tga(32, 32, IronPixel));
     Put(root / "dv.nez", LocationTableBytes({location}));
 }
 
@@ -277,9 +409,19 @@ std::vector<TModelKind> ModelKinds() {
     return {{"HERO", "hero", hero}, {"GUARD", "guard", guard}, {"ELDER", "elder", elder}};
 }
 
+// The blob under a character: black, its alpha falling off from the middle.
+uint32_t ShadowPixel(int x, int y) {
+    const float r = std::hypot(float(x) - 31.5f, float(y) - 31.5f) / 32.0f;
+    return Argb(uint32_t(std::clamp(1.0f - r * r, 0.0f, 1.0f) * 160.0f), 0, 0, 0);
+}
+
 void WriteModels(const fs::path& root) {
     const fs::path dir = root / "models";
     fs::create_directories(dir);
+    // Which material script a model's material takes by its maps; a
+    // material naming its script ("(mtl=...)") takes that one.
+    PutText(root / "configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
+    Put(dir / "characterShadow.tga", Tga(64, 64, ShadowPixel));
     for (const TModelKind& kind : ModelKinds()) {
         const fs::path file = dir / (std::string(kind.file) + ".tnd");
         if (!charmodel::WriteModel(file.string(), kind.options))
@@ -388,6 +530,8 @@ void WriteDemoWorld(const std::filesystem::path& folder) {
     demoworld::WriteZones(folder);
     demoworld::WriteModels(folder);
     demoworld::WriteSounds(folder);
+    for (const demoworld::TAbilityScript& script : demoworld::AbilityScripts())
+        demoworld::PutText(folder / script.file, script.source);
 }
 
 std::vector<std::string> DemoWorldFolders() { return demoworld::kFolders; }

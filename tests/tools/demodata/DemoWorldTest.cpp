@@ -27,6 +27,8 @@
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/kinetics/Animation.h"
+#include "engine3D/materials/Materials.h"
+#include "engine3D/nodes/MeshNode.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoWorld.h"
@@ -105,8 +107,8 @@ protected:
         for (size_t i = 0; i < demoworld::kFolders.size(); ++i)
             config += "recDirectory" + std::to_string(i + 1) + " = " + demoworld::kFolders[i] + "\n";
         folder.Put("config.cfg", config);
-        folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
         folder.Put("default0.mtl", "pass {\n}\n");
+        folder.Put("diffuse.mtl", "pass {\n  TEX = 0 0\n}\n");
         folder.Index();
         device = MakeNullDevice(1024, 768);
         engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
@@ -201,6 +203,44 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
     EXPECT_GE(exit->FindEventHandler("OnEnter"), 0);
     EXPECT_TRUE(exit->CallEvent("OnEnter"));
     EXPECT_EQ(1, CallInt(gate->GetProgram(), "ExitCount"));
+}
+
+// Each zone's model holds its items as meshes of their own names with
+// textured materials under the script the model names; the first zone's
+// obstacle covers the gate's beam on the render picture.
+TEST_F(DemoWorldLoad, ZoneItemsAndObstaclesLoadWithTheirZones) {
+    CDVLocation* vale = Vale();
+    ASSERT_NE(nullptr, vale);
+    const struct {
+        const std::string& id;
+        std::vector<std::string> items;
+        size_t obstacleMasks;
+    } cases[] = {{demoworld::kFirstZone, {"fakla", "fakla", "truhla"}, 1},
+                 {demoworld::kSecondZone, {"vedro", "sud", "sud"}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        CDVZone* zone = vale->GetZone(c.id);
+        ASSERT_NE(nullptr, zone);
+        ASSERT_EQ(0, zone->LoadGraphics());
+        ASSERT_EQ(1u, zone->GetNode()->NumChildren()) << "the model under the zone node";
+        CSceneNode* model = zone->GetNode()->GetChild(0);
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < model->NumChildren(); ++i) {
+            auto* mesh = dynamic_cast<CMeshNode*>(model->GetChild(i));
+            ASSERT_NE(nullptr, mesh);
+            names.push_back(mesh->GetName());
+            ASSERT_EQ(1u, mesh->GetMaterials());
+            const CMaterial* material = ei.mats->GetNoRef(mesh->GetMatGroups()[0].material);
+            ASSERT_NE(nullptr, material);
+            EXPECT_EQ("diffuse.mtl", material->GetScriptName()) << mesh->GetName();
+            EXPECT_NE(nullptr, material->GetTexture(0)) << mesh->GetName();
+        }
+        EXPECT_EQ(c.items, names);
+        EXPECT_EQ(c.obstacleMasks, zone->GetNode()->ObstacleMaskCount());
+        for (size_t m = 0; m < c.obstacleMasks; ++m) EXPECT_EQ(1u, zone->GetNode()->ObstaclePieceCount(m));
+    }
+    for (const char* missing : {"not found: drevo", "not found: zelezo", "material config", ".mtl"})
+        EXPECT_EQ(std::string::npos, parts.LogText().find(missing)) << parts.LogText();
 }
 
 // Each model loads as a scene with its bone root, and every animation line
