@@ -13,9 +13,12 @@
 #include <stdexcept>
 
 #include "Game/world/ActivePoint.h"
+#include "Game/world/MapTravel.h"
+#include "Game/world/WorldMap.h"
 #include "Game/world/ZoneLayers.h"
 #include "Game/world/ZoneNode.h"
 #include "engine3D/core/EngineConstants.h"
+#include "platform/d3d/core/ImageFile.h"
 #include "tools/charmodel/CharModel.h"
 #include "tools/demodata/DemoAbilities.h"
 #include "tools/meshdata/MeshData.h"
@@ -383,6 +386,165 @@ void WriteZones(const fs::path& root) {
     Put(root / "dv.nez", LocationTableBytes({location}));
 }
 
+// --- the world map
+
+// Two by two blocks of 2000 x 2000 inches, a region grid of 40 x 40 cells.
+constexpr int kMapBlocks = 2;
+constexpr float kMapBlockSide = 2000.0f;
+constexpr int kMapCells = 40;
+constexpr float kMapCell = kMapBlocks * kMapBlockSide / kMapCells;
+
+// The block under a cell (rows of cells from the top, blocks from the bottom).
+int32_t MapBlockOfCell(const TMapCell& cell) {
+    const int column = std::clamp(int(float(cell.x) * kMapCell / kMapBlockSide), 0, kMapBlocks - 1);
+    const int row = std::clamp(int(float(kMapCells - 1 - cell.y) * kMapCell / kMapBlockSide), 0, kMapBlocks - 1);
+    return column + row * kMapBlocks;
+}
+
+// Grass with darker tufts.
+uint32_t GrassPixel(int x, int y) {
+    const int grain = int(Hash(uint32_t(x), uint32_t(y), 8) % 40);
+    return Argb(255, 50 + grain / 2, 100 + grain, 35);
+}
+
+// The detail laid over the ground: grey around the middle, so that the
+// doubling stage keeps the ground's brightness.
+uint32_t DetailPixel(int x, int y) {
+    const int v = 112 + int(Hash(uint32_t(x), uint32_t(y), 9) % 32);
+    return Argb(255, v, v, v);
+}
+
+// A block: its ground ("Zem", a plate over the block) and a few trees.
+std::vector<char> MapBlock(int32_t index) {
+    const float x0 = float(index % kMapBlocks) * kMapBlockSide, y0 = float(index / kMapBlocks) * kMapBlockSide;
+    scenefile::TScene scene;
+    scenefile::TMaterialRecord grass;
+    grass.name = "trava (mtl=diffuse)";
+    grass.textures = {"trava.tga"};
+    scene.materials = ItemMaterials();
+    scene.materials.push_back(grass);
+    const uint32_t ground = uint32_t(scene.materials.size() - 1);
+    scenefile::TNodeRecord zem = scenefile::Node(MESH_NODE, "Zem");
+    std::vector<meshdata::TMeshVertex> verts(4);
+    const float side = kMapBlockSide;
+    verts[0].pos = {x0, y0, 0};
+    verts[1].pos = {x0 + side, y0, 0};
+    verts[2].pos = {x0 + side, y0 + side, 0};
+    verts[3].pos = {x0, y0 + side, 0};
+    for (size_t i = 0; i < 4; ++i) {
+        verts[i].u = (verts[i].pos.x - x0) / 200;
+        verts[i].v = (verts[i].pos.y - y0) / 200;
+    }
+    // Clockwise seen from above, as the boxes' faces.
+    zem.typeData = meshdata::MeshData(verts, {{{0, 1, 2}}, {{0, 2, 3}}}, {{2, ground, 0, 4}});
+    scene.root = scenefile::Node(0, "Scene Root", {zem});
+    for (uint32_t t = 0; t < 3; ++t) {
+        scenefile::TNodeRecord tree = scenefile::Node(MESH_NODE, "strom");
+        const uint32_t h = Hash(uint32_t(index), t, 10);
+        tree.transform.pos = {x0 + 200 + float(h % 1600), y0 + 200 + float((h >> 12) % 1600), 0};
+        tree.typeData = BoxMesh(60, 60, 300, kWood);
+        scene.root.children.push_back(std::move(tree));
+    }
+    return scenefile::SceneFile(scene);
+}
+
+void WriteWorldMap(const fs::path& root) {
+    const fs::path dir = root / "map" / "vale";
+    TMapConfig config;
+    config.descriptionFile = "map\\vale\\map.dsc";
+    config.regionFile = "map\\vale\\terrain.mr";
+    config.scriptAreaFile = "map\\vale\\areas.msa";
+    config.blockPrefix = "map\\vale\\blk";
+    PutText(root / "map" / "map.cfg", WriteMapConfig(config));
+
+    CDVMapDescription description;
+    description.sizeX = description.sizeY = kMapBlocks * kMapBlockSide;
+    description.blocksX = description.blocksY = kMapBlocks;
+    for (int row = 0; row < kMapBlocks; ++row)
+        for (int column = 0; column < kMapBlocks; ++column)
+            description.blocks.push_back(
+                {float(column) * kMapBlockSide, float(row) * kMapBlockSide, kMapBlockSide, kMapBlockSide});
+    description.light.name = "sun";
+    description.light.light.Type = D3DLIGHT_DIRECTIONAL;
+    description.light.light.Diffuse = {1.0f, 0.95f, 0.85f, 1};
+    description.light.light.Direction = {0.3f, 0.4f, -0.87f};
+    Put(dir / "map.dsc", WriteMapDescription(description));
+
+    // Grass with a road along the middle row and forest in the top corners.
+    TMapRegionFile region;
+    region.width = region.rows = kMapCells;
+    for (int row = 0; row < kMapCells; ++row) {
+        if (row == kMapCells / 2)
+            region.runs.push_back({MakeRegionRun(kRegionRoad, kMapCells)});
+        else if (row < 8)
+            region.runs.push_back({MakeRegionRun(kRegionForest, 8), MakeRegionRun(kRegionGrass, kMapCells - 16),
+                                   MakeRegionRun(kRegionForest, kMapCells)});
+        else
+            region.runs.push_back({MakeRegionRun(kRegionGrass, kMapCells)});
+    }
+    Put(dir / "terrain.mr", WriteMapRegionFile(region));
+
+    // The start on the road and the forest of the top left corner.
+    TScriptAreaFile areas;
+    areas.gridWidth = areas.gridHeight = kMapCells;
+    TMapPlaceRecord start;
+    start.pointCount = -1;
+    start.points = {{10, kMapCells / 2}};
+    start.heading = std::numbers::pi / 2;
+    start.id = "START";
+    TMapPlaceRecord forest;
+    forest.points = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+    forest.pointCount = int32_t(forest.points.size());
+    forest.script = "forest.sc";
+    forest.id = "FOREST";
+    forest.priority = 1;
+    areas.places = {start, forest};
+    areas.blockLists.assign(size_t(kMapBlocks * kMapBlocks), {});
+    for (size_t p = 0; p < areas.places.size(); ++p) {
+        std::vector<int32_t> blocks;
+        for (const TMapCell& cell : areas.places[p].points) blocks.push_back(MapBlockOfCell(cell));
+        std::sort(blocks.begin(), blocks.end());
+        blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+        for (const int32_t block : blocks) areas.blockLists[size_t(block)].push_back(int32_t(p));
+    }
+    Put(dir / "areas.msa", WriteScriptAreaFile(areas));
+
+    // No fights yet: the danger never reaches its limit.
+    PutText(root / "map" / "default.sc",
+            "void MapInit() { map.SetDangerOnGrass(0); map.SetDangerLimitMin(100000); "
+            "map.SetDangerLimitMax(100000); }\n"
+            "void StartFight() { }\n"
+            "void OnFightEnd() { }\n");
+    PutText(root / "map" / "forest.sc", "int GetDanger() { return 0; }\n");
+    for (int32_t block = 0; block < kMapBlocks * kMapBlocks; ++block)
+        Put(dir / MapBlockFileName("blk", block), MapBlock(block));
+    Put(dir / "trava.tga", Tga(64, 64, GrassPixel));
+
+    std::vector<uint32_t> detail;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) detail.push_back(DetailPixel(x, y));
+    const std::string dds =
+        dv::d3d::EncodeDds(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE, {{dv::d3d::ImageLevel{64, 64, 1, detail}}});
+    PutText(root / "map" / CDVMapData::kGroundDetailTexture, dds);
+    // The ground's picture lit, the detail doubled over it in world space.
+    PutText(root / "Materials" / CDVMapData::kGroundDetailScript,
+            "pass {\n  TEX = 0 0\n  TEX = 1 1\n"
+            "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+            "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n"
+            "  TSS = 1 D3DTSS_COLOROP D3DTOP_MODULATE2X\n  TSS = 1 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+            "  TSS = 1 D3DTSS_COLORARG2 D3DTA_CURRENT\n}\n");
+
+    // The hero on the map: his model at a smaller scale.
+    charmodel::TModelOptions walker;
+    walker.handNodes = true;
+    walker.belt = true;
+    std::string modelName = CDVMap::kHeroModelFile;
+    std::replace(modelName.begin(), modelName.end(), '\\', '/');
+    const fs::path model = root / modelName;
+    fs::create_directories(model.parent_path());
+    if (!charmodel::WriteModel(model.string(), walker)) throw std::runtime_error("could not write " + model.string());
+}
+
 struct TModelKind {
     const char* id;
     const char* file;
@@ -530,6 +692,7 @@ void WriteDemoWorld(const std::filesystem::path& folder) {
     demoworld::WriteZones(folder);
     demoworld::WriteModels(folder);
     demoworld::WriteSounds(folder);
+    demoworld::WriteWorldMap(folder);
     for (const demoworld::TAbilityScript& script : demoworld::AbilityScripts())
         demoworld::PutText(folder / script.file, script.source);
 }

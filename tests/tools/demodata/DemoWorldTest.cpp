@@ -20,6 +20,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/world/Location.h"
 #include "Game/world/LocationRecord.h"
+#include "Game/world/MapTravel.h"
 #include "Game/world/WorldParts.h"
 #include "Game/world/Zone.h"
 #include "Game/world/ZoneLayers.h"
@@ -103,9 +104,13 @@ protected:
         folder.PutScripts(scripts);
         folder.PutTables();
         WriteDemoWorld(folder.dir.path);
+        // The data's own folder of material scripts first, as the generator's
+        // configuration has it.
+        std::vector<std::string> folders = {"Materials"};
+        folders.insert(folders.end(), demoworld::kFolders.begin(), demoworld::kFolders.end());
         std::string config = "[dirLoader]\n";
-        for (size_t i = 0; i < demoworld::kFolders.size(); ++i)
-            config += "recDirectory" + std::to_string(i + 1) + " = " + demoworld::kFolders[i] + "\n";
+        for (size_t i = 0; i < folders.size(); ++i)
+            config += "recDirectory" + std::to_string(i + 1) + " = " + folders[i] + "\n";
         folder.Put("config.cfg", config);
         folder.Put("default0.mtl", "pass {\n}\n");
         folder.Put("diffuse.mtl", "pass {\n  TEX = 0 0\n}\n");
@@ -114,8 +119,11 @@ protected:
         engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
         D3DXMatrixIdentity(&ei.world);
         game = std::make_unique<CDVGame>();
+        BeforeLoad();
         game->Load();
     }
+    // What a test adds to the game before it loads.
+    virtual void BeforeLoad() {}
     void TearDown() override {
         game.reset();
         engine.reset();
@@ -263,6 +271,59 @@ TEST_F(DemoWorldLoad, ModelsAndTheirAnimationSetsLoad) {
             EXPECT_NE(nullptr, ei.animations->GetObjectA(uint32_t(index))) << line.file;
         }
     }
+}
+
+// The world map on the demo data: the hero enters at its start on the road,
+// the blocks around him load with their ground ("Zem") under the detail
+// script and its texture, and nothing the map names is missing.
+class DemoWorldMap : public DemoWorldLoad {
+protected:
+    void SetUp() override {
+        InstallWorldMap();
+        DemoWorldLoad::SetUp();
+    }
+    void TearDown() override {
+        DemoWorldLoad::TearDown();
+        BindScriptClass(kClassMap, nullptr, nullptr);
+    }
+    void BeforeLoad() override {
+        game->characters.push_back(std::make_unique<CDVCharacter>());
+        hero = static_cast<CDVCharacter*>(game->characters.back().get());
+        hero->id = "HERO";
+    }
+    CDVCharacter* hero = nullptr;
+};
+
+TEST_F(DemoWorldMap, TheHeroEntersAtTheStartAndTheBlocksLoadWithTheGroundDetail) {
+    auto* map = dynamic_cast<CDVMap*>(game->GetMap());
+    ASSERT_NE(nullptr, map);
+    ASSERT_EQ(0, map->Enter("START")) << parts.LogText();
+    EXPECT_EQ(map->heroMapModel, hero->GetBoneRoot()) << "the hero walks the map with its own model";
+    map->UpdateHero();
+    const D3DXVECTOR3 start = map->CellToWorld(10, 20, 0);
+    EXPECT_FLOAT_EQ(start.x, hero->pos.x);
+    EXPECT_FLOAT_EQ(start.y, hero->pos.y);
+    EXPECT_EQ(CDVMapData::TerrainOfColour(kRegionRoad), map->GetTerrain()) << "the start is on the road";
+    EXPECT_FLOAT_EQ(0.0f, map->GetBlockHeight(hero->pos)) << "the ground is under the hero";
+
+    int loaded = 0;
+    for (int32_t block = 0; block < 4; ++block) {
+        CDVMapBlock* slot = map->SlotOfBlock(block);
+        if (!slot || !slot->Loaded()) continue;
+        SCOPED_TRACE(block);
+        ++loaded;
+        auto* ground = dynamic_cast<CMeshNode*>(slot->ground);
+        ASSERT_NE(nullptr, ground);
+        const CMaterial* material = ei.mats->GetNoRef(ground->GetMatGroups()[0].material);
+        ASSERT_NE(nullptr, material);
+        EXPECT_EQ(2u, material->NumTex());
+        EXPECT_NE(nullptr, material->GetTexture(1)) << CDVMapData::kGroundDetailTexture;
+        EXPECT_STRCASEEQ(CDVMapData::kGroundDetailScript,
+                         ei.mats->GetScriptData(int(material->GetScriptIndex())).name.c_str());
+    }
+    EXPECT_GT(loaded, 0);
+    for (const char* missing : {"map.cfg", "not found: trava", "vila_low", "detail", "Could not load", "Block not"})
+        EXPECT_EQ(std::string::npos, parts.LogText().find(missing)) << missing << "\n" << parts.LogText();
 }
 
 }  // namespace
