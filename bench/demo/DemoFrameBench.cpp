@@ -149,8 +149,9 @@ struct DemoGame {
         // The device lets go of the last textures drawn before they are released.
         if (dev)
             for (DWORD stage = 0; stage < 8; ++stage) dev->SetTexture(stage, nullptr);
+        // The hero is the game's: its model goes with it.
         game.reset();
-        if (hero && hero->boneRoot) std::exchange(hero->boneRoot, nullptr)->DeleteTree();
+        hero = nullptr;
         ShutdownScriptHost();
         gGameHost.settings = nullptr;
         gDrawCharacterSkin = nullptr;
