@@ -231,7 +231,6 @@ const struct {
     const char* script;
 } kMaterials[] = {
     {"diffuse.mtl", kDiffuseLit},
-    {"diffuseDetail.mtl", kDiffuseLit},
     {"particle.mtl", kAdditive},
     {"spriteSimple.mtl", kAlphaBlended},
     {"spriteXFade.mtl", kTextureFactor},

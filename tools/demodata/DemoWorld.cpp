@@ -13,9 +13,15 @@
 #include <stdexcept>
 
 #include "Game/world/ActivePoint.h"
+#include "Game/world/MapTravel.h"
+#include "Game/world/WorldMap.h"
+#include "Game/world/ZoneLayers.h"
 #include "Game/world/ZoneNode.h"
 #include "engine3D/core/EngineConstants.h"
+#include "platform/d3d/core/ImageFile.h"
 #include "tools/charmodel/CharModel.h"
+#include "tools/demodata/DemoAbilities.h"
+#include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
 namespace demoworld {
@@ -31,6 +37,9 @@ constexpr int kScreenH = 768;
 // Half the walk mesh's size.
 constexpr float kHalfX = 380.0f;
 constexpr float kHalfY = 260.0f;
+// Half the gate's beam on the first zone's picture (screen pixels).
+constexpr int kGateHalfW = 14;
+constexpr int kGateHalfH = 70;
 
 void Put(const fs::path& file, const std::vector<char>& bytes) {
     fs::create_directories(file.parent_path());
@@ -91,7 +100,8 @@ bool OnPaving(int x, int y) {
 uint32_t GatePixel(int x, int y) {
     const int grain = int(Hash(uint32_t(x), uint32_t(y), 1) % 24);
     const auto gate = ToScreen(kHalfX, 0);
-    if (std::abs(x - gate[0]) < 14 && std::abs(y - gate[1]) < 70) return Argb(255, 110 + grain, 70 + grain, 40);
+    if (std::abs(x - gate[0]) < kGateHalfW && std::abs(y - gate[1]) < kGateHalfH)
+        return Argb(255, 110 + grain, 70 + grain, 40);
     if (OnPaving(x, y)) {
         const bool joint = (x % 48) < 2 || (y % 32) < 2;
         return joint ? Argb(255, 90, 88, 80) : Argb(255, 160 + grain, 150 + grain, 130 + grain);
@@ -199,6 +209,117 @@ std::vector<char> ViewFile(uint32_t ambient, std::vector<TApfPoint> points) {
     return WriteZoneViewFile(file);
 }
 
+// --- the zones' items and obstacles
+
+// An item of a zone's model: a box standing on the ground.
+struct TDemoItem {
+    std::string name;
+    float x, y;                // where it stands (inches)
+    float sizeX, sizeY, sizeZ;  // its extent
+    uint32_t material;         // of the zone model's materials
+};
+
+// A box of six faces around its own origin at the middle of its base, each
+// face turned outward (clockwise seen from outside), textured once per face.
+std::vector<char> BoxMesh(float sx, float sy, float sz, uint32_t material) {
+    std::vector<meshdata::TMeshVertex> verts;
+    std::vector<TFace> faces;
+    const D3DXVECTOR3 half(sx / 2, sy / 2, sz / 2);
+    const D3DXVECTOR3 middle(0, 0, sz / 2);
+    const D3DXVECTOR3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f}) {
+            const D3DXVECTOR3 n = axes[axis] * side;
+            const D3DXVECTOR3& u = axes[(axis + 1) % 3];
+            const D3DXVECTOR3& v = axes[(axis + 2) % 3];
+            const auto first = uint16_t(verts.size());
+            for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+                meshdata::TMeshVertex vertex;
+                const D3DXVECTOR3 offset = n + u * a + v * b;
+                vertex.pos = middle + D3DXVECTOR3(offset.x * half.x, offset.y * half.y, offset.z * half.z);
+                vertex.normal = n;
+                vertex.u = (a + 1) / 2;
+                vertex.v = (b + 1) / 2;
+                verts.push_back(vertex);
+            }
+            for (const auto& [i, j, k] : {std::array{0, 1, 2}, {0, 2, 3}}) {
+                TFace face{{uint16_t(first + i), uint16_t(first + j), uint16_t(first + k)}};
+                D3DXVECTOR3 e1 = verts[face.v[1]].pos - verts[face.v[0]].pos;
+                D3DXVECTOR3 e2 = verts[face.v[2]].pos - verts[face.v[0]].pos;
+                D3DXVECTOR3 cross;
+                D3DXVec3Cross(&cross, &e1, &e2);
+                if (D3DXVec3Dot(&cross, &n) < 0) std::swap(face.v[1], face.v[2]);
+                faces.push_back(face);
+            }
+        }
+    return meshdata::MeshData(verts, faces, {{uint32_t(faces.size()), material, 0, uint32_t(verts.size())}});
+}
+
+// Wood and iron, each with its picture.
+std::vector<scenefile::TMaterialRecord> ItemMaterials() {
+    scenefile::TMaterialRecord wood;
+    wood.name = "drevo (mtl=diffuse)";
+    wood.textures = {"drevo.tga"};
+    scenefile::TMaterialRecord iron;
+    iron.name = "zelezo (mtl=diffuse)";
+    iron.diffuse[0] = iron.diffuse[1] = 0.7f;
+    iron.diffuse[2] = 0.75f;
+    iron.textures = {"zelezo.tga"};
+    return {wood, iron};
+}
+constexpr uint32_t kWood = 0;
+constexpr uint32_t kIron = 1;
+
+// Planks: stripes along u with a darker grain.
+uint32_t WoodPixel(int x, int y) {
+    const int grain = int(Hash(uint32_t(x / 2), uint32_t(y), 5) % 30);
+    const bool joint = (y % 16) == 0;
+    return joint ? Argb(255, 60, 35, 15) : Argb(255, 140 + grain, 90 + grain / 2, 45);
+}
+
+// Riveted iron.
+uint32_t IronPixel(int x, int y) {
+    const int grain = int(Hash(uint32_t(x), uint32_t(y), 6) % 16);
+    const bool rivet = (x % 16 - 8) * (x % 16 - 8) + (y % 16 - 8) * (y % 16 - 8) < 5;
+    return rivet ? Argb(255, 200, 200, 205) : Argb(255, 95 + grain, 95 + grain, 105 + grain);
+}
+
+// A zone's model file: the items under one root, each a node of its own name
+// standing at its place.
+std::vector<char> ItemModel(const std::vector<TDemoItem>& items) {
+    scenefile::TScene scene;
+    scene.materials = ItemMaterials();
+    scene.root = scenefile::Node(0, "model");
+    for (const TDemoItem& item : items) {
+        scenefile::TNodeRecord node = scenefile::Node(MESH_NODE, item.name);
+        node.transform.pos = {item.x, item.y, 0};
+        node.typeData = BoxMesh(item.sizeX, item.sizeY, item.sizeZ, item.material);
+        scene.root.children.push_back(std::move(node));
+    }
+    return scenefile::SceneFile(scene);
+}
+
+// The first zone's obstacle: the gate's beam hides what passes under it, down
+// to this depth in front of the camera (the height of a man's chest).
+constexpr int32_t kGateBeamDepth = int32_t(kCameraHeight) - 50;
+
+std::vector<char> GateObstacles() {
+    TObstacleFile file;
+    file.masks.assign(1, std::vector<uint8_t>(kObstacleMaskBytes, 0));
+    const int width = 2 * kGateHalfW, height = 2 * kGateHalfH;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) file.masks[0][size_t(y) * kObstacleMaskSide + size_t(x)] = 1;
+    const auto gate = ToScreen(kHalfX, 0);
+    TObstacleRecord beam;
+    beam.screenX = int32_t(std::lround(gate[0])) - kGateHalfW;
+    beam.screenY = int32_t(std::lround(gate[1])) - kGateHalfH;
+    beam.width = width;
+    beam.height = height;
+    beam.depth = kGateBeamDepth;
+    file.records.push_back(beam);
+    return WriteObstacleFile(file);
+}
+
 struct TDemoZone {
     std::string folder;
     std::function<uint32_t(int, int)> render;
@@ -206,6 +327,8 @@ struct TDemoZone {
     uint32_t ambient;
     std::vector<TApfPoint> points;
     std::string script;
+    std::vector<TDemoItem> items;
+    std::function<std::vector<char>()> obstacles;  // empty: none
 };
 
 std::vector<TDemoZone> Zones() {
@@ -223,7 +346,11 @@ std::vector<TDemoZone> Zones() {
          "void " +
              kExitPoint +
              "_OnEnter() { exits = exits + 1; }\n"
-             "int ExitCount() { return exits; }\n"},
+             "int ExitCount() { return exits; }\n",
+         {{"fakla", kHalfX - 20, 100, 8, 8, 90, kIron},
+          {"fakla", kHalfX - 20, -100, 8, 8, 90, kIron},
+          {"truhla", -300, 190, 50, 30, 30, kWood}},
+         GateObstacles},
         {"yard",
          YardPixel,
          {},
@@ -232,7 +359,11 @@ std::vector<TDemoZone> Zones() {
           Point("ELDER", -150, 160, 0, kApChat)},
          "// The yard behind the gate.\n"
          "void OnZoneEnter() { }\n"
-         "void OnZoneLeave() { }\n"},
+         "void OnZoneLeave() { }\n",
+         {{"vedro", 60, 20, 16, 16, 18, kIron},
+          {"sud", 300, 190, 36, 36, 50, kWood},
+          {"sud", 345, 150, 36, 36, 50, kWood}},
+         {}},
     };
 }
 
@@ -247,8 +378,171 @@ void WriteZones(const fs::path& root) {
         Put(dir / (zone.folder + ".cam"), ZoneCam(zone.folder));
         Put(dir / (zone.folder + ".apf"), ViewFile(zone.ambient, zone.points));
         PutText(dir / (zone.folder + ".sc"), zone.script);
+        Put(dir / (zone.folder + ".tnd"), ItemModel(zone.items));
+        if (zone.obstacles) Put(dir / (zone.folder + ".obs"), zone.obstacles());
     }
+    Put(place / "drevo.tga", Tga(64, 64, WoodPixel));
+    Put(place / "zelezo.tga", Tga(32, 32, IronPixel));
     Put(root / "dv.nez", LocationTableBytes({location}));
+}
+
+// --- the world map
+
+// Two by two blocks of 2000 x 2000 inches, a region grid of 40 x 40 cells.
+constexpr int kMapBlocks = 2;
+constexpr float kMapBlockSide = 2000.0f;
+constexpr int kMapCells = 40;
+constexpr float kMapCell = kMapBlocks * kMapBlockSide / kMapCells;
+
+// The block under a cell (rows of cells from the top, blocks from the bottom).
+int32_t MapBlockOfCell(const TMapCell& cell) {
+    const int column = std::clamp(int(float(cell.x) * kMapCell / kMapBlockSide), 0, kMapBlocks - 1);
+    const int row = std::clamp(int(float(kMapCells - 1 - cell.y) * kMapCell / kMapBlockSide), 0, kMapBlocks - 1);
+    return column + row * kMapBlocks;
+}
+
+// Grass with darker tufts.
+uint32_t GrassPixel(int x, int y) {
+    const int grain = int(Hash(uint32_t(x), uint32_t(y), 8) % 40);
+    return Argb(255, 50 + grain / 2, 100 + grain, 35);
+}
+
+// The detail laid over the ground: grey around the middle, so that the
+// doubling stage keeps the ground's brightness.
+uint32_t DetailPixel(int x, int y) {
+    const int v = 112 + int(Hash(uint32_t(x), uint32_t(y), 9) % 32);
+    return Argb(255, v, v, v);
+}
+
+// A block: its ground ("Zem", a plate over the block) and a few trees.
+std::vector<char> MapBlock(int32_t index) {
+    const float x0 = float(index % kMapBlocks) * kMapBlockSide, y0 = float(index / kMapBlocks) * kMapBlockSide;
+    scenefile::TScene scene;
+    scenefile::TMaterialRecord grass;
+    grass.name = "trava (mtl=diffuse)";
+    grass.textures = {"trava.tga"};
+    scene.materials = ItemMaterials();
+    scene.materials.push_back(grass);
+    const uint32_t ground = uint32_t(scene.materials.size() - 1);
+    scenefile::TNodeRecord zem = scenefile::Node(MESH_NODE, "Zem");
+    std::vector<meshdata::TMeshVertex> verts(4);
+    const float side = kMapBlockSide;
+    verts[0].pos = {x0, y0, 0};
+    verts[1].pos = {x0 + side, y0, 0};
+    verts[2].pos = {x0 + side, y0 + side, 0};
+    verts[3].pos = {x0, y0 + side, 0};
+    for (size_t i = 0; i < 4; ++i) {
+        verts[i].u = (verts[i].pos.x - x0) / 200;
+        verts[i].v = (verts[i].pos.y - y0) / 200;
+    }
+    // Clockwise seen from above, as the boxes' faces.
+    zem.typeData = meshdata::MeshData(verts, {{{0, 1, 2}}, {{0, 2, 3}}}, {{2, ground, 0, 4}});
+    scene.root = scenefile::Node(0, "Scene Root", {zem});
+    for (uint32_t t = 0; t < 3; ++t) {
+        scenefile::TNodeRecord tree = scenefile::Node(MESH_NODE, "strom");
+        const uint32_t h = Hash(uint32_t(index), t, 10);
+        tree.transform.pos = {x0 + 200 + float(h % 1600), y0 + 200 + float((h >> 12) % 1600), 0};
+        tree.typeData = BoxMesh(60, 60, 300, kWood);
+        scene.root.children.push_back(std::move(tree));
+    }
+    return scenefile::SceneFile(scene);
+}
+
+void WriteWorldMap(const fs::path& root) {
+    const fs::path dir = root / "map" / "vale";
+    TMapConfig config;
+    config.descriptionFile = "map\\vale\\map.dsc";
+    config.regionFile = "map\\vale\\terrain.mr";
+    config.scriptAreaFile = "map\\vale\\areas.msa";
+    config.blockPrefix = "map\\vale\\blk";
+    PutText(root / "map" / "map.cfg", WriteMapConfig(config));
+
+    CDVMapDescription description;
+    description.sizeX = description.sizeY = kMapBlocks * kMapBlockSide;
+    description.blocksX = description.blocksY = kMapBlocks;
+    for (int row = 0; row < kMapBlocks; ++row)
+        for (int column = 0; column < kMapBlocks; ++column)
+            description.blocks.push_back(
+                {float(column) * kMapBlockSide, float(row) * kMapBlockSide, kMapBlockSide, kMapBlockSide});
+    description.light.name = "sun";
+    description.light.light.Type = D3DLIGHT_DIRECTIONAL;
+    description.light.light.Diffuse = {1.0f, 0.95f, 0.85f, 1};
+    description.light.light.Direction = {0.3f, 0.4f, -0.87f};
+    Put(dir / "map.dsc", WriteMapDescription(description));
+
+    // Grass with a road along the middle row and forest in the top corners.
+    TMapRegionFile region;
+    region.width = region.rows = kMapCells;
+    for (int row = 0; row < kMapCells; ++row) {
+        if (row == kMapCells / 2)
+            region.runs.push_back({MakeRegionRun(kRegionRoad, kMapCells)});
+        else if (row < 8)
+            region.runs.push_back({MakeRegionRun(kRegionForest, 8), MakeRegionRun(kRegionGrass, kMapCells - 16),
+                                   MakeRegionRun(kRegionForest, kMapCells)});
+        else
+            region.runs.push_back({MakeRegionRun(kRegionGrass, kMapCells)});
+    }
+    Put(dir / "terrain.mr", WriteMapRegionFile(region));
+
+    // The start on the road and the forest of the top left corner.
+    TScriptAreaFile areas;
+    areas.gridWidth = areas.gridHeight = kMapCells;
+    TMapPlaceRecord start;
+    start.pointCount = -1;
+    start.points = {{10, kMapCells / 2}};
+    start.heading = std::numbers::pi / 2;
+    start.id = "START";
+    TMapPlaceRecord forest;
+    forest.points = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+    forest.pointCount = int32_t(forest.points.size());
+    forest.script = "forest.sc";
+    forest.id = "FOREST";
+    forest.priority = 1;
+    areas.places = {start, forest};
+    areas.blockLists.assign(size_t(kMapBlocks * kMapBlocks), {});
+    for (size_t p = 0; p < areas.places.size(); ++p) {
+        std::vector<int32_t> blocks;
+        for (const TMapCell& cell : areas.places[p].points) blocks.push_back(MapBlockOfCell(cell));
+        std::sort(blocks.begin(), blocks.end());
+        blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+        for (const int32_t block : blocks) areas.blockLists[size_t(block)].push_back(int32_t(p));
+    }
+    Put(dir / "areas.msa", WriteScriptAreaFile(areas));
+
+    // No fights yet: the danger never reaches its limit.
+    PutText(root / "map" / "default.sc",
+            "void MapInit() { map.SetDangerOnGrass(0); map.SetDangerLimitMin(100000); "
+            "map.SetDangerLimitMax(100000); }\n"
+            "void StartFight() { }\n"
+            "void OnFightEnd() { }\n");
+    PutText(root / "map" / "forest.sc", "int GetDanger() { return 0; }\n");
+    for (int32_t block = 0; block < kMapBlocks * kMapBlocks; ++block)
+        Put(dir / MapBlockFileName("blk", block), MapBlock(block));
+    Put(dir / "trava.tga", Tga(64, 64, GrassPixel));
+
+    std::vector<uint32_t> detail;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) detail.push_back(DetailPixel(x, y));
+    const std::string dds =
+        dv::d3d::EncodeDds(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE, {{dv::d3d::ImageLevel{64, 64, 1, detail}}});
+    PutText(root / "map" / CDVMapData::kGroundDetailTexture, dds);
+    // The ground's picture lit, the detail doubled over it in world space.
+    PutText(root / "Materials" / CDVMapData::kGroundDetailScript,
+            "pass {\n  TEX = 0 0\n  TEX = 1 1\n"
+            "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+            "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n"
+            "  TSS = 1 D3DTSS_COLOROP D3DTOP_MODULATE2X\n  TSS = 1 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+            "  TSS = 1 D3DTSS_COLORARG2 D3DTA_CURRENT\n}\n");
+
+    // The hero on the map: his model at a smaller scale.
+    charmodel::TModelOptions walker;
+    walker.handNodes = true;
+    walker.belt = true;
+    std::string modelName = CDVMap::kHeroModelFile;
+    std::replace(modelName.begin(), modelName.end(), '\\', '/');
+    const fs::path model = root / modelName;
+    fs::create_directories(model.parent_path());
+    if (!charmodel::WriteModel(model.string(), walker)) throw std::runtime_error("could not write " + model.string());
 }
 
 struct TModelKind {
@@ -277,9 +571,16 @@ std::vector<TModelKind> ModelKinds() {
     return {{"HERO", "hero", hero}, {"GUARD", "guard", guard}, {"ELDER", "elder", elder}};
 }
 
+// The blob under a character: black, its alpha falling off from the middle.
+uint32_t ShadowPixel(int x, int y) {
+    const float r = std::hypot(float(x) - 31.5f, float(y) - 31.5f) / 32.0f;
+    return Argb(uint32_t(std::clamp(1.0f - r * r, 0.0f, 1.0f) * 160.0f), 0, 0, 0);
+}
+
 void WriteModels(const fs::path& root) {
     const fs::path dir = root / "models";
     fs::create_directories(dir);
+    Put(dir / "characterShadow.tga", Tga(64, 64, ShadowPixel));
     for (const TModelKind& kind : ModelKinds()) {
         const fs::path file = dir / (std::string(kind.file) + ".tnd");
         if (!charmodel::WriteModel(file.string(), kind.options))
@@ -388,6 +689,9 @@ void WriteDemoWorld(const std::filesystem::path& folder) {
     demoworld::WriteZones(folder);
     demoworld::WriteModels(folder);
     demoworld::WriteSounds(folder);
+    demoworld::WriteWorldMap(folder);
+    for (const demoworld::TAbilityScript& script : demoworld::AbilityScripts())
+        demoworld::PutText(folder / script.file, script.source);
 }
 
 std::vector<std::string> DemoWorldFolders() { return demoworld::kFolders; }

@@ -12,7 +12,7 @@
 namespace demoworld {
 
 // The folders the data's "config.cfg" must index recursively.
-inline const std::vector<std::string> kFolders = {"vale", "models", "sounds"};
+inline const std::vector<std::string> kFolders = {"vale", "models", "sounds", "map", "Vila"};
 
 inline const std::string kLocationId = "L_VALE";
 inline const std::string kFirstZone = "Z_GATE";
@@ -40,8 +40,10 @@ std::vector<TDemoModel> Models();
 }  // namespace demoworld
 
 // Writes the demo world into the data folder: the location table "dv.nez",
-// the zone folders (layer images, walk meshes, cameras, lights, active points
-// and scripts), the character models with their animations and the sounds.
+// the zone folders (layer images, walk meshes, cameras, lights, active points,
+// scripts, models of items and obstacles), the material configuration list,
+// the character models with their animations and shadow, the sounds and the
+// fight abilities' scripts.
 // The same bytes on every run; std::runtime_error when a file could not be
 // written.
 void WriteDemoWorld(const std::filesystem::path& folder);

@@ -60,8 +60,10 @@ protected:
         for (size_t i = 0; i < demoworld::kFolders.size(); ++i)
             config += "recDirectory" + std::to_string(i + 1) + " = " + demoworld::kFolders[i] + "\n";
         folder.Put("config.cfg", config);
-        folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
         folder.Put("default0.mtl", "pass {\n}\n");
+        folder.Put("diffuse.mtl",
+                   "pass {\n  TEX = 0 0\n  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+                   "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n}\n");
         folder.Index();
         engine = std::make_unique<CEngine3D>(folder.loader.get(), dev);
         ei.screenWidth = 1024;
@@ -119,9 +121,15 @@ TEST_F(DemoWorldDisplay, TheFirstZoneShowsItsLayersAndTheHeroOnTheWalkMesh) {
     ASSERT_TRUE(hero.modelFile.Valid());
     hero.CreateModel();
     ASSERT_NE(nullptr, hero.GetBoneRoot());
-    engine->root = hero.GetBoneRoot();
-
-    // The zone's two passes around the scene of characters, in one frame.
+    // The hero and the zone's model of items in the scene, the zone's two
+    // passes around it, in one frame.
+    ASSERT_EQ(1u, node->NumChildren());
+    CSceneNode* items = node->GetChild(0);
+    CSceneNode scene;
+    items->BrakeLinkToParent();
+    scene.AddChild(items);
+    scene.AddChild(hero.GetBoneRoot());
+    engine->root = &scene;
     ei.SetTimeBack(1.0);
     ASSERT_EQ(D3D_OK, dev->BeginScene());
     dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF00FF, 1, 0);
@@ -131,6 +139,9 @@ TEST_F(DemoWorldDisplay, TheFirstZoneShowsItsLayersAndTheHeroOnTheWalkMesh) {
     node->Render(0);
     dev->EndScene();
     ReadTarget();
+    engine->root = nullptr;
+    scene.BrakeLinksToAllChildren();
+    node->AddChild(items);
     const fs::path dir = folder.dir.path / "vale" / "gate";
     auto read = [](const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
@@ -145,6 +156,8 @@ TEST_F(DemoWorldDisplay, TheFirstZoneShowsItsLayersAndTheHeroOnTheWalkMesh) {
     for (const auto& [x, y] : {std::pair{2, 2}, {1020, 765}})
         EXPECT_LE(ChannelDistance(TgaPixel(fore, x, y), At(x, y)), 32) << x << ", " << y;
     EXPECT_GT(ChannelDistance(TgaPixel(render, 512, 384), At(512, 384)), 40) << "the hero covers the start";
+    // The chest of the zone's model stands on the court's paving.
+    EXPECT_GT(ChannelDistance(TgaPixel(render, 180, 164), At(180, 164)), 40) << "the chest";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/world/Location.h"
 #include "Game/world/LocationRecord.h"
+#include "Game/world/MapTravel.h"
 #include "Game/world/WorldParts.h"
 #include "Game/world/Zone.h"
 #include "Game/world/ZoneLayers.h"
@@ -27,6 +28,8 @@
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/kinetics/Animation.h"
+#include "engine3D/materials/Materials.h"
+#include "engine3D/nodes/MeshNode.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoWorld.h"
@@ -101,19 +104,26 @@ protected:
         folder.PutScripts(scripts);
         folder.PutTables();
         WriteDemoWorld(folder.dir.path);
+        // The data's own folder of material scripts first, as the generator's
+        // configuration has it.
+        std::vector<std::string> folders = {"Materials"};
+        folders.insert(folders.end(), demoworld::kFolders.begin(), demoworld::kFolders.end());
         std::string config = "[dirLoader]\n";
-        for (size_t i = 0; i < demoworld::kFolders.size(); ++i)
-            config += "recDirectory" + std::to_string(i + 1) + " = " + demoworld::kFolders[i] + "\n";
+        for (size_t i = 0; i < folders.size(); ++i)
+            config += "recDirectory" + std::to_string(i + 1) + " = " + folders[i] + "\n";
         folder.Put("config.cfg", config);
-        folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
         folder.Put("default0.mtl", "pass {\n}\n");
+        folder.Put("diffuse.mtl", "pass {\n  TEX = 0 0\n}\n");
         folder.Index();
         device = MakeNullDevice(1024, 768);
         engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
         D3DXMatrixIdentity(&ei.world);
         game = std::make_unique<CDVGame>();
+        BeforeLoad();
         game->Load();
     }
+    // What a test adds to the game before it loads.
+    virtual void BeforeLoad() {}
     void TearDown() override {
         game.reset();
         engine.reset();
@@ -203,6 +213,44 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
     EXPECT_EQ(1, CallInt(gate->GetProgram(), "ExitCount"));
 }
 
+// Each zone's model holds its items as meshes of their own names with
+// textured materials under the script the model names; the first zone's
+// obstacle covers the gate's beam on the render picture.
+TEST_F(DemoWorldLoad, ZoneItemsAndObstaclesLoadWithTheirZones) {
+    CDVLocation* vale = Vale();
+    ASSERT_NE(nullptr, vale);
+    const struct {
+        const std::string& id;
+        std::vector<std::string> items;
+        size_t obstacleMasks;
+    } cases[] = {{demoworld::kFirstZone, {"fakla", "fakla", "truhla"}, 1},
+                 {demoworld::kSecondZone, {"vedro", "sud", "sud"}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        CDVZone* zone = vale->GetZone(c.id);
+        ASSERT_NE(nullptr, zone);
+        ASSERT_EQ(0, zone->LoadGraphics());
+        ASSERT_EQ(1u, zone->GetNode()->NumChildren()) << "the model under the zone node";
+        CSceneNode* model = zone->GetNode()->GetChild(0);
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < model->NumChildren(); ++i) {
+            auto* mesh = dynamic_cast<CMeshNode*>(model->GetChild(i));
+            ASSERT_NE(nullptr, mesh);
+            names.push_back(mesh->GetName());
+            ASSERT_EQ(1u, mesh->GetMaterials());
+            const CMaterial* material = ei.mats->GetNoRef(mesh->GetMatGroups()[0].material);
+            ASSERT_NE(nullptr, material);
+            EXPECT_EQ("diffuse.mtl", material->GetScriptName()) << mesh->GetName();
+            EXPECT_NE(nullptr, material->GetTexture(0)) << mesh->GetName();
+        }
+        EXPECT_EQ(c.items, names);
+        EXPECT_EQ(c.obstacleMasks, zone->GetNode()->ObstacleMaskCount());
+        for (size_t m = 0; m < c.obstacleMasks; ++m) EXPECT_EQ(1u, zone->GetNode()->ObstaclePieceCount(m));
+    }
+    for (const char* missing : {"not found: drevo", "not found: zelezo", "material config", ".mtl"})
+        EXPECT_EQ(std::string::npos, parts.LogText().find(missing)) << parts.LogText();
+}
+
 // Each model loads as a scene with its bone root, and every animation line
 // of its set is found and loaded.
 TEST_F(DemoWorldLoad, ModelsAndTheirAnimationSetsLoad) {
@@ -223,6 +271,59 @@ TEST_F(DemoWorldLoad, ModelsAndTheirAnimationSetsLoad) {
             EXPECT_NE(nullptr, ei.animations->GetObjectA(uint32_t(index))) << line.file;
         }
     }
+}
+
+// The world map on the demo data: the hero enters at its start on the road,
+// the blocks around him load with their ground ("Zem") under the detail
+// script and its texture, and nothing the map names is missing.
+class DemoWorldMap : public DemoWorldLoad {
+protected:
+    void SetUp() override {
+        InstallWorldMap();
+        DemoWorldLoad::SetUp();
+    }
+    void TearDown() override {
+        DemoWorldLoad::TearDown();
+        BindScriptClass(kClassMap, nullptr, nullptr);
+    }
+    void BeforeLoad() override {
+        game->characters.push_back(std::make_unique<CDVCharacter>());
+        hero = static_cast<CDVCharacter*>(game->characters.back().get());
+        hero->id = "HERO";
+    }
+    CDVCharacter* hero = nullptr;
+};
+
+TEST_F(DemoWorldMap, TheHeroEntersAtTheStartAndTheBlocksLoadWithTheGroundDetail) {
+    auto* map = dynamic_cast<CDVMap*>(game->GetMap());
+    ASSERT_NE(nullptr, map);
+    ASSERT_EQ(0, map->Enter("START")) << parts.LogText();
+    EXPECT_EQ(map->heroMapModel, hero->GetBoneRoot()) << "the hero walks the map with its own model";
+    map->UpdateHero();
+    const D3DXVECTOR3 start = map->CellToWorld(10, 20, 0);
+    EXPECT_FLOAT_EQ(start.x, hero->pos.x);
+    EXPECT_FLOAT_EQ(start.y, hero->pos.y);
+    EXPECT_EQ(CDVMapData::TerrainOfColour(kRegionRoad), map->GetTerrain()) << "the start is on the road";
+    EXPECT_FLOAT_EQ(0.0f, map->GetBlockHeight(hero->pos)) << "the ground is under the hero";
+
+    int loaded = 0;
+    for (int32_t block = 0; block < 4; ++block) {
+        CDVMapBlock* slot = map->SlotOfBlock(block);
+        if (!slot || !slot->Loaded()) continue;
+        SCOPED_TRACE(block);
+        ++loaded;
+        auto* ground = dynamic_cast<CMeshNode*>(slot->ground);
+        ASSERT_NE(nullptr, ground);
+        const CMaterial* material = ei.mats->GetNoRef(ground->GetMatGroups()[0].material);
+        ASSERT_NE(nullptr, material);
+        EXPECT_EQ(2u, material->NumTex());
+        EXPECT_NE(nullptr, material->GetTexture(1)) << CDVMapData::kGroundDetailTexture;
+        EXPECT_STRCASEEQ(CDVMapData::kGroundDetailScript,
+                         ei.mats->GetScriptData(int(material->GetScriptIndex())).name.c_str());
+    }
+    EXPECT_GT(loaded, 0);
+    for (const char* missing : {"map.cfg", "not found: trava", "vila_low", "detail", "Could not load", "Block not"})
+        EXPECT_EQ(std::string::npos, parts.LogText().find(missing)) << missing << "\n" << parts.LogText();
 }
 
 }  // namespace

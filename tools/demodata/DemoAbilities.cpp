@@ -1,0 +1,31 @@
+#include "tools/demodata/DemoAbilities.h"
+
+
+namespace demoworld {
+
+std::vector<TAbilityScript> AbilityScripts() {
+    return {
+        {"strike.sc",
+         "// A blow with the weapon: run up to the target, hit, walk back.\n"
+         "void Action(CDVCharacter a, CDVCharacter t, int v) {\n"
+         "  int run = fight.CAMove(a, t);\n"
+         "  fight.AddAction(run, 0.0);\n"
+         "  int hit = fight.CAFightMath(a, t);\n"
+         "  fight.AddActionAfterEnd(hit, run, 0.0);\n"
+         "  int back = fight.CAReturn(a);\n"
+         "  fight.AddActionAfterEnd(back, hit, 0.0);\n"
+         "}\n"},
+        {"heal.sc",
+         "// Light around the friend while the wounds close.\n"
+         "int HEAL_POINTS = " +
+             std::to_string(kHealPoints) +
+             ";\n"
+             "void Action(CDVCharacter a, CDVCharacter t, int v) {\n"
+             "  int glow = fight.CAHealingEffect(t, 1.0);\n"
+             "  fight.AddAction(glow, 0.0);\n"
+             "  t.SetHP(t.GetHP() + HEAL_POINTS);\n"
+             "}\n"},
+    };
+}
+
+}  // namespace demoworld

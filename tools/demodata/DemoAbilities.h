@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The scripts of the demo's fight abilities, by the file names the ability
+// table gives: a blow with the weapon and a healing spell, each compiled under
+// the game's fight program. The world writes them into the data folder.
+namespace demoworld {
+
+struct TAbilityScript {
+    std::string file;
+    std::string source;
+};
+std::vector<TAbilityScript> AbilityScripts();
+
+// Hit points the healing spell gives back.
+constexpr int kHealPoints = 25;
+
+}  // namespace demoworld
