@@ -244,8 +244,12 @@ const struct {
 };
 
 bool WriteMaterials(const fs::path& root, std::string& error) {
-    // The material configurations the scene files' materials choose from.
-    if (!WriteDataFile(root / "configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n", error)) return false;
+    try {
+        WriteMaterialConfigList(root);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
     for (const auto& material : kMaterials)
         if (!WriteDataFile(root / "Materials" / material.file, material.script, error)) return false;
     return true;

@@ -580,6 +580,7 @@ uint32_t ShadowPixel(int x, int y) {
 void WriteModels(const fs::path& root) {
     const fs::path dir = root / "models";
     fs::create_directories(dir);
+    ::WriteMaterialConfigList(root);
     Put(dir / "characterShadow.tga", Tga(64, 64, ShadowPixel));
     for (const TModelKind& kind : ModelKinds()) {
         const fs::path file = dir / (std::string(kind.file) + ".tnd");
@@ -695,3 +696,7 @@ void WriteDemoWorld(const std::filesystem::path& folder) {
 }
 
 std::vector<std::string> DemoWorldFolders() { return demoworld::kFolders; }
+
+void WriteMaterialConfigList(const std::filesystem::path& folder) {
+    demoworld::PutText(folder / "configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
+}

@@ -48,6 +48,10 @@ std::vector<TDemoModel> Models();
 // written.
 void WriteDemoWorld(const std::filesystem::path& folder);
 
+// "configList.cfg": which material script a model's material takes by its
+// maps (a material naming its script, "(mtl=...)", takes that one).
+void WriteMaterialConfigList(const std::filesystem::path& folder);
+
 // The folders under the data folder the world is written to, which
 // "config.cfg" indexes with their subfolders.
 std::vector<std::string> DemoWorldFolders();
