@@ -126,6 +126,7 @@ void CDVGame::ChangeZone(const std::string& id) {
 void CDVGame::SetLocation(const std::string& id) {
     if (state == kGameMap) {
         if (savedWorldClock == -1.0) savedWorldClock = ei.time;
+        if (worldMap) worldMap->LeaveMap();
         ei.SetTimeBack(savedWorldClock);
         state = kGameWorld;
     }

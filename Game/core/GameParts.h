@@ -330,6 +330,8 @@ public:
 
     // The game has set state 8: the hero comes onto the map at the entry point.
     virtual void EnterMap(const std::string& entryPointId) { (void)entryPointId; }
+    // The hero leaves the map for a location.
+    virtual void LeaveMap() {}
 };
 
 // A screen of the game.

@@ -53,6 +53,7 @@ public:
     CSceneNode* GetCurrentBlockRoot() override { return CurrentRoot(); }
 
     void EnterMap(const std::string& entryPointId) override { Enter(entryPointId); }
+    void LeaveMap() override { Leave(); }
 
     // The game sets state 8 first. E_FAIL when the hero cannot be set up.
     HRESULT Enter(const std::string& entryPointId);

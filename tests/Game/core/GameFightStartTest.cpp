@@ -127,7 +127,13 @@ TEST_F(GameFightStartTest, MapLeavesTheWorldForTheMapWithoutTheZonesLeaveEvent) 
     EXPECT_EQ(nullptr, game->currentLocation);
     ASSERT_NE(nullptr, dynamic_cast<gametest::TestMap*>(game->GetMap()));
     EXPECT_EQ(V{"BRANA"}, dynamic_cast<gametest::TestMap*>(game->GetMap())->entries);
+    // Back from the map into a location: the map is left once, the world clock restored.
     game->charactersNode->BrakeLinksToAllChildren();
+    ei.time = 40.0;
+    game->SetLocation("VILA");
+    EXPECT_EQ(1, dynamic_cast<gametest::TestMap*>(game->GetMap())->leaves);
+    EXPECT_EQ(kGameWorld, game->state);
+    EXPECT_EQ("VILA", game->currentLocation ? game->currentLocation->GetLocationId() : "none");
     gGameParts.characterOfNode = nullptr;
 }
 

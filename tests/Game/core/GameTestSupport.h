@@ -83,11 +83,13 @@ public:
     }
     ombric::CProgram* GetProgram() override { return program.get(); }
     void EnterMap(const std::string& entryPointId) override { entries.push_back(entryPointId); }
+    void LeaveMap() override { ++leaves; }
 
     std::string source;
     std::unique_ptr<ombric::CProgram> program;
     int returns = 0;
     int textClears = 0;
+    int leaves = 0;
     std::vector<std::string> entries;
 };
 
