@@ -152,6 +152,22 @@ TEST(SaveScan, TokensTakeTheLongestMatch) {
     }
 }
 
+// The smallest text gives an empty tree; two scanners keep apart.
+TEST(SaveParse, SmallestTextAndSeparateScanners) {
+    const auto root = Parse(smallest);
+    EXPECT_TRUE(root->props.empty() && root->script.empty() && root->characters.empty() && root->scenario.empty());
+    EXPECT_TRUE(root->map.script.empty() && root->map.actionAreas.empty());
+
+    CSaveScanner first("a\nb", nullptr);
+    CSaveScanner second("1 2", nullptr);
+    EXPECT_EQ(first.Next().text, "a");
+    EXPECT_EQ(second.Next().intValue, 1);
+    EXPECT_EQ(first.Next().text, "b");
+    EXPECT_EQ(first.Line(), 2);
+    EXPECT_EQ(second.Next().intValue, 2);
+    EXPECT_EQ(second.Line(), 1);
+}
+
 // Values as stored in the tree: integers, reals as doubles, strings unescaped.
 TEST(SaveParse, ValuesAndEscapes) {
     const auto root = Parse(WithRoot(
