@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Game/save/RecordTree.h"
+
+// The writer's form of save text: one tab per level, "key value" lines, blocks
+// as "keyword name {" ... "}" ("%savegame", "%location", "%zone" and "%map" put
+// their "{" on a line of its own). Every value printed here scans back to the
+// same value.
+
+// Reals: "%.9g" for a float, "%.17g" for a double, always with a point or an
+// exponent so that they scan as reals; NaN and infinities as "1.#QNAN",
+// "-1.#QNAN", "1.#INF" and "-1.#INF".
+std::string FormatSaveFloat(float value);
+std::string FormatSaveDouble(double value);
+// A reference: "#" and lowercase hexadecimal.
+std::string FormatSaveRef(std::uint32_t id);
+// A quoted text with tab, newline, carriage return, quote and backslash
+// escaped; it ends at a zero byte, every other byte comes back as it is.
+std::string FormatSaveString(const std::string& text);
+// A name or key: as it is when it scans as one identifier, quoted otherwise.
+std::string FormatSaveName(const std::string& name, const TSaveClassLookup& classes = FindSaveClass);
+// A property value by its tag; empty for a value without one.
+std::string FormatSaveValue(const CVariant& value);
+
+// Appends the whole tree.
+void PrintSaveTree(std::string& out, const TSaveRoot& root, const TSaveClassLookup& classes = FindSaveClass);
+std::string PrintSaveTree(const TSaveRoot& root, const TSaveClassLookup& classes = FindSaveClass);
