@@ -184,21 +184,19 @@ std::string CharacterTable() {
 }
 
 // The game's five scripts in the order they build on each other.
-const struct {
+struct TScriptFile {
     const char* file;
-    const char* source;
-} kScripts[] = {
-    {"Const.sc", "int DEMO_VERSION = 1;\nint HERO_START_MONEY = 50;\n"},
-    {"gameScript.sc",
-     "CDVGame game;\nCDVLocation loc;\nCDVZone zone;\nCDVCharacter hero;\nCDVFight fight;\nCDVMap map;\n"
-     "void __InitGame() { }\n"
-     "void __NewGame() {\n"
-     "  game.FadeOut(1.0);\n"
-     "}\n"},
-    {"fight.sc", "int FIGHT_ROUNDS = 0;\n"},
-    {"Particles.sc", "float PARTICLE_SCALE = 1.0;\n"},
-    {"ShortCuts.sc", "int SHORTCUTS = 0;\n"},
+    std::string source;
 };
+std::vector<TScriptFile> Scripts() {
+    return {
+        {"Const.sc", "int DEMO_VERSION = 1;\nint HERO_START_MONEY = 50;\n"},
+        {"gameScript.sc", demoworld::GameScript()},
+        {"fight.sc", "int FIGHT_ROUNDS = 0;\n"},
+        {"Particles.sc", "float PARTICLE_SCALE = 1.0;\n"},
+        {"ShortCuts.sc", "int SHORTCUTS = 0;\n"},
+    };
+}
 
 // Material scripts of the engine's and the game's materials, by file name.
 constexpr const char* kAlphaBlended =
@@ -259,7 +257,7 @@ bool WriteTablesAndScripts(const fs::path& root, std::string& error) {
     if (!WriteDataFile(root / "dv.nei", ItemTable(), error) || !WriteDataFile(root / "dv.nea", AbilityTable(), error) ||
         !WriteDataFile(root / "dv.nec", CharacterTable(), error))
         return false;
-    for (const auto& script : kScripts)
+    for (const auto& script : Scripts())
         if (!WriteDataFile(root / script.file, script.source, error)) return false;
     return true;
 }

@@ -320,6 +320,12 @@ std::vector<char> GateObstacles() {
     return WriteObstacleFile(file);
 }
 
+// Script lines: the hero goes to a zone of the location and stands on one of
+// its points, where no event fires until he leaves it.
+std::string EnterZone(const std::string& zone, const std::string& point) {
+    return "  game.SetZone(\"" + zone + "\");\n  game.AddCharacterToZone(\"HERO\", \"" + point + "\");\n";
+}
+
 struct TDemoZone {
     std::string folder;
     std::function<uint32_t(int, int)> render;
@@ -338,14 +344,14 @@ std::vector<TDemoZone> Zones() {
          GatePixel,
          GateForePixel,
          0x606058,
-         {Point("START", kStartX, kStartY, 0, kApUse), Point(kExitPoint, kHalfX - 40, 0, half, kApDoor)},
+         {Point(kStartPoint, kStartX, kStartY, 0, kApUse), Point(kExitPoint, kHalfX - 40, 0, half, kApDoor)},
          "// The court before the gate.\n"
          "int exits = 0;\n"
          "void OnZoneEnter() { }\n"
          "void OnZoneLeave() { }\n"
          "void " +
-             kExitPoint +
-             "_OnEnter() { exits = exits + 1; }\n"
+             kExitPoint + "_OnEnter() {\n  exits = exits + 1;\n" + EnterZone(kSecondZone, kEntryPoint) +
+             "}\n"
              "int ExitCount() { return exits; }\n",
          {{"fakla", kHalfX - 20, 100, 8, 8, 90, kIron},
           {"fakla", kHalfX - 20, -100, 8, 8, 90, kIron},
@@ -355,11 +361,13 @@ std::vector<TDemoZone> Zones() {
          YardPixel,
          {},
          0x505060,
-         {Point("ENTRY", -kHalfX + 40, 0, -half, kApDoor), Point("GUARD", 200, -150, 0, kApChat),
+         {Point(kEntryPoint, -kHalfX + 40, 0, -half, kApDoor), Point("GUARD", 200, -150, 0, kApChat),
           Point("ELDER", -150, 160, 0, kApChat)},
          "// The yard behind the gate.\n"
          "void OnZoneEnter() { }\n"
-         "void OnZoneLeave() { }\n",
+         "void OnZoneLeave() { }\n"
+         "void " +
+             kEntryPoint + "_OnEnter() {\n" + EnterZone(kFirstZone, kExitPoint) + "}\n",
          {{"vedro", 60, 20, 16, 16, 18, kIron},
           {"sud", 300, 190, 36, 36, 50, kWood},
           {"sud", 345, 150, 36, 36, 50, kWood}},
@@ -670,6 +678,16 @@ TLocationRecord LocationRecord() {
     location.zones.push_back({"ZONE_GATE", kFirstZone, "gate", {render, fore}});
     location.zones.push_back({"ZONE_YARD", kSecondZone, "yard", {render}});
     return location;
+}
+
+std::string GameScript() {
+    return "CDVGame game;\nCDVLocation loc;\nCDVZone zone;\nCDVCharacter hero;\nCDVFight fight;\nCDVMap map;\n"
+           "void __InitGame() { }\n"
+           "void __NewGame() {\n"
+           "  game.SetLocation(\"" +
+           kLocationId + "\");\n" + EnterZone(kFirstZone, kStartPoint) +
+           "  game.FadeOut(1.0);\n"
+           "}\n";
 }
 
 std::vector<TDemoModel> Models() {

@@ -24,6 +24,15 @@ inline const std::string kExitPoint = "EXIT";
 constexpr float kStartX = 0.0f;
 constexpr float kStartY = 0.0f;
 
+// Active points: where the hero starts in the first zone, where he enters the
+// second from the first.
+inline const std::string kStartPoint = "START";
+inline const std::string kEntryPoint = "ENTRY";
+
+// The game script "gameScript.sc": a new game enters the first zone with the
+// hero on its start point.
+std::string GameScript();
+
 // The location table's only record.
 TLocationRecord LocationRecord();
 

@@ -200,7 +200,8 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
         EXPECT_EQ(c.points, ids);
     }
 
-    // The hero's start is on the first zone's walk mesh; the exit has its handler.
+    // The hero's start is on the first zone's walk mesh; the exit has its
+    // handler (the walk through it: DemoNewGameTest).
     CDVZone* gate = vale->GetZone(demoworld::kFirstZone);
     int32_t face = -1;
     gate->GetNode()->GetHeight(demoworld::kStartX, demoworld::kStartY, face);
@@ -209,8 +210,6 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
     ASSERT_NE(nullptr, exit);
     EXPECT_EQ(kApDoor, exit->type);
     EXPECT_GE(exit->FindEventHandler("OnEnter"), 0);
-    EXPECT_TRUE(exit->CallEvent("OnEnter"));
-    EXPECT_EQ(1, CallInt(gate->GetProgram(), "ExitCount"));
 }
 
 // Each zone's model holds its items as meshes of their own names with
