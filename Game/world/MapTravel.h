@@ -53,6 +53,13 @@ public:
     CSceneNode* GetCurrentBlockRoot() override { return CurrentRoot(); }
 
     void EnterMap(const std::string& entryPointId) override { Enter(entryPointId); }
+    std::pair<float, float> GetSavedPosition() override { return {savedHeroPosition.x, savedHeroPosition.y}; }
+    void SetSavedPosition(float x, float y) override {
+        savedHeroPosition.x = x;
+        savedHeroPosition.y = y;
+    }
+    void EnterMapAfterLoad() override { EnterAfterLoad(); }
+    void ResetMapView() override { ResetView(); }
 
     // The game sets state 8 first. E_FAIL when the hero cannot be set up.
     HRESULT Enter(const std::string& entryPointId);
