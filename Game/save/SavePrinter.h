@@ -17,13 +17,14 @@ std::string FormatSaveFloat(float value);
 std::string FormatSaveDouble(double value);
 // A reference: "#" and lowercase hexadecimal.
 std::string FormatSaveRef(std::uint32_t id);
-// A quoted, escaped text.
+// A quoted text with tab, newline, carriage return, quote and backslash
+// escaped; it ends at a zero byte, every other byte comes back as it is.
 std::string FormatSaveString(const std::string& text);
 // A name or key: as it is when it scans as one identifier, quoted otherwise.
 std::string FormatSaveName(const std::string& name, const TSaveClassLookup& classes = FindSaveClass);
 // A property value by its tag; empty for a value without one.
 std::string FormatSaveValue(const CVariant& value);
 
-// Appends the whole tree, starting at the given level.
+// Appends the whole tree.
 void PrintSaveTree(std::string& out, const TSaveRoot& root, const TSaveClassLookup& classes = FindSaveClass);
 std::string PrintSaveTree(const TSaveRoot& root, const TSaveClassLookup& classes = FindSaveClass);
