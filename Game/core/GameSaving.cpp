@@ -45,7 +45,8 @@ bool WriteSave(CDVGame& game, const std::string& stem, const std::string& name) 
         gGameSaving.save(folder + stem + ".sav", name);
     } catch (const std::exception& error) {
         if (gLog) gLog->LogError("The game could not be saved: %s\n", error.what());
-        game.ShowConsoleText(std::string("Saving failed: ") + error.what());
+        const auto* own = dynamic_cast<const CExceptionBase*>(&error);
+        game.ShowConsoleText("Saving failed: " + (own ? own->Message() : std::string(error.what())));
         return false;
     }
     game.SaveScreenshot(folder + stem + ".dds", 256, 192, D3DXIFF_DDS);
