@@ -109,6 +109,14 @@ std::string MakeSaveContainer(const TSaveContainer& container) {
     return bytes;
 }
 
+std::string MakeCheckedSaveContainer(const TSaveContainer& container) {
+    std::string bytes = MakeSaveContainer(container);
+    const TSaveContainer check = ReadSaveContainer(bytes);
+    if (check.text != container.text || check.name != container.name || check.stamp != container.stamp)
+        throw CRuntimeError("Could not compress save data.");
+    return bytes;
+}
+
 TSaveContainer ReadSaveContainer(const std::string& bytes, bool headerOnly) {
     TSaveContainer container;
     CContainerReader reader(bytes);
@@ -228,11 +236,7 @@ void CDVLoadSave::Save(const std::string& filePath, bool binary) {
     container.text = WriteText();
     container.stamp = SaveStamp(LocalSaveTime());
     container.name = name;
-    const std::string bytes = MakeSaveContainer(container);
-    // The whole file is checked before it replaces the old one.
-    const TSaveContainer check = ReadSaveContainer(bytes);
-    if (check.text != container.text) throw CRuntimeError("Could not compress save data.");
-    WriteFileAtomically(filePath, bytes);
+    WriteFileAtomically(filePath, MakeCheckedSaveContainer(container));
 }
 
 TSaveContainer CDVLoadSave::ReadFile(const std::string& filePath, bool headerOnly) {

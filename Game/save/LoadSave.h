@@ -35,6 +35,8 @@ constexpr uint32_t kMaxSaveText = 256u * 1024u * 1024u;
 
 // The bytes of a container; throws CRuntimeError when zlib cannot compress.
 std::string MakeSaveContainer(const TSaveContainer& container);
+// The same, read back and compared before it is handed out (what Save writes).
+std::string MakeCheckedSaveContainer(const TSaveContainer& container);
 // A container's parts from the file's bytes. Sizes are checked against the
 // bytes and kMaxSaveText before anything is allocated, and the data must
 // inflate to exactly the declared size. With headerOnly the text is not read.
