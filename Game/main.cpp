@@ -37,6 +37,7 @@
 #include "Game/screens/ShopMenu.h"
 #include "Game/screens/SpellBook.h"
 #include "Game/screens/TextMenu.h"
+#include "Game/save/GameRecord.h"
 #include "Game/world/Location.h"
 #include "Game/world/MapTravel.h"
 #include "Game/world/WorldParts.h"
@@ -110,6 +111,7 @@ int Main(int argc, char** argv) {
     InstallSpellBookScreen();
     InstallPropertiesScreen();
     InstallReceivedItemsScreen();
+    InstallSaving();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();

@@ -525,6 +525,7 @@ void RegisterCDVGame() {
     RegisterGameCreators(builder);
     AddLocationMethods(builder);
     AddFightStartMethods(builder);
+    AddSavingMethods(builder);
     builder.WriteClassInfo("Objekt hry.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CDVGame>().index, ombric::ClassData<CDVScenar>().index);
 }

@@ -238,6 +238,20 @@ public:
     float GetPerkPrice2(const std::string& perkID) const;
     void ShowConsoleText(const std::string& text);
 
+    // --- saving and quick load (a failed save is shown on the console and play goes on)
+    void QuickSave();
+    void SaveNamedByTime();
+    // The save screen's "saveGame": the save of that name, stamped with the current local time.
+    void SaveFromMessage(const std::string& name);
+    void AutoSave();
+    // Posts "loadGame" for the profile's "quick.sav" when its header reads.
+    void QuickLoad();
+    // Posts "loadGame" for a ".sav" of the current profile folder; any other
+    // name is a script error and nothing is posted.
+    void LoadGameFromScript(const std::string& name);
+    // The engine time when the hero last moved (kept in saves).
+    double lastMovingTime = 0.0;
+
     // --- creators for scripts (each new action goes to the created-action list; its id is returned)
     // A quest of a new id joins the quest list (and the super-quest's
     // sub-quests); a known id is logged and gives a detached empty quest.
@@ -419,6 +433,11 @@ void AddZoneCharacterMethods(ombric::CClassExportBuilder<CDVGame>& builder);
 
 // The script methods "Map" and "Fight".
 void AddFightStartMethods(ombric::CClassExportBuilder<CDVGame>& builder);
+// A save stem that no save of the folder (ending in '/') has: the stem, else
+// the stem with "-2", "-3" ... (two saves in one second).
+std::string FreeSaveStem(const std::string& folder, const std::string& stem);
+// The script methods "AutoSave" and "LoadGameFromScript".
+void AddSavingMethods(ombric::CClassExportBuilder<CDVGame>& builder);
 void BindGameScriptClass();
 
 // The application's side of a game start (its state 3): make the game, load

@@ -7,6 +7,7 @@
 #include "Game/core/GameParts.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
+#include "framework/Exceptions.h"
 
 namespace {
 
@@ -51,6 +52,23 @@ void InstallGame(CDVApp& app) {
     // The application has reset the engine clock in between.
     hooks.mapNewGame = [](CDVApp&) {
         if (runningGame) runningGame->CallMapNewGame();
+    };
+    // Without a running game one is made and loaded first; the save is read
+    // whole and parsed before the game is touched.
+    hooks.loadGame = [](CDVApp& a, const std::string& path) {
+        if (!gGameSaving.load) throw CRuntimeError("This game cannot load saved games.");
+        if (!runningGame) {
+            runningGame = std::make_unique<CDVGame>();
+            runningGame->difficulty = 1;
+            gGameHost.loadingPicture = a.LoadingMaterial();
+            runningGame->Load();
+            a.ResetEngineClock();
+            runningGame->CallGameFunction("__InitGame");
+        }
+        gGameSaving.load(path);
+        runningGame->ResumeGame();
+        runningGame->AcceptKeys(true);
+        runningGame->acceptKeysInConversation = true;
     };
     hooks.deleteGame = [](CDVApp&) { DeleteGame(); };
     hooks.exists = [] { return runningGame != nullptr; };

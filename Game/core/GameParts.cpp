@@ -7,6 +7,7 @@
 #include "framework/Exceptions.h"
 
 TGameParts gGameParts;
+TGameSaving gGameSaving;
 TGameHost gGameHost;
 uint32_t gCharacterShadowMaterial = 0;
 

@@ -332,6 +332,13 @@ public:
     virtual void EnterMap(const std::string& entryPointId) { (void)entryPointId; }
     // The hero leaves the map for a location.
     virtual void LeaveMap() {}
+
+    // --- saving
+    // The hero's place kept in saves, and a loaded game back on the map.
+    virtual std::pair<float, float> GetSavedPosition() { return {0.0f, 0.0f}; }
+    virtual void SetSavedPosition(float x, float y) { (void)x, (void)y; }
+    virtual void EnterMapAfterLoad() {}
+    virtual void ResetMapView() {}
 };
 
 // A screen of the game.
@@ -387,6 +394,8 @@ public:
     virtual void AddLine(const std::string& text) = 0;
     virtual void Render() {}
     virtual void ShowHistory() {}
+    // Forgets every line (a game is loaded).
+    virtual void Clear() {}
 };
 
 // A quest as the screens list it; the quest class derives from it and the
@@ -488,6 +497,26 @@ struct TGameHost {
     bool exitToTitle = false;
 };
 extern TGameHost gGameHost;
+
+// --- saving
+// The saved-game side that the save folder installs; empty: the game cannot
+// save (a save shows that it failed) and loads nothing.
+struct TGameSaving {
+    // Writes the running game under the name to the path (binary container),
+    // whole or not at all; throws what failed.
+    std::function<void(const std::string& path, const std::string& name)> save;
+    // The name in a save file's header; throws when the file does not read.
+    std::function<std::string(const std::string& path)> readHeaderName;
+    // The file stem of a save made now: its date and time as the screens show
+    // them, with ':' made '-'.
+    std::function<std::string()> timeStem;
+    // The in-game menu's save list is built again (until the save screens come).
+    std::function<void()> refreshSaveList;
+    // Restores the running game from a save file; throws what failed.
+    std::function<void(const std::string& path)> load;
+};
+extern TGameSaving gGameSaving;
+// --- end of saving
 
 class CDVApp;
 // Fills the host from the application object: its settings, texture detail,

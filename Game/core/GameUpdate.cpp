@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kF1 = 59, kF11 = 87, kF12 = 88, kGrave = 41;
+constexpr int kF1 = 59, kF5 = 63, kF6 = 64, kF9 = 67, kF11 = 87, kF12 = 88, kGrave = 41;
 
 bool Pressed(int key) {
     return gGameHost.keyJustPressed && gGameHost.keyJustPressed(key);
@@ -161,6 +161,20 @@ void CDVGame::Update() {
     }
     if (Pressed(kF12) && !screenOpen) RequestScreenshot();
 
+    if ((state == kGameWorld || state == kGameMap) && acceptKeys && !screenOpen && !open[kScreenConversation]) {
+        if (Pressed(kF5)) {
+            QuickSave();
+            return;
+        }
+        if (Pressed(kF6)) {
+            SaveNamedByTime();
+            return;
+        }
+        if (Pressed(kF9)) {
+            QuickLoad();
+            return;
+        }
+    }
     if ((state == kGameWorld || state == kGameMap) && acceptKeys && !screenOpen && !open[kScreenConversation] &&
         Pressed(kF11) && gGameHost.settings) {
         bool& high = gGameHost.settings->highResolution;

@@ -55,6 +55,14 @@ public:
     void EnterMap(const std::string& entryPointId) override { Enter(entryPointId); }
     void LeaveMap() override { Leave(); }
 
+    std::pair<float, float> GetSavedPosition() override { return {savedHeroPosition.x, savedHeroPosition.y}; }
+    void SetSavedPosition(float x, float y) override {
+        savedHeroPosition.x = x;
+        savedHeroPosition.y = y;
+    }
+    void EnterMapAfterLoad() override { EnterAfterLoad(); }
+    void ResetMapView() override { ResetView(); }
+
     // The game sets state 8 first. E_FAIL when the hero cannot be set up.
     HRESULT Enter(const std::string& entryPointId);
     // For a location or a fight: the hero's place is kept, the map's characters detached.

@@ -1,0 +1,195 @@
+#include "Game/save/GameRecord.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "Game/core/Action.h"
+#include "Game/core/DVApp.h"
+#include "Game/core/DVGame.h"
+#include "Game/core/GameParts.h"
+#include "Game/core/ScriptHost.h"
+#include "Game/media/FSoundManager.h"
+#include "engine3D/core/eng_interface.h"
+#include "framework/Exceptions.h"
+#include "framework/LogFile.h"
+
+TSaveBlocks gSaveBlocks;
+
+namespace {
+
+void EmptyScript(CDVLoadSave& save) {
+    save.OpenBlock("%script");
+    save.CloseBlock();
+}
+
+void Block(const TSaveBlocks::TWriter& writer, CDVLoadSave& save, CDVGame& game) {
+    if (writer) writer(save, game);
+}
+
+void Block(const TSaveBlocks::TReader& reader, CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
+    if (reader) reader(save, game, root);
+}
+
+// The name of the first music stream that plays; "" when none does.
+std::string PlayingMusic() {
+    for (const auto& stream : gSoundManager.GetMusicStreams())
+        if (stream && stream->playing) return stream->name;
+    return {};
+}
+
+}  // namespace
+
+void WriteGameRecord(CDVLoadSave& save) {
+    if (!gGame) throw CRuntimeError("There is no game to save.");
+    WriteGameRecord(save, *gGame);
+}
+
+void WriteGameRecord(CDVLoadSave& save, CDVGame& game) {
+    save.OpenBlock("%savegame", true);
+    save.WriteInt("version", 1);
+    save.WriteDouble("game-time", ei.time);
+    save.WriteDouble("last-moving-time", game.lastMovingTime);
+    save.WriteInt("action-id-generator-state", CAction::GetIdCounter());
+    save.WriteInt("difficulty", game.difficulty);
+    const auto position = game.worldMap ? game.worldMap->GetSavedPosition() : std::pair<float, float>{0.0f, 0.0f};
+    save.WriteFloat("savedPositionOnMap_x", position.first);
+    save.WriteFloat("savedPositionOnMap_y", position.second);
+    const std::string music = PlayingMusic();
+    if (!music.empty()) save.WriteString("music", music);
+    const bool moving = game.state == kGameWorld;
+    save.WriteString("game-action", moving ? "moving" : "map");
+    if (moving) {
+        save.WriteString("current-location", game.currentLocation ? game.currentLocation->GetLocationId() : "");
+        save.WriteString("current-zone", game.currentZone ? game.currentZone->GetZoneId() : "");
+        const std::vector<IGameCharacter*> inZone = game.CharactersInScene();
+        int number = 1;
+        for (const auto& character : game.characters)
+            if (std::find(inZone.begin(), inZone.end(), character.get()) != inZone.end())
+                save.WriteString("char-id" + std::to_string(number++), character->GetCharacterId());
+    }
+    for (int index = 0; index < game.PartyGetCount(); ++index)
+        if (IGameCharacter* member = game.PartyGetMember(index))
+            save.WriteString("party-member" + std::to_string(index + 1), member->GetCharacterId());
+
+    if (gSaveBlocks.writeScript)
+        gSaveBlocks.writeScript(save, game);
+    else
+        EmptyScript(save);
+    Block(gSaveBlocks.writeInventories, save, game);
+    Block(gSaveBlocks.writeCharacters, save, game);
+    Block(gSaveBlocks.writeLocations, save, game);
+    if (gSaveBlocks.writeMap) {
+        gSaveBlocks.writeMap(save, game);
+    } else {
+        save.OpenBlock("%map", true);
+        EmptyScript(save);
+        save.CloseBlock();
+    }
+    Block(gSaveBlocks.writeConvs, save, game);
+    Block(gSaveBlocks.writeQuests, save, game);
+    if (gSaveBlocks.writeScenar) {
+        gSaveBlocks.writeScenar(save, game);
+    } else {
+        save.OpenBlock("%scenar");
+        save.CloseBlock();
+    }
+    save.CloseBlock();
+}
+
+void RestoreGameRecord(CDVLoadSave& save, const std::string& text) {
+    const std::unique_ptr<TSaveRoot> root = ParseSaveText(text);
+    if (!root) throw CSaveParseError("Unexpected parse error!", -1);
+    if (!gGame) throw CRuntimeError("There is no game to load into.");
+    // The script strings that the old game left are collected first.
+    if (ombric::CVirtualMachine* machine = GetVirtualMachine()) machine->CollectGarbage();
+    RestoreGameTree(save, *gGame, *root);
+}
+
+void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
+    const CSaveReadContext keys(root.props);
+    // 1. time and version
+    double gameTime = ei.time;
+    if (keys.Double("game-time", gameTime)) {
+        ei.SetTimeBack(gameTime);
+        ei.ResetTimer();
+        game.lastMovingTime = gameTime;
+    }
+    int32_t version = 0;
+    keys.Int("version", version);
+    if (version != 1 && save.loadedStamp != kOldSaveStamp) {
+        if (gLog) gLog->Log("Old version of save.\n");
+        if (gApp) gApp->ShowMessage("Old version of save.");
+    }
+    // 2. the game's own values
+    keys.Double("last-moving-time", game.lastMovingTime);
+    keys.Set<int32_t>("action-id-generator-state", [](int32_t next) { CAction::SetIdCounter(next); });
+    keys.Int("difficulty", game.difficulty);
+    if (game.worldMap) {
+        auto [x, y] = game.worldMap->GetSavedPosition();
+        keys.Float("savedPositionOnMap_x", x);
+        keys.Float("savedPositionOnMap_y", y);
+        game.worldMap->SetSavedPosition(x, y);
+    }
+    // 3. a clean console, no place
+    if (game.console) game.console->Clear();
+    game.ChangeLocation("");
+    // 4. where the game was
+    std::string action;
+    keys.Text("game-action", action);
+    bool reenterMap = false;
+    if (action == "moving") {
+        game.state = kGameWorld;
+        std::string location, zone;
+        keys.Text("current-location", location);
+        keys.Text("current-zone", zone);
+        game.ChangeLocation(location);
+        game.ChangeZone(zone);
+        std::string id;
+        for (int number = 1; keys.Text("char-id" + std::to_string(number), id); ++number)
+            game.AddCharacterToZoneInternal(id);
+    } else {
+        reenterMap = game.state != kGameMap;
+        game.state = kGameMap;
+    }
+    // 5. the party
+    game.PartyClear();
+    std::string memberId;
+    for (int number = 1; keys.Text("party-member" + std::to_string(number), memberId); ++number)
+        game.PartyAddMember(game.GetDVCharacter(memberId));
+    // 6.-9. the parts' records
+    Block(gSaveBlocks.readScript, save, game, root);
+    Block(gSaveBlocks.readInventories, save, game, root);
+    Block(gSaveBlocks.readCharacters, save, game, root);
+    Block(gSaveBlocks.readLocations, save, game, root);
+    Block(gSaveBlocks.readMap, save, game, root);
+    Block(gSaveBlocks.readConvs, save, game, root);
+    Block(gSaveBlocks.readQuests, save, game, root);
+    Block(gSaveBlocks.readScenar, save, game, root);
+    // 10.-13. references, the map and the music
+    save.Resolve();
+    std::string music;
+    keys.Text("music", music);
+    if (game.worldMap) {
+        if (reenterMap) game.worldMap->EnterMapAfterLoad();
+        if (game.state == kGameMap) game.worldMap->ResetMapView();
+    }
+    gSoundManager.PlayMusic(music);
+}
+
+void InstallSaving() {
+    gGameSaving.save = [](const std::string& path, const std::string& name) {
+        CDVLoadSave save;
+        save.SetName(name);
+        save.Save(path, true);
+    };
+    gGameSaving.readHeaderName = [](const std::string& path) { return CDVLoadSave::ReadHeader(path).name; };
+    gGameSaving.timeStem = [] {
+        std::string stem = FormatSaveTime(LocalSaveTime(), gApp ? gApp->GetLanguage() : 0);
+        std::replace(stem.begin(), stem.end(), ':', '-');
+        return stem;
+    };
+    gGameSaving.load = [](const std::string& path) {
+        CDVLoadSave save;
+        save.Load(path);
+    };
+}

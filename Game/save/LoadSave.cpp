@@ -1,0 +1,368 @@
+#include "Game/save/LoadSave.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <boost/date_time/gregorian/gregorian.hpp>
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <locale>
+
+#include "Game/save/GameRecord.h"
+#include "framework/Exceptions.h"
+
+namespace pt = boost::posix_time;
+
+namespace {
+
+void PutU32(std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
+}
+
+void PutString(std::string& out, const std::string& text) {
+    PutU32(out, static_cast<uint32_t>(text.size()));
+    out += text;
+}
+
+// Reads the container's fields with every size checked against what is left.
+class CContainerReader {
+public:
+    explicit CContainerReader(const std::string& bytes) : data(bytes) {}
+    uint32_t U32(const char* field) {
+        Need(4, field);
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<unsigned char>(data[at + i])) << (8 * i);
+        at += 4;
+        return value;
+    }
+    std::string String(const char* field) {
+        const uint32_t size = U32(field);
+        return Bytes(size, field);
+    }
+    std::string Bytes(uint32_t size, const char* field) {
+        Need(size, field);
+        std::string text = data.substr(at, size);
+        at += size;
+        return text;
+    }
+    size_t Left() const { return data.size() - at; }
+
+private:
+    void Need(uint64_t size, const char* field) const {
+        if (size > Left())
+            throw CRuntimeError(std::string("Savegame corrupt: the ") + field + " reaches past the end of the file.");
+    }
+    const std::string& data;
+    size_t at = 0;
+};
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw CInternalError("Cannot open savegame \"" + path + "\"!");
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) throw CInternalError("Cannot open savegame \"" + path + "\"!");
+    return bytes;
+}
+
+// A header line of the text form without its line end.
+std::string HeaderLine(const std::string& bytes, size_t& at) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(at, std::min<size_t>(end - at, 1023));
+    at = end < bytes.size() ? end + 1 : end;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+std::string MakeSaveContainer(const TSaveContainer& container) {
+    std::string bytes;
+    if (!container.binary) {
+        bytes = container.stamp + "\n" + container.name + "\n" + container.text;
+        return bytes;
+    }
+    if (container.text.size() > kMaxSaveText) throw CRuntimeError("Could not compress save data.");
+    uLongf packedSize = compressBound(static_cast<uLong>(container.text.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(container.text.data()), static_cast<uLong>(container.text.size()),
+                  9) != Z_OK)
+        throw CRuntimeError("Could not compress save data.");
+    packed.resize(packedSize);
+    PutU32(bytes, kSaveMagic);
+    PutString(bytes, container.stamp);
+    PutString(bytes, container.name);
+    PutU32(bytes, static_cast<uint32_t>(packed.size()));
+    PutU32(bytes, static_cast<uint32_t>(container.text.size()));
+    bytes += packed;
+    return bytes;
+}
+
+std::string MakeCheckedSaveContainer(const TSaveContainer& container) {
+    std::string bytes = MakeSaveContainer(container);
+    const TSaveContainer check = ReadSaveContainer(bytes);
+    if (check.text != container.text || check.name != container.name || check.stamp != container.stamp)
+        throw CRuntimeError("Could not compress save data.");
+    return bytes;
+}
+
+TSaveContainer ReadSaveContainer(const std::string& bytes, bool headerOnly) {
+    TSaveContainer container;
+    CContainerReader reader(bytes);
+    if (bytes.size() >= 4 && reader.U32("magic") == kSaveMagic) {
+        container.stamp = reader.String("time stamp");
+        container.name = reader.String("name");
+        if (headerOnly) return container;
+        const uint32_t packedSize = reader.U32("compressed size");
+        const uint32_t textSize = reader.U32("text size");
+        if (textSize > kMaxSaveText) throw CRuntimeError("Savegame corrupt: the text size is too large.");
+        const std::string packed = reader.Bytes(packedSize, "compressed data");
+        if (reader.Left() != 0) throw CRuntimeError("Savegame corrupt: bytes follow the compressed data.");
+        container.text.assign(textSize, '\0');
+        uLongf produced = textSize;
+        const int result = uncompress(reinterpret_cast<Bytef*>(container.text.data()), &produced,
+                                      reinterpret_cast<const Bytef*>(packed.data()), packedSize);
+        if (result != Z_OK || produced != textSize)
+            throw CInternalError("Could not decompress save:\n" + container.stamp + "\n" + container.name);
+        return container;
+    }
+    container.binary = false;
+    size_t at = 0;
+    container.stamp = HeaderLine(bytes, at);
+    container.name = HeaderLine(bytes, at);
+    if (headerOnly) return container;
+    const size_t start = bytes.find("%savegame");
+    if (start == std::string::npos) throw CRuntimeError("Savegame corrupt, must contain '%savegame' block.");
+    if (bytes.size() - start > kMaxSaveText) throw CRuntimeError("Savegame corrupt: the text size is too large.");
+    container.text = bytes.substr(start);
+    return container;
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& bytes) {
+    const std::filesystem::path target(path);
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) throw CRuntimeError("Cannot write savegame \"" + path + "\": " + std::strerror(errno));
+    auto fail = [&](const char* what) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw CRuntimeError(std::string("Cannot ") + what + " savegame \"" + path + "\": " + std::strerror(error));
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            fail("write");
+        }
+        done += static_cast<size_t>(written);
+    }
+    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) fail("flush");
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw CRuntimeError("Cannot close savegame \"" + path + "\": " + std::strerror(error));
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw CRuntimeError("Cannot rename savegame \"" + path + "\": " + std::strerror(error));
+    }
+    // The rename itself reaches the disk with the folder.
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+std::string SaveStamp(const pt::ptime& time) { return pt::to_iso_string(time); }
+
+pt::ptime ParseSaveStamp(const std::string& stamp) {
+    try {
+        return pt::from_iso_string(stamp);
+    } catch (const std::exception&) {
+        return pt::ptime(boost::date_time::not_a_date_time);
+    }
+}
+
+pt::ptime LocalSaveTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return pt::ptime_from_tm(local);
+}
+
+std::string FormatSaveTime(const pt::ptime& time, int32_t language) {
+    std::string text = pt::to_simple_string(time);
+    if (time.is_special() || (language != 3 && language != 4)) return text;
+    static const char* const kGerman[] = {"Jan", "Feb", "Mar", "Apr", "Mai", "Jun",
+                                          "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+    static const char* const kFrench[] = {"Jan", "Fev", "Mar", "Avr", "Mai", "Juin",
+                                          "Juil", "Aou", "Sep", "Oct", "Nov", "Dec"};
+    const int month = time.date().month().as_number();
+    const char* name = (language == 3 ? kGerman : kFrench)[month - 1];
+    // "YYYY-Mon-DD ...": the month's English short name sits after the year.
+    const size_t dash = text.find('-');
+    const size_t next = text.find('-', dash + 1);
+    return text.substr(0, dash + 1) + name + text.substr(next);
+}
+
+CDVLoadSave::CDVLoadSave() : time(LocalSaveTime()) {}
+
+std::string CDVLoadSave::WriteText() {
+    BeginText();
+    WriteGameRecord(*this);
+    return EndText();
+}
+
+void CDVLoadSave::Save(const std::string& filePath, bool binary) {
+    if (name.empty()) throw CInternalError("Zabudol si uviest n\xE1zov save-u.");
+    TSaveContainer container;
+    container.binary = binary;
+    container.text = WriteText();
+    container.stamp = SaveStamp(LocalSaveTime());
+    container.name = name;
+    WriteFileAtomically(filePath, MakeCheckedSaveContainer(container));
+}
+
+TSaveContainer CDVLoadSave::ReadFile(const std::string& filePath, bool headerOnly) {
+    return ReadSaveContainer(ReadWholeFile(filePath), headerOnly);
+}
+
+TSaveHeader CDVLoadSave::ReadHeader(const std::string& filePath) {
+    const TSaveContainer container = ReadFile(filePath, true);
+    return {ParseSaveStamp(container.stamp), container.name};
+}
+
+void CDVLoadSave::Load(const std::string& filePath) {
+    TSaveContainer container = ReadFile(filePath, false);
+    loadedStamp = container.binary ? container.stamp : std::string();
+    // A not-a-number marker reads back as 1 or -1.
+    std::string& text = container.text;
+    for (size_t at = 0; at + 5 <= text.size(); ++at)
+        if (text[at] == '#' && strncasecmp(text.c_str() + at, "#QNAN", 5) == 0) text.replace(at, 5, "00000");
+    ClearReferences();
+    RestoreGameRecord(*this, text);
+}
+
+void CDVLoadSave::BeginText() {
+    out.str({});
+    out.clear();
+    level = 0;
+    writtenIds.clear();
+}
+
+void CDVLoadSave::WriteIndent() { out << std::string(static_cast<size_t>(level), '\t'); }
+
+void CDVLoadSave::WriteKey(const std::string& key, const std::string& value) {
+    WriteIndent();
+    out << FormatSaveName(key) << ' ' << value << '\n';
+}
+
+void CDVLoadSave::WriteProps(const prop_map& props) {
+    for (const auto& [key, value] : props) {
+        const std::string text = FormatSaveValue(value);
+        if (!text.empty()) WriteKey(key, text);
+    }
+}
+
+void CDVLoadSave::OpenBlock(const std::string& heading, bool braceOnOwnLine) {
+    WriteIndent();
+    out << heading;
+    if (braceOnOwnLine) {
+        out << '\n';
+        WriteIndent();
+        out << "{\n";
+    } else {
+        out << " {\n";
+    }
+    ++level;
+}
+
+void CDVLoadSave::CloseBlock() {
+    if (level > 0) --level;
+    WriteIndent();
+    out << "}\n";
+}
+
+uint32_t CDVLoadSave::IdOf(const void* object) {
+    if (!object) return 0;
+    auto [place, added] = writtenIds.emplace(object, static_cast<uint32_t>(writtenIds.size() + 1));
+    (void)added;
+    return place->second;
+}
+
+void CDVLoadSave::Register(uint32_t id, void* object, std::type_index type) { ids.push_back({id, object, type}); }
+
+void CDVLoadSave::ClearReferences() {
+    ids.clear();
+    pending.clear();
+}
+
+void CDVLoadSave::Resolve() {
+    std::sort(ids.begin(), ids.end(), [](const TEntry& a, const TEntry& b) { return a.id < b.id; });
+    auto find = [&](const TPending& reference) -> void* {
+        if (reference.id == 0) return nullptr;
+        auto place = std::lower_bound(ids.begin(), ids.end(), reference.id,
+                                      [](const TEntry& entry, uint32_t id) { return entry.id < id; });
+        if (place == ids.end() || place->id != reference.id) return nullptr;
+        if (place->type != reference.type)
+            throw CRuntimeError("Savegame corrupt: " + FormatSaveRef(reference.id) + " is a " + place->type.name() +
+                                ", not a " + reference.type.name() + ".");
+        return place->object;
+    };
+    for (bool callbacks : {false, true})
+        for (const TPending& reference : pending)
+            if (reference.callback == callbacks) reference.apply(find(reference));
+    pending.clear();
+}
+
+
+bool CSaveReadContext::Text(const std::string& key, std::string& target) const {
+    const CVariant& value = props.Get(key);
+    if (value.vt != CVariant::vtString) return false;
+    target = value.stringVal ? value.stringVal : "";
+    return true;
+}
+
+bool CSaveReadContext::Int(const std::string& key, int32_t& target) const {
+    const CVariant& value = props.Get(key);
+    if (value.vt == CVariant::vtNull || value.vt == CVariant::vtPointer) return false;
+    target = value.ToInt();
+    return true;
+}
+
+bool CSaveReadContext::Bool(const std::string& key, bool& target) const {
+    const CVariant& value = props.Get(key);
+    if (value.vt == CVariant::vtNull || value.vt == CVariant::vtPointer) return false;
+    target = value.ToBool();
+    return true;
+}
+
+bool CSaveReadContext::Double(const std::string& key, double& target) const {
+    const CVariant& value = props.Get(key);
+    if (value.vt == CVariant::vtNull || value.vt == CVariant::vtPointer) return false;
+    target = value.ToDouble();
+    return true;
+}
+
+bool CSaveReadContext::Float(const std::string& key, float& target) const {
+    double value = 0.0;
+    if (!Double(key, value)) return false;
+    target = static_cast<float>(value);
+    return true;
+}
