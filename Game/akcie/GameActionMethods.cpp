@@ -37,14 +37,6 @@ CDVLink* Placed(const D3DXVECTOR3& position, float facing) {
     return new CDVLinkRotPos(position, rotation);
 }
 
-// The first node of root's subtree (root included) with exactly that name.
-CSceneNode* FindNamed(CSceneNode* root, const std::string& name) {
-    if (!root) return nullptr;
-    CSceneNode* found = nullptr;
-    root->CollectNodesByName(name, &found, 1, true);
-    return found;
-}
-
 // The scene the game shows now: the fight's arena in a fight, else the engine's root.
 CSceneNode* StateSceneRoot() {
     if (gGame && gGame->state == kGameFight) return EffectArenaRoot();

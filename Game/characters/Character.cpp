@@ -459,6 +459,5 @@ void InstallCharacterParts() {
     gGameParts.addXp = [](IGameCharacter* character, int32_t points) {
         if (auto* c = dynamic_cast<CDVCharacter*>(character)) c->AddXp(points);
     };
-    gGameParts.characterOfNode = [](CSceneNode* node) -> IGameCharacter* { return CDVCharacter::OfSceneNode(node); };
     BindScriptClass(kClassCharacter, &ombric::ClassData<CDVCharacter>, &RegisterCDVCharacter);
 }

@@ -156,9 +156,6 @@ public:
     // The game's character of that id (null when unknown).
     static CDVCharacter* Find(const std::string& characterId);
 
-    // The character whose bone root the node is (null for another node).
-    static CDVCharacter* OfSceneNode(CSceneNode* node);
-
     // IGameCharacter
     std::string GetCharacterId() const override { return id; }
     CDVScriptable* GetScriptObject() override { return this; }

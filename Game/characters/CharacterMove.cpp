@@ -355,10 +355,6 @@ void CDVCharacter::ResolveCollisions(const D3DXVECTOR3& previous, CSceneNode* ch
 
 // --- fight mode and placing
 
-CDVCharacter* CDVCharacter::OfSceneNode(CSceneNode* node) {
-    return OwnerOf(node);
-}
-
 void CDVCharacter::SetFighting(bool f) {
     hideShadowInCombat = false;
     surrendered = 0;

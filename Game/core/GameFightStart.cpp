@@ -38,9 +38,9 @@ void ShowPrepareToFight(CDVGame& game) {
 
 std::vector<IGameCharacter*> CDVGame::CharactersInScene() const {
     std::vector<IGameCharacter*> found;
-    if (!charactersNode || !gGameParts.characterOfNode) return found;
+    if (!charactersNode) return found;
     for (CSceneNode* child : charactersNode->children)
-        if (IGameCharacter* character = gGameParts.characterOfNode(child)) found.push_back(character);
+        if (IGameCharacter* character = CharacterOfNode(child)) found.push_back(character);
     return found;
 }
 

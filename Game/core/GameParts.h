@@ -460,9 +460,6 @@ struct TGameParts {
     // The action that waits for its duration from its first update (negative: for ever).
     std::function<std::unique_ptr<CAction>(double)> makeDummyAction;
 
-    // --- active points, the world map and fights
-    // The character whose model a child of the characters node is (null for another node).
-    std::function<IGameCharacter*(CSceneNode*)> characterOfNode;
 
     // --- the game's script methods whose types live above the core (links,
     // actions, conversations, inventories, the received-items pop-up): each

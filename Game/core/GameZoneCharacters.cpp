@@ -91,9 +91,7 @@ CDVScriptable* CDVGame::ScriptGetCharacterNPCFromZone(const std::string& charId)
 
 void CDVGame::DetachZoneCharacters() {
     if (!charactersNode) return;
-    for (CSceneNode* child : charactersNode->children) {
-        IGameCharacter* character = CharacterOfNode(child);
-        if (!character) continue;
+    for (IGameCharacter* character : CharactersInScene()) {
         if (character->GetCharacterId() != "HERO") character->EmptyHand();
         character->SetMoveType(-1);
         character->SetGameZone(nullptr);

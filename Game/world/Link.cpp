@@ -8,15 +8,14 @@
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 
-namespace {
-
-// The first node of root's subtree (root included) with exactly that name.
 CSceneNode* FindNamed(CSceneNode* root, const std::string& name) {
     if (!root) return nullptr;
     CSceneNode* found = nullptr;
     root->CollectNodesByName(name, &found, 1, true);
     return found;
 }
+
+namespace {
 
 // The id of the game's current zone, as the world's zones give it ("" without one).
 std::string CurrentZoneId() {

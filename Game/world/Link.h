@@ -10,6 +10,9 @@
 
 class CDVCharacter;
 
+// The first node of root's subtree (root included) with exactly that name; null for a null root.
+CSceneNode* FindNamed(CSceneNode* root, const std::string& name);
+
 // Where an effect or action is attached: a fixed place, a scene node, a node
 // inside a model, or a bone of a character. Its owner (the effect or action
 // that uses it) asks it every frame for a position, a rotation or a node; a

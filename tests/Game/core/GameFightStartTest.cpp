@@ -47,6 +47,7 @@ public:
     CDVScriptable* GetScriptObject() override { return nullptr; }
     void EmptyHand() override { log->push_back("empty hand " + id); }
     void RecomposeTexture() override { log->push_back("recompose " + id); }
+    CSceneNode* GetModelRoot() override { return root; }
     bool IsFighting() const override { return fighting; }
     void SetFighting(bool on) override { fighting = on; }
     IGameCharacter* CloneForFight(float factor) override {
@@ -57,6 +58,7 @@ public:
     V* log;
     float blend;
     bool fighting = false;
+    CSceneNode* root = nullptr;
     std::vector<std::unique_ptr<Fighter>> clones;
 };
 
@@ -102,24 +104,24 @@ TEST_F(GameFightStartTest, MapLeavesTheWorldForTheMapWithoutTheZonesLeaveEvent) 
     game->SetZone("NAMESTIE");
     Console();
     // The hero, a guard and a node that is no character hang under the characters node.
-    Fighter guard("GUARD", &log);
+    auto guardCharacter = std::make_unique<Fighter>("GUARD", &log);
+    Fighter* guard = guardCharacter.get();
+    game->characters.push_back(std::move(guardCharacter));
     if (!game->charactersNode) game->charactersNode = new CSceneNode();
     std::vector<std::unique_ptr<CSceneNode>> nodes;
-    std::map<CSceneNode*, IGameCharacter*> owners;
-    for (IGameCharacter* character : {static_cast<IGameCharacter*>(&hero), static_cast<IGameCharacter*>(&guard),
-                                      static_cast<IGameCharacter*>(nullptr)}) {
+    for (Fighter* character : {&hero, guard, static_cast<Fighter*>(nullptr)}) {
         nodes.push_back(std::make_unique<CSceneNode>());
         game->charactersNode->AddChild(nodes.back().get());
-        owners[nodes.back().get()] = character;
+        if (character) character->root = nodes.back().get();
     }
-    gGameParts.characterOfNode = [&](CSceneNode* node) { return owners.count(node) ? owners[node] : nullptr; };
     ei.time = 12.5;
     parts.cursor.clear();
 
     Call(game->GetGameProgram(), "GoMap");
 
     EXPECT_EQ(V{"OnLocationLeave VILA"}, Console());
-    EXPECT_EQ(V{"empty hand GUARD"}, log);
+    // Map empties the guard's hand, and leaving the zone does it again; the hero keeps his.
+    EXPECT_EQ((V{"empty hand GUARD", "empty hand GUARD"}), log);
     EXPECT_EQ(std::vector<bool>{false}, parts.cursor);
     EXPECT_EQ(kGameMap, game->state);
     EXPECT_EQ(12.5, game->savedWorldClock);
@@ -134,7 +136,6 @@ TEST_F(GameFightStartTest, MapLeavesTheWorldForTheMapWithoutTheZonesLeaveEvent) 
     EXPECT_EQ(1, dynamic_cast<gametest::TestMap*>(game->GetMap())->leaves);
     EXPECT_EQ(kGameWorld, game->state);
     EXPECT_EQ("VILA", game->currentLocation ? game->currentLocation->GetLocationId() : "none");
-    gGameParts.characterOfNode = nullptr;
 }
 
 TEST_F(GameFightStartTest, FightStartsThePreparedFightInState7) {
