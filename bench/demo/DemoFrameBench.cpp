@@ -1,10 +1,8 @@
 // Frames of the demo data's first zone at 1024 x 768 on the OpenGL device: the
 // data set generated as `make run` makes it, the game loaded from it with its
-// data folder as the working folder, the location and the first zone entered
-// and the hero standing at the start. Each frame runs the game's steps in the
-// main loop's order, the world drawn as the game's RenderWorld draws it with
-// the zone node's two passes around the scene (the hero and the zone's model
-// of items); the counters give the milliseconds per frame of each part:
+// data folder as the working folder, and New Game, whose script enters the
+// first zone with the hero on its start. Each frame runs the game's steps in
+// the main loop's order, the world drawn by the game's RenderWorld; the counters give the milliseconds per frame of each part:
 // update (the game's logic), draw (the 3D scene with the zone's layers, then
 // the 2D overlay) and present (end of scene and the swap, where the software
 // renderer finishes the frame's pixels).
@@ -83,44 +81,19 @@ struct DemoGame {
         game = std::make_unique<CDVGame>();
         game->Load();
         game->StartNewGame();
-        game->SetLocation(demoworld::kLocationId);
-        game->SetZone(demoworld::kFirstZone);
-        auto* zone = dynamic_cast<CDVZone*>(game->currentZone);
-        if (!zone || !zone->GetNode()) return "the first zone did not load";
-
-        // The hero at the start on the walk mesh; the zone node draws its
-        // layers around the scene of characters.
-        hero = game->hero ? CDVCharacter::From(game->hero->GetScriptObject()) : nullptr;
-        if (!hero) return "no hero";
-        hero->zone = zone;
-        hero->CreateModel();
-        if (!hero->GetBoneRoot()) return "the hero's model did not load";
-        hero->SetPosition(demoworld::kStartX, demoworld::kStartY, 0, 0);
-        zoneNode = zone->GetNode();
-        zoneNode->GetHeight(hero->pos.x, hero->pos.y, hero->groundFace);
-        zoneNode->SetFollowNode(hero->GetBoneRoot());
-        game->GetCharactersNode()->AddChild(hero->GetBoneRoot());
-        if (zoneNode->NumChildren() != 1) return "the first zone has no model of items";
-        items = zoneNode->GetChild(0);
-        items->BrakeLinkToParent();
-        engine->root->AddChild(items);
-        ambient = zone->GetAmbient();
+        if (!game->currentZone || game->currentZone->GetZoneId() != demoworld::kFirstZone)
+            return "New Game did not enter the first zone";
+        if (!game->hero || !game->hero->GetModelRoot()) return "the hero has no model";
         game->state = kGameWorld;
         return {};
     }
 
-    // The game's RenderWorld with the zone's passes around the scene.
+    // The game's own world frame: the zone's passes and the scene of
+    // characters and items from the engine's queues.
     void RenderWorld() {
         dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
         dev->BeginScene();
-        ei.SetTime();
-        dev->SetRenderState(D3DRS_AMBIENT, ambient);
-        zoneNode->UpdateScroll();
-        engine->PreprocessScene(nullptr, true);
-        zoneNode->Render(0);
-        engine->RenderScene();
-        zoneNode->Render(0);
-        dev->SetRenderState(D3DRS_AMBIENT, 0);
+        game->RenderWorld();
     }
 
     // One frame in the main loop's order; the seconds of each part added up.
@@ -140,18 +113,10 @@ struct DemoGame {
     }
 
     ~DemoGame() {
-        // The items go back to their zone, which deletes them with its node.
-        if (items) {
-            items->BrakeLinkToParent();
-            zoneNode->AddChild(items);
-        }
-        if (hero && hero->GetBoneRoot()) hero->GetBoneRoot()->BrakeLinkToParent();
         // The device lets go of the last textures drawn before they are released.
         if (dev)
             for (DWORD stage = 0; stage < 8; ++stage) dev->SetTexture(stage, nullptr);
-        // The hero is the game's: its model goes with it.
         game.reset();
-        hero = nullptr;
         ShutdownScriptHost();
         gGameHost.settings = nullptr;
         gDrawCharacterSkin = nullptr;
@@ -178,10 +143,6 @@ struct DemoGame {
     std::unique_ptr<CEngine3D> engine;
     CGameSettings settings;
     std::unique_ptr<CDVGame> game;
-    CDVCharacter* hero = nullptr;
-    CDornvalezoneNode* zoneNode = nullptr;
-    CSceneNode* items = nullptr;
-    uint32_t ambient = 0;
     double update = 0, draw = 0, present = 0;
 };
 

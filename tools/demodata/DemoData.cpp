@@ -224,11 +224,17 @@ constexpr const char* kDiffuseLit =
     "pass {\n  TEX = 0 0\n  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
     "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n}\n";
 
+// A zone's people and items: drawn in the sorted pass, after its background.
+const std::string kDiffuseSorted = std::string("needSorting = 1\n") + kDiffuseLit;
+constexpr const char* kCharacter = "needSorting = 1\npass {\n}\n";
+
 const struct {
     const char* file;
-    const char* script;
+    std::string script;
 } kMaterials[] = {
     {"diffuse.mtl", kDiffuseLit},
+    {"diffuse_sorted.mtl", kDiffuseSorted},
+    {"character.mtl", kCharacter},
     {"particle.mtl", kAdditive},
     {"spriteSimple.mtl", kAlphaBlended},
     {"spriteXFade.mtl", kTextureFactor},

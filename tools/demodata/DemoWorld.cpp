@@ -255,13 +255,15 @@ std::vector<char> BoxMesh(float sx, float sy, float sz, uint32_t material) {
     return meshdata::MeshData(verts, faces, {{uint32_t(faces.size()), material, 0, uint32_t(verts.size())}});
 }
 
-// Wood and iron, each with its picture.
-std::vector<scenefile::TMaterialRecord> ItemMaterials() {
+// Wood and iron, each with its picture. A zone's items are drawn after its
+// background, so their script there is the sorted one.
+std::vector<scenefile::TMaterialRecord> ItemMaterials(bool sorted = false) {
+    const std::string script = sorted ? " (mtl=diffuse_sorted)" : " (mtl=diffuse)";
     scenefile::TMaterialRecord wood;
-    wood.name = "drevo (mtl=diffuse)";
+    wood.name = "drevo" + script;
     wood.textures = {"drevo.tga"};
     scenefile::TMaterialRecord iron;
-    iron.name = "zelezo (mtl=diffuse)";
+    iron.name = "zelezo" + script;
     iron.diffuse[0] = iron.diffuse[1] = 0.7f;
     iron.diffuse[2] = 0.75f;
     iron.textures = {"zelezo.tga"};
@@ -288,7 +290,7 @@ uint32_t IronPixel(int x, int y) {
 // standing at its place.
 std::vector<char> ItemModel(const std::vector<TDemoItem>& items) {
     scenefile::TScene scene;
-    scene.materials = ItemMaterials();
+    scene.materials = ItemMaterials(true);
     scene.root = scenefile::Node(0, "model");
     for (const TDemoItem& item : items) {
         scenefile::TNodeRecord node = scenefile::Node(MESH_NODE, item.name);
@@ -553,6 +555,9 @@ void WriteWorldMap(const fs::path& root) {
     if (!charmodel::WriteModel(model.string(), walker)) throw std::runtime_error("could not write " + model.string());
 }
 
+// The people's skins are drawn after the zone's background: a sorted script.
+constexpr const char* kCharacterMaterial = "body (mtl=character)";
+
 struct TModelKind {
     const char* id;
     const char* file;
@@ -561,9 +566,11 @@ struct TModelKind {
 
 std::vector<TModelKind> ModelKinds() {
     charmodel::TModelOptions hero;
+    hero.material = kCharacterMaterial;
     hero.handNodes = true;
     hero.belt = true;
     charmodel::TModelOptions guard;
+    guard.material = kCharacterMaterial;
     guard.handNodes = true;
     guard.shoulderPads = true;
     guard.scale = 1.1f;
@@ -571,6 +578,7 @@ std::vector<TModelKind> ModelKinds() {
     guard.colour[1] = 0.4f;
     guard.colour[2] = 0.6f;
     charmodel::TModelOptions elder;
+    elder.material = kCharacterMaterial;
     elder.handNodes = true;
     elder.scale = 0.92f;
     elder.colour[0] = 0.6f;

@@ -64,6 +64,10 @@ protected:
         folder.Put("diffuse.mtl",
                    "pass {\n  TEX = 0 0\n  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
                    "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n}\n");
+        folder.Put("diffuse_sorted.mtl",
+                   "needSorting = 1\npass {\n  TEX = 0 0\n  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n"
+                   "  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n}\n");
+        folder.Put("character.mtl", "needSorting = 1\npass {\n}\n");
         folder.Index();
         engine = std::make_unique<CEngine3D>(folder.loader.get(), dev);
         ei.screenWidth = 1024;

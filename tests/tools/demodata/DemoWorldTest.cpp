@@ -114,6 +114,8 @@ protected:
         folder.Put("config.cfg", config);
         folder.Put("default0.mtl", "pass {\n}\n");
         folder.Put("diffuse.mtl", "pass {\n  TEX = 0 0\n}\n");
+        folder.Put("diffuse_sorted.mtl", "needSorting = 1\npass {\n  TEX = 0 0\n}\n");
+        folder.Put("character.mtl", "needSorting = 1\npass {\n}\n");
         folder.Index();
         device = MakeNullDevice(1024, 768);
         engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
@@ -213,7 +215,7 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
 }
 
 // Each zone's model holds its items as meshes of their own names with
-// textured materials under the script the model names; the first zone's
+// textured materials under the sorted script the model names; the first zone's
 // obstacle covers the gate's beam on the render picture.
 TEST_F(DemoWorldLoad, ZoneItemsAndObstaclesLoadWithTheirZones) {
     CDVLocation* vale = Vale();
@@ -239,7 +241,9 @@ TEST_F(DemoWorldLoad, ZoneItemsAndObstaclesLoadWithTheirZones) {
             ASSERT_EQ(1u, mesh->GetMaterials());
             const CMaterial* material = ei.mats->GetNoRef(mesh->GetMatGroups()[0].material);
             ASSERT_NE(nullptr, material);
-            EXPECT_EQ("diffuse.mtl", material->GetScriptName()) << mesh->GetName();
+            // Drawn in the sorted pass, after the zone's background.
+            EXPECT_EQ("diffuse_sorted.mtl", material->GetScriptName()) << mesh->GetName();
+            EXPECT_TRUE(mesh->IsTransparent()) << mesh->GetName();
             EXPECT_NE(nullptr, material->GetTexture(0)) << mesh->GetName();
         }
         EXPECT_EQ(c.items, names);

@@ -1,0 +1,160 @@
+// A new game on the demo data drawn by the game's own frame on the OpenGL
+// device: the zone's background comes first, the hero and the zone's items are
+// drawn over it, and walking through the exit shows the second zone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Game/characters/Character.h"
+#include "Game/characters/Item.h"
+#include "Game/core/DVGame.h"
+#include "Game/core/GameParts.h"
+#include "Game/core/ScriptHost.h"
+#include "Game/world/CharacterSkin.h"
+#include "Game/world/Location.h"
+#include "Game/world/WorldParts.h"
+#include "Game/world/Zone.h"
+#include "Game/world/ZoneNode.h"
+#include "ZoneGlTarget.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/core/NodeLoader.h"
+#include "engine3D/core/eng_interface.h"
+#include "framework/DirLoader.h"
+#include "framework/LogFile.h"
+#include "tests/support/TestFiles.h"
+#include "tools/demodata/DemoData.h"
+#include "tools/demodata/DemoWorld.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DemoGameFrame : public ::testing::Test, public ZoneGlTarget {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(WriteDemoData(dir.path.string(), error)) << error;
+        WriteDemoWorld(dir.path);
+        previousFolder = fs::current_path();
+        fs::current_path(dir.path);
+        log = std::make_unique<CLogFile>((dir.path / "log.txt").string(), true);
+        gLog = log.get();
+        MakeTarget();
+        if (HasFatalFailure()) return;
+        loader = std::make_unique<CDirLoader>();
+        engine = std::make_unique<CEngine3D>(loader.get(), dev);
+        ei.screenWidth = 1024;
+        ei.screenHeight = 768;
+        InstallItemParts();
+        InstallCharacterParts();
+        InstallWorldParts();
+        InstallLocations();
+        InstallCharacterSkinDrawing();
+        BindGameScriptClass();
+        InitScriptHost();
+        gGameHost.settings = &settings;
+        game = std::make_unique<CDVGame>();
+        game->Load();
+    }
+    void TearDown() override {
+        game.reset();
+        ShutdownScriptHost();
+        gGameParts = TGameParts();
+        gGameHost = TGameHost();
+        gDrawCharacterSkin = nullptr;
+        ei.camera = nullptr;
+        engine.reset();
+        CNodeLoader::DeleteThis();
+        ei.dirLoader = nullptr;
+        loader.reset();
+        ReleaseTarget();
+        std::error_code ignored;
+        if (!previousFolder.empty()) fs::current_path(previousFolder, ignored);
+        gLog = nullptr;
+        log.reset();
+    }
+
+    // One frame of the world as the game draws it, read back.
+    std::vector<uint32_t> Frame() {
+        EXPECT_EQ(D3D_OK, dev->BeginScene());
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF00FF, 1, 0);
+        EXPECT_EQ(0, game->RenderWorld());
+        dev->EndScene();
+        ReadTarget();
+        return pixels;
+    }
+    // Pixels that differ by more than a little in any channel.
+    static size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            for (int shift : {0, 8, 16})
+                if (std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)) > 24) {
+                    ++n;
+                    break;
+                }
+        return n;
+    }
+    // A subtree hidden, then shown as it was.
+    void Show(CSceneNode* node, bool shown) {
+        std::vector<CSceneNode*> nodes;
+        node->GetNodes(GetNodesAll, nodes, nullptr);
+        for (CSceneNode* n : nodes) {
+            if (!shown) hidden[n] = n->Enabled();
+            n->Enable(shown ? hidden[n] : false);
+        }
+    }
+    static size_t Magenta(const std::vector<uint32_t>& frame) {
+        size_t n = 0;
+        for (uint32_t p : frame) n += (p & 0xFFFFFF) == 0xFF00FF;
+        return n;
+    }
+
+    TempDir dir;
+    fs::path previousFolder;
+    std::unique_ptr<CLogFile> log;
+    std::unique_ptr<CDirLoader> loader;
+    std::unique_ptr<CEngine3D> engine;
+    CGameSettings settings;
+    std::unique_ptr<CDVGame> game;
+    std::map<CSceneNode*, bool> hidden;
+};
+
+TEST_F(DemoGameFrame, TheHeroAndTheItemsStandOverTheZonesBackground) {
+    ASSERT_NE(nullptr, game->hero);
+    game->StartNewGame();
+    ASSERT_NE(nullptr, game->currentZone);
+    ASSERT_EQ(demoworld::kFirstZone, game->currentZone->GetZoneId());
+    CSceneNode* heroRoot = game->hero->GetModelRoot();
+    ASSERT_NE(nullptr, heroRoot);
+    CSceneNode* zoneNode = game->currentZone->GetZoneSceneNode();
+    ASSERT_NE(nullptr, zoneNode);
+    ASSERT_EQ(1u, zoneNode->NumChildren());
+    CSceneNode* items = zoneNode->GetChild(0);
+
+    const std::vector<uint32_t> whole = Frame();
+    Show(heroRoot, false);
+    const std::vector<uint32_t> noHero = Frame();
+    Show(heroRoot, true);
+    Show(items, false);
+    const std::vector<uint32_t> noItems = Frame();
+    Show(items, true);
+    // The camera looks straight down: the hero is a few pixels across.
+    EXPECT_GT(Differing(whole, noHero), 10u) << "the hero is seen";
+    EXPECT_GT(Differing(whole, noItems), 2000u) << "the zone's items are seen";
+
+    // Through the exit: the yard's background, the hero still drawn over it.
+    game->hero->PlaceAtActivePoint(demoworld::kExitPoint);
+    game->ProcessActivePoints();
+    ASSERT_EQ(demoworld::kSecondZone, game->currentZone->GetZoneId());
+    const std::vector<uint32_t> yard = Frame();
+    EXPECT_EQ(0u, Magenta(yard));
+    EXPECT_GT(Differing(whole, yard), 100000u) << "another background";
+    Show(game->hero->GetModelRoot(), false);
+    EXPECT_GT(Differing(yard, Frame()), 10u) << "the hero is seen in the yard";
+}
+
+}  // namespace
