@@ -1,6 +1,7 @@
 #include "Game/save/LoadSave.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -189,6 +190,11 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
     }
 }
 
+void RepairSaveNaN(std::string& text) {
+    for (size_t at = 0; at + 5 <= text.size(); ++at)
+        if (text[at] == '#' && strncasecmp(text.c_str() + at, "#QNAN", 5) == 0) text.replace(at, 5, "00000");
+}
+
 std::string SaveStamp(const pt::ptime& time) { return pt::to_iso_string(time); }
 
 pt::ptime ParseSaveStamp(const std::string& stamp) {
@@ -251,12 +257,9 @@ TSaveHeader CDVLoadSave::ReadHeader(const std::string& filePath) {
 void CDVLoadSave::Load(const std::string& filePath) {
     TSaveContainer container = ReadFile(filePath, false);
     loadedStamp = container.binary ? container.stamp : std::string();
-    // A not-a-number marker reads back as 1 or -1.
-    std::string& text = container.text;
-    for (size_t at = 0; at + 5 <= text.size(); ++at)
-        if (text[at] == '#' && strncasecmp(text.c_str() + at, "#QNAN", 5) == 0) text.replace(at, 5, "00000");
+    RepairSaveNaN(container.text);
     ClearReferences();
-    RestoreGameRecord(*this, text);
+    RestoreGameRecord(*this, container.text);
 }
 
 void CDVLoadSave::BeginText() {

@@ -46,6 +46,10 @@ TSaveContainer ReadSaveContainer(const std::string& bytes, bool headerOnly = fal
 // says what failed.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
 
+// Overwrites every "#QNAN" (any case) with "00000", so that a not-a-number
+// written as "1.#QNAN" reads back as 1.
+void RepairSaveNaN(std::string& text);
+
 // The ISO basic stamp of a time ("20050326T110517") and back (not-a-date-time
 // for a stamp that does not read).
 std::string SaveStamp(const boost::posix_time::ptime& time);
