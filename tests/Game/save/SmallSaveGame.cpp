@@ -92,6 +92,7 @@ CSmallSaveGame::~CSmallSaveGame() {
     ei.camera = nullptr;
     game.reset();
     engine.reset();
+    if (ei.pd3dDevice == device) ei.pd3dDevice = nullptr;
     if (device) device->Release();
     SetScriptErrorHandler(nullptr);
     SetScriptWorld(nullptr);
