@@ -241,8 +241,10 @@ public:
     // --- saving and quick load (a failed save is shown on the console and play goes on)
     void QuickSave();
     void SaveNamedByTime();
-    // The save screen's "saveGame": the save of that name, stamped with the current local time.
-    void SaveFromMessage(const std::string& name);
+    // The save screen's "saveGame": saved under the place's name in a file
+    // named by the current local time, with the message's save (the writer)
+    // or, without one, the game's own.
+    void SaveFromMessage(const TGameSaving::TWriter& write = {});
     void AutoSave();
     // Posts "loadGame" for the profile's "quick.sav" when its header reads.
     void QuickLoad();

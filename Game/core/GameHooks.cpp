@@ -8,6 +8,7 @@
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
 #include "framework/Exceptions.h"
+#include "framework/LogFile.h"
 
 namespace {
 
@@ -53,10 +54,22 @@ void InstallGame(CDVApp& app) {
     hooks.mapNewGame = [](CDVApp&) {
         if (runningGame) runningGame->CallMapNewGame();
     };
-    // Without a running game one is made and loaded first; the save is read
-    // whole and parsed before the game is touched.
+    // The save is read whole and checked before any game is touched: a save
+    // refused then leaves a running game as it was (the error shown); without
+    // one the application shows it on the title screen. Without a running game
+    // one is made and loaded first. A failure while restoring throws, and the
+    // application drops the part-restored game.
     hooks.loadGame = [](CDVApp& a, const std::string& path) {
-        if (!gGameSaving.load) throw CRuntimeError("This game cannot load saved games.");
+        if (!gGameSaving.read) throw CRuntimeError("This game cannot load saved games.");
+        std::function<void()> restore;
+        try {
+            restore = gGameSaving.read(path);
+        } catch (const std::exception& error) {
+            if (!runningGame) throw;
+            if (gLog) gLog->LogError("The saved game %s could not be loaded: %s\n", path.c_str(), error.what());
+            a.ShowMessage("The saved game could not be loaded.\n" + std::string(error.what()));
+            return;
+        }
         if (!runningGame) {
             runningGame = std::make_unique<CDVGame>();
             runningGame->difficulty = 1;
@@ -65,7 +78,7 @@ void InstallGame(CDVApp& app) {
             a.ResetEngineClock();
             runningGame->CallGameFunction("__InitGame");
         }
-        gGameSaving.load(path);
+        restore();
         runningGame->ResumeGame();
         runningGame->AcceptKeys(true);
         runningGame->acceptKeysInConversation = true;

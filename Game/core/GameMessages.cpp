@@ -35,6 +35,11 @@ bool CDVGame::ScreenOpenForUpdate() const {
 }
 
 void CDVGame::HandleMessage(CMessage* message) {
+    if (gGameSaving.saveOfMessage)
+        if (TGameSaving::TWriter write = gGameSaving.saveOfMessage(message)) {
+            SaveFromMessage(write);
+            return;
+        }
     if (auto* game = dynamic_cast<CGameMessage*>(message)) {
         const std::string& name = game->name;
         if (name == "ResumeGame")
@@ -43,6 +48,8 @@ void CDVGame::HandleMessage(CMessage* message) {
             RequestExitToMainMenu();
         else if (name == "LoadGame")
             state = kGameWorld;
+        else if (name == "saveGame")
+            SaveFromMessage();
         else if (name == "LoadInGameMenu")
             LoadInGameMenu();
         else if (name == "LoadInventory")

@@ -12,6 +12,8 @@
 #include "framework/RecordIO.h"
 #include "platform/d3d/d3dx9math.h"
 
+class CMessage;
+
 class CAction;
 class CAnimatedSprite;
 class CDVGame;
@@ -501,7 +503,11 @@ extern TGameHost gGameHost;
 struct TGameSaving {
     // Writes the running game under the name to the path (binary container),
     // whole or not at all; throws what failed.
-    std::function<void(const std::string& path, const std::string& name)> save;
+    using TWriter = std::function<void(const std::string& path, const std::string& name)>;
+    TWriter save;
+    // The writer of the save that a "saveGame" message carries (the save
+    // screen's); empty for any other message.
+    std::function<TWriter(CMessage* message)> saveOfMessage;
     // The name in a save file's header; throws when the file does not read.
     std::function<std::string(const std::string& path)> readHeaderName;
     // The file stem of a save made now: its date and time as the screens show
@@ -509,8 +515,10 @@ struct TGameSaving {
     std::function<std::string()> timeStem;
     // The in-game menu's save list is built again (until the save screens come).
     std::function<void()> refreshSaveList;
-    // Restores the running game from a save file; throws what failed.
-    std::function<void(const std::string& path)> load;
+    // Reads the save file whole and checks it, throwing what is wrong with it
+    // while the running game is untouched; the answer then restores the
+    // running game (throwing what failed, the game left part-restored).
+    std::function<std::function<void()>(const std::string& path)> read;
 };
 extern TGameSaving gGameSaving;
 // --- end of saving

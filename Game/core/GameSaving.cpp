@@ -38,11 +38,12 @@ std::string TimeStem() {
 }
 
 // Writes the save and its thumbnail; a failure is logged and shown, and play goes on.
-bool WriteSave(CDVGame& game, const std::string& stem, const std::string& name) {
+bool WriteSave(CDVGame& game, const std::string& stem, const std::string& name,
+               const TGameSaving::TWriter& write = gGameSaving.save) {
     const std::string folder = ProfileFolder();
     try {
-        if (!gGameSaving.save) throw CRuntimeError("This game cannot save.");
-        gGameSaving.save(folder + stem + ".sav", name);
+        if (!write) throw CRuntimeError("This game cannot save.");
+        write(folder + stem + ".sav", name);
     } catch (const std::exception& error) {
         if (gLog) gLog->LogError("The game could not be saved: %s\n", error.what());
         const auto* own = dynamic_cast<const CExceptionBase*>(&error);
@@ -79,10 +80,10 @@ void CDVGame::SaveNamedByTime() {
     ResumeGame();
 }
 
-void CDVGame::SaveFromMessage(const std::string& name) {
+void CDVGame::SaveFromMessage(const TGameSaving::TWriter& write) {
     RequestCapture();
     ShowConsoleText("Saving...");
-    WriteSave(*this, FreeSaveStem(ProfileFolder(), TimeStem()), name.empty() ? PlaceName(*this) : name);
+    WriteSave(*this, FreeSaveStem(ProfileFolder(), TimeStem()), PlaceName(*this), write ? write : gGameSaving.save);
     ResumeGame();
 }
 

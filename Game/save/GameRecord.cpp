@@ -12,6 +12,7 @@
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
+#include "framework/Messages.h"
 
 TSaveBlocks gSaveBlocks;
 
@@ -96,13 +97,21 @@ void WriteGameRecord(CDVLoadSave& save, CDVGame& game) {
     save.CloseBlock();
 }
 
-void RestoreGameRecord(CDVLoadSave& save, const std::string& text) {
-    const std::unique_ptr<TSaveRoot> root = ParseSaveText(text);
+std::unique_ptr<TSaveRoot> ParseGameRecord(const std::string& text) {
+    std::unique_ptr<TSaveRoot> root = ParseSaveText(text);
     if (!root) throw CSaveParseError("Unexpected parse error!", -1);
+    return root;
+}
+
+void RestoreGameRecord(CDVLoadSave& save, const std::string& text) {
+    RestoreGameRecord(save, *ParseGameRecord(text));
+}
+
+void RestoreGameRecord(CDVLoadSave& save, const TSaveRoot& root) {
     if (!gGame) throw CRuntimeError("There is no game to load into.");
     // The script strings that the old game left are collected first.
     if (ombric::CVirtualMachine* machine = GetVirtualMachine()) machine->CollectGarbage();
-    RestoreGameTree(save, *gGame, *root);
+    RestoreGameTree(save, *gGame, root);
 }
 
 void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
@@ -182,14 +191,28 @@ void InstallSaving() {
         save.SetName(name);
         save.Save(path, true);
     };
+    // The save screen's save, renamed and stamped by the game when it writes it.
+    gGameSaving.saveOfMessage = [](CMessage* message) -> TGameSaving::TWriter {
+        auto* carried = dynamic_cast<CPMessage<CDVLoadSave>*>(message);
+        if (!carried || carried->name != "saveGame") return {};
+        return [handle = carried->Get() ? carried->Get()->GetHandle() : CLoadSaveHandle()](const std::string& path,
+                                                                                            const std::string& name) {
+            CDVLoadSave* save = handle.Get();
+            if (!save) throw CRuntimeError("The save to write is gone.");
+            save->SetName(name);
+            save->time = LocalSaveTime();
+            save->Save(path, true);
+        };
+    };
     gGameSaving.readHeaderName = [](const std::string& path) { return CDVLoadSave::ReadHeader(path).name; };
     gGameSaving.timeStem = [] {
         std::string stem = FormatSaveTime(LocalSaveTime(), gApp ? gApp->GetLanguage() : 0);
         std::replace(stem.begin(), stem.end(), ':', '-');
         return stem;
     };
-    gGameSaving.load = [](const std::string& path) {
-        CDVLoadSave save;
-        save.Load(path);
+    gGameSaving.read = [](const std::string& path) {
+        auto save = std::make_shared<CDVLoadSave>();
+        save->Read(path);
+        return std::function<void()>([save] { save->Restore(); });
     };
 }

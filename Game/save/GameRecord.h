@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Game/save/LoadSave.h"
@@ -29,11 +30,16 @@ inline constexpr const char* kOldSaveStamp = "20050326T110517";
 // "%savegame" of the running game (gGame).
 void WriteGameRecord(CDVLoadSave& save);
 void WriteGameRecord(CDVLoadSave& save, CDVGame& game);
+// The record tree of a save's text; throws CSaveParseError when it does not parse.
+std::unique_ptr<TSaveRoot> ParseGameRecord(const std::string& text);
 // Parses the text whole, then restores the running game from it.
 void RestoreGameRecord(CDVLoadSave& save, const std::string& text);
+// Restores the running game (gGame) from a parsed record.
+void RestoreGameRecord(CDVLoadSave& save, const TSaveRoot& root);
 // The game's own keys and then the blocks, in the order of restoring; the
 // pending references are resolved before the music is started.
 void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root);
 
-// The game's saving hooks (gGameSaving): save, header, stem, load.
+// The game's saving hooks (gGameSaving): save, the save a message carries,
+// header, stem, read and restore.
 void InstallSaving();

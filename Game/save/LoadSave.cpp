@@ -1,6 +1,7 @@
 #include "Game/save/LoadSave.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -15,7 +16,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
+#include <string_view>
 #include <locale>
 
 #include "Game/save/GameRecord.h"
@@ -49,11 +51,13 @@ public:
         const uint32_t size = U32(field);
         return Bytes(size, field);
     }
-    std::string Bytes(uint32_t size, const char* field) {
+    std::string Bytes(uint32_t size, const char* field) { return std::string(View(size, field)); }
+    // The bytes in place, without a copy.
+    std::string_view View(uint32_t size, const char* field) {
         Need(size, field);
-        std::string text = data.substr(at, size);
+        const std::string_view bytes = std::string_view(data).substr(at, size);
         at += size;
-        return text;
+        return bytes;
     }
     size_t Left() const { return data.size() - at; }
 
@@ -69,9 +73,10 @@ private:
 std::string ReadWholeFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw CInternalError("Cannot open savegame \"" + path + "\"!");
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
     if (file.bad()) throw CInternalError("Cannot open savegame \"" + path + "\"!");
-    return bytes;
+    return std::move(bytes).str();
 }
 
 // A header line of the text form without its line end.
@@ -127,7 +132,7 @@ TSaveContainer ReadSaveContainer(const std::string& bytes, bool headerOnly) {
         const uint32_t packedSize = reader.U32("compressed size");
         const uint32_t textSize = reader.U32("text size");
         if (textSize > kMaxSaveText) throw CRuntimeError("Savegame corrupt: the text size is too large.");
-        const std::string packed = reader.Bytes(packedSize, "compressed data");
+        const std::string_view packed = reader.View(packedSize, "compressed data");
         if (reader.Left() != 0) throw CRuntimeError("Savegame corrupt: bytes follow the compressed data.");
         container.text.assign(textSize, '\0');
         uLongf produced = textSize;
@@ -189,6 +194,49 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
     }
 }
 
+namespace {
+
+bool IsSaveTemporary(const std::string& fileName) {
+    constexpr size_t kSuffix = 6;
+    const size_t dot = fileName.size() > kSuffix ? fileName.size() - kSuffix - 1 : std::string::npos;
+    if (dot == std::string::npos || fileName[dot] != '.' || dot <= 4 || fileName.compare(dot - 4, 4, ".sav") != 0)
+        return false;
+    return std::all_of(fileName.begin() + static_cast<std::ptrdiff_t>(dot) + 1, fileName.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+}  // namespace
+
+void RemoveStaleSaveTemporaries(const std::string& folder) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() == std::filesystem::file_type::regular &&
+            IsSaveTemporary(it->path().filename().string()))
+            std::filesystem::remove(it->path(), ignored);
+    }
+}
+
+std::vector<std::string> ListSaveFiles(const std::string& folder) {
+    RemoveStaleSaveTemporaries(folder);
+    std::vector<std::string> files;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code ignored;
+        if (it->is_regular_file(ignored) && it->path().extension() == ".sav") files.push_back(it->path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void RepairSaveNaN(std::string& text) {
+    for (size_t at = 0; at + 5 <= text.size(); ++at)
+        if (text[at] == '#' && strncasecmp(text.c_str() + at, "#QNAN", 5) == 0) text.replace(at, 5, "00000");
+}
+
 std::string SaveStamp(const pt::ptime& time) { return pt::to_iso_string(time); }
 
 pt::ptime ParseSaveStamp(const std::string& stamp) {
@@ -236,7 +284,9 @@ void CDVLoadSave::Save(const std::string& filePath, bool binary) {
     container.text = WriteText();
     container.stamp = SaveStamp(LocalSaveTime());
     container.name = name;
-    WriteFileAtomically(filePath, MakeCheckedSaveContainer(container));
+    const std::string bytes = MakeCheckedSaveContainer(container);
+    RemoveStaleSaveTemporaries(std::filesystem::path(filePath).parent_path().string());
+    WriteFileAtomically(filePath, bytes);
 }
 
 TSaveContainer CDVLoadSave::ReadFile(const std::string& filePath, bool headerOnly) {
@@ -249,14 +299,23 @@ TSaveHeader CDVLoadSave::ReadHeader(const std::string& filePath) {
 }
 
 void CDVLoadSave::Load(const std::string& filePath) {
+    Read(filePath);
+    Restore();
+}
+
+void CDVLoadSave::Read(const std::string& filePath) {
+    parsed.reset();
     TSaveContainer container = ReadFile(filePath, false);
     loadedStamp = container.binary ? container.stamp : std::string();
-    // A not-a-number marker reads back as 1 or -1.
-    std::string& text = container.text;
-    for (size_t at = 0; at + 5 <= text.size(); ++at)
-        if (text[at] == '#' && strncasecmp(text.c_str() + at, "#QNAN", 5) == 0) text.replace(at, 5, "00000");
+    RepairSaveNaN(container.text);
+    parsed = ParseGameRecord(container.text);
+}
+
+void CDVLoadSave::Restore() {
+    if (!parsed) throw CRuntimeError("There is no saved game read to restore.");
+    const std::unique_ptr<TSaveRoot> root = std::move(parsed);
     ClearReferences();
-    RestoreGameRecord(*this, text);
+    RestoreGameRecord(*this, *root);
 }
 
 void CDVLoadSave::BeginText() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <typeindex>
@@ -46,6 +47,17 @@ TSaveContainer ReadSaveContainer(const std::string& bytes, bool headerOnly = fal
 // says what failed.
 void WriteFileAtomically(const std::string& path, const std::string& bytes);
 
+// Removes what killed saves left in the folder: the temporary files of
+// WriteFileAtomically ("<name>.sav.XXXXXX", six letters or digits), nothing else.
+void RemoveStaleSaveTemporaries(const std::string& folder);
+// The paths of the ".sav" files in the folder, sorted, once its stale
+// temporaries are removed; none when the folder is missing.
+std::vector<std::string> ListSaveFiles(const std::string& folder);
+
+// Overwrites every "#QNAN" (any case) with "00000", so that a not-a-number
+// written as "1.#QNAN" reads back as 1.
+void RepairSaveNaN(std::string& text);
+
 // The ISO basic stamp of a time ("20050326T110517") and back (not-a-date-time
 // for a stamp that does not read).
 std::string SaveStamp(const boost::posix_time::ptime& time);
@@ -56,12 +68,33 @@ boost::posix_time::ptime LocalSaveTime();
 // the month names of the language (3 German, 4 French, others English).
 std::string FormatSaveTime(const boost::posix_time::ptime& time, int32_t language);
 
+class CDVLoadSave;
+
+// Refers to a save object without owning it: null once the object is gone
+// (what a "saveGame" message carries).
+class CLoadSaveHandle {
+public:
+    CLoadSaveHandle() = default;
+    explicit CLoadSaveHandle(std::weak_ptr<CDVLoadSave* const> life) : life(std::move(life)) {}
+    CDVLoadSave* Get() const {
+        const auto object = life.lock();
+        return object ? *object : nullptr;
+    }
+
+private:
+    std::weak_ptr<CDVLoadSave* const> life;
+};
+
 // One save, load or header read. The writer's side writes key lines and
 // blocks at the current level; the reader's side keeps the id table and the
 // pending references, which Resolve settles at the end of a load.
 class CDVLoadSave {
 public:
     CDVLoadSave();
+    CDVLoadSave(const CDVLoadSave&) = delete;
+    CDVLoadSave& operator=(const CDVLoadSave&) = delete;
+
+    CLoadSaveHandle GetHandle() const { return CLoadSaveHandle(life); }
 
     void SetName(const std::string& text) { name = text; }
     const std::string& GetName() const { return name; }
@@ -73,8 +106,14 @@ public:
     // Writes the running game to the file (binary container, or the text form).
     // An empty name throws CInternalError and writes nothing.
     void Save(const std::string& filePath, bool binary);
-    // Reads the file and restores the running game from it.
+    // Reads the file and restores the running game from it: Read, then Restore.
     void Load(const std::string& filePath);
+    // Reads the file whole and parses its text; throws what is wrong with it.
+    // The running game is not touched.
+    void Read(const std::string& filePath);
+    // Restores the running game from what Read parsed; a failure on the way
+    // leaves the game part-restored (the caller drops it).
+    void Restore();
     // The stamp and name of a save file; throws when it cannot be opened or read.
     static TSaveHeader ReadHeader(const std::string& filePath);
     // The file's container; throws CInternalError "Cannot open savegame ..."
@@ -141,8 +180,10 @@ private:
         std::function<void(void*)> apply;
         bool callback;
     };
+    std::shared_ptr<CDVLoadSave* const> life = std::make_shared<CDVLoadSave* const>(this);
     std::string name;
     std::string path;
+    std::unique_ptr<TSaveRoot> parsed;
     std::ostringstream out;
     int32_t level = 0;
     std::map<const void*, uint32_t> writtenIds;

@@ -2,8 +2,12 @@
 // back into a changed game, and saving from the game.
 #include <gtest/gtest.h>
 
+#include <boost/date_time/gregorian/gregorian.hpp>
+#include <boost/date_time/posix_time/posix_time.hpp>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "CoreFixture.h"
 #include "Game/core/Action.h"
@@ -12,9 +16,14 @@
 #include "Game/save/GameRecord.h"
 #include "Game/save/LoadSave.h"
 #include "GameTestSupport.h"
+#include "SmallSaveGame.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
 #include "framework/MessageDispatcher.h"
+#include "framework/Messages.h"
+#include "Game/core/DVApp.h"
+#include "Game/core/GameHooks.h"
+#include "platform/msgbox/MessageBox.h"
 
 using namespace gametest;
 
@@ -238,4 +247,256 @@ TEST_F(GameRecordTest, LoadGameFromScriptTakesOnlyASaveOfTheProfile) {
         EXPECT_THROW(game->LoadGameFromScript(name), CRuntimeError);
     }
     EXPECT_NO_THROW(game->LoadGameFromScript("ok.sav"));
+}
+
+namespace {
+
+using savetest::CSmallSaveGame;
+using savetest::SaveCharacter;
+
+// The small game of the save tests, with its saves named by a fixed stem.
+class SmallGameTest : public ::testing::Test {
+protected:
+    SmallGameTest() {
+        gGameSaving.timeStem = [] { return std::string("2005-Mar-26 11-05-17"); };
+    }
+    SaveCharacter& Character(const std::string& id) { return *static_cast<SaveCharacter*>(small.game->GetDVCharacter(id)); }
+    static std::string Saved() {
+        CDVLoadSave save;
+        return save.WriteText();
+    }
+    // Every file of the game's folder with its bytes.
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(small.folder.dir.path))
+            if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path().string());
+        return files;
+    }
+
+    CSmallSaveGame small;
+};
+
+}  // namespace
+
+// The characters hung in the zone are written in the order of the game's list,
+// numbered in decimal past 9, and come back hung in the zone, and only they.
+TEST_F(SmallGameTest, TheZonesCharactersComeBackInTheZone) {
+    CDVGame& game = *small.game;
+    for (int i = 1; i <= 9; ++i) game.characters.push_back(std::make_unique<SaveCharacter>("C" + std::to_string(i), true));
+    game.state = kGameWorld;
+    game.ChangeLocation("VILA");
+    game.ChangeZone("VILA_B");
+    // Hung in another order than the list's.
+    std::vector<std::string> hung = {"C9", "ANNA", "C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "HERO"};
+    for (const std::string& id : hung) game.AddCharacterToZoneInternal(id);
+    const std::string text = Saved();
+    const std::vector<std::string> listed = {"HERO", "ANNA", "C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9"};
+    std::string lines;
+    for (size_t i = 0; i < listed.size(); ++i)
+        lines += "\tchar-id" + std::to_string(i + 1) + " \"" + listed[i] + "\"\n";
+    EXPECT_NE(text.find("\tcurrent-zone \"VILA_B\"\n" + lines + "\t%script"), std::string::npos) << text;
+
+    // Elsewhere with others, then the save comes back.
+    game.ChangeLocation("LES");
+    game.ChangeZone("LES_A");
+    game.AddCharacterToZoneInternal("BORIS");
+    game.AddCharacterToZoneInternal("HERO");
+    CDVLoadSave load;
+    RestoreGameRecord(load, text);
+    EXPECT_EQ(small.InZone(), listed);
+    for (const std::string& id : listed) EXPECT_EQ(Character(id).gameZone, game.currentZone) << id;
+    EXPECT_EQ(game.currentZone->GetZoneId(), "VILA_B");
+    EXPECT_EQ(Saved(), text);
+
+    // A map save hangs nobody.
+    game.state = kGameMap;
+    const std::string map = Saved();
+    EXPECT_EQ(map.find("char-id"), std::string::npos);
+    RestoreGameRecord(load, map);
+    EXPECT_TRUE(small.InZone().empty());
+}
+
+// "saveGame": the save screen's save object, or none, is written under the
+// place's name in the profile; a save gone before the message arrives is
+// shown as a failed save; other messages with a save are not saves.
+TEST_F(SmallGameTest, TheSaveGameMessageSavesThroughTheGamesMessages) {
+    small.PlaceInWorld();
+    small.parts.console.clear();
+    const std::string stem = CSmallSaveGame::Profile() + "2005-Mar-26 11-05-17";
+    auto screenSave = std::make_unique<CDVLoadSave>();
+    screenSave->SetName("EMPTY_SAVE");
+    screenSave->time = boost::posix_time::ptime(boost::gregorian::date(2001, 1, 1));
+    gMessageDispatcher.Post(new CPMessage<CDVLoadSave>("saveGame", screenSave.get()));
+    gMessageDispatcher.Dispatch();
+    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + ".sav").name, "Name VILA-VILA_B");
+    EXPECT_EQ(screenSave->GetName(), "Name VILA-VILA_B");
+    EXPECT_GT(screenSave->time, boost::posix_time::ptime(boost::gregorian::date(2020, 1, 1)));
+    EXPECT_EQ(CDVLoadSave::ReadFile(stem + ".sav", false).text, Saved());
+
+    gMessageDispatcher.Post(new CGameMessage("saveGame"));
+    gMessageDispatcher.Dispatch();
+    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + "-2.sav").name, "Name VILA-VILA_B");
+    EXPECT_EQ(small.parts.console, (std::vector<std::string>{"Saving...", "Saving..."}));
+
+    small.parts.console.clear();
+    gMessageDispatcher.Post(new CPMessage<CDVLoadSave>("saveGame", screenSave.get()));
+    gMessageDispatcher.Post(new CPMessage<CDVLoadSave>("deleteSave", screenSave.get()));
+    screenSave.reset();
+    gMessageDispatcher.Dispatch();
+    EXPECT_FALSE(std::filesystem::exists(stem + "-3.sav"));
+    EXPECT_EQ(small.parts.console,
+              (std::vector<std::string>{"Saving...", "Saving failed: The save to write is gone."}));
+}
+
+// What killed saves left in the profile goes with the next save or listing;
+// files that only look like it stay.
+TEST_F(SmallGameTest, StaleTemporariesGoWithTheNextSaveOrListing) {
+    const std::string profile = CSmallSaveGame::Profile();
+    const std::vector<std::string> stale = {"quick.sav.Ab12Cd", "2005-Mar-26 11-05-17.sav.000000", "a.sav.zzzzzz"};
+    const std::vector<std::string> kept = {"quick.sav",       "notes.sav.Ab12C", "notes.sav.Ab12Cd7", "x.txt.Ab12Cd",
+                                           ".sav.abcdef",     "q.sav.ab-cde",    "q.dds.abcdef",      "quick.sav.Ab12Cd.dds"};
+    auto put = [&] {
+        for (const auto& names : {stale, kept})
+            for (const std::string& name : names) WriteFile(profile + name, "x");
+    };
+    auto left = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(profile)) names.insert(entry.path().filename());
+        return names;
+    };
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert("d.sav.abcdef");
+    std::filesystem::create_directory(profile + "d.sav.abcdef");
+
+    put();
+    const std::vector<std::string> listed = ListSaveFiles(profile);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(listed[0]).filename(), "quick.sav");
+    EXPECT_EQ(left(), expected);
+
+    put();
+    small.game->QuickSave();
+    std::set<std::string> after = left();
+    after.erase("quick.dds");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(CDVLoadSave::ReadHeader(profile + "quick.sav").name, "__QUICK_SAVE-__MAP");
+}
+
+namespace {
+
+std::vector<std::string> shownMessages;
+int RecordMessageBox(HWND, const char* text, const char*, UINT) {
+    shownMessages.push_back(text ? text : "");
+    return IDOK;
+}
+
+// The application with the game and its saving installed, over a small game
+// folder, loading saves of the profile through its "loadGame" message.
+class AppLoadTest : public coretest::CoreTest {
+protected:
+    void SetUp() override {
+        BindGameScriptClass();
+        CoreTest::SetUp();
+        folder.PutScripts(scripts);
+        folder.PutTables();
+        folder.Index();
+        gProfiles.profilePath = "Profiles/tester";
+        std::filesystem::create_directories("Profiles/tester");
+        app = std::make_unique<CDVApp>();
+        InstallGame(*app);
+        InstallSaving();
+        oldBox = dv::platform::SetMessageBoxHandler(RecordMessageBox);
+        shownMessages.clear();
+        const std::string head = "%savegame\n{\nversion 1\ndifficulty 3\ngame-action \"map\"\nparty-member1 \"HERO\"\n";
+        const std::string tail = "%script {}\n%map\n{\n%script {}\n}\n%scenar {}\n}\n";
+        Put("good.sav", head + tail);
+        // Fails once the game's place and party have changed.
+        Put("halfway.sav", head + "party-member2 \"NIKTO\"\n" + tail);
+        Put("damaged.sav", head + "%script {\n");
+    }
+    void TearDown() override {
+        if (app->gameHooks.deleteGame) app->gameHooks.deleteGame(*app);
+        app.reset();
+        gGameSaving = {};
+        gProfiles.profilePath.clear();
+        dv::platform::SetMessageBoxHandler(oldBox);
+        CoreTest::TearDown();
+        BindScriptClass(kClassGame, nullptr, nullptr);
+    }
+    static std::string Profile() { return gProfiles.GetProfileDirectory() + "/"; }
+    static void Put(const std::string& name, const std::string& text) {
+        WriteFileAtomically(Profile() + name, MakeSaveContainer({true, "20240102T030405", name, text}));
+    }
+    void Load(const std::string& name) {
+        gMessageDispatcher.Post(new CAppMessage("loadGame", 0, Profile() + name));
+        gMessageDispatcher.Dispatch();
+    }
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.dir.path))
+            if (entry.is_regular_file()) files[entry.path().string()] = ReadFile(entry.path().string());
+        return files;
+    }
+    // The one message shown since the last call.
+    std::string Shown() {
+        EXPECT_EQ(shownMessages.size(), 1u);
+        return shownMessages.empty() ? std::string() : std::exchange(shownMessages, {}).front();
+    }
+
+    TScripts scripts;
+    GameFolder folder;
+    GameParts parts;
+    std::unique_ptr<CDVApp> app;
+    dv::platform::MessageBoxHandler oldBox = nullptr;
+};
+
+}  // namespace
+
+// A save refused before the game is touched leaves the running game playing;
+// one that fails while restoring drops the part-restored game for the title
+// screen. Either way the error is shown and no file changes.
+TEST_F(AppLoadTest, AFailedLoadLeavesNoHalfRestoredGame) {
+    app->CreateGame(1);
+    app->StartGameState();
+    ASSERT_EQ(app->state, kAppGame);
+    CDVGame* running = gGame;
+    ASSERT_NE(running, nullptr);
+    const int32_t difficulty = running->difficulty;
+    const uint8_t gameState = running->state;
+    const auto files = Files();
+
+    Load("damaged.sav");
+    EXPECT_EQ(app->state, kAppGame);
+    EXPECT_EQ(gGame, running);
+    EXPECT_EQ(running->difficulty, difficulty);
+    EXPECT_EQ(running->state, gameState);
+    const std::string refused = Shown();
+    EXPECT_NE(refused.find("syntax error, unexpected $end"), std::string::npos) << refused;
+
+    Load("halfway.sav");
+    EXPECT_EQ(app->state, kAppBuildTitle);
+    EXPECT_EQ(gGame, nullptr);
+    EXPECT_FALSE(app->gameHooks.exists());
+    EXPECT_NE(Shown().find("PartyAddMember"), std::string::npos);
+    EXPECT_EQ(Files(), files);
+
+    // From the title screen: failures stay there, a good save plays.
+    for (const char* name : {"halfway.sav", "damaged.sav", "none.sav"}) {
+        SCOPED_TRACE(name);
+        app->state = kAppTitle;
+        Load(name);
+        EXPECT_EQ(app->state, kAppBuildTitle);
+        EXPECT_FALSE(app->gameHooks.exists());
+        EXPECT_NE(Shown().find("The saved game could not be loaded."), std::string::npos);
+    }
+    EXPECT_EQ(Files(), files);
+    app->state = kAppTitle;
+    Load("good.sav");
+    EXPECT_EQ(app->state, kAppGame);
+    ASSERT_NE(gGame, nullptr);
+    EXPECT_EQ(gGame->difficulty, 3);
+    EXPECT_EQ(gGame->state, kGameMap);
+    ASSERT_EQ(gGame->PartyGetCount(), 1);
+    EXPECT_EQ(gGame->PartyGetMember(0)->GetCharacterId(), "HERO");
+    EXPECT_TRUE(shownMessages.empty());
 }
