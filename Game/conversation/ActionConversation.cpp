@@ -19,6 +19,7 @@ CActionConversation::CActionConversation(CDVConv& owner, int32_t start) : conv(o
     CConversation& graph = owner.Graph();
     CConvNode dummy;
     dummy.dummy = true;
+    dummy.transient = true;
     virtualStartNode = graph.AddNode(dummy);
     graph.AddTran(virtualStartNode, startNode);
 }

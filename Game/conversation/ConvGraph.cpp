@@ -67,9 +67,9 @@ CConvNode* CConvTran::GetSource() const {
 // Nodes ----------------------------------------------------------------------
 
 CConvNode::CConvNode(const CConvNode& other)
-    : rules(other.rules), id(other.id), dummy(other.dummy), rect(other.rect), color(other.color),
-      zLayer(other.zLayer), sentence(other.sentence), note(other.note), transitions(other.transitions),
-      type(other.type), layer(other.layer), leadsToEndMark(other.leadsToEndMark),
+    : rules(other.rules), id(other.id), dummy(other.dummy), transient(other.transient), rect(other.rect),
+      color(other.color), zLayer(other.zLayer), sentence(other.sentence), note(other.note),
+      transitions(other.transitions), type(other.type), layer(other.layer), leadsToEndMark(other.leadsToEndMark),
       reachesEndMark(other.reachesEndMark), mark(other.mark), graph(other.graph) {}
 
 CConvNode& CConvNode::operator=(const CConvNode& other) {
@@ -77,6 +77,7 @@ CConvNode& CConvNode::operator=(const CConvNode& other) {
         rules = other.rules;
         id = other.id;
         dummy = other.dummy;
+        transient = other.transient;
         rect = other.rect;
         color = other.color;
         zLayer = other.zLayer;

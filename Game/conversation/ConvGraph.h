@@ -132,6 +132,8 @@ public:
     CConvRuleList rules;
     int32_t id = -1;
     bool dummy = false;
+    // Put in by a conversation action for its run; no part of the file.
+    bool transient = false;
     TConvRect rect;
     int8_t color = 0;  // speaker slot 0 to 5
     int32_t zLayer = 0;

@@ -350,4 +350,6 @@ CDVConv* FindConv(const std::string& convName) {
     return nullptr;
 }
 
+const std::vector<std::unique_ptr<CDVConv>>& AllConvs() { return Conversations(); }
+
 void ClearConvs() { Conversations().clear(); }

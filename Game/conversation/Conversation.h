@@ -138,6 +138,8 @@ private:
 CDVConv* CreateConv(const std::string& name, int32_t contextType, const std::string& contextName);
 // The first conversation of that name, or null.
 CDVConv* FindConv(const std::string& name);
+// All of them, in the order of creation.
+const std::vector<std::unique_ptr<CDVConv>>& AllConvs();
 void ClearConvs();
 
 // The script class "CDVConv", bound for the script host.

@@ -332,6 +332,11 @@ void CDVLoadSave::WriteKey(const std::string& key, const std::string& value) {
     out << FormatSaveName(key) << ' ' << value << '\n';
 }
 
+void CDVLoadSave::WriteLine(const std::string& text) {
+    WriteIndent();
+    out << text << '\n';
+}
+
 void CDVLoadSave::WriteProps(const prop_map& props) {
     for (const auto& [key, value] : props) {
         const std::string text = FormatSaveValue(value);
@@ -365,7 +370,9 @@ uint32_t CDVLoadSave::IdOf(const void* object) {
     return place->second;
 }
 
-void CDVLoadSave::Register(uint32_t id, void* object, std::type_index type) { ids.push_back({id, object, type}); }
+void CDVLoadSave::Register(uint32_t id, void* object, std::type_index type, ombric::CObjectInterface* script) {
+    ids.push_back({id, object, type, script});
+}
 
 void CDVLoadSave::ClearReferences() {
     ids.clear();
@@ -379,6 +386,7 @@ void CDVLoadSave::Resolve() {
         auto place = std::lower_bound(ids.begin(), ids.end(), reference.id,
                                       [](const TEntry& entry, uint32_t id) { return entry.id < id; });
         if (place == ids.end() || place->id != reference.id) return nullptr;
+        if (reference.script) return place->script;
         if (place->type != reference.type)
             throw CRuntimeError("Savegame corrupt: " + FormatSaveRef(reference.id) + " is a " + place->type.name() +
                                 ", not a " + reference.type.name() + ".");

@@ -8,10 +8,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
 #include "Game/save/SavePrinter.h"
+#include "libs/ombric/ObjectInterface.h"
 
 // A saved game's header as the load and save screens list it.
 struct TSaveHeader {
@@ -126,6 +128,8 @@ public:
     void WriteIndent();
     // key, a blank, the value (already in its written form), a newline.
     void WriteKey(const std::string& key, const std::string& value);
+    // Indentation, the text as it is, a newline.
+    void WriteLine(const std::string& text);
     void WriteInt(const std::string& key, int32_t value) { WriteKey(key, std::to_string(value)); }
     void WriteBool(const std::string& key, bool value) { WriteKey(key, value ? "1" : "0"); }
     void WriteFloat(const std::string& key, float value) { WriteKey(key, FormatSaveFloat(value)); }
@@ -142,23 +146,36 @@ public:
     uint32_t IdOf(const void* object);
     int32_t Level() const { return level; }
 
-    // --- reader: identities with their types
-    void Register(uint32_t id, void* object, std::type_index type);
+    // --- reader: identities with their types (and the script object, for a
+    // script-visible type)
+    void Register(uint32_t id, void* object, std::type_index type, ombric::CObjectInterface* script = nullptr);
     template <class T>
     void Register(uint32_t id, T* object) {
-        Register(id, object, std::type_index(typeid(T)));
+        ombric::CObjectInterface* script = nullptr;
+        if constexpr (std::is_base_of_v<ombric::CObjectInterface, T>) script = object;
+        Register(id, object, std::type_index(typeid(T)), script);
     }
     template <class T>
     void DeferPointer(uint32_t id, T** where) {
         pending.push_back({id, std::type_index(typeid(T)), [where](void* object) { *where = static_cast<T*>(object); },
-                           false});
+                           false, false});
     }
     template <class T>
     void DeferCallback(uint32_t id, std::function<void(T*)> call) {
         pending.push_back({id, std::type_index(typeid(T)),
-                           [call = std::move(call)](void* object) { call(static_cast<T*>(object)); }, true});
+                           [call = std::move(call)](void* object) { call(static_cast<T*>(object)); }, true, false});
     }
-    // Pointers first, then callbacks, each in order of deferral; an identity
+    // A script value's object, whatever type it was registered with: the call
+    // gets its script object, or null when the identity is unknown or names
+    // no script object. Settled with the pointers.
+    void DeferScriptObject(uint32_t id, std::function<void(ombric::CObjectInterface*)> call) {
+        pending.push_back({id, std::type_index(typeid(ombric::CObjectInterface)),
+                           [call = std::move(call)](void* object) {
+                               call(static_cast<ombric::CObjectInterface*>(object));
+                           },
+                           false, true});
+    }
+    // Pointers (and script objects) first, then callbacks, each in order of deferral; an identity
     // registered with another type throws CRuntimeError; an unknown one gives null.
     void Resolve();
     void ClearReferences();
@@ -173,12 +190,14 @@ private:
         uint32_t id;
         void* object;
         std::type_index type;
+        ombric::CObjectInterface* script;
     };
     struct TPending {
         uint32_t id;
         std::type_index type;
         std::function<void(void*)> apply;
         bool callback;
+        bool script;
     };
     std::shared_ptr<CDVLoadSave* const> life = std::make_shared<CDVLoadSave* const>(this);
     std::string name;
