@@ -24,8 +24,11 @@
 #include "Game/save/GameRecord.h"
 #include "Game/save/LoadSave.h"
 #include "GameTestSupport.h"
+#include "../characters/ItemFixture.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Animation.h"
+#include "engine3D/kinetics/Controler.h"
+#include "engine3D/nodes/BoneNode.h"
 #include "framework/Exceptions.h"
 #include "libs/ombric/ObjectInterface.h"
 
@@ -171,6 +174,28 @@ protected:
         for (const auto& inventory : game->inventoryObjects)
             if (inventory->GetInventoryId() == id) return dynamic_cast<CDVInventoryObject*>(inventory.get());
         return nullptr;
+    }
+    // A skeleton with an animation player, hung under the game's characters node.
+    void GiveModel(CDVCharacter& character) {
+        auto* model = new CBoneRootNode;
+        model->SetPhysics(new CAnimContainer);
+        for (const char* name : {"naplecnikx", "naplecnik1x", "opasok01", "opasok"}) {
+            auto* node = new CSceneNode;
+            node->SetName(name);
+            model->AddChild(node);
+        }
+        character.boneRoot = model;
+        if (!game->charactersNode) game->charactersNode = new CSceneNode;
+        game->charactersNode->AddChild(model);
+    }
+    void AddAnimation(const std::string& file) {
+        auto* node = new CAnimNode(file);
+        node->SetNumFrames(30);
+        node->SetControler(new CControler_RotPos_Static);
+        animations.Add(new itemtest::MemoryAnimation(file, node));
+    }
+    CAnimContainer& Player(CDVCharacter& character) {
+        return *dynamic_cast<CAnimContainer*>(character.boneRoot->GetPhysics());
     }
     CDVMultipleItem* Stack(CDVInventoryObject& inventory, const std::string& itemId) {
         for (const auto& stack : inventory.GetItemList())
@@ -540,4 +565,50 @@ TEST_F(CharacterRecordsTest, ScriptBlocksGoThroughTheScriptRecordsWithTheObjects
                                                      Get("HERO").aiProgram.get(), Get("WOLF").aiProgram.get(),
                                                      Get("BEAR").aiProgram.get()};
     EXPECT_EQ(restored, read) << "read into the programs of the fresh game's objects";
+}
+
+TEST_F(CharacterRecordsTest, AScriptedAnimationGoesOnFromItsPlaceAndTheHerosDisplayStatesNeedAModel) {
+    for (const char* file : {"stand.ani", "dance.ani"}) AddAnimation(file);
+    CDVCharacter& hero = Get("HERO");
+    CDVCharacter& wolf = Get("WOLF");
+    GiveModel(hero);
+    GiveModel(wolf);
+    hero.SetNaplecnikVisibility(2);
+    hero.SetOpasokVisibility(1);
+    ei.SetTimeBack(10.0);
+    wolf.SetAnimationByFileName("dance.ani", true, 0.25f, 0.0f, -1.0f);
+    // The bear plays something that is not in the engine's list: the first one is written.
+    Get("BEAR").animType = kAnimByName;
+    GiveModel(Get("BEAR"));
+    const std::string text = Save();
+    EXPECT_NE(std::string::npos, text.find("\t\tstatus -2\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\t\tanim-path \"dance.ani\"\n\t\tanim-loop 1\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("\t\tanim-path \"stand.ani\"\n\t\tanim-loop 0\n")) << text;
+    EXPECT_NE(std::string::npos, parts.LogText().find("postava BEAR nema priradenu ziadnu animaciu, bude zly save"));
+
+    // The saved game stands in a zone with the three of them.
+    NewGame();
+    for (const char* id : {"HERO", "WOLF", "BEAR"}) GiveModel(Get(id));
+    CDVLoadSave save;
+    RestoreGameRecord(save, text);
+    CDVCharacter& loaded = Get("WOLF");
+    EXPECT_EQ(kAnimByName, loaded.animType);
+    ASSERT_NE(nullptr, Player(loaded).GetAssignedAnimation());
+    EXPECT_EQ("dance.ani", Player(loaded).GetAssignedAnimation()->GetName());
+    EXPECT_TRUE(Player(loaded).GetLoop());
+    EXPECT_NEAR(0.25, Player(loaded).GetAnimPos(), 1e-3);
+    EXPECT_EQ(2, Get("HERO").GetNaplecnikVisibility());
+    EXPECT_EQ(1, Get("HERO").GetOpasokVisibility());
+
+    // A finished animation starts at its end; without a model the hero's states are not written.
+    NewGame();
+    GiveModel(Get("WOLF"));
+    CDVLoadSave finished;
+    RestoreGameRecord(finished, SaveText("", CharacterBlock("WOLF", "status -2\nanim-pos -1\nanim-path \"dance.ani\"\n"
+                                                                      "anim-loop 0\n")));
+    EXPECT_EQ(-1.0, Player(Get("WOLF")).GetAnimPos());
+    Get("HERO").naplecnikVisibility = 2;
+    const std::string withoutModel = Save();
+    EXPECT_EQ(std::string::npos, withoutModel.find("naplecnikVisible")) << withoutModel;
+    EXPECT_NE(std::string::npos, parts.LogText().find("Warning: HERO nema pri loade naloadovany model!"));
 }
