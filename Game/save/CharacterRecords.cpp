@@ -37,7 +37,7 @@ ombric::CObjectInterface* ScriptObject(CDVItem& item) { return &item; }
 
 // --- writing ---------------------------------------------------------------------------
 
-void WriteScriptBlock(CDVLoadSave& save, ombric::CProgram* program) {
+void WriteProgramBlock(CDVLoadSave& save, const ombric::CProgram* program) {
     if (gProgramScriptRecords.write) {
         gProgramScriptRecords.write(save, program);
         return;
@@ -62,7 +62,7 @@ void WriteItem(CDVLoadSave& save, CDVMultipleItem& item) {
     save.OpenBlock("%perks");
     for (const auto& [perkId, value] : item.perkModifiers) save.WriteFloat(perkId, value);
     save.CloseBlock();
-    WriteScriptBlock(save, item.GetProgram());
+    WriteProgramBlock(save, item.GetProgram());
     save.CloseBlock();
 }
 
@@ -170,15 +170,15 @@ void WriteCharacter(CDVLoadSave& save, CDVCharacter& character, bool inScene) {
         save.WriteBool("recipe-known", entry.recipeKnown);
         save.CloseBlock();
     }
-    WriteScriptBlock(save, character.aiProgram.get());
+    WriteProgramBlock(save, character.aiProgram.get());
     WriteInventory(save, character);
     save.CloseBlock();
 }
 
 // --- reading ---------------------------------------------------------------------------
 
-void ReadScriptBlock(CDVLoadSave& save, const TSaveVariables& variables, ombric::CProgram* program) {
-    if (gProgramScriptRecords.read) gProgramScriptRecords.read(save, variables, program);
+void ReadProgramBlock(CDVLoadSave& save, ombric::CProgram* program, const TSaveVariables& variables) {
+    if (gProgramScriptRecords.read) gProgramScriptRecords.read(save, program, variables);
 }
 
 void RegisterIdentity(CDVLoadSave& save, uint32_t id, ombric::CObjectInterface* object) {
@@ -199,7 +199,7 @@ void ReadItem(CDVLoadSave& save, CDVGame& game, const TSaveItem& record, CDVInve
         throw CRuntimeError("Savegame corrupt: item " + record.templateName + " " + FormatSaveRef(record.id) +
                             " has a count of " + std::to_string(count) + ".");
     RegisterIdentity(save, record.id, ScriptObject(*stack));
-    ReadScriptBlock(save, record.script, stack->GetProgram());
+    ReadProgramBlock(save, stack->GetProgram(), record.script);
     stack->count = count;
     keys.Text("description", stack->description);
     keys.Bool("equipped", stack->equipped);
@@ -371,7 +371,7 @@ void ReadCharacter(CDVLoadSave& save, CDVGame& game, const TSaveCharacter& recor
         ability.Int("remaining-uses", entry->remaining);
         ability.Bool("recipe-known", entry->recipeKnown);
     }
-    ReadScriptBlock(save, record.script, character.aiProgram.get());
+    ReadProgramBlock(save, character.aiProgram.get(), record.script);
     character.UpdateSpeeds();
 }
 

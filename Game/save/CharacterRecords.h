@@ -16,8 +16,8 @@ class CProgram;
 // The script records put their writer and reader here; until then an empty
 // block is written and the saved variables are not read.
 struct TProgramScriptRecords {
-    std::function<void(CDVLoadSave&, ombric::CProgram*)> write;
-    std::function<void(CDVLoadSave&, const TSaveVariables&, ombric::CProgram*)> read;
+    std::function<void(CDVLoadSave&, const ombric::CProgram*)> write;
+    std::function<void(CDVLoadSave&, ombric::CProgram*, const TSaveVariables&)> read;
 };
 extern TProgramScriptRecords gProgramScriptRecords;
 

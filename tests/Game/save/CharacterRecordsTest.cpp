@@ -54,19 +54,6 @@ public:
     std::map<std::string, std::unique_ptr<CFightAbility>> table;
 };
 
-TItemRecord Item(const std::string& id, int32_t price, int8_t type) {
-    TItemRecord r;
-    r.name = "NAME_" + id;
-    r.description = "DESC_" + id;
-    r.id = id;
-    r.type = type;
-    r.price = price;
-    r.strength = 0.5f;
-    r.attack = 3;
-    r.defence = 4;
-    return r;
-}
-
 TCharacterRecord Person(const std::string& id) {
     TCharacterRecord r;
     r.name = "NAME_" + id;
@@ -110,12 +97,11 @@ protected:
         folder.Put("vila_dobra.tga", gametest::SolidTga(0xFF10E020u));
         folder.Put("vila_zla.tga", gametest::SolidTga(0xFFE01020u));
         std::vector<std::vector<char>> items;
-        TItemRecord ring = Item("RING", 40, kItemRing);
-        ring.script = "ring.sc";
+        const TItemRecord ring = itemtest::Record("RING", 40, kItemRing, "ring.sc");
         folder.Put("ring.sc", "int charges = 3;\n");
         folder.Put("wolf.sc", "int hunger = 1;\n");
-        for (const TItemRecord& r : {ring, Item("SWORD", 100, kItemDagger + 2),
-                                     Item("BOOTS", 25, kItemBoots), Item("POTION", 5, kItemBottle)})
+        for (const TItemRecord& r : {ring, itemtest::Record("SWORD", 100, kItemDagger + 2),
+                                     itemtest::Record("BOOTS", 25, kItemBoots), itemtest::Record("POTION", 5, kItemBottle)})
             items.push_back(ItemRecordBytes(r));
         folder.Put("dv.nei", gametest::Bytes(MakeDataTable(items)));
         std::vector<std::vector<char>> people;
@@ -542,18 +528,18 @@ TEST_F(CharacterRecordsTest, InventoriesItemsAndCharactersAreFoundByTheirIdentit
 }
 
 TEST_F(CharacterRecordsTest, ScriptBlocksGoThroughTheScriptRecordsWithTheObjectsPrograms) {
-    std::vector<ombric::CProgram*> written;
+    std::vector<const ombric::CProgram*> written;
     std::vector<ombric::CProgram*> read;
-    gProgramScriptRecords.write = [&](CDVLoadSave& save, ombric::CProgram* program) {
+    gProgramScriptRecords.write = [&](CDVLoadSave& save, const ombric::CProgram* program) {
         written.push_back(program);
         save.OpenBlock("%script");
         save.CloseBlock();
     };
-    gProgramScriptRecords.read = [&](CDVLoadSave&, const TSaveVariables&, ombric::CProgram* program) {
+    gProgramScriptRecords.read = [&](CDVLoadSave&, ombric::CProgram* program, const TSaveVariables&) {
         read.push_back(program);
     };
     Add(*CreateInventoryObject(game.get(), "CHEST", 0), "RING");
-    const std::vector<ombric::CProgram*> programs = {Stack(*Chest("CHEST"), "RING")->GetProgram(),
+    const std::vector<const ombric::CProgram*> programs = {Stack(*Chest("CHEST"), "RING")->GetProgram(),
                                                      Get("HERO").aiProgram.get(), Get("WOLF").aiProgram.get(),
                                                      Get("BEAR").aiProgram.get()};
     ASSERT_NE(nullptr, programs[0]);
