@@ -337,9 +337,6 @@ void RegisterCDVInventoryObject() {
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
 
-namespace {
-
-// The game's "CreateInventoryObject": a stand-alone inventory the game keeps and frees.
 CDVInventoryObject* CreateInventoryObject(CDVGame* game, const std::string& id, int32_t level) {
     auto made = std::make_unique<CDVInventoryObject>(level);
     made->id = id;
@@ -347,6 +344,8 @@ CDVInventoryObject* CreateInventoryObject(CDVGame* game, const std::string& id, 
     game->inventoryObjects.push_back(std::move(made));
     return inventory;
 }
+
+namespace {
 
 void RegisterInventoryGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.SetGroup("Obchodovanie");

@@ -49,6 +49,8 @@ public:
     virtual bool AddSingleCopy(const CDVMultipleItem* stack);
     // One fresh item per stack, whatever its count.
     virtual void AddItems(const std::vector<std::unique_ptr<CDVMultipleItem>>& stacks);
+    // A stack as it was saved: not merged, its price and description kept.
+    void RestoreItemObject(std::unique_ptr<CDVMultipleItem> stack) { Insert(std::move(stack)); }
     virtual bool IsItemInInventory(const std::string& itemId) const;
     // One piece less; false when there is none.
     virtual bool RemoveItem(const std::string& itemId);
@@ -99,8 +101,12 @@ private:
     void ScriptCopy(CDVInventoryObject* target);
     void ScriptMove(CDVInventoryObject* target);
     friend void RegisterCDVInventoryObject();
+// The game's "CreateInventoryObject": a stand-alone inventory the game keeps and frees.
+CDVInventoryObject* CreateInventoryObject(CDVGame* game, const std::string& id, int32_t level);
 
     TList items;
 };
 
 void RegisterCDVInventoryObject();
+// The game's "CreateInventoryObject": a stand-alone inventory the game keeps and frees.
+CDVInventoryObject* CreateInventoryObject(CDVGame* game, const std::string& id, int32_t level);

@@ -10,6 +10,8 @@
 #include "Game/core/ScriptHost.h"
 #include "Game/media/FSoundManager.h"
 #include "Game/save/ScriptRecords.h"
+
+#include "Game/save/CharacterRecords.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
@@ -188,6 +190,8 @@ void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
 
 void InstallSaving() {
     InstallScriptConvQuestRecords();
+
+    InstallCharacterRecords();
     gGameSaving.save = [](const std::string& path, const std::string& name) {
         CDVLoadSave save;
         save.SetName(name);
