@@ -26,7 +26,7 @@ namespace {
 constexpr const char* kEmptyAreaId = "ID_ERRORAREA";
 constexpr size_t kMaxChannelSounds = 999;
 
-void WriteScript(CDVLoadSave& save, ombric::CProgram* program) {
+void WriteScript(CDVLoadSave& save, const ombric::CProgram* program) {
     if (gWorldScriptIO.write) {
         gWorldScriptIO.write(save, program);
         return;
@@ -44,9 +44,10 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // --- active points and areas
 
 // "%active id #identity {" with the area's flags; atype only for zone points.
+// The identity is that of the script object, as script references have it.
 void WriteActive(CDVLoadSave& save, CActiveBase& area, const std::string& id, const CActPoint* point) {
     save.OpenBlock("%active " + FormatSaveName(id) + " " +
-                   FormatSaveRef(save.IdOf(static_cast<const CDVScriptable*>(&area))));
+                   FormatSaveRef(save.IdOf(static_cast<const ombric::CObjectInterface*>(&area))));
     save.WriteBool("enabled", area.enabled);
     save.WriteInt("signal", area.inside);
     save.WriteInt("entered", area.enteredCount);
@@ -56,7 +57,7 @@ void WriteActive(CDVLoadSave& save, CActiveBase& area, const std::string& id, co
 
 // The identity and the flags present; atype when the area is a zone point.
 void ReadActive(CDVLoadSave& save, CActiveBase& area, const TSaveActive& record, CActPoint* point) {
-    if (record.id != 0) save.Register<CDVScriptable>(record.id, &area);
+    if (record.id != 0) save.Register<ombric::CObjectInterface>(record.id, &area);
     const CSaveReadContext keys(record.props);
     keys.Bool("enabled", area.enabled);
     keys.Int("signal", area.inside);

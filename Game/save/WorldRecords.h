@@ -14,7 +14,7 @@ class CProgram;
 // for an object without one). Until the script records install theirs, a
 // block is written empty and read as nothing.
 struct TWorldScriptIO {
-    std::function<void(CDVLoadSave&, ombric::CProgram*)> write;
+    std::function<void(CDVLoadSave&, const ombric::CProgram*)> write;
     std::function<void(CDVLoadSave&, ombric::CProgram*, const TSaveVariables&)> read;
 };
 extern TWorldScriptIO gWorldScriptIO;

@@ -417,30 +417,30 @@ TEST_F(WorldRecordsTest, IdentitiesFindThePointsAndAreasAgain) {
     save.BeginText();
     WriteGameRecord(save, *game);
     const std::string text = save.EndText();
-    const uint32_t door = save.IdOf(static_cast<CDVScriptable*>(&Point("Z_SQUARE", "DVERE")));
-    const uint32_t glade = save.IdOf(static_cast<CDVScriptable*>(&Point("Z_GLADE", "PEN")));
-    const uint32_t les = save.IdOf(static_cast<CDVScriptable*>(Map().scriptAreas->FindArea("LES")));
+    const uint32_t door = save.IdOf(static_cast<ombric::CObjectInterface*>(&Point("Z_SQUARE", "DVERE")));
+    const uint32_t glade = save.IdOf(static_cast<ombric::CObjectInterface*>(&Point("Z_GLADE", "PEN")));
+    const uint32_t les = save.IdOf(static_cast<ombric::CObjectInterface*>(Map().scriptAreas->FindArea("LES")));
     ASSERT_NE(0u, door);
     NewGame();
     CDVLoadSave load;
     const auto root = ParseSaveText(text);
     ReadLocationRecords(load, *game, *root);
     ReadMapRecord(load, *game, *root);
-    CDVScriptable* found[4] = {};
+    ombric::CObjectInterface* found[4] = {};
     load.DeferPointer(door, &found[0]);
     load.DeferPointer(glade, &found[1]);
     load.DeferPointer(les, &found[2]);
     load.DeferPointer(uint32_t(0xBEEF), &found[3]);
     load.Resolve();
-    EXPECT_EQ(static_cast<CDVScriptable*>(&Point("Z_SQUARE", "DVERE")), found[0]);
-    EXPECT_EQ(static_cast<CDVScriptable*>(&Point("Z_GLADE", "PEN")), found[1]);
-    EXPECT_EQ(static_cast<CDVScriptable*>(Map().scriptAreas->FindArea("LES")), found[2]);
+    EXPECT_EQ(static_cast<ombric::CObjectInterface*>(&Point("Z_SQUARE", "DVERE")), found[0]);
+    EXPECT_EQ(static_cast<ombric::CObjectInterface*>(&Point("Z_GLADE", "PEN")), found[1]);
+    EXPECT_EQ(static_cast<ombric::CObjectInterface*>(Map().scriptAreas->FindArea("LES")), found[2]);
     EXPECT_EQ(nullptr, found[3]);
 }
 
 // Every "%script" block goes to the program of its own object.
 TEST_F(WorldRecordsTest, ScriptBlocksBelongToTheirObjects) {
-    const auto owner = [this](ombric::CProgram* program) -> std::string {
+    const auto owner = [this](const ombric::CProgram* program) -> std::string {
         if (!program) return "none";
         if (program == Map().GetProgram()) return "map";
         for (const auto& area : Map().scriptAreas->areas)
@@ -454,7 +454,7 @@ TEST_F(WorldRecordsTest, ScriptBlocksBelongToTheirObjects) {
         return "unknown";
     };
     std::vector<std::string> written, read;
-    gWorldScriptIO.write = [&](CDVLoadSave& save, ombric::CProgram* program) {
+    gWorldScriptIO.write = [&](CDVLoadSave& save, const ombric::CProgram* program) {
         written.push_back(owner(program));
         save.OpenBlock("%script");
         save.CloseBlock();
@@ -551,6 +551,20 @@ TEST_F(WorldRecordsTest, DamagedRecordsAreRefusedOrSkipped) {
     RestoreGameRecord(load, text);
     EXPECT_EQ(12, Point("Z_SQUARE", "DVERE").enteredCount);
     EXPECT_EQ(55, Map().dangerLimitMax);
+
+    // Sounds are read up to the first missing number; a channel that is not
+    // located reads no position.
+    NewGame();
+    CDVLoadSave gap;
+    RestoreGameRecord(gap, replaced(village, village + "\t\t%sound-channel {\n\t\t\tid 3\n\t\t\tlocated 0\n"
+                                                       "\t\t\tpos-x 5.0\n\t\t\tsample1 \"a.wav\"\n"
+                                                       "\t\t\tsample3 \"c.wav\"\n\t\t\tvolume3 0.5\n\t\t}\n"));
+    const CAmbientSoundChannel& channel = Location("L_VILLAGE").SoundChannels()[3];
+    EXPECT_FALSE(channel.positional);
+    EXPECT_EQ(0.0f, channel.position.x);
+    ASSERT_EQ(1u, channel.sounds.size());
+    EXPECT_EQ("a.wav", channel.sounds[0].fileName);
+    EXPECT_EQ(0.0f, channel.sounds[0].volume);
 }
 
 // A channel holds at most 999 sounds in a save.
