@@ -391,6 +391,11 @@ TEST_F(WorldRecordsTest, DocumentedLosses) {
     // A location that is not current keeps no sound channel.
     EXPECT_EQ(std::string::npos, text.find("sova.wav"));
     EXPECT_TRUE(Location("L_FOREST").SoundChannels()[1].sounds.empty());
+    // Loaded into the game that saved it, that location keeps its channels.
+    Location("L_FOREST").SoundChannels()[1].Add("sova.wav", 1.0f);
+    CDVLoadSave same;
+    RestoreGameRecord(same, text);
+    EXPECT_EQ(1u, Location("L_FOREST").SoundChannels()[1].sounds.size());
     // A channel's timer starts again from 0.
     EXPECT_EQ(0.0f, Location("L_VILLAGE").SoundChannels()[4].timer);
     // A finished animation is saved at position 2 and ends again at once.
@@ -551,6 +556,22 @@ TEST_F(WorldRecordsTest, DamagedRecordsAreRefusedOrSkipped) {
     RestoreGameRecord(load, text);
     EXPECT_EQ(12, Point("Z_SQUARE", "DVERE").enteredCount);
     EXPECT_EQ(55, Map().dangerLimitMax);
+
+    // Item states of nodes the model lacks, and animations that cannot be
+    // had, are reported and skipped.
+    NewGame();
+    CDVLoadSave items;
+    RestoreGameRecord(items, replacedAll({{"\t\t\t%item-state {\n",
+                                           "\t\t\t%item-state {\n\t\t\t\tobj-name \"nikde\"\n\t\t\t}\n"
+                                           "\t\t\t%item-state {\n"},
+                                          {"\t\t\t\tobj-name \"koleso\"\n\t\t\t\tenabled 1\n",
+                                           "\t\t\t\tobj-name \"koleso\"\n\t\t\t\tenabled 0\n"
+                                           "\t\t\t\tanim-file \"chyba.ani\"\n\t\t\t\tanim-pos 0.5\n"}}));
+    EXPECT_NE(std::string::npos,
+              Logged().find("Load chce priradit item animaciu objektu \"nikde\", ale taky v zone nie je."));
+    EXPECT_NE(std::string::npos, Logged().find("Load nenasiel zone-animaciu chyba.ani pre objekt \"koleso\"!"));
+    EXPECT_FALSE(Item("koleso")->Enabled());
+    EXPECT_EQ(nullptr, Animated("koleso"));
 
     // Sounds are read up to the first missing number; a channel that is not
     // located reads no position.
