@@ -12,6 +12,8 @@
 #include "Game/save/ScriptRecords.h"
 
 #include "Game/save/CharacterRecords.h"
+
+#include "Game/save/WorldRecords.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
@@ -192,6 +194,8 @@ void InstallSaving() {
     InstallScriptConvQuestRecords();
 
     InstallCharacterRecords();
+
+    InstallWorldRecords();
     gGameSaving.save = [](const std::string& path, const std::string& name) {
         CDVLoadSave save;
         save.SetName(name);

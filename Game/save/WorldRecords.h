@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+
+#include "Game/save/LoadSave.h"
+#include "Game/save/RecordTree.h"
+
+class CDVGame;
+namespace ombric {
+class CProgram;
+}
+
+// How the world records write and read the "%script" block of a program (null
+// for an object without one). Until the script records install theirs, a
+// block is written empty and read as nothing.
+struct TWorldScriptIO {
+    std::function<void(CDVLoadSave&, const ombric::CProgram*)> write;
+    std::function<void(CDVLoadSave&, ombric::CProgram*, const TSaveVariables&)> read;
+};
+extern TWorldScriptIO gWorldScriptIO;
+
+// The "%location" blocks: every location of the game in list order, with the
+// sound channels of the current one, the zones, their active points and the
+// items of the current zone.
+void WriteLocationRecords(CDVLoadSave& save, CDVGame& game);
+// Restores them into the game's locations; unknown locations, zones and
+// points are skipped. A sound channel outside 0..9 throws CRuntimeError.
+void ReadLocationRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root);
+
+// The "%map" block: the world map's danger, use mark, place states, script
+// and script areas (the smallest block when the game has no world map).
+void WriteMapRecord(CDVLoadSave& save, CDVGame& game);
+// Restores it when the game has a world map. A place number or current place
+// outside the map's places, or a state that is no signed byte, throws
+// CRuntimeError.
+void ReadMapRecord(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root);
+
+// Sets the location and map hooks of gSaveBlocks.
+void InstallWorldRecords();
