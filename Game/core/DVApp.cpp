@@ -42,12 +42,16 @@ std::filesystem::path Absolute(const std::string& path) {
     return p.lexically_normal();
 }
 
-// Removes a file of the profile folder; any other path is refused.
+// Removes a saved game or its picture (".sav", ".dds") of the profile folder;
+// any other path is refused.
 void DeleteProfileFile(const std::string& path, const std::string& profileDirectory) {
     const std::filesystem::path file = Absolute(path);
     const std::filesystem::path folder = Absolute(profileDirectory + "/");
+    std::string extension = file.extension().string();
+    dvfiles::AsciiLower(extension);
     std::error_code error;
     if (profileDirectory.empty() || file.parent_path() != folder.parent_path() ||
+        (extension != ".sav" && extension != ".dds") ||
         !std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error))) {
         gLog->LogError("Refused to delete %s: not a file of the profile folder.\n", path.c_str());
         return;

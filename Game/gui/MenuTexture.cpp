@@ -53,8 +53,13 @@ int CTexture::Load() {
     if (!m) return 1;
     D3DXVECTOR2 size(0, 0);
     globalTexManager.GetTextureOriginalSize(size, m->GetTexture(0));
-    sourceSize[0] = displaySize[0] = int(size.x);
-    sourceSize[1] = displaySize[1] = int(size.y);
+    FitImage(int(size.x), int(size.y));
+    return 0;
+}
+
+void CTexture::FitImage(int width, int height) {
+    sourceSize[0] = displaySize[0] = width;
+    sourceSize[1] = displaySize[1] = height;
     const float u = textureSize[0] ? float(sourceSize[0]) / float(textureSize[0]) : 0.0f;
     const float v = textureSize[1] ? float(sourceSize[1]) / float(textureSize[1]) : 0.0f;
     const float corners[4][2] = {{0, 0}, {u, 0}, {u, v}, {0, v}};
@@ -64,7 +69,6 @@ int CTexture::Load() {
         templ[i].v = corners[i][1];
         templCopy[i] = templ[i];
     }
-    return 0;
 }
 
 int CTexture::CreateMaterial() {

@@ -21,6 +21,9 @@ public:
     int Load();
     // Finds the file (language folder, then default) and makes the material: 0 or E_FAIL.
     int CreateMaterial();
+    // The image's size and the template's texture coordinates for it (the
+    // texture's top level being textureSize).
+    void FitImage(int width, int height);
     // The quad from the template with its top left corner at (x, y).
     void PlaceQuad(int x, int y);
     // Draws with the top left corner at (x, y); drives the fades.

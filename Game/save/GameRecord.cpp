@@ -9,11 +9,10 @@
 #include "Game/core/GameParts.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/media/FSoundManager.h"
-#include "Game/save/ScriptRecords.h"
-
 #include "Game/save/CharacterRecords.h"
-
+#include "Game/save/ScriptRecords.h"
 #include "Game/save/WorldRecords.h"
+#include "Game/screens/LoadSaveMenu.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
@@ -192,9 +191,7 @@ void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
 
 void InstallSaving() {
     InstallScriptConvQuestRecords();
-
     InstallCharacterRecords();
-
     InstallWorldRecords();
     gGameSaving.save = [](const std::string& path, const std::string& name) {
         CDVLoadSave save;
@@ -225,4 +222,13 @@ void InstallSaving() {
         save->Read(path);
         return std::function<void()>([save] { save->Restore(); });
     };
+    // The load and save screens' lists.
+    gSaveListHooks.readHeader = [](const std::string& path) {
+        const TSaveHeader header = CDVLoadSave::ReadHeader(path);
+        if (header.time.is_special()) throw CRuntimeError("The save's header holds no time.");
+        const boost::posix_time::ptime epoch(boost::gregorian::date(1970, 1, 1));
+        const int64_t seconds = (header.time - epoch).total_seconds();
+        return TSaveListHeader{header.name, seconds, FormatSaveTime(header.time, gApp ? gApp->GetLanguage() : 0)};
+    };
+    gSaveListHooks.timeNow = [] { return FormatSaveTime(LocalSaveTime(), gApp ? gApp->GetLanguage() : 0); };
 }

@@ -96,17 +96,23 @@ TEST_F(DVAppTest, DeleteRemovesOnlyFilesOfTheProfileFolder) {
     const std::string save = Put("Profiles/P/quick.sav");
     const std::string other = Put("Profiles/Q/quick.sav");
     const std::string data = Put("data/dv.net");
+    // Only saves and their pictures: the profile's own settings stay.
+    const std::string config = Put("Profiles/P/profile.cfg");
+    const std::string picture = Put("Profiles/P/quick.DDS");
     std::filesystem::create_directories(Root() + "/Profiles/P/folder");
     for (const std::string& path : {other, data, Root() + "/Profiles/P/../Q/quick.sav", std::string("data/dv.net"),
-                                    Root() + "/Profiles/P/folder"})
+                                    Root() + "/Profiles/P/folder", config, Root() + "/Profiles/P/quick"})
         Post(new CAppMessage("delete", 0, path));
     EXPECT_TRUE(std::filesystem::exists(other));
     EXPECT_TRUE(std::filesystem::exists(data));
+    EXPECT_TRUE(std::filesystem::exists(config));
     EXPECT_TRUE(std::filesystem::exists(Root() + "/Profiles/P/folder"));
     EXPECT_NE(std::string::npos, LogText().find("error: Refused to delete " + other));
 
     Post(new CAppMessage("delete", 0, "Profiles/P/quick.sav"));
+    Post(new CAppMessage("delete", 0, picture));
     EXPECT_FALSE(std::filesystem::exists(save));
+    EXPECT_FALSE(std::filesystem::exists(picture));
 }
 
 TEST_F(DVAppTest, OptionWidgetsReceiveTheAddressOfTheirSetting) {
