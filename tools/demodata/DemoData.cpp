@@ -13,6 +13,7 @@
 #include "platform/files/profile.h"
 #include "tools/demodata/DemoMenus.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/TitleData.h"
 
 namespace {
 
@@ -67,7 +68,9 @@ const char* const kLanguages[] = {"sk", "cs", "en", "de", "fr", "ru", "it", "pl"
 
 std::vector<TTextEntry> DemoTexts() {
     std::vector<TTextEntry> entries = MiniDataTexts();
-    for (const TText& t : kTexts) {
+    std::vector<TText> texts(std::begin(kTexts), std::end(kTexts));
+    for (const titledata::TText& t : titledata::Texts()) texts.push_back({t.id, t.english, t.slovak});
+    for (const TText& t : texts) {
         TTextEntry entry;
         entry.id = t.id;
         entry.Set(kSlovak, t.slovak ? t.slovak : t.english);
@@ -76,7 +79,7 @@ std::vector<TTextEntry> DemoTexts() {
     const int english = LanguageFromCode("en");
     for (TTextEntry& entry : entries) {
         std::string englishText;
-        for (const TText& t : kTexts)
+        for (const TText& t : texts)
             if (entry.id == t.id) englishText = t.english;
         if (englishText.empty()) {
             const int saved = ApplyLanguage(english);
@@ -269,5 +272,6 @@ bool WriteDemoData(const std::string& folder, std::string& error, const std::str
     return WriteMiniData(folder, error, fontFile) &&
            WriteDataFile(root / "dv.net", TextEntriesToBytes(DemoTexts()), error) && WriteConfig(root, error) &&
            WriteProfile(root, error) && WriteTablesAndScripts(root, error) &&
-           WriteMaterials(root, error) && demomenus::WriteMenus(root, error);
+           WriteMaterials(root, error) && demomenus::WriteMenus(root, error) &&
+           titledata::WriteTitle(root, error);
 }
