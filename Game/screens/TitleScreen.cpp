@@ -105,11 +105,17 @@ void CDVMenu::DrawBackground() {
     const double t = ei.time;
     if (startTime < 0.0f) startTime = float(t);
     if (!device) return;
-    device->SetRenderState(D3DRS_TEXTUREFACTOR, FadeAlpha(t - startTime) << 24);
-    device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    Render2DTexturedRectangle(stillMaterial, -0.5f, -0.5f, 1024.0f, 768.0f, 1.0f, 0.75f, true);
+    const DWORD factor = FadeAlpha(t - startTime) << 24;
+    // Setting a material undoes the last one's states: these go after it.
+    auto flat = [device, factor](uint32_t material) {
+        if (ei.mats) ei.mats->Set(material, 0);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    };
+    flat(stillMaterial);
+    Render2DTexturedRectangle(stillMaterial, -0.5f, -0.5f, 1024.0f, 768.0f, 1.0f, 0.75f, false);
 
     float moving[4][2];
     OverlayTexCoords(t, moving);
@@ -117,7 +123,7 @@ void CDVMenu::DrawBackground() {
     for (int i = 0; i < 4; ++i)
         quad[i] = {kCorners[i][0], kCorners[i][1], 0.0f, 1.0f, kStillCoords[i][0], kStillCoords[i][1], moving[i][0],
                    moving[i][1]};
-    if (ei.mats) ei.mats->Set(movingMaterial, 0);
+    flat(movingMaterial);
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     device->SetTransform(D3DTS_WORLD, &identity);
