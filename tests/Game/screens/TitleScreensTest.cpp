@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
 #include "Game/screens/Credits.h"
@@ -233,6 +234,61 @@ TEST_F(TitleScreensTest, BackgroundFadesInAndItsOverlayMoves) {
         EXPECT_FLOAT_EQ(expected[0][0], v[6]);
         EXPECT_FLOAT_EQ(expected[0][1], v[7]);
     }
+}
+
+TEST_F(TitleScreensTest, TheApplicationBuildsTheTitleHandsItTheMouseAndDropsItForTheGame) {
+    WriteCredits("", "1 0\n");
+    Begin();
+    CDVApp application;
+    gMenuBase = &app;
+    application.profileDirectory = [this] { return profile.path.string(); };
+    int deleted = 0;
+    std::vector<int> started;
+    application.gameHooks.deleteGame = [&deleted](CDVApp&) { ++deleted; };
+    application.work.startGame = [&started](CDVApp& a) {
+        started.push_back(a.newGameArgument);
+        a.state = kAppGame;
+    };
+    application.work.game = [](CDVApp&) {};
+    InstallTitleScreen(application);
+    auto frame = [&](BYTE key = 0) {
+        if (key)
+            keys->Tap(key);
+        else
+            keys->Idle();
+        application.RunFrame();
+    };
+
+    application.state = kAppBuildTitle;
+    frame();
+    ASSERT_EQ(kAppTitle, application.state);
+    ASSERT_NE(nullptr, GetTitleScreen());
+    EXPECT_EQ(1, deleted) << "the game goes first";
+    // A click on the second button opens the load screen; the back key closes it.
+    application.QueueMouseEvent({WM_MOUSEMOVE, 10, 35});
+    application.QueueMouseEvent({WM_LBUTTONDOWN, 10, 35});
+    application.QueueMouseEvent({WM_LBUTTONUP, 10, 35});
+    frame();
+    frame();
+    EXPECT_EQ(GetTitleScreen()->LoadMenuIndex(), GetTitleScreen()->activeSubMenu);
+    frame(keyMenu);
+    frame();
+    EXPECT_EQ(-1, GetTitleScreen()->activeSubMenu);
+    // New game: the title goes when the game starts.
+    application.QueueMouseEvent({WM_MOUSEMOVE, 10, 5});
+    frame();
+    frame(keyAction);
+    EXPECT_EQ(kAppStartGame, application.state);
+    frame();
+    EXPECT_EQ(std::vector<int>{1}, started);
+    EXPECT_EQ(nullptr, GetTitleScreen());
+    // Back to the title, and gone at shut-down.
+    application.ExitToMainMenu();
+    frame();
+    EXPECT_EQ(2, deleted);
+    EXPECT_NE(nullptr, GetTitleScreen());
+    application.work.deleteTitle(application);
+    EXPECT_EQ(nullptr, GetTitleScreen());
 }
 
 // ---- the credits ------------------------------------------------------------------------
