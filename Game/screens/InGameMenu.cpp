@@ -35,12 +35,12 @@ int CDVInGameMenu::Init() {
     CWindow* screenshots = MakeSaveScreen(ESaveScreen::kScreenshot);
     auto* quit = new CWindow("quit.mnu");
     for (CWindow* child : {load, save, screenshots, quit}) AddWindow(child);
+    for (CWindow* child : {load, save, quit}) child->parentName = name;
     for (CWindow* child : {load, save, screenshots, quit}) child->Init();
     if (!quit->statics.empty()) {
         menu::CText& question = quit->statics.front()->text;
         question.SetText(question.GetWrappedText(260));
     }
-    for (CWindow* child : {load, save, quit}) child->parentName = name;
     return result;
 }
 
@@ -112,4 +112,13 @@ public:
 void InstallInGameScreens() {
     InstallScreenMaker<TWindowScreen<CDVInGameMenu>>(kScreenInGameMenu);
     InstallScreenMaker<CGameOverScreen>(kScreenGameOver);
+    // A save made: the pause menu's save list is built again.
+    auto previous = gGameSaving.refreshSaveList;
+    gGameSaving.refreshSaveList = [previous] {
+        if (previous) previous();
+        auto* screen = gGame ? dynamic_cast<TWindowScreen<CDVInGameMenu>*>(gGame->GetScreen(kScreenInGameMenu)) : nullptr;
+        if (!screen || !screen->initialised) return;
+        CDVInGameMenu& menu = screen->Window();
+        if (menu.SaveIndex() < int(menu.windows.size())) menu.windows[size_t(menu.SaveIndex())]->Refresh();
+    };
 }

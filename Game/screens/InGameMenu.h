@@ -41,5 +41,6 @@ private:
     bool left = false;
 };
 
-// Adds the pause menu and the game-over window to the screens the game makes.
+// Adds the pause menu and the game-over window to the screens the game makes;
+// a save made refreshes the pause menu's save list.
 void InstallInGameScreens();

@@ -413,6 +413,10 @@ TEST_F(GameScreensTest, PauseMenuRefusesTheListsInAFightAndRefreshesThemBeforeOp
         }
         menu.activeSubMenu = -1;
     }
+    // A save made builds the save list again.
+    const int refreshes = lists[1]->refreshes;
+    gGameSaving.refreshSaveList();
+    EXPECT_EQ(refreshes + 1, lists[1]->refreshes);
 }
 
 TEST_F(GameScreensTest, BackResumesTheGameButInsideTheQuitQuestionClosesOnlyTheQuestion) {
