@@ -30,6 +30,7 @@
 #include "Game/fight/Fight.h"
 #include "Game/screens/AttributesScreen.h"
 #include "Game/screens/FightMenu.h"
+#include "Game/screens/InGameMenu.h"
 #include "Game/screens/InventoryScreen.h"
 #include "Game/screens/MapOverview.h"
 #include "Game/screens/MessageConsole.h"
@@ -37,6 +38,7 @@
 #include "Game/screens/ShopMenu.h"
 #include "Game/screens/SpellBook.h"
 #include "Game/screens/TextMenu.h"
+#include "Game/screens/TitleScreen.h"
 #include "Game/save/GameRecord.h"
 #include "Game/world/Location.h"
 #include "Game/world/MapTravel.h"
@@ -111,11 +113,13 @@ int Main(int argc, char** argv) {
     InstallSpellBookScreen();
     InstallPropertiesScreen();
     InstallReceivedItemsScreen();
+    InstallInGameScreens();
     InstallSaving();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();
         InstallGame(app);
+        InstallTitleScreen(app);
         HookEffectDeviceResources(app);
         if (exitAtTitle) ExitAtTitle(app);
     };

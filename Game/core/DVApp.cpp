@@ -237,6 +237,7 @@ void CDVApp::Kill() {
     window->Destroy();
     SaveSettings();
     if (gameHooks.deleteGame) gameHooks.deleteGame(*this);
+    if (work.deleteTitle) work.deleteTitle(*this);
     gLog->Log("Deleting fonts...\n");
     for (menu::CMenuFont* font : fonts) delete font;
     fonts.clear();

@@ -181,6 +181,8 @@ public:
         std::function<void(CDVApp&)> title = [](CDVApp& app) { app.ShowLoadingScreen(0.0); };
         std::function<void(CDVApp&)> startGame = [](CDVApp& app) { app.StartGameState(); };
         std::function<void(CDVApp&)> game;
+        // At shut-down, after the game object: the title screen goes.
+        std::function<void(CDVApp&)> deleteTitle;
         // Before the message queue: input polling; after it: sound updates.
         std::function<void(CDVApp&)> pollInput;
         std::function<void(CDVApp&)> updateSound;

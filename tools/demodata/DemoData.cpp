@@ -15,6 +15,7 @@
 #include "tools/demodata/DemoMenus.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/SaveScreensData.h"
+#include "tools/demodata/TitleData.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ std::vector<TTextEntry> DemoTexts() {
     std::vector<TText> texts(std::begin(kTexts), std::end(kTexts));
     for (const savescreensdata::TText& t : savescreensdata::Texts()) texts.push_back({t.id, t.english, t.slovak});
     std::vector<TTextEntry> entries = MiniDataTexts();
+    for (const titledata::TText& t : titledata::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const TText& t : texts) {
         TTextEntry entry;
         entry.id = t.id;
@@ -279,5 +281,6 @@ bool WriteDemoData(const std::string& folder, std::string& error, const std::str
     return WriteMiniData(folder, error, fontFile) &&
            WriteDataFile(root / "dv.net", TextEntriesToBytes(DemoTexts()), error) && WriteConfig(root, error) &&
            WriteProfile(root, error) && WriteTablesAndScripts(root, error) &&
-           WriteMaterials(root, error) && demomenus::WriteMenus(root, error);
+           WriteMaterials(root, error) && demomenus::WriteMenus(root, error) &&
+           titledata::WriteTitle(root, error);
 }

@@ -22,14 +22,6 @@ using menudata::TPicture;
 
 const TIcon kIcons[3] = {{"SWORD", 0xFFB0B8C8}, {"POTION", 0xFFC02040}, {"MONEY", 0xFFE0C030}};
 
-namespace {
-
-constexpr const char* kWindowMessage = "class CWindowMessage";
-
-// The HUD in the bottom right corner; its menus open above it.
-constexpr int kHudX = 584, kHudY = 672;
-constexpr int kHudButton = 64, kHudStep = 84;
-
 // A picture and its focused and pressed looks: lighter and darker.
 void AddButtonPictures(std::vector<TPicture>& out, const std::string& name, int width, int height, uint32_t colour) {
     auto scaled = [colour](int percent) {
@@ -42,6 +34,30 @@ void AddButtonPictures(std::vector<TPicture>& out, const std::string& name, int 
     out.push_back({name + "_active", width, height, scaled(150)});
     out.push_back({name + "_enter", width, height, scaled(60)});
 }
+
+std::string Dds(int width, int height, const std::function<uint32_t(int, int)>& texel) {
+    dv::d3d::ImageLevel level;
+    level.width = UINT(width);
+    level.height = UINT(height);
+    level.argb.reserve(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) level.argb.push_back(texel(x, y));
+    return dv::d3d::EncodeDds(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE, {{level}});
+}
+
+std::string PictureDds(const TPicture& picture) {
+    const std::vector<uint32_t> texels = menudata::Texels(picture);
+    return Dds(picture.width, picture.height,
+               [&](int x, int y) { return texels[size_t(y) * size_t(picture.width) + size_t(x)]; });
+}
+
+namespace {
+
+constexpr const char* kWindowMessage = "class CWindowMessage";
+
+// The HUD in the bottom right corner; its menus open above it.
+constexpr int kHudX = 584, kHudY = 672;
+constexpr int kHudButton = 64, kHudStep = 84;
 
 // A growing list's picture with its bottom and right edges and corner.
 void AddListPictures(std::vector<TPicture>& out, const std::string& name, int width, int height, uint32_t colour) {
@@ -135,22 +151,6 @@ std::vector<TPicture> OtherScreenPictures() {
     AddButtonPictures(out, "plus", 20, 20, 0xFF40A040);
     AddButtonPictures(out, "minus", 20, 20, 0xFFA04040);
     return out;
-}
-
-std::string Dds(int width, int height, const std::function<uint32_t(int, int)>& texel) {
-    dv::d3d::ImageLevel level;
-    level.width = UINT(width);
-    level.height = UINT(height);
-    level.argb.reserve(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) level.argb.push_back(texel(x, y));
-    return dv::d3d::EncodeDds(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE, {{level}});
-}
-
-std::string PictureDds(const TPicture& picture) {
-    const std::vector<uint32_t> texels = menudata::Texels(picture);
-    return Dds(picture.width, picture.height,
-               [&](int x, int y) { return texels[size_t(y) * size_t(picture.width) + size_t(x)]; });
 }
 
 // A ring of that colour on a clear ground, 64 x 64.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,14 @@ namespace demomenus {
 
 // The folder under the data folder the fight display's files go to.
 inline const std::string kFightFolder = "fight";
+
+// A picture and its focused ("_active", lighter) and pressed ("_enter", darker) looks.
+void AddButtonPictures(std::vector<menudata::TPicture>& out, const std::string& name, int width, int height,
+                       uint32_t colour);
+// An unmipmapped A8R8G8B8 DDS file of the texels (ARGB, x right, y down).
+std::string Dds(int width, int height, const std::function<uint32_t(int, int)>& texel);
+// The picture as a DDS file.
+std::string PictureDds(const menudata::TPicture& picture);
 
 // Every layout file the demo data holds, the screens' and the HUD's.
 std::vector<menudata::TLayoutFile> Layouts();

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Game/gui/Window.h"
+
+// The pause menu ("in_game_menu.mnu"): after the layout's own children, the
+// load screen, the save screen, the screenshot viewer and the quit question
+// ("quit.mnu") are its submenus. Back without a submenu resumes the game.
+class CDVInGameMenu : public CWindow {
+public:
+    CDVInGameMenu();
+
+    int Init() override;
+    // Loading is refused in a fight, saving too; both lists are refreshed first.
+    void LoadSubMenu(int index) override;
+    void OnBack() override;
+    // A window message to "quit" acts as Back.
+    void HandleMessage(CMessage* message) override;
+    void Update(int originX, int originY) override;
+
+    int LoadIndex() const { return layoutWindows; }
+    int SaveIndex() const { return layoutWindows + 1; }
+    int ScreenshotIndex() const { return layoutWindows + 2; }
+    int QuitIndex() const { return layoutWindows + 3; }
+};
+
+// The game-over window ("game_over.mnu"): back to the title screen on a key
+// or a click, or by itself after two seconds.
+class CDVGameOver : public CWindow {
+public:
+    CDVGameOver();
+
+    void Update(int originX, int originY) override;
+    void OnMouse(UINT message, const POINT& position) override;
+
+    // When it was shown, on the engine timer.
+    double shownAt = 0.0;
+    static constexpr double kShownFor = 2.0;
+
+private:
+    void Leave();
+    bool left = false;
+};
+
+// Adds the pause menu and the game-over window to the screens the game makes;
+// a save made refreshes the pause menu's save list.
+void InstallInGameScreens();

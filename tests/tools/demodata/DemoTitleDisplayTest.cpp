@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DemoScreens.h"
+#include "Game/screens/TitleScreen.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/utils/textureManager.h"
+#include "platform/d3d/core/DeviceCore.h"
+#include "tests/support/GLTestSupport.h"
+#include "tools/demodata/DemoData.h"
+
+namespace {
+
+constexpr UINT kWidth = 1024, kHeight = 768;
+
+// The title screen on the OpenGL device over the generated demo data.
+class DemoTitleDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        dev = gltest::Device();
+        ASSERT_NE(nullptr, dev) << "no OpenGL device";
+        D3DPRESENT_PARAMETERS p = gltest::WindowedParameters();
+        ASSERT_EQ(D3D_OK, dev->Reset(&p));
+        std::string error;
+        ASSERT_TRUE(WriteDemoData(data.path.string(), error)) << error;
+        loader = std::make_unique<CDirLoader>();
+        loader->AddDirectory(data.path.string(), true);
+        ei.dirLoader = loader.get();
+        engine = std::make_unique<CEngine3D>(loader.get(), dev);
+
+        IDirect3DSurface9* s = nullptr;
+        ASSERT_EQ(D3D_OK, dev->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s,
+                                                  nullptr));
+        target.reset(s);
+        ASSERT_EQ(D3D_OK, dev->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                         &s, nullptr));
+        depth.reset(s);
+        ASSERT_EQ(D3D_OK, dev->SetRenderTarget(0, target.get()));
+        ASSERT_EQ(D3D_OK, dev->SetDepthStencilSurface(depth.get()));
+
+        screens = std::make_unique<CDemoScreens>(data.path, app);
+        title = std::make_unique<CDVMenu>();
+        title->profileDirectory = [this] { return data / "Profiles/Default"; };
+        title->Init();
+        gMessageDispatcher.Dispatch();
+    }
+    void TearDown() override {
+        gMessageDispatcher.Dispatch();
+        title.reset();
+        screens.reset();
+        gMenuBase = nullptr;
+        engine.reset();
+        globalTexManager.ReleaseAllTextures();
+        ei.dirLoader = nullptr;
+        if (!dev) return;
+        target.reset();
+        depth.reset();
+        D3DPRESENT_PARAMETERS p = gltest::WindowedParameters();
+        EXPECT_EQ(D3D_OK, dev->Reset(&p));
+    }
+    // One frame at that engine time, read back.
+    std::vector<uint32_t> Frame(double time) {
+        ei.timer.Restart(time);
+        title->Update(0, 0);
+        dev->EndScene();
+        std::vector<uint32_t> pixels;
+        UINT w = 0, h = 0;
+        EXPECT_TRUE(dv::d3d::ReadSurface(target.get(), pixels, w, h));
+        EXPECT_EQ(size_t(kWidth) * kHeight, pixels.size());
+        pixels.resize(size_t(kWidth) * kHeight);
+        for (uint32_t& p : pixels) p |= 0xFF000000u;
+        return pixels;
+    }
+    static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kWidth + size_t(x)]; }
+
+    IDirect3DDevice9* dev = nullptr;
+    gltest::Held<IDirect3DSurface9> target, depth;
+    TempDir data;
+    std::unique_ptr<CDirLoader> loader;
+    std::unique_ptr<CEngine3D> engine;
+    TestApp app;
+    std::unique_ptr<CDemoScreens> screens;
+    std::unique_ptr<CDVMenu> title;
+};
+
+TEST_F(DemoTitleDisplay, DrawsTheMovingBackgroundUnderTheMenu) {
+    // The first frame starts the fade; the later ones show both layers whole.
+    const std::vector<uint32_t> first = Frame(10.0);
+    const std::vector<uint32_t> a = Frame(20.0);
+    const std::vector<uint32_t> b = Frame(26.0);
+
+    // The background fills the screen: the sky at the top, no black left.
+    for (const auto& [x, y] : {std::pair{40, 40}, std::pair{980, 40}, std::pair{500, 700}}) {
+        EXPECT_NE(0xFF000000u, At(first, x, y)) << x << "," << y;
+        EXPECT_NE(0xFF000000u, At(a, x, y)) << x << "," << y;
+    }
+    // The overlay adds light over the still layer and moves with the time.
+    int brighter = 0, changed = 0, samples = 0;
+    for (int y = 8; y < 760; y += 16)
+        for (int x = 8; x < 380; x += 16) {
+            ++samples;
+            brighter += (At(a, x, y) & 0xFF) > (At(first, x, y) & 0xFF);
+            changed += At(a, x, y) != At(b, x, y);
+        }
+    EXPECT_GT(brighter, samples / 2);
+    EXPECT_GT(changed, samples / 2);
+
+    // The first button, focused, is drawn in its focused look on both frames alike.
+    const uint32_t focused = 0xFF606C84;
+    for (const auto& [x, y] : {std::pair{400, 410}, std::pair{620, 414}}) {
+        EXPECT_ARGB(focused, At(a, x, y), 2) << x << "," << y;
+        EXPECT_EQ(At(a, x, y), At(b, x, y));
+    }
+    // Its caption in the button's top left corner: lit pixels over the button's colour.
+    int lit = 0;
+    for (int y = 380; y < 400; ++y)
+        for (int x = 392; x < 500; ++x) lit += (At(a, x, y) & 0xFF) > 0xC0;
+    EXPECT_GT(lit, 20);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "tools/demodata/TitleData.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/demodata/DemoMenus.h"
+#include "tools/minidata/MiniData.h"
+
+namespace titledata {
+
+namespace fs = std::filesystem;
+using menudata::Button;
+using menudata::TLayout;
+using menudata::TPicture;
+
+namespace {
+
+constexpr const char* kWindowMessage = "class CWindowMessage";
+constexpr const char* kAppMessage = "class CAppMessage";
+constexpr const char* kGameMessage = "class CGameMessage";
+
+constexpr int kButtonWidth = 240, kButtonHeight = 40, kButtonStep = 52;
+
+// A button with its caption (text MENU_<stringId>) in a column at (x, y + step * row).
+menudata::TWidget Row(const std::string& name, int x, int y, int row, int stringId, const std::string& type,
+                      const std::string& command, int number) {
+    menudata::TWidget w = Button(name, "title_button", x, y + kButtonStep * row, type, command, number);
+    w.stringId = stringId;
+    return w;
+}
+
+// The title's menu: new game (difficulty question), load, credits, exit
+// (quit question); children 0 and 1 are the questions, so the load screen
+// and the credits the screen adds are submenus 2 and 3.
+TLayout TitleMenu() {
+    TLayout menu{"menu.mnu", "mainMenu", ""};
+    menu.children = {"title_newgame.mnu", "title_quit.mnu"};
+    const int x = 392, y = 380;
+    menu.widgets = {Row("newGame", x, y, kNewGame, 200, kWindowMessage, "LoadSubMenu", 0),
+                    Row("loadGame", x, y, kLoadGame, 201, kWindowMessage, "LoadSubMenu", 2),
+                    Row("credits", x, y, kCredits, 202, kWindowMessage, "LoadSubMenu", 3),
+                    Row("exit", x, y, kExit, 203, kWindowMessage, "LoadSubMenu", 1)};
+    return menu;
+}
+
+TLayout Difficulty() {
+    TLayout newGame{"title_newgame.mnu", "titleNewGame", "title_panel", 660, 360};
+    // Normal first: the focus starts there.
+    newGame.widgets = {Row("normal", 20, 20, 0, 205, kAppMessage, "NewGame", 1),
+                       Row("easy", 20, 20, 1, 204, kAppMessage, "NewGame", 0),
+                       Row("hard", 20, 20, 2, 206, kAppMessage, "NewGame", 2)};
+    return newGame;
+}
+
+// A question with "yes" (its message) and "no" (back); "no" is object 1.
+TLayout Question(const std::string& file, const std::string& name, int x, int y, const std::string& yesType,
+                 const std::string& yesCommand) {
+    TLayout quit{file, name, "title_panel", x, y};
+    menudata::TWidget question = menudata::Picture("question", "", 20, 16);
+    question.stringId = 207;
+    quit.widgets = {question, Row("yes", 20, 60, 0, 208, yesType, yesCommand, 0),
+                    Row("no", 20, 60, 1, 209, kWindowMessage, "Back", 0)};
+    return quit;
+}
+
+// The pause menu: resume, help (its child 0), load, save and quit to title;
+// the load and save screens it adds are submenus 1 and 2, the question 4.
+TLayout PauseMenu() {
+    TLayout pause{"in_game_menu.mnu", "inGameMenu", "title_panel", 392, 220};
+    pause.children = {"ingame_help.mnu"};
+    pause.widgets = {Row("resume", 20, 20, 0, 210, kGameMessage, "ResumeGame", 0),
+                     Row("help", 20, 20, 1, 213, kWindowMessage, "LoadSubMenu", 0),
+                     Row("load", 20, 20, 2, 201, kWindowMessage, "LoadSubMenu", 1),
+                     Row("save", 20, 20, 3, 211, kWindowMessage, "LoadSubMenu", 2),
+                     Row("quit", 20, 20, 4, 212, kWindowMessage, "LoadSubMenu", 4)};
+    return pause;
+}
+
+TLayout Help() {
+    TLayout help{"ingame_help.mnu", "ingameHelp", "title_panel", 300, 0};
+    menudata::TWidget text = menudata::Picture("keys", "", 20, 16);
+    text.stringId = 214;
+    help.widgets = {text, Row("back", 20, 100, 0, 109, kWindowMessage, "Back", 0)};
+    return help;
+}
+
+TLayout GameOver() {
+    TLayout over{"game_over.mnu", "gameOver", "title_panel", 392, 300};
+    menudata::TWidget text = menudata::Picture("gameOverText", "", 20, 16);
+    text.stringId = 215;
+    over.widgets = {text};
+    return over;
+}
+
+uint32_t Argb(double r, double g, double b) {
+    auto byte = [](double c) { return uint32_t(std::lround(std::clamp(c, 0.0, 1.0) * 255.0)); };
+    return 0xFF000000u | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
+
+// The still layer: a dusk sky over dark hills.
+uint32_t StillTexel(int x, int y) {
+    const double u = x / 255.0, v = y / 255.0;
+    const double hill = 0.62 + 0.06 * std::sin(u * 9.0) + 0.03 * std::sin(u * 23.0 + 1.0);
+    if (v > hill) return Argb(0.06 + 0.04 * u, 0.08, 0.06);
+    return Argb(0.25 + 0.45 * v, 0.18 + 0.25 * v, 0.45 - 0.2 * v);
+}
+
+// The moving layer's base and its pattern: soft light clouds.
+uint32_t CloudTexel(int x, int y) {
+    const double u = x / 255.0 * 6.2832, v = y / 255.0 * 6.2832;
+    const double c = 0.5 + 0.25 * std::sin(u * 2.0 + std::sin(v * 3.0)) + 0.25 * std::sin(v * 2.0 + std::cos(u));
+    return Argb(c, c * 0.9, c * 0.8);
+}
+
+uint32_t FractalTexel(int x, int y) {
+    // A plasma of sines, tiling at the edges.
+    const double u = x / 128.0 * 3.14159265, v = y / 128.0 * 3.14159265;
+    const double c = (std::sin(u) + std::sin(v) + std::sin(u + v) + std::sin(std::hypot(std::sin(u), std::cos(v)) * 4.0)) / 8.0 + 0.5;
+    return Argb(c, c, c);
+}
+
+// The credits' pictures: full-screen gradients.
+uint32_t CreditsTexel(int x, int y, bool second) {
+    const double u = x / 1023.0, v = y / 767.0;
+    return second ? Argb(0.1, 0.15 + 0.2 * u, 0.3 + 0.3 * v) : Argb(0.3 + 0.3 * v, 0.15 + 0.2 * u, 0.1);
+}
+
+// The clouds lit by the moving pattern (second coordinates), added over the still layer.
+constexpr const char* kMovingMaterial =
+    "pass {\n  TEX = 0 0\n  TEX = 1 1\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ALPHABLENDENABLE 1\n"
+    "  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n  RS = D3DRS_DESTBLEND D3DBLEND_ONE\n"
+    "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TFACTOR\n"
+    "  TSS = 1 D3DTSS_TEXCOORDINDEX 1\n  TSS = 1 D3DTSS_COLOROP D3DTOP_MODULATE\n"
+    "  TSS = 1 D3DTSS_COLORARG1 D3DTA_TEXTURE\n  TSS = 1 D3DTSS_COLORARG2 D3DTA_CURRENT\n"
+    "  TSS = 1 D3DTSS_ALPHAOP D3DTOP_SELECTARG1\n  TSS = 1 D3DTSS_ALPHAARG1 D3DTA_CURRENT\n}\n";
+
+}  // namespace
+
+const std::vector<TText>& Texts() {
+    static const std::vector<TText> texts = {
+        {"MENU_200", "New Game", "Nova hra"},
+        {"MENU_201", "Load Game", "Nahrat hru"},
+        {"MENU_202", "Credits", "Titulky"},
+        {"MENU_203", "Exit", "Koniec"},
+        {"MENU_204", "Easy", "Lahka"},
+        {"MENU_205", "Normal", "Normalna"},
+        {"MENU_206", "Hard", "Tazka"},
+        {"MENU_207", "Really quit?", "Naozaj skoncit?"},
+        {"MENU_208", "Yes", "Ano"},
+        {"MENU_209", "No", "Nie"},
+        {"MENU_210", "Resume", "Pokracovat"},
+        {"MENU_211", "Save Game", "Ulozit hru"},
+        {"MENU_212", "Quit to title", "Do hlavneho menu"},
+        {"MENU_213", "Controls", "Ovladanie"},
+        {"MENU_214", "Arrows: move  Enter: act", "Sipky: pohyb  Enter: akcia"},
+        {"MENU_215", "Game over", "Koniec hry"},
+        {"CREDITS_TITLE", "Dornvale", "Dornvale"},
+        {"CREDITS_THANKS", "Thank you for playing.", "Dakujeme za hranie."},
+    };
+    return texts;
+}
+
+std::vector<menudata::TLayoutFile> Layouts() {
+    const TLayout quitTitle = Question("title_quit.mnu", "titleQuit", 660, 360, kAppMessage, "Exit");
+    const TLayout quitGame = Question("quit.mnu", "quit", 0, 300, kGameMessage, "ExitToMainMenu");
+    TLayout credits{"credits.mnu", "credits", ""};
+    return {TitleMenu().File(), Difficulty().File(), quitTitle.File(), PauseMenu().File(), Help().File(),
+            quitGame.File(), GameOver().File(), credits.File()};
+}
+
+std::vector<TPicture> Pictures() {
+    std::vector<TPicture> out = {{"title_panel", 280, 240, 0xE0282830}, {"credits_logo", 128, 64, 0xFFC0A040},
+                                 {"cursor", 16, 16, 0xFFFFFFFF}};
+    demomenus::AddButtonPictures(out, "title_button", kButtonWidth, kButtonHeight, 0xFF404858);
+    return out;
+}
+
+std::string CreditsImages() { return "0 credits1\n8 credits2\n16 END\n"; }
+
+std::string CreditsLines() {
+    return "1 512 2\n"
+           "ID CREDITS_TITLE\n"
+           "\n"
+           "I credits_logo\n"
+           "Made by the Dornvale team\n"
+           "\n"
+           "ID CREDITS_THANKS\n";
+}
+
+bool WriteTitle(const fs::path& root, std::string& error) {
+    const fs::path menus = root / "menu" / "default";
+    std::error_code made;
+    fs::create_directories(root / "menu" / "credits", made);
+    if (made) {
+        error = "could not make the credits folder: " + made.message();
+        return false;
+    }
+    for (const menudata::TLayoutFile& layout : Layouts())
+        if (!WriteDataFile(menus / layout.fileName, layout.text, error)) return false;
+    for (const TPicture& picture : Pictures())
+        if (!WriteDataFile(menus / (picture.name + ".dds"), demomenus::PictureDds(picture), error)) return false;
+    const struct {
+        const char* file;
+        int width, height;
+        uint32_t (*texel)(int, int);
+    } textures[] = {
+        {"menuBack1.dds", 256, 256, StillTexel},
+        {"menuBack2.dds", 256, 256, CloudTexel},
+        {"fractal.dds", 256, 256, FractalTexel},
+        {"credits1.dds", 1024, 768, [](int x, int y) { return CreditsTexel(x, y, false); }},
+        {"credits2.dds", 1024, 768, [](int x, int y) { return CreditsTexel(x, y, true); }},
+    };
+    for (const auto& t : textures)
+        if (!WriteDataFile(menus / t.file, demomenus::Dds(t.width, t.height, t.texel), error)) return false;
+    // The still layer draws with the world's "diffuse.mtl".
+    return WriteDataFile(root / "Materials" / "DVMenuBack.mtl", kMovingMaterial, error) &&
+           WriteDataFile(root / "menu" / "credits" / "creditsImages.cfg", CreditsImages(), error) &&
+           WriteDataFile(root / "menu" / "credits" / "credits.cfg", CreditsLines(), error);
+}
+
+}  // namespace titledata
