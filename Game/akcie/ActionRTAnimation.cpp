@@ -1,6 +1,7 @@
 #include "Game/akcie/ActionRTAnimation.h"
 
 #include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/Intro.h"
 #include "Game/akcie/PlainBoneRoots.h"
 #include "Game/core/DVGame.h"
 #include "Game/media/FSoundManager.h"
@@ -45,17 +46,17 @@ private:
 
 }  // namespace
 
-void CActionRTAnimation::Update(double now) {
-    if (!firstUpdate) return;
+std::unique_ptr<IGameRTAnimation> MakeRTAnimation(int32_t animId) {
     const TRTAnimationData* data = animId == 1 ? &kIntro0 : animId == 2 ? &kIntro : nullptr;
     if (!data) throw CRuntimeError("Neplatne id-cko realtime animacie.");
+    CPlainBoneRoots plainRoots;
+    CPreferredDirectory preferred(data->directory);
+    return gMakeRTAnimation ? gMakeRTAnimation(data->kind, data->scene, data->animA, data->animB) : nullptr;
+}
 
-    std::unique_ptr<IGameRTAnimation> animation;
-    {
-        CPlainBoneRoots plainRoots;
-        CPreferredDirectory preferred(data->directory);
-        if (gMakeRTAnimation) animation = gMakeRTAnimation(data->kind, data->scene, data->animA, data->animB);
-    }
+void CActionRTAnimation::Update(double now) {
+    if (!firstUpdate) return;
+    std::unique_ptr<IGameRTAnimation> animation = MakeRTAnimation(animId);
     if (!animation || !gGame) {
         if (gLog) gLog->Log("realtime animation %d: nothing to play\n", animId);
         finishTime = now;
@@ -71,4 +72,4 @@ int32_t CreateActionRTAnimation(int32_t animId, const std::string& musicName) {
     return RegisterCreatedAction(std::make_unique<CActionRTAnimation>(animId, musicName));
 }
 
-void RegisterRTAnimationAction() {}
+void RegisterRTAnimationAction() { InstallIntroAnimations(); }

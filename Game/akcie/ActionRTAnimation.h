@@ -19,6 +19,12 @@ using TMakeRTAnimation = std::function<std::unique_ptr<IGameRTAnimation>(
     ERTAnimationKind kind, const std::string& scene, const std::string& animA, const std::string& animB)>;
 extern TMakeRTAnimation gMakeRTAnimation;
 
+// The animation of an id (1 the second intro from "intro1", 2 the torch
+// intro from "intro2"), made and initialised through gMakeRTAnimation with
+// its directory preferred; null when it cannot play. CRuntimeError for
+// another id.
+std::unique_ptr<IGameRTAnimation> MakeRTAnimation(int32_t animId);
+
 // Starts a real-time cut-scene animation (id 1 or 2) with its music and hands
 // it to the game, which finishes the action when the animation ends or is
 // replaced. Never sets its own finish time; not saved.

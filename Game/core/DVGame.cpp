@@ -118,6 +118,17 @@ CDVGame::CDVGame() {
     hasMaterials = ei.mats != nullptr;
 }
 
+void CDVGame::SetAcceptKeysImage(const std::string& fileName) {
+    std::string name = fileName == "default" ? std::string("tlacitka_big") : fileName;
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && name.find_first_of("/\\", dot) == std::string::npos) name.erase(dot);
+    const bool hidden = !keysPicture || keysPicture->hidden;
+    keysPicture = LoadMenuPicture(name.c_str());
+    if (keysPicture) keysPicture->hidden = hidden;
+}
+
+void CDVGame::SetDefaultAcceptKeysImage() { SetAcceptKeysImage("default"); }
+
 CDVGame::~CDVGame() {
     fight.reset();
     PartyClear();
@@ -416,6 +427,7 @@ CDVColorGradient* CDVGame::GetColorGradient(const std::string& id) const {
 }
 
 void CDVGame::AcceptKeys(bool accept) {
+    if (accept && !acceptKeys && hero) hero->SetMoveType(0);
     if (accept != acceptKeys && gGameHost.resetKeyboard) gGameHost.resetKeyboard();
     acceptKeys = accept;
 }
@@ -529,6 +541,7 @@ void RegisterCDVGame() {
     AddLocationMethods(builder);
     AddFightStartMethods(builder);
     AddSavingMethods(builder);
+    AddScriptServiceMethods(builder);
     builder.WriteClassInfo("Objekt hry.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CDVGame>().index, ombric::ClassData<CDVScenar>().index);
 }

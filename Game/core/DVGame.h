@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Game/core/GameParts.h"
@@ -265,7 +266,34 @@ public:
     std::vector<std::unique_ptr<CQuest>> detachedQuests;
     CDVColorGradient* CreateColorGradient(const std::string& id);
     CDVColorGradient* GetColorGradient(const std::string& id) const;
+    // Keys on again stop the hero; a change resets the keyboard.
     void AcceptKeys(bool accept);
+    void AcceptKeysInConversation(bool accept) { acceptKeysInConversation = accept; }
+    // The keys-disabled picture ("default": "tlacitka_big"), loaded again.
+    void SetAcceptKeysImage(const std::string& fileName);
+    void SetDefaultAcceptKeysImage();
+    // The texts of two text-table ids joined on the console (the second may be "").
+    void ShowConsoleTextId(const std::string& id1, const std::string& id2);
+    // The queued entries with tutorials on; without them the queue empties.
+    void ShowTutorial();
+    // The material's diffuse colour moves to the given one (a component of -1
+    // keeps its value) over blendLen seconds, at once for 0 or less. An
+    // unknown material is reported.
+    void AnimateMaterialColor(const std::string& materialName, float red, float green, float blue, float alpha,
+                              float blendLen);
+    // Once per frame outside modal screens: the running colour animations step
+    // to now; a finished one sets its target and goes, one whose material has
+    // gone is dropped.
+    void UpdateMaterialColours(double now);
+    void PlayMusic(const std::string& name);
+    void StopMusic();
+    // The application plays the video full screen at its next frame.
+    void PlayFullScreenVideo(const std::string& name);
+    // The next update outside a cut scene returns to the title screen for the credits.
+    void PlayCredits();
+    // The world map's lock is lifted; the argument is not used.
+    void EnableMapFights(bool enable);
+    void SetMapToMapOffset(int32_t x, int32_t y) { mapToMapOffset = {x, y}; }
     // The tutorial queue: entries wait first in first out; ShowInGameMessage
     // puts the front one on screen (nothing with an empty queue), and the
     // player's key or click shows the next or, with none left, hides it.
@@ -373,6 +401,20 @@ public:
     bool acceptKeys = true;
     bool acceptKeysInConversation = true;
 
+    // A material's colour on its way to a target: the material by id and the
+    // name it had, checked each frame (a zone change may release it).
+    struct TMaterialColourAnim {
+        uint32_t material = 0;
+        std::string name;
+        std::array<float, 4> rate{};
+        std::array<float, 4> target{};
+        double endTime = 0.0;
+        double lastTime = 0.0;
+    };
+    std::vector<TMaterialColourAnim> materialAnims;
+    // The picture offset of the map-to-map screen that scripts set.
+    std::pair<int32_t, int32_t> mapToMapOffset{-650, -350};
+
     // Sprite sheet of the use icons above the hero's head, and the loop it shows (-1 none).
     std::unique_ptr<CAnimatedSprite> useIcon;
     int32_t useIconLoop = -1;
@@ -432,6 +474,11 @@ std::string NextScreenshotName(const std::string& directory, const std::string& 
 
 // The script class "CDVGame", for the script host's table.
 void RegisterCDVGame();
+// The game's script services: state, keys, tutorials, mathematics, music,
+// gradients and material colours.
+void AddScriptServiceMethods(ombric::CClassExportBuilder<CDVGame>& builder);
+// min + r x (max - min), r in [0, 1) from the global generator.
+float RandFloatRange(float min, float max);
 // The script methods of locations, zones and the party.
 void AddLocationMethods(ombric::CClassExportBuilder<CDVGame>& builder);
 // The script methods of characters in zones.

@@ -341,6 +341,8 @@ public:
     virtual void SetSavedPosition(float x, float y) { (void)x, (void)y; }
     virtual void EnterMapAfterLoad() {}
     virtual void ResetMapView() {}
+    // Clears the map's lock flag.
+    virtual void Unlock() {}
 };
 
 // A screen of the game.

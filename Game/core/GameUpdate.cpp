@@ -91,6 +91,7 @@ void CDVGame::Render() {
         }
         if (device) device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     } else {
+        UpdateMaterialColours(ei.time);
         switch (state) {
         case kGameWorld:
             RenderWorld();

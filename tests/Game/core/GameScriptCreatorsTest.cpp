@@ -30,6 +30,7 @@
 #include "Game/world/Link.h"
 #include "Game/world/Location.h"
 #include "Game/world/WorldParts.h"
+#include "libs/ombric/ClassRegistry.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/nodes/BoneNode.h"
 #include "framework/Exceptions.h"
@@ -462,3 +463,31 @@ TEST_F(GameScriptCreatorsTest, ReceivedItemsShowTheTemplatesIconWithTheNumber) {
 }
 
 }  // namespace
+
+// The game's script class has every method scripts call on "game", whichever
+// folder registers it.
+TEST_F(GameScriptCreatorsTest, TheGameClassHasEveryMethod) {
+    const char* const kMethods[] = {
+        "GetAction", "Fight", "Map", "PlayFullScreenVideo", "Fighting", "MsgBox", "MsgBoxNum", "MsgBoxNum2",
+        "AcceptKeys", "AcceptKeysInConversation", "SetAcceptKeysImage", "SetDefaultAcceptKeysImage", "GetTime",
+        "GetDVCharacter", "GetString", "AutoSave", "SetLocation", "SetZone", "AddCharacterToZone",
+        "AddCharacterToZoneInternal", "RemoveCharacterFromZone", "GetCharacterNPCFromZone", "Sleep", "PartyClear",
+        "PartyAddMember", "PartyIsMember", "PartyDelMember", "PartyGetCount", "PartyGetMemberIndex",
+        "PartyGetMember", "RegisterPerk", "GetPerkPrice1", "GetPerkPrice2", "Rand", "RandFloat", "RandFloat1",
+        "RandFloat2", "Sin", "Cos", "Tan", "ASin", "ACos", "ATan", "ATan2", "FAbs", "Sqrt", "FTrunc2",
+        "CreateZoneConv", "CreateLocationConv", "CreateGameConv", "CreateMapConv", "CAConv", "CAConv2",
+        "LoadShopMenu", "CreateInventoryObject", "CloseInventory", "ShowConsoleText", "ShowConsoleTextId",
+        "AddItemToReceivedMenu", "AddItemToRemovedMenu", "AddItemToReceivedMenuWithNumber",
+        "AddItemToRemovedMenuWithNumber", "LinkAP", "LinkNode", "Link3DSpell", "LinkCharacterBone",
+        "LinkCharacterPosition", "CADummy", "CALocatedAnimation", "CAAnimation", "CAAnimationBlended",
+        "CAParticles", "CreateActionRTAnimation", "CALightning", "CADrain", "CADrainWithTexture", "CAScript",
+        "CreateQuest", "CARiver", "GameOver", "GameFinished", "PlayCredits", "StopMusic", "CAPlaySound",
+        "CAPlayMusic", "PlayMusic", "EnableVideo", "DisableVideo", "IsPressedKeyUp", "IsPressedKeyDown",
+        "IsPressedKeyLeft", "IsPressedKeyRight", "IsPressedKeyAction", "IsPressedKeyCancel", "EnableMapFights",
+        "CompareNoCase", "AnimateMaterialColor", "CreateColorGradient", "AddToTutorial", "ShowTutorial",
+        "ShowInGameMessage", "FadeOut", "FadeIn", "LoadGameFromScript", "SetMapToMapOffset",
+    };
+    const int32_t index = ombric::ClassData<CDVGame>().index;
+    for (const char* method : kMethods) EXPECT_NE(nullptr, ombric::CClassRegistry::FindMethod(index, method)) << method;
+    EXPECT_NE(nullptr, ombric::CClassRegistry::FindProperty(index, "difficulty"));
+}
