@@ -7,6 +7,7 @@
 
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/IntroData.h"
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 3) {
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     }
     try {
         WriteDemoWorld(argv[1]);
+        introdata::WriteIntroData(argv[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "demodata: %s\n", e.what());
         return 1;

@@ -12,7 +12,7 @@
 namespace demoworld {
 
 // The folders the data's "config.cfg" must index recursively.
-inline const std::vector<std::string> kFolders = {"vale", "models", "sounds", "map", "Vila"};
+inline const std::vector<std::string> kFolders = {"vale", "models", "sounds", "map", "Vila", "intro1", "intro2"};
 
 inline const std::string kLocationId = "L_VALE";
 inline const std::string kFirstZone = "Z_GATE";

@@ -8,59 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "Game/akcie/Intro.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/lights.h"
-#include "engine3D/kinetics/Animation.h"
-#include "engine3D/kinetics/Controler.h"
 #include "framework/LogFile.h"
 #include "framework/SubtractiveRandom.h"
 #include "tests/support/MaterialTestSupport.h"
+#include "tools/demodata/IntroData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
-
-// The scene of an intro: the named nodes under one root, the cameras and the
-// lights by name.
-struct TIntroScene {
-    std::vector<std::string> nodes;
-    std::vector<std::string> cameras;
-    std::vector<std::string> lights;
-};
-
-TIntroScene TorchScene() {
-    return {{"fakla", "vila_dyka3d01", "vila_dyka3d"},
-            {"Camera01", "Camera02", "Camera03", "Camera04", "Camera05"},
-            {"Omni01"}};
-}
-
-TIntroScene SecondScene() {
-    TIntroScene scene{{"animacie", "animacia2"}, {}, {"light"}};
-    for (int i = 0; i <= 18; ++i) scene.cameras.push_back(Fmt("Camera%02d", i));
-    return scene;
-}
-
-std::vector<TRotPosData> Path(float x) {
-    return {TRotPosData{nullRotation, D3DXVECTOR3(x, -100, 0)}, TRotPosData{nullRotation, D3DXVECTOR3(x, -90, 0)}};
-}
-
-// The game's log in a file of the test's own.
-class GameLog {
-public:
-    GameLog() : log(dir / "log.txt", true), saved(gLog) { gLog = &log; }
-    ~GameLog() { gLog = saved; }
-    std::string Text() {
-        log.Flush();
-        return ReadFile(dir / "log.txt");
-    }
-
-private:
-    TempDir dir;
-    CLogFile log;
-    CLogFile* saved;
-};
 
 class IntroTest : public MaterialFixture {
 protected:
@@ -68,59 +28,23 @@ protected:
         MaterialFixture::SetUp();
         Write("default0.mtl", "pass {\n}\n");
         Write("particle.mtl", "pass {\n}\n");
-        Write("ohen.tga", SolidTga(4, 4, 0xFFFF8000u));
         gRandom.Seed(5);
+        InstallIntroAnimations();
     }
     void TearDown() override {
+        gMakeRTAnimation = nullptr;
         CNodeLoader::DeleteThis();
         gRandom.Seed(-1);
         MaterialFixture::TearDown();
     }
 
-    void WriteScene(const std::string& file, const TIntroScene& scene) {
-        scenefile::TScene written;
-        std::vector<scenefile::TNodeRecord> children;
-        for (const std::string& name : scene.nodes) children.push_back(scenefile::Node(0, name));
-        written.root = scenefile::Node(0, "scene", children);
-        float x = 0;
-        for (const std::string& name : scene.cameras) {
-            scenefile::TCameraRecord camera;
-            camera.name = name;
-            camera.keys = Path(x += 10);
-            written.cameras.push_back(camera);
-        }
-        for (const std::string& name : scene.lights) {
-            scenefile::TLightRecord light;
-            light.name = name;
-            written.lights.push_back(light);
-        }
-        ASSERT_TRUE(scenefile::WriteFile(data / file, scenefile::SceneFile(written)));
+    // Both intros, each lasting a second, as the demo data has them.
+    void WriteIntros() { introdata::WriteIntroData(data.path.string(), 1); }
+    void WriteScene(const std::string& file, const scenefile::TScene& scene) {
+        ASSERT_TRUE(scenefile::WriteFile(data / file, scenefile::SceneFile(scene)));
     }
-    // An animation of frames frames (30 a second) with children empty nodes.
-    void WriteAnimation(const std::string& file, uint32_t frames, int children = 0) {
-        auto* anim = new CAnimNode("scene");
-        anim->SetNumFrames(frames);
-        auto* keys = new CControler_RotPos_Sampled;
-        for (int k = 0; k < 2; ++k) {
-            TRotPosData key{nullRotation, D3DXVECTOR3(0, 0, float(k))};
-            keys->AddData(key);
-        }
-        anim->SetControler(keys);
-        for (int i = 0; i < children; ++i) anim->AddChild(new CAnimNode(Fmt("child%d", i)));
-        ASSERT_NE(0u, anim->SaveToFile(data / file));
-        anim->DeleteTree();
-    }
-    // The files of both intros, each lasting a second.
-    void WriteIntros() {
-        WriteScene("intro.tnd", TorchScene());
-        WriteAnimation("intro.ani", 30);
-        WriteScene("intro2.tnd", SecondScene());
-        WriteAnimation("first.ani", 30);
-        WriteAnimation("second.ani", 30);
-    }
-    std::unique_ptr<IGameRTAnimation> Make(ERTAnimationKind kind) {
-        return kind == ERTAnimationKind::kIntro ? MakeIntroAnimation(kind, "intro.tnd", "intro.ani", "")
-                                                : MakeIntroAnimation(kind, "intro2.tnd", "first.ani", "second.ani");
+    static std::unique_ptr<IGameRTAnimation> Make(ERTAnimationKind kind) {
+        return MakeRTAnimation(kind == ERTAnimationKind::kIntro ? 2 : 1);
     }
     // Frames at step seconds from start until the intro ends (at most limit frames);
     // each frame runs check first. The number of frames played.
@@ -137,7 +61,7 @@ protected:
     }
 
     LibraryLogCapture library;
-    GameLog log;
+    LogCapture log;
 };
 
 TEST(IntroColours, TheTorchTableRunsThroughItsKeysByteForByte) {
@@ -275,26 +199,30 @@ TEST_F(IntroTest, AMissingPieceSkipsTheIntroWithAnError) {
         std::function<void()> spoil;
         std::string error;
     };
-    TIntroScene noCamera = TorchScene();
-    noCamera.cameras.erase(noCamera.cameras.begin() + 2);
-    TIntroScene noDagger = TorchScene();
-    noDagger.nodes.pop_back();
-    TIntroScene noSlot = SecondScene();
-    noSlot.cameras.erase(noSlot.cameras.begin() + 7);
-    TIntroScene noNode = SecondScene();
-    noNode.nodes.erase(noNode.nodes.begin());
+    const auto without = [](scenefile::TScene scene, const std::string& name) {
+        std::erase_if(scene.cameras, [&](const auto& camera) { return camera.name == name; });
+        std::erase_if(scene.root.children, [&](const auto& node) { return node.name == name; });
+        return scene;
+    };
     const std::vector<TCase> cases = {
-        {"scene", ERTAnimationKind::kIntro, [&] { std::filesystem::remove(data / "intro.tnd"); },
+        {"scene", ERTAnimationKind::kIntro, [&] { std::filesystem::remove(data / "intro2/intro.tnd"); },
          "scene file intro.tnd was not found"},
-        {"animation", ERTAnimationKind::kIntro, [&] { std::filesystem::remove(data / "intro.ani"); },
+        {"animation", ERTAnimationKind::kIntro, [&] { std::filesystem::remove(data / "intro2/intro.ani"); },
          "animation file intro.ani was not found"},
-        {"second animation", ERTAnimationKind::kIntro0, [&] { std::filesystem::remove(data / "second.ani"); },
-         "animation file second.ani was not found"},
-        {"camera", ERTAnimationKind::kIntro, [&] { WriteScene("intro.tnd", noCamera); }, "camera Camera03 is missing"},
-        {"camera slot", ERTAnimationKind::kIntro0, [&] { WriteScene("intro2.tnd", noSlot); },
+        {"second animation", ERTAnimationKind::kIntro0,
+         [&] { std::filesystem::remove(data / "intro1/intro_new_new2.ANI"); },
+         "animation file intro_new_new2.ANI was not found"},
+        {"camera", ERTAnimationKind::kIntro,
+         [&] { WriteScene("intro2/intro.tnd", without(introdata::TorchScene(), "Camera03")); },
+         "camera Camera03 is missing"},
+        {"camera slot", ERTAnimationKind::kIntro0,
+         [&] { WriteScene("intro1/intro_new2.TND", without(introdata::SecondScene(), "Camera07")); },
          "camera Camera07 is missing"},
-        {"dagger", ERTAnimationKind::kIntro, [&] { WriteScene("intro.tnd", noDagger); }, "node vila_dyka3d is missing"},
-        {"animated node", ERTAnimationKind::kIntro0, [&] { WriteScene("intro2.tnd", noNode); },
+        {"dagger", ERTAnimationKind::kIntro,
+         [&] { WriteScene("intro2/intro.tnd", without(introdata::TorchScene(), "vila_dyka3d")); },
+         "node vila_dyka3d is missing"},
+        {"animated node", ERTAnimationKind::kIntro0,
+         [&] { WriteScene("intro1/intro_new2.TND", without(introdata::SecondScene(), "animacie")); },
          "node animacie is missing"},
     };
     for (const TCase& c : cases) {

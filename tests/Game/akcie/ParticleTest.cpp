@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "Game/akcie/ParticleEffects.h"
 #include "Game/akcie/ParticleTemplates.h"
 #include "engine3D/core/Camera.h"
@@ -20,22 +21,6 @@ namespace {
 
 constexpr float kInch = 39.37008f;
 constexpr double kBirth = 100;
-
-// Reports go to a log of the test's own.
-class LogCapture {
-public:
-    LogCapture() : log(dir / "log.txt", true), saved(gLog) { gLog = &log; }
-    ~LogCapture() { gLog = saved; }
-    std::string Text() {
-        log.Flush();
-        return ReadFile(dir / "log.txt");
-    }
-
-private:
-    TempDir dir;
-    CLogFile log;
-    CLogFile* saved;
-};
 
 // A particle that dies when told to, or when older than the dynamics' life.
 struct TestRecord : CParticle {

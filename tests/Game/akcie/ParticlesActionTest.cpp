@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "LogCapture.h"
 #include "Game/akcie/ActionBasics.h"
 #include "Game/akcie/ActionParticles.h"
 #include "Game/akcie/ActionRegistry.h"
@@ -27,21 +28,6 @@ std::string Dump(const prop_map& state) {
         out += key + "=" + std::to_string(int(value.vt)) + ":" + value.ToString() + "\n";
     return out;
 }
-
-class LogCapture {
-public:
-    LogCapture() : log(dir / "log.txt", true), saved(gLog) { gLog = &log; }
-    ~LogCapture() { gLog = saved; }
-    std::string Text() {
-        log.Flush();
-        return ReadFile(dir / "log.txt");
-    }
-
-private:
-    TempDir dir;
-    CLogFile log;
-    CLogFile* saved;
-};
 
 // An engine on the null device, a scene root of the test's own and the clock at kNow.
 class ParticlesActionTest : public MaterialFixture {

@@ -161,23 +161,12 @@ protected:
         parent->AddChild(node);
         return node;
     }
-    // The lines the checks reported since the last call.
-    std::vector<std::string> Reports() {
-        std::vector<std::string> found;
-        const std::string log = parts.LogText();
-        const std::string tag = "Trivial error: ";
-        for (size_t at = log.find(tag, seen); at != std::string::npos; at = log.find(tag, at + 1))
-            found.push_back(log.substr(at + tag.size(), log.find('\n', at) - at - tag.size()));
-        seen = log.size();
-        return found;
-    }
 
     gametest::GameParts parts;
     std::unique_ptr<CDVGame> game;
     ombric::CProgram* program = nullptr;
     CSceneNode* root = nullptr;
     std::vector<std::unique_ptr<CDVLink>> links;
-    size_t seen = 0;
 };
 
 void ExpectPlace(const D3DXVECTOR3& expected, CDVLink* link) {
@@ -196,7 +185,7 @@ TEST_F(GameScriptCreatorsTest, LinksReportBadInputsAndStandAtTheOrigin) {
     boned.boneRoot->SetName("model");
     root->AddChild(boned.boneRoot);
     CAction3DSpell spell(nullptr, "missing.tnd", "", false, false);
-    Reports();
+    parts.Reports();
     struct TCase {
         std::function<CDVLink*()> make;
         std::string report;
@@ -225,7 +214,7 @@ TEST_F(GameScriptCreatorsTest, LinksReportBadInputsAndStandAtTheOrigin) {
         ASSERT_NE(link, nullptr);
         EXPECT_NE(dynamic_cast<CDVLinkRotPos*>(link), nullptr);
         ExpectPlace({0, 0, 0}, link);
-        EXPECT_EQ(Reports(), std::vector<std::string>{c.report});
+        EXPECT_EQ(parts.Reports(), std::vector<std::string>{c.report});
     }
 }
 
@@ -238,7 +227,7 @@ TEST_F(GameScriptCreatorsTest, LinksStandWhereTheyPoint) {
     root->AddChild(hero.boneRoot);
     Node("Bip01 Head", {1, 2, 60}, hero.boneRoot);
     Node("torch", {7, 8, 9}, root);
-    Reports();
+    parts.Reports();
 
     game->state = kGameFight;  // the arena's scene
     CDVLink* node = Keep(Run<CDVLink*>("Node", std::string("torch")));
@@ -256,7 +245,7 @@ TEST_F(GameScriptCreatorsTest, LinksStandWhereTheyPoint) {
     const D3DXQUATERNION rotation = at->GetRotation();
     EXPECT_FLOAT_EQ(expected.z, rotation.z);
     EXPECT_FLOAT_EQ(expected.w, rotation.w);
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(parts.Reports().empty());
 }
 
 // Each creator leaves its action among the created ones under the id it gave.

@@ -138,21 +138,10 @@ protected:
         GetVirtualMachine()->RInvoke(program, program->FindFunction(function), &result, Pack(args...));
         return result;
     }
-    // The trivial errors reported since the last call.
-    std::vector<std::string> Reports() {
-        std::vector<std::string> found;
-        const std::string log = parts.LogText();
-        const std::string tag = "Trivial error: ";
-        for (size_t at = log.find(tag, seen); at != std::string::npos; at = log.find(tag, at + 1))
-            found.push_back(log.substr(at + tag.size(), log.find('\n', at) - at - tag.size()));
-        seen = log.size();
-        return found;
-    }
 
     ombric::CProgram* program = nullptr;
     UnlockMap* map = nullptr;
     int resets = 0;
-    size_t seen = 0;
 };
 
 TEST_F(GameScriptInterfaceTest, MathematicsFollowTheStandardFunctions) {
@@ -321,12 +310,12 @@ TEST_F(GameScriptInterfaceTest, PerksAndGradients) {
     EXPECT_EQ(2, perk->popisType);
     EXPECT_NE(std::string::npos, parts.LogText().find("registered perk: P_STR\n"));
 
-    Reports();
+    parts.Reports();
     CDVColorGradient* made = Get<CDVColorGradient*>("Gradient", std::string("sparks"));
     ASSERT_NE(nullptr, made);
-    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(parts.Reports().empty());
     EXPECT_EQ(made, Get<CDVColorGradient*>("Gradient", std::string("sparks")));
-    EXPECT_EQ(std::vector<std::string>{"Nemozes 2 krat vytvorit gradient s idckom sparks"}, Reports());
+    EXPECT_EQ(std::vector<std::string>{"Nemozes 2 krat vytvorit gradient s idckom sparks"}, parts.Reports());
     EXPECT_EQ(made, game->GetColorGradient("sparks"));
     EXPECT_EQ(0xFE7F7F7Fu, static_cast<uint32_t>(Get<int32_t>("Chained")));
     EXPECT_EQ(0xFFFFFFFFu, game->GetColorGradient("unknown")->Get(0.3f)) << "the default gradient";
@@ -348,7 +337,7 @@ TEST_F(GameScriptInterfaceTest, MaterialColoursBlendAndSkipAReleasedMaterial) {
         const D3DCOLORVALUE& c = materials.GetNoRef(id)->GetD3DMaterial()->Diffuse;
         return std::vector<float>{c.r, c.g, c.b, c.a};
     };
-    Reports();
+    parts.Reports();
 
     ei.SetTimeBack(10.0);
     Run("Colour", std::string("stone"), -1.0f, -1.0f, -1.0f, -1.0f, 0.0f);
@@ -380,7 +369,7 @@ TEST_F(GameScriptInterfaceTest, MaterialColoursBlendAndSkipAReleasedMaterial) {
     EXPECT_TRUE(game->materialAnims.empty());
 
     Run("Colour", std::string("ghost"), 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
-    EXPECT_EQ(std::vector<std::string>{"Material s nazvom ghost neexistuje!"}, Reports());
+    EXPECT_EQ(std::vector<std::string>{"Material s nazvom ghost neexistuje!"}, parts.Reports());
     EXPECT_TRUE(game->materialAnims.empty());
     ei.mats = nullptr;
 }

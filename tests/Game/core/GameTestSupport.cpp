@@ -40,6 +40,16 @@ GameParts::GameParts() {
     gGameHost.settings = &settings;
 }
 
+std::vector<std::string> GameParts::Reports() {
+    std::vector<std::string> found;
+    const std::string log = LogText();
+    const std::string tag = "Trivial error: ";
+    for (size_t at = log.find(tag, reportsSeen); at != std::string::npos; at = log.find(tag, at + 1))
+        found.push_back(log.substr(at + tag.size(), log.find('\n', at) - at - tag.size()));
+    reportsSeen = log.size();
+    return found;
+}
+
 GameParts::~GameParts() {
     gGameParts = TGameParts();
     gGameHost = TGameHost();

@@ -291,6 +291,9 @@ public:
         CLogFile::FlushAll();
         return ReadFile(logDir / "log.txt");
     }
+    // The texts of the trivial errors reported since the last call.
+    std::vector<std::string> Reports();
+    size_t reportsSeen = 0;
 };
 
 }  // namespace gametest
