@@ -193,6 +193,10 @@ void InstallSaving() {
     InstallScriptConvQuestRecords();
     InstallCharacterRecords();
     InstallWorldRecords();
+    // Items, characters, locations, zones and the map keep their programs'
+    // globals in the same "%script" block as the game's.
+    gProgramScriptRecords = {&WriteScriptBlock, &ReadScriptBlock};
+    gWorldScriptIO = {&WriteScriptBlock, &ReadScriptBlock};
     gGameSaving.save = [](const std::string& path, const std::string& name) {
         CDVLoadSave save;
         save.SetName(name);
