@@ -1,4 +1,4 @@
-// Saving and loading a generated game record of over 1 MB of text, each next
+// Saving and loading a generated game record of over 1 MiB of text, each next
 // to zlib alone on the same text (compress2 at level 9, uncompress).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -17,7 +17,7 @@ const std::string& RecordText() {
         save.OpenBlock("%savegame", true);
         save.WriteInt("version", 1);
         save.WriteDouble("game-time", 1234.5678);
-        for (int c = 0; save.Level() > 0 && c < 3000; ++c) {
+        for (int c = 0; save.Level() > 0 && c < 3300; ++c) {
             save.OpenBlock("%character NPC_" + std::to_string(c));
             save.WriteString("name", "Postava cislo " + std::to_string(c));
             save.WriteFloat("x", 0.37f * static_cast<float>(c));

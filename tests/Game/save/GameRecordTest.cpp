@@ -29,44 +29,6 @@ using namespace gametest;
 
 namespace {
 
-class Zone : public IGameZone {
-public:
-    explicit Zone(std::string id) : id(std::move(id)) {}
-    uint32_t GetAmbient() const override { return 0; }
-    std::string GetZoneId() const override { return id; }
-    std::string id;
-};
-
-class Location : public IGameLocation {
-public:
-    explicit Location(std::string id) : id(std::move(id)) {}
-    std::string GetLocationId() const override { return id; }
-    std::string GetLocationName() const override { return "Name " + id; }
-    IGameZone* FindGameZone(const std::string& zoneId) override {
-        for (auto& zone : zones)
-            if (zone->id == zoneId) return zone.get();
-        return nullptr;
-    }
-    std::vector<IGameZone*> GetGameZones() override {
-        std::vector<IGameZone*> out;
-        for (auto& zone : zones) out.push_back(zone.get());
-        return out;
-    }
-    std::string id;
-    std::vector<std::unique_ptr<Zone>> zones;
-};
-
-class Map : public IGameMap {
-public:
-    std::pair<float, float> GetSavedPosition() override { return position; }
-    void SetSavedPosition(float x, float y) override { position = {x, y}; }
-    void EnterMapAfterLoad() override { ++reentries; }
-    void ResetMapView() override { ++resets; }
-    std::pair<float, float> position{0.0f, 0.0f};
-    int reentries = 0;
-    int resets = 0;
-};
-
 class GameRecordTest : public coretest::CoreTest {
 protected:
     void SetUp() override {
@@ -77,18 +39,9 @@ protected:
         folder.Index();
         game = std::make_unique<CDVGame>();
         game->Load();
-        game->locations.clear();
-        for (const char* id : {"VILA", "LES"}) {
-            auto location = std::make_unique<Location>(id);
-            location->zones.push_back(std::make_unique<Zone>(std::string(id) + "_A"));
-            location->zones.push_back(std::make_unique<Zone>(std::string(id) + "_B"));
-            game->locations.push_back(std::move(location));
-        }
+        map = savetest::FurnishPlaces(*game);
         for (const char* id : {"HERO", "ANNA", "BORIS"})
             game->characters.push_back(std::make_unique<TestCharacter>(id));
-        auto owned = std::make_unique<Map>();
-        map = owned.get();
-        game->worldMap = std::move(owned);
         gProfiles.profilePath = "Profiles/tester";
         std::filesystem::create_directories("Profiles/tester");
         InstallSaving();
@@ -119,7 +72,7 @@ protected:
     GameFolder folder;
     GameParts parts;
     std::unique_ptr<CDVGame> game;
-    Map* map = nullptr;
+    savetest::SaveMap* map = nullptr;
 };
 
 }  // namespace

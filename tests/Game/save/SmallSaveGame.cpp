@@ -51,6 +51,20 @@ void SaveCharacter::CreateModel() {
     if (!model && hasModel) model = new CSceneNode;
 }
 
+SaveMap* FurnishPlaces(CDVGame& game) {
+    game.locations.clear();
+    for (const char* id : {"VILA", "LES"}) {
+        auto location = std::make_unique<SaveLocation>(id);
+        location->zones.push_back(std::make_unique<SaveZone>(std::string(id) + "_A"));
+        location->zones.push_back(std::make_unique<SaveZone>(std::string(id) + "_B"));
+        game.locations.push_back(std::move(location));
+    }
+    auto map = std::make_unique<SaveMap>();
+    SaveMap* answer = map.get();
+    game.worldMap = std::move(map);
+    return answer;
+}
+
 CSmallSaveGame::CSmallSaveGame() {
     BindGameScriptClass();
     ombric::CTypes::DeleteAll();
@@ -67,20 +81,11 @@ CSmallSaveGame::CSmallSaveGame() {
     folder.Index();
     game = std::make_unique<CDVGame>();
     game->Load();
-    game->locations.clear();
-    for (const char* id : {"VILA", "LES"}) {
-        auto location = std::make_unique<SaveLocation>(id);
-        location->zones.push_back(std::make_unique<SaveZone>(std::string(id) + "_A"));
-        location->zones.push_back(std::make_unique<SaveZone>(std::string(id) + "_B"));
-        game->locations.push_back(std::move(location));
-    }
+    map = FurnishPlaces(*game);
     game->characters.clear();
     for (const char* id : {"HERO", "ANNA", "BORIS"}) game->characters.push_back(std::make_unique<SaveCharacter>(id, true));
     game->characters.push_back(std::make_unique<SaveCharacter>("DUCH", false));
     game->hero = game->characters.front().get();
-    auto owned = std::make_unique<SaveMap>();
-    map = owned.get();
-    game->worldMap = std::move(owned);
     gProfiles.profilePath = "Profiles/tester";
     std::filesystem::create_directories(gProfiles.profilePath);
     InstallSaving();

@@ -69,6 +69,10 @@ public:
     IGameZone* gameZone = nullptr;
 };
 
+// The game's locations become VILA and LES with the zones <id>_A and <id>_B,
+// its world map the one answered.
+SaveMap* FurnishPlaces(CDVGame& game);
+
 // The script host, a game folder as the working folder, the game's doubles and
 // a game loaded on a null device: the locations VILA and LES with the zones
 // <id>_A and <id>_B, the characters HERO, ANNA and BORIS (with models) and
