@@ -306,7 +306,9 @@ uint32_t CDVLoadSave::IdOf(const void* object) {
     return place->second;
 }
 
-void CDVLoadSave::Register(uint32_t id, void* object, std::type_index type) { ids.push_back({id, object, type}); }
+void CDVLoadSave::Register(uint32_t id, void* object, std::type_index type, ombric::CObjectInterface* script) {
+    ids.push_back({id, object, type, script});
+}
 
 void CDVLoadSave::ClearReferences() {
     ids.clear();
@@ -320,6 +322,7 @@ void CDVLoadSave::Resolve() {
         auto place = std::lower_bound(ids.begin(), ids.end(), reference.id,
                                       [](const TEntry& entry, uint32_t id) { return entry.id < id; });
         if (place == ids.end() || place->id != reference.id) return nullptr;
+        if (reference.anyScript) return place->script;
         if (place->type != reference.type)
             throw CRuntimeError("Savegame corrupt: " + FormatSaveRef(reference.id) + " is a " + place->type.name() +
                                 ", not a " + reference.type.name() + ".");

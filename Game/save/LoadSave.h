@@ -7,10 +7,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
 #include "Game/save/SavePrinter.h"
+#include "libs/ombric/ObjectInterface.h"
 
 // A saved game's header as the load and save screens list it.
 struct TSaveHeader {
@@ -104,10 +106,13 @@ public:
     int32_t Level() const { return level; }
 
     // --- reader: identities with their types
-    void Register(uint32_t id, void* object, std::type_index type);
+    // script: the object's script part, for references that take any script object.
+    void Register(uint32_t id, void* object, std::type_index type, ombric::CObjectInterface* script = nullptr);
     template <class T>
     void Register(uint32_t id, T* object) {
-        Register(id, object, std::type_index(typeid(T)));
+        ombric::CObjectInterface* script = nullptr;
+        if constexpr (std::is_base_of_v<ombric::CObjectInterface, T>) script = object;
+        Register(id, object, std::type_index(typeid(T)), script);
     }
     template <class T>
     void DeferPointer(uint32_t id, T** where) {
@@ -118,6 +123,15 @@ public:
     void DeferCallback(uint32_t id, std::function<void(T*)> call) {
         pending.push_back({id, std::type_index(typeid(T)),
                            [call = std::move(call)](void* object) { call(static_cast<T*>(object)); }, true});
+    }
+    // A callback that takes the script object registered under the identity,
+    // whatever its type; null when there is none or it is no script object.
+    void DeferScriptObject(uint32_t id, std::function<void(ombric::CObjectInterface*)> call) {
+        pending.push_back({id, std::type_index(typeid(ombric::CObjectInterface)),
+                           [call = std::move(call)](void* object) {
+                               call(static_cast<ombric::CObjectInterface*>(object));
+                           },
+                           true, true});
     }
     // Pointers first, then callbacks, each in order of deferral; an identity
     // registered with another type throws CRuntimeError; an unknown one gives null.
@@ -134,12 +148,14 @@ private:
         uint32_t id;
         void* object;
         std::type_index type;
+        ombric::CObjectInterface* script;
     };
     struct TPending {
         uint32_t id;
         std::type_index type;
         std::function<void(void*)> apply;
         bool callback;
+        bool anyScript = false;
     };
     std::string name;
     std::string path;
