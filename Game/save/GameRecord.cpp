@@ -9,6 +9,7 @@
 #include "Game/core/GameParts.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/media/FSoundManager.h"
+#include "Game/save/ScenarRecords.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
@@ -177,6 +178,7 @@ void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
 }
 
 void InstallSaving() {
+    InstallScenarRecords();
     gGameSaving.save = [](const std::string& path, const std::string& name) {
         CDVLoadSave save;
         save.SetName(name);
