@@ -149,7 +149,8 @@ void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double no
     save.CloseBlock();
 }
 
-void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vector<TSaveAction>& records) {
+void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vector<TSaveAction>& records,
+                double now) {
     timeline.Erase();
     // Restored actions keep their saved ids; making them takes none.
     const int32_t nextId = CAction::GetIdCounter();
@@ -188,7 +189,9 @@ void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vecto
         } else {
             double start = 0.0;
             keys.Double("start-time", start);
-            timeline.AddActionAt(action.get(), start);
+            // A state holds what was left at the save's time: an action that
+            // had started begins anew then.
+            timeline.AddActionAt(action.get(), start < now ? now : start);
         }
         CAction* const added = action.release();
         DeferReferences(save, *added, references);
@@ -214,7 +217,7 @@ void WriteScenarRecords(CDVLoadSave& save, CDVGame& game) {
 }
 
 void ReadScenarRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
-    ReadScenar(save, game.GetTimeline(), root.scenario);
+    ReadScenar(save, game.GetTimeline(), root.scenario, ei.time);
 }
 
 void InstallScenarRecords() {

@@ -35,10 +35,12 @@ std::vector<CAction*> ScenarWriteOrder(const CDVScenarTimeline& timeline);
 // state is taken before the first line is written: an action that cannot be
 // saved throws CRuntimeError and leaves the text as it was.
 void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double now, bool empty);
-// Erases the timeline and schedules the saved actions again; the objects that
-// their states name by identity are filled in when save resolves its
-// references. The action id counter keeps its value.
-void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vector<TSaveAction>& records);
+// Erases the timeline and schedules the saved actions again, those that had
+// started at now (the saved game's time); the objects that their states name
+// by identity are filled in when save resolves its references. The action id
+// counter keeps its value.
+void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vector<TSaveAction>& records,
+                double now);
 
 // The game's timeline: written empty on the world map.
 void WriteScenarRecords(CDVLoadSave& save, CDVGame& game);

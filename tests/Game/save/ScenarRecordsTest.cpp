@@ -163,7 +163,7 @@ protected:
     // Reads the block into the timeline and resolves the references.
     void Read(CDVLoadSave& load, CDVScenarTimeline& timeline, const std::string& scenar) {
         const std::unique_ptr<TSaveRoot> root = ParseSaveText(AsSaveText(scenar));
-        ReadScenar(load, timeline, root->scenario);
+        ReadScenar(load, timeline, root->scenario, ei.time);
         load.Resolve();
     }
     void Read(CDVScenarTimeline& timeline, const std::string& scenar) {
@@ -261,6 +261,26 @@ TEST_F(ScenarRecordsTest, EverySavableKindComesBackToTheSameScheduleAndText) {
     ASSERT_NE(script, nullptr);
     fresh.Update(script->startTime);
     EXPECT_EQ(3, ombric::SlotInt(game->GetGameProgram()->GetVariable("calls")));
+}
+
+TEST_F(ScenarRecordsTest, AStartedActionBeginsAnewWithWhatWasLeftAndKeepsItOverLaterSaves) {
+    CDVScenarTimeline& timeline = scenar.GetTimeline();
+    auto* text = new CActionWriteAboveHead(Character("NPC"), "Ouch", 0xFFFFFFFFu, 3.0f, false);
+    timeline.AddActionAt(text, 100.0);
+    timeline.Update(100.0);
+    ei.SetTimeBack(101.0);
+    const std::string first = Write(timeline);
+    EXPECT_NE(first.find("duration 2.0\n"), std::string::npos) << first;
+    Read(fresh, first);
+    EXPECT_EQ(Schedule(fresh), (std::vector<std::string>{"scheduled #" + std::to_string(text->id) +
+                                                         " write-above-head dep 0 at 101 until 103"}));
+    const std::string second = Write(fresh);
+    EXPECT_NE(second.find("duration 2.0\n"), std::string::npos) << second;
+    CDVScenarTimeline third;
+    Read(third, second);
+    EXPECT_EQ(second, Write(third));
+    fresh.Update(101.0);
+    EXPECT_EQ(fresh.FindAction(text->id)->finishTime, 103.0) << "ends when it would have without the save";
 }
 
 TEST_F(ScenarRecordsTest, ReadingKeepsTheIdCounterAndTheIdsOfTheSave) {
