@@ -203,7 +203,11 @@ bool CActionAnimationT::SaveState(double, prop_map& state) {
 
 std::unique_ptr<CAction> CActionAnimationT::CreateFromState(const prop_map& state) {
     if (!state.Has("anim-type")) return RestoredStartedAction(kTypeName);
-    return std::make_unique<CActionAnimationT>(RestoredCharacter(state, kTypeName), state.Get("anim-type").ToInt(),
+    const int32_t animType = state.Get("anim-type").ToInt();
+    if (animType < ANIM_STANDING || animType > ANIM_FIGHT_SURRENDER)
+        throw CRuntimeError(std::string("Saved action \"") + kTypeName + "\" has the animation type " +
+                            std::to_string(animType) + " (0 to 12).");
+    return std::make_unique<CActionAnimationT>(RestoredCharacter(state, kTypeName), animType,
                                                state.Get("loop").ToBool());
 }
 

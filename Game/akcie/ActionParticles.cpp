@@ -220,8 +220,8 @@ bool CActionParticles::SaveState(double, prop_map& state) {
 std::unique_ptr<CAction> CActionParticles::CreateFromState(const prop_map& state) {
     auto action = std::make_unique<CActionParticles>(nullptr, state.Get("duration").ToDouble(),
                                                      state.Get("texture").ToString());
-    action->link = CDVLink::Construct(kLinkPrefix, state, action->SceneRoot());
-    action->link->SetOwner(action.get());
+    action->link = RestoreLink(kLinkPrefix, state, action->SceneRoot());
+    if (action->link) action->link->SetOwner(action.get());
     const std::string prefix = kUserPrefix;
     for (auto it = state.lower_bound(prefix); it != state.end() && it->first.starts_with(prefix); ++it)
         action->userProps[it->first.substr(prefix.size())] = it->second;

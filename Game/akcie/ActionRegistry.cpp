@@ -4,6 +4,9 @@
 
 #include "Game/akcie/ActionImpl.h"
 #include "Game/akcie/GameActionMethods.h"
+#include "Game/world/Link.h"
+#include "framework/Exceptions.h"
+#include "framework/LogFile.h"
 
 namespace {
 std::map<std::string, TActionFromState>& Creators() {
@@ -25,6 +28,17 @@ double RemainingDuration(const CAction& action, double duration, double now) {
     if (!action.hasStart) return duration;
     const double elapsed = now - action.startTime;
     return duration - (elapsed > 0.0 ? elapsed : 0.0);
+}
+
+std::unique_ptr<CDVLink> RestoreLink(const std::string& prefix, const prop_map& state, CSceneNode* root) {
+    if (!state.Has(prefix + "pos-x") && !state.Has(prefix + "node") && !state.Has(prefix + "character"))
+        return nullptr;
+    try {
+        return CDVLink::Construct(prefix, state, root);
+    } catch (const CInternalError& error) {
+        if (gLog) gLog->LogError("%s The restored link follows nothing.\n", error.Message().c_str());
+        return std::make_unique<CDVLinkSceneNode>(nullptr);
+    }
 }
 
 void RegisterActionCreators() {

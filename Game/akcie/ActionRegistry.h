@@ -7,6 +7,9 @@
 #include "Game/core/Action.h"
 #include "Game/world/PropMap.h"
 
+class CDVLink;
+class CSceneNode;
+
 // Re-creates a saved action from the state its SaveState wrote.
 using TActionFromState = std::function<std::unique_ptr<CAction>(const prop_map& state)>;
 
@@ -15,6 +18,10 @@ using TActionFromState = std::function<std::unique_ptr<CAction>(const prop_map& 
 void RegisterActionCreator(const std::string& typeName, TActionFromState create);
 // Null for a name without a creator.
 const TActionFromState* FindActionCreator(const std::string& typeName);
+// A saved action's link under prefix: null when the state has none; when its
+// node or character is not found again, a logged link that follows nothing.
+std::unique_ptr<CDVLink> RestoreLink(const std::string& prefix, const prop_map& state, CSceneNode* root);
+
 // Every action kind of the folder, put in place for the game.
 void RegisterActionCreators();
 // The kinds of each action file.

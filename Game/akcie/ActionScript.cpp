@@ -137,7 +137,10 @@ void CActionArgs::Save(prop_map& state, const char* errorText) const {
     for (int32_t i = 0; i < Count(); ++i) {
         const TypePtr type = Types()[i];
         CVariant value;
-        ScriptValueToVariant(value, type, Values()[i], true);
+        if (isWatched[static_cast<std::size_t>(i)] && !watched[static_cast<std::size_t>(i)])
+            value = static_cast<void*>(nullptr);  // an object gone since is saved as none
+        else
+            ScriptValueToVariant(value, type, Values()[i], true);
         if (value.vt == CVariant::vtNull) throw CInternalError(errorText);
         state[ArgKey("type", i)] = TypeName(type);
         state[ArgKey("val", i)] = std::move(value);

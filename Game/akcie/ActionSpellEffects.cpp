@@ -117,8 +117,8 @@ bool CActionStripes::SaveState(double now, prop_map& state) {
 
 std::unique_ptr<CAction> CActionStripes::CreateFromState(const prop_map& state) {
     CSceneNode* root = EffectSceneRoot();
-    std::unique_ptr<CDVLink> target = CDVLink::Construct(kTarget, state, root);
-    std::unique_ptr<CDVLink> origin = CDVLink::Construct(kOrigin, state, root);
+    std::unique_ptr<CDVLink> target = RestoreLink(kTarget, state, root);
+    std::unique_ptr<CDVLink> origin = RestoreLink(kOrigin, state, root);
     return std::make_unique<CActionStripes>(float(state.Get("duration").ToDouble()), root, std::move(origin),
                                             std::move(target), state.Get("multiplicity").ToInt(),
                                             state.Get("col0").ToInt(), state.Get("col1").ToInt(),
@@ -159,8 +159,8 @@ bool CActionLightning::SaveState(double now, prop_map& state) {
 
 std::unique_ptr<CAction> CActionLightning::CreateFromState(const prop_map& state) {
     CSceneNode* root = EffectSceneRoot();
-    std::unique_ptr<CDVLink> target = CDVLink::Construct(kTarget, state, root);
-    std::unique_ptr<CDVLink> origin = CDVLink::Construct(kOrigin, state, root);
+    std::unique_ptr<CDVLink> target = RestoreLink(kTarget, state, root);
+    std::unique_ptr<CDVLink> origin = RestoreLink(kOrigin, state, root);
     return std::make_unique<CActionLightning>(float(state.Get("duration").ToDouble()), root, std::move(origin),
                                               std::move(target), state.Get("multiplicity").ToInt(),
                                               state.Get("frequency").ToInt(),

@@ -10,6 +10,7 @@
 #include "Game/core/ScriptHost.h"
 #include "Game/media/FSoundManager.h"
 #include "Game/save/CharacterRecords.h"
+#include "Game/save/ScenarRecords.h"
 #include "Game/save/ScriptRecords.h"
 #include "Game/save/WorldRecords.h"
 #include "Game/screens/LoadSaveMenu.h"
@@ -197,6 +198,7 @@ void InstallSaving() {
     // globals in the same "%script" block as the game's.
     gProgramScriptRecords = {&WriteScriptBlock, &ReadScriptBlock};
     gWorldScriptIO = {&WriteScriptBlock, &ReadScriptBlock};
+    InstallScenarRecords();
     gGameSaving.save = [](const std::string& path, const std::string& name) {
         CDVLoadSave save;
         save.SetName(name);
