@@ -9,7 +9,6 @@
 #include "Game/core/LoadingBar.h"
 #include "Game/core/Quest.h"
 #include "Game/core/ScriptHost.h"
-#include "Game/core/ScriptValues.h"
 #include "Game/gui/MenuTexture.h"
 #include "engine3D/core/AnimatedSprite.h"
 #include "engine3D/core/DrawFunctions.h"
@@ -87,7 +86,6 @@ std::unique_ptr<CTexture> LoadMenuPicture(const char* name) {
 CDVGame::CDVGame() {
     savedWorldClock = -1.0;
     gGame = this;
-    SetScriptWorld(&GameScriptWorld());
     if (gGameParts.makeFight) fight = gGameParts.makeFight();
     if (ei.mats) {
         useIcon = std::make_unique<CAnimatedSprite>();
@@ -165,7 +163,6 @@ CDVGame::~CDVGame() {
     ClearCreatedActions();
     // Whatever outlives the game (items, characters held elsewhere) sees no game.
     if (gGame == this) gGame = nullptr;
-    if (GetScriptWorld() == &GameScriptWorld()) SetScriptWorld(nullptr);
 }
 
 // --- loading -----------------------------------------------------------------

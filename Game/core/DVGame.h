@@ -23,7 +23,6 @@ class CAnimatedSprite;
 class CDVColorGradient;
 class CQuest;
 class CSceneNode;
-class CScriptWorld;
 class CTexture;
 
 // The game states.
@@ -447,9 +446,6 @@ public:
 
 // The one game object; null while no game runs.
 extern CDVGame* gGame;
-// The running game's objects for the script value conversions; each game
-// installs it while it lives.
-CScriptWorld& GameScriptWorld();
 
 // The engine's default render states, the engine clock back to 0.
 void ResetEngineClock();
