@@ -7,6 +7,7 @@
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
+#include "Game/core/SaveListHooks.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/media/FSoundManager.h"
 #include "engine3D/core/eng_interface.h"
@@ -192,4 +193,13 @@ void InstallSaving() {
         CDVLoadSave save;
         save.Load(path);
     };
+    // The load and save screens' lists.
+    gSaveListHooks.readHeader = [](const std::string& path) {
+        const TSaveHeader header = CDVLoadSave::ReadHeader(path);
+        if (header.time.is_special()) throw CRuntimeError("The save's header holds no time.");
+        const boost::posix_time::ptime epoch(boost::gregorian::date(1970, 1, 1));
+        const int64_t seconds = (header.time - epoch).total_seconds();
+        return TSaveListHeader{header.name, seconds, FormatSaveTime(header.time, gApp ? gApp->GetLanguage() : 0)};
+    };
+    gSaveListHooks.timeNow = [] { return FormatSaveTime(LocalSaveTime(), gApp ? gApp->GetLanguage() : 0); };
 }

@@ -1,6 +1,7 @@
 #include "tools/demodata/DemoData.h"
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/files/profile.h"
 #include "tools/demodata/DemoMenus.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/SaveScreensData.h"
 
 namespace {
 
@@ -66,8 +68,10 @@ constexpr int kSlovak = 0;
 const char* const kLanguages[] = {"sk", "cs", "en", "de", "fr", "ru", "it", "pl"};
 
 std::vector<TTextEntry> DemoTexts() {
+    std::vector<TText> texts(std::begin(kTexts), std::end(kTexts));
+    for (const savescreensdata::TText& t : savescreensdata::Texts()) texts.push_back({t.id, t.english, t.slovak});
     std::vector<TTextEntry> entries = MiniDataTexts();
-    for (const TText& t : kTexts) {
+    for (const TText& t : texts) {
         TTextEntry entry;
         entry.id = t.id;
         entry.Set(kSlovak, t.slovak ? t.slovak : t.english);
@@ -76,7 +80,7 @@ std::vector<TTextEntry> DemoTexts() {
     const int english = LanguageFromCode("en");
     for (TTextEntry& entry : entries) {
         std::string englishText;
-        for (const TText& t : kTexts)
+        for (const TText& t : texts)
             if (entry.id == t.id) englishText = t.english;
         if (englishText.empty()) {
             const int saved = ApplyLanguage(english);

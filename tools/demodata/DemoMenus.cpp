@@ -11,6 +11,7 @@
 #include "tools/demodata/FightResources.h"
 #include "tools/demodata/InventoryData.h"
 #include "tools/demodata/InventoryScreenData.h"
+#include "tools/demodata/SaveScreensData.h"
 #include "tools/minidata/MiniData.h"
 
 namespace demomenus {
@@ -240,13 +241,15 @@ std::vector<menudata::TLayoutFile> Layouts() {
         else
             out.push_back(layout);
     }
-    for (const auto& more : {FightLayouts(), OtherScreenLayouts()}) out.insert(out.end(), more.begin(), more.end());
+    for (const auto& more : {FightLayouts(), OtherScreenLayouts(), savescreensdata::Layouts()})
+        out.insert(out.end(), more.begin(), more.end());
     return out;
 }
 
 std::vector<TPicture> Pictures() {
     std::vector<TPicture> out = inventorydata::ScreenPictures();
-    for (const auto& more : {inventoryscreendata::MainScreenPictures(), FightPictures(), OtherScreenPictures()})
+    for (const auto& more : {inventoryscreendata::MainScreenPictures(), FightPictures(), OtherScreenPictures(),
+                             savescreensdata::Pictures()})
         out.insert(out.end(), more.begin(), more.end());
     for (const TIcon& icon : kIcons) out.push_back(inventorydata::Icon(icon.item, icon.colour));
     return out;

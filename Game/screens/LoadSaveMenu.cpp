@@ -1,0 +1,347 @@
+#include "Game/screens/LoadSaveMenu.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+
+#include "Common/Keywick/Input.h"
+#include "Game/core/Profiles.h"
+#include "Game/gui/KeyProfile.h"
+#include "Game/gui/MenuBase.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/materials/Materials.h"
+#include "engine3D/utils/textureManager.h"
+#include "framework/LogFile.h"
+#include "framework/Messages.h"
+#include "platform/files/ospath.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kOverwriteName = "overwrite";
+// Where the rows lie in the list's picture, and its scroll bar.
+constexpr int kRowX = 20, kRowY = 16, kRowStep = 56;
+constexpr int kBarX = 372, kBarY = 16;
+
+std::string Text(const std::string& id) { return gMenuBase ? gMenuBase->GetText(id) : id; }
+
+bool JustPressed(int key) { return kwick::input.KeyJustPressed(static_cast<unsigned char>(key)); }
+
+std::string LowerExtension(const fs::path& file) {
+    std::string extension = file.extension().string();
+    dvfiles::AsciiLower(extension);
+    return extension;
+}
+
+// The save files directly in the folder.
+std::set<std::string> SaveFiles(const std::string& folder) {
+    std::set<std::string> files;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file(error) && LowerExtension(it->path()) == ".sav") files.insert(it->path().string());
+    return files;
+}
+
+std::string ProfileFolder() { return gProfiles.GetProfileDirectory(); }
+
+// The picture beside a save: the quick save's is always "quick".
+std::string ScreenshotOf(const std::string& folder, const std::string& path, const std::string& name) {
+    const std::string quick = Text("__QUICK_SAVE");
+    const std::string stem = name.substr(0, name.find('-')) == quick ? folder + "/quick" : path;
+    std::error_code error;
+    return fs::is_regular_file(stem + ".dds", error) ? stem + ".dds" : std::string();
+}
+
+// A new material of the image file's bytes through the menu material script;
+// 0 when the file does not read as an image.
+uint32_t PictureMaterial(const std::string& file, int& width, int& height, int& textureWidth, int& textureHeight) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return 0;
+    if (bytes.empty() || !ei.mats || !ei.pd3dDevice) return 0;
+    IDirect3DTexture9* texture = nullptr;
+    D3DXIMAGE_INFO info{};
+    const uint32_t levels = CTextureLoader::defaultMiplevels;
+    CTextureLoader::defaultMiplevels = 1;
+    const HRESULT result = CTextureLoader::LoadTextureFromFileInMemory("save.dds", bytes.data(), uint32_t(bytes.size()),
+                                                                       texture, info, D3DFMT_UNKNOWN);
+    CTextureLoader::defaultMiplevels = levels;
+    if (FAILED(result) || !texture) return 0;
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    auto material = std::make_unique<CMaterial>();
+    material->SetName(file);
+    material->AddTexture(texture);  // the texture manager takes over the reference
+    material->SetScriptFile("DVMenuTransparent.mtl");
+    width = int(info.Width);
+    height = int(info.Height);
+    textureWidth = int(desc.Width);
+    textureHeight = int(desc.Height);
+    return ei.mats->Add(std::move(material));
+}
+
+// The question whose answers its owner, the save screen, acts on.
+class COverwriteQuestion : public CWindow {
+public:
+    COverwriteQuestion() : CWindow("overwrite.mnu") {}
+
+    void HandleMessage(CMessage* message) override {
+        auto* m = dynamic_cast<CWindowMessage*>(message);
+        if (m && m->windowName == name && (m->name == "yes" || m->name == "no")) return;
+        CWindow::HandleMessage(message);
+    }
+};
+
+}  // namespace
+
+std::vector<TSaveEntry> ListSaves(const std::string& folder) {
+    std::vector<TSaveEntry> saves;
+    for (const std::string& file : SaveFiles(folder)) {
+        TSaveEntry entry;
+        entry.path = file.substr(0, file.size() - 4);
+        try {
+            if (!gSaveListHooks.readHeader) throw std::runtime_error("no reader of save headers");
+            const TSaveListHeader header = gSaveListHooks.readHeader(file);
+            entry.name = header.name;
+            entry.time = header.time;
+            entry.timeText = header.timeText;
+        } catch (const std::exception& error) {
+            if (gLog) gLog->LogError("The saved game %s does not read: %s\n", file.c_str(), error.what());
+            entry.damaged = true;
+            entry.name = fs::path(entry.path).filename().string();
+        }
+        entry.screenshot = entry.damaged ? std::string() : ScreenshotOf(folder, entry.path, entry.name);
+        saves.push_back(std::move(entry));
+    }
+    // By time; damaged saves first; equal times in the order of their file names.
+    std::stable_sort(saves.begin(), saves.end(), [](const TSaveEntry& a, const TSaveEntry& b) {
+        if (a.damaged != b.damaged) return a.damaged;
+        return a.time < b.time;
+    });
+    return saves;
+}
+
+// ---- CDVLoadSaveMenu --------------------------------------------------------------------
+
+CDVLoadSaveMenu::CDVLoadSaveMenu() : CSimpleScrollWindow("loadsavemenu.mnu", 0, fileName) {
+    itemOriginX = kRowX;
+    itemOriginY = kRowY;
+    itemStepY = kRowStep;
+}
+
+int CDVLoadSaveMenu::Init() {
+    scrollBar.CStaticObject::SetPosition(kBarX, kBarY);
+    return CSimpleScrollWindow::Init();
+}
+
+CMultipleDynamicObject* CDVLoadSaveMenu::AddSaveItem(const TSaveEntry& entry) {
+    auto* row = new CMultipleDynamicObject("", 0, 0, nullptr, -1, nullptr);
+    std::string first = entry.name, second, third;
+    if (entry.damaged) {
+        second = Text("SAVE_DAMAGED");
+    } else if (const size_t dash = entry.name.find('-'); dash != std::string::npos) {
+        first = entry.name.substr(0, dash);
+        second = entry.name.substr(dash + 1);
+        third = entry.timeText;
+    } else {
+        second = entry.timeText;
+    }
+    row->text.stringId = -1;
+    row->text.SetText(first);
+    for (const auto& [line, offset] : {std::pair{second, kSecondLine}, std::pair{third, kThirdLine}}) {
+        menu::CText extra(-1);
+        extra.offset[1] = offset;
+        extra.SetText(line);
+        row->texts.push_back(extra);
+    }
+    row->Init();
+    row->text.SetScale({kTextScale, kTextScale});
+    for (menu::CText& extra : row->texts) extra.SetScale({kTextScale, kTextScale});
+    row->UpdateSize();
+    AddDynamic(row);
+    entries.push_back(entry);
+    return row;
+}
+
+void CDVLoadSaveMenu::Refresh() {
+    CSimpleScrollWindow::Refresh();
+    DeleteDynamics();
+    entries.clear();
+    firstRow = 0;
+    focused = -1;
+}
+
+void CDVLoadSaveMenu::Return() {
+    PostMenuMessage(new CWindowMessage("showNoSShot", 0, CDVScreenshotMenu::kName, ""));
+    CSimpleScrollWindow::Return();
+}
+
+void CDVLoadSaveMenu::AddExistingSaves(const std::function<void(CMultipleDynamicObject&, const TSaveEntry&)>& attach) {
+    for (const TSaveEntry& entry : ListSaves(ProfileFolder())) attach(*AddSaveItem(entry), entry);
+}
+
+void CDVLoadSaveMenu::AttachScreenshotMessages(CMultipleDynamicObject& row, const TSaveEntry& entry) {
+    if (!entry.screenshot.empty())
+        row.focusMessages.emplace_back(new CWindowMessage("showSShot", 0, CDVScreenshotMenu::kName, entry.screenshot));
+    row.unfocusMessages.emplace_back(new CWindowMessage("showNoSShot", 0, CDVScreenshotMenu::kName, ""));
+}
+
+// ---- CDVLoadMenu ------------------------------------------------------------------------
+
+void CDVLoadMenu::Refresh() {
+    CDVLoadSaveMenu::Refresh();
+    AddExistingSaves([](CMultipleDynamicObject& row, const TSaveEntry& entry) {
+        if (entry.damaged)
+            row.Disable();
+        else
+            row.AddPressMessage(new CAppMessage("loadGame", 0, entry.path + ".sav"));
+        AttachScreenshotMessages(row, entry);
+    });
+}
+
+// ---- CDVSaveMenu ------------------------------------------------------------------------
+
+int CDVSaveMenu::Init() {
+    if (windows.empty()) AddWindow(new COverwriteQuestion);
+    const int result = CDVLoadSaveMenu::Init();
+    // The layout's name gives way to the one the rows address.
+    SetName(kName);
+    for (CWindow* child : windows) child->parentName = kName;
+    return result;
+}
+
+void CDVSaveMenu::Refresh() {
+    CDVLoadSaveMenu::Refresh();
+    TSaveEntry fresh;
+    fresh.name = Text("EMPTY_SAVE");
+    fresh.timeText = gSaveListHooks.timeNow ? gSaveListHooks.timeNow() : std::string();
+    AddSaveItem(fresh)->AddPressMessage(new CGameMessage("saveGame"));
+    AddExistingSaves([](CMultipleDynamicObject& row, const TSaveEntry& entry) {
+        row.AddPressMessage(new CWindowMessage("LoadSubMenuModal", 0, kName, ""));
+        row.fourthMessages.emplace_back(new CGameMessage("saveGame"));
+        row.fourthMessages.emplace_back(new CWindowMessage("replaceSave", 0, kName, entry.path));
+        AttachScreenshotMessages(row, entry);
+    });
+}
+
+void CDVSaveMenu::LoadSubMenuModal(int index) {
+    for (CDynamicObject* row : dynamics) row->Disable();
+    if (index >= 0 && index < int(windows.size())) windows[size_t(index)]->SetFocus(0);
+    CDVLoadSaveMenu::LoadSubMenuModal(index);
+}
+
+void CDVSaveMenu::CloseQuestion() {
+    if (!windows.empty()) windows[0]->Back();
+}
+
+void CDVSaveMenu::HandleMessage(CMessage* message) {
+    auto* m = dynamic_cast<CWindowMessage*>(message);
+    if (m && m->windowName == kOverwriteName) {
+        if (m->name == "yes" && HasFocusedObject()) {
+            filesBefore = SaveFiles(ProfileFolder());
+            dynamics[size_t(focused)]->PostFourthMessages();
+        }
+        if (m->name == "yes" || m->name == "no") CloseQuestion();
+    } else if (m && m->windowName == name) {
+        if (m->name == "replaceSave") {
+            ReplaceSave(m->text);
+            return;
+        }
+        // The question closed, whichever way: the rows take input again.
+        if (m->name == "Return")
+            for (CDynamicObject* row : dynamics) row->Enable();
+    }
+    CDVLoadSaveMenu::HandleMessage(message);
+}
+
+void CDVSaveMenu::Update(int originX, int originY) {
+    if (HasActiveSubMenu()) {
+        CWindow* question = windows[size_t(activeSubMenu)];
+        const KeyProfile& keys = MenuKeys();
+        if (JustPressed(keys.GetCancelKey()) || JustPressed(keys.GetMenuKey())) {
+            CloseQuestion();
+            return;
+        }
+        if (JustPressed(keys.GetLeftKey())) question->FocusPrevious();
+        if (JustPressed(keys.GetRightKey())) question->FocusNext();
+    }
+    CDVLoadSaveMenu::Update(originX, originY);
+}
+
+void CDVSaveMenu::ReplaceSave(const std::string& replacedPath) {
+    const std::set<std::string> after = SaveFiles(ProfileFolder());
+    const bool written =
+        std::any_of(after.begin(), after.end(), [&](const std::string& file) { return !filesBefore.count(file); });
+    filesBefore.clear();
+    if (!written) {
+        if (gLog) gLog->LogError("No new save was written; %s.sav is kept.\n", replacedPath.c_str());
+        return;
+    }
+    PostMenuMessage(new CAppMessage("delete", 0, replacedPath + ".sav"));
+    std::error_code error;
+    if (fs::exists(replacedPath + ".dds", error)) PostMenuMessage(new CAppMessage("delete", 0, replacedPath + ".dds"));
+}
+
+// ---- CDVScreenshotMenu ------------------------------------------------------------------
+
+CDVScreenshotMenu::CDVScreenshotMenu() : CWindow("screenshot.mnu") {}
+
+int CDVScreenshotMenu::Init() {
+    const int result = CWindow::Init();
+    SetName(kName);
+    POINT at{25, 0};
+    if (!statics.empty()) at = POINT{statics[0]->position.x + 25, statics[0]->position.y};
+    picture = std::make_unique<CStaticObject>("", at.x, at.y, 0);
+    picture->Init();
+    return result;
+}
+
+void CDVScreenshotMenu::Render(int originX, int originY) {
+    CWindow::Render(originX, originY);
+    if (picture) picture->Render(originX + position.x, originY + position.y);
+}
+
+void CDVScreenshotMenu::HandleMessage(CMessage* message) {
+    auto* m = dynamic_cast<CWindowMessage*>(message);
+    if (m && m->windowName == name) {
+        if (m->name == "showNoSShot") {
+            visible = false;
+            return;
+        }
+        if (m->name == "showSShot") {
+            if (ShowPicture(m->text)) visible = true;
+            return;
+        }
+    }
+    CWindow::HandleMessage(message);
+}
+
+bool CDVScreenshotMenu::ShowPicture(const std::string& file) {
+    // Only a picture beside the profile's saves.
+    const fs::path path(file);
+    std::error_code fileError, folderError;
+    const fs::path folder = fs::weakly_canonical(path.parent_path(), fileError);
+    if (LowerExtension(path) != ".dds" || fileError || folder != fs::weakly_canonical(ProfileFolder(), folderError) ||
+        folderError)
+        return false;
+    if (!picture) return false;
+    int width = 0, height = 0, textureWidth = 0, textureHeight = 0;
+    const uint32_t material = PictureMaterial(file, width, height, textureWidth, textureHeight);
+    if (material == 0) return false;
+    CTexture& texture = picture->texture;
+    if (texture.material != 0 && ei.mats) ei.mats->Release(texture.material);
+    texture.material = material;
+    texture.textureSize[0] = textureWidth;
+    texture.textureSize[1] = textureHeight;
+    texture.detailLevel = 0.0;
+    texture.FitImage(width, height);
+    picture->width = width;
+    picture->height = height;
+    shownFile = file;
+    return true;
+}
