@@ -7,6 +7,7 @@
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
+#include "Game/core/SaveListHooks.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/media/FSoundManager.h"
 #include "Game/save/CharacterRecords.h"

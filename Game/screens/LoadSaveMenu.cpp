@@ -19,8 +19,6 @@
 #include "framework/Messages.h"
 #include "platform/files/ospath.h"
 
-TSaveListHooks gSaveListHooks;
-
 namespace fs = std::filesystem;
 
 namespace {

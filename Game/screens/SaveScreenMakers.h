@@ -8,10 +8,10 @@ class CWindow;
 // hold them: the load screen, the save screen and the screenshot viewer.
 enum class ESaveScreen { kLoad, kSave, kScreenshot };
 
-// Installed by the save screens' file; each call makes a new window (made
-// with new; the caller takes it over). Empty, or a null answer: an empty
-// window stands in, so the holders' submenu numbers stay the same.
+// Set in place of the real screens (tests); each call makes a new window
+// (made with new; the caller takes it over). A null answer: an empty window
+// stands in, so the holders' submenu numbers stay the same.
 extern std::function<CWindow*(ESaveScreen)> gMakeSaveScreen;
 
-// The installed screen, or the empty stand-in.
+// The load, save or screenshot screen (or what gMakeSaveScreen makes).
 CWindow* MakeSaveScreen(ESaveScreen screen);

@@ -13,6 +13,7 @@
 #include "Game/screens/AttributesScreen.h"
 #include "Game/screens/FightMenu.h"
 #include "Game/screens/InventoryScreen.h"
+#include "Game/screens/LoadSaveMenu.h"
 #include "Game/screens/ShopMenu.h"
 #include "Game/screens/SpellBook.h"
 #include "Game/screens/TextMenu.h"
@@ -76,6 +77,9 @@ TEST_F(DemoMenus, ScreensFindEveryLayoutAndPicture) {
         {"spell book", [] { return std::make_unique<CDVSpellBook>(); }, {"spellbook.mnu"}},
         {"shop", [] { return std::make_unique<CDVShopMenu>(); }, {"shop_menu.mnu"}},
         {"conversation", [] { return std::make_unique<CTextMenu>(); }, {"text_menu.mnu"}},
+        {"load", [] { return std::make_unique<CDVLoadMenu>(); }, {"loadsavemenu.mnu"}},
+        {"save", [] { return std::make_unique<CDVSaveMenu>(); }, {"loadsavemenu.mnu", "overwrite.mnu"}},
+        {"screenshot", [] { return std::make_unique<CDVScreenshotMenu>(); }, {"screenshot.mnu"}},
     };
     std::set<std::string> read;
     for (const auto& s : screensTable) {

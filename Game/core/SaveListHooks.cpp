@@ -1,0 +1,3 @@
+#include "Game/core/SaveListHooks.h"
+
+TSaveListHooks gSaveListHooks;
