@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Game/core/GameNodes.h"
+#include "Game/world/DetailMaterial.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/Engine3D.h"
@@ -33,15 +34,6 @@ uint32_t ChannelByte(float value) {
     if (value <= 0.0f) return 0;
     return static_cast<uint32_t>(value * 255.0f + 0.5f);
 }
-
-// Materials whose names ask for detail coordinates get them from world space.
-class CDetailMaterialCallBack : public CNodeLoaderMaterialCallBack {
-public:
-    void OnMaterial(CMaterial* material) override {
-        if (!material || material->GetName().find("mtl=diffuseDetail") == std::string::npos) return;
-        material->SetAnimator(new CMaterialAnimWorldSpaceCoords(0.005f));
-    }
-};
 
 double AnimationPhase(CSceneNode* node) {
     auto* container = node ? dynamic_cast<CAnimContainer*>(node->GetPhysics()) : nullptr;

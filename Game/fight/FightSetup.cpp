@@ -13,6 +13,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/fight/Fight.h"
+#include "Game/world/DetailMaterial.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/bbox.h"
@@ -54,16 +55,6 @@ CDVCharacter* TakeForFight(const std::string& id) {
 CDVCharacter* CloneForFight(const std::string& id, float blend) {
     return gGame ? dynamic_cast<CDVCharacter*>(gGame->CloneCharacterForFight(id, blend)) : nullptr;
 }
-
-// Materials whose names ask for detail coordinates get them from world space.
-class CDetailMaterialCallBack : public CNodeLoaderMaterialCallBack {
-public:
-    void OnMaterial(CMaterial* material) override {
-        if (!material || material->GetName().find("mtl=diffuseDetail") == std::string::npos) return;
-        material->SetAnimator(new CMaterialAnimWorldSpaceCoords(0.005f));
-        if (gLog) gLog->Log(" - detailUVgeneration\n");
-    }
-};
 
 // The ground extent of a node's volume (false without a box).
 bool GroundBox(CSceneNode* node, CDVFight::TLineBox& box) {
@@ -171,7 +162,7 @@ void CDVFight::Start() {
 
     const bool loadedNow = !arenaRoot;
     if (loadedNow) {
-        CNodeLoader::SetMaterialCallBack(new CDetailMaterialCallBack);
+        CNodeLoader::SetMaterialCallBack(new CDetailMaterialCallBack(true));
         CNodeLoader::LoadSceneFromFile(&arenaRoot, arenaFile);
         CNodeLoader::SetMaterialCallBack(nullptr);
         if (!arenaRoot) {
