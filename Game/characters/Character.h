@@ -263,7 +263,7 @@ public:
     bool GetSpriteAboveHead(bool onMap, D3DXVECTOR2& at, float& scale) const;
 
     // --- update and movement (CharacterMove.cpp)
-    void UpdateFrame();
+    void UpdateFrame() override;
     void SetMoveType(int32_t t) override;
     void MoveStep();
     void ResolveCollisions(const D3DXVECTOR3& previous, CSceneNode* charactersNode);

@@ -94,6 +94,8 @@ public:
     virtual void BlockMovementKeys(uint8_t frames) { (void)frames; }
     // Walking by default off: the character runs.
     virtual void SetExterier() {}
+    // The per-frame update (for the hero: the movement keys, turning and stepping).
+    virtual void UpdateFrame() {}
 
     // --- active points, the world map and fights
     virtual TGroundPlace GetGroundPlace() const { return {}; }

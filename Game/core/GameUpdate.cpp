@@ -2,6 +2,7 @@
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <vector>
 
 #include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
@@ -9,6 +10,7 @@
 #include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/eng_interface.h"
+#include "engine3D/nodes/SceneNode.h"
 #include "Game/media/FSoundManager.h"
 #include "framework/LogFile.h"
 
@@ -148,6 +150,18 @@ int32_t CDVGame::RenderWorld() {
     return 0;
 }
 
+// Every character under the characters node runs its frame update, the hero
+// not while a conversation is open.
+void CDVGame::UpdateZoneCharacters() {
+    CSceneNode* node = GetCharactersNode();
+    if (!node) return;
+    std::vector<IGameCharacter*> characters;
+    for (uint32_t i = 0; i < node->NumChildren(); ++i)
+        if (IGameCharacter* character = CharacterOfNode(node->GetChild(i))) characters.push_back(character);
+    for (IGameCharacter* character : characters)
+        if (character != hero || !open[kScreenConversation]) character->UpdateFrame();
+}
+
 void CDVGame::Update() {
     CollectGarbageIfNeeded();
     if (messageShown) {
@@ -196,6 +210,7 @@ void CDVGame::Update() {
     if (!screenOpen) {
         switch (state) {
         case kGameWorld:
+            if (currentZone) UpdateZoneCharacters();
             if (currentZone && !open[kScreenConversation] && acceptKeys) {
                 if (activePointPause > 0)
                     --activePointPause;

@@ -145,8 +145,6 @@ protected:
         if (advance) clock += kFrameSeconds;
         ei.timer.Restart(clock);
         app.RunFrame();
-        if (stepHero && gGame)
-            if (auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero)) hero->UpdateFrame();
         Note(app);
     }
     // Frames until the condition holds, at most that many.
@@ -216,9 +214,6 @@ protected:
     std::optional<std::string> previousConfig;
     std::unique_ptr<CLogFile> log;
     std::map<CSceneNode*, bool> enabled;
-    // The world's frame does not run the hero's movement step (only the fight
-    // and the map travel do): the test runs it after each frame.
-    bool stepHero = false;
     double clock = 1.0;
     std::vector<std::string> passed;
 };
@@ -260,13 +255,11 @@ void DemoPlayDisplay::Play(CDVApp& app) {
     Focus(app);
     Frame(app);
     Key(app, kRightArrow, true);
-    stepHero = true;
     const bool arrived = FramesUntil(app, 400, [] {
         return gGame && gGame->currentZone && gGame->currentZone->GetZoneId() == demoworld::kSecondZone;
     });
     Key(app, kRightArrow, false);
     Frame(app);
-    stepHero = false;
     ASSERT_TRUE(arrived) << "the hero went from " << start.x << "," << start.y << " to " << hero->pos.x << "," << hero->pos.y;
     for (int i = 0; i < 10; ++i) Frame(app);
     EXPECT_EQ(kAppGame, app.state);
