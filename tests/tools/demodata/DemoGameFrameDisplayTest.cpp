@@ -28,6 +28,7 @@
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoWorld.h"
+#include "FrameCompare.h"
 
 namespace {
 
@@ -87,25 +88,12 @@ protected:
         ReadTarget();
         return pixels;
     }
-    // Pixels that differ by more than a little in any channel.
     static size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-        size_t n = 0;
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-            for (int shift : {0, 8, 16})
-                if (std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)) > 24) {
-                    ++n;
-                    break;
-                }
-        return n;
+        return DifferingPixels(a, b);
     }
     // A subtree hidden, then shown as it was.
     void Show(CSceneNode* node, bool shown) {
-        std::vector<CSceneNode*> nodes;
-        node->GetNodes(GetNodesAll, nodes, nullptr);
-        for (CSceneNode* n : nodes) {
-            if (!shown) hidden[n] = n->Enabled();
-            n->Enable(shown ? hidden[n] : false);
-        }
+        shows.Show(node, shown);
     }
     static size_t Magenta(const std::vector<uint32_t>& frame) {
         size_t n = 0;
@@ -120,7 +108,7 @@ protected:
     std::unique_ptr<CEngine3D> engine;
     CGameSettings settings;
     std::unique_ptr<CDVGame> game;
-    std::map<CSceneNode*, bool> hidden;
+    CSubtreeShow shows;
 };
 
 TEST_F(DemoGameFrame, TheHeroAndTheItemsStandOverTheZonesBackground) {

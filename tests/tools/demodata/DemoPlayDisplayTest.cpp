@@ -57,6 +57,7 @@
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoWorld.h"
+#include "FrameCompare.h"
 
 namespace {
 
@@ -186,25 +187,12 @@ protected:
         if (back) back->Release();
         return argb;
     }
-    // Pixels that differ by more than a little in any channel.
     static size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-        size_t n = 0;
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-            for (int shift : {0, 8, 16})
-                if (std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)) > 24) {
-                    ++n;
-                    break;
-                }
-        return n;
+        return DifferingPixels(a, b);
     }
     // A subtree hidden, then shown as it was.
     void Show(CSceneNode* root, bool shown) {
-        std::vector<CSceneNode*> nodes;
-        root->GetNodes(GetNodesAll, nodes, nullptr);
-        for (CSceneNode* n : nodes) {
-            if (!shown) enabled[n] = n->Enabled();
-            n->Enable(shown && enabled[n]);
-        }
+        shows.Show(root, shown);
     }
 
     void Play(CDVApp& app);
@@ -213,7 +201,7 @@ protected:
     fs::path previousFolder;
     std::optional<std::string> previousConfig;
     std::unique_ptr<CLogFile> log;
-    std::map<CSceneNode*, bool> enabled;
+    CSubtreeShow shows;
     double clock = 1.0;
     std::vector<std::string> passed;
 };
