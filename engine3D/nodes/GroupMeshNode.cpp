@@ -44,6 +44,42 @@ void MapGroups(std::vector<TMatGroup>& groups, uint32_t nverts, uint32_t nfaces)
     }
 }
 
+// Vertex colours as runs [previous end, end) of one colour over [0, n), in order.
+struct TColorRuns {
+    struct TRun {
+        uint32_t end;
+        uint32_t color;
+    };
+    std::vector<TRun> runs, spare;
+
+    void Reset(uint32_t n, uint32_t color) {
+        runs.clear();
+        if (n) runs.push_back({n, color});
+    }
+    // Gives [a, b) (within [0, n)) the colour: the runs before a and after b keep theirs.
+    void Paint(uint32_t a, uint32_t b, uint32_t color) {
+        if (a >= b) return;
+        spare.clear();
+        uint32_t start = 0;
+        bool placed = false;
+        for (const TRun& run : runs) {
+            if (start < a) spare.push_back({std::min(run.end, a), run.color});
+            if (run.end > a && !placed) {
+                spare.push_back({b, color});
+                placed = true;
+            }
+            if (run.end > b) spare.push_back({run.end, run.color});
+            start = run.end;
+        }
+        runs.swap(spare);
+    }
+};
+
+// Painting costs up to twice the groups per group: meshes with more are coloured group by group.
+constexpr size_t paintedGroups = 64;
+// Reused by the loads of a thread.
+thread_local TColorRuns scratchRuns;
+
 }  // namespace
 
 // --- shared helpers ---
@@ -210,40 +246,32 @@ const Vertex* CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t pl
     std::vector<TMatGroup> groups;
     meshdetail::ReadFacesAndGroups(r, v, f, newFaces, groups);
 
-    // The vertices are built and coloured in scratch, then copied whole.
+    // The vertices are built and coloured in scratch, then copied whole. Each
+    // takes the colour of the last group over it (plainColor without one): the
+    // runs of one colour are worked out from the groups first, then each run is
+    // read with its colour. Past paintedGroups the vertices are read plain and
+    // each group colours its own after.
     Vertex* built = ScratchArray<Vertex>(v);
     bool sorted = false;
-    // Groups over ascending, separate vertex runs (the usual case) colour their
-    // runs as they are read; others colour theirs over the read vertices, in order.
-    bool inOrder = true;
-    uint32_t end = 0;
+    const bool painted = groups.size() <= paintedGroups;
+    TColorRuns& runs = scratchRuns;
+    runs.Reset(v, plainColor);
     for (const TMatGroup& g : groups) {
-        inOrder = inOrder && g.vertexStart >= end;
-        end = g.vertexStart + g.vertexCount;
+        CMaterial* m = Material(g.material);
+        sorted = sorted || m->NeedSorting();
+        if (painted) runs.Paint(g.vertexStart, g.vertexStart + g.vertexCount, meshdetail::VertexColor(m, roundColors));
     }
-    const auto read = [vertexRecords, built](uint32_t first, uint32_t count, uint32_t color) {
-        TVertexRecord<Vertex>::ReadArray(vertexRecords + size_t{TVertexRecord<Vertex>::bytes} * first, count, color,
-                                         built + first);
-    };
-    if (inOrder) {
-        end = 0;
+    uint32_t start = 0;
+    for (const TColorRuns::TRun& run : runs.runs) {
+        TVertexRecord<Vertex>::ReadArray(vertexRecords + size_t{TVertexRecord<Vertex>::bytes} * start, run.end - start,
+                                         run.color, built + start);
+        start = run.end;
+    }
+    if (!painted)
         for (const TMatGroup& g : groups) {
-            CMaterial* m = Material(g.material);
-            read(end, g.vertexStart - end, plainColor);
-            read(g.vertexStart, g.vertexCount, meshdetail::VertexColor(m, roundColors));
-            end = g.vertexStart + g.vertexCount;
-            sorted = sorted || m->NeedSorting();
-        }
-        read(end, v - end, plainColor);
-    } else {
-        read(0, v, plainColor);
-        for (const TMatGroup& g : groups) {
-            CMaterial* m = Material(g.material);
-            const uint32_t color = meshdetail::VertexColor(m, roundColors);
+            const uint32_t color = meshdetail::VertexColor(Material(g.material), roundColors);
             for (Vertex& vert : std::span(built + g.vertexStart, g.vertexCount)) vert.color = color;
-            sorted = sorted || m->NeedSorting();
         }
-    }
     std::vector<Vertex> newVerts(built, built + v);
 
     FreeGeometry();

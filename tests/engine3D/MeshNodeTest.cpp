@@ -125,6 +125,9 @@ TEST_F(MeshTest, LoadColoursVerticesByTheLastGroupOverThem) {
         {{{1, 0, 0, 6}, {1, 1, 2, 2}}, {r, r, b, b, r, r}},
         {{{1, 1, 2, 2}, {1, 0, 0, 6}}, {r, r, r, r, r, r}},
         {{{1, 0, 0, 0}, {1, 1, 5, 1}}, {white, white, white, white, white, b}},
+        {{{1, 0, 0, 4}, {1, 1, 2, 4}}, {r, r, b, b, b, b}},
+        {{{1, 0, 1, 4}, {1, 1, 0, 2}, {0, 0, 4, 1}}, {b, b, r, r, r, white}},
+        {{{1, 0, 0, 6}, {1, 1, 1, 1}, {0, 1, 3, 2}, {0, 0, 2, 2}}, {r, b, r, r, b, r}},
     };
     for (size_t k = 0; k < std::size(cases); ++k) {
         CMeshNode* mesh = Load(MeshRecord("m" + std::to_string(k), meshdata::MeshData(Quad(10), kTwoFaces, cases[k].groups)));
@@ -135,6 +138,16 @@ TEST_F(MeshTest, LoadColoursVerticesByTheLastGroupOverThem) {
         EXPECT_EQ(D3DXVECTOR3(10, 10, 0), mesh->verts[2].pos) << "case " << k;
         EXPECT_EQ(10.0f, mesh->verts[4].u) << "case " << k;
     }
+    // Many groups, each over a vertex of its own and all of them after.
+    std::vector<TMatGroup> many;
+    for (uint32_t i = 0; i < 100; ++i) many.push_back({i < 2 ? 1u : 0u, i % 2, i % 6, 1});
+    for (uint32_t i = 0; i < 100; ++i) many.push_back({0, 1 - i % 2, 0, 6});
+    many.push_back({0, 1, 3, 2});
+    CMeshNode* mesh = Load(MeshRecord("many", meshdata::MeshData(Quad(10), kTwoFaces, many)));
+    ASSERT_NE(nullptr, mesh);
+    std::vector<uint32_t> colours;
+    for (const auto& v : mesh->verts) colours.push_back(v.color);
+    EXPECT_EQ((std::vector<uint32_t>{r, r, r, b, b, r}), colours);
 }
 
 TEST_F(MeshTest, SortIdsFollowTheGroupsScripts) {
