@@ -1,7 +1,9 @@
 #include "engine3D/nodes/MeshNode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -114,11 +116,24 @@ CSceneNode* CMeshNode::Load(CRecordReader& r) {
     // A line from each vertex along its normal, built in scratch and copied whole.
     TVertexPosCol* lines = ScratchArray<TVertexPosCol>(2 * built.size());
     TVertexPosCol* line = lines;
+    // Sixteen bytes at a time: a point (x, y, z, and the lane after) and the
+    // colour put in its last lane. The normal is read with the vertex's colour
+    // after it, which is cleared before the sum.
+    static_assert(offsetof(TVertexPosNormColTex, normal) == 12 && sizeof(TVertexPosCol) == 16);
+    using TFloats = float __attribute__((vector_size(16)));
+    using TBits = uint32_t __attribute__((vector_size(16)));
+    const TBits keep = {~0u, ~0u, ~0u, 0}, white = {0, 0, 0, 0xFFFFFFFF};
+    const auto store = [keep, white](TVertexPosCol* out, TFloats point) {
+        const TBits bits = (std::bit_cast<TBits>(point) & keep) | white;
+        std::memcpy(out, &bits, sizeof bits);
+    };
     for (const TVertexPosNormColTex& v : built) {
-        line[0].pos = v.pos;
-        line[0].color = 0xFFFFFFFF;
-        line[1].pos = v.pos + 5 * v.normal;
-        line[1].color = 0xFFFFFFFF;
+        TFloats pos, normal;
+        std::memcpy(&pos, &v.pos, sizeof pos);
+        std::memcpy(&normal, &v.normal, sizeof normal);
+        store(line, pos);
+        normal = std::bit_cast<TFloats>(std::bit_cast<TBits>(normal) & keep);
+        store(line + 1, pos + 5 * normal);
         line += 2;
     }
     normalLines.assign(lines, line);

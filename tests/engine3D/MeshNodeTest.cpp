@@ -150,6 +150,28 @@ TEST_F(MeshTest, LoadColoursVerticesByTheLastGroupOverThem) {
     EXPECT_EQ((std::vector<uint32_t>{r, r, r, b, b, r}), colours);
 }
 
+// A white line from each vertex to vertex + 5 x normal, whatever the vertex's colour.
+TEST_F(MeshTest, LoadBuildsANormalLinePerVertex) {
+    FileMaterials({Material(0, 0, 0, 0)});  // colour 0: vertices of all bits clear
+    std::vector<TMeshVertex> verts = Quad(10);
+    for (size_t i = 0; i < verts.size(); ++i)
+        verts[i].normal = {0.5f * float(i), -1.25f, float(i) - 2.75f};
+    CMeshNode* mesh = Load(MeshRecord("lines", meshdata::MeshData(verts, kTwoFaces, {{2, 0, 1, 4}})));
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(0u, mesh->verts[1].color);
+    ASSERT_EQ(2 * verts.size(), mesh->normalLines.size());
+    for (size_t i = 0; i < verts.size(); ++i) {
+        const D3DXVECTOR3& p = verts[i].pos;
+        const D3DXVECTOR3& n = verts[i].normal;
+        const TVertexPosCol& from = mesh->normalLines[2 * i];
+        const TVertexPosCol& to = mesh->normalLines[2 * i + 1];
+        EXPECT_EQ(p, from.pos) << i;
+        EXPECT_EQ(D3DXVECTOR3(p.x + 5 * n.x, p.y + 5 * n.y, p.z + 5 * n.z), to.pos) << i;
+        EXPECT_EQ(0xFFFFFFFFu, from.color) << i;
+        EXPECT_EQ(0xFFFFFFFFu, to.color) << i;
+    }
+}
+
 TEST_F(MeshTest, SortIdsFollowTheGroupsScripts) {
     const uint32_t a = Material(1, 0, 0, 1, 3), b = Material(0, 1, 0, 1, 3), c = Material(0, 0, 1, 1, 4);
     FileMaterials({a, b, c});
