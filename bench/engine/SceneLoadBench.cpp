@@ -2,6 +2,8 @@
 // (300 vertices, 400 faces and two material groups each, over eight
 // materials), written with the scene-file and mesh-data writers, loaded by the
 // engine on the null device with its log going to a file, as the game does.
+// Two more files of about the same size hold 4000 small meshes (75 vertices,
+// 98 faces) and 250 large ones (1200 vertices, 1600 faces).
 //
 // Each iteration is one round: the file's bytes are read into memory, then the
 // scene is loaded (the tree is freed outside the timing); a first round warms
@@ -34,38 +36,47 @@
 
 namespace {
 
-constexpr int meshCount = 1000;
-constexpr int gridSide = 16;  // vertices per side of a mesh's grid
 constexpr int materialCount = 8;
 
-// A grid of quads split into two material groups.
-std::vector<char> GridMesh(int index) {
+// The meshes of a file: each a grid of side x side vertices, padded to verts
+// with repeats of the grid's, and faces triangles over the grid's quads (at
+// most all of them).
+struct TShape {
+    int meshes, side, verts, faces;
+};
+
+// A grid of quads split into two material groups over all the vertices.
+std::vector<char> GridMesh(int index, const TShape& shape) {
+    const int side = shape.side;
     std::vector<meshdata::TMeshVertex> verts;
-    for (int y = 0; y < gridSide; ++y)
-        for (int x = 0; x < gridSide; ++x) {
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
             meshdata::TMeshVertex v;
-            v.pos = {float(x + index % 64 * gridSide), float(y), float(index / 64)};
-            v.u = float(x) / gridSide;
-            v.v = float(y) / gridSide;
+            v.pos = {float(x + index % 64 * side), float(y), float(index / 64)};
+            v.u = float(x) / float(side);
+            v.v = float(y) / float(side);
             verts.push_back(v);
         }
-    // 300 vertices: the grid and a strip of extra points reusing its corners.
-    while (verts.size() < 300) verts.push_back(verts[verts.size() % (gridSide * gridSide)]);
+    // A strip of extra points reusing the grid's.
+    const size_t count = static_cast<size_t>(shape.verts);
+    while (verts.size() < count) verts.push_back(verts[verts.size() % static_cast<size_t>(side * side)]);
     std::vector<TFace> faces;
-    for (int y = 0; y + 1 < gridSide && faces.size() < 400; ++y)
-        for (int x = 0; x + 1 < gridSide && faces.size() < 400; ++x) {
-            const auto at = [](int cx, int cy) { return static_cast<uint16_t>(cy * gridSide + cx); };
+    const size_t faceCount = static_cast<size_t>(shape.faces);
+    for (int y = 0; y + 1 < side && faces.size() < faceCount; ++y)
+        for (int x = 0; x + 1 < side && faces.size() < faceCount; ++x) {
+            const auto at = [side](int cx, int cy) { return static_cast<uint16_t>(cy * side + cx); };
             faces.push_back({{at(x, y), at(x + 1, y), at(x, y + 1)}});
             faces.push_back({{at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)}});
         }
     const uint32_t half = static_cast<uint32_t>(faces.size() / 2);
     const uint32_t m = static_cast<uint32_t>(index % materialCount);
-    const std::vector<TMatGroup> groups = {{half, m, 0, 300},
-                                           {static_cast<uint32_t>(faces.size()) - half, (m + 1) % materialCount, 0, 300}};
+    const uint32_t n = static_cast<uint32_t>(verts.size());
+    const std::vector<TMatGroup> groups = {{half, m, 0, n},
+                                           {static_cast<uint32_t>(faces.size()) - half, (m + 1) % materialCount, 0, n}};
     return meshdata::MeshData(verts, faces, groups);
 }
 
-std::vector<char> SceneBytes() {
+std::vector<char> SceneBytes(const TShape& shape) {
     scenefile::TScene scene;
     for (int i = 0; i < materialCount; ++i) {
         scenefile::TMaterialRecord m;
@@ -74,9 +85,9 @@ std::vector<char> SceneBytes() {
         scene.materials.push_back(m);
     }
     scene.root = scenefile::Node(UNKNOWN_NODE, "root");
-    for (int i = 0; i < meshCount; ++i) {
+    for (int i = 0; i < shape.meshes; ++i) {
         scenefile::TNodeRecord mesh = scenefile::Node(MESH_NODE, "mesh" + std::to_string(i));
-        mesh.typeData = GridMesh(i);
+        mesh.typeData = GridMesh(i, shape);
         scene.root.children.push_back(std::move(mesh));
     }
     return scenefile::SceneFile(scene);
@@ -84,13 +95,13 @@ std::vector<char> SceneBytes() {
 
 class CDataFolder {
 public:
-    CDataFolder() {
+    explicit CDataFolder(const TShape& shape) {
         path = std::filesystem::temp_directory_path() / ("dv_bench_scene_" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         std::ofstream(path / "default0.mtl") << "pass {\n}\n";
         std::ofstream(path / "plain.mtl") << "pass {\n  TEX = 0 0\n}\n";
         std::ofstream(path / "configList.cfg") << "diffuse {\n  MAP = \"DIFFUSE\"\n}\n";
-        scenefile::WriteFile((path / "scene.tnd").string(), SceneBytes());
+        scenefile::WriteFile((path / "scene.tnd").string(), SceneBytes(shape));
     }
     ~CDataFolder() {
         std::error_code ec;
@@ -126,7 +137,9 @@ size_t ReadBytes(const std::string& path) {
 }
 
 void SceneLoadVsRead(benchmark::State& state) {
-    CDataFolder folder;
+    const TShape shape{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
+                       static_cast<int>(state.range(3))};
+    CDataFolder folder(shape);
     const std::string file = (folder.path / "scene.tnd").string();
     const auto fileBytes = std::filesystem::file_size(file);
     IDirect3DDevice9* device = nullptr;
@@ -160,7 +173,7 @@ void SceneLoadVsRead(benchmark::State& state) {
             state.SetIterationTime(load);
 
             state.PauseTiming();
-            if (!root || root->NumChildren() != meshCount) state.SkipWithError("the scene did not load");
+            if (!root || static_cast<int>(root->NumChildren()) != shape.meshes) state.SkipWithError("the scene did not load");
             if (root) root->DeleteTree();
             state.ResumeTiming();
             reads.push_back(read);
@@ -179,4 +192,11 @@ void SceneLoadVsRead(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(SceneLoadVsRead)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneLoadVsRead)
+    ->ArgNames({"meshes", "side", "verts", "faces"})
+    ->Args({1000, 16, 300, 400})
+    ->Args({4000, 8, 75, 98})
+    ->Args({250, 34, 1200, 1600})
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
