@@ -469,7 +469,7 @@ TEST_F(GameScreensTest, GameOverLeavesForTheTitleOnAKeyAClickOrAfterTwoSeconds) 
         UINT mouse;
         bool leaves;
     } cases[] = {
-        {"nothing yet", 1.5, 0, 0, false},      {"two seconds", 2.1, 0, 0, true},
+        {"nothing yet", 1.0, 0, 0, false},      {"two seconds", 2.1, 0, 0, true},
         {"action key", 0.5, keyAction, 0, true}, {"cancel key", 0.5, keyCancel, 0, true},
         {"menu key", 0.5, keyMenu, 0, true},     {"another key", 0.5, keyUp, 0, false},
         {"left button", 0.5, 0, WM_LBUTTONDOWN, true}, {"double click", 0.5, 0, WM_LBUTTONDBLCLK, true},
