@@ -283,6 +283,26 @@ TEST_F(ScenarRecordsTest, AStartedActionBeginsAnewWithWhatWasLeftAndKeepsItOverL
     EXPECT_EQ(fresh.FindAction(text->id)->finishTime, 103.0) << "ends when it would have without the save";
 }
 
+TEST_F(ScenarRecordsTest, StartedActionsAreWrittenStartingAtTheSaveTimeSoALoadedTimelineSavesTheSameText) {
+    CDVScenarTimeline& timeline = scenar.GetTimeline();
+    auto* text = new CActionWriteAboveHead(Character("NPC"), "Ouch", 0xFFFFFFFFu, 3.0f, false);
+    auto* talk = new CActionConversation(*conv);
+    auto* later = new CActionDummy(1.0);
+    timeline.AddActionAt(text, 100.0);
+    timeline.AddActionAt(talk, 99.5);
+    timeline.AddActionAt(later, 104.0);
+    timeline.Update(100.0);
+    ei.SetTimeBack(101.5);
+    const std::string first = Write(timeline);
+    // The two started ones start at the save's time, the later one when it was to.
+    const size_t started = first.find("start-time 101.5\n");
+    ASSERT_NE(started, std::string::npos) << first;
+    EXPECT_NE(first.find("start-time 101.5\n", started + 1), std::string::npos) << first;
+    EXPECT_NE(first.find("start-time 104.0\n"), std::string::npos) << first;
+    Read(fresh, first);
+    EXPECT_EQ(first, Write(fresh));
+}
+
 TEST_F(ScenarRecordsTest, ReadingKeepsTheIdCounterAndTheIdsOfTheSave) {
     CDVScenarTimeline& timeline = scenar.GetTimeline();
     auto* dummy = new CActionDummy(1.0);
