@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "EffectFiles.h"
 #include "Game/akcie/ActionAnimation.h"
 #include "Game/akcie/ActionBasics.h"
 #include "Game/akcie/ActionHealInsects.h"
@@ -39,11 +40,8 @@
 #include "libs/ombric/VirtualMachine.h"
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/WindowedParameters.h"
-#include "tests/support/MaterialTestSupport.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoWorld.h"
-#include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 // The conversation window of a game without a screen.
 class CSilentConvWindow : public IConvWindow {
@@ -73,24 +71,6 @@ constexpr const char* kGlobals =
 
 std::unique_ptr<CDVLink> At(float x, float y, float z) {
     return std::make_unique<CDVLinkRotPos>(D3DXVECTOR3(x, y, z), D3DXQUATERNION(0, 0, 0, 1));
-}
-
-// A river scene of two square mesh layers.
-std::string RiverScene() {
-    scenefile::TScene scene;
-    scene.materials.resize(1);
-    scene.root = scenefile::Node(0, "river");
-    for (const char* name : {"layer0", "layer1"}) {
-        scenefile::TNodeRecord layer;
-        layer.type = MESH_NODE;
-        layer.name = name;
-        layer.typeData = meshdata::MeshData(
-            {{{0, 0, 0}, {0, 0, 1}, 0, 0}, {{10, 0, 0}, {0, 0, 1}, 1, 0}, {{10, 10, 0}, {0, 0, 1}, 1, 1}},
-            {{{0, 1, 2}}}, {{1, 0, 0, 3}});
-        scene.root.children.push_back(layer);
-    }
-    const std::vector<char> bytes = scenefile::SceneFile(scene);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 // "talk.cnv": a greeting, an answer and an end, with a variable.
@@ -217,11 +197,9 @@ CWholeSaveGame::CWholeSaveGame() {
     if (!WriteDemoData(dir.path.string(), error)) throw std::runtime_error(error);
     WriteDemoWorld(dir.path);
     std::ofstream(dir.path / "gameScript.sc", std::ios::app) << kGlobals;
-    for (const char* material : {"default0.mtl", "particle.mtl", "diffuseTransparent.mtl"})
-        if (!fs::exists(dir.path / material)) Put(dir.path / material, "pass {\n}\n");
-    for (const char* texture : {"pruzky.bmp", "lightning.bmp", "lightning_glow.bmp", "insect.dds", "spark.tga"})
-        Put(dir.path / texture, SolidTga(4, 4, 0xFFFFFFFFu));
-    Put(dir.path / "river.tnd", RiverScene());
+    // The demo's own files stay.
+    for (const auto& [name, bytes] : EffectFiles())
+        if (!fs::exists(dir.path / name)) Put(dir.path / name, bytes);
     Put(dir.path / "talk.cnv", TalkGraph());
     Put(dir.path / "talk.sc", "int talks; string mood; CDVCharacter partner; CQuest errand;\n");
     previousFolder = fs::current_path();
