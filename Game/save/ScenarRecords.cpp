@@ -42,7 +42,7 @@ prop_map WithIdentities(CDVLoadSave& save, prop_map state) {
     return state;
 }
 
-void WriteAction(CDVLoadSave& save, const CAction& action, const prop_map& state) {
+void WriteAction(CDVLoadSave& save, const CAction& action, const prop_map& state, double now) {
     save.OpenBlock("%action");
     save.WriteInt("id", action.id);
     const char* typeName = action.GetTypeName();
@@ -54,7 +54,9 @@ void WriteAction(CDVLoadSave& save, const CAction& action, const prop_map& state
         save.WriteInt("referenced-action", action.referencedAction ? action.referencedAction->id : 0);
         save.WriteDouble("offset", action.offset);
     } else {
-        save.WriteDouble("start-time", action.startTime);
+        // The state holds what is left now: an action that started before
+        // is written, as it is read back, starting now.
+        save.WriteDouble("start-time", action.startTime < now ? now : action.startTime);
     }
     if (action.hasStart && action.hasFinish) save.WriteDouble("finish-time", action.finishTime);
     save.OpenBlock("%action-state");
@@ -145,7 +147,7 @@ void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double no
                                 "the game cannot be saved now.");
     }
     save.OpenBlock("%scenar");
-    for (std::size_t i = 0; i < actions.size(); ++i) WriteAction(save, *actions[i], WithIdentities(save, states[i]));
+    for (std::size_t i = 0; i < actions.size(); ++i) WriteAction(save, *actions[i], WithIdentities(save, states[i]), now);
     save.CloseBlock();
 }
 

@@ -1,14 +1,15 @@
 // Writes the seed inputs of the restore fuzz target into the folder named on
-// the command line: the record text of a small game saved in the world and on
-// the map, and variants of the world's text damaged by hand.
+// the command line: the record text of a whole game saved in the world and on
+// the map, with every kind of record, and variants of the world's text damaged
+// by hand.
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Game/save/LoadSave.h"
-#include "SmallSaveGame.h"
+#include "Game/core/DVGame.h"
+#include "WholeSaveGame.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ std::string WithKeys(const std::string& text, const std::string& lines) {
     return open == std::string::npos ? text : text.substr(0, open + 2) + lines + text.substr(open + 2);
 }
 
-std::string Saved() {
-    CDVLoadSave save;
-    return save.WriteText();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,21 +31,17 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     std::string world, map;
     {
-        savetest::CSmallSaveGame small;
-        small.game->state = kGameMap;
-        small.game->PartyAddMember(small.game->GetDVCharacter("HERO"));
-        map = Saved();
-    }
-    {
-        savetest::CSmallSaveGame small;
-        small.PlaceInWorld();
-        world = Saved();
+        savetest::CWholeSaveGame whole;
+        whole.Fresh();
+        whole.Furnish();
+        world = savetest::CWholeSaveGame::Saved();
+        whole.game->state = kGameMap;
+        map = savetest::CWholeSaveGame::Saved();
     }
     Write(dir, "world.txt", world);
     Write(dir, "map.txt", map);
     const std::vector<std::pair<const char*, std::string>> damaged = {
         {"late-unknown-character.txt", "char-id3 \"NIKTO\"\n"},
-        {"character-without-model.txt", "char-id3 \"DUCH\"\n"},
         {"unknown-zone.txt", "current-zone \"LES_A\"\n"},
         {"unknown-party-member.txt", "party-member2 \"NIKTO\"\n"},
         {"action-not-text.txt", "game-action 5\ncurrent-location 1.5\n"},

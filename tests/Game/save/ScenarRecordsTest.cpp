@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ConvRunFixture.h"
+#include "EffectFiles.h"
 #include "Game/akcie/ActionAnimation.h"
 #include "Game/akcie/ActionBasics.h"
 #include "Game/akcie/ActionHealInsects.h"
@@ -35,10 +36,7 @@
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
 #include "tests/support/EngineTestSupport.h"
-#include "tests/support/MaterialTestSupport.h"
 #include "tests/support/TestFiles.h"
-#include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 
@@ -88,23 +86,6 @@ public:
     CDVGame& game;
 };
 
-// A river scene of two square mesh layers.
-std::string RiverScene() {
-    scenefile::TScene scene;
-    scene.materials.resize(1);
-    scene.root = scenefile::Node(0, "river");
-    for (const char* name : {"layer0", "layer1"}) {
-        scenefile::TNodeRecord layer;
-        layer.type = MESH_NODE;
-        layer.name = name;
-        layer.typeData = meshdata::MeshData(
-            {{{0, 0, 0}, {0, 0, 1}, 0, 0}, {{10, 0, 0}, {0, 0, 1}, 1, 0}, {{10, 10, 0}, {0, 0, 1}, 1, 1}},
-            {{{0, 1, 2}}}, {{1, 0, 0, 3}});
-        scene.root.children.push_back(layer);
-    }
-    return gametest::Bytes(scenefile::SceneFile(scene));
-}
-
 // The actions' fixture with an engine on the null device and the effects'
 // files, a conversation "short", the characters HERO and NPC, a game function
 // Hello(int, float) and the restore table's helpers.
@@ -115,11 +96,7 @@ protected:
         ConvTest::SetUp();
         RegisterActionCreators();
         folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
-        for (const char* material : {"default0.mtl", "particle.mtl", "diffuseTransparent.mtl"})
-            folder.Put(material, "pass {\n}\n");
-        for (const char* texture : {"pruzky.bmp", "lightning.bmp", "lightning_glow.bmp", "insect.dds", "spark.tga"})
-            folder.Put(texture, SolidTga(4, 4, 0xFFFFFFFFu));
-        folder.Put("river.tnd", RiverScene());
+        for (const auto& [name, bytes] : savetest::EffectFiles()) folder.Put(name, bytes);
         folder.Index();
         device = MakeNullDevice();
         engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
@@ -281,6 +258,26 @@ TEST_F(ScenarRecordsTest, AStartedActionBeginsAnewWithWhatWasLeftAndKeepsItOverL
     EXPECT_EQ(second, Write(third));
     fresh.Update(101.0);
     EXPECT_EQ(fresh.FindAction(text->id)->finishTime, 103.0) << "ends when it would have without the save";
+}
+
+TEST_F(ScenarRecordsTest, StartedActionsAreWrittenStartingAtTheSaveTimeSoALoadedTimelineSavesTheSameText) {
+    CDVScenarTimeline& timeline = scenar.GetTimeline();
+    auto* text = new CActionWriteAboveHead(Character("NPC"), "Ouch", 0xFFFFFFFFu, 3.0f, false);
+    auto* talk = new CActionConversation(*conv);
+    auto* later = new CActionDummy(1.0);
+    timeline.AddActionAt(text, 100.0);
+    timeline.AddActionAt(talk, 99.5);
+    timeline.AddActionAt(later, 104.0);
+    timeline.Update(100.0);
+    ei.SetTimeBack(101.5);
+    const std::string first = Write(timeline);
+    // The two started ones start at the save's time, the later one when it was to.
+    const size_t started = first.find("start-time 101.5\n");
+    ASSERT_NE(started, std::string::npos) << first;
+    EXPECT_NE(first.find("start-time 101.5\n", started + 1), std::string::npos) << first;
+    EXPECT_NE(first.find("start-time 104.0\n"), std::string::npos) << first;
+    Read(fresh, first);
+    EXPECT_EQ(first, Write(fresh));
 }
 
 TEST_F(ScenarRecordsTest, ReadingKeepsTheIdCounterAndTheIdsOfTheSave) {

@@ -1,0 +1,45 @@
+// A whole game on the generated demo data, with a party, inventories, the
+// world's state, a running conversation, a timeline with every savable action
+// kind, quests and script globals: saved, loaded into a fresh game and saved
+// again gives the same text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Game/save/GameRecord.h"
+#include "Game/save/LoadSave.h"
+#include "Game/save/ScenarRecords.h"
+#include "WholeSaveGame.h"
+
+namespace {
+
+// Documented losses the game below steps around: a character never animated
+// comes back standing (status 0, not -1), so its characters have all stood;
+// a conversation's run (its history and current node) is not kept, the
+// running one starts again from its start node; an action that had started
+// begins anew at the load's time with what it had left.
+TEST(WholeGameSave, AGameLoadedIntoAFreshGameSavesTheSameText) {
+    savetest::CWholeSaveGame whole;
+    whole.Fresh();
+    whole.Furnish();
+    const std::string text = savetest::CWholeSaveGame::Saved();
+    // Every kind of record is in the text, so the comparison covers it.
+    for (const char* record :
+         {"party-member1 \"ELDER\"", "\n\t%inventory #", "%item SWORD", "desc-prefix", "%character ELDER",
+          "%random-anim", "%temp-perk {", "%ability", "anim-path", "%sound-channel", "%zone Z_YARD", "%active GUARD",
+          "%item-state", "usablePolygon", "%action-area", "%conv #", "%conv-tran", "%conv-vars", "%quest #",
+          "CDVCharacter[2] crowd", "string[2] notes", "pending 1", "referenced-action"})
+        EXPECT_NE(text.find(record), std::string::npos) << record;
+    for (const TActionRestore& restore : ActionRestoreTable())
+        EXPECT_NE(text.find("type-id \"" + std::string(restore.typeName) + "\""), std::string::npos)
+            << restore.typeName;
+
+    whole.Fresh();
+    {
+        CDVLoadSave load;
+        RestoreGameRecord(load, text);
+    }
+    EXPECT_EQ(text, savetest::CWholeSaveGame::Saved());
+}
+
+}  // namespace
