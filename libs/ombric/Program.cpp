@@ -87,28 +87,51 @@ std::unique_ptr<CProgram> CProgram::Clone() const {
 
 // --- Building ---------------------------------------------------------------
 
-std::int32_t CProgram::InternString(const std::string& text) {
-    if (const auto it = constantIndex.find(text); it != constantIndex.end()) return it->second;
+auto CProgram::ConstantName() const {
+    return [this](std::int32_t index) {
+        const CStringObject* object = constants[static_cast<std::size_t>(index)];
+        return std::string_view(object->GetText(), static_cast<std::size_t>(object->GetLength() - 1));
+    };
+}
+
+auto CProgram::GlobalName() const {
+    return [this](std::int32_t index) { return StringConstantText(globals[static_cast<std::size_t>(index)].name); };
+}
+
+auto CProgram::FunctionName() const {
+    return [this](std::int32_t index) -> const std::string& { return functions[static_cast<std::size_t>(index)].GetName(); };
+}
+
+std::int32_t CProgram::InternString(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    const std::size_t hash = CNameIndex::Hash(text);
+    const std::int32_t found = constantIndex.Find(text, hash, ConstantName());
+    if (found >= 0) return found;
     const auto index = static_cast<std::int32_t>(constants.size());
     constants.push_back(CStringConstants::Intern(text));
-    constantIndex.emplace(text, index);
+    constantIndex.Add(hash, index);
     return index;
 }
 
-TGlobalVar* CProgram::AddGlobalVariable(TypePtr type, const std::string& varName, TSlot initial) {
-    if (globalIndex.count(varName)) return nullptr;
+TGlobalVar* CProgram::AddGlobalVariable(TypePtr type, std::string_view varName, TSlot initial) {
+    const std::size_t hash = CNameIndex::Hash(varName);
+    if (globalIndex.Find(varName, hash, GlobalName()) >= 0) return nullptr;
     TSlot value = initial;
     if (CTypes::IsArray(type)) {
         arrays.push_back(std::make_unique<CIntArrayObject>(type->GetArraySize()));
         value = PtrSlot(arrays.back().get());
     }
-    globalIndex.emplace(varName, static_cast<std::int32_t>(globals.size()));
-    return &globals.emplace_back(TGlobalVar{type, InternString(varName), value});
+    TGlobalVar& global = globals.emplace_back(TGlobalVar{type, InternString(varName), value});
+    globalIndex.Add(hash, static_cast<std::int32_t>(globals.size() - 1));
+    return &global;
 }
 
-CFunctionDecl* CProgram::AddFunction(TypePtr returnType, const std::string& funName) {
-    if (!functionIndex.emplace(funName, static_cast<std::int32_t>(functions.size())).second) return nullptr;
-    return &functions.emplace_back(returnType, funName);
+CFunctionDecl* CProgram::AddFunction(TypePtr returnType, std::string_view funName) {
+    const std::size_t hash = CNameIndex::Hash(funName);
+    if (functionIndex.Find(funName, hash, FunctionName()) >= 0) return nullptr;
+    CFunctionDecl& function = functions.emplace_back(returnType, std::string(funName));
+    functionIndex.Add(hash, static_cast<std::int32_t>(functions.size() - 1));
+    return &function;
 }
 
 std::int32_t CProgram::AddVariableLink(const TVarLink& link) {
@@ -232,9 +255,9 @@ void CProgram::ResolveLabels() {
 
 // --- Queries ----------------------------------------------------------------
 
-const CFunctionDecl* CProgram::FindFunction(const std::string& funName) const {
-    const auto it = functionIndex.find(funName);
-    return it == functionIndex.end() ? nullptr : &functions[static_cast<std::size_t>(it->second)];
+const CFunctionDecl* CProgram::FindFunction(std::string_view funName) const {
+    const std::int32_t found = functionIndex.Find(funName, FunctionName());
+    return found < 0 ? nullptr : &functions[static_cast<std::size_t>(found)];
 }
 
 const CFunctionDecl* CProgram::FunctionAt(std::int32_t at) const {
@@ -257,12 +280,12 @@ std::string CProgram::GetFunctionSignature(const CFunctionDecl& function) {
     return text + ")";
 }
 
-TGlobalVar* CProgram::FindGlobalVariable(const std::string& varName) {
-    const auto it = globalIndex.find(varName);
-    return it == globalIndex.end() ? nullptr : &globals[static_cast<std::size_t>(it->second)];
+TGlobalVar* CProgram::FindGlobalVariable(std::string_view varName) {
+    const std::int32_t found = globalIndex.Find(varName, GlobalName());
+    return found < 0 ? nullptr : &globals[static_cast<std::size_t>(found)];
 }
 
-const TGlobalVar* CProgram::FindGlobalVariable(const std::string& varName) const {
+const TGlobalVar* CProgram::FindGlobalVariable(std::string_view varName) const {
     return const_cast<CProgram*>(this)->FindGlobalVariable(varName);
 }
 
@@ -281,9 +304,15 @@ CStringObject* CProgram::GetStringObject(std::int32_t index) const {
     return object ? *object : nullptr;
 }
 
-std::int32_t CProgram::FindStringConstant(const std::string& text) const {
-    const auto it = constantIndex.find(text);
-    return it == constantIndex.end() ? -1 : it->second;
+std::string_view CProgram::StringConstantText(std::int32_t index) const {
+    const CStringObject* object = GetStringObject(index);
+    return object ? std::string_view(object->GetText(), static_cast<std::size_t>(object->GetLength() - 1))
+                  : std::string_view();
+}
+
+std::int32_t CProgram::FindStringConstant(std::string_view text) const {
+    text = text.substr(0, text.find('\0'));
+    return constantIndex.Find(text, ConstantName());
 }
 
 TSlot CProgram::GetVariable(const std::string& varName) const {

@@ -4,11 +4,12 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "Bytecode.h"
 #include "Declarations.h"
+#include "NameIndex.h"
 #include "ObjectInterface.h"
 #include "Types.h"
 #include "Value.h"
@@ -80,13 +81,14 @@ public:
     void SetName(std::string programName) { name = std::move(programName); }
 
     // --- Building ---------------------------------------------------------------
-    std::int32_t InternString(const std::string& text);
+    // The constant of the text (kept up to its first NUL byte), added when missing.
+    std::int32_t InternString(std::string_view text);
     // Null when a global of that name exists. A global of an array type gets a
     // new zero-filled array of the type's size owned by the program (the
     // initial value is not used); an invalid size throws CScriptRuntimeError.
-    TGlobalVar* AddGlobalVariable(TypePtr type, const std::string& varName, TSlot initial);
+    TGlobalVar* AddGlobalVariable(TypePtr type, std::string_view varName, TSlot initial);
     // Null when a function of that name exists.
-    CFunctionDecl* AddFunction(TypePtr returnType, const std::string& funName);
+    CFunctionDecl* AddFunction(TypePtr returnType, std::string_view funName);
     std::int32_t AddVariableLink(const TVarLink& link);
     std::int32_t AddFunctionLink(const TFuncLink& link);
     std::int32_t AddMethodLink(const std::string& className, const std::string& method);
@@ -139,14 +141,16 @@ public:
     void SetPosition(std::int32_t where) { position = where; }
 
     // --- Queries ----------------------------------------------------------------
-    const CFunctionDecl* FindFunction(const std::string& funName) const;
+    const CFunctionDecl* FindFunction(std::string_view funName) const;
     const CFunctionDecl* FunctionAt(std::int32_t at) const;
     static std::string GetFunctionSignature(const CFunctionDecl& function);
-    TGlobalVar* FindGlobalVariable(const std::string& varName);
-    const TGlobalVar* FindGlobalVariable(const std::string& varName) const;
+    TGlobalVar* FindGlobalVariable(std::string_view varName);
+    const TGlobalVar* FindGlobalVariable(std::string_view varName) const;
     std::string GetStringConstant(std::int32_t index) const;
+    // The text of a constant in place; empty for an index out of range.
+    std::string_view StringConstantText(std::int32_t index) const;
     CStringObject* GetStringObject(std::int32_t index) const;
-    std::int32_t FindStringConstant(const std::string& text) const;
+    std::int32_t FindStringConstant(std::string_view text) const;
     std::int32_t GetStringConstantCount() const { return static_cast<std::int32_t>(constants.size()); }
 
     // Value of a global; an undeclared name throws CScriptRuntimeError.
@@ -235,6 +239,10 @@ private:
     void Write32(std::int32_t word);
     void AddImport(CProgram* other, std::vector<const CProgram*>& path);
     std::string LinkName(std::int32_t index) const { return GetStringConstant(index); }
+    // The names of constants, globals and functions by position, for their indexes (Program.cpp).
+    auto ConstantName() const;
+    auto GlobalName() const;
+    auto FunctionName() const;
     TGlobalVar& RequireGlobal(const std::string& varName);
     std::string ListInstruction(const TInstruction& instruction) const;
     [[noreturn]] TSlot* UnboundVariable(std::int32_t index) const;
@@ -254,9 +262,9 @@ private:
     std::vector<TPropertyLink> propertyLinks;
     std::vector<CStringObject*> constants;
     // Positions by name (text) in constants, globals and functions.
-    std::unordered_map<std::string, std::int32_t> constantIndex;
-    std::unordered_map<std::string, std::int32_t> globalIndex;
-    std::unordered_map<std::string, std::int32_t> functionIndex;
+    CNameIndex constantIndex;
+    CNameIndex globalIndex;
+    CNameIndex functionIndex;
     std::unique_ptr<CClassDecl> declaration;
     std::vector<CProgram*> imports;
     std::vector<std::unique_ptr<CArrayObject>> arrays;

@@ -4,10 +4,11 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <unordered_map>
+#include <string_view>
 
 #include "ClassRegistry.h"
 #include "Errors.h"
+#include "NameIndex.h"
 #include "TypeMap.h"
 
 namespace ombric {
@@ -214,30 +215,40 @@ std::vector<void*> CChunkAllocator::AllocatedChunks() const {
 
 namespace {
 
-std::unordered_map<std::string, std::unique_ptr<CStringObject>>& Constants() {
-    static std::unordered_map<std::string, std::unique_ptr<CStringObject>> constants;
+struct TConstants {
+    std::vector<std::unique_ptr<CStringObject>> objects;
+    CNameIndex index;
+};
+
+TConstants& Constants() {
+    static TConstants constants;
     return constants;
 }
 
 }  // namespace
 
-CStringObject* CStringConstants::Intern(const std::string& text) {
+CStringObject* CStringConstants::Intern(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
     auto& constants = Constants();
-    auto it = constants.find(text);
-    if (it != constants.end()) return it->second.get();
-    auto object = std::make_unique<CStringObject>(text.c_str());
+    const auto textAt = [&constants](std::int32_t at) {
+        const CStringObject& object = *constants.objects[static_cast<std::size_t>(at)];
+        return std::string_view(object.GetText(), static_cast<std::size_t>(object.GetLength() - 1));
+    };
+    const std::size_t hash = CNameIndex::Hash(text);
+    if (const std::int32_t found = constants.index.Find(text, hash, textAt); found >= 0)
+        return constants.objects[static_cast<std::size_t>(found)].get();
+    auto& object = constants.objects.emplace_back(std::make_unique<CStringObject>(std::string(text).c_str()));
     object->GetText();  // shared by every machine: never taken over
-    CStringObject* result = object.get();
-    constants.emplace(text, std::move(object));
-    return result;
+    constants.index.Add(hash, static_cast<std::int32_t>(constants.objects.size() - 1));
+    return object.get();
 }
 
 std::size_t CStringConstants::Count() {
-    return Constants().size();
+    return Constants().objects.size();
 }
 
 void CStringConstants::DeleteAll() {
-    Constants().clear();
+    Constants() = TConstants();
 }
 
 }  // namespace ombric

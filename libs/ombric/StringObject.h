@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ObjectInterface.h"
@@ -134,7 +135,8 @@ private:
 // made with the ordinary allocator and never collected.
 class CStringConstants {
 public:
-    static CStringObject* Intern(const std::string& text);
+    // The constant of the text, kept up to its first NUL byte.
+    static CStringObject* Intern(std::string_view text);
     static std::size_t Count();
     // Frees every constant; at shut-down, after every program is gone.
     static void DeleteAll();

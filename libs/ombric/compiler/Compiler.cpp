@@ -52,15 +52,15 @@ void STContext::ResolveOwnCalls() {
 
 // --- Names ----------------------------------------------------------------------
 
-std::int32_t STContext::AddVariableLink(std::string_view name, const TVarLink& link) {
+std::int32_t STContext::AddVariableLink(std::size_t hash, const TVarLink& link) {
     const std::int32_t index = program->AddVariableLink(link);
-    variableLinks.emplace(name, index);
+    variableLinks.Add(hash, index);
     return index;
 }
 
-std::int32_t STContext::AddFunctionLink(std::string_view name, const TFuncLink& link) {
+std::int32_t STContext::AddFunctionLink(std::size_t hash, const TFuncLink& link) {
     const std::int32_t index = program->AddFunctionLink(link);
-    functionLinks.emplace(name, index);
+    functionLinks.Add(hash, index);
     return index;
 }
 
@@ -83,31 +83,39 @@ STContext::varLoc STContext::FindVariable(std::string_view name) {
             if (SameName(params[position].second, name))
                 return {varLoc::vlArgument, -1 - static_cast<std::int32_t>(position), params[position].first, false};
     }
-    if (auto it = variableLinks.find(name); it != variableLinks.end())
-        return {varLoc::vlGlobal, it->second, program->GetVariableLink(it->second)->type, false};
-    const std::string text(name);
-    if (TGlobalVar* global = program->FindGlobalVariable(text)) {
-        const TVarLink link{&global->value, program.get(), global->type, program->InternString(text)};
-        return {varLoc::vlGlobal, AddVariableLink(name, link), global->type, false};
+    const std::size_t hash = CNameIndex::Hash(name);
+    const CProgram& code = *program;
+    const std::int32_t linked = variableLinks.Find(
+        name, hash, [&code](std::int32_t at) { return code.StringConstantText(code.GetVariableLink(at)->name); });
+    if (linked >= 0) return {varLoc::vlGlobal, linked, program->GetVariableLink(linked)->type, false};
+    if (TGlobalVar* global = program->FindGlobalVariable(name)) {
+        const TVarLink link{&global->value, program.get(), global->type, program->InternString(name)};
+        return {varLoc::vlGlobal, AddVariableLink(hash, link), global->type, false};
     }
+    if (imports.empty()) return {};
+    const std::string text(name);
     for (const CClassDecl* import : imports) {
         if (const TPropertyDecl* global = import->FindProperty(text)) {
             const TVarLink link{nullptr, nullptr, global->type, program->InternString(text)};
-            return {varLoc::vlGlobal, AddVariableLink(name, link), global->type, false};
+            return {varLoc::vlGlobal, AddVariableLink(hash, link), global->type, false};
         }
     }
     return {};
 }
 
 std::pair<std::int32_t, const CFunctionDecl*> STContext::FindFunction(std::string_view name) {
-    if (auto it = functionLinks.find(name); it != functionLinks.end())
-        return {it->second, program->GetFunctionLink(it->second)->declaration};
+    const std::size_t hash = CNameIndex::Hash(name);
+    const CProgram& code = *program;
+    const std::int32_t linked = functionLinks.Find(
+        name, hash, [&code](std::int32_t at) { return code.StringConstantText(code.GetFunctionLink(at)->name); });
+    if (linked >= 0) return {linked, program->GetFunctionLink(linked)->declaration};
+    if (const CFunctionDecl* own = program->FindFunction(name))
+        return {AddFunctionLink(hash, TFuncLink{-1, own, program.get(), program->InternString(name)}), own};
+    if (imports.empty()) return {-1, nullptr};
     const std::string text(name);
-    if (const CFunctionDecl* own = program->FindFunction(text))
-        return {AddFunctionLink(name, TFuncLink{-1, own, program.get(), program->InternString(text)}), own};
     for (const CClassDecl* import : imports) {
         if (const CFunctionDecl* found = import->FindMethod(text))
-            return {AddFunctionLink(name, TFuncLink{-1, found, nullptr, program->InternString(text)}), found};
+            return {AddFunctionLink(hash, TFuncLink{-1, found, nullptr, program->InternString(text)}), found};
     }
     return {-1, nullptr};
 }

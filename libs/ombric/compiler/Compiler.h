@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Tree.h"
 #include "libs/ombric/Declarations.h"
+#include "libs/ombric/NameIndex.h"
 #include "libs/ombric/Program.h"
 #include "libs/ombric/Types.h"
 
@@ -114,8 +114,8 @@ public:
     std::int32_t LoopScopeLevel() const { return loopScopeLevels.back(); }
 
 private:
-    std::int32_t AddVariableLink(std::string_view name, const TVarLink& link);
-    std::int32_t AddFunctionLink(std::string_view name, const TFuncLink& link);
+    std::int32_t AddVariableLink(std::size_t hash, const TVarLink& link);
+    std::int32_t AddFunctionLink(std::size_t hash, const TFuncLink& link);
     void ResolveOwnCalls();
 
     // The trees compiled, kept while names in them are keys below.
@@ -135,8 +135,8 @@ private:
     std::vector<std::int32_t> continueLabels;
 
     // Links made so far, by name: every link of the program is made here.
-    std::unordered_map<std::string_view, std::int32_t> variableLinks;
-    std::unordered_map<std::string_view, std::int32_t> functionLinks;
+    CNameIndex variableLinks;
+    CNameIndex functionLinks;
 };
 
 }  // namespace ombric

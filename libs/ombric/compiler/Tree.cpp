@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <sstream>
 #include <typeinfo>
+
+#include <sys/mman.h>
 
 #include "Compiler.h"
 #include "framework/Checks.h"
@@ -30,12 +34,39 @@ std::int32_t Deepest(const STList& list) {
 
 namespace {
 
-// Blocks grow with the tree, from 64 KiB to 1 MiB.
+// Blocks grow with the tree from 64 KiB; from 2 MiB on they are huge blocks:
+// mapped on their own, aligned to 2 MiB and advised to be backed by huge pages,
+// so that a large tree costs a few page faults rather than one per 4 KiB.
 constexpr std::size_t kFirstBlock = 64 * 1024;
-constexpr std::size_t kLargestBlock = 1024 * 1024;
+constexpr std::size_t kHugeBlock = 2 * 1024 * 1024;
 
 // Set when the thread's cache is gone (a tree freed while the thread ends).
 thread_local bool blockCacheGone = false;
+
+void* MapHugeBlock() {
+    // Twice the size, then the ends beyond the aligned block are unmapped.
+    const std::size_t span = 2 * kHugeBlock;
+    void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kHugeBlock - 1) & ~(std::uintptr_t{kHugeBlock} - 1);
+    if (aligned > start) munmap(mapped, aligned - start);
+    if (const std::uintptr_t tail = start + span - (aligned + kHugeBlock))
+        munmap(reinterpret_cast<void*>(aligned + kHugeBlock), tail);
+    void* block = reinterpret_cast<void*>(aligned);
+    madvise(block, kHugeBlock, MADV_HUGEPAGE);  // advice only: without huge pages the block still works
+    return block;
+}
+
+// A block of this size: a huge block for exactly kHugeBlock, else from the heap.
+void* NewBlock(std::size_t size) {
+    return size == kHugeBlock ? MapHugeBlock() : ::operator new(size);
+}
+
+void DeleteBlock(void* memory, std::size_t size) {
+    if (size == kHugeBlock) munmap(memory, size);
+    else ::operator delete(memory);
+}
 
 // Blocks of finished trees, kept for the next parse on the thread up to a
 // total size, so that a compilation does not map fresh pages for all its nodes.
@@ -45,7 +76,7 @@ public:
 
     ~CBlockCache() {
         blockCacheGone = true;
-        for (const TBlock& block : blocks) ::operator delete(block.memory);
+        for (const TBlock& block : blocks) DeleteBlock(block.memory, block.size);
     }
 
     // A kept block of at least this size, else a new one; its size is returned in size.
@@ -58,12 +89,12 @@ public:
             size = block.size;
             return block.memory;
         }
-        return ::operator new(size);
+        return NewBlock(size);
     }
 
     void Give(void* memory, std::size_t size) {
-        if (kept + size > kKeptBytes || size > kLargestBlock) {
-            ::operator delete(memory);
+        if (kept + size > kKeptBytes || size > kHugeBlock) {
+            DeleteBlock(memory, size);
             return;
         }
         blocks.push_back(TBlock{memory, size});
@@ -82,11 +113,11 @@ private:
 thread_local CBlockCache blockCache;
 
 void* TakeBlock(std::size_t& size) {
-    return blockCacheGone ? ::operator new(size) : blockCache.Take(size);
+    return blockCacheGone ? NewBlock(size) : blockCache.Take(size);
 }
 
 void GiveBlock(void* memory, std::size_t size) {
-    if (blockCacheGone) ::operator delete(memory);
+    if (blockCacheGone) DeleteBlock(memory, size);
     else blockCache.Give(memory, size);
 }
 
@@ -97,8 +128,9 @@ CNodeArena::~CNodeArena() {
 }
 
 void* CNodeArena::AllocateBlock(std::size_t size, std::size_t alignment) {
-    const std::size_t grown = blocks.empty() ? kFirstBlock : std::min(kLargestBlock, 2 * blocks.back().size);
+    const std::size_t grown = blocks.empty() ? kFirstBlock : std::min(kHugeBlock, 2 * blocks.back().size);
     std::size_t bytes = std::max(size + alignment, grown);
+    if (bytes == kHugeBlock && grown != kHugeBlock) ++bytes;  // only grown blocks are huge
     blocks.reserve(blocks.size() + 1);
     void* memory = TakeBlock(bytes);
     blocks.push_back(TBlock{memory, bytes});

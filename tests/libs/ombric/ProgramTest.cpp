@@ -92,6 +92,39 @@ TEST_F(Program, StringConstantsAreInternedOnceHereAndProcessWide) {
     EXPECT_EQ(one.ListStringConstants(), "hello, world, , ");
 }
 
+// Many names: each global, function and constant is found by its name, in the
+// program and in a clone; a text is kept up to its first NUL byte.
+TEST_F(Program, ManyNamesAreFoundHereAndInAClone) {
+    CProgram program;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_NE(program.AddGlobalVariable(CTypes::Integer, "g" + n, IntSlot(i)), nullptr);
+        ASSERT_NE(program.AddFunction(CTypes::Void, "f" + n), nullptr);
+    }
+    EXPECT_EQ(program.AddGlobalVariable(CTypes::Integer, "g1999", 0), nullptr);
+    EXPECT_EQ(program.AddFunction(CTypes::Void, "f0"), nullptr);
+    std::unique_ptr<CProgram> copy = program.Clone();
+    for (const CProgram* p : {&program, copy.get()}) {
+        for (int i = 0; i < 2000; i += 7) {
+            const std::string n = std::to_string(i);
+            const TGlobalVar* global = p->FindGlobalVariable("g" + n);
+            ASSERT_NE(global, nullptr) << n;
+            EXPECT_EQ(SlotInt(global->value), i);
+            EXPECT_EQ(p->StringConstantText(global->name), "g" + n);
+            ASSERT_NE(p->FindFunction("f" + n), nullptr) << n;
+            EXPECT_EQ(p->FindFunction("f" + n)->GetName(), "f" + n);
+        }
+        EXPECT_EQ(p->FindGlobalVariable("g2000"), nullptr);
+        EXPECT_EQ(p->FindFunction("g0"), nullptr);
+        EXPECT_EQ(p->FindStringConstant("g5"), p->FindGlobalVariable("g5")->name);
+    }
+    const std::int32_t cut = program.InternString(std::string("ab\0cd", 5));
+    EXPECT_EQ(program.StringConstantText(cut), "ab");
+    EXPECT_EQ(program.InternString("ab"), cut);
+    EXPECT_EQ(program.FindStringConstant(std::string("ab\0x", 4)), cut);
+    EXPECT_EQ(program.StringConstantText(-1), "");
+}
+
 TEST_F(Program, ApplicationAccessToGlobals) {
     CProgram program;
     program.SetName("game.sc");

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cstdint>
 #include <string>
 
 #include "libs/ombric/Value.h"
@@ -10,6 +11,29 @@
 
 namespace ombric::test {
 namespace {
+
+// Globals, functions that call later and earlier ones, repeated string constants.
+std::string ManyFunctionsScript(int count) {
+    std::string source;
+    for (int k = 0; k < count; ++k) {
+        const std::string n = std::to_string(k);
+        const std::string later = std::to_string((k * 7 + 3) % count);
+        source += "int gA" + n + " = " + n + ";\nstring gS" + n + " = \"s" + std::to_string(k % 7) + "\";\n";
+        source += "int H" + n + "(int a, float f) {\n    int s = a * " + n + " + gA" + later + ";\n";
+        source += "    string t = gS" + n + " + \"x\" + string(s);\n";
+        source += "    if (s > 50 && t != \"s3\") s = s - H" + later + "(a, f * 0.5);\n";
+        source += "    int i;\n    for (i = 0; i < a; i++) gA" + n + " += i;\n";
+        source += "    return s;\n}\n";
+    }
+    return source;
+}
+
+// FNV-1a of a text.
+std::uint64_t Digest(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
 
 class CodeGenTest : public CompilerTest {};
 
@@ -158,5 +182,18 @@ TEST_F(CodeGenTest, DeepestExpressionsCompileWithinASmallStack) {
     }
 }
 
+
+// A large script keeps the code, signatures, constants and globals it had when
+// names were found through node-based maps (the digest of that listing).
+TEST_F(CodeGenTest, ManyFunctionsKeepTheirListing) {
+    STContext context;
+    context.SetExports(exports.get());
+    context.Compile(ManyFunctionsScript(500), "many.sc");
+    const CProgram& program = context.Program();
+    const std::string listing = program.ListAllCode() + program.ListFunctionSignatures() +
+                                program.ListStringConstants() + program.DumpGlobals();
+    EXPECT_EQ(listing.size(), 547983u);
+    EXPECT_EQ(Digest(listing), 0x84eff19a39bf9647ull);
+}
 }  // namespace
 }  // namespace ombric::test
