@@ -10,38 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "Game/akcie/ActionRegistry.h"
-#include "Game/characters/Character.h"
-#include "Game/characters/Item.h"
-#include "Game/conversation/ActionConversation.h"
+#include "DemoGame.h"
 #include "Game/conversation/ConvText.h"
 #include "Game/conversation/ConvWindow.h"
 #include "Game/conversation/Conversation.h"
-#include "Game/core/DVGame.h"
-#include "Game/core/GameParts.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/Quest.h"
-#include "Game/core/ScriptHost.h"
 #include "Game/core/TextTable.h"
-#include "Game/world/Location.h"
-#include "Game/world/WorldParts.h"
-#include "Game/world/Zone.h"
-#include "engine3D/core/Engine3D.h"
-#include "engine3D/core/NodeLoader.h"
-#include "engine3D/core/eng_interface.h"
 #include "framework/BinaryStream.h"
-#include "framework/DirLoader.h"
-#include "framework/LogFile.h"
 #include "framework/Messages.h"
-#include "tests/support/EngineTestSupport.h"
-#include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoWorld.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // What the conversation shows: each sentence, or the answers joined by " | ".
 class ShownLines : public IConvWindow {
@@ -61,62 +43,24 @@ public:
     std::vector<std::string> lines;
 };
 
-class DemoConversation : public ::testing::Test {
+class DemoConversation : public DemoGame {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(WriteDemoData(dir.path.string(), error)) << error;
-        WriteDemoWorld(dir.path);
-        previousFolder = fs::current_path();
-        fs::current_path(dir.path);
-        log = std::make_unique<CLogFile>((dir.path / "log.txt").string(), true);
-        gLog = log.get();
-        device = MakeNullDevice(1024, 768);
-        loader = std::make_unique<CDirLoader>();
-        engine = std::make_unique<CEngine3D>(loader.get(), device);
-        ei.screenWidth = 1024;
-        ei.screenHeight = 768;
-        D3DXMatrixIdentity(&ei.world);
-        InstallItemParts();
-        InstallCharacterParts();
-        InstallWorldParts();
-        InstallLocations();
-        RegisterActionCreators();
-        InstallConversationScriptClass();
-        InstallDefaultConvHooks();
-        RegisterConversationAction();
-        BindGameScriptClass();
-        InitScriptHost();
-        gGameHost.settings = &settings;
+        DemoGame::SetUp();
+        if (HasFatalFailure()) return;
         gGameHost.keyJustPressed = [this](int key) { return key == pressed; };
         gConvWindow = &shown;
         NewGameInTheYard();
     }
     void TearDown() override {
-        game.reset();
+        DemoGame::TearDown();
         gConvWindow = nullptr;
-        ShutdownScriptHost();
-        gGameParts = TGameParts();
-        gGameHost = TGameHost();
-        ei.camera = nullptr;
-        engine.reset();
-        CNodeLoader::DeleteThis();
-        ei.dirLoader = nullptr;
-        loader.reset();
-        ei.pd3dDevice = nullptr;
-        if (device) device->Release();
-        std::error_code ignored;
-        if (!previousFolder.empty()) fs::current_path(previousFolder, ignored);
-        gLog = nullptr;
-        log.reset();
     }
 
     // A new game (the one before ends), the hero through the gate into the yard.
     void NewGameInTheYard() {
-        game.reset();
         shown.lines.clear();
-        game = std::make_unique<CDVGame>();
-        game->Load();
+        MakeGame();
         game->StartNewGame();
         game->hero->PlaceAtActivePoint(demoworld::kExitPoint);
         game->ProcessActivePoints();
@@ -156,19 +100,7 @@ protected:
             if (auto* quest = dynamic_cast<CQuest*>(q.get()); quest && quest->id == id) return quest;
         return nullptr;
     }
-    std::string LogText() const {
-        CLogFile::FlushAll();
-        return ReadFile((dir.path / "log.txt").string());
-    }
 
-    TempDir dir;
-    fs::path previousFolder;
-    std::unique_ptr<CLogFile> log;
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<CDirLoader> loader;
-    std::unique_ptr<CEngine3D> engine;
-    CGameSettings settings;
-    std::unique_ptr<CDVGame> game;
     ShownLines shown;
     int pressed = -1;
     double now = 100.0;
