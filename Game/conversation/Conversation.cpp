@@ -58,6 +58,21 @@ void InstallDefaultConvHooks() {
         return speaker;
     };
     gConvHooks.characterExists = [](const std::string& id) { return GameCharacter(id) != nullptr; };
+    gConvHooks.locationScript = [](const std::string& id, ombric::CProgram*& script) {
+        IGameLocation* location = gGame ? gGame->FindLocation(id) : nullptr;
+        script = location ? location->GetProgram() : nullptr;
+        return location != nullptr;
+    };
+    // A zone without a script passes on its location's.
+    gConvHooks.zoneScript = [](const std::string& id, ombric::CProgram*& script) {
+        IGameZone* zone = gGame ? gGame->FindZone(id) : nullptr;
+        script = zone ? zone->GetProgram() : nullptr;
+        if (zone && !script)
+            for (const auto& location : gGame->locations)
+                for (IGameZone* own : location ? location->GetGameZones() : std::vector<IGameZone*>())
+                    if (own == zone) script = location->GetProgram();
+        return zone != nullptr;
+    };
 }
 
 // ---- the conversation object ------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "Game/characters/Character.h"
+#include "Game/conversation/Conversation.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
 #include "Game/core/ScriptHost.h"
@@ -74,6 +75,8 @@ struct DemoGame {
         InstallCharacterParts();
         InstallWorldParts();
         InstallLocations();
+        // The yard's script makes conversations.
+        InstallConversationScriptClass();
         InstallCharacterSkinDrawing();
         BindGameScriptClass();
         InitScriptHost();

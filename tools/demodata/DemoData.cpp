@@ -12,6 +12,7 @@
 #include "Game/fight/AbilityRecord.h"
 #include "Game/core/TextTable.h"
 #include "platform/files/profile.h"
+#include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoMenus.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/SaveScreensData.h"
@@ -73,6 +74,7 @@ std::vector<TTextEntry> DemoTexts() {
     for (const savescreensdata::TText& t : savescreensdata::Texts()) texts.push_back({t.id, t.english, t.slovak});
     std::vector<TTextEntry> entries = MiniDataTexts();
     for (const titledata::TText& t : titledata::Texts()) texts.push_back({t.id, t.english, t.slovak});
+    for (const democonv::TText& t : democonv::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const TText& t : texts) {
         TTextEntry entry;
         entry.id = t.id;
@@ -282,5 +284,7 @@ bool WriteDemoData(const std::string& folder, std::string& error, const std::str
            WriteDataFile(root / "dv.net", TextEntriesToBytes(DemoTexts()), error) && WriteConfig(root, error) &&
            WriteProfile(root, error) && WriteTablesAndScripts(root, error) &&
            WriteMaterials(root, error) && demomenus::WriteMenus(root, error) &&
-           titledata::WriteTitle(root, error);
+           titledata::WriteTitle(root, error) &&
+           democonv::WriteConversations(root, std::vector<std::string>(std::begin(kLanguages), std::end(kLanguages)),
+                                        error);
 }

@@ -21,6 +21,7 @@
 #include "platform/d3d/core/ImageFile.h"
 #include "tools/charmodel/CharModel.h"
 #include "tools/demodata/DemoAbilities.h"
+#include "tools/demodata/DemoConversation.h"
 #include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
@@ -369,7 +370,8 @@ std::vector<TDemoZone> Zones() {
          "void OnZoneEnter() { }\n"
          "void OnZoneLeave() { }\n"
          "void " +
-             kEntryPoint + "_OnEnter() {\n" + EnterZone(kFirstZone, kExitPoint) + "}\n",
+             kEntryPoint + "_OnEnter() {\n" + EnterZone(kFirstZone, kExitPoint) + "}\n" +
+             democonv::YardHandlers(),
          {{"vedro", 60, 20, 16, 16, 18, kIron},
           {"sud", 300, 190, 36, 36, 50, kWood},
           {"sud", 345, 150, 36, 36, 50, kWood}},

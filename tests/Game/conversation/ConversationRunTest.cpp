@@ -326,5 +326,46 @@ TEST_F(ConvTest, MissingFilesAndContexts) {
               ombric::SlotPtr<ombric::CObjectInterface>(here.GetProgram()->GetVariable("conv")));
 }
 
+// The game's own look-ups of the context scripts: a zone's conversation is
+// compiled under the zone's script, or its location's when the zone has none.
+TEST_F(ConvTest, TheGameFindsTheScriptsOfLocationsAndZones) {
+    struct Zone : gametest::TestZone {
+        std::string GetZoneId() const override { return "YARD"; }
+    };
+    struct Location : gametest::TestLocation {
+        Location() : TestLocation(0) {}
+        std::string GetLocationId() const override { return "VALE"; }
+        std::vector<IGameZone*> GetGameZones() override { return {&zone}; }
+        Zone zone;
+    };
+    InstallDefaultConvHooks();
+    auto owned = std::make_unique<Location>();
+    Location* location = owned.get();
+    game->locations.push_back(std::move(owned));
+    location->program = Compile("vale.sc", "int WHERE = 1;\n");
+    ombric::CProgram* zoneProgram = Compile("yard.sc", "int WHERE = 2;\n");
+    folder.Put("talk.cnv", GraphFile({{"Hi.", 0, {}, false, true}}, {}));
+    folder.Put("talk.sc", "int Where() { return WHERE; }\n");
+    folder.Index();
+    const struct {
+        int32_t context;
+        const char* id;
+        bool zoneScript;
+        int where;
+    } cases[] = {
+        {kConvContextLocation, "VALE", true, 1},
+        {kConvContextZone, "YARD", true, 2},
+        {kConvContextZone, "YARD", false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.zoneScript ? " with" : " without") + " a zone script");
+        location->zone.program = c.zoneScript ? zoneProgram : nullptr;
+        CDVConv talk("talk", c.context, c.id);
+        talk.Load();
+        ASSERT_NE(nullptr, talk.GetProgram());
+        EXPECT_EQ(c.where, CallInt(talk.GetProgram(), "Where"));
+    }
+}
+
 }  // namespace
 }  // namespace convtest

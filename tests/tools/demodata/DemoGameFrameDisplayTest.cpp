@@ -11,6 +11,7 @@
 
 #include "Game/characters/Character.h"
 #include "Game/characters/Item.h"
+#include "Game/conversation/Conversation.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
 #include "Game/core/ScriptHost.h"
@@ -54,6 +55,8 @@ protected:
         InstallCharacterParts();
         InstallWorldParts();
         InstallLocations();
+        // The yard's script makes conversations.
+        InstallConversationScriptClass();
         InstallCharacterSkinDrawing();
         BindGameScriptClass();
         InitScriptHost();

@@ -13,6 +13,7 @@
 #include "CoreFixture.h"
 #include "GameTestSupport.h"
 #include "Game/characters/Character.h"
+#include "Game/conversation/Conversation.h"
 #include "Game/core/DVGame.h"
 #include "Game/world/CharacterSkin.h"
 #include "Game/world/Location.h"
@@ -50,6 +51,8 @@ protected:
         BindGameScriptClass();
         InstallWorldParts();
         InstallLocations();
+        // The yard's script makes conversations.
+        InstallConversationScriptClass();
         CoreTest::SetUp();
         MakeTarget();
         if (HasFatalFailure()) return;

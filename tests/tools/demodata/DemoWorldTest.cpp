@@ -17,6 +17,7 @@
 #include "CoreFixture.h"
 #include "GameTestSupport.h"
 #include "Game/characters/Character.h"
+#include "Game/conversation/Conversation.h"
 #include "Game/core/DVGame.h"
 #include "Game/world/Location.h"
 #include "Game/world/LocationRecord.h"
@@ -100,6 +101,8 @@ protected:
         BindGameScriptClass();
         InstallWorldParts();
         InstallLocations();
+        // The yard's script makes conversations.
+        InstallConversationScriptClass();
         CoreTest::SetUp();
         folder.PutScripts(scripts);
         folder.PutTables();

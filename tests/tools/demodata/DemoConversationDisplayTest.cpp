@@ -1,0 +1,138 @@
+// The program on the demo data at a fixed clock with synthetic input: from New
+// Game the hero walks into the yard to the elder, talks with him with the
+// action key, takes his quest with the mouse, finds it in the inventory's
+// quest list, and talking again hears the reminder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "DemoProgram.h"
+#include "Game/characters/Character.h"
+#include "Game/conversation/Conversation.h"
+#include "Game/core/DVGame.h"
+#include "Game/core/Profiles.h"
+#include "Game/core/Quest.h"
+#include "Game/screens/InventoryScreen.h"
+#include "Game/screens/PerkLists.h"
+#include "Game/screens/TextMenu.h"
+#include "tools/demodata/DemoConversation.h"
+#include "tools/demodata/DemoWorld.h"
+
+namespace {
+
+// Where the elder's point stands in the yard (inches).
+constexpr float kElderX = -150.0f;
+constexpr float kElderY = 160.0f;
+constexpr BYTE kInventoryKey = CProfiles::kDefaultKeys[CProfiles::kInventory];
+
+class DemoConversationDisplay : public DemoProgram {
+protected:
+    void Play(CDVApp& app);
+
+    static CDVCharacter* Hero() { return dynamic_cast<CDVCharacter*>(gGame->hero); }
+    static CDVConv* Elder() { return FindConv(democonv::kElderConv); }
+    static bool Talking() { return gGame->IsScreenOpen(kScreenConversation); }
+    static CTextMenu* Window() { return dynamic_cast<CTextMenu*>(gConvWindow); }
+    static int CurrentNode() { return Elder() && Elder()->CurrentNode() ? Elder()->CurrentNode()->id : -1; }
+    // The texts of the inventory's quest list, headers included.
+    static std::vector<std::string> QuestRows() {
+        std::vector<std::string> rows;
+        auto* screen = dynamic_cast<CMainInventoryScreen*>(gGame->GetScreen(kScreenInventory));
+        if (screen && screen->Window().quests)
+            for (CDynamicObject* row : screen->Window().quests->dynamics) rows.push_back(row->text.GetText());
+        return rows;
+    }
+};
+
+void DemoConversationDisplay::Play(CDVApp& app) {
+    NewGame(app);
+    if (HasFatalFailure()) return;
+    CDVCharacter* hero = Hero();
+    ASSERT_NE(nullptr, hero);
+    Focus(app);
+    Frame(app);
+    ASSERT_TRUE(HoldUntil(app, kRightArrow, 400, [] { return gGame->currentZone->GetZoneId() == demoworld::kSecondZone; }));
+    for (int i = 0; i < 10; ++i) Frame(app);
+
+    // Up along the yard's left side, then right to the elder.
+    ASSERT_TRUE(HoldUntil(app, kUpArrow, 300, [&] { return hero->pos.y >= kElderY - 5; }))
+        << hero->pos.x << "," << hero->pos.y;
+    ASSERT_TRUE(HoldUntil(app, kRightArrow, 300, [&] { return hero->pos.x >= kElderX - 40; }))
+        << hero->pos.x << "," << hero->pos.y;
+    for (int i = 0; i < 5; ++i) Frame(app);
+    EXPECT_LT(std::hypot(hero->pos.x - kElderX, hero->pos.y - kElderY), 50.0f) << hero->pos.x << "," << hero->pos.y;
+    EXPECT_EQ(nullptr, Elder()) << "no talk before the point is used";
+
+    // The action key: the elder greets the hero with one sentence.
+    Press(app, kEnterKey);
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return Talking(); }));
+    for (int i = 0; i < 20; ++i) Frame(app);
+    ASSERT_NE(nullptr, Elder());
+    ASSERT_NE(nullptr, Window());
+    EXPECT_EQ(democonv::kElderStart, CurrentNode());
+    EXPECT_EQ(1u, Window()->dynamics.size());
+
+    // The key again: the two answers.
+    Press(app, kEnterKey);
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return CurrentNode() == democonv::kElderGreeting; }));
+    for (int i = 0; i < 20; ++i) Frame(app);
+    ASSERT_EQ(2u, Window()->dynamics.size());
+
+    // The mouse over the first answer and a click: the quest and the trust.
+    CDynamicObject* accept = Window()->dynamics[0];
+    const int x = Window()->position.x + accept->position.x + 30;
+    const int y = Window()->position.y + accept->position.y + accept->text.GetHeight() / 2;
+    Click(app, x, y);
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return CurrentNode() == democonv::kElderAccept; }))
+        << "clicked at " << x << "," << y << ", node " << CurrentNode();
+    EXPECT_EQ(1, Elder()->GetIVar(democonv::kTrust));
+    ASSERT_EQ(1u, gGame->quests.size());
+    auto* quest = dynamic_cast<CQuest*>(gGame->quests.front().get());
+    ASSERT_NE(nullptr, quest);
+    EXPECT_EQ(democonv::kQuestId, quest->id);
+    EXPECT_TRUE(quest->IsActive());
+    const std::string questName = quest->GetNameText();
+    EXPECT_EQ(gApp->GetText("Q_WOLVES"), questName);
+    EXPECT_NE("ERROR", questName);
+
+    // The elder's thanks continued: the talk ends and the hero walks again.
+    for (int i = 0; i < 20; ++i) Frame(app);
+    Press(app, kEnterKey);
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return !Talking(); }));
+    for (int i = 0; i < 10; ++i) Frame(app);
+    EXPECT_EQ(kGameWorld, gGame->state);
+
+    // The inventory's quest list names the quest under the active header.
+    Press(app, kInventoryKey);
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
+    for (int i = 0; i < 5; ++i) Frame(app);
+    EXPECT_EQ((std::vector<std::string>{gApp->GetText("ACTIVE_QUESTS"), questName}), QuestRows());
+    Press(app, kInventoryKey);
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->IsScreenOpen(kScreenInventory); }));
+    for (int i = 0; i < 5; ++i) Frame(app);
+
+    // Talking again: the reminder, and the talk ends after it.
+    Press(app, kEnterKey);
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return Talking(); }));
+    for (int i = 0; i < 20; ++i) Frame(app);
+    EXPECT_TRUE(Elder()->IsEnabledTran(democonv::kElderStart, democonv::kElderReminder));
+    EXPECT_FALSE(Elder()->IsEnabledTran(democonv::kElderStart, democonv::kElderGreeting));
+    EXPECT_EQ(1u, Window()->dynamics.size());
+    Press(app, kEnterKey);
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return !Talking(); }));
+    EXPECT_EQ(1, Elder()->GetIVar(democonv::kTrust));
+    EXPECT_EQ(1u, gGame->quests.size());
+    EXPECT_EQ(1u, AllConvs().size());
+}
+
+TEST_F(DemoConversationDisplay, TheHeroTalksWithTheElderAndTakesHisQuest) {
+    EXPECT_EQ(0, RunProgram([this](CDVApp& app) { Play(app); }));
+    CLogFile::FlushAll();
+    const std::string text = ReadFile((dir.path / "log.txt").string());
+    EXPECT_EQ(std::string::npos, text.find("Script error")) << text;
+    EXPECT_EQ(std::string::npos, text.find("chyba v rozhovore")) << text;
+}
+
+}  // namespace
