@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Game/akcie/ActionParticles.h"
+#include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Item.h"
 #include "Game/core/DVGame.h"
@@ -55,6 +58,9 @@ protected:
         InstallWorldParts();
         InstallLocations();
         InstallCharacterSkinDrawing();
+        RegisterActionCreators();
+        InstallParticleScriptClasses();
+        InstallParticlesAction();
         BindGameScriptClass();
         InitScriptHost();
         gGameHost.settings = &settings;

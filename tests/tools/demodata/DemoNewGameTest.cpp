@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "Game/akcie/ActionParticles.h"
+#include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Item.h"
 #include "Game/core/DVGame.h"
@@ -51,6 +54,9 @@ protected:
         InstallCharacterParts();
         InstallWorldParts();
         InstallLocations();
+        RegisterActionCreators();
+        InstallParticleScriptClasses();
+        InstallParticlesAction();
         BindGameScriptClass();
         InitScriptHost();
         gGameHost.settings = &settings;

@@ -12,6 +12,9 @@
 
 #include "CoreFixture.h"
 #include "GameTestSupport.h"
+#include "Game/akcie/ActionParticles.h"
+#include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
 #include "Game/world/CharacterSkin.h"
@@ -47,6 +50,9 @@ int ChannelDistance(uint32_t a, uint32_t b) {
 class DemoWorldDisplay : public coretest::CoreTest, public ZoneGlTarget {
 protected:
     void SetUp() override {
+        RegisterActionCreators();
+        InstallParticleScriptClasses();
+        InstallParticlesAction();
         BindGameScriptClass();
         InstallWorldParts();
         InstallLocations();

@@ -1,0 +1,202 @@
+#include "DemoProgram.h"
+
+#include <cstdlib>
+
+#include "Game/akcie/Action3DShooter.h"
+#include "Game/akcie/Action3DSpell.h"
+#include "Game/akcie/ActionParticles.h"
+#include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/EffectNodes.h"
+#include "Game/akcie/EffectRiver.h"
+#include "Game/akcie/ParticleScriptable.h"
+#include "Game/characters/Character.h"
+#include "Game/characters/Inventory.h"
+#include "Game/conversation/ActionConversation.h"
+#include "Game/conversation/Conversation.h"
+#include "Game/core/D3DWindow.h"
+#include "Game/core/DVGame.h"
+#include "Game/core/GameHooks.h"
+#include "Game/core/Profiles.h"
+#include "Game/core/StartUp.h"
+#include "Game/fight/Fight.h"
+#include "Game/save/GameRecord.h"
+#include "Game/screens/AttributesScreen.h"
+#include "Game/screens/FightMenu.h"
+#include "Game/screens/InGameMenu.h"
+#include "Game/screens/InventoryScreen.h"
+#include "Game/screens/MapOverview.h"
+#include "Game/screens/MessageConsole.h"
+#include "Game/screens/ReceivedItems.h"
+#include "Game/screens/ShopMenu.h"
+#include "Game/screens/SpellBook.h"
+#include "Game/screens/TextMenu.h"
+#include "Game/screens/TitleScreen.h"
+#include "Game/world/Location.h"
+#include "Game/world/MapTravel.h"
+#include "Game/world/WorldParts.h"
+#include "engine3D/core/eng_interface.h"
+#include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/core/DeviceCore.h"
+#include "platform/fsound/fsound_output.h"
+#include "platform/gl/GLDevice.h"
+#include "platform/input/InputPump.h"
+#include "platform/input/KeyCodes.h"
+#include "platform/window/Window.h"
+#include "tools/demodata/DemoData.h"
+#include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/IntroData.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Everything the program installs before its main loop.
+void InstallProgramParts() {
+    InstallItemParts();
+    InstallCharacterParts();
+    InstallWorldParts();
+    InstallWorldMap();
+    InstallLocations();
+    RegisterActionCreators();
+    InstallParticleScriptClasses();
+    InstallParticlesAction();
+    InstallShooterAction();
+    InstallSpellAction();
+    InstallEffectNodes();
+    InstallWaterDrawing();
+    InstallFightParts();
+    InstallConversationScriptClass();
+    InstallDefaultConvHooks();
+    RegisterConversationAction();
+    InstallConversationScreen();
+    InstallMapToMapScreen();
+    InstallFightMenu();
+    InstallMessageConsole();
+    InstallInventoryScreen();
+    InstallShopScreen();
+    InstallSpellBookScreen();
+    InstallPropertiesScreen();
+    InstallReceivedItemsScreen();
+    InstallInGameScreens();
+    InstallSaving();
+}
+
+}  // namespace
+
+void CDemoProgram::SetUp() {
+    dvsound::SetOutput(dvsound::Output::Loopback);
+    std::string error;
+    ASSERT_TRUE(WriteDemoData(dir.path.string(), error)) << error;
+    WriteDemoWorld(dir.path);
+    introdata::WriteIntroData(dir.path.string(), 1);
+    previousFolder = fs::current_path();
+    fs::current_path(dir.path);
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) previousConfig = config;
+    setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1);
+    log = std::make_unique<CLogFile>((dir.path / "log.txt").string(), true);
+    gLog = log.get();
+    dv::gl::RegisterDevice();
+    dv::d3d::SelectBackends({dv::d3d::Backend::OpenGL});
+    InstallProgramParts();
+}
+
+void CDemoProgram::TearDown() {
+    if (previousConfig)
+        setenv("XDG_CONFIG_HOME", previousConfig->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::error_code ignored;
+    if (!previousFolder.empty()) fs::current_path(previousFolder, ignored);
+    gLog = nullptr;
+    log.reset();
+    dvsound::SetOutput(dvsound::Output::Device);
+}
+
+int CDemoProgram::Run(const std::function<void(CDVApp&)>& extra, const std::function<void(CDVApp&)>& play) {
+    CProfiles profiles;
+    profiles.dialog = nullptr;
+    TStartUpSteps steps;
+    steps.create = [extra](CDVApp& app) {
+        app.Create();
+        InstallGame(app);
+        InstallTitleScreen(app);
+        HookEffectDeviceResources(app);
+        if (extra) extra(app);
+    };
+    steps.run = play;
+    const char* argv[] = {"dornvale", "-w"};
+    return StartGame(2, argv, profiles, steps);
+}
+
+void CDemoProgram::Frame(CDVApp& app, bool advance) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+    if (advance) clock += kFrameSeconds;
+    ei.timer.Restart(clock);
+    app.RunFrame();
+}
+
+bool CDemoProgram::FramesUntil(CDVApp& app, int most, const std::function<bool()>& done) {
+    for (int i = 0; i < most && !done(); ++i) Frame(app);
+    return done();
+}
+
+void CDemoProgram::Click(CDVApp& app, int x, int y) {
+    app.QueueMouseEvent({WM_MOUSEMOVE, x, y});
+    Frame(app);
+    app.QueueMouseEvent({WM_LBUTTONDOWN, x, y});
+    app.QueueMouseEvent({WM_LBUTTONUP, x, y});
+    Frame(app);
+}
+
+namespace {
+
+uint32_t WindowId(CDVApp& app) { return SDL_GetWindowID(dvinput::SdlWindow(app.GetWindowHandle())); }
+
+}  // namespace
+
+void CDemoProgram::Focus(CDVApp& app) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = WindowId(app);
+    event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    EXPECT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
+}
+
+void CDemoProgram::Key(CDVApp& app, uint8_t code, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = WindowId(app);
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = ScancodeFromKeyCode(code);
+    EXPECT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
+}
+
+void CDemoProgram::Press(CDVApp& app, uint8_t code) {
+    Key(app, code, true);
+    Frame(app);
+    Key(app, code, false);
+}
+
+std::vector<uint32_t> CDemoProgram::BackBuffer(CDVApp& app) {
+    IDirect3DSurface9* back = nullptr;
+    EXPECT_EQ(D3D_OK, app.window->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
+    std::vector<uint32_t> argb;
+    UINT w = 0, h = 0;
+    EXPECT_TRUE(back && dv::d3d::ReadSurface(back, argb, w, h));
+    if (back) back->Release();
+    return argb;
+}
+
+void CDemoProgram::NewGame(CDVApp& app) {
+    ASSERT_TRUE(FramesUntil(app, 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+    Click(app, 500, 400);
+    ASSERT_TRUE(FramesUntil(app, 5, [] { return GetTitleScreen()->activeSubMenu == 0; }));
+    Click(app, 780, 504);
+    ASSERT_TRUE(FramesUntil(app, 20, [&] { return app.state == kAppGame && gGame && gGame->currentZone; }));
+    for (int i = 0; i < 150; ++i) Frame(app);
+    ASSERT_EQ(kGameWorld, gGame->state);
+}
