@@ -19,6 +19,7 @@
 #include "Game/akcie/EffectNodes.h"
 #include "Game/akcie/EffectRiver.h"
 #include "Game/akcie/ParticleScriptable.h"
+#include "Game/akcie/TitleIntro.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Inventory.h"
 #include "Game/conversation/ActionConversation.h"
@@ -120,6 +121,7 @@ int Main(int argc, char** argv) {
         app.Create();
         InstallGame(app);
         InstallTitleScreen(app);
+        InstallTitleIntro(app, 2, "menu");
         HookEffectDeviceResources(app);
         if (exitAtTitle) ExitAtTitle(app);
     };

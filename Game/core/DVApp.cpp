@@ -249,6 +249,7 @@ void CDVApp::Kill() {
     gLog->Log("Deleting engine...\n");
     gSoundManager.ReleaseAll();
     if (gVideoHooks.device == window->device) gVideoHooks = TVideoHooks{};
+    if (gSoundHooks.dirLoader == &dirLoader) gSoundHooks = TSoundHooks{};
     delete engine;
     engine = nullptr;
     soundPlayer.reset();
@@ -376,6 +377,7 @@ void CDVApp::Create() {
     ei.lighting = 1;
     engine = new CEngine3D(&dirLoader, device);
     gVideoHooks = TVideoHooks{device, &dirLoader, SetDefaultRenderStates};
+    gSoundHooks = TSoundHooks{&dirLoader, [] { return ei.time; }};
     RegisterGameNodeTypes();
     soundPlayer = std::make_unique<CE3DSoundPlayerForDornvale>();
     soundPlayer->inWorldState = [this] { return gameHooks.exists && gameHooks.exists() && state == kAppGame; };

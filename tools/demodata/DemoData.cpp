@@ -13,6 +13,7 @@
 #include "Game/core/TextTable.h"
 #include "platform/files/profile.h"
 #include "tools/demodata/DemoConversation.h"
+#include "tools/demodata/DemoEffects.h"
 #include "tools/demodata/DemoMenus.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/SaveScreensData.h"
@@ -201,7 +202,7 @@ std::vector<TScriptFile> Scripts() {
         {"Const.sc", "int DEMO_VERSION = 1;\nint HERO_START_MONEY = 50;\n"},
         {"gameScript.sc", demoworld::GameScript()},
         {"fight.sc", "int FIGHT_ROUNDS = 0;\n"},
-        {"Particles.sc", "float PARTICLE_SCALE = 1.0;\n"},
+        {"Particles.sc", demoeffects::ParticleScript()},
         {"ShortCuts.sc", "int SHORTCUTS = 0;\n"},
     };
 }

@@ -22,6 +22,7 @@
 #include "tools/charmodel/CharModel.h"
 #include "tools/demodata/DemoAbilities.h"
 #include "tools/demodata/DemoConversation.h"
+#include "tools/demodata/DemoEffects.h"
 #include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
@@ -350,8 +351,12 @@ std::vector<TDemoZone> Zones() {
          {Point(kStartPoint, kStartX, kStartY, 0, kApUse), Point(kExitPoint, kHalfX - 40, 0, half, kApDoor)},
          "// The court before the gate.\n"
          "int exits = 0;\n"
-         "void OnZoneEnter() { }\n"
-         "void OnZoneLeave() { }\n"
+         "void OnZoneEnter() {\n"
+         "  GateEffects();\n"
+         "}\n"
+         "void OnZoneLeave() {\n"
+         "  GateEffectsEnd();\n"
+         "}\n"
          "void " +
              kExitPoint + "_OnEnter() {\n  exits = exits + 1;\n" + EnterZone(kSecondZone, kEntryPoint) +
              "}\n"
@@ -367,8 +372,12 @@ std::vector<TDemoZone> Zones() {
          {Point(kEntryPoint, -kHalfX + 40, 0, -half, kApDoor), Point("GUARD", 200, -150, 0, kApChat),
           Point("ELDER", -150, 160, 0, kApChat)},
          "// The yard behind the gate.\n"
-         "void OnZoneEnter() { }\n"
-         "void OnZoneLeave() { }\n"
+         "void OnZoneEnter() {\n"
+         "  YardEffects();\n"
+         "}\n"
+         "void OnZoneLeave() {\n"
+         "  YardEffectsEnd();\n"
+         "}\n"
          "void " +
              kEntryPoint + "_OnEnter() {\n" + EnterZone(kFirstZone, kExitPoint) + "}\n" +
              democonv::YardHandlers(),
@@ -382,7 +391,7 @@ std::vector<TDemoZone> Zones() {
 void WriteZones(const fs::path& root) {
     const TLocationRecord location = LocationRecord();
     const fs::path place = root / location.folder;
-    PutText(place / (location.folder + ".sc"), "// The vale: a court and a yard.\nint visits = 0;\n");
+    PutText(place / (location.folder + ".sc"), demoeffects::LocationScript());
     for (const TDemoZone& zone : Zones()) {
         const fs::path dir = place / zone.folder;
         Put(dir / "render.tga", Tga(kScreenW, kScreenH, zone.render));
@@ -649,12 +658,15 @@ std::vector<float> Chime() {
     return out;
 }
 
+// The notes of the vale's music and of the title's.
+constexpr std::array<float, 8> kValeNotes = {220.0f, 261.63f, 329.63f, 392.0f, 349.23f, 293.66f, 246.94f, 196.0f};
+constexpr std::array<float, 8> kTitleNotes = {196.0f, 246.94f, 293.66f, 392.0f, 329.63f, 261.63f, 220.0f, 164.81f};
+
 // Eight bars of an arpeggio, stereo, whose end meets its start: every note
 // dies away within its own beat.
-std::vector<float> MusicLoop() {
+std::vector<float> MusicLoop(const std::array<float, 8>& notes) {
     constexpr int beats = 32;
     constexpr int beatFrames = kRate / 4;
-    const float notes[8] = {220.0f, 261.63f, 329.63f, 392.0f, 349.23f, 293.66f, 246.94f, 196.0f};
     std::vector<float> out(size_t(beats * beatFrames) * 2);
     const float tau = 2 * std::numbers::pi_v<float>;
     for (int beat = 0; beat < beats; ++beat) {
@@ -672,11 +684,46 @@ std::vector<float> MusicLoop() {
     return out;
 }
 
+// Wind: noise through a slow low-pass, swelling and dying away over three seconds.
+std::vector<float> Wind() {
+    std::vector<float> out(size_t(kRate * 3));
+    float low = 0, lower = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const float t = float(i) / float(out.size());
+        const float noise = float(Hash(uint32_t(i), 11, 12) % 2001) / 1000.0f - 1.0f;
+        low += 0.08f * (noise - low);
+        lower += 0.3f * (low - lower);
+        out[i] = 1.2f * lower * std::sin(std::numbers::pi_v<float> * t);
+    }
+    return out;
+}
+
+// Birds: three chirps falling in pitch, each a quick sweep.
+std::vector<float> Birds() {
+    std::vector<float> out(size_t(kRate * 1.2));
+    const float tau = 2 * std::numbers::pi_v<float>;
+    constexpr float kChirp = 0.12f;
+    for (int chirp = 0; chirp < 3; ++chirp) {
+        const float start = 0.1f + 0.3f * float(chirp);
+        const float base = 3200.0f - 300.0f * float(chirp);
+        float phase = 0;
+        for (size_t i = size_t(start * kRate); i < size_t((start + kChirp) * kRate) && i < out.size(); ++i) {
+            const float t = float(i) / kRate - start;
+            phase += tau * (base + 1800.0f * t / kChirp) / kRate;
+            out[i] = 0.35f * std::sin(std::numbers::pi_v<float> * t / kChirp) * std::sin(phase);
+        }
+    }
+    return out;
+}
+
 void WriteSounds(const fs::path& root) {
     const fs::path dir = root / "sounds";
     PutSound(dir / "step.wav", 1, Step());
     PutSound(dir / "chime.wav", 1, Chime());
-    PutSound(dir / "music" / "vale.wav", 2, MusicLoop());
+    PutSound(dir / "music" / (demoeffects::kValeMusic + ".wav"), 2, MusicLoop(kValeNotes));
+    PutSound(dir / "music" / (demoeffects::kTitleMusic + ".wav"), 2, MusicLoop(kTitleNotes));
+    PutSound(dir / (demoeffects::kWindSound + ".wav"), 1, Wind());
+    PutSound(dir / (demoeffects::kBirdsSound + ".wav"), 1, Birds());
 }
 
 }  // namespace
@@ -718,6 +765,7 @@ void WriteDemoWorld(const std::filesystem::path& folder) {
     demoworld::WriteZones(folder);
     demoworld::WriteModels(folder);
     demoworld::WriteSounds(folder);
+    demoeffects::WriteEffects(folder);
     demoworld::WriteWorldMap(folder);
     for (const demoworld::TAbilityScript& script : demoworld::AbilityScripts())
         demoworld::PutText(folder / script.file, script.source);

@@ -6,6 +6,8 @@
 
 #include "engine3D/kinetics/Animation.h"
 #include "engine3D/kinetics/Controler.h"
+#include "tools/demodata/DemoEffects.h"
+#include "tools/demodata/DemoVideo.h"
 
 namespace introdata {
 
@@ -19,12 +21,13 @@ std::string Numbered(const char* prefix, int i) {
     return name;
 }
 
-// A camera that looks along y from x, backing off over the sequence.
+// A camera that looks straight down on the scene from above x, rising over
+// the sequence.
 scenefile::TCameraRecord Camera(const std::string& name, float x) {
     scenefile::TCameraRecord camera;
     camera.name = name;
-    camera.keys = {TRotPosData{nullRotation, D3DXVECTOR3(x, -300, 40)},
-                   TRotPosData{nullRotation, D3DXVECTOR3(x, -360, 60)}};
+    camera.keys = {TRotPosData{nullRotation, D3DXVECTOR3(x / 4, 0, 160)},
+                   TRotPosData{nullRotation, D3DXVECTOR3(x / 4, 0, 220)}};
     return camera;
 }
 
@@ -89,6 +92,9 @@ void WriteIntroData(const std::string& folder, uint32_t seconds) {
     Write(root / "intro1" / "intro_new2.TND", scenefile::SceneFile(SecondScene()));
     Write(root / "intro1" / "intro_new_new1.ANI", Animation(frames));
     Write(root / "intro1" / "intro_new_new2.ANI", Animation(frames));
+    const std::string fire = demoeffects::FireTexture();
+    Write(root / "intro2" / "ohen.dds", std::vector<char>(fire.begin(), fire.end()));
+    demovideo::WriteIntroVideo(root);
 }
 
 }  // namespace introdata

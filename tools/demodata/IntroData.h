@@ -19,7 +19,8 @@ scenefile::TScene SecondScene();
 // An animation file image of the node "scene" lasting frames at 30 frames a
 // second, with that many empty children.
 std::vector<char> Animation(uint32_t frames, int children = 0);
-// Both intros (seconds long each) under folder/intro1 and folder/intro2;
+// Both intros (seconds long each) under folder/intro1 and folder/intro2, with
+// the torch's flame texture "ohen.dds" and the start video beside the second;
 // throws std::runtime_error when a file cannot be written.
 void WriteIntroData(const std::string& folder, uint32_t seconds = 4);
 

@@ -1,6 +1,8 @@
 #include "DemoGame.h"
 
+#include "Game/akcie/ActionParticles.h"
 #include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Item.h"
 #include "Game/conversation/ActionConversation.h"
@@ -37,6 +39,9 @@ void DemoGame::SetUp() {
     InstallWorldParts();
     InstallLocations();
     RegisterActionCreators();
+    // The zones' scripts start particles.
+    InstallParticleScriptClasses();
+    InstallParticlesAction();
     // The yard's script makes conversations.
     InstallConversationScriptClass();
     InstallDefaultConvHooks();

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Game/akcie/ActionParticles.h"
+#include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Item.h"
 #include "Game/conversation/Conversation.h"
@@ -58,6 +61,9 @@ protected:
         // The yard's script makes conversations.
         InstallConversationScriptClass();
         InstallCharacterSkinDrawing();
+        RegisterActionCreators();
+        InstallParticleScriptClasses();
+        InstallParticlesAction();
         BindGameScriptClass();
         InitScriptHost();
         gGameHost.settings = &settings;

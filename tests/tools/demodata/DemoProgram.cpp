@@ -38,6 +38,7 @@
 #include "Game/world/WorldParts.h"
 #include "engine3D/core/eng_interface.h"
 #include "platform/d3d/DeviceControl.h"
+#include "platform/fsound/fsound_output.h"
 #include "platform/d3d/core/DeviceCore.h"
 #include "platform/gl/GLDevice.h"
 #include "platform/input/InputPump.h"
@@ -45,6 +46,7 @@
 #include "platform/window/Window.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/IntroData.h"
 
 namespace fs = std::filesystem;
 
@@ -79,9 +81,11 @@ void InstallProgramParts() {
 }
 
 void DemoProgram::SetUp() {
+    dvsound::SetOutput(dvsound::Output::Loopback);
     std::string error;
     ASSERT_TRUE(WriteDemoData(dir.path.string(), error)) << error;
     WriteDemoWorld(dir.path);
+    introdata::WriteIntroData(dir.path.string(), 1);
     previousFolder = fs::current_path();
     fs::current_path(dir.path);
     if (const char* config = std::getenv("XDG_CONFIG_HOME")) previousConfig = config;
@@ -102,19 +106,21 @@ void DemoProgram::TearDown() {
     if (!previousFolder.empty()) fs::current_path(previousFolder, ignored);
     gLog = nullptr;
     log.reset();
+    dvsound::SetOutput(dvsound::Output::Device);
 }
 
-int DemoProgram::RunProgram(const std::function<void(CDVApp&)>& steps) {
+int DemoProgram::Run(const std::function<void(CDVApp&)>& extra, const std::function<void(CDVApp&)>& play) {
     CProfiles profiles;
     profiles.dialog = nullptr;
     TStartUpSteps start;
-    start.create = [](CDVApp& app) {
+    start.create = [extra](CDVApp& app) {
         app.Create();
         InstallGame(app);
         InstallTitleScreen(app);
         HookEffectDeviceResources(app);
+        if (extra) extra(app);
     };
-    start.run = steps;
+    start.run = play;
     const char* argv[] = {"dornvale", "-w"};
     return StartGame(2, argv, profiles, start);
 }

@@ -34,9 +34,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the program and runs the steps in its main loop; the program's
-    // exit code.
-    int RunProgram(const std::function<void(CDVApp&)>& steps);
+    // Starts the program, extra(app) after its parts are installed, and runs
+    // play(app) in place of its main loop; the program's exit code.
+    int Run(const std::function<void(CDVApp&)>& extra, const std::function<void(CDVApp&)>& play);
+    int RunProgram(const std::function<void(CDVApp&)>& steps) { return Run(nullptr, steps); }
 
     // What the frames pass through: the application's state, then the game's
     // state and zone while a game runs; each change noted once.

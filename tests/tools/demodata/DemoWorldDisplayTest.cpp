@@ -12,6 +12,9 @@
 
 #include "CoreFixture.h"
 #include "GameTestSupport.h"
+#include "Game/akcie/ActionParticles.h"
+#include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
 #include "Game/conversation/Conversation.h"
 #include "Game/core/DVGame.h"
@@ -48,6 +51,9 @@ int ChannelDistance(uint32_t a, uint32_t b) {
 class DemoWorldDisplay : public coretest::CoreTest, public ZoneGlTarget {
 protected:
     void SetUp() override {
+        RegisterActionCreators();
+        InstallParticleScriptClasses();
+        InstallParticlesAction();
         BindGameScriptClass();
         InstallWorldParts();
         InstallLocations();

@@ -16,6 +16,9 @@
 
 #include "CoreFixture.h"
 #include "GameTestSupport.h"
+#include "Game/akcie/ActionParticles.h"
+#include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
 #include "Game/conversation/Conversation.h"
 #include "Game/core/DVGame.h"
@@ -98,6 +101,9 @@ TEST(DemoWorldFiles, SoundsAreShortAudibleSamples) {
 class DemoWorldLoad : public coretest::CoreTest {
 protected:
     void SetUp() override {
+        RegisterActionCreators();
+        InstallParticleScriptClasses();
+        InstallParticlesAction();
         BindGameScriptClass();
         InstallWorldParts();
         InstallLocations();
