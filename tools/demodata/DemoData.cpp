@@ -13,6 +13,7 @@
 #include "Game/core/TextTable.h"
 #include "platform/files/profile.h"
 #include "tools/demodata/DemoMenus.h"
+#include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/SaveScreensData.h"
 #include "tools/demodata/TitleData.h"
@@ -73,6 +74,7 @@ std::vector<TTextEntry> DemoTexts() {
     for (const savescreensdata::TText& t : savescreensdata::Texts()) texts.push_back({t.id, t.english, t.slovak});
     std::vector<TTextEntry> entries = MiniDataTexts();
     for (const titledata::TText& t : titledata::Texts()) texts.push_back({t.id, t.english, t.slovak});
+    for (const demoshop::TText& t : demoshop::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const TText& t : texts) {
         TTextEntry entry;
         entry.id = t.id;
@@ -144,6 +146,7 @@ std::string ItemTable() {
     TItemRecord potion{"ITEM_POTION", "ITEM_POTION_DESC", "POTION", "", "", "", -3, 0, 25, 0.0f, 0, 0};
     TItemRecord money{"ITEM_MONEY", "ITEM_MONEY_DESC", "MONEY", "", "", "", -4, 0, 1, 0.0f, 0, 0};
     for (const TItemRecord* item : {&sword, &potion, &money}) records.push_back(ItemRecordBytes(*item));
+    for (const TItemRecord& item : demoshop::Items()) records.push_back(ItemRecordBytes(item));
     return Bytes(MakeDataTable(records));
 }
 
@@ -163,7 +166,7 @@ TCharacterRecordStats Stats(int32_t base, int32_t hp, int32_t level) {
     return s;
 }
 
-// "dv.nec": the hero and two people of the first location; their models come
+// "dv.nec": the hero, two people of the first location and the merchant; their models come
 // with the world.
 std::string CharacterTable() {
     std::vector<std::vector<char>> records;
@@ -171,7 +174,7 @@ std::string CharacterTable() {
         const char *name, *id, *model;
         int32_t base, hp;
     } people[] = {{"NAME_HERO", "HERO", "hero", 12, 60}, {"NAME_ELDER", "ELDER", "elder", 8, 40},
-                  {"NAME_GUARD", "GUARD", "guard", 14, 80}};
+                  {"NAME_GUARD", "GUARD", "guard", 14, 80}, {"NAME_MERCHANT", "MERCHANT", "merchant", 9, 40}};
     const std::vector<demoworld::TDemoModel> models = demoworld::Models();
     for (const auto& p : people) {
         TCharacterRecord r;
@@ -197,7 +200,7 @@ struct TScriptFile {
 std::vector<TScriptFile> Scripts() {
     return {
         {"Const.sc", "int DEMO_VERSION = 1;\nint HERO_START_MONEY = 50;\n"},
-        {"gameScript.sc", demoworld::GameScript()},
+        {"gameScript.sc", demoworld::GameScript() + demoshop::HeroStatsScript()},
         {"fight.sc", "int FIGHT_ROUNDS = 0;\n"},
         {"Particles.sc", "float PARTICLE_SCALE = 1.0;\n"},
         {"ShortCuts.sc", "int SHORTCUTS = 0;\n"},
@@ -282,5 +285,5 @@ bool WriteDemoData(const std::string& folder, std::string& error, const std::str
            WriteDataFile(root / "dv.net", TextEntriesToBytes(DemoTexts()), error) && WriteConfig(root, error) &&
            WriteProfile(root, error) && WriteTablesAndScripts(root, error) &&
            WriteMaterials(root, error) && demomenus::WriteMenus(root, error) &&
-           titledata::WriteTitle(root, error);
+           titledata::WriteTitle(root, error) && demoshop::WriteIcons(root, error);
 }

@@ -14,6 +14,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/screens/ReceivedItems.h"
 #include "Game/world/CharacterSkin.h"
 #include "Game/world/Location.h"
 #include "Game/world/WorldParts.h"
@@ -54,6 +55,7 @@ protected:
         InstallCharacterParts();
         InstallWorldParts();
         InstallLocations();
+        InstallReceivedItemsScreen();
         InstallCharacterSkinDrawing();
         BindGameScriptClass();
         InitScriptHost();

@@ -23,6 +23,7 @@
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
 #include "tools/demodata/DemoWorld.h"
+#include "DemoZoneScripts.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ class DemoWorldDisplay : public coretest::CoreTest, public ZoneGlTarget {
 protected:
     void SetUp() override {
         BindGameScriptClass();
+        BindDemoZoneScriptClasses();
         InstallWorldParts();
         InstallLocations();
         CoreTest::SetUp();
@@ -92,6 +94,7 @@ protected:
         BindScriptClass(kClassGame, nullptr, nullptr);
         BindScriptClass(kClassLocation, nullptr, nullptr);
         BindScriptClass(kClassZone, nullptr, nullptr);
+        UnbindDemoZoneScriptClasses();
     }
 
     TScripts scripts;
