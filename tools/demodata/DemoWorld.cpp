@@ -365,7 +365,7 @@ std::vector<TDemoZone> Zones() {
           {"fakla", kHalfX - 20, -100, 8, 8, 90, kIron},
           {"truhla", -300, 190, 50, 30, 30, kWood},
           {demoshop::kArmourNode, demoshop::kArmourX, demoshop::kArmourY, 36, 28, 6, kWood},
-          {demoshop::kRingNode, demoshop::kRingX, demoshop::kRingY, 6, 6, 2, kIron},
+          {demoshop::kRingNode, demoshop::kRingX, demoshop::kRingY, 14, 14, 4, kIron},
           {"pult", demoshop::kMerchantX, demoshop::kMerchantSpotY + 40, 140, 24, 40, kWood}},
          GateObstacles},
         {"yard",

@@ -23,6 +23,14 @@ protected:
     void Play(CDVApp& app);
 
     CDVCharacter* Hero() const { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
+    // The action key at a thing: the frame it is taken in shows it gained on the pop-up.
+    void Take(CDVApp& app, const std::string& item) {
+        Key(app, kActionKey, true);
+        EXPECT_TRUE(FramesUntil(app, 3, [&] { return Hero()->IsItemInInventory(item); }));
+        EXPECT_TRUE(PopUpShowsGain());
+        Key(app, kActionKey, false);
+        Frame(app);
+    }
     void Tap(CDVApp& app, BYTE key) {
         Key(app, key, true);
         Frame(app);
@@ -86,16 +94,14 @@ void DemoShopDisplay::Play(CDVApp& app) {
     // The ring lies to the left of the start: stop short of it, facing it, and take it.
     ASSERT_TRUE(Walk(app, kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoshop::kRingX + 30; }));
     EXPECT_FALSE(hero->IsItemInInventory(demoshop::kRing)) << "walking over it takes nothing";
-    Tap(app, kActionKey);
+    Take(app, demoshop::kRing);
     EXPECT_EQ(1, Pieces(hero, demoshop::kRing)) << "at " << hero->pos.x << "," << hero->pos.y;
-    EXPECT_TRUE(PopUpShowsGain());
 
     // Back to the start's column, then down to the armour.
     ASSERT_TRUE(Walk(app, kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
     ASSERT_TRUE(Walk(app, kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoshop::kArmourY + 30; }));
-    Tap(app, kActionKey);
+    Take(app, demoshop::kArmour);
     ASSERT_EQ(1, Pieces(hero, demoshop::kArmour)) << "at " << hero->pos.x << "," << hero->pos.y;
-    EXPECT_TRUE(PopUpShowsGain());
 
     // The inventory: the armour dragged from the first grid onto the equipment window.
     const int32_t defence = hero->GetHeroDefense();
@@ -115,6 +121,9 @@ void DemoShopDisplay::Play(CDVApp& app) {
     CDVMultipleItem* armour = hero->GetItem(demoshop::kArmour);
     ASSERT_NE(nullptr, armour);
     EXPECT_TRUE(hero->IsEquipped(armour));
+    ASSERT_EQ(size_t(kEquipSlotCount), window.equipped->slotButtons.size());
+    EXPECT_EQ(armour, window.equipped->slotButtons[size_t(armour->GetEquipSlot())]->GetItem())
+        << "the equipment window shows it";
     EXPECT_EQ(defence + armour->defence, hero->GetHeroDefense()) << "the armour's number in the statistics";
     Tap(app, kEscape);
     ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->open[kScreenInventory]; }));

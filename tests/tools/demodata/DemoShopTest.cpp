@@ -33,6 +33,8 @@ protected:
         game->StartNewGame();
         hero = dynamic_cast<CDVCharacter*>(game->hero);
         ASSERT_NE(nullptr, hero);
+        // Screens and used-up items reach the hero's inventory through it.
+        EXPECT_EQ(static_cast<CDVInventoryObject*>(hero), gHeroInventory);
     }
 
     // The hero on the point, a frame's look at the points with or without the action key.
