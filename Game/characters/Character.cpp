@@ -203,6 +203,8 @@ void CDVCharacter::Load(CRecordReader& reader) {
 std::unique_ptr<IGameCharacter> ReadCharacterTemplate(CRecordReader& reader) {
     auto character = std::make_unique<CDVCharacter>();
     character->Load(reader);
+    // The game's hero is the inventory that screens and used-up items reach.
+    if (character->IsHero()) gHeroInventory = character.get();
     return character;
 }
 

@@ -15,6 +15,7 @@
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoEffects.h"
 #include "tools/demodata/DemoMenus.h"
+#include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/SaveScreensData.h"
 #include "tools/demodata/TitleData.h"
@@ -76,6 +77,7 @@ std::vector<TTextEntry> DemoTexts() {
     std::vector<TTextEntry> entries = MiniDataTexts();
     for (const titledata::TText& t : titledata::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const democonv::TText& t : democonv::Texts()) texts.push_back({t.id, t.english, t.slovak});
+    for (const demoshop::TText& t : demoshop::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const TText& t : texts) {
         TTextEntry entry;
         entry.id = t.id;
@@ -147,6 +149,7 @@ std::string ItemTable() {
     TItemRecord potion{"ITEM_POTION", "ITEM_POTION_DESC", "POTION", "", "", "", -3, 0, 25, 0.0f, 0, 0};
     TItemRecord money{"ITEM_MONEY", "ITEM_MONEY_DESC", "MONEY", "", "", "", -4, 0, 1, 0.0f, 0, 0};
     for (const TItemRecord* item : {&sword, &potion, &money}) records.push_back(ItemRecordBytes(*item));
+    for (const TItemRecord& item : demoshop::Items()) records.push_back(ItemRecordBytes(item));
     return Bytes(MakeDataTable(records));
 }
 
@@ -166,7 +169,7 @@ TCharacterRecordStats Stats(int32_t base, int32_t hp, int32_t level) {
     return s;
 }
 
-// "dv.nec": the hero and two people of the first location; their models come
+// "dv.nec": the hero, two people of the first location and the merchant; their models come
 // with the world.
 std::string CharacterTable() {
     std::vector<std::vector<char>> records;
@@ -174,7 +177,7 @@ std::string CharacterTable() {
         const char *name, *id, *model;
         int32_t base, hp;
     } people[] = {{"NAME_HERO", "HERO", "hero", 12, 60}, {"NAME_ELDER", "ELDER", "elder", 8, 40},
-                  {"NAME_GUARD", "GUARD", "guard", 14, 80}};
+                  {"NAME_GUARD", "GUARD", "guard", 14, 80}, {"NAME_MERCHANT", "MERCHANT", "merchant", 9, 40}};
     const std::vector<demoworld::TDemoModel> models = demoworld::Models();
     for (const auto& p : people) {
         TCharacterRecord r;
@@ -200,7 +203,7 @@ struct TScriptFile {
 std::vector<TScriptFile> Scripts() {
     return {
         {"Const.sc", "int DEMO_VERSION = 1;\nint HERO_START_MONEY = 50;\n"},
-        {"gameScript.sc", demoworld::GameScript()},
+        {"gameScript.sc", demoworld::GameScript() + demoshop::HeroStatsScript()},
         {"fight.sc", "int FIGHT_ROUNDS = 0;\n"},
         {"Particles.sc", demoeffects::ParticleScript()},
         {"ShortCuts.sc", "int SHORTCUTS = 0;\n"},
@@ -285,7 +288,7 @@ bool WriteDemoData(const std::string& folder, std::string& error, const std::str
            WriteDataFile(root / "dv.net", TextEntriesToBytes(DemoTexts()), error) && WriteConfig(root, error) &&
            WriteProfile(root, error) && WriteTablesAndScripts(root, error) &&
            WriteMaterials(root, error) && demomenus::WriteMenus(root, error) &&
-           titledata::WriteTitle(root, error) &&
+           titledata::WriteTitle(root, error) && demoshop::WriteIcons(root, error) &&
            democonv::WriteConversations(root, std::vector<std::string>(std::begin(kLanguages), std::end(kLanguages)),
                                         error);
 }

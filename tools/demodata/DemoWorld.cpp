@@ -23,6 +23,7 @@
 #include "tools/demodata/DemoAbilities.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoEffects.h"
+#include "tools/demodata/DemoShop.h"
 #include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
@@ -348,22 +349,26 @@ std::vector<TDemoZone> Zones() {
          GatePixel,
          GateForePixel,
          0x606058,
-         {Point(kStartPoint, kStartX, kStartY, 0, kApUse), Point(kExitPoint, kHalfX - 40, 0, half, kApDoor)},
+         {Point(kStartPoint, kStartX, kStartY, 0, kApUse), Point(kExitPoint, kHalfX - 40, 0, half, kApDoor),
+          Point(demoshop::kArmour, demoshop::kArmourX, demoshop::kArmourY, 0, kApTake),
+          Point(demoshop::kRing, demoshop::kRingX, demoshop::kRingY, 0, kApTake),
+          Point(demoshop::kMerchantPoint, demoshop::kMerchantX, demoshop::kMerchantY, 0, kApChat),
+          Point(demoshop::kMerchantSpot, demoshop::kMerchantX, demoshop::kMerchantSpotY, 0, kApSolid)},
          "// The court before the gate.\n"
-         "int exits = 0;\n"
-         "void OnZoneEnter() {\n"
-         "  GateEffects();\n"
-         "}\n"
-         "void OnZoneLeave() {\n"
-         "  GateEffectsEnd();\n"
-         "}\n"
-         "void " +
+         "int exits = 0;\n" +
+             demoshop::GateScript() +
+             "void OnZoneEnter() {\n" + demoshop::GateEnterLines() + "  GateEffects();\n}\n"
+             "void OnZoneLeave() {\n  GateEffectsEnd();\n}\n"
+             "void " +
              kExitPoint + "_OnEnter() {\n  exits = exits + 1;\n" + EnterZone(kSecondZone, kEntryPoint) +
              "}\n"
              "int ExitCount() { return exits; }\n",
          {{"fakla", kHalfX - 20, 100, 8, 8, 90, kIron},
           {"fakla", kHalfX - 20, -100, 8, 8, 90, kIron},
-          {"truhla", -300, 190, 50, 30, 30, kWood}},
+          {"truhla", -300, 190, 50, 30, 30, kWood},
+          {demoshop::kArmourNode, demoshop::kArmourX, demoshop::kArmourY, 36, 28, 6, kWood},
+          {demoshop::kRingNode, demoshop::kRingX, demoshop::kRingY, 14, 14, 4, kIron},
+          {"pult", demoshop::kMerchantX, demoshop::kMerchantSpotY + 40, 140, 24, 40, kWood}},
          GateObstacles},
         {"yard",
          YardPixel,
@@ -595,7 +600,15 @@ std::vector<TModelKind> ModelKinds() {
     elder.colour[0] = 0.6f;
     elder.colour[1] = 0.55f;
     elder.colour[2] = 0.45f;
-    return {{"HERO", "hero", hero}, {"GUARD", "guard", guard}, {"ELDER", "elder", elder}};
+    charmodel::TModelOptions merchant;
+    merchant.material = kCharacterMaterial;
+    merchant.handNodes = true;
+    merchant.belt = true;
+    merchant.colour[0] = 0.55f;
+    merchant.colour[1] = 0.3f;
+    merchant.colour[2] = 0.45f;
+    return {{"HERO", "hero", hero}, {"GUARD", "guard", guard}, {"ELDER", "elder", elder},
+            {demoshop::kMerchant.c_str(), "merchant", merchant}};
 }
 
 // The blob under a character: black, its alpha falling off from the middle.

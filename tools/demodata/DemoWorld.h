@@ -43,7 +43,7 @@ struct TDemoModel {
     std::string model;
     std::vector<TCharacterRecordAnim> animations;
 };
-// The hero first, then the two other characters.
+// The hero first, then the other characters.
 std::vector<TDemoModel> Models();
 
 }  // namespace demoworld

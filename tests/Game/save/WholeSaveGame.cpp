@@ -26,6 +26,7 @@
 #include "Game/core/ScriptHost.h"
 #include "Game/fight/Fight.h"
 #include "Game/save/GameRecord.h"
+#include "Game/screens/ReceivedItems.h"
 #include "Game/save/LoadSave.h"
 #include "Game/world/Link.h"
 #include "Game/world/Location.h"
@@ -218,6 +219,7 @@ CWholeSaveGame::CWholeSaveGame() {
     InstallWorldParts();
     InstallWorldMap();
     InstallLocations();
+    InstallReceivedItemsScreen();
     InstallFightParts();
     RegisterActionCreators();
     InstallParticleScriptClasses();

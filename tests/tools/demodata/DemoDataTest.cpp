@@ -106,8 +106,8 @@ std::vector<std::string> TableIds(const fs::path& file, Read read) {
 
 TEST_F(DemoDataFolder, TablesReadWholeWithTheGameReaders) {
     using Ids = std::vector<std::string>;
-    EXPECT_EQ((Ids{"SWORD", "POTION", "MONEY"}), TableIds(data->path / "dv.nei", ReadItemRecord));
-    EXPECT_EQ((Ids{"HERO", "ELDER", "GUARD"}), TableIds(data->path / "dv.nec", ReadCharacterRecord));
+    EXPECT_EQ((Ids{"SWORD", "POTION", "MONEY", "ARMOUR", "RING"}), TableIds(data->path / "dv.nei", ReadItemRecord));
+    EXPECT_EQ((Ids{"HERO", "ELDER", "GUARD", "MERCHANT"}), TableIds(data->path / "dv.nec", ReadCharacterRecord));
     EXPECT_EQ((Ids{"STRIKE", "HEAL"}), TableIds(data->path / "dv.nea", ReadAbilityRecord));
 }
 

@@ -9,6 +9,7 @@
 #include "Game/conversation/Conversation.h"
 #include "Game/core/GameParts.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/screens/ReceivedItems.h"
 #include "Game/world/Location.h"
 #include "Game/world/WorldParts.h"
 #include "engine3D/core/Engine3D.h"
@@ -38,6 +39,7 @@ void DemoGame::SetUp() {
     InstallCharacterParts();
     InstallWorldParts();
     InstallLocations();
+    InstallReceivedItemsScreen();
     RegisterActionCreators();
     // The zones' scripts start particles.
     InstallParticleScriptClasses();

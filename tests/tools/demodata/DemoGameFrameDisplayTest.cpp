@@ -18,6 +18,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/screens/ReceivedItems.h"
 #include "Game/world/CharacterSkin.h"
 #include "Game/world/Location.h"
 #include "Game/world/WorldParts.h"
@@ -60,6 +61,7 @@ protected:
         InstallLocations();
         // The yard's script makes conversations.
         InstallConversationScriptClass();
+        InstallReceivedItemsScreen();
         InstallCharacterSkinDrawing();
         RegisterActionCreators();
         InstallParticleScriptClasses();

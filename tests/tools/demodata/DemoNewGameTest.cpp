@@ -3,32 +3,14 @@
 // the exit goes to the second zone and back.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "DemoGame.h"
-#include "Game/characters/Character.h"
-#include "Game/world/Zone.h"
 #include "libs/ombric/Program.h"
 #include "libs/ombric/VirtualMachine.h"
 #include "tools/demodata/DemoWorld.h"
+#include "DemoNewGame.h"
 
 namespace {
-
-class DemoNewGame : public DemoGame {
-protected:
-    void SetUp() override {
-        DemoGame::SetUp();
-        if (!HasFatalFailure()) MakeGame();
-    }
-
-    std::string ZoneId() const { return game->currentZone ? game->currentZone->GetZoneId() : ""; }
-    bool HeroInScene() const {
-        CSceneNode* root = game->hero ? game->hero->GetModelRoot() : nullptr;
-        return root && root->parent == game->GetCharactersNode();
-    }
-};
 
 TEST_F(DemoNewGame, NewGameEntersTheFirstZoneAndTheExitLeadsToTheSecondAndBack) {
     ASSERT_NE(nullptr, game->hero);

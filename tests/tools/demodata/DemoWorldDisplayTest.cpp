@@ -27,6 +27,7 @@
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
 #include "tools/demodata/DemoWorld.h"
+#include "DemoZoneScripts.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ protected:
         InstallParticleScriptClasses();
         InstallParticlesAction();
         BindGameScriptClass();
+        BindDemoZoneScriptClasses();
         InstallWorldParts();
         InstallLocations();
         // The yard's script makes conversations.
@@ -101,6 +103,7 @@ protected:
         BindScriptClass(kClassGame, nullptr, nullptr);
         BindScriptClass(kClassLocation, nullptr, nullptr);
         BindScriptClass(kClassZone, nullptr, nullptr);
+        UnbindDemoZoneScriptClasses();
     }
 
     TScripts scripts;

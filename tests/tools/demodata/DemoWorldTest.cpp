@@ -37,6 +37,7 @@
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoWorld.h"
+#include "DemoZoneScripts.h"
 
 namespace {
 
@@ -97,7 +98,8 @@ TEST(DemoWorldFiles, SoundsAreShortAudibleSamples) {
 }
 
 // A bare game on the null device over the demo world's folder, with the
-// fixture's game scripts.
+// fixture's game scripts and readers; the script classes the zone scripts
+// call on (items, characters, the received items' pop-up) in place.
 class DemoWorldLoad : public coretest::CoreTest {
 protected:
     void SetUp() override {
@@ -105,6 +107,7 @@ protected:
         InstallParticleScriptClasses();
         InstallParticlesAction();
         BindGameScriptClass();
+        BindDemoZoneScriptClasses();
         InstallWorldParts();
         InstallLocations();
         // The yard's script makes conversations.
@@ -176,7 +179,8 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
         const std::string& id;
         size_t layers;
         std::vector<std::string> points;
-    } cases[] = {{demoworld::kFirstZone, 2, {"START", demoworld::kExitPoint}},
+    } cases[] = {{demoworld::kFirstZone, 2,
+                  {"START", demoworld::kExitPoint, "ARMOUR", "RING", "MERCHANT", "MERCHANT_SPOT"}},
                  {demoworld::kSecondZone, 1, {"ENTRY", "GUARD", "ELDER"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -233,7 +237,7 @@ TEST_F(DemoWorldLoad, ZoneItemsAndObstaclesLoadWithTheirZones) {
         const std::string& id;
         std::vector<std::string> items;
         size_t obstacleMasks;
-    } cases[] = {{demoworld::kFirstZone, {"fakla", "fakla", "truhla"}, 1},
+    } cases[] = {{demoworld::kFirstZone, {"fakla", "fakla", "truhla", "brnenie", "prsten", "pult"}, 1},
                  {demoworld::kSecondZone, {"vedro", "sud", "sud"}, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -267,7 +271,7 @@ TEST_F(DemoWorldLoad, ZoneItemsAndObstaclesLoadWithTheirZones) {
 // of its set is found and loaded.
 TEST_F(DemoWorldLoad, ModelsAndTheirAnimationSetsLoad) {
     const std::vector<demoworld::TDemoModel> models = demoworld::Models();
-    ASSERT_EQ(3u, models.size());
+    ASSERT_EQ(4u, models.size());
     EXPECT_EQ("HERO", models[0].id);
     for (const demoworld::TDemoModel& model : models) {
         SCOPED_TRACE(model.model);

@@ -1,0 +1,181 @@
+// The program on the demo data, played with synthetic keys and mouse at a
+// fixed clock: the hero takes the ring and the armour lying in the court with
+// the action key, puts the armour on by dragging it onto the equipment window,
+// then sells the ring to the merchant and buys a potion.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Game/screens/InventoryScreen.h"
+#include "Game/core/DVGame.h"
+#include "Game/screens/ReceivedItems.h"
+#include "Game/screens/ShopMenu.h"
+#include "tools/demodata/DemoShop.h"
+#include "tools/demodata/DemoWorld.h"
+#include "DemoProgram.h"
+
+namespace {
+
+constexpr BYTE kActionKey = 28, kEscape = 1, kInventoryKey = 23;
+
+class DemoShopDisplay : public DemoProgram {
+protected:
+    void Play(CDVApp& app);
+
+    CDVCharacter* Hero() const { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
+    // The action key at a thing: the frame it is taken in shows it gained on the pop-up.
+    void Take(CDVApp& app, const std::string& item) {
+        Key(app, kActionKey, true);
+        EXPECT_TRUE(FramesUntil(app, 3, [&] { return Hero()->IsItemInInventory(item); }));
+        EXPECT_TRUE(PopUpShowsGain());
+        Key(app, kActionKey, false);
+        Frame(app);
+    }
+    void Tap(CDVApp& app, BYTE key) {
+        Key(app, key, true);
+        Frame(app);
+        Key(app, key, false);
+        Frame(app);
+    }
+    // Holds the arrow until the hero has come that far, at most 300 frames;
+    // then a few frames to stand still.
+    template <class There>
+    bool Walk(CDVApp& app, BYTE arrow, There there) {
+        Key(app, arrow, true);
+        const bool arrived = FramesUntil(app, 300, [&] { return there(Hero()->pos); });
+        Key(app, arrow, false);
+        for (int i = 0; i < 5; ++i) Frame(app);
+        return arrived;
+    }
+    void Drag(CDVApp& app, POINT from, POINT to) {
+        app.QueueMouseEvent({WM_MOUSEMOVE, from.x, from.y});
+        Frame(app);
+        app.QueueMouseEvent({WM_LBUTTONDOWN, from.x, from.y});
+        Frame(app);
+        app.QueueMouseEvent({WM_MOUSEMOVE, (from.x + to.x) / 2, (from.y + to.y) / 2});
+        Frame(app);
+        app.QueueMouseEvent({WM_MOUSEMOVE, to.x, to.y});
+        Frame(app);
+        app.QueueMouseEvent({WM_LBUTTONUP, to.x, to.y});
+        Frame(app);
+    }
+    // The screen point inside cell i of a grid whose window's parent lies at the origin.
+    static POINT Cell(const C2DWindow& grid, POINT origin, int i) {
+        return {origin.x + grid.position.x + grid.itemOriginX + (i % grid.columns) * grid.itemStepX + 20,
+                origin.y + grid.position.y + grid.itemOriginY + (i / grid.columns) * grid.itemStepY + 20};
+    }
+    static int IndexOf(const CWindow& grid, const std::string& id) {
+        for (size_t i = 0; i < grid.dynamics.size(); ++i)
+            if (auto* button = dynamic_cast<CDV3DButton*>(grid.dynamics[i]))
+                if (button->GetItem() && button->GetItem()->GetId() == id) return int(i);
+        return -1;
+    }
+    // Whether the received-items pop-up shows an item gained.
+    static bool PopUpShowsGain() {
+        auto* screen = dynamic_cast<CReceivedItemsScreen*>(gGame->GetScreen(kScreenReceivedItems));
+        const CDVReceivedItemsMenu::TEntry* entry = screen ? screen->Window().Current() : nullptr;
+        return entry && entry->gained && entry->icon;
+    }
+    static int32_t Pieces(const CDVInventoryObject* owner, const std::string& item) {
+        const CDVMultipleItem* stack = owner ? owner->GetItem(item) : nullptr;
+        return stack ? stack->GetCount() : 0;
+    }
+};
+
+void DemoShopDisplay::Play(CDVApp& app) {
+    NewGame(app);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(demoworld::kFirstZone, gGame->currentZone->GetZoneId());
+    CDVCharacter* hero = Hero();
+    ASSERT_NE(nullptr, hero);
+    Focus(app);
+    Frame(app);
+
+    // The ring lies to the left of the start: stop short of it, facing it, and take it.
+    ASSERT_TRUE(Walk(app, kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoshop::kRingX + 30; }));
+    EXPECT_FALSE(hero->IsItemInInventory(demoshop::kRing)) << "walking over it takes nothing";
+    Take(app, demoshop::kRing);
+    EXPECT_EQ(1, Pieces(hero, demoshop::kRing)) << "at " << hero->pos.x << "," << hero->pos.y;
+
+    // Back to the start's column, then down to the armour.
+    ASSERT_TRUE(Walk(app, kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
+    ASSERT_TRUE(Walk(app, kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoshop::kArmourY + 30; }));
+    Take(app, demoshop::kArmour);
+    ASSERT_EQ(1, Pieces(hero, demoshop::kArmour)) << "at " << hero->pos.x << "," << hero->pos.y;
+
+    // The inventory: the armour dragged from the first grid onto the equipment window.
+    const int32_t defence = hero->GetHeroDefense();
+    Tap(app, kInventoryKey);
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return gGame->open[kScreenInventory]; }));
+    auto* inventory = dynamic_cast<CMainInventoryScreen*>(gGame->GetScreen(kScreenInventory));
+    ASSERT_NE(nullptr, inventory);
+    CDVMainInventory& window = inventory->Window();
+    ASSERT_NE(nullptr, window.weapons);
+    const int armourCell = IndexOf(*window.weapons, demoshop::kArmour);
+    ASSERT_GE(armourCell, 0);
+    ASSERT_NE(nullptr, window.equipped);
+    const POINT frame{window.position.x + window.equipped->position.x + 700,
+                      window.position.y + window.equipped->position.y + 200};
+    Drag(app, Cell(*window.weapons, window.position, armourCell), frame);
+    for (int i = 0; i < 3; ++i) Frame(app);
+    CDVMultipleItem* armour = hero->GetItem(demoshop::kArmour);
+    ASSERT_NE(nullptr, armour);
+    EXPECT_TRUE(hero->IsEquipped(armour));
+    ASSERT_EQ(size_t(kEquipSlotCount), window.equipped->slotButtons.size());
+    EXPECT_EQ(armour, window.equipped->slotButtons[size_t(armour->GetEquipSlot())]->GetItem())
+        << "the equipment window shows it";
+    EXPECT_EQ(defence + armour->defence, hero->GetHeroDefense()) << "the armour's number in the statistics";
+    Tap(app, kEscape);
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->open[kScreenInventory]; }));
+
+    // Up to the merchant: the action key opens his shop.
+    ASSERT_TRUE(Walk(app, kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoshop::kMerchantY - 30; }));
+    Tap(app, kActionKey);
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return gGame->open[kScreenShop]; }))
+        << "at " << hero->pos.x << "," << hero->pos.y;
+    auto* shopScreen = dynamic_cast<CShopScreen*>(gGame->GetScreen(kScreenShop));
+    ASSERT_NE(nullptr, shopScreen);
+    CDVShopMenu& shop = shopScreen->Window();
+    ASSERT_NE(nullptr, shop.heroGrid);
+    ASSERT_NE(nullptr, shop.traderGrid);
+    auto* merchant = dynamic_cast<CDVCharacter*>(gGame->GetDVCharacter(demoshop::kMerchant));
+    ASSERT_NE(nullptr, merchant);
+    EXPECT_EQ(0, hero->money);
+    EXPECT_EQ(-1, IndexOf(*shop.heroGrid, demoshop::kArmour)) << "what he wears is not for sale";
+
+    // A click on the ring sells it; a click on the potions buys one.
+    ASSERT_NE(nullptr, hero->GetItem(demoshop::kRing));
+    const int32_t ringPrice = hero->GetItem(demoshop::kRing)->GetPrice();
+    const int ringCell = IndexOf(*shop.heroGrid, demoshop::kRing);
+    ASSERT_GE(ringCell, 0);
+    const POINT ring = Cell(*shop.heroGrid, shop.position, ringCell);
+    Click(app, ring.x, ring.y);
+    for (int i = 0; i < 3; ++i) Frame(app);
+    EXPECT_FALSE(hero->IsItemInInventory(demoshop::kRing));
+    EXPECT_TRUE(merchant->IsItemInInventory(demoshop::kRing));
+    EXPECT_EQ(ringPrice / 2, hero->money);
+    const int potionCell = IndexOf(*shop.traderGrid, "POTION");
+    ASSERT_GE(potionCell, 0);
+    const int32_t potionPrice = merchant->GetItem("POTION")->currentPrice;
+    const POINT potion = Cell(*shop.traderGrid, shop.position, potionCell);
+    Click(app, potion.x, potion.y);
+    for (int i = 0; i < 3; ++i) Frame(app);
+    EXPECT_EQ(1, Pieces(hero, "POTION"));
+    EXPECT_EQ(demoshop::kMerchantPotions - 1, Pieces(merchant, "POTION"));
+    EXPECT_EQ(ringPrice / 2 - potionPrice, hero->money);
+
+    Tap(app, kEscape);
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->open[kScreenShop]; }));
+    EXPECT_TRUE(hero->IsEquipped(hero->GetItem(demoshop::kArmour)));
+    for (int i = 0; i < 5; ++i) Frame(app);
+    EXPECT_EQ(kGameWorld, gGame->state);
+}
+
+TEST_F(DemoShopDisplay, TakesTheThingsWearsTheArmourAndTradesWithTheMerchant) {
+    EXPECT_EQ(0, RunProgram([this](CDVApp& app) { Play(app); }));
+    CLogFile::FlushAll();
+    const std::string text = ReadFile((dir.path / "log.txt").string());
+    EXPECT_EQ(std::string::npos, text.find("Script error")) << text;
+}
+
+}  // namespace
