@@ -209,7 +209,8 @@ bool CActionParticles::SaveState(double, prop_map& state) {
     state["crType"] = creationType;
     state["crTimeD"] = creationTimeDelta;
     state["partsMax"] = int32_t(node ? node->GetMaxParticles() : 0);
-    state["partsNum"] = int32_t(node ? node->GetParticleNum() : 0);
+    // Not started since it was made or loaded: the count it starts with.
+    state["partsNum"] = int32_t(node && attached ? node->GetParticleNum() : uint32_t(startCount));
     state["localSpaceTransform"] = node ? node->LocalSpaceTransform() : localSpace;
     state["blendType"] = blendType;
     state["priority"] = priority;
@@ -223,8 +224,14 @@ std::unique_ptr<CAction> CActionParticles::CreateFromState(const prop_map& state
     action->link = RestoreLink(kLinkPrefix, state, action->SceneRoot());
     if (action->link) action->link->SetOwner(action.get());
     const std::string prefix = kUserPrefix;
-    for (auto it = state.lower_bound(prefix); it != state.end() && it->first.starts_with(prefix); ++it)
-        action->userProps[it->first.substr(prefix.size())] = it->second;
+    // Scripts set user numbers as floats; the saved text reads back as doubles.
+    for (auto it = state.lower_bound(prefix); it != state.end() && it->first.starts_with(prefix); ++it) {
+        CVariant& prop = action->userProps[it->first.substr(prefix.size())];
+        if (it->second.vt == CVariant::vtDouble)
+            prop = float(it->second.ToDouble());
+        else
+            prop = it->second;
+    }
     if (state.Get("localSpaceTransform").ToBool()) action->localSpace = true;
     action->blendType = state.Get("blendType").ToInt();
     action->priority = state.Get("priority").ToInt();
