@@ -107,8 +107,8 @@ std::vector<std::string> TableIds(const fs::path& file, Read read) {
 TEST_F(DemoDataFolder, TablesReadWholeWithTheGameReaders) {
     using Ids = std::vector<std::string>;
     EXPECT_EQ((Ids{"SWORD", "POTION", "MONEY"}), TableIds(data->path / "dv.nei", ReadItemRecord));
-    EXPECT_EQ((Ids{"HERO", "ELDER", "GUARD"}), TableIds(data->path / "dv.nec", ReadCharacterRecord));
-    EXPECT_EQ((Ids{"STRIKE", "HEAL"}), TableIds(data->path / "dv.nea", ReadAbilityRecord));
+    EXPECT_EQ((Ids{"HERO", "ELDER", "GUARD", "BANDIT"}), TableIds(data->path / "dv.nec", ReadCharacterRecord));
+    EXPECT_EQ((Ids{"STRIKE", "HEAL", "SWARM"}), TableIds(data->path / "dv.nea", ReadAbilityRecord));
 }
 
 // The registry of the data folder names the default profile and hides the

@@ -32,6 +32,7 @@
 #include "engine3D/nodes/MeshNode.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestFiles.h"
+#include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoWorld.h"
 
 namespace {
@@ -167,7 +168,7 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
         const std::string& id;
         size_t layers;
         std::vector<std::string> points;
-    } cases[] = {{demoworld::kFirstZone, 2, {"START", demoworld::kExitPoint}},
+    } cases[] = {{demoworld::kFirstZone, 2, {"START", demoworld::kExitPoint, demomap::kMapDoorPoint}},
                  {demoworld::kSecondZone, 1, {"ENTRY", "GUARD", "ELDER"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
