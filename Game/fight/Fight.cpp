@@ -373,7 +373,8 @@ void CDVFight::RunGauges() {
         if (fighter->fightTimeLeft <= 0.0f) {
             if (startDelay[i]) {
                 startDelay[i] = 0;
-                fighter->abilityId.clear();
+                // A comrade's choice starts here.
+                fighter->SetAbilityId("");
             } else {
                 someoneReady = true;
             }
@@ -430,7 +431,7 @@ void CDVFight::ChooseAttacker() {
     } else if (startDelay[candidate]) {
         startDelay[candidate] = 0;
         if (gLog) gLog->LogError("fight error 1- FIGHT_FIGHTING in startDelay\n");
-        attacker->abilityId.clear();
+        attacker->SetAbilityId("");
     } else {
         ExecuteAbility(static_cast<int32_t>(candidate));
     }
@@ -442,7 +443,7 @@ void CDVFight::DropFallenTargets() {
         const CDVCharacter* target = Fighter(fighter->abilityTarget);
         if (!target || target->IsAliveInFight() || !(fighter->fightTimeLeft < kNotPreparing)) continue;
         const CFightAbility* ability = FindAbility(fighter->abilityId);
-        if (ability && !(ability->flags & kTargetDead)) fighter->abilityId.clear();
+        if (ability && !(ability->flags & kTargetDead)) fighter->SetAbilityId("");
     }
 }
 
@@ -484,7 +485,8 @@ void CDVFight::ExecuteAbility(int32_t index) {
             ReportScriptError("Action " + prepared, error);
         }
     }
-    if (comrade) attacker->abilityId.clear();
+    // The player's next choice for the comrade.
+    if (comrade) attacker->SetAbilityId("");
     phase = kPhaseAction;
 }
 

@@ -1,6 +1,5 @@
 #include "tools/demodata/DemoAbilities.h"
 
-
 namespace demoworld {
 
 std::vector<TAbilityScript> AbilityScripts() {
@@ -24,6 +23,16 @@ std::vector<TAbilityScript> AbilityScripts() {
              "  int glow = fight.CAHealingEffect(t, 1.0);\n"
              "  fight.AddAction(glow, 0.0);\n"
              "  t.SetHP(t.GetHP() + HEAL_POINTS);\n"
+             "}\n"},
+        {"swarm.sc",
+         "// Stinging insects around the foe's head, then their bite.\n"
+         "void Action(CDVCharacter a, CDVCharacter t, int v) {\n"
+         "  int swarm = t.CAInsects(1, " +
+             std::to_string(kSwarmCircling) + ", " + std::to_string(kSwarmAttacking) +
+             ", 60, 1.0, 3.0, 0xFFFF9020, 0xFFFFE060);\n"
+             "  fight.AddAction(swarm, 0.0);\n"
+             "  int hit = fight.CAFightMath(a, t);\n"
+             "  fight.AddActionAfterEnd(hit, swarm, 0.0);\n"
              "}\n"},
     };
 }

@@ -14,6 +14,7 @@
 #include "platform/files/profile.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoEffects.h"
+#include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMenus.h"
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
@@ -78,6 +79,7 @@ std::vector<TTextEntry> DemoTexts() {
     for (const titledata::TText& t : titledata::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const democonv::TText& t : democonv::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const demoshop::TText& t : demoshop::Texts()) texts.push_back({t.id, t.english, t.slovak});
+    for (const demofight::TText& t : demofight::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const TText& t : texts) {
         TTextEntry entry;
         entry.id = t.id;
@@ -153,11 +155,17 @@ std::string ItemTable() {
     return Bytes(MakeDataTable(records));
 }
 
-// "dv.nea": a weapon blow for every weapon and a healing spell.
+// "dv.nea": a weapon blow for every weapon at one enemy, a healing spell for
+// a friend and a swarm of insects at one enemy (targets: 1 self, 2 a comrade,
+// 4 an enemy).
 std::string AbilityTable() {
-    const TAbilityRecord strike{"ABIL_STRIKE", "STRIKE", "strike.sc", "ABIL_STRIKE_DESC", 1.0f, 0, 0, "", 0x7F, 1.0f};
-    const TAbilityRecord heal{"ABIL_HEAL", "HEAL", "heal.sc", "ABIL_HEAL_DESC", 2.0f, 0, 1, "AB", 1, 1.0f};
-    return Bytes(AbilityTableBytes({strike, heal}));
+    constexpr int32_t kTargetSelf = 0x1, kTargetComrade = 0x2, kTargetEnemy = 0x4;
+    const TAbilityRecord strike{"ABIL_STRIKE", "STRIKE", "strike.sc", "ABIL_STRIKE_DESC", 1.0f, kTargetEnemy, 0, "", 0x7F,
+                                1.0f};
+    const TAbilityRecord heal{
+        "ABIL_HEAL", "HEAL", "heal.sc", "ABIL_HEAL_DESC", 2.0f, kTargetSelf | kTargetComrade, 1, "AB", 1, 1.0f};
+    const TAbilityRecord swarm{"ABIL_SWARM", "SWARM", "swarm.sc", "ABIL_SWARM_DESC", 1.5f, kTargetEnemy, 1, "BC", 1, 1.0f};
+    return Bytes(AbilityTableBytes({strike, heal, swarm}));
 }
 
 TCharacterRecordStats Stats(int32_t base, int32_t hp, int32_t level) {
@@ -192,6 +200,7 @@ std::string CharacterTable() {
         r.collisionRadius = 0.4f;
         records.push_back(CharacterRecordBytes(r));
     }
+    for (const TCharacterRecord& enemy : demofight::Enemies()) records.push_back(CharacterRecordBytes(enemy));
     return Bytes(MakeDataTable(records));
 }
 
@@ -204,7 +213,7 @@ std::vector<TScriptFile> Scripts() {
     return {
         {"Const.sc", "int DEMO_VERSION = 1;\nint HERO_START_MONEY = 50;\n"},
         {"gameScript.sc", demoworld::GameScript() + demoshop::HeroStatsScript()},
-        {"fight.sc", "int FIGHT_ROUNDS = 0;\n"},
+        {"fight.sc", demofight::FightScript()},
         {"Particles.sc", demoeffects::ParticleScript()},
         {"ShortCuts.sc", "int SHORTCUTS = 0;\n"},
     };

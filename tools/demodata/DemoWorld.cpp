@@ -23,6 +23,8 @@
 #include "tools/demodata/DemoAbilities.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoEffects.h"
+#include "tools/demodata/DemoFight.h"
+#include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoShop.h"
 #include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
@@ -353,7 +355,8 @@ std::vector<TDemoZone> Zones() {
           Point(demoshop::kArmour, demoshop::kArmourX, demoshop::kArmourY, 0, kApTake),
           Point(demoshop::kRing, demoshop::kRingX, demoshop::kRingY, 0, kApTake),
           Point(demoshop::kMerchantPoint, demoshop::kMerchantX, demoshop::kMerchantY, 0, kApChat),
-          Point(demoshop::kMerchantSpot, demoshop::kMerchantX, demoshop::kMerchantSpotY, 0, kApSolid)},
+          Point(demoshop::kMerchantSpot, demoshop::kMerchantX, demoshop::kMerchantSpotY, 0, kApSolid),
+          Point(demomap::kMapDoorPoint, -kHalfX + 40, 0, -half, kApDoor)},
          "// The court before the gate.\n"
          "int exits = 0;\n" +
              demoshop::GateScript() +
@@ -362,7 +365,7 @@ std::vector<TDemoZone> Zones() {
              "void " +
              kExitPoint + "_OnEnter() {\n  exits = exits + 1;\n" + EnterZone(kSecondZone, kEntryPoint) +
              "}\n"
-             "int ExitCount() { return exits; }\n",
+             "int ExitCount() { return exits; }\n" + demomap::GateDoorScript(),
          {{"fakla", kHalfX - 20, 100, 8, 8, 90, kIron},
           {"fakla", kHalfX - 20, -100, 8, 8, 90, kIron},
           {"truhla", -300, 190, 50, 30, 30, kWood},
@@ -390,6 +393,14 @@ std::vector<TDemoZone> Zones() {
           {"sud", 300, 190, 36, 36, 50, kWood},
           {"sud", 345, 150, 36, 36, 50, kWood}},
          {}},
+        {demomap::kHutFolder,
+         demomap::HutPixel,
+         {},
+         0x585048,
+         {Point(demomap::kHutDoorPoint, kHalfX - 40, 0, half, kApDoor)},
+         demomap::HutScript(),
+         {{"sud", -300, -190, 36, 36, 50, kWood}},
+         {}},
     };
 }
 
@@ -409,7 +420,7 @@ void WriteZones(const fs::path& root) {
     }
     Put(place / "drevo.tga", Tga(64, 64, WoodPixel));
     Put(place / "zelezo.tga", Tga(32, 32, IronPixel));
-    Put(root / "dv.nez", LocationTableBytes({location}));
+    Put(root / "dv.nez", LocationTableBytes({location, demomap::HutLocation()}));
 }
 
 // --- the world map
@@ -496,35 +507,13 @@ void WriteWorldMap(const fs::path& root) {
     description.light.light.Direction = {0.3f, 0.4f, -0.87f};
     Put(dir / "map.dsc", WriteMapDescription(description));
 
-    // Grass with a road along the middle row and forest in the top corners.
-    TMapRegionFile region;
-    region.width = region.rows = kMapCells;
-    for (int row = 0; row < kMapCells; ++row) {
-        if (row == kMapCells / 2)
-            region.runs.push_back({MakeRegionRun(kRegionRoad, kMapCells)});
-        else if (row < 8)
-            region.runs.push_back({MakeRegionRun(kRegionForest, 8), MakeRegionRun(kRegionGrass, kMapCells - 16),
-                                   MakeRegionRun(kRegionForest, kMapCells)});
-        else
-            region.runs.push_back({MakeRegionRun(kRegionGrass, kMapCells)});
-    }
-    Put(dir / "terrain.mr", WriteMapRegionFile(region));
+    static_assert(demomap::kCells == kMapCells);
+    Put(dir / "terrain.mr", WriteMapRegionFile(demomap::Region()));
 
-    // The start on the road and the forest of the top left corner.
+    // The places, each listed with the blocks its cells lie in.
     TScriptAreaFile areas;
     areas.gridWidth = areas.gridHeight = kMapCells;
-    TMapPlaceRecord start;
-    start.pointCount = -1;
-    start.points = {{10, kMapCells / 2}};
-    start.heading = std::numbers::pi / 2;
-    start.id = "START";
-    TMapPlaceRecord forest;
-    forest.points = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
-    forest.pointCount = int32_t(forest.points.size());
-    forest.script = "forest.sc";
-    forest.id = "FOREST";
-    forest.priority = 1;
-    areas.places = {start, forest};
+    areas.places = demomap::Places();
     areas.blockLists.assign(size_t(kMapBlocks * kMapBlocks), {});
     for (size_t p = 0; p < areas.places.size(); ++p) {
         std::vector<int32_t> blocks;
@@ -535,13 +524,7 @@ void WriteWorldMap(const fs::path& root) {
     }
     Put(dir / "areas.msa", WriteScriptAreaFile(areas));
 
-    // No fights yet: the danger never reaches its limit.
-    PutText(root / "map" / "default.sc",
-            "void MapInit() { map.SetDangerOnGrass(0); map.SetDangerLimitMin(100000); "
-            "map.SetDangerLimitMax(100000); }\n"
-            "void StartFight() { }\n"
-            "void OnFightEnd() { }\n");
-    PutText(root / "map" / "forest.sc", "int GetDanger() { return 0; }\n");
+    for (const demomap::TMapScript& script : demomap::Scripts()) PutText(root / "map" / script.file, script.source);
     for (int32_t block = 0; block < kMapBlocks * kMapBlocks; ++block)
         Put(dir / MapBlockFileName("blk", block), MapBlock(block));
     Put(dir / "trava.tga", Tga(64, 64, GrassPixel));
@@ -757,7 +740,7 @@ std::string GameScript() {
            "  game.SetLocation(\"" +
            kLocationId + "\");\n" + EnterZone(kFirstZone, kStartPoint) +
            "  game.FadeOut(1.0);\n"
-           "}\n";
+           "}\n" + demofight::LevelUpScript();
 }
 
 std::vector<TDemoModel> Models() {
@@ -782,6 +765,7 @@ void WriteDemoWorld(const std::filesystem::path& folder) {
     demoworld::WriteWorldMap(folder);
     for (const demoworld::TAbilityScript& script : demoworld::AbilityScripts())
         demoworld::PutText(folder / script.file, script.source);
+    demofight::WriteFight(folder);
 }
 
 std::vector<std::string> DemoWorldFolders() { return demoworld::kFolders; }

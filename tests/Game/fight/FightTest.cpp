@@ -97,6 +97,8 @@ TEST_F(FightLogicTest, AStartDelayRunningOutClearsTheAbilityAndStopsTheGauges) {
     Frame(0.0);
     Frame(0.6);
     EXPECT_EQ("", Get("HERO").abilityId) << "the player chooses its first ability";
+    EXPECT_TRUE(fight->choosing) << "the player's choice starts";
+    EXPECT_EQ(&Get("HERO"), fight->GetCurrentFighter());
     EXPECT_EQ(0, fight->startDelay[1]);
     EXPECT_EQ(1, fight->startDelay[0]);
     EXPECT_EQ(kPhaseGauge, fight->phase);

@@ -107,8 +107,9 @@ std::vector<std::string> TableIds(const fs::path& file, Read read) {
 TEST_F(DemoDataFolder, TablesReadWholeWithTheGameReaders) {
     using Ids = std::vector<std::string>;
     EXPECT_EQ((Ids{"SWORD", "POTION", "MONEY", "ARMOUR", "RING"}), TableIds(data->path / "dv.nei", ReadItemRecord));
-    EXPECT_EQ((Ids{"HERO", "ELDER", "GUARD", "MERCHANT"}), TableIds(data->path / "dv.nec", ReadCharacterRecord));
-    EXPECT_EQ((Ids{"STRIKE", "HEAL"}), TableIds(data->path / "dv.nea", ReadAbilityRecord));
+    EXPECT_EQ((Ids{"HERO", "ELDER", "GUARD", "MERCHANT", "BANDIT"}),
+              TableIds(data->path / "dv.nec", ReadCharacterRecord));
+    EXPECT_EQ((Ids{"STRIKE", "HEAL", "SWARM"}), TableIds(data->path / "dv.nea", ReadAbilityRecord));
 }
 
 // The registry of the data folder names the default profile and hides the

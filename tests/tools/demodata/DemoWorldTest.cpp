@@ -36,6 +36,7 @@
 #include "engine3D/nodes/MeshNode.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestFiles.h"
+#include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoWorld.h"
 #include "DemoZoneScripts.h"
 
@@ -180,7 +181,8 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
         size_t layers;
         std::vector<std::string> points;
     } cases[] = {{demoworld::kFirstZone, 2,
-                  {"START", demoworld::kExitPoint, "ARMOUR", "RING", "MERCHANT", "MERCHANT_SPOT"}},
+                  {"START", demoworld::kExitPoint, "ARMOUR", "RING", "MERCHANT", "MERCHANT_SPOT",
+                   demomap::kMapDoorPoint}},
                  {demoworld::kSecondZone, 1, {"ENTRY", "GUARD", "ELDER"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);

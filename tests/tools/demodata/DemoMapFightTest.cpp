@@ -1,0 +1,186 @@
+// The demo's world map on the null device through the game's objects: the
+// first zone's west door leads onto the map at the vale, the hut's area
+// enters the second location, whose door leads back onto the map at the hut;
+// only the forest's area is dangerous.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Game/characters/Character.h"
+#include "Game/characters/Item.h"
+#include "Game/core/DVGame.h"
+#include "Game/core/GameParts.h"
+#include "Game/core/ScriptHost.h"
+#include "Game/fight/Fight.h"
+#include "Game/world/Location.h"
+#include "Game/world/MapTravel.h"
+#include "Game/world/WorldParts.h"
+#include "Game/world/Zone.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/core/NodeLoader.h"
+#include "engine3D/core/eng_interface.h"
+#include "framework/DirLoader.h"
+#include "framework/LogFile.h"
+#include "tests/support/EngineTestSupport.h"
+#include "tests/support/TestFiles.h"
+#include "tools/demodata/DemoData.h"
+#include "tools/demodata/DemoMap.h"
+#include "tools/demodata/DemoWorld.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DemoMapTravel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(WriteDemoData(dir.path.string(), error)) << error;
+        WriteDemoWorld(dir.path);
+        previousFolder = fs::current_path();
+        fs::current_path(dir.path);
+        log = std::make_unique<CLogFile>((dir.path / "log.txt").string(), true);
+        gLog = log.get();
+        device = MakeNullDevice(1024, 768);
+        loader = std::make_unique<CDirLoader>();
+        engine = std::make_unique<CEngine3D>(loader.get(), device);
+        ei.screenWidth = 1024;
+        ei.screenHeight = 768;
+        D3DXMatrixIdentity(&ei.world);
+        InstallItemParts();
+        InstallCharacterParts();
+        InstallWorldParts();
+        InstallWorldMap();
+        InstallLocations();
+        InstallFightParts();
+        BindGameScriptClass();
+        InitScriptHost();
+        gGameHost.settings = &settings;
+        game = std::make_unique<CDVGame>();
+        game->Load();
+        game->StartNewGame();
+        map = dynamic_cast<CDVMap*>(game->GetMap());
+        hero = dynamic_cast<CDVCharacter*>(game->hero);
+    }
+    void TearDown() override {
+        game.reset();
+        ShutdownScriptHost();
+        gGameParts = TGameParts();
+        gGameHost = TGameHost();
+        ei.camera = nullptr;
+        engine.reset();
+        CNodeLoader::DeleteThis();
+        ei.dirLoader = nullptr;
+        loader.reset();
+        ei.pd3dDevice = nullptr;
+        if (device) device->Release();
+        std::error_code ignored;
+        if (!previousFolder.empty()) fs::current_path(previousFolder, ignored);
+        gLog = nullptr;
+        log.reset();
+    }
+
+    std::string LogText() const {
+        CLogFile::FlushAll();
+        return ReadFile((dir.path / "log.txt").string());
+    }
+    std::string ZoneId() const { return game->currentZone ? game->currentZone->GetZoneId() : ""; }
+    // The hero steps off a point of the zone and onto it.
+    void StepOnto(const std::string& point) {
+        hero->PlaceAtActivePoint(demoworld::kStartPoint == point ? demomap::kMapDoorPoint : demoworld::kStartPoint);
+        game->ProcessActivePoints();
+        hero->PlaceAtActivePoint(point);
+        game->ProcessActivePoints();
+    }
+    D3DXVECTOR2 HeroCell() const { return map->WorldToCell(hero->pos.x, hero->pos.y); }
+    std::string UsableArea() const {
+        TPolygon* area = map->scriptAreas->GetUsableArea();
+        return area ? area->id : "";
+    }
+
+    TempDir dir;
+    fs::path previousFolder;
+    std::unique_ptr<CLogFile> log;
+    IDirect3DDevice9* device = nullptr;
+    std::unique_ptr<CDirLoader> loader;
+    std::unique_ptr<CEngine3D> engine;
+    CGameSettings settings;
+    std::unique_ptr<CDVGame> game;
+    CDVMap* map = nullptr;
+    CDVCharacter* hero = nullptr;
+};
+
+TEST_F(DemoMapTravel, TheGateDoorLeadsToTheMapAndTheHutIsEnteredAndLeftFromIt) {
+    ASSERT_NE(nullptr, map);
+    ASSERT_NE(nullptr, hero);
+    ASSERT_EQ(demoworld::kFirstZone, ZoneId());
+    StepOnto(demomap::kMapDoorPoint);
+    ASSERT_EQ(kGameMap, game->state) << LogText();
+    map->UpdateHero();
+    EXPECT_NEAR(demomap::kValeCell, HeroCell().x, 0.5f);
+    EXPECT_NEAR(demomap::kRoadRow, HeroCell().y, 0.5f);
+    EXPECT_EQ(demomap::kValeArea, UsableArea());
+
+    // At the hut's point its area is usable; the action key enters the hut.
+    map->MoveHeroToEntryPoint(demomap::kHutMapPoint);
+    map->UpdateHero();
+    EXPECT_EQ(demomap::kHutArea, UsableArea());
+    EXPECT_EQ(0, map->fightsStarted) << "the road is safe";
+    map->UseArea();
+    ASSERT_EQ(kGameWorld, game->state) << LogText();
+    ASSERT_NE(nullptr, game->currentLocation);
+    EXPECT_EQ(demomap::kHutLocationId, game->currentLocation->GetLocationId());
+    EXPECT_EQ(demomap::kHutZone, ZoneId());
+    const TGroundPlace door = hero->GetGroundPlace();
+    game->ProcessActivePoints();
+    EXPECT_EQ(kGameWorld, game->state) << "standing on the door leaves nothing";
+
+    // Off the door and back onto it: the map again, at the hut.
+    hero->SetPosXYRot(door.x - 200, door.y, door.facing);
+    game->ProcessActivePoints();
+    hero->SetPosXYRot(door.x, door.y, door.facing);
+    game->ProcessActivePoints();
+    ASSERT_EQ(kGameMap, game->state) << LogText();
+    map->UpdateHero();
+    EXPECT_NEAR(demomap::kHutCell, HeroCell().x, 0.5f);
+    EXPECT_NEAR(demomap::kRoadRow, HeroCell().y, 0.5f);
+
+    // And the vale's area leads back to the first zone, onto its map door.
+    map->MoveHeroToEntryPoint(demomap::kValeMapPoint);
+    map->UpdateHero();
+    map->UseArea();
+    ASSERT_EQ(kGameWorld, game->state);
+    EXPECT_EQ(demoworld::kLocationId, game->currentLocation->GetLocationId());
+    EXPECT_EQ(demoworld::kFirstZone, ZoneId());
+    EXPECT_EQ(std::string::npos, LogText().find("Script error")) << LogText();
+}
+
+// The danger of a cell: the forest's area sets its own, elsewhere none is set
+// and the ground's is 0.
+TEST_F(DemoMapTravel, OnlyTheForestIsDangerous) {
+    ASSERT_NE(nullptr, map);
+    StepOnto(demomap::kMapDoorPoint);
+    ASSERT_EQ(kGameMap, game->state);
+    const struct {
+        const char* where;
+        int32_t x, y;
+        int32_t areaDanger;
+        uint32_t ground;
+    } cases[] = {
+        {"the vale on the road", demomap::kValeCell, demomap::kRoadRow, -1, kRegionRoad},
+        {"the road between", 20, demomap::kRoadRow, -1, kRegionRoad},
+        {"grass by the road", 20, demomap::kRoadRow - 1, -1, kRegionGrass},
+        {"the forest's edge", demomap::kValeCell, demomap::kForestRow - 1, demomap::kForestDanger, kRegionForest},
+        {"deep in the forest", 2, 2, demomap::kForestDanger, kRegionForest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(c.areaDanger, map->scriptAreas->Update(c.x, c.y));
+        EXPECT_EQ(c.ground, map->region->GetAt(c.x, c.y));
+        EXPECT_EQ(0.0, map->GroundDanger(c.ground));
+    }
+}
+
+}  // namespace

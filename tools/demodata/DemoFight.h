@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Game/characters/CharacterRecord.h"
+
+// The demo's random fight: a bandit met in the forest of the world map, the
+// arena he is fought in, the fight script's hit and reward, and the hero's
+// level-up when the reward is enough.
+namespace demofight {
+
+inline const std::string kBanditId = "BANDIT";
+inline const std::string kArenaFile = "forest_arena.tnd";
+inline const std::string kBanditAiFile = "bandit.sc";
+// Experience for a won fight: the hero's first level-up (next-level
+// experience 300 at the start) after one fight.
+constexpr int32_t kFightExperience = 300;
+// Hit points every hit takes: this plus half the attacker's strength.
+constexpr int32_t kHitDamage = 8;
+constexpr int32_t kBanditHp = 24;
+constexpr int32_t kBanditBase = 10;
+// Where the two sides stand in the arena (x of their lines, inches).
+constexpr float kEnemyLineX = -250.0f;
+constexpr float kComradeLineX = 250.0f;
+
+// Texts of the fight's names.
+struct TText {
+    const char* id;
+    const char* english;
+    const char* slovak;
+};
+std::vector<TText> Texts();
+
+// The enemies appended to the character table (their models those of the
+// demo's people).
+std::vector<TCharacterRecord> Enemies();
+
+// "fight.sc": the gauges' speeds, the hit of every blow or spell and the
+// experience of a victory (the demo's fights have no escape: a hero alive at
+// the end has won).
+std::string FightScript();
+// The map's "StartFight": the hero knows the strike and the spell, the bandit
+// waits in the forest arena, the fight begins.
+std::string StartFightScript();
+// The game script's "__TryLevelUp": enough experience raises the level,
+// doubles the next step and opens the attributes screen with one point.
+std::string LevelUpScript();
+
+// The arena and the enemies' AI scripts, into the data folder.
+void WriteFight(const std::filesystem::path& root);
+
+}  // namespace demofight

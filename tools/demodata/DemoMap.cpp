@@ -1,0 +1,116 @@
+#include "tools/demodata/DemoMap.h"
+
+#include <algorithm>
+#include <numbers>
+
+#include "tools/demodata/DemoFight.h"
+#include "tools/demodata/DemoWorld.h"
+
+namespace demomap {
+namespace {
+
+constexpr int32_t kScreenW = 1024;
+constexpr int32_t kScreenH = 768;
+
+// A rectangle of cells as a polygon, clockwise on the map.
+TMapPlaceRecord Area(const std::string& id, const std::string& script, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                     int8_t priority) {
+    TMapPlaceRecord area;
+    area.points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    area.pointCount = int32_t(area.points.size());
+    area.script = script;
+    area.id = id;
+    area.priority = priority;
+    return area;
+}
+
+TMapPlaceRecord MapPoint(const std::string& id, int32_t x, int32_t y) {
+    TMapPlaceRecord point;
+    point.pointCount = -1;
+    point.points = {{x, y}};
+    point.heading = std::numbers::pi / 2;
+    point.id = id;
+    return point;
+}
+
+// A place's area: usable with the door icon while the hero is in it (the map
+// forgets it when he leaves); the action key enters the location's zone with
+// the hero on its door.
+std::string EntranceScript(const std::string& location, const std::string& zone, const std::string& door) {
+    return "void OnEnter() { map.SetUsable(4); }\n"
+           "void OnUse() {\n  game.SetLocation(\"" +
+           location + "\");\n  game.SetZone(\"" + zone + "\");\n  game.AddCharacterToZone(\"HERO\", \"" + door +
+           "\");\n}\n";
+}
+
+}  // namespace
+
+std::string GateDoorScript() { return "void " + kMapDoorPoint + "_OnEnter() { game.Map(\"" + kValeMapPoint + "\"); }\n"; }
+
+TLocationRecord HutLocation() {
+    const TZoneLayerRecord render{0, kScreenW, kScreenH, false};
+    // The zone's files lie beside the vale's zones.
+    return {"LOC_HUT", kHutLocationId, "vale", {{"ZONE_HUT", kHutZone, kHutFolder, {render}}}};
+}
+
+// Boards running across, darker at their joints, a hearth of stones at the left.
+uint32_t HutPixel(int x, int y) {
+    const uint32_t grain = (uint32_t(x) * 0x9E3779B1u ^ uint32_t(y / 3) * 0x85EBCA77u) >> 27;
+    const int dx = x - 260, dy = y - 380;
+    if (dx * dx + dy * dy < 60 * 60) return 0xFF000000u | (90 + grain) << 16 | (80 + grain) << 8 | (70 + grain);
+    if (y % 48 < 2) return 0xFF3C2814u;
+    return 0xFF000000u | (120 + grain) << 16 | (84 + grain) << 8 | 48;
+}
+
+std::string HutScript() {
+    return "// A hut in the fields.\n"
+           "void OnZoneEnter() { }\n"
+           "void OnZoneLeave() { }\n"
+           "void " +
+           kHutDoorPoint + "_OnEnter() { game.Map(\"" + kHutMapPoint + "\"); }\n";
+}
+
+TMapRegionFile Region() {
+    TMapRegionFile region;
+    region.width = region.rows = kCells;
+    for (int32_t row = 0; row < kCells; ++row) {
+        if (row == kRoadRow)
+            region.runs.push_back({MakeRegionRun(kRegionRoad, kCells)});
+        else if (row < 5)
+            region.runs.push_back({MakeRegionRun(kRegionForest, kForestEnd), MakeRegionRun(kRegionGrass, kCells - kForestEnd - 8),
+                                   MakeRegionRun(kRegionForest, kCells)});
+        else if (row < kForestRow)
+            region.runs.push_back({MakeRegionRun(kRegionForest, kForestEnd), MakeRegionRun(kRegionGrass, kCells)});
+        else
+            region.runs.push_back({MakeRegionRun(kRegionGrass, kCells)});
+    }
+    return region;
+}
+
+std::vector<TMapPlaceRecord> Places() {
+    TMapPlaceRecord start = MapPoint("START", 10, kRoadRow);
+    return {start,
+            MapPoint(kValeMapPoint, kValeCell, kRoadRow),
+            MapPoint(kHutMapPoint, kHutCell, kRoadRow),
+            Area(kValeArea, "mapvale.sc", kValeCell - 3, kRoadRow - 2, kValeCell + 2, kRoadRow + 2, 2),
+            Area(kHutArea, "maphut.sc", kHutCell - 2, kRoadRow - 2, kHutCell + 3, kRoadRow + 2, 2),
+            Area(kForestArea, "forest.sc", 0, 0, kForestEnd, kForestRow, 1)};
+}
+
+std::vector<TMapScript> Scripts() {
+    return {
+        {"default.sc",
+         "// Danger only where an area sets it: in the forest.\n"
+         "void MapInit() {\n"
+         "  map.SetDangerOnNone(0);\n  map.SetDangerOnGrass(0);\n  map.SetDangerOnRoad(0);\n"
+         "  map.SetDangerOnForest(0);\n"
+         "  map.SetDangerLimitMin(" +
+             std::to_string(kDangerLimitMin) + ");\n  map.SetDangerLimitMax(" + std::to_string(kDangerLimitMax) +
+             ");\n}\n" + demofight::StartFightScript() + "void OnFightEnd() { }\n"},
+        {"forest.sc", "int GetDanger() { return " + std::to_string(kForestDanger) + "; }\n"},
+        {"mapvale.sc", EntranceScript(demoworld::kLocationId, demoworld::kFirstZone, kMapDoorPoint)},
+        {"maphut.sc", EntranceScript(kHutLocationId, kHutZone, kHutDoorPoint)},
+    };
+}
+
+}  // namespace demomap
