@@ -1,27 +1,42 @@
-// Frames of the demo data's first zone at 1024 x 768 on the OpenGL device: the
-// data set generated as `make run` makes it, the game loaded from it with its
-// data folder as the working folder, and New Game, whose script enters the
-// first zone with the hero on its start. Each frame runs the game's steps in
-// the main loop's order, the world drawn by the game's RenderWorld; the counters give the milliseconds per frame of each part:
-// update (the game's logic), draw (the 3D scene with the zone's layers, then
-// the 2D overlay) and present (end of scene and the swap, where the software
-// renderer finishes the frame's pixels).
+// The demo data at 1024 x 768 on the OpenGL device: the data set generated as
+// `make run` makes it, the game loaded from it with its data folder as the
+// working folder, and New Game, whose script enters the first zone with the
+// hero on its start.
+//
+// DemoZoneFrame: frames of each zone of the demo's location, the busiest
+// being the slowest. Each frame runs the game's steps in the main loop's
+// order, the world drawn by the game's RenderWorld; the counters give the
+// milliseconds per frame of each part: update (the game's logic), draw (the
+// 3D scene with the zone's layers, then the 2D overlay) and present (end of
+// scene and the swap, where the software renderer finishes the frame's
+// pixels).
+// DemoNewGameToFirstFrame: a new game object loaded, New Game and the first
+// frame presented.
+// DemoSave, DemoLoad: the game in the second zone (the end of the story so
+// far) saved to a file and loaded back from it, as the save and load screens do.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "Game/akcie/ActionParticles.h"
+#include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
+#include "Game/conversation/ActionConversation.h"
 #include "Game/conversation/Conversation.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/save/GameRecord.h"
+#include "Game/screens/ReceivedItems.h"
 #include "Game/world/CharacterSkin.h"
 #include "Game/world/Location.h"
 #include "Game/world/WorldParts.h"
@@ -44,9 +59,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The game over the generated data, in its first zone.
+// The game over the generated data.
 struct DemoGame {
-    // Empty when ready, else why not.
+    // The data, the device and the engine; empty when ready, else why not.
     std::string Open() {
         dir = fs::temp_directory_path() / ("dv_demo_bench" + std::to_string(::getpid()));
         std::string error;
@@ -75,12 +90,26 @@ struct DemoGame {
         InstallCharacterParts();
         InstallWorldParts();
         InstallLocations();
-        // The yard's script makes conversations.
+        InstallReceivedItemsScreen();
+        // The zones' scripts start particles and make conversations.
+        RegisterActionCreators();
+        InstallParticleScriptClasses();
+        InstallParticlesAction();
         InstallConversationScriptClass();
+        InstallDefaultConvHooks();
+        RegisterConversationAction();
         InstallCharacterSkinDrawing();
+        InstallSaving();
         BindGameScriptClass();
         InitScriptHost();
         gGameHost.settings = &settings;
+        return {};
+    }
+
+    // A game object loaded from the data, and New Game; empty when it
+    // stands in the first zone, else why not.
+    std::string NewGame() {
+        game.reset();
         game = std::make_unique<CDVGame>();
         game->Load();
         game->StartNewGame();
@@ -89,6 +118,24 @@ struct DemoGame {
         if (!game->hero || !game->hero->GetModelRoot()) return "the hero has no model";
         game->state = kGameWorld;
         return {};
+    }
+
+    // The hero steps onto the point that leads to the zone; empty when he is there.
+    std::string EnterZone(const std::string& zone) {
+        if (zone == demoworld::kSecondZone) {
+            game->hero->PlaceAtActivePoint(demoworld::kExitPoint);
+            game->ProcessActivePoints();
+        }
+        if (!game->currentZone || game->currentZone->GetZoneId() != zone) return "the hero did not reach " + zone;
+        return {};
+    }
+
+    // Textures uploaded and the fades of the new game and of entering the
+    // zone over: what follows are the zone's steady frames.
+    void Settle() {
+        const double settled = ei.time + 2.0;
+        for (int i = 0; i < 1000 && (i < 3 || ei.time < settled); ++i) Frame();
+        update = draw = present = 0;
     }
 
     // The game's own world frame: the zone's passes and the scene of
@@ -149,32 +196,103 @@ struct DemoGame {
     double update = 0, draw = 0, present = 0;
 };
 
-void DemoFirstZoneFrame(benchmark::State& state) {
-    DemoGame demo;
+// The steps in order until one fails; false (the benchmark skipped with the
+// reason) when one did.
+template <class... Steps>
+bool Ready(benchmark::State& state, Steps&&... steps) {
     std::string why;
     try {
-        why = demo.Open();
+        ((why.empty() ? void(why = steps()) : void()), ...);
     } catch (const std::exception& error) {
         why = error.what();
     }
-    if (!why.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    // Textures uploaded and the fades of the new game and of entering the
-    // zone over before the clock runs: the zone's steady frames are measured.
-    const double settled = ei.time + 2.0;
-    for (int i = 0; i < 1000 && (i < 3 || ei.time < settled); ++i) demo.Frame();
-    demo.update = demo.draw = demo.present = 0;
-    for (auto _ : state) demo.Frame();
-    const auto perFrame = [](double seconds) {
-        return benchmark::Counter(seconds * 1000.0, benchmark::Counter::kAvgIterations);
-    };
-    state.counters["update_ms"] = perFrame(demo.update);
-    state.counters["draw_ms"] = perFrame(demo.draw);
-    state.counters["present_ms"] = perFrame(demo.present);
+    if (why.empty()) return true;
+    state.SkipWithError(why.c_str());
+    return false;
 }
-BENCHMARK(DemoFirstZoneFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+benchmark::Counter PerIteration(double seconds) {
+    return benchmark::Counter(seconds * 1000.0, benchmark::Counter::kAvgIterations);
+}
+
+void DemoZoneFrame(benchmark::State& state, const std::string& zone) {
+    DemoGame demo;
+    if (!Ready(state, [&] { return demo.Open(); }, [&] { return demo.NewGame(); },
+               [&] { return demo.EnterZone(zone); }))
+        return;
+    demo.Settle();
+    for (auto _ : state) demo.Frame();
+    state.counters["update_ms"] = PerIteration(demo.update);
+    state.counters["draw_ms"] = PerIteration(demo.draw);
+    state.counters["present_ms"] = PerIteration(demo.present);
+}
+BENCHMARK_CAPTURE(DemoZoneFrame, gate, demoworld::kFirstZone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(DemoZoneFrame, yard, demoworld::kSecondZone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the player waits for after choosing the difficulty: the game object
+// loaded (scripts, tables, the location), New Game's script and the first
+// frame on the screen. The game of the previous round goes untimed.
+void DemoNewGameToFirstFrame(benchmark::State& state) {
+    DemoGame demo;
+    if (!Ready(state, [&] { return demo.Open(); })) return;
+    for (auto _ : state) {
+        std::string why;
+        try {
+            why = demo.NewGame();
+        } catch (const std::exception& error) {
+            why = error.what();
+        }
+        if (!why.empty()) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        demo.Frame();
+        state.PauseTiming();
+        demo.game.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(DemoNewGameToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The game in the second zone, a few frames after it arrived, and the file
+// it is saved to.
+struct SavedDemo {
+    std::string Open() {
+        if (std::string why = demo.Open(); !why.empty()) return why;
+        if (std::string why = demo.NewGame(); !why.empty()) return why;
+        if (std::string why = demo.EnterZone(demoworld::kSecondZone); !why.empty()) return why;
+        for (int i = 0; i < 10; ++i) demo.Frame();
+        file = (demo.dir / "bench.sav").string();
+        if (!gGameSaving.save || !gGameSaving.read) return "the game cannot save";
+        Save();
+        return {};
+    }
+    void Save() { gGameSaving.save(file, "Bench-" + demoworld::kSecondZone); }
+    double Bytes() const { return double(fs::file_size(file)); }
+
+    DemoGame demo;
+    std::string file;
+};
+
+void DemoSave(benchmark::State& state) {
+    SavedDemo saved;
+    if (!Ready(state, [&] { return saved.Open(); })) return;
+    for (auto _ : state) saved.Save();
+    state.counters["file_bytes"] = saved.Bytes();
+}
+BENCHMARK(DemoSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Read, checked and restored over the running game, as a load from the
+// load screen during play does.
+void DemoLoad(benchmark::State& state) {
+    SavedDemo saved;
+    if (!Ready(state, [&] { return saved.Open(); })) return;
+    for (auto _ : state) gGameSaving.read(saved.file)();
+    if (!saved.demo.game->currentZone || saved.demo.game->currentZone->GetZoneId() != demoworld::kSecondZone)
+        state.SkipWithError("the load did not give the second zone back");
+    state.counters["file_bytes"] = saved.Bytes();
+}
+BENCHMARK(DemoLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -65,19 +65,23 @@ TLayout Question(const std::string& file, const std::string& name, int x, int y,
 
 // The pause menu: resume, help (its child 0), load, save and quit to title;
 // the load and save screens it adds are submenus 1 and 2, the question 4.
+// The window covers the screen, its panel a picture, so that the load and
+// save screens lie where the title screen shows them.
 TLayout PauseMenu() {
-    TLayout pause{"in_game_menu.mnu", "inGameMenu", "title_panel", 392, 220};
+    TLayout pause{"in_game_menu.mnu", "inGameMenu", ""};
     pause.children = {"ingame_help.mnu"};
-    pause.widgets = {Row("resume", 20, 20, 0, 210, kGameMessage, "ResumeGame", 0),
-                     Row("help", 20, 20, 1, 213, kWindowMessage, "LoadSubMenu", 0),
-                     Row("load", 20, 20, 2, 201, kWindowMessage, "LoadSubMenu", 1),
-                     Row("save", 20, 20, 3, 211, kWindowMessage, "LoadSubMenu", 2),
-                     Row("quit", 20, 20, 4, 212, kWindowMessage, "LoadSubMenu", 4)};
+    const int x = 392, y = 220;
+    pause.widgets = {menudata::Picture("panel", "title_panel", x, y),
+                     Row("resume", x + 20, y + 20, 0, 210, kGameMessage, "ResumeGame", 0),
+                     Row("help", x + 20, y + 20, 1, 213, kWindowMessage, "LoadSubMenu", 0),
+                     Row("load", x + 20, y + 20, 2, 201, kWindowMessage, "LoadSubMenu", 1),
+                     Row("save", x + 20, y + 20, 3, 211, kWindowMessage, "LoadSubMenu", 2),
+                     Row("quit", x + 20, y + 20, 4, 212, kWindowMessage, "LoadSubMenu", 4)};
     return pause;
 }
 
 TLayout Help() {
-    TLayout help{"ingame_help.mnu", "ingameHelp", "title_panel", 300, 0};
+    TLayout help{"ingame_help.mnu", "ingameHelp", "title_panel", 692, 220};
     menudata::TWidget text = menudata::Picture("keys", "", 20, 16);
     text.stringId = 214;
     help.widgets = {text, Row("back", 20, 100, 0, 109, kWindowMessage, "Back", 0)};
@@ -163,7 +167,7 @@ const std::vector<TText>& Texts() {
 
 std::vector<menudata::TLayoutFile> Layouts() {
     const TLayout quitTitle = Question("title_quit.mnu", "titleQuit", 660, 360, kAppMessage, "Exit");
-    const TLayout quitGame = Question("quit.mnu", "quit", 0, 300, kGameMessage, "ExitToMainMenu");
+    const TLayout quitGame = Question("quit.mnu", "quit", 392, 520, kGameMessage, "ExitToMainMenu");
     TLayout credits{"credits.mnu", "credits", ""};
     return {TitleMenu().File(), Difficulty().File(), quitTitle.File(), PauseMenu().File(), Help().File(),
             quitGame.File(), GameOver().File(), credits.File()};

@@ -1,0 +1,310 @@
+#include "DemoDriver.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "Game/akcie/Action3DShooter.h"
+#include "Game/akcie/Action3DSpell.h"
+#include "Game/akcie/ActionParticles.h"
+#include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/EffectNodes.h"
+#include "Game/akcie/EffectRiver.h"
+#include "Game/akcie/ParticleScriptable.h"
+#include "Game/characters/Character.h"
+#include "Game/characters/Inventory.h"
+#include "Game/conversation/ActionConversation.h"
+#include "Game/conversation/Conversation.h"
+#include "Game/core/D3DWindow.h"
+#include "Game/core/DVApp.h"
+#include "Game/core/DVGame.h"
+#include "Game/core/GameHooks.h"
+#include "Game/core/Profiles.h"
+#include "Game/core/Quest.h"
+#include "Game/core/StartUp.h"
+#include "Game/fight/Fight.h"
+#include "Game/save/GameRecord.h"
+#include "Game/save/LoadSave.h"
+#include "Game/save/ScriptRecords.h"
+#include "Game/screens/AttributesScreen.h"
+#include "Game/screens/FightMenu.h"
+#include "Game/screens/InGameMenu.h"
+#include "Game/screens/InventoryScreen.h"
+#include "Game/screens/MapOverview.h"
+#include "Game/screens/MessageConsole.h"
+#include "Game/screens/ReceivedItems.h"
+#include "Game/screens/ShopMenu.h"
+#include "Game/screens/SpellBook.h"
+#include "Game/screens/TextMenu.h"
+#include "Game/screens/TitleScreen.h"
+#include "Game/world/Location.h"
+#include "Game/world/MapTravel.h"
+#include "Game/world/WorldParts.h"
+#include "engine3D/core/eng_interface.h"
+#include "framework/LogFile.h"
+#include "platform/d3d/DeviceControl.h"
+#include "platform/d3d/core/DeviceCore.h"
+#include "platform/gl/GLDevice.h"
+#include "platform/input/InputPump.h"
+#include "platform/window/Window.h"
+#include "tools/demodata/DemoData.h"
+#include "tools/demodata/DemoWorld.h"
+
+namespace demoplay {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Everything the program installs before its main loop.
+void InstallProgramParts() {
+    InstallItemParts();
+    InstallCharacterParts();
+    InstallWorldParts();
+    InstallWorldMap();
+    InstallLocations();
+    RegisterActionCreators();
+    InstallParticleScriptClasses();
+    InstallParticlesAction();
+    InstallShooterAction();
+    InstallSpellAction();
+    InstallEffectNodes();
+    InstallWaterDrawing();
+    InstallFightParts();
+    InstallConversationScriptClass();
+    InstallDefaultConvHooks();
+    RegisterConversationAction();
+    InstallConversationScreen();
+    InstallMapToMapScreen();
+    InstallFightMenu();
+    InstallMessageConsole();
+    InstallInventoryScreen();
+    InstallShopScreen();
+    InstallSpellBookScreen();
+    InstallPropertiesScreen();
+    InstallReceivedItemsScreen();
+    InstallInGameScreens();
+    InstallSaving();
+}
+
+// The program's globals as the save's "%script" block writes them.
+std::string Globals(const ombric::CProgram* program) {
+    CDVLoadSave save;
+    save.BeginText();
+    WriteScriptBlock(save, program);
+    return save.EndText();
+}
+
+uint32_t WindowId(CDVApp& app) { return SDL_GetWindowID(dvinput::SdlWindow(app.GetWindowHandle())); }
+
+}  // namespace
+
+bool operator==(const TGameState& a, const TGameState& b) {
+    constexpr float kNear = 0.01f;
+    return a.location == b.location && a.zone == b.zone && std::fabs(a.x - b.x) <= kNear &&
+           std::fabs(a.y - b.y) <= kNear && a.items == b.items && a.money == b.money && a.quests == b.quests &&
+           a.variables == b.variables;
+}
+
+void PrintTo(const TGameState& state, std::ostream* out) {
+    *out << "\n  location " << state.location << " zone " << state.zone << " at " << state.x << "," << state.y
+         << "\n  money " << state.money << "\n  items:";
+    for (const std::string& item : state.items) *out << " [" << item << "]";
+    *out << "\n  quests:";
+    for (const std::string& quest : state.quests) *out << " [" << quest << "]";
+    for (const auto& [program, globals] : state.variables) *out << "\n  " << program << ":\n" << globals;
+}
+
+TGameState CaptureGameState() {
+    TGameState state;
+    if (!gGame) return state;
+    if (gGame->currentLocation) state.location = gGame->currentLocation->GetLocationId();
+    state.zone = CDemoDriver::ZoneId();
+    if (gGame->hero) {
+        const TGroundPlace place = gGame->hero->GetGroundPlace();
+        state.x = place.x;
+        state.y = place.y;
+    }
+    if (const auto* hero = dynamic_cast<const CDVCharacter*>(gGame->hero)) {
+        state.money = hero->GetMoney();
+        for (const auto& item : hero->GetItemList())
+            state.items.push_back(item->GetItemId() + " x " + std::to_string(item->GetCount()));
+        std::sort(state.items.begin(), state.items.end());
+    }
+    for (const auto& quest : gGame->quests) {
+        const auto* q = dynamic_cast<const CQuest*>(quest.get());
+        if (!q) continue;
+        std::ostringstream flags;
+        flags << q->id << (q->active ? " active" : "") << (q->taken ? " taken" : "")
+              << (q->completed ? (q->success ? " succeeded" : " failed") : "");
+        state.quests.push_back(flags.str());
+    }
+    for (int32_t i = 0; i < int32_t(CDVGame::kScriptChain.size()); ++i)
+        if (const ombric::CProgram* program = gGame->GetProgram(i))
+            state.variables["game " + std::to_string(i)] = Globals(program);
+    if (IGameLocation* location = gGame->currentLocation) {
+        state.variables["location " + state.location] = Globals(location->GetProgram());
+        for (IGameZone* zone : location->GetGameZones())
+            state.variables["zone " + zone->GetZoneId()] = Globals(zone->GetProgram());
+    }
+    return state;
+}
+
+CDemoDriver::CDemoDriver() = default;
+
+CDemoDriver::~CDemoDriver() { Close(); }
+
+void CDemoDriver::Open(const fs::path& folder) {
+    std::string error;
+    ASSERT_TRUE(WriteDemoData(folder.string(), error)) << error;
+    WriteDemoWorld(folder);
+    previousFolder = fs::current_path();
+    fs::current_path(folder);
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) previousConfig = config;
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    logPath = folder / "log.txt";
+    log = std::make_unique<CLogFile>(logPath.string(), true);
+    gLog = log.get();
+    dv::gl::RegisterDevice();
+    dv::d3d::SelectBackends({dv::d3d::Backend::OpenGL});
+    InstallProgramParts();
+}
+
+void CDemoDriver::Close() {
+    if (!log) return;
+    if (previousConfig)
+        setenv("XDG_CONFIG_HOME", previousConfig->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    previousConfig.reset();
+    std::error_code ignored;
+    if (!previousFolder.empty()) fs::current_path(previousFolder, ignored);
+    gLog = nullptr;
+    log.reset();
+}
+
+int CDemoDriver::Run(const std::function<void()>& play) {
+    CProfiles profiles;
+    profiles.dialog = nullptr;
+    TStartUpSteps steps;
+    steps.create = [](CDVApp& created) {
+        created.Create();
+        InstallGame(created);
+        InstallTitleScreen(created);
+        HookEffectDeviceResources(created);
+    };
+    steps.run = [this, &play](CDVApp& running) {
+        app = &running;
+        play();
+        app = nullptr;
+    };
+    const char* argv[] = {"dornvale", "-w"};
+    return StartGame(2, argv, profiles, steps);
+}
+
+CDVApp& CDemoDriver::App() const { return *app; }
+
+void CDemoDriver::Note() {
+    std::string now = "app ";
+    now += std::to_string(app->state);
+    if (app->state == kAppGame && gGame) {
+        now += " game ";
+        now += std::to_string(gGame->state);
+        if (gGame->currentZone) {
+            now += ' ';
+            now += gGame->currentZone->GetZoneId();
+        }
+    }
+    if (passed.empty() || passed.back() != now) passed.push_back(now);
+}
+
+void CDemoDriver::Frame(bool advance) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+    if (advance) clock += kFrameSeconds;
+    ei.timer.Restart(clock);
+    app->RunFrame();
+    Note();
+}
+
+void CDemoDriver::Frames(int count) {
+    for (int i = 0; i < count; ++i) Frame();
+}
+
+::testing::AssertionResult CDemoDriver::WaitFor(const std::string& what, int most, const std::function<bool()>& done) {
+    for (int i = 0; i < most && !done(); ++i) Frame();
+    if (done()) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure();
+    failure << "waited " << most << " frames for " << what << "; passed:";
+    for (const std::string& state : passed) failure << " [" << state << "]";
+    failure << "\nthe log ends:\n" << LogTail();
+    return failure;
+}
+
+std::string CDemoDriver::LogTail() const {
+    constexpr size_t kTail = 2000;
+    CLogFile::FlushAll();
+    std::ifstream in(logPath, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.size() > kTail ? text.substr(text.size() - kTail) : text;
+}
+
+void CDemoDriver::Focus() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = WindowId(*app);
+    event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    EXPECT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
+}
+
+void CDemoDriver::Key(BYTE code, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.windowID = WindowId(*app);
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = ScancodeFromKeyCode(code);
+    EXPECT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
+}
+
+void CDemoDriver::Press(BYTE code) {
+    Key(code, true);
+    Frame();
+    Key(code, false);
+    Frame();
+}
+
+void CDemoDriver::MoveMouse(int x, int y) {
+    app->QueueMouseEvent({WM_MOUSEMOVE, x, y});
+    Frame();
+}
+
+void CDemoDriver::Click(int x, int y) {
+    MoveMouse(x, y);
+    app->QueueMouseEvent({WM_LBUTTONDOWN, x, y});
+    app->QueueMouseEvent({WM_LBUTTONUP, x, y});
+    Frame();
+}
+
+std::vector<uint32_t> CDemoDriver::BackBuffer() const {
+    IDirect3DSurface9* back = nullptr;
+    EXPECT_EQ(D3D_OK, app->window->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
+    std::vector<uint32_t> argb;
+    UINT w = 0, h = 0;
+    EXPECT_TRUE(back && dv::d3d::ReadSurface(back, argb, w, h));
+    if (back) back->Release();
+    return argb;
+}
+
+std::string CDemoDriver::ZoneId() {
+    return gGame && gGame->currentZone ? gGame->currentZone->GetZoneId() : std::string();
+}
+
+}  // namespace demoplay

@@ -1,0 +1,104 @@
+#pragma once
+
+// The whole program on the generated demo data, windowed on the OpenGL device,
+// run frame by frame at a fixed clock and driven with synthetic keyboard and
+// mouse events; the running game's state read back for comparison.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/input/KeyCodes.h"
+
+class CDVApp;
+class CLogFile;
+
+namespace demoplay {
+
+// The keys of the demo's key profile.
+constexpr BYTE kEscape = DIK_ESCAPE;  // the in-game menu; back in menus
+constexpr BYTE kEnter = DIK_RETURN;   // the action key
+constexpr BYTE kUpArrow = DIK_UP, kDownArrow = DIK_DOWN, kLeftArrow = DIK_LEFT, kRightArrow = DIK_RIGHT;
+
+// What a saved game gives back: where the hero stands, what he carries, the
+// quests and the globals of every script the game runs.
+struct TGameState {
+    std::string location, zone;
+    float x = 0.0f, y = 0.0f;
+    std::vector<std::string> items;  // "id x count", sorted
+    int32_t money = 0;
+    std::vector<std::string> quests;  // "id" and its flags, in creation order
+    // Program ("game 1", "location L_VALE", "zone gate" ...) -> its globals as a save writes them.
+    std::map<std::string, std::string> variables;
+};
+// Equal, the position within a hundredth.
+bool operator==(const TGameState& a, const TGameState& b);
+void PrintTo(const TGameState& state, std::ostream* out);
+
+// The running game's state (gGame); empty without a game.
+TGameState CaptureGameState();
+
+class CDemoDriver {
+public:
+    CDemoDriver();
+    ~CDemoDriver();
+
+    // Writes the demo data into the folder, which becomes the working folder,
+    // with the configuration folder and the log in it, and installs the
+    // program's parts. Close undoes it.
+    void Open(const std::filesystem::path& folder);
+    void Close();
+
+    // Runs the program ("dornvale -w"): the play runs in place of the main
+    // loop with the application made. The program's exit code.
+    int Run(const std::function<void()>& play);
+    CDVApp& App() const;
+
+    // One pass of the main loop that runs a frame, the engine clock at the
+    // frame's fixed time (advanced by kFrameSeconds unless told not to).
+    void Frame(bool advance = true);
+    void Frames(int count);
+    // Frames until the condition holds, at most that many; the failure says
+    // what was awaited and where the program stood.
+    ::testing::AssertionResult WaitFor(const std::string& what, int most, const std::function<bool()>& done);
+
+    // The window manager's focus, which a bare X server does not give.
+    void Focus();
+    void Key(BYTE code, bool down);
+    // Down for a frame, then up for a frame.
+    void Press(BYTE code);
+    // The mouse at a point of the 1024 x 768 virtual screen.
+    void MoveMouse(int x, int y);
+    // Moved there for a frame, then the left button down and up in the next.
+    void Click(int x, int y);
+
+    // The last lines of the program's log.
+    std::string LogTail() const;
+    // The back buffer's pixels (A8R8G8B8).
+    std::vector<uint32_t> BackBuffer() const;
+    // The current zone's id ("" out of a zone or a game).
+    static std::string ZoneId();
+    // The states the frames passed through: "app N", with " game M zone" while a game runs.
+    const std::vector<std::string>& Passed() const { return passed; }
+
+    static constexpr double kFrameSeconds = 0.02;
+
+private:
+    void Note();
+
+    CDVApp* app = nullptr;
+    double clock = 1.0;
+    std::vector<std::string> passed;
+    std::filesystem::path previousFolder, logPath;
+    std::optional<std::string> previousConfig;
+    std::unique_ptr<CLogFile> log;
+};
+
+}  // namespace demoplay
