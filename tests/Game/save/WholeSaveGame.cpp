@@ -120,7 +120,7 @@ void FurnishCharactersAndWorld(CDVGame& g) {
     CDVCharacter& hero = *CDVCharacter::Find("HERO");
     CDVCharacter& elder = *CDVCharacter::Find("ELDER");
     // Characters never animated come back standing (status 0, not -1): they stand once here.
-    for (const char* id : {"ELDER", "GUARD"}) {
+    for (const char* id : {"ELDER", "GUARD", "MERCHANT", "BANDIT"}) {
         CDVCharacter& character = *CDVCharacter::Find(id);
         character.SetAnimationOfType(ANIM_STANDING, true, 0.0f, 0.0f);
         character.animType = ANIM_STANDING;

@@ -48,6 +48,7 @@ void DemoGame::SetUp() {
     InstallConversationScriptClass();
     InstallDefaultConvHooks();
     RegisterConversationAction();
+    InstallMoreParts();
     BindGameScriptClass();
     InitScriptHost();
     gGameHost.settings = &settings;

@@ -19,6 +19,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Parts a test's data needs beyond these, installed before the script host.
+    virtual void InstallMoreParts() {}
     // A new game object (the one before ends), its data loaded.
     void MakeGame();
     std::string LogText() const;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "DemoGame.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Item.h"
 #include "Game/core/DVGame.h"
@@ -33,58 +34,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DemoMapTravel : public ::testing::Test {
+class DemoMapTravel : public DemoGame {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(WriteDemoData(dir.path.string(), error)) << error;
-        WriteDemoWorld(dir.path);
-        previousFolder = fs::current_path();
-        fs::current_path(dir.path);
-        log = std::make_unique<CLogFile>((dir.path / "log.txt").string(), true);
-        gLog = log.get();
-        device = MakeNullDevice(1024, 768);
-        loader = std::make_unique<CDirLoader>();
-        engine = std::make_unique<CEngine3D>(loader.get(), device);
-        ei.screenWidth = 1024;
-        ei.screenHeight = 768;
-        D3DXMatrixIdentity(&ei.world);
-        InstallItemParts();
-        InstallCharacterParts();
-        InstallWorldParts();
-        InstallWorldMap();
-        InstallLocations();
-        InstallFightParts();
-        BindGameScriptClass();
-        InitScriptHost();
-        gGameHost.settings = &settings;
-        game = std::make_unique<CDVGame>();
-        game->Load();
+        DemoGame::SetUp();
+        if (HasFatalFailure()) return;
+        MakeGame();
         game->StartNewGame();
         map = dynamic_cast<CDVMap*>(game->GetMap());
         hero = dynamic_cast<CDVCharacter*>(game->hero);
     }
-    void TearDown() override {
-        game.reset();
-        ShutdownScriptHost();
-        gGameParts = TGameParts();
-        gGameHost = TGameHost();
-        ei.camera = nullptr;
-        engine.reset();
-        CNodeLoader::DeleteThis();
-        ei.dirLoader = nullptr;
-        loader.reset();
-        ei.pd3dDevice = nullptr;
-        if (device) device->Release();
-        std::error_code ignored;
-        if (!previousFolder.empty()) fs::current_path(previousFolder, ignored);
-        gLog = nullptr;
-        log.reset();
-    }
 
-    std::string LogText() const {
-        CLogFile::FlushAll();
-        return ReadFile((dir.path / "log.txt").string());
+    void InstallMoreParts() override {
+        InstallWorldMap();
+        InstallFightParts();
     }
     std::string ZoneId() const { return game->currentZone ? game->currentZone->GetZoneId() : ""; }
     // The hero steps off a point of the zone and onto it.
@@ -100,14 +63,6 @@ protected:
         return area ? area->id : "";
     }
 
-    TempDir dir;
-    fs::path previousFolder;
-    std::unique_ptr<CLogFile> log;
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<CDirLoader> loader;
-    std::unique_ptr<CEngine3D> engine;
-    CGameSettings settings;
-    std::unique_ptr<CDVGame> game;
     CDVMap* map = nullptr;
     CDVCharacter* hero = nullptr;
 };
