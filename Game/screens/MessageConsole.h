@@ -35,7 +35,7 @@ public:
     // Move by the engine's frame time, then Draw.
     void Render() override;
     void ShowHistory() override;
-    void Clear() { lines.clear(); }
+    void Clear() override { lines.clear(); }
 
     // The lines move by dt seconds of frame time.
     void Move(double dt);
