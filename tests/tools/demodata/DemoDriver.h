@@ -35,10 +35,12 @@ struct TGameState {
     std::vector<std::string> items;  // "id x count", sorted
     int32_t money = 0;
     std::vector<std::string> quests;  // "id" and its flags, in creation order
+    int32_t level = 0, experience = 0, strength = 0;
     std::vector<std::string> equipped;  // "slot: id" of what the hero wears
     // Every conversation's record (speakers, transitions, variables) as a save writes them.
     std::string conversations;
-    // Program ("game 1", "location L_VALE", "zone gate" ...) -> its globals as a save writes them.
+    // Program ("game 1", "location L_VALE", "zone gate" ...) -> its globals as a save writes them
+    // (all but the fight script's, which a save does not keep).
     std::map<std::string, std::string> variables;
 };
 // Equal, the position within a hundredth.

@@ -1,8 +1,10 @@
 // The demo played through the whole program on the OpenGL device at a fixed
 // clock, with synthetic keys and mouse clicks only: the title screen, New
 // Game, the hero drawn in the first zone, where he takes the ring and the
-// armour, puts the armour on and trades with the merchant, then walks into the
-// second zone and takes the elder's quest; the pause menu's save screen, a new
+// armour, puts the armour on and trades with the merchant, leaves by the west
+// door onto the map, wins the forest's fight, spends the level-up's point and
+// comes back into the first zone, then walks into the second zone and takes
+// the elder's quest; the pause menu's save screen, a new
 // save, back to the title, the title's load screen and that save loaded, which
 // gives back the state saved.
 #include <gtest/gtest.h>
@@ -21,6 +23,9 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/Quest.h"
+#include "Game/fight/Fight.h"
+#include "Game/screens/AttributesScreen.h"
+#include "Game/screens/FightMenu.h"
 #include "Game/screens/InGameMenu.h"
 #include "Game/screens/InventoryScreen.h"
 #include "Game/screens/LoadSaveMenu.h"
@@ -29,8 +34,11 @@
 #include "Game/screens/TextMenu.h"
 #include "Game/screens/TitleScreen.h"
 #include "Game/world/Location.h"
+#include "Game/world/MapTravel.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoConversation.h"
+#include "tools/demodata/DemoFight.h"
+#include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
 
@@ -54,6 +62,8 @@ constexpr POINT kFirstSaveRow{340, 146};
 // Where the elder's point stands in the yard (inches).
 constexpr float kElderX = -150.0f, kElderY = 160.0f;
 constexpr BYTE kInventoryKey = CProfiles::kDefaultKeys[CProfiles::kInventory];
+
+BYTE KeyOf(CProfiles::EAction action) { return BYTE(CProfiles::kDefaultKeys[size_t(action)]); }
 
 CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
 
@@ -101,6 +111,10 @@ protected:
     void TakeTheRingAndTheArmour();
     void WearTheArmour();
     void TradeWithTheMerchant();
+    void ThroughTheWestDoorOntoTheMap();
+    void WinTheForestFight();
+    void SpendTheLevelUpPoint();
+    void BackIntoTheGate();
     void WalkIntoTheSecondZone();
     void TalkWithTheElder();
     void SaveFromThePauseMenu();
@@ -255,6 +269,81 @@ void DemoPlayDisplay::TradeWithTheMerchant() {
     ASSERT_TRUE(Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoworld::kStartY; }));
 }
 
+void DemoPlayDisplay::ThroughTheWestDoorOntoTheMap() {
+    // West along the start's row through the door, out at the vale's point on the road.
+    ASSERT_TRUE(driver.HoldUntil(demoplay::kLeftArrow, 500, [] { return gGame->state == kGameMap; }))
+        << "the hero at " << Hero()->pos.x << "," << Hero()->pos.y << "\n" << driver.LogTail();
+    auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
+    ASSERT_NE(nullptr, map);
+    driver.Frames(10);
+    const D3DXVECTOR2 cell = map->WorldToCell(Hero()->pos.x, Hero()->pos.y);
+    EXPECT_NEAR(demomap::kValeCell, cell.x, 1.0f);
+    EXPECT_NEAR(demomap::kRoadRow, cell.y, 1.0f);
+}
+
+void DemoPlayDisplay::WinTheForestFight() {
+    // Ahead into the forest until a fight starts, then the strike and the swarm
+    // chosen whenever the hero may act, until the fight is over.
+    ASSERT_TRUE(driver.HoldUntil(demoplay::kUpArrow, 500, [] { return gGame->state == kGameFight; }))
+        << driver.LogTail();
+    auto* fight = dynamic_cast<CDVFight*>(gGame->GetFight());
+    ASSERT_NE(nullptr, fight);
+    CDVCharacter* hero = Hero();
+    std::vector<std::string> used;
+    const auto tap = [&](CProfiles::EAction action) { driver.Press(KeyOf(action)); };
+    for (int round = 0; round < 12 && gGame->state == kGameFight; ++round) {
+        for (int i = 0; i < 400; ++i) {
+            if (gGame->state != kGameFight || fight->phase >= kPhaseEnding ||
+                (fight->choosing && hero->abilityId.empty() && fight->GetTimeline().IsIdle()))
+                break;
+            driver.Frame();
+        }
+        if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
+        // The HUD's first button opens the weapon abilities, its second the spells.
+        if (!used.empty() && used.back() == "STRIKE") tap(CProfiles::kRight);
+        tap(CProfiles::kAction);
+        tap(CProfiles::kAction);
+        ASSERT_TRUE(fight->choosingTarget) << "round " << round;
+        tap(CProfiles::kAction);
+        ASSERT_FALSE(hero->abilityId.empty()) << "round " << round;
+        used.push_back(hero->abilityId);
+        for (int i = 0; i < 500 && gGame->state == kGameFight && !hero->abilityId.empty(); ++i) driver.Frame();
+    }
+    ASSERT_TRUE(driver.WaitFor("the map after the fight", 400, [] { return gGame->state == kGameMap; }));
+    EXPECT_EQ((std::vector<std::string>{"STRIKE", "SWARM"}), used);
+    EXPECT_EQ(demofight::kFightExperience, hero->GetExperience());
+    EXPECT_EQ(2, hero->level);
+}
+
+void DemoPlayDisplay::SpendTheLevelUpPoint() {
+    // The level-up's attributes screen: its first plus button raises strength.
+    ASSERT_TRUE(gGame->open[kScreenProperties]) << driver.LogTail();
+    const int32_t strength = Hero()->GetStrength();
+    driver.Press(KeyOf(CProfiles::kAction));
+    EXPECT_EQ(strength + 1, Hero()->GetStrength());
+    driver.Press(KeyOf(CProfiles::kCancel));
+    EXPECT_FALSE(gGame->open[kScreenProperties]);
+    driver.Frames(10);
+    EXPECT_EQ(kGameMap, gGame->state);
+}
+
+void DemoPlayDisplay::BackIntoTheGate() {
+    // Down the same column to the road, in the vale's area; the action key enters the gate at its door.
+    auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
+    ASSERT_NE(nullptr, map);
+    ASSERT_TRUE(driver.HoldUntil(demoplay::kDownArrow, 500, [&] {
+        return map->WorldToCell(Hero()->pos.x, Hero()->pos.y).y >= float(demomap::kRoadRow) - 0.5f;
+    }));
+    ASSERT_EQ(kGameMap, gGame->state) << "no second fight on the way back";
+    driver.Frames(5);
+    driver.Press(demoplay::kEnter);
+    ASSERT_TRUE(driver.WaitFor("the gate", 20, [] {
+        return gGame->state == kGameWorld && CDemoDriver::ZoneId() == demoworld::kFirstZone;
+    }));
+    driver.Frames(150);
+    EXPECT_EQ(kGameWorld, gGame->state);
+}
+
 void DemoPlayDisplay::WalkIntoTheSecondZone() {
     // The exit lies to the right of the start: the arrow held until the zone changes.
     auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero);
@@ -263,7 +352,7 @@ void DemoPlayDisplay::WalkIntoTheSecondZone() {
     driver.Focus();
     driver.Frame();
     driver.Key(demoplay::kRightArrow, true);
-    const auto arrived = driver.WaitFor("the second zone", 400, [] { return CDemoDriver::ZoneId() == demoworld::kSecondZone; });
+    const auto arrived = driver.WaitFor("the second zone", 800, [] { return CDemoDriver::ZoneId() == demoworld::kSecondZone; });
     driver.Key(demoplay::kRightArrow, false);
     driver.Frame();
     ASSERT_TRUE(arrived) << "the hero went from " << start.x << "," << start.y << " to " << hero->pos.x << ","
@@ -312,10 +401,17 @@ void DemoPlayDisplay::SaveFromThePauseMenu() {
     // The world stands still behind the menu: what the save must keep.
     saved = demoplay::CaptureGameState();
     ASSERT_EQ(demoworld::kSecondZone, saved.zone);
-    // What the story gave him: the armour worn, the potion bought, the quest and the trust.
-    EXPECT_EQ((std::vector<std::string>{demoshop::kArmour + " x 1", "POTION x 1"}), saved.items);
-    EXPECT_EQ(1u, saved.equipped.size());
+    // What the story gave him: the armour worn, the potion bought, the sword
+    // the fight put in his hand, the level, the quest and the trust.
+    EXPECT_EQ((std::vector<std::string>{demoshop::kArmour + " x 1", "POTION x 1", "SWORD x 1"}), saved.items);
+    ASSERT_NE(nullptr, Hero()->GetItem(demoshop::kArmour));
+    EXPECT_EQ((std::vector<std::string>{std::to_string(Hero()->GetItem(demoshop::kArmour)->GetEquipSlot()) + ": " +
+                                            demoshop::kArmour,
+                                        std::to_string(kEquipSlotWeapon) + ": SWORD"}),
+              saved.equipped);
     EXPECT_GT(saved.money, 0);
+    EXPECT_EQ(2, saved.level);
+    EXPECT_EQ(demofight::kFightExperience, saved.experience);
     EXPECT_EQ(std::vector<std::string>{democonv::kQuestId + " active taken"}, saved.quests);
     EXPECT_NE(std::string::npos, saved.conversations.find(democonv::kTrust)) << saved.conversations;
     driver.Click(kFirstSaveRow.x, kFirstSaveRow.y);
@@ -370,6 +466,10 @@ void DemoPlayDisplay::Play() {
     ASSERT_NO_FATAL_FAILURE(TakeTheRingAndTheArmour());
     ASSERT_NO_FATAL_FAILURE(WearTheArmour());
     ASSERT_NO_FATAL_FAILURE(TradeWithTheMerchant());
+    ASSERT_NO_FATAL_FAILURE(ThroughTheWestDoorOntoTheMap());
+    ASSERT_NO_FATAL_FAILURE(WinTheForestFight());
+    ASSERT_NO_FATAL_FAILURE(SpendTheLevelUpPoint());
+    ASSERT_NO_FATAL_FAILURE(BackIntoTheGate());
     ASSERT_NO_FATAL_FAILURE(WalkIntoTheSecondZone());
     ASSERT_NO_FATAL_FAILURE(TalkWithTheElder());
     ASSERT_NO_FATAL_FAILURE(SaveFromThePauseMenu());
@@ -382,12 +482,16 @@ TEST_F(DemoPlayDisplay, FromNewGameToASaveThatLoadsBackFromTheTitle) {
     EXPECT_EQ(nullptr, gApp);
 
     // The start (state 3) runs within one frame and is not seen between frames,
-    // nor is the title's rebuilding after the quit; the pause menu keeps the
-    // game's state.
+    // nor is the title's rebuilding after the quit; the pause menu, the
+    // inventory, the shop and the talk keep the game's state; the map and the
+    // fight have no zone.
     const std::string title = "app " + std::to_string(kAppTitle);
-    const std::string world = "app " + std::to_string(kAppGame) + " game " + std::to_string(kGameWorld) + " ";
+    const std::string game = "app " + std::to_string(kAppGame) + " game ";
+    const std::string world = game + std::to_string(kGameWorld) + " ";
+    const std::string map = game + std::to_string(kGameMap), fight = game + std::to_string(kGameFight);
     EXPECT_EQ((std::vector<std::string>{"app " + std::to_string(kAppBuildTitle), title, world + demoworld::kFirstZone,
-                                        world + demoworld::kSecondZone, title, world + demoworld::kSecondZone}),
+                                        map, fight, map, world + demoworld::kFirstZone, world + demoworld::kSecondZone,
+                                        title, world + demoworld::kSecondZone}),
               driver.Passed());
 }
 
