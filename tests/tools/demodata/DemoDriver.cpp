@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include "Game/akcie/Action3DShooter.h"
 #include "Game/akcie/Action3DSpell.h"
@@ -28,6 +29,7 @@
 #include "Game/core/Quest.h"
 #include "Game/core/StartUp.h"
 #include "Game/fight/Fight.h"
+#include "Game/save/ConvQuestRecords.h"
 #include "Game/save/GameRecord.h"
 #include "Game/save/LoadSave.h"
 #include "Game/save/ScriptRecords.h"
@@ -108,7 +110,8 @@ bool operator==(const TGameState& a, const TGameState& b) {
     constexpr float kNear = 0.01f;
     return a.location == b.location && a.zone == b.zone && std::fabs(a.x - b.x) <= kNear &&
            std::fabs(a.y - b.y) <= kNear && a.items == b.items && a.money == b.money && a.quests == b.quests &&
-           a.variables == b.variables;
+           a.level == b.level && a.experience == b.experience && a.strength == b.strength &&
+           a.equipped == b.equipped && a.conversations == b.conversations && a.variables == b.variables;
 }
 
 void PrintTo(const TGameState& state, std::ostream* out) {
@@ -117,6 +120,10 @@ void PrintTo(const TGameState& state, std::ostream* out) {
     for (const std::string& item : state.items) *out << " [" << item << "]";
     *out << "\n  quests:";
     for (const std::string& quest : state.quests) *out << " [" << quest << "]";
+    *out << "\n  level " << state.level << " experience " << state.experience << " strength " << state.strength;
+    *out << "\n  equipped:";
+    for (const std::string& item : state.equipped) *out << " [" << item << "]";
+    *out << "\n  conversations:\n" << state.conversations;
     for (const auto& [program, globals] : state.variables) *out << "\n  " << program << ":\n" << globals;
 }
 
@@ -132,9 +139,21 @@ TGameState CaptureGameState() {
     }
     if (const auto* hero = dynamic_cast<const CDVCharacter*>(gGame->hero)) {
         state.money = hero->GetMoney();
+        state.level = hero->level;
+        state.experience = hero->GetExperience();
+        state.strength = hero->GetStrength();
         for (const auto& item : hero->GetItemList())
             state.items.push_back(item->GetItemId() + " x " + std::to_string(item->GetCount()));
         std::sort(state.items.begin(), state.items.end());
+        for (int32_t slot = 0; slot < kEquipSlotCount; ++slot)
+            if (const CDVItem* item = hero->GetEquippedItem(slot))
+                state.equipped.push_back(std::to_string(slot) + ": " + item->GetId());
+    }
+    {
+        CDVLoadSave save;
+        save.BeginText();
+        WriteConvRecords(save, *gGame);
+        state.conversations = save.EndText();
     }
     for (const auto& quest : gGame->quests) {
         const auto* q = dynamic_cast<const CQuest*>(quest.get());
@@ -144,8 +163,10 @@ TGameState CaptureGameState() {
               << (q->completed ? (q->success ? " succeeded" : " failed") : "");
         state.quests.push_back(flags.str());
     }
+    // A save keeps no globals of the fight script: a loaded game starts them afresh.
     for (int32_t i = 0; i < int32_t(CDVGame::kScriptChain.size()); ++i)
-        if (const ombric::CProgram* program = gGame->GetProgram(i))
+        if (const ombric::CProgram* program = gGame->GetProgram(i);
+            program && std::string_view(CDVGame::kScriptChain[size_t(i)].file) != "fight.sc")
             state.variables["game " + std::to_string(i)] = Globals(program);
     if (IGameLocation* location = gGame->currentLocation) {
         state.variables["location " + state.location] = Globals(location->GetProgram());
@@ -291,6 +312,15 @@ void CDemoDriver::Click(int x, int y) {
     app->QueueMouseEvent({WM_LBUTTONDOWN, x, y});
     app->QueueMouseEvent({WM_LBUTTONUP, x, y});
     Frame();
+}
+
+bool CDemoDriver::HoldUntil(BYTE code, int most, const std::function<bool()>& done) {
+    Key(code, true);
+    for (int i = 0; i < most && !done(); ++i) Frame();
+    const bool reached = done();
+    Key(code, false);
+    Frame();
+    return reached;
 }
 
 std::vector<uint32_t> CDemoDriver::BackBuffer() const {

@@ -35,7 +35,12 @@ struct TGameState {
     std::vector<std::string> items;  // "id x count", sorted
     int32_t money = 0;
     std::vector<std::string> quests;  // "id" and its flags, in creation order
-    // Program ("game 1", "location L_VALE", "zone gate" ...) -> its globals as a save writes them.
+    int32_t level = 0, experience = 0, strength = 0;
+    std::vector<std::string> equipped;  // "slot: id" of what the hero wears
+    // Every conversation's record (speakers, transitions, variables) as a save writes them.
+    std::string conversations;
+    // Program ("game 1", "location L_VALE", "zone gate" ...) -> its globals as a save writes them
+    // (all but the fight script's, which a save does not keep).
     std::map<std::string, std::string> variables;
 };
 // Equal, the position within a hundredth.
@@ -78,6 +83,9 @@ public:
     void MoveMouse(int x, int y);
     // Moved there for a frame, then the left button down and up in the next.
     void Click(int x, int y);
+    // The key held until the condition holds (at most that many frames), let
+    // go, then a frame; whether it came to hold.
+    bool HoldUntil(BYTE code, int most, const std::function<bool()>& done);
 
     // The last lines of the program's log.
     std::string LogTail() const;

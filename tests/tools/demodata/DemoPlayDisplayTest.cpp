@@ -1,26 +1,45 @@
 // The demo played through the whole program on the OpenGL device at a fixed
 // clock, with synthetic keys and mouse clicks only: the title screen, New
-// Game, the hero drawn in the first zone and walked into the second, the
-// pause menu's save screen, a new save, back to the title, the title's load
-// screen and that save loaded, which gives back the state saved.
+// Game, the hero drawn in the first zone, where he takes the ring and the
+// armour, puts the armour on and trades with the merchant, leaves by the west
+// door onto the map, wins the forest's fight, spends the level-up's point and
+// comes back into the first zone, then walks into the second zone and takes
+// the elder's quest; the pause menu's save screen, a new
+// save, back to the title, the title's load screen and that save loaded, which
+// gives back the state saved.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "DemoDriver.h"
 #include "FrameCompare.h"
 #include "Game/characters/Character.h"
+#include "Game/conversation/Conversation.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
+#include "Game/core/Quest.h"
+#include "Game/fight/Fight.h"
+#include "Game/screens/AttributesScreen.h"
+#include "Game/screens/FightMenu.h"
 #include "Game/screens/InGameMenu.h"
+#include "Game/screens/InventoryScreen.h"
 #include "Game/screens/LoadSaveMenu.h"
 #include "Game/screens/ScreenSlot.h"
+#include "Game/screens/ShopMenu.h"
+#include "Game/screens/TextMenu.h"
 #include "Game/screens/TitleScreen.h"
 #include "Game/world/Location.h"
+#include "Game/world/MapTravel.h"
 #include "tests/support/TestFiles.h"
+#include "tools/demodata/DemoConversation.h"
+#include "tools/demodata/DemoFight.h"
+#include "tools/demodata/DemoMap.h"
+#include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
 
 namespace {
@@ -40,6 +59,38 @@ constexpr POINT kQuitYes{532, 600};
 // The first row of the save and load lists.
 constexpr POINT kFirstSaveRow{340, 146};
 
+// Where the elder's point stands in the yard (inches).
+constexpr float kElderX = -150.0f, kElderY = 160.0f;
+constexpr BYTE kInventoryKey = CProfiles::kDefaultKeys[CProfiles::kInventory];
+
+BYTE KeyOf(CProfiles::EAction action) { return BYTE(CProfiles::kDefaultKeys[size_t(action)]); }
+
+CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
+
+int32_t Pieces(const CDVInventoryObject* owner, const std::string& item) {
+    const CDVMultipleItem* stack = owner ? owner->GetItem(item) : nullptr;
+    return stack ? stack->GetCount() : 0;
+}
+
+// The screen point inside cell i of a grid whose window's parent lies at the origin.
+POINT Cell(const C2DWindow& grid, POINT origin, int i) {
+    return {origin.x + grid.position.x + grid.itemOriginX + (i % grid.columns) * grid.itemStepX + 20,
+            origin.y + grid.position.y + grid.itemOriginY + (i / grid.columns) * grid.itemStepY + 20};
+}
+
+// The grid's cell showing that item, -1 none.
+int CellOf(const CWindow& grid, const std::string& id) {
+    for (size_t i = 0; i < grid.dynamics.size(); ++i)
+        if (auto* button = dynamic_cast<CDV3DButton*>(grid.dynamics[i]))
+            if (button->GetItem() && button->GetItem()->GetId() == id) return int(i);
+    return -1;
+}
+
+CDVConv* Elder() { return FindConv(democonv::kElderConv); }
+bool Talking() { return gGame->IsScreenOpen(kScreenConversation); }
+CTextMenu* TalkWindow() { return dynamic_cast<CTextMenu*>(gConvWindow); }
+int ElderNode() { return Elder() && Elder()->CurrentNode() ? Elder()->CurrentNode()->id : -1; }
+
 CDVInGameMenu* PauseMenu() {
     auto* screen = gGame ? dynamic_cast<TWindowScreen<CDVInGameMenu>*>(gGame->GetScreen(kScreenInGameMenu)) : nullptr;
     return screen ? &screen->Window() : nullptr;
@@ -57,12 +108,26 @@ protected:
     // The steps of the story, in the order Play runs them.
     void NewGameFromTheTitle();
     void HeroIsDrawnInTheFirstZone();
+    void TakeTheRingAndTheArmour();
+    void WearTheArmour();
+    void TradeWithTheMerchant();
+    void ThroughTheWestDoorOntoTheMap();
+    void WinTheForestFight();
+    void SpendTheLevelUpPoint();
+    void BackIntoTheGate();
     void WalkIntoTheSecondZone();
+    void TalkWithTheElder();
     void SaveFromThePauseMenu();
     void QuitToTheTitle();
     void LoadFromTheTitle();
 
     void Play();
+
+    // Holds the arrow until the hero has come that far, then a few frames to stand still.
+    ::testing::AssertionResult Walk(BYTE arrow, const std::function<bool(const D3DXVECTOR3&)>& there);
+    // The action key at a thing until he carries it.
+    ::testing::AssertionResult Take(const std::string& item);
+    void Drag(POINT from, POINT to);
 
     TempDir dir;
     CDemoDriver driver;
@@ -105,6 +170,180 @@ void DemoPlayDisplay::HeroIsDrawnInTheFirstZone() {
     EXPECT_LT(DifferingPixels(shown, driver.BackBuffer()), 10u) << "only the hero made the difference";
 }
 
+::testing::AssertionResult DemoPlayDisplay::Walk(BYTE arrow, const std::function<bool(const D3DXVECTOR3&)>& there) {
+    const bool arrived = driver.HoldUntil(arrow, 300, [&] { return there(Hero()->pos); });
+    driver.Frames(5);
+    if (arrived) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the hero stopped at " << Hero()->pos.x << "," << Hero()->pos.y;
+}
+
+::testing::AssertionResult DemoPlayDisplay::Take(const std::string& item) {
+    if (driver.HoldUntil(demoplay::kEnter, 3, [&] { return Hero()->IsItemInInventory(item); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << item << " not taken at " << Hero()->pos.x << "," << Hero()->pos.y;
+}
+
+void DemoPlayDisplay::Drag(POINT from, POINT to) {
+    CDVApp& app = driver.App();
+    driver.MoveMouse(from.x, from.y);
+    app.QueueMouseEvent({WM_LBUTTONDOWN, from.x, from.y});
+    driver.Frame();
+    driver.MoveMouse((from.x + to.x) / 2, (from.y + to.y) / 2);
+    driver.MoveMouse(to.x, to.y);
+    app.QueueMouseEvent({WM_LBUTTONUP, to.x, to.y});
+    driver.Frame();
+}
+
+void DemoPlayDisplay::TakeTheRingAndTheArmour() {
+    CDVCharacter* hero = Hero();
+    ASSERT_NE(nullptr, hero);
+    driver.Focus();
+    driver.Frame();
+    // The ring lies to the left of the start, the armour below it.
+    ASSERT_TRUE(Walk(demoplay::kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoshop::kRingX + 30; }));
+    ASSERT_TRUE(Take(demoshop::kRing));
+    ASSERT_TRUE(Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
+    ASSERT_TRUE(Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoshop::kArmourY + 30; }));
+    ASSERT_TRUE(Take(demoshop::kArmour));
+    driver.Frames(5);
+    EXPECT_EQ(1, Pieces(hero, demoshop::kRing));
+    EXPECT_EQ(1, Pieces(hero, demoshop::kArmour));
+}
+
+void DemoPlayDisplay::WearTheArmour() {
+    // Dragged from the inventory's first grid onto the equipment window.
+    CDVCharacter* hero = Hero();
+    driver.Press(kInventoryKey);
+    ASSERT_TRUE(driver.WaitFor("the inventory", 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
+    auto* inventory = dynamic_cast<CMainInventoryScreen*>(gGame->GetScreen(kScreenInventory));
+    ASSERT_NE(nullptr, inventory);
+    CDVMainInventory& window = inventory->Window();
+    ASSERT_NE(nullptr, window.weapons);
+    ASSERT_NE(nullptr, window.equipped);
+    const int armourCell = CellOf(*window.weapons, demoshop::kArmour);
+    ASSERT_GE(armourCell, 0);
+    Drag(Cell(*window.weapons, window.position, armourCell),
+         {window.position.x + window.equipped->position.x + 700, window.position.y + window.equipped->position.y + 200});
+    driver.Frames(3);
+    CDVMultipleItem* armour = hero->GetItem(demoshop::kArmour);
+    ASSERT_NE(nullptr, armour);
+    EXPECT_TRUE(hero->IsEquipped(armour));
+    driver.Press(demoplay::kEscape);
+    ASSERT_TRUE(driver.WaitFor("the inventory closed", 10, [] { return !gGame->IsScreenOpen(kScreenInventory); }));
+}
+
+void DemoPlayDisplay::TradeWithTheMerchant() {
+    // Up to the merchant: the action key opens his shop; the ring sold, a potion bought.
+    CDVCharacter* hero = Hero();
+    ASSERT_TRUE(Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoshop::kMerchantY - 30; }));
+    driver.Press(demoplay::kEnter);
+    ASSERT_TRUE(driver.WaitFor("the shop", 10, [] { return gGame->IsScreenOpen(kScreenShop); }));
+    auto* shopScreen = dynamic_cast<CShopScreen*>(gGame->GetScreen(kScreenShop));
+    ASSERT_NE(nullptr, shopScreen);
+    CDVShopMenu& shop = shopScreen->Window();
+    ASSERT_NE(nullptr, shop.heroGrid);
+    ASSERT_NE(nullptr, shop.traderGrid);
+    auto* merchant = dynamic_cast<CDVCharacter*>(gGame->GetDVCharacter(demoshop::kMerchant));
+    ASSERT_NE(nullptr, merchant);
+    ASSERT_NE(nullptr, hero->GetItem(demoshop::kRing));
+    const int32_t ringPrice = hero->GetItem(demoshop::kRing)->GetPrice();
+    const int ringCell = CellOf(*shop.heroGrid, demoshop::kRing);
+    ASSERT_GE(ringCell, 0);
+    const POINT ring = Cell(*shop.heroGrid, shop.position, ringCell);
+    driver.Click(ring.x, ring.y);
+    driver.Frames(3);
+    EXPECT_FALSE(hero->IsItemInInventory(demoshop::kRing));
+    const int potionCell = CellOf(*shop.traderGrid, "POTION");
+    ASSERT_GE(potionCell, 0);
+    const int32_t potionPrice = merchant->GetItem("POTION")->currentPrice;
+    const POINT potion = Cell(*shop.traderGrid, shop.position, potionCell);
+    driver.Click(potion.x, potion.y);
+    driver.Frames(3);
+    EXPECT_EQ(1, Pieces(hero, "POTION"));
+    EXPECT_EQ(ringPrice / 2 - potionPrice, hero->money);
+    driver.Press(demoplay::kEscape);
+    ASSERT_TRUE(driver.WaitFor("the shop closed", 10, [] { return !gGame->IsScreenOpen(kScreenShop); }));
+    driver.Frames(5);
+    EXPECT_EQ(kGameWorld, gGame->state);
+    // Back down to the start's row, whence the exit lies to the right.
+    ASSERT_TRUE(Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoworld::kStartY; }));
+}
+
+void DemoPlayDisplay::ThroughTheWestDoorOntoTheMap() {
+    // West along the start's row through the door, out at the vale's point on the road.
+    ASSERT_TRUE(driver.HoldUntil(demoplay::kLeftArrow, 500, [] { return gGame->state == kGameMap; }))
+        << "the hero at " << Hero()->pos.x << "," << Hero()->pos.y << "\n" << driver.LogTail();
+    auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
+    ASSERT_NE(nullptr, map);
+    driver.Frames(10);
+    const D3DXVECTOR2 cell = map->WorldToCell(Hero()->pos.x, Hero()->pos.y);
+    EXPECT_NEAR(demomap::kValeCell, cell.x, 1.0f);
+    EXPECT_NEAR(demomap::kRoadRow, cell.y, 1.0f);
+}
+
+void DemoPlayDisplay::WinTheForestFight() {
+    // Ahead into the forest until a fight starts, then the strike and the swarm
+    // chosen whenever the hero may act, until the fight is over.
+    ASSERT_TRUE(driver.HoldUntil(demoplay::kUpArrow, 500, [] { return gGame->state == kGameFight; }))
+        << driver.LogTail();
+    auto* fight = dynamic_cast<CDVFight*>(gGame->GetFight());
+    ASSERT_NE(nullptr, fight);
+    CDVCharacter* hero = Hero();
+    std::vector<std::string> used;
+    const auto tap = [&](CProfiles::EAction action) { driver.Press(KeyOf(action)); };
+    for (int round = 0; round < 12 && gGame->state == kGameFight; ++round) {
+        for (int i = 0; i < 400; ++i) {
+            if (gGame->state != kGameFight || fight->phase >= kPhaseEnding ||
+                (fight->choosing && hero->abilityId.empty() && fight->GetTimeline().IsIdle()))
+                break;
+            driver.Frame();
+        }
+        if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
+        // The HUD's first button opens the weapon abilities, its second the spells.
+        if (!used.empty() && used.back() == "STRIKE") tap(CProfiles::kRight);
+        tap(CProfiles::kAction);
+        tap(CProfiles::kAction);
+        ASSERT_TRUE(fight->choosingTarget) << "round " << round;
+        tap(CProfiles::kAction);
+        ASSERT_FALSE(hero->abilityId.empty()) << "round " << round;
+        used.push_back(hero->abilityId);
+        for (int i = 0; i < 500 && gGame->state == kGameFight && !hero->abilityId.empty(); ++i) driver.Frame();
+    }
+    ASSERT_TRUE(driver.WaitFor("the map after the fight", 400, [] { return gGame->state == kGameMap; }));
+    EXPECT_EQ((std::vector<std::string>{"STRIKE", "SWARM"}), used);
+    EXPECT_EQ(demofight::kFightExperience, hero->GetExperience());
+    EXPECT_EQ(2, hero->level);
+}
+
+void DemoPlayDisplay::SpendTheLevelUpPoint() {
+    // The level-up's attributes screen: its first plus button raises strength.
+    ASSERT_TRUE(gGame->open[kScreenProperties]) << driver.LogTail();
+    const int32_t strength = Hero()->GetStrength();
+    driver.Press(KeyOf(CProfiles::kAction));
+    EXPECT_EQ(strength + 1, Hero()->GetStrength());
+    driver.Press(KeyOf(CProfiles::kCancel));
+    EXPECT_FALSE(gGame->open[kScreenProperties]);
+    driver.Frames(10);
+    EXPECT_EQ(kGameMap, gGame->state);
+}
+
+void DemoPlayDisplay::BackIntoTheGate() {
+    // Down the same column to the road, in the vale's area; the action key enters the gate at its door.
+    auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
+    ASSERT_NE(nullptr, map);
+    ASSERT_TRUE(driver.HoldUntil(demoplay::kDownArrow, 500, [&] {
+        return map->WorldToCell(Hero()->pos.x, Hero()->pos.y).y >= float(demomap::kRoadRow) - 0.5f;
+    }));
+    ASSERT_EQ(kGameMap, gGame->state) << "no second fight on the way back";
+    driver.Frames(5);
+    driver.Press(demoplay::kEnter);
+    ASSERT_TRUE(driver.WaitFor("the gate", 20, [] {
+        return gGame->state == kGameWorld && CDemoDriver::ZoneId() == demoworld::kFirstZone;
+    }));
+    driver.Frames(150);
+    EXPECT_EQ(kGameWorld, gGame->state);
+}
+
 void DemoPlayDisplay::WalkIntoTheSecondZone() {
     // The exit lies to the right of the start: the arrow held until the zone changes.
     auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero);
@@ -113,7 +352,7 @@ void DemoPlayDisplay::WalkIntoTheSecondZone() {
     driver.Focus();
     driver.Frame();
     driver.Key(demoplay::kRightArrow, true);
-    const auto arrived = driver.WaitFor("the second zone", 400, [] { return CDemoDriver::ZoneId() == demoworld::kSecondZone; });
+    const auto arrived = driver.WaitFor("the second zone", 800, [] { return CDemoDriver::ZoneId() == demoworld::kSecondZone; });
     driver.Key(demoplay::kRightArrow, false);
     driver.Frame();
     ASSERT_TRUE(arrived) << "the hero went from " << start.x << "," << start.y << " to " << hero->pos.x << ","
@@ -122,6 +361,31 @@ void DemoPlayDisplay::WalkIntoTheSecondZone() {
     EXPECT_EQ(kAppGame, driver.App().state);
     EXPECT_EQ(kGameWorld, gGame->state);
     EXPECT_EQ(demoworld::kSecondZone, CDemoDriver::ZoneId());
+}
+
+void DemoPlayDisplay::TalkWithTheElder() {
+    // Up along the yard's left side, then right to the elder; the action key talks.
+    ASSERT_TRUE(Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= kElderY - 5; }));
+    ASSERT_TRUE(Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= kElderX - 40; }));
+    driver.Press(demoplay::kEnter);
+    ASSERT_TRUE(driver.WaitFor("the talk", 10, Talking));
+    driver.Frames(20);
+    driver.Press(demoplay::kEnter);
+    ASSERT_TRUE(driver.WaitFor("the answers", 10, [] { return ElderNode() == democonv::kElderGreeting; }));
+    driver.Frames(20);
+    ASSERT_NE(nullptr, TalkWindow());
+    ASSERT_EQ(2u, TalkWindow()->dynamics.size());
+    // The first answer clicked: the trust and the quest.
+    CDynamicObject* accept = TalkWindow()->dynamics[0];
+    driver.Click(TalkWindow()->position.x + accept->position.x + 30,
+                 TalkWindow()->position.y + accept->position.y + accept->text.GetHeight() / 2);
+    ASSERT_TRUE(driver.WaitFor("the thanks", 10, [] { return ElderNode() == democonv::kElderAccept; }));
+    EXPECT_EQ(1, Elder()->GetIVar(democonv::kTrust));
+    driver.Frames(20);
+    driver.Press(demoplay::kEnter);
+    ASSERT_TRUE(driver.WaitFor("the talk's end", 10, [] { return !Talking(); }));
+    driver.Frames(10);
+    EXPECT_EQ(kGameWorld, gGame->state);
 }
 
 void DemoPlayDisplay::SaveFromThePauseMenu() {
@@ -137,6 +401,19 @@ void DemoPlayDisplay::SaveFromThePauseMenu() {
     // The world stands still behind the menu: what the save must keep.
     saved = demoplay::CaptureGameState();
     ASSERT_EQ(demoworld::kSecondZone, saved.zone);
+    // What the story gave him: the armour worn, the potion bought, the sword
+    // the fight put in his hand, the level, the quest and the trust.
+    EXPECT_EQ((std::vector<std::string>{demoshop::kArmour + " x 1", "POTION x 1", "SWORD x 1"}), saved.items);
+    ASSERT_NE(nullptr, Hero()->GetItem(demoshop::kArmour));
+    EXPECT_EQ((std::vector<std::string>{std::to_string(Hero()->GetItem(demoshop::kArmour)->GetEquipSlot()) + ": " +
+                                            demoshop::kArmour,
+                                        std::to_string(kEquipSlotWeapon) + ": SWORD"}),
+              saved.equipped);
+    EXPECT_GT(saved.money, 0);
+    EXPECT_EQ(2, saved.level);
+    EXPECT_EQ(demofight::kFightExperience, saved.experience);
+    EXPECT_EQ(std::vector<std::string>{democonv::kQuestId + " active taken"}, saved.quests);
+    EXPECT_NE(std::string::npos, saved.conversations.find(democonv::kTrust)) << saved.conversations;
     driver.Click(kFirstSaveRow.x, kFirstSaveRow.y);
     ASSERT_TRUE(driver.WaitFor("the save file", 10, [] { return !ProfileSaves().empty(); }));
     ASSERT_TRUE(driver.WaitFor("play resumed", 10, [] { return !PauseMenuOpen() && gGame->state == kGameWorld; }));
@@ -176,12 +453,25 @@ void DemoPlayDisplay::LoadFromTheTitle() {
     EXPECT_EQ(nullptr, GetTitleScreen());
     EXPECT_EQ(kGameWorld, gGame->state);
     EXPECT_EQ(saved, demoplay::CaptureGameState());
+    // The loaded game's own objects: the elder's trust and the armour worn.
+    ASSERT_NE(nullptr, Elder());
+    EXPECT_EQ(1, Elder()->GetIVar(democonv::kTrust));
+    ASSERT_NE(nullptr, Hero());
+    EXPECT_TRUE(Hero()->IsEquipped(Hero()->GetItem(demoshop::kArmour)));
 }
 
 void DemoPlayDisplay::Play() {
     ASSERT_NO_FATAL_FAILURE(NewGameFromTheTitle());
     ASSERT_NO_FATAL_FAILURE(HeroIsDrawnInTheFirstZone());
+    ASSERT_NO_FATAL_FAILURE(TakeTheRingAndTheArmour());
+    ASSERT_NO_FATAL_FAILURE(WearTheArmour());
+    ASSERT_NO_FATAL_FAILURE(TradeWithTheMerchant());
+    ASSERT_NO_FATAL_FAILURE(ThroughTheWestDoorOntoTheMap());
+    ASSERT_NO_FATAL_FAILURE(WinTheForestFight());
+    ASSERT_NO_FATAL_FAILURE(SpendTheLevelUpPoint());
+    ASSERT_NO_FATAL_FAILURE(BackIntoTheGate());
     ASSERT_NO_FATAL_FAILURE(WalkIntoTheSecondZone());
+    ASSERT_NO_FATAL_FAILURE(TalkWithTheElder());
     ASSERT_NO_FATAL_FAILURE(SaveFromThePauseMenu());
     ASSERT_NO_FATAL_FAILURE(QuitToTheTitle());
     ASSERT_NO_FATAL_FAILURE(LoadFromTheTitle());
@@ -192,12 +482,16 @@ TEST_F(DemoPlayDisplay, FromNewGameToASaveThatLoadsBackFromTheTitle) {
     EXPECT_EQ(nullptr, gApp);
 
     // The start (state 3) runs within one frame and is not seen between frames,
-    // nor is the title's rebuilding after the quit; the pause menu keeps the
-    // game's state.
+    // nor is the title's rebuilding after the quit; the pause menu, the
+    // inventory, the shop and the talk keep the game's state; the map and the
+    // fight have no zone.
     const std::string title = "app " + std::to_string(kAppTitle);
-    const std::string world = "app " + std::to_string(kAppGame) + " game " + std::to_string(kGameWorld) + " ";
+    const std::string game = "app " + std::to_string(kAppGame) + " game ";
+    const std::string world = game + std::to_string(kGameWorld) + " ";
+    const std::string map = game + std::to_string(kGameMap), fight = game + std::to_string(kGameFight);
     EXPECT_EQ((std::vector<std::string>{"app " + std::to_string(kAppBuildTitle), title, world + demoworld::kFirstZone,
-                                        world + demoworld::kSecondZone, title, world + demoworld::kSecondZone}),
+                                        map, fight, map, world + demoworld::kFirstZone, world + demoworld::kSecondZone,
+                                        title, world + demoworld::kSecondZone}),
               driver.Passed());
 }
 
