@@ -14,7 +14,7 @@
 // onto the world map through the first zone's map door and the fight
 // started by the map, arena loaded and fighters placed; the same counters,
 // and the shares of frames where the gauges run and where they are held for
-// the hero's choice.
+// the hero's choice, and the objects drawn.
 // DemoNewGameToFirstFrame: a new game object loaded, New Game and the first
 // frame presented.
 // DemoSave, DemoLoad: the game in the second zone (the end of the story so
@@ -290,6 +290,8 @@ void DemoFightFrame(benchmark::State& state) {
     state.counters["present_ms"] = PerIteration(demo.present);
     state.counters["gauges_running"] = benchmark::Counter(running, benchmark::Counter::kAvgIterations);
     state.counters["gauges_held"] = benchmark::Counter(held, benchmark::Counter::kAvgIterations);
+    // The arena's and the fighters' objects the last frame drew.
+    state.counters["objects"] = double(ei.renderObjNum + ei.renderTransparentObjNum);
 }
 BENCHMARK(DemoFightFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
