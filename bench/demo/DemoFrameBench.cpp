@@ -10,6 +10,11 @@
 // 3D scene with the zone's layers, then the 2D overlay) and present (end of
 // scene and the swap, where the software renderer finishes the frame's
 // pixels).
+// DemoFightFrame: frames of the forest's random fight, the game brought
+// onto the world map through the first zone's map door and the fight
+// started by the map, arena loaded and fighters placed; the same counters,
+// and the shares of frames where the gauges run and where they are held for
+// the hero's choice, and the objects drawn.
 // DemoNewGameToFirstFrame: a new game object loaded, New Game and the first
 // frame presented.
 // DemoSave, DemoLoad: the game in the second zone (the end of the story so
@@ -35,10 +40,13 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/fight/Fight.h"
 #include "Game/save/GameRecord.h"
+#include "Game/screens/FightMenu.h"
 #include "Game/screens/ReceivedItems.h"
 #include "Game/world/CharacterSkin.h"
 #include "Game/world/Location.h"
+#include "Game/world/MapTravel.h"
 #include "Game/world/WorldParts.h"
 #include "Game/world/Zone.h"
 #include "Game/world/ZoneNode.h"
@@ -52,6 +60,7 @@
 #include "platform/d3d/d3d9.h"
 #include "platform/gl/GLDevice.h"
 #include "tools/demodata/DemoData.h"
+#include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoWorld.h"
 
 namespace {
@@ -100,6 +109,10 @@ struct DemoGame {
         RegisterConversationAction();
         InstallCharacterSkinDrawing();
         InstallSaving();
+        // The world map and its fights.
+        InstallWorldMap();
+        InstallFightParts();
+        InstallFightMenu();
         BindGameScriptClass();
         InitScriptHost();
         gGameHost.settings = &settings;
@@ -130,6 +143,25 @@ struct DemoGame {
         return {};
     }
 
+    // Off the start and onto the map door, then the map's own fight start as
+    // if the forest's danger were due; empty when the fight stands ready.
+    std::string EnterFight() {
+        game->hero->PlaceAtActivePoint(demoworld::kStartPoint);
+        game->ProcessActivePoints();
+        game->hero->PlaceAtActivePoint(demomap::kMapDoorPoint);
+        game->ProcessActivePoints();
+        auto* map = dynamic_cast<CDVMap*>(game->GetMap());
+        if (game->state != kGameMap || !map) return "the map door did not lead onto the map";
+        map->UpdateHero();
+        map->ForceFight();
+        map->UpdateHero();
+        fight = dynamic_cast<CDVFight*>(game->GetFight());
+        if (game->state != kGameFight || !fight) return "the map did not start the fight";
+        if (!fight->arenaRoot) return "the fight has no arena";
+        if (fight->enemies.empty() || fight->comrades.empty()) return "the fight has no fighters";
+        return {};
+    }
+
     // Textures uploaded and the fades of the new game and of entering the
     // zone over: what follows are the zone's steady frames.
     void Settle() {
@@ -141,6 +173,11 @@ struct DemoGame {
     // The game's own world frame: the zone's passes and the scene of
     // characters and items from the engine's queues.
     void RenderWorld() {
+        // The fight clears and draws its arena itself, as the game's Render has it.
+        if (game->state == kGameFight) {
+            game->Render();
+            return;
+        }
         dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
         dev->BeginScene();
         game->RenderWorld();
@@ -193,6 +230,7 @@ struct DemoGame {
     std::unique_ptr<CEngine3D> engine;
     CGameSettings settings;
     std::unique_ptr<CDVGame> game;
+    CDVFight* fight = nullptr;
     double update = 0, draw = 0, present = 0;
 };
 
@@ -228,6 +266,34 @@ void DemoZoneFrame(benchmark::State& state, const std::string& zone) {
 }
 BENCHMARK_CAPTURE(DemoZoneFrame, gate, demoworld::kFirstZone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DemoZoneFrame, yard, demoworld::kSecondZone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DemoFightFrame(benchmark::State& state) {
+    DemoGame demo;
+    if (!Ready(state, [&] { return demo.Open(); }, [&] { return demo.NewGame(); },
+               [&] { return demo.EnterFight(); }))
+        return;
+    demo.Settle();
+    double running = 0, held = 0;
+    for (auto _ : state) {
+        demo.Frame();
+        if (demo.game->state != kGameFight || demo.fight->phase >= kPhaseEnding) {
+            state.SkipWithError("the fight ended during the frames");
+            break;
+        }
+        if (demo.fight->choosing)
+            ++held;
+        else if (demo.fight->phase == kPhaseGauge)
+            ++running;
+    }
+    state.counters["update_ms"] = PerIteration(demo.update);
+    state.counters["draw_ms"] = PerIteration(demo.draw);
+    state.counters["present_ms"] = PerIteration(demo.present);
+    state.counters["gauges_running"] = benchmark::Counter(running, benchmark::Counter::kAvgIterations);
+    state.counters["gauges_held"] = benchmark::Counter(held, benchmark::Counter::kAvgIterations);
+    // The arena's and the fighters' objects the last frame drew.
+    state.counters["objects"] = double(ei.renderObjNum + ei.renderTransparentObjNum);
+}
+BENCHMARK(DemoFightFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the player waits for after choosing the difficulty: the game object
 // loaded (scripts, tables, the location), New Game's script and the first
