@@ -40,7 +40,7 @@
 #include "Game/screens/SpellBook.h"
 #include "Game/screens/TextMenu.h"
 #include "Game/screens/TitleScreen.h"
-#include "Game/save/GameRecord.h"
+#include "Game/save/ProgramParts.h"
 #include "Game/world/Location.h"
 #include "Game/world/MapTravel.h"
 #include "Game/world/WorldParts.h"
@@ -89,33 +89,7 @@ int Main(int argc, char** argv) {
     if (dv::d3d::SelectedBackend() == dv::d3d::Backend::Null && !HasDisplay()) setenv("SDL_VIDEODRIVER", "dummy", 0);
     const bool exitAtTitle = std::getenv("DV_EXIT_AT_TITLE") != nullptr;
 
-    InstallItemParts();
-    InstallCharacterParts();
-    InstallWorldParts();
-    InstallWorldMap();
-    InstallLocations();
-    RegisterActionCreators();
-    InstallParticleScriptClasses();
-    InstallParticlesAction();
-    InstallShooterAction();
-    InstallSpellAction();
-    InstallEffectNodes();
-    InstallWaterDrawing();
-    InstallFightParts();
-    InstallConversationScriptClass();
-    InstallDefaultConvHooks();
-    RegisterConversationAction();
-    InstallConversationScreen();
-    InstallMapToMapScreen();
-    InstallFightMenu();
-    InstallMessageConsole();
-    InstallInventoryScreen();
-    InstallShopScreen();
-    InstallSpellBookScreen();
-    InstallPropertiesScreen();
-    InstallReceivedItemsScreen();
-    InstallInGameScreens();
-    InstallSaving();
+    InstallProgramParts();
     TStartUpSteps steps;
     steps.create = [exitAtTitle](CDVApp& app) {
         app.Create();

@@ -32,6 +32,7 @@
 #include "Game/save/ConvQuestRecords.h"
 #include "Game/save/GameRecord.h"
 #include "Game/save/LoadSave.h"
+#include "Game/save/ProgramParts.h"
 #include "Game/save/ScriptRecords.h"
 #include "Game/screens/AttributesScreen.h"
 #include "Game/screens/FightMenu.h"
@@ -62,37 +63,6 @@ namespace demoplay {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Everything the program installs before its main loop.
-void InstallProgramParts() {
-    InstallItemParts();
-    InstallCharacterParts();
-    InstallWorldParts();
-    InstallWorldMap();
-    InstallLocations();
-    RegisterActionCreators();
-    InstallParticleScriptClasses();
-    InstallParticlesAction();
-    InstallShooterAction();
-    InstallSpellAction();
-    InstallEffectNodes();
-    InstallWaterDrawing();
-    InstallFightParts();
-    InstallConversationScriptClass();
-    InstallDefaultConvHooks();
-    RegisterConversationAction();
-    InstallConversationScreen();
-    InstallMapToMapScreen();
-    InstallFightMenu();
-    InstallMessageConsole();
-    InstallInventoryScreen();
-    InstallShopScreen();
-    InstallSpellBookScreen();
-    InstallPropertiesScreen();
-    InstallReceivedItemsScreen();
-    InstallInGameScreens();
-    InstallSaving();
-}
 
 // The program's globals as the save's "%script" block writes them.
 std::string Globals(const ombric::CProgram* program) {

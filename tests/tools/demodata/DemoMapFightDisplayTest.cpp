@@ -33,6 +33,7 @@
 #include "Game/core/StartUp.h"
 #include "Game/fight/Fight.h"
 #include "Game/save/GameRecord.h"
+#include "Game/save/ProgramParts.h"
 #include "Game/screens/AttributesScreen.h"
 #include "Game/screens/FightMenu.h"
 #include "Game/screens/InGameMenu.h"
@@ -68,36 +69,6 @@ namespace fs = std::filesystem;
 constexpr double kFrameSeconds = 0.02;
 
 BYTE KeyOf(CProfiles::EAction action) { return BYTE(CProfiles::kDefaultKeys[size_t(action)]); }
-
-void InstallProgramParts() {
-    InstallItemParts();
-    InstallCharacterParts();
-    InstallWorldParts();
-    InstallWorldMap();
-    InstallLocations();
-    RegisterActionCreators();
-    InstallParticleScriptClasses();
-    InstallParticlesAction();
-    InstallShooterAction();
-    InstallSpellAction();
-    InstallEffectNodes();
-    InstallWaterDrawing();
-    InstallFightParts();
-    InstallConversationScriptClass();
-    InstallDefaultConvHooks();
-    RegisterConversationAction();
-    InstallConversationScreen();
-    InstallMapToMapScreen();
-    InstallFightMenu();
-    InstallMessageConsole();
-    InstallInventoryScreen();
-    InstallShopScreen();
-    InstallSpellBookScreen();
-    InstallPropertiesScreen();
-    InstallReceivedItemsScreen();
-    InstallInGameScreens();
-    InstallSaving();
-}
 
 CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
 

@@ -22,6 +22,7 @@
 #include "Game/core/StartUp.h"
 #include "Game/fight/Fight.h"
 #include "Game/save/GameRecord.h"
+#include "Game/save/ProgramParts.h"
 #include "Game/screens/AttributesScreen.h"
 #include "Game/screens/FightMenu.h"
 #include "Game/screens/InGameMenu.h"
@@ -49,36 +50,6 @@
 #include "tools/demodata/IntroData.h"
 
 namespace fs = std::filesystem;
-
-void InstallProgramParts() {
-    InstallItemParts();
-    InstallCharacterParts();
-    InstallWorldParts();
-    InstallWorldMap();
-    InstallLocations();
-    RegisterActionCreators();
-    InstallParticleScriptClasses();
-    InstallParticlesAction();
-    InstallShooterAction();
-    InstallSpellAction();
-    InstallEffectNodes();
-    InstallWaterDrawing();
-    InstallFightParts();
-    InstallConversationScriptClass();
-    InstallDefaultConvHooks();
-    RegisterConversationAction();
-    InstallConversationScreen();
-    InstallMapToMapScreen();
-    InstallFightMenu();
-    InstallMessageConsole();
-    InstallInventoryScreen();
-    InstallShopScreen();
-    InstallSpellBookScreen();
-    InstallPropertiesScreen();
-    InstallReceivedItemsScreen();
-    InstallInGameScreens();
-    InstallSaving();
-}
 
 void DemoProgram::SetUp() {
     dvsound::SetOutput(dvsound::Output::Loopback);

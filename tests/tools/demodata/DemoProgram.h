@@ -23,9 +23,6 @@ constexpr BYTE kDownArrow = 208;
 constexpr BYTE kUpArrow = 200;
 constexpr BYTE kEnterKey = 28;
 
-// Everything the program installs before its main loop.
-void InstallProgramParts();
-
 // Runs in the demo data folder with the data's registry.
 class DemoProgram : public ::testing::Test {
 protected:
