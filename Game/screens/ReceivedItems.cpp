@@ -19,16 +19,21 @@ CDVReceivedItemsMenu::CDVReceivedItemsMenu() : CWindow(std::string()) {}
 
 void CDVReceivedItemsMenu::AddItem(CTexture* icon, bool gained, int count) {
     queue.push_back({icon, gained, count});
-    if (nextChange == 0.0 || ei.time > nextChange) nextChange = ei.time + kDisplayTime;
+    if (nextChange == 0.0 || ei.time > nextChange) Start();
+}
+
+void CDVReceivedItemsMenu::Start() {
+    shownSince = ei.time;
+    nextChange = ei.time + kDisplayTime;
 }
 
 void CDVReceivedItemsMenu::Render(int originX, int originY) {
     if (nextChange == 0.0) return;
     // Past its end, or the clock went back: the next entry.
-    if (ei.time > nextChange || ei.time < nextChange - kDisplayTime) {
+    if (ei.time > nextChange || ei.time < shownSince) {
         if (!queue.empty()) {
             queue.pop_front();
-            nextChange = ei.time + kDisplayTime;
+            Start();
         }
         if (queue.empty()) nextChange = 0.0;
     }

@@ -32,7 +32,11 @@ public:
     static constexpr double kDisplayTime = 3.0;
 
 private:
+    // The current entry's time starts now.
+    void Start();
+
     POINT offset{26, 20};
+    double shownSince = 0.0;  // engine time the current entry started
     double nextChange = 0.0;  // engine time the current entry ends; 0 nothing shown
     std::deque<TEntry> queue;
 };

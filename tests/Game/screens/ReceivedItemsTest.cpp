@@ -62,4 +62,16 @@ TEST_F(ReceivedItemsTest, AClockGoneBackEndsTheCurrentEntry) {
     EXPECT_DOUBLE_EQ(menu.NextChange(), 53.0);
 }
 
+// Drawn in the frame it came, at times whose end minus three is not the start
+// again in floating point.
+TEST_F(ReceivedItemsTest, AnEntryDrawnAtItsOwnStartStays) {
+    for (double t : {5.74, 5.7399999999999656, 0.1 + 0.2, 1e6 + 0.01}) {
+        CDVReceivedItemsMenu fresh;
+        ei.time = t;
+        fresh.AddItem(&sword, true, 0);
+        fresh.Render(0, 0);
+        EXPECT_NE(fresh.Current(), nullptr) << "at " << t;
+    }
+}
+
 }  // namespace
