@@ -17,9 +17,20 @@ void CPrecisionTimer::Restart(double seconds) {
     int64_t now = Counter();
     secondsPerCount = 1.0 / static_cast<double>(frequency);
     start = now - static_cast<int64_t>(static_cast<double>(frequency) * seconds);
+    heldSeconds = seconds;
 }
 
 double CPrecisionTimer::GetElapsed() {
+    if (held) return heldSeconds;
     elapsedCounts = Counter() - start;
     return static_cast<double>(elapsedCounts) * secondsPerCount;
+}
+
+void CPrecisionTimer::Hold(bool hold) {
+    if (hold == held) return;
+    if (hold)
+        heldSeconds = GetElapsed();
+    else
+        Restart(heldSeconds);
+    held = hold;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -135,4 +136,22 @@ TEST(PrecisionTimer, RestartSetsTheReading) {
     EXPECT_LT(t.GetElapsed(), 1.0);
     t.Restart(-1.0);
     EXPECT_LT(t.GetElapsed(), 0.0);
+}
+
+TEST(PrecisionTimer, AHeldTimerStandsAtItsRestartsAndRunsOnWhenLetGo) {
+    CPrecisionTimer t;
+    t.Restart(4.0);
+    t.Hold(true);
+    const double held = t.GetElapsed();
+    EXPECT_GE(held, 4.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(t.GetElapsed(), held);
+    t.Restart(7.25);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(t.GetElapsed(), 7.25);
+    t.Hold(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double ran = t.GetElapsed();
+    EXPECT_GT(ran, 7.25);
+    EXPECT_LT(ran, 8.25);
 }

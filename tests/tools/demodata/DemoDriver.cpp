@@ -177,6 +177,7 @@ void CDemoDriver::Close() {
     if (!previousFolder.empty()) fs::current_path(previousFolder, ignored);
     gLog = nullptr;
     log.reset();
+    ei.timer.Hold(false);
 }
 
 int CDemoDriver::Run(const std::function<void()>& play) {
@@ -221,7 +222,9 @@ void CDemoDriver::Frame(bool advance) {
         DispatchMessageA(&m);
     }
     if (advance) clock += kFrameSeconds;
+    // Held, so that all a frame reads is its own time whatever the machine's load.
     ei.timer.Restart(clock);
+    ei.timer.Hold(true);
     app->RunFrame();
     Note();
 }

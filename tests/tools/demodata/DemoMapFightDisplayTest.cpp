@@ -5,175 +5,38 @@
 // level-up it earns and its point spent on strength.
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "Game/akcie/Action3DShooter.h"
-#include "Game/akcie/Action3DSpell.h"
-#include "Game/akcie/ActionParticles.h"
-#include "Game/akcie/ActionRegistry.h"
-#include "Game/akcie/EffectNodes.h"
-#include "Game/akcie/EffectRiver.h"
-#include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
-#include "Game/characters/Inventory.h"
-#include "Game/conversation/ActionConversation.h"
-#include "Game/conversation/Conversation.h"
-#include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
-#include "Game/core/GameHooks.h"
 #include "Game/core/Profiles.h"
-#include "Game/core/StartUp.h"
 #include "Game/fight/Fight.h"
-#include "Game/save/GameRecord.h"
-#include "Game/save/ProgramParts.h"
-#include "Game/screens/AttributesScreen.h"
 #include "Game/screens/FightMenu.h"
-#include "Game/screens/InGameMenu.h"
-#include "Game/screens/InventoryScreen.h"
-#include "Game/screens/MapOverview.h"
-#include "Game/screens/MessageConsole.h"
-#include "Game/screens/ReceivedItems.h"
-#include "Game/screens/ShopMenu.h"
-#include "Game/screens/SpellBook.h"
-#include "Game/screens/TextMenu.h"
 #include "Game/screens/TitleScreen.h"
-#include "Game/world/Location.h"
 #include "Game/world/MapTravel.h"
-#include "Game/world/WorldParts.h"
-#include "engine3D/core/eng_interface.h"
-#include "framework/LogFile.h"
-#include "platform/d3d/DeviceControl.h"
-#include "platform/d3d/core/DeviceCore.h"
-#include "platform/gl/GLDevice.h"
-#include "platform/input/InputPump.h"
-#include "platform/input/KeyCodes.h"
-#include "platform/window/Window.h"
-#include "tests/support/TestFiles.h"
-#include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMap.h"
-#include "tools/demodata/DemoWorld.h"
+#include "DemoProgram.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr double kFrameSeconds = 0.02;
 
 BYTE KeyOf(CProfiles::EAction action) { return BYTE(CProfiles::kDefaultKeys[size_t(action)]); }
 
 CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
 
-// Runs in the demo data folder with the data's registry, as "make run" does.
-class DemoMapFightDisplay : public ::testing::Test {
+class DemoMapFightDisplay : public DemoProgram {
 protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(WriteDemoData(dir.path.string(), error)) << error;
-        WriteDemoWorld(dir.path);
-        previousFolder = fs::current_path();
-        fs::current_path(dir.path);
-        if (const char* config = std::getenv("XDG_CONFIG_HOME")) previousConfig = config;
-        setenv("XDG_CONFIG_HOME", (dir.path / "config").c_str(), 1);
-        log = std::make_unique<CLogFile>((dir.path / "log.txt").string(), true);
-        gLog = log.get();
-        dv::gl::RegisterDevice();
-        dv::d3d::SelectBackends({dv::d3d::Backend::OpenGL});
-        InstallProgramParts();
-    }
-    void TearDown() override {
-        if (previousConfig)
-            setenv("XDG_CONFIG_HOME", previousConfig->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        std::error_code ignored;
-        if (!previousFolder.empty()) fs::current_path(previousFolder, ignored);
-        gLog = nullptr;
-        log.reset();
-    }
-
-    std::string LogText() const {
-        CLogFile::FlushAll();
-        return ReadFile((dir.path / "log.txt").string());
-    }
-    // The game's states the frames pass through, each change noted once.
-    void Note() {
-        if (!gGame) return;
-        const std::string now = std::to_string(gGame->state);
-        if (passed.empty() || passed.back() != now) passed.push_back(now);
-    }
-    void Frame(CDVApp& app) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        clock += kFrameSeconds;
-        ei.timer.Restart(clock);
-        app.RunFrame();
-        Note();
-    }
-    bool FramesUntil(CDVApp& app, int most, const std::function<bool()>& done) {
-        for (int i = 0; i < most && !done(); ++i) Frame(app);
-        return done();
-    }
-    void Click(CDVApp& app, int x, int y) {
-        app.QueueMouseEvent({WM_MOUSEMOVE, x, y});
-        Frame(app);
-        app.QueueMouseEvent({WM_LBUTTONDOWN, x, y});
-        app.QueueMouseEvent({WM_LBUTTONUP, x, y});
-        Frame(app);
-    }
-    static uint32_t WindowId(CDVApp& app) { return SDL_GetWindowID(dvinput::SdlWindow(app.GetWindowHandle())); }
-    static void Push(SDL_Event& event) { EXPECT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError(); }
-    static void Focus(CDVApp& app) {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = WindowId(app);
-        event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-        Push(event);
-    }
-    static void Key(CDVApp& app, BYTE code, bool down) {
-        SDL_Event event{};
-        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.windowID = WindowId(app);
-        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = ScancodeFromKeyCode(code);
-        Push(event);
-    }
-    // A key pressed for one frame and let go in the next.
-    void Tap(CDVApp& app, CProfiles::EAction action) {
-        Key(app, KeyOf(action), true);
-        Frame(app);
-        Key(app, KeyOf(action), false);
-        Frame(app);
-    }
-    // A key held until the condition holds, at most that many frames.
+    // The keys of the default profile's actions.
+    void Tap(CDVApp& app, CProfiles::EAction action) { Press(app, KeyOf(action)); }
     bool HoldUntil(CDVApp& app, CProfiles::EAction action, int most, const std::function<bool()>& done) {
-        Key(app, KeyOf(action), true);
-        const bool reached = FramesUntil(app, most, done);
-        Key(app, KeyOf(action), false);
-        Frame(app);
-        return reached;
+        return DemoProgram::HoldUntil(app, KeyOf(action), most, done);
     }
 
     void Play(CDVApp& app);
     void Fight(CDVApp& app);
 
-    TempDir dir;
-    fs::path previousFolder;
-    std::optional<std::string> previousConfig;
-    std::unique_ptr<CLogFile> log;
-    double clock = 1.0;
-    std::vector<std::string> passed;
     std::vector<std::string> abilitiesUsed;
 };
 
@@ -211,14 +74,8 @@ void DemoMapFightDisplay::Fight(CDVApp& app) {
 }
 
 void DemoMapFightDisplay::Play(CDVApp& app) {
-    ASSERT_NE(nullptr, app.engine) << "no OpenGL device";
-    ASSERT_TRUE(FramesUntil(app, 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
-    Click(app, 500, 400);
-    ASSERT_TRUE(FramesUntil(app, 5, [] { return GetTitleScreen()->activeSubMenu == 0; }));
-    Click(app, 780, 504);
-    ASSERT_TRUE(FramesUntil(app, 20, [&] { return app.state == kAppGame && gGame && gGame->currentZone; }));
-    for (int i = 0; i < 150; ++i) Frame(app);
-    ASSERT_EQ(kGameWorld, gGame->state);
+    NewGame(app);
+    ASSERT_FALSE(HasFatalFailure());
     CDVCharacter* hero = Hero();
     ASSERT_NE(nullptr, hero);
     Focus(app);
@@ -265,21 +122,18 @@ void DemoMapFightDisplay::Play(CDVApp& app) {
 }
 
 TEST_F(DemoMapFightDisplay, TheDoorLeadsToTheMapWhoseForestStartsAFightWonForALevelUp) {
-    CProfiles profiles;
-    profiles.dialog = nullptr;
-    TStartUpSteps steps;
-    steps.create = [](CDVApp& app) {
-        app.Create();
-        InstallGame(app);
-        InstallTitleScreen(app);
-        HookEffectDeviceResources(app);
-    };
-    steps.run = [this](CDVApp& app) { Play(app); };
-    const char* argv[] = {"dornvale", "-w"};
-    EXPECT_EQ(0, StartGame(2, argv, profiles, steps));
+    EXPECT_EQ(0, RunProgram([this](CDVApp& app) { Play(app); }));
+    // The game's states the frames passed through.
+    std::vector<std::string> states;
+    for (const std::string& now : passed) {
+        const size_t game = now.find(" game ");
+        if (game == std::string::npos) continue;
+        const std::string state = now.substr(game + 6, now.find(' ', game + 6) - game - 6);
+        if (states.empty() || states.back() != state) states.push_back(state);
+    }
     const std::string world = std::to_string(kGameWorld), map = std::to_string(kGameMap),
                       fight = std::to_string(kGameFight);
-    EXPECT_EQ((std::vector<std::string>{world, map, fight, map}), passed);
+    EXPECT_EQ((std::vector<std::string>{world, map, fight, map}), states);
 }
 
 }  // namespace

@@ -68,6 +68,11 @@ void DemoProgram::SetUp() {
     InstallProgramParts();
 }
 
+std::string DemoProgram::LogText() const {
+    CLogFile::FlushAll();
+    return ReadFile((dir.path / "log.txt").string());
+}
+
 void DemoProgram::TearDown() {
     if (previousConfig)
         setenv("XDG_CONFIG_HOME", previousConfig->c_str(), 1);
@@ -78,6 +83,7 @@ void DemoProgram::TearDown() {
     gLog = nullptr;
     log.reset();
     dvsound::SetOutput(dvsound::Output::Device);
+    ei.timer.Hold(false);
 }
 
 int DemoProgram::Run(const std::function<void(CDVApp&)>& extra, const std::function<void(CDVApp&)>& play) {
@@ -114,7 +120,9 @@ void DemoProgram::Frame(CDVApp& app, bool advance) {
         DispatchMessageA(&m);
     }
     if (advance) clock += kFrameSeconds;
+    // Held, so that all a frame reads is its own time whatever the machine's load.
     ei.timer.Restart(clock);
+    ei.timer.Hold(true);
     app.RunFrame();
     Note(app);
 }

@@ -39,8 +39,8 @@ protected:
     // What the frames pass through: the application's state, then the game's
     // state and zone while a game runs; each change noted once.
     void Note(const CDVApp& app);
-    // One pass of the main loop that runs a frame, the engine clock at the
-    // frame's fixed time.
+    // One pass of the main loop that runs a frame, the engine clock held at
+    // the frame's fixed time.
     void Frame(CDVApp& app, bool advance = true);
     // Frames until the condition holds, at most that many.
     bool FramesUntil(CDVApp& app, int most, const std::function<bool()>& done) {
@@ -62,6 +62,8 @@ protected:
     static size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
         return DifferingPixels(a, b);
     }
+    // The log written so far.
+    std::string LogText() const;
     // A subtree hidden, then shown as it was.
     void Show(CSceneNode* root, bool shown) { shows.Show(root, shown); }
 
