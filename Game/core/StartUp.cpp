@@ -111,5 +111,7 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, const TSta
     RunPhase("", [] { CNodeLoader::DeleteThis(); });
     RunPhase("", [] { CControlerLoader::DeleteThis(); });
     if (gKeyProfile == &profiles) gKeyProfile = nullptr;
+    // The engine logs no more into the caller's log, which may go now.
+    CEngine3D::SetEngineLog(nullptr, false);
     return 0;
 }
