@@ -12,7 +12,6 @@
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/Intersection.h"
-#include "engine3D/core/ScratchArray.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
 #include "framework/Checks.h"
@@ -100,22 +99,15 @@ void CMeshNode::Copy(CSceneNode* fromNode) {
     CGroupMeshNode::Copy(fromNode);
     auto* from = dynamic_cast<CMeshNode*>(fromNode);
     if (!from || from == this) return;
-    normalLines.clear();
     dynamic = from->dynamic;
     bump = from->bump;
     bumpMatrices = from->bumpMatrices;
     visibility = from->visibility;
 }
 
-CSceneNode* CMeshNode::Load(CRecordReader& r) {
-    LoadHeader(r);
-    // The lines and the box are made from the vertices still in the cache.
-    const TVertexPosNormColTex* hot = LoadGeometry(r, 0xFFFFFFFF, true);
-    const std::span<const TVertexPosNormColTex> built(hot, verts.size());
-    bumpMatrices.clear();
-    // A line from each vertex along its normal, built in scratch and copied whole.
-    TVertexPosCol* lines = ScratchArray<TVertexPosCol>(2 * built.size());
-    TVertexPosCol* line = lines;
+std::vector<TVertexPosCol> CMeshNode::NormalLines() const {
+    std::vector<TVertexPosCol> lines(2 * verts.size());
+    TVertexPosCol* line = lines.data();
     // Sixteen bytes at a time: a point (x, y, z, and the lane after) and the
     // colour put in its last lane. The normal is read with the vertex's colour
     // after it, which is cleared before the sum.
@@ -127,7 +119,7 @@ CSceneNode* CMeshNode::Load(CRecordReader& r) {
         const TBits bits = (std::bit_cast<TBits>(point) & keep) | white;
         std::memcpy(out, &bits, sizeof bits);
     };
-    for (const TVertexPosNormColTex& v : built) {
+    for (const TVertexPosNormColTex& v : verts) {
         TFloats pos, normal;
         std::memcpy(&pos, &v.pos, sizeof pos);
         std::memcpy(&normal, &v.normal, sizeof normal);
@@ -136,7 +128,15 @@ CSceneNode* CMeshNode::Load(CRecordReader& r) {
         store(line + 1, pos + 5 * normal);
         line += 2;
     }
-    normalLines.assign(lines, line);
+    return lines;
+}
+
+CSceneNode* CMeshNode::Load(CRecordReader& r) {
+    LoadHeader(r);
+    // The box is made from the vertices still in the cache.
+    const TVertexPosNormColTex* hot = LoadGeometry(r, 0xFFFFFFFF, true);
+    const std::span<const TVertexPosNormColTex> built(hot, verts.size());
+    bumpMatrices.clear();
     for (const TMatGroup& g : matgr) bump = bump || ei.mats->GetNoRef(g.material)->HasBump();
     materialSortId = meshdetail::GroupSortId(matgr);
     CLogFile* log = EngineLog();

@@ -49,9 +49,11 @@ public:
     int CalculateBumpData();
     void CalculateBumpVertexColors();
 
+    // Per vertex: the vertex and the vertex + 5 x normal, white, for
+    // inspection; made from the vertices when asked for.
+    std::vector<TVertexPosCol> NormalLines() const;
+
     bool dynamic = false;
-    // Per vertex: the vertex and the vertex + 5 x normal, for inspection.
-    std::vector<TVertexPosCol> normalLines;
     bool bump = false;
     // With bump: a tangent frame per vertex.
     std::vector<D3DXMATRIX> bumpMatrices;

@@ -89,7 +89,7 @@ TEST_F(MeshTest, LoadColoursVerticesByGroupAndHoldsMaterials) {
     EXPECT_EQ(0x800000FFu, mesh->verts[5].color);  // opacity 0.5 rounds to 128
     EXPECT_EQ(D3DXVECTOR3(10, 10, 0), mesh->verts[2].pos);
     EXPECT_EQ(10.0f, mesh->verts[2].u);
-    EXPECT_EQ(D3DXVECTOR3(10, 10, 5), mesh->normalLines[5].pos);
+    EXPECT_EQ(D3DXVECTOR3(10, 10, 5), mesh->NormalLines()[5].pos);
     EXPECT_TRUE(mesh->IsTransparent());  // one group needs sorting
     EXPECT_EQ(6u, mesh->vertexDepths.size());
     EXPECT_EQ(redRefs + 1, ei.mats->GetRefCount(red));
@@ -159,12 +159,13 @@ TEST_F(MeshTest, LoadBuildsANormalLinePerVertex) {
     CMeshNode* mesh = Load(MeshRecord("lines", meshdata::MeshData(verts, kTwoFaces, {{2, 0, 1, 4}})));
     ASSERT_NE(nullptr, mesh);
     EXPECT_EQ(0u, mesh->verts[1].color);
-    ASSERT_EQ(2 * verts.size(), mesh->normalLines.size());
+    const std::vector<TVertexPosCol> lines = mesh->NormalLines();
+    ASSERT_EQ(2 * verts.size(), lines.size());
     for (size_t i = 0; i < verts.size(); ++i) {
         const D3DXVECTOR3& p = verts[i].pos;
         const D3DXVECTOR3& n = verts[i].normal;
-        const TVertexPosCol& from = mesh->normalLines[2 * i];
-        const TVertexPosCol& to = mesh->normalLines[2 * i + 1];
+        const TVertexPosCol& from = lines[2 * i];
+        const TVertexPosCol& to = lines[2 * i + 1];
         EXPECT_EQ(p, from.pos) << i;
         EXPECT_EQ(D3DXVECTOR3(p.x + 5 * n.x, p.y + 5 * n.y, p.z + 5 * n.z), to.pos) << i;
         EXPECT_EQ(0xFFFFFFFFu, from.color) << i;
