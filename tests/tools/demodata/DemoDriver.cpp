@@ -1,4 +1,5 @@
 #include "DemoDriver.h"
+#include "WindowFocus.h"
 
 #include <SDL2/SDL.h>
 
@@ -251,13 +252,7 @@ std::string CDemoDriver::LogTail() const {
     return text.size() > kTail ? text.substr(text.size() - kTail) : text;
 }
 
-void CDemoDriver::Focus() {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = WindowId(*app);
-    event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    EXPECT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
-}
+void CDemoDriver::Focus() { EXPECT_TRUE(PushWindowFocus(app->GetWindowHandle())) << SDL_GetError(); }
 
 void CDemoDriver::Key(BYTE code, bool down) {
     SDL_Event event{};

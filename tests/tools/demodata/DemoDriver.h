@@ -74,7 +74,7 @@ public:
     // what was awaited and where the program stood.
     ::testing::AssertionResult WaitFor(const std::string& what, int most, const std::function<bool()>& done);
 
-    // The window manager's focus, which a bare X server does not give.
+    // The focus a window manager would give, once the X server has given its own.
     void Focus();
     void Key(BYTE code, bool down);
     // Down for a frame, then up for a frame.

@@ -1,4 +1,5 @@
 #include "DemoProgram.h"
+#include "WindowFocus.h"
 
 #include <SDL2/SDL.h>
 
@@ -139,13 +140,7 @@ namespace {
 uint32_t WindowId(CDVApp& app) { return SDL_GetWindowID(dvinput::SdlWindow(app.GetWindowHandle())); }
 }  // namespace
 
-void DemoProgram::Focus(CDVApp& app) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = WindowId(app);
-    event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    EXPECT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
-}
+void DemoProgram::Focus(CDVApp& app) { EXPECT_TRUE(PushWindowFocus(app.GetWindowHandle())) << SDL_GetError(); }
 
 void DemoProgram::Key(CDVApp& app, BYTE code, bool down) {
     SDL_Event event{};

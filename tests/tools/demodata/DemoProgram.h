@@ -48,7 +48,7 @@ protected:
         return done();
     }
     void Click(CDVApp& app, int x, int y);
-    // The window manager's focus, which a bare X server does not give.
+    // The focus a window manager would give, once the X server has given its own.
     static void Focus(CDVApp& app);
     static void Key(CDVApp& app, BYTE code, bool down);
     // A key pressed in one frame and let go in the next.
