@@ -101,8 +101,6 @@ private:
     void ScriptCopy(CDVInventoryObject* target);
     void ScriptMove(CDVInventoryObject* target);
     friend void RegisterCDVInventoryObject();
-// The game's "CreateInventoryObject": a stand-alone inventory the game keeps and frees.
-CDVInventoryObject* CreateInventoryObject(CDVGame* game, const std::string& id, int32_t level);
 
     TList items;
 };
