@@ -34,13 +34,10 @@
 #include "Game/world/MapTravel.h"
 #include "Game/world/WorldParts.h"
 #include "Game/world/Zone.h"
-#include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
 #include "libs/ombric/Array.h"
 #include "libs/ombric/VirtualMachine.h"
-#include "platform/d3d/DeviceControl.h"
-#include "platform/d3d/WindowedParameters.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoWorld.h"
 
@@ -203,17 +200,7 @@ CWholeSaveGame::CWholeSaveGame() {
         if (!fs::exists(dir.path / name)) Put(dir.path / name, bytes);
     Put(dir.path / "talk.cnv", TalkGraph());
     Put(dir.path / "talk.sc", "int talks; string mood; CDVCharacter partner; CQuest errand;\n");
-    previousFolder = fs::current_path();
-    fs::current_path(dir.path);
-    log = std::make_unique<CLogFile>((dir.path / "log.txt").string(), true);
-    gLog = log.get();
-    if (dv::d3d::CreateNullDevice(dv::d3d::WindowedParameters(1024, 768), &device) != D3D_OK)
-        throw std::runtime_error("No null device for the whole game.");
-    loader = std::make_unique<CDirLoader>();
-    engine = std::make_unique<CEngine3D>(loader.get(), device);
-    ei.screenWidth = 1024;
-    ei.screenHeight = 768;
-    D3DXMatrixIdentity(&ei.world);
+    host.emplace(dir.path);
     InstallItemParts();
     InstallCharacterParts();
     InstallWorldParts();
@@ -232,9 +219,7 @@ CWholeSaveGame::CWholeSaveGame() {
     InstallSaving();
     window = std::make_unique<CSilentConvWindow>();
     gConvWindow = window.get();
-    BindGameScriptClass();
-    InitScriptHost();
-    gGameHost.settings = &settings;
+    host->StartScripts();
 }
 
 CWholeSaveGame::~CWholeSaveGame() {
@@ -244,20 +229,7 @@ CWholeSaveGame::~CWholeSaveGame() {
     gConvWindow = nullptr;
     gSaveBlocks = {};
     gGameSaving = {};
-    ShutdownScriptHost();
-    gGameParts = TGameParts();
-    gGameHost = TGameHost();
-    ei.camera = nullptr;
-    engine.reset();
-    CNodeLoader::DeleteThis();
-    ei.dirLoader = nullptr;
-    loader.reset();
-    ei.pd3dDevice = nullptr;
-    if (device) device->Release();
-    std::error_code ignored;
-    if (!previousFolder.empty()) fs::current_path(previousFolder, ignored);
-    gLog = nullptr;
-    log.reset();
+    host.reset();
     ei.time = 0.0;
 }
 

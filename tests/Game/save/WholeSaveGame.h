@@ -2,13 +2,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Game/core/DVGame.h"
-#include "Game/core/GameParts.h"
-#include "engine3D/core/Engine3D.h"
-#include "framework/DirLoader.h"
-#include "framework/LogFile.h"
+#include "tests/support/NullGameEngine.h"
 #include "tests/support/TestFiles.h"
 
 class CSilentConvWindow;
@@ -44,12 +42,7 @@ public:
     std::unique_ptr<CDVGame> game;
 
 private:
-    std::filesystem::path previousFolder;
-    std::unique_ptr<CLogFile> log;
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<CDirLoader> loader;
-    std::unique_ptr<CEngine3D> engine;
-    CGameSettings settings;
+    std::optional<CNullGameEngine> host;
     std::unique_ptr<CSilentConvWindow> window;
 };
 

@@ -6,12 +6,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Game/core/DVGame.h"
-#include "engine3D/core/Engine3D.h"
-#include "framework/DirLoader.h"
-#include "framework/LogFile.h"
+#include "tests/support/NullGameEngine.h"
 #include "tests/support/TestFiles.h"
 
 class DemoGame : public ::testing::Test {
@@ -26,11 +25,6 @@ protected:
     std::string LogText() const;
 
     TempDir dir;
-    std::filesystem::path previousFolder;
-    std::unique_ptr<CLogFile> log;
-    IDirect3DDevice9* device = nullptr;
-    std::unique_ptr<CDirLoader> loader;
-    std::unique_ptr<CEngine3D> engine;
-    CGameSettings settings;
+    std::optional<CNullGameEngine> host;
     std::unique_ptr<CDVGame> game;
 };
