@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/NodeLoader.h"
-#include "engine3D/core/ScratchArray.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
 #include "framework/Checks.h"
@@ -43,6 +43,80 @@ void MapGroups(std::vector<TMatGroup>& groups, uint32_t nverts, uint32_t nfaces)
         g.material = id;
     }
 }
+
+// The highest of the 16-bit indices in bytes (even) at records: 64 bytes at a
+// time in four independent maxima, then the rest one by one.
+uint16_t HighestIndex(const char* records, size_t bytes) {
+    using TWords = uint16_t __attribute__((vector_size(16)));
+    TWords m[4] = {};
+    size_t k = 0;
+    for (; k + 64 <= bytes; k += 64)
+        for (int j = 0; j < 4; ++j) {
+            TWords w;
+            std::memcpy(&w, records + k + 16 * j, sizeof w);
+            m[j] = m[j] > w ? m[j] : w;
+        }
+    for (int j = 1; j < 4; ++j) m[0] = m[0] > m[j] ? m[0] : m[j];
+    uint16_t highest = 0;
+    for (int lane = 0; lane < 8; ++lane) highest = std::max(highest, static_cast<uint16_t>(m[0][lane]));
+    for (; k < bytes; k += 2) {
+        uint16_t index;
+        std::memcpy(&index, records + k, 2);
+        highest = std::max(highest, index);
+    }
+    return highest;
+}
+
+// Face records read as faces.
+struct TFaceRecordIterator {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TFace;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const TFace*;
+    using reference = TFace;
+    const char* at;
+    TFace operator*() const {
+        uint16_t a, b, c;
+        std::memcpy(&a, at, 2);
+        std::memcpy(&b, at + 2, 2);
+        std::memcpy(&c, at + 4, 2);
+        return TFace{{a, b, c}};
+    }
+    TFaceRecordIterator& operator++() {
+        at += faceRecordBytes;
+        return *this;
+    }
+    TFaceRecordIterator operator++(int) {
+        TFaceRecordIterator old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const TFaceRecordIterator& o) const { return at == o.at; }
+};
+
+// Vertex records read as vertices of one colour.
+template <class Vertex>
+struct TRecordIterator {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Vertex;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Vertex*;
+    using reference = Vertex;
+    const char* at;
+    uint32_t color;
+    TRecordIterator(const char* at, uint32_t color) : at(at), color(color) {}
+    Vertex operator*() const { return TVertexRecord<Vertex>::FromRecord(at, color); }
+    TRecordIterator& operator++() {
+        at += TVertexRecord<Vertex>::bytes;
+        return *this;
+    }
+    TRecordIterator operator++(int) {
+        TRecordIterator old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const TRecordIterator& o) const { return at == o.at; }
+};
 
 // Vertex colours as runs [previous end, end) of one colour over [0, n), in order.
 struct TColorRuns {
@@ -139,12 +213,7 @@ void meshdetail::ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t 
     const size_t bytes = size_t{faceRecordBytes} * nfaces;
     r.Skip(bytes, "faces");
     // The highest index over the records; the faulty face is looked for only when it is too high.
-    uint16_t highest = 0;
-    for (size_t k = 0; k < bytes; k += 2) {
-        uint16_t index;
-        std::memcpy(&index, records + k, 2);
-        highest = std::max(highest, index);
-    }
+    const uint16_t highest = HighestIndex(records, bytes);
     if (nfaces && highest >= nverts)
         for (uint32_t i = 0; i < nfaces; ++i)
             for (uint32_t k = 0; k < 3; ++k) {
@@ -154,10 +223,7 @@ void meshdetail::ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t 
                     throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
                                         std::to_string(nverts));
             }
-    // Records and faces are alike: copied whole through scratch faces.
-    TFace* scratch = ScratchArray<TFace>(nfaces);
-    if (bytes) std::memcpy(scratch, records, bytes);
-    faces.assign(scratch, scratch + nfaces);
+    faces.assign(TFaceRecordIterator{records}, TFaceRecordIterator{records + bytes});
     const uint32_t count = r.Count(matGroupRecordBytes, "material groups");
     groups.resize(count);
     if (count) r.Bytes(groups.data(), uint64_t{matGroupRecordBytes} * count, "material groups");
@@ -236,7 +302,7 @@ void CGroupMeshNode<Vertex>::UpdateMaterialTable(uint32_t* table, uint32_t& coun
 }
 
 template <class Vertex>
-const Vertex* CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors) {
+void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors) {
     // Everything is read and checked before the node changes.
     uint32_t v, f;
     meshdetail::ReadCounts(r, TVertexRecord<Vertex>::bytes, v, f);
@@ -246,12 +312,13 @@ const Vertex* CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t pl
     std::vector<TMatGroup> groups;
     meshdetail::ReadFacesAndGroups(r, v, f, newFaces, groups);
 
-    // The vertices are built and coloured in scratch, then copied whole. Each
-    // takes the colour of the last group over it (plainColor without one): the
-    // runs of one colour are worked out from the groups first, then each run is
-    // read with its colour. Past paintedGroups the vertices are read plain and
-    // each group colours its own after.
-    Vertex* built = ScratchArray<Vertex>(v);
+    // The vertices are made straight from their records in their own array.
+    // Each takes the colour of the last group over it (plainColor without one):
+    // the runs of one colour are worked out from the groups first, then each
+    // run is read with its colour. Past paintedGroups the vertices are read
+    // plain and each group colours its own after.
+    std::vector<Vertex> newVerts;
+    newVerts.reserve(v);
     bool sorted = false;
     const bool painted = groups.size() <= paintedGroups;
     TColorRuns& runs = scratchRuns;
@@ -263,16 +330,16 @@ const Vertex* CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t pl
     }
     uint32_t start = 0;
     for (const TColorRuns::TRun& run : runs.runs) {
-        TVertexRecord<Vertex>::ReadArray(vertexRecords + size_t{TVertexRecord<Vertex>::bytes} * start, run.end - start,
-                                         run.color, built + start);
+        const char* first = vertexRecords + size_t{TVertexRecord<Vertex>::bytes} * start;
+        newVerts.insert(newVerts.end(), TRecordIterator<Vertex>(first, run.color),
+                        TRecordIterator<Vertex>(first + size_t{TVertexRecord<Vertex>::bytes} * (run.end - start), run.color));
         start = run.end;
     }
     if (!painted)
         for (const TMatGroup& g : groups) {
             const uint32_t color = meshdetail::VertexColor(Material(g.material), roundColors);
-            for (Vertex& vert : std::span(built + g.vertexStart, g.vertexCount)) vert.color = color;
+            for (Vertex& vert : std::span(newVerts.data() + g.vertexStart, g.vertexCount)) vert.color = color;
         }
-    std::vector<Vertex> newVerts(built, built + v);
 
     FreeGeometry();
     verts = std::move(newVerts);
@@ -284,7 +351,6 @@ const Vertex* CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t pl
         if (CLogFile* log = EngineLog()) log->LogRaw(", transparent");
         AllocateSortArrays();
     }
-    return built;
 }
 
 template <class Vertex>

@@ -77,7 +77,7 @@ constexpr uint32_t matGroupRecordBytes = sizeof(TMatGroup);
 template <class Vertex>
 struct TVertexRecord;
 
-// ReadArray writes n records from records (checked to be there) into out.
+// FromRecord makes the vertex of a record (checked to be there).
 template <>
 struct TVertexRecord<TVertexPosNormColTex> {
     static constexpr uint32_t bytes = 32;  // position, normal, u, v
@@ -88,13 +88,20 @@ struct TVertexRecord<TVertexPosNormColTex> {
         v.u = r.F32("vertex");
         v.v = r.F32("vertex");
     }
-    static void ReadArray(const char* records, uint32_t n, uint32_t color, TVertexPosNormColTex* out) {
+    static TVertexPosNormColTex FromRecord(const char* record, uint32_t color) {
         static_assert(offsetof(TVertexPosNormColTex, normal) == 12 && offsetof(TVertexPosNormColTex, u) == 28);
-        for (uint32_t i = 0; i < n; ++i, records += bytes, ++out) {
-            std::memcpy(&out->pos, records, 24);  // position and normal
-            out->color = color;
-            std::memcpy(&out->u, records + 24, 8);
-        }
+        // In three stores: the position and the normal's x as read, then the
+        // normal's y and z, the colour and u, then v.
+        using TWords = uint32_t __attribute__((vector_size(16)));
+        TWords head, tail;
+        std::memcpy(&head, record, sizeof head);
+        std::memcpy(&tail, record + 16, sizeof tail);
+        const TWords middle = {tail[0], tail[1], color, tail[2]};
+        TVertexPosNormColTex v;
+        std::memcpy(&v, &head, sizeof head);
+        std::memcpy(reinterpret_cast<char*>(&v) + 16, &middle, sizeof middle);
+        std::memcpy(&v.v, record + 28, 4);
+        return v;
     }
     static void Write(CRecordWriter& w, const TVertexPosNormColTex& v) {
         w.Raw(&v.pos, sizeof v.pos);
@@ -116,14 +123,14 @@ struct TVertexRecord<TVertexPosBlend2NormColTex> {
         v.u = r.F32("vertex");
         v.v = r.F32("vertex");
     }
-    static void ReadArray(const char* records, uint32_t n, uint32_t color, TVertexPosBlend2NormColTex* out) {
+    static TVertexPosBlend2NormColTex FromRecord(const char* record, uint32_t color) {
         static_assert(offsetof(TVertexPosBlend2NormColTex, indices) == 16 &&
                       offsetof(TVertexPosBlend2NormColTex, normal) == 20 && offsetof(TVertexPosBlend2NormColTex, u) == 36);
-        for (uint32_t i = 0; i < n; ++i, records += bytes, ++out) {
-            std::memcpy(&out->pos, records, 32);  // position, weight, bone indices and normal
-            out->color = color;
-            std::memcpy(&out->u, records + 32, 8);
-        }
+        TVertexPosBlend2NormColTex v;
+        std::memcpy(&v.pos, record, 32);  // position, weight, bone indices and normal
+        v.color = color;
+        std::memcpy(&v.u, record + 32, 8);
+        return v;
     }
     static void Write(CRecordWriter& w, const TVertexPosBlend2NormColTex& v) {
         w.Raw(&v.pos, sizeof v.pos);
@@ -209,9 +216,7 @@ protected:
     // material and colours its vertices (channels rounded or truncated), and
     // a material that needs sorting makes the node transparent (logged, sort
     // arrays made). Throws CRuntimeError naming the fault, changing nothing.
-    // Returns the vertices as built in this thread's scratch array (equal to
-    // verts and still in the cache) until the next use of that scratch.
-    const Vertex* LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors);
+    void LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors);
     // Gives up the material references, the buffers and the arrays.
     void FreeGeometry();
     void AllocateSortArrays();

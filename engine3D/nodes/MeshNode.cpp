@@ -133,9 +133,7 @@ std::vector<TVertexPosCol> CMeshNode::NormalLines() const {
 
 CSceneNode* CMeshNode::Load(CRecordReader& r) {
     LoadHeader(r);
-    // The box is made from the vertices still in the cache.
-    const TVertexPosNormColTex* hot = LoadGeometry(r, 0xFFFFFFFF, true);
-    const std::span<const TVertexPosNormColTex> built(hot, verts.size());
+    LoadGeometry(r, 0xFFFFFFFF, true);
     bumpMatrices.clear();
     for (const TMatGroup& g : matgr) bump = bump || ei.mats->GetNoRef(g.material)->HasBump();
     materialSortId = meshdetail::GroupSortId(matgr);
@@ -146,9 +144,10 @@ CSceneNode* CMeshNode::Load(CRecordReader& r) {
     }
     if (log) log->LogRaw(")\n");
     CreateBoundingVolume(1);
+    // The box is made from the vertices still in the cache.
     if (bound)
-        bound->Create(const_cast<TVertexPosNormColTex*>(built.data()), static_cast<uint32_t>(built.size()),
-                      fvfVertexPosNormColTex, sizeof(TVertexPosNormColTex), 0);
+        bound->Create(verts.data(), static_cast<uint32_t>(verts.size()), fvfVertexPosNormColTex,
+                      sizeof(TVertexPosNormColTex), 0);
     return CreateNew();
 }
 

@@ -231,6 +231,36 @@ TEST_F(MeshTest, CorruptMeshDataIsRefusedWithoutLeaks) {
     EXPECT_NE(nullptr, Load(MeshRecord("good", meshdata::MeshData(Quad(1), kTwoFaces, group))));
 }
 
+// A long face list is kept as read, and an index past the vertices is found
+// wherever it stands: at the start, inside, at the end, as the highest index.
+TEST_F(MeshTest, LongFaceListsAreKeptAndCheckedThroughout) {
+    FileMaterials({Material(1, 0, 0)});
+    std::vector<TFace> faces;
+    for (int i = 0; i < 45; ++i)
+        faces.push_back({{static_cast<uint16_t>(i % 6), static_cast<uint16_t>((i + 1) % 6), static_cast<uint16_t>((i + 5) % 6)}});
+    const std::vector<TMatGroup> group = {{45, 0, 0, 6}};
+    CMeshNode* mesh = Load(MeshRecord("long", meshdata::MeshData(Quad(1), faces, group)));
+    ASSERT_NE(nullptr, mesh);
+    ASSERT_EQ(faces.size(), mesh->faces.size());
+    for (size_t i = 0; i < faces.size(); ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(faces[i].v[k], mesh->faces[i].v[k]) << i << " " << k;
+
+    struct TCase {
+        size_t face;
+        int corner;
+        uint16_t index;
+    };
+    const TCase cases[] = {{0, 0, 6}, {5, 2, 0xFFFF}, {10, 1, 7}, {21, 0, 0x8000}, {31, 2, 6}, {44, 2, 0xFFFF}};
+    for (const TCase& c : cases) {
+        std::vector<TFace> bad = faces;
+        bad[c.face].v[c.corner] = c.index;
+        EXPECT_EQ(nullptr, Load(MeshRecord("bad", meshdata::MeshData(Quad(1), bad, group)))) << c.face;
+        EXPECT_NE(std::string::npos, log.Text().find("face " + std::to_string(c.face) + " uses vertex " +
+                                                     std::to_string(c.index) + " of 6"))
+            << c.face;
+    }
+}
+
 TEST_F(MeshTest, SolidMeshesDrawPerGroupTransparentOnesSortedBackToFront) {
     const uint32_t red = Material(1, 0, 0), green = Material(0, 1, 0), glass = Material(0, 0, 1, 0.5f);
     FileMaterials({red, green, glass});
