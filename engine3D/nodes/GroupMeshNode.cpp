@@ -67,7 +67,9 @@ uint16_t HighestIndex(const char* records, size_t bytes) {
     return highest;
 }
 
-// Face records read as faces.
+// Face records read as faces. The iterators here hand out values, not
+// references: enough for a vector's assign and insert, which construct each
+// element from *it once.
 struct TFaceRecordIterator {
     using iterator_category = std::forward_iterator_tag;
     using value_type = TFace;
