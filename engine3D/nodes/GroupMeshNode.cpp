@@ -67,49 +67,29 @@ uint16_t HighestIndex(const char* records, size_t bytes) {
     return highest;
 }
 
-// Face records read as faces. The iterators here hand out values, not
-// references: enough for a vector's assign and insert, which construct each
-// element from *it once.
-struct TFaceRecordIterator {
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = TFace;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const TFace*;
-    using reference = TFace;
-    const char* at;
-    TFace operator*() const {
-        uint16_t a, b, c;
-        std::memcpy(&a, at, 2);
-        std::memcpy(&b, at + 2, 2);
-        std::memcpy(&c, at + 4, 2);
-        return TFace{{a, b, c}};
-    }
-    TFaceRecordIterator& operator++() {
-        at += faceRecordBytes;
-        return *this;
-    }
-    TFaceRecordIterator operator++(int) {
-        TFaceRecordIterator old = *this;
-        ++*this;
-        return old;
-    }
-    bool operator==(const TFaceRecordIterator& o) const { return at == o.at; }
-};
+TFace FaceFromRecord(const char* record, uint32_t) {
+    uint16_t a, b, c;
+    std::memcpy(&a, record, 2);
+    std::memcpy(&b, record + 2, 2);
+    std::memcpy(&c, record + 4, 2);
+    return TFace{{a, b, c}};
+}
 
-// Vertex records read as vertices of one colour.
-template <class Vertex>
+// Records of the given size read as T by make(record, color). It hands out
+// values, not references: enough for a vector's assign and insert, which
+// construct each element from *it once.
+template <class T, uint32_t bytes, T (*make)(const char*, uint32_t)>
 struct TRecordIterator {
     using iterator_category = std::forward_iterator_tag;
-    using value_type = Vertex;
+    using value_type = T;
     using difference_type = std::ptrdiff_t;
-    using pointer = const Vertex*;
-    using reference = Vertex;
+    using pointer = const T*;
+    using reference = T;
     const char* at;
-    uint32_t color;
-    TRecordIterator(const char* at, uint32_t color) : at(at), color(color) {}
-    Vertex operator*() const { return TVertexRecord<Vertex>::FromRecord(at, color); }
+    uint32_t color = 0;
+    T operator*() const { return make(at, color); }
     TRecordIterator& operator++() {
-        at += TVertexRecord<Vertex>::bytes;
+        at += bytes;
         return *this;
     }
     TRecordIterator operator++(int) {
@@ -119,6 +99,10 @@ struct TRecordIterator {
     }
     bool operator==(const TRecordIterator& o) const { return at == o.at; }
 };
+
+using TFaceRecords = TRecordIterator<TFace, faceRecordBytes, FaceFromRecord>;
+template <class Vertex>
+using TVertexRecords = TRecordIterator<Vertex, TVertexRecord<Vertex>::bytes, TVertexRecord<Vertex>::FromRecord>;
 
 // Vertex colours as runs [previous end, end) of one colour over [0, n), in order.
 struct TColorRuns {
@@ -225,7 +209,7 @@ void meshdetail::ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t 
                     throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
                                         std::to_string(nverts));
             }
-    faces.assign(TFaceRecordIterator{records}, TFaceRecordIterator{records + bytes});
+    faces.assign(TFaceRecords{records}, TFaceRecords{records + bytes});
     const uint32_t count = r.Count(matGroupRecordBytes, "material groups");
     groups.resize(count);
     if (count) r.Bytes(groups.data(), uint64_t{matGroupRecordBytes} * count, "material groups");
@@ -333,8 +317,8 @@ void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor,
     uint32_t start = 0;
     for (const TColorRuns::TRun& run : runs.runs) {
         const char* first = vertexRecords + size_t{TVertexRecord<Vertex>::bytes} * start;
-        newVerts.insert(newVerts.end(), TRecordIterator<Vertex>(first, run.color),
-                        TRecordIterator<Vertex>(first + size_t{TVertexRecord<Vertex>::bytes} * (run.end - start), run.color));
+        newVerts.insert(newVerts.end(), TVertexRecords<Vertex>{first, run.color},
+                        TVertexRecords<Vertex>{first + size_t{TVertexRecord<Vertex>::bytes} * (run.end - start)});
         start = run.end;
     }
     if (!painted)

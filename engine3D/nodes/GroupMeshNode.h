@@ -73,11 +73,12 @@ struct TFaceSortKey {
 constexpr uint32_t faceRecordBytes = sizeof(TFace);
 constexpr uint32_t matGroupRecordBytes = sizeof(TMatGroup);
 
-// How a vertex type is stored in scene files. Read gives the vertex the colour.
+// How a vertex type is stored in scene files. FromRecord makes the vertex of a
+// record (checked to be there) with the colour given; Read reads one (LOD
+// levels).
 template <class Vertex>
 struct TVertexRecord;
 
-// FromRecord makes the vertex of a record (checked to be there).
 template <>
 struct TVertexRecord<TVertexPosNormColTex> {
     static constexpr uint32_t bytes = 32;  // position, normal, u, v
@@ -114,15 +115,6 @@ struct TVertexRecord<TVertexPosNormColTex> {
 template <>
 struct TVertexRecord<TVertexPosBlend2NormColTex> {
     static constexpr uint32_t bytes = 40;  // position, weight, bone indices, normal, u, v
-    static void Read(CRecordReader& r, TVertexPosBlend2NormColTex& v, uint32_t color) {
-        r.Bytes(&v.pos, sizeof v.pos, "vertex");
-        v.weight = r.F32("vertex");
-        v.indices = r.U32("bone indices");
-        r.Bytes(&v.normal, sizeof v.normal, "vertex");
-        v.color = color;
-        v.u = r.F32("vertex");
-        v.v = r.F32("vertex");
-    }
     static TVertexPosBlend2NormColTex FromRecord(const char* record, uint32_t color) {
         static_assert(offsetof(TVertexPosBlend2NormColTex, indices) == 16 &&
                       offsetof(TVertexPosBlend2NormColTex, normal) == 20 && offsetof(TVertexPosBlend2NormColTex, u) == 36);
