@@ -72,9 +72,9 @@ std::vector<TCharacterRecord> Enemies() {
     bandit.id = kBanditId;
     bandit.aiScript = kBanditAiFile;
     bandit.defaultWeapon = "SWORD";
-    // The guard's model and animations.
+    // His own model and animations.
     for (const demoworld::TDemoModel& model : demoworld::Models())
-        if (model.id == "GUARD") {
+        if (model.id == kBanditId) {
             bandit.model = model.model;
             bandit.animations = model.animations;
         }

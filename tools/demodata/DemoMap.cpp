@@ -53,19 +53,19 @@ TLocationRecord HutLocation() {
     return {"LOC_HUT", kHutLocationId, "vale", {{"ZONE_HUT", kHutZone, kHutFolder, {render}}}};
 }
 
-// Boards running across, darker at their joints, a hearth of stones at the left.
-uint32_t HutPixel(int x, int y) {
-    const uint32_t grain = (uint32_t(x) * 0x9E3779B1u ^ uint32_t(y / 3) * 0x85EBCA77u) >> 27;
-    const int dx = x - 260, dy = y - 380;
-    if (dx * dx + dy * dy < 60 * 60) return 0xFF000000u | (90 + grain) << 16 | (80 + grain) << 8 | (70 + grain);
-    if (y % 48 < 2) return 0xFF3C2814u;
-    return 0xFF000000u | (120 + grain) << 16 | (84 + grain) << 8 | 48;
-}
-
 std::string HutScript() {
-    return "// A hut in the fields.\n"
-           "void OnZoneEnter() { }\n"
+    const std::string node = "\"" + kHutPotionNode + "\"";
+    return "// A hut in the fields; a potion lies by it.\n"
+           "int potionTaken = 0;\n"
+           "void OnZoneEnter() {\n  if (potionTaken == 1) zone.DisableItem(" + node + ");\n}\n"
            "void OnZoneLeave() { }\n"
+           "void " + kHutPotion + "_OnUse() {\n"
+           "  potionTaken = 1;\n"
+           "  hero.AddItem(\"POTION\");\n"
+           "  game.AddItemToReceivedMenu(\"POTION\");\n"
+           "  zone.DisableItem(" + node + ");\n"
+           "  zone.GetAP(\"" + kHutPotion + "\").Disable();\n"
+           "}\n"
            "void " +
            kHutDoorPoint + "_OnEnter() { game.Map(\"" + kHutMapPoint + "\"); }\n";
 }

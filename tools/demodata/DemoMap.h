@@ -24,6 +24,10 @@ inline const std::string kHutZone = "Z_HUT";
 inline const std::string kHutFolder = "hut";
 inline const std::string kHutDoorPoint = "DOOR";
 inline const std::string kHutMapPoint = "HUT";
+// A potion lies by the hut: its point takes it, its node in the zone's model.
+inline const std::string kHutPotion = "POTION";
+inline const std::string kHutPotionNode = "elixir";
+constexpr float kHutPotionX = 95.0f, kHutPotionY = 95.0f;
 // The map's places by id.
 inline const std::string kValeArea = "VALE_AREA";
 inline const std::string kHutArea = "HUT_AREA";
@@ -50,8 +54,7 @@ std::string GateDoorScript();
 
 // The hut's location record (the layers of a 1024 x 768 picture).
 TLocationRecord HutLocation();
-// The hut's floor picture and its zone script.
-uint32_t HutPixel(int x, int y);
+// The hut's zone script.
 std::string HutScript();
 
 // The region map's rows: the road along kRoadRow, the forest above it by

@@ -18,6 +18,7 @@
 #include "Game/world/MapTravel.h"
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMap.h"
+#include "tools/demodata/DemoZones.h"
 #include "DemoProgram.h"
 
 namespace {
@@ -81,7 +82,9 @@ void DemoMapFightDisplay::Play(CDVApp& app) {
     Focus(app);
     Frame(app);
 
-    // West through the door onto the map, at the vale's point on the road.
+    // Down to the row of the opening in the west fence, then west through it
+    // onto the map, at the vale's point on the road.
+    ASSERT_TRUE(HoldUntil(app, CProfiles::kDown, 400, [&] { return hero->pos.y <= demozones::kWestGapY; }));
     ASSERT_TRUE(HoldUntil(app, CProfiles::kLeft, 400, [] { return gGame->state == kGameMap; }))
         << "the hero at " << hero->pos.x << ", " << hero->pos.y << "\n" << LogText();
     auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());

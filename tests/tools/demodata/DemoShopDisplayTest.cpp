@@ -128,8 +128,9 @@ void DemoShopDisplay::Play(CDVApp& app) {
     Tap(app, kEscape);
     ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->open[kScreenInventory]; }));
 
-    // Up to the merchant: the action key opens his shop.
+    // Up to the merchant's row, then right before his stall: the action key opens his shop.
     ASSERT_TRUE(Walk(app, kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoshop::kMerchantY - 30; }));
+    ASSERT_TRUE(Walk(app, kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoshop::kMerchantX - 40; }));
     Tap(app, kActionKey);
     ASSERT_TRUE(FramesUntil(app, 10, [] { return gGame->open[kScreenShop]; }))
         << "at " << hero->pos.x << "," << hero->pos.y;
