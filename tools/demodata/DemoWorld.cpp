@@ -28,6 +28,7 @@
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoZones.h"
 #include "tools/demodata/SceneKit.h"
+#include "tools/demodata/UseIcons.h"
 #include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
@@ -38,9 +39,9 @@ namespace fs = std::filesystem;
 
 constexpr int kScreenW = demozones::kScreenW;
 constexpr int kScreenH = demozones::kScreenH;
-// The torches' fire burns this far above their nodes (2.2 m, as the fire's
-// script has it).
-constexpr float kTorchFlameHeight = 2.2f * 39.37008f;
+// The torches' fire burns this far above their nodes (where the game's fire
+// sprite of a "fakla" node burns, and the fire's script puts its flames).
+constexpr float kTorchFlameHeight = 13.0f;
 
 void Put(const fs::path& file, const std::vector<char>& bytes) {
     fs::create_directories(file.parent_path());
@@ -183,11 +184,11 @@ uint32_t ItemMaterial(scenekit::TScene& scene, const std::string& name, const st
     return scene.Material(name, texture, colour, "diffuse_sorted");
 }
 
-// A torch: a stick with a pitch-dark head whose top is the flame's foot.
+// A torch's head, whose top is the flame's foot (the game burns a fire
+// sprite over a "fakla" node; the torch's stick is in the zone's picture).
 void Torch(scenekit::TScene& scene, const std::string& name) {
-    scenekit::TMesh& stick = scene.Mesh(name, ItemMaterial(scene, "drevo", "drevo", {1, 1, 1}));
-    scenekit::AddCylinder(stick, {0, 0, kTorchFlameHeight - 20}, 1.4f, 1.8f, 15, 6, 20);
-    scenekit::AddCylinder(stick, {0, 0, kTorchFlameHeight - 6}, 3.0f, 2.6f, 6, 8, 20);
+    scenekit::TMesh& head = scene.Mesh(name, ItemMaterial(scene, "drevo", "drevo", {0.3f, 0.25f, 0.2f}));
+    scenekit::AddCylinder(head, {0, 0, kTorchFlameHeight - 4}, 2.6f, 2.9f, 4, 8, 20);
 }
 
 // A silver ring with a blue stone, lying flat; larger than life, to be seen.
@@ -272,7 +273,7 @@ constexpr float kFacingNorth = std::numbers::pi_v<float>;
 
 std::vector<TDemoZone> Zones() {
     const float half = std::numbers::pi_v<float> / 2;
-    const float torchY = demozones::kGateWallY - 34 - 12;
+    const float torchY = demozones::kGateTorchY;
     const float torchZ = demozones::kGateTorchZ - kTorchFlameHeight;
     return {
         {"gate",
@@ -725,6 +726,7 @@ std::vector<TDemoModel> Models() {
 
 void WriteDemoWorld(const std::filesystem::path& folder) {
     demoworld::WriteZones(folder);
+    demoeffects::PutFile(folder / "menu" / "default" / "ikonky.dds", useicons::SheetDds());
     demoworld::WriteModels(folder);
     demoworld::WriteSounds(folder);
     demoeffects::WriteEffects(folder);

@@ -340,11 +340,17 @@ struct TBuilder {
         Block(x, y, 55, 34, angle);
     }
 
-    // A torch's iron bracket on a wall facing -y.
+    // A torch in its iron bracket on a wall facing -y, its head at (x, y, z)
+    // (the game burns the fire over it).
     void Bracket(float x, float y, float z, int object) {
+        const float wall = y + 10;
         TMesh& iron = s().Mesh("drziak", Iron(), kSolid, object);
-        scenekit::AddBox(iron, {x - 3, y - 4, z - 10}, {x + 3, y, z + 4}, 20);
-        scenekit::AddBox(iron, {x - 1.5f, y - 12, z - 2}, {x + 1.5f, y, z + 1}, 20);
+        scenekit::AddBox(iron, {x - 3, wall - 3, z - 22}, {x + 3, wall, z - 8}, 20);
+        scenekit::AddBox(iron, {x - 1.2f, y - 1, z - 16}, {x + 1.2f, wall, z - 13}, 20);
+        TMesh& stick = s().Mesh("pochoden", Beams(), kSolid, object);
+        scenekit::AddTube(stick, {x, y + 1, z - 24}, {x, y, z - 3}, 1.5f, 6, 20);
+        TMesh& head = s().Mesh("smola", Dark(), kSolid, object);
+        scenekit::AddCylinder(head, {x, y, z - 5}, 2.5f, 2.8f, 5, 8, 20);
     }
 
     // Stones scattered on the ground.
@@ -491,8 +497,8 @@ TZoneScene Gate() {
         TMesh& leaves = zone.scene.Mesh("kridla", b.Planks(), kSolid, object);
         scenekit::AddTurnedBox(leaves, {-50, kGateWallY + 40, 0}, 6, 56, 135, 0.25f, 40);
         scenekit::AddTurnedBox(leaves, {50, kGateWallY + 40, 0}, 6, 56, 135, -0.25f, 40);
-        b.Bracket(kGateTorchX, kGateWallY - 34, kGateTorchZ, object);
-        b.Bracket(-kGateTorchX, kGateWallY - 34, kGateTorchZ, object);
+        b.Bracket(kGateTorchX, kGateTorchY, kGateTorchZ, object);
+        b.Bracket(-kGateTorchX, kGateTorchY, kGateTorchZ, object);
     }
     // A timber house on the left, its door towards the court; below it a
     // fence with an opening west out of the village.

@@ -92,10 +92,11 @@ D3DXVECTOR3 Project(const TView& view, const D3DXVECTOR3& point);
 
 // Places of the first zone the data names: the wall the gate stands in, the
 // torches on the towers either side of the gate (x of the right one, the
-// first the fire's script lights; height), the opening
+// first the fire's script lights; y and the height of their heads), the opening
 // in the west fence and the merchant's stall (inches).
 constexpr float kGateWallY = 280.0f;
 constexpr float kGateTorchX = 100.0f;
+constexpr float kGateTorchY = kGateWallY - 34 - 10;
 constexpr float kGateTorchZ = 88.0f;
 constexpr float kWestGapY = -15.0f;
 constexpr float kStallX = 185.0f;
