@@ -257,7 +257,9 @@ void CDVGame::Update() {
                     return;
                 }
                 if (acceptKeys && Pressed(Key(CProfiles::kAction)) && worldMap) worldMap->UseArea();
-                if (!open[kScreenSpellBook] && worldMap) worldMap->UpdateHero();
+                // An area used may have left the map for a location: the hero
+                // then stands in its zone, no longer the map's to move.
+                if (state == kGameMap && !open[kScreenSpellBook] && worldMap) worldMap->UpdateHero();
             }
             break;
         case kGameOver:

@@ -7,6 +7,7 @@
 #include "Game/world/LocationRecord.h"
 #include "Game/world/MapRegions.h"
 #include "Game/world/MapScriptAreas.h"
+#include "tools/demodata/DemoMapScene.h"
 
 // The demo's world map and what leads there: a door at the west edge of the
 // first zone, the vale and a hut as two places on the map, each entered from
@@ -36,13 +37,13 @@ inline const std::string kForestArea = "FOREST";
 // Region cells of the map (x from the left, rows from the top) of its grid
 // of kCells x kCells: the road's row, the two map points on it, and the
 // forest (columns below kForestEnd, rows above kForestRow), which lies ahead
-// of the hero walking up from the vale.
-constexpr int32_t kCells = 40;
-constexpr int32_t kRoadRow = kCells / 2;
-constexpr int32_t kValeCell = 4;
-constexpr int32_t kHutCell = 34;
-constexpr int32_t kForestEnd = 15;
-constexpr int32_t kForestRow = kRoadRow - 3;
+// of the hero walking up from the vale (see DemoMapScene.h).
+constexpr int32_t kCells = demomapscene::kCells;
+constexpr int32_t kRoadRow = demomapscene::kRoadRow;
+constexpr int32_t kValeCell = demomapscene::kValeCell;
+constexpr int32_t kHutCell = demomapscene::kHutCell;
+constexpr int32_t kForestEnd = demomapscene::kForestEnd;
+constexpr int32_t kForestRow = demomapscene::kForestRow;
 // Danger per inch walked in the forest; the critical danger after a fight
 // lies between the two limits (a few hundred inches of forest).
 constexpr int32_t kForestDanger = 50;

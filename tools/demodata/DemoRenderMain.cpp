@@ -1,9 +1,11 @@
 // demorender <folder>: renders the demo's zones with the engine, into
-// <folder>/<zone>/render.tga and <folder>/<zone>/<zone>.obs, which the demo
-// data generator copies into the zones' folders. It draws on Mesa's software
+// <folder>/<zone>/render.tga and <folder>/<zone>/<zone>.obs, and the world
+// map from above into <folder>/MapToMap.tga (the map overview's picture),
+// which the demo data generator copies into the data. It draws on Mesa's software
 // renderer without a display (SDL's offscreen video over EGL), so the
 // pictures come out the same on every run.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "tools/demodata/DemoMapScene.h"
 #include "tools/demodata/DemoZones.h"
 #include "tools/demodata/ZoneRender.h"
 
@@ -24,6 +27,23 @@ void Put(const std::filesystem::path& file, const std::vector<char>& bytes) {
     out.close();
     if (!out) throw std::runtime_error("could not write " + file.string());
     std::filesystem::rename(temporary, file);
+}
+
+// The map as a drawn map: its colours warmed towards old paper, darker
+// towards its edges, inside a dark frame.
+scenekit::TPicture MapLook(const scenekit::TPicture& view) {
+    return scenekit::Picture(view.width, view.height, [&](int x, int y) {
+        const uint32_t c = view.At(x, y);
+        const float r = float(c >> 16 & 0xFF), g = float(c >> 8 & 0xFF), b = float(c & 0xFF);
+        const float grey = 0.3f * r + 0.59f * g + 0.11f * b;
+        const uint32_t paper = scenekit::Argb(255, int(grey * 1.08f + 20), int(grey * 0.98f + 12), int(grey * 0.78f));
+        const float dx = (float(x) - view.width / 2.0f) / (view.width / 2.0f);
+        const float dy = (float(y) - view.height / 2.0f) / (view.height / 2.0f);
+        const float edge = std::min({x, y, view.width - 1 - x, view.height - 1 - y});
+        if (edge < 6) return scenekit::Argb(255, 60, 40, 25);
+        const float vignette = 1.0f - 0.35f * std::clamp(dx * dx + dy * dy - 0.35f, 0.0f, 1.0f);
+        return scenekit::Shade(scenekit::Mix(c, paper, 0.4f), vignette);
+    });
 }
 
 }  // namespace
@@ -48,6 +68,8 @@ int main(int argc, char** argv) {
             Put(out / folder / "render.tga", scenekit::Tga(images.render));
             Put(out / folder / (folder + ".obs"), WriteObstacleFile(images.obstacles));
         }
+        const zonerender::TZoneImages overview = renderer.Render(demomapscene::Overview());
+        Put(out / "MapToMap.tga", scenekit::Tga(MapLook(overview.render)));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "demorender: %s\n", e.what());
         return 1;

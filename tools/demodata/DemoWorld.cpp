@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <stdexcept>
 
@@ -25,6 +26,7 @@
 #include "tools/demodata/DemoEffects.h"
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMap.h"
+#include "tools/demodata/DemoMapScene.h"
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoZones.h"
 #include "tools/demodata/SceneKit.h"
@@ -114,30 +116,6 @@ std::vector<char> ViewFile(const demozones::TZoneScene& zone, std::vector<TApfPo
 }
 
 // --- the zones' items: drawn by the game over the zone's picture
-
-// A box of six faces around its own origin at the middle of its base, each
-// face turned outward (clockwise seen from outside), textured once per face.
-std::vector<char> BoxMesh(float sx, float sy, float sz, uint32_t material) {
-    scenekit::TMesh box;
-    scenekit::AddBox(box, {-sx / 2, -sy / 2, 0}, {sx / 2, sy / 2, sz}, std::max({sx, sy, sz}), true);
-    return scenekit::MeshRecord(box, material);
-}
-
-// Wood and iron, each with its picture. A zone's items are drawn after its
-// background, so their script there is the sorted one.
-std::vector<scenefile::TMaterialRecord> ItemMaterials(bool sorted = false) {
-    const std::string script = sorted ? " (mtl=diffuse_sorted)" : " (mtl=diffuse)";
-    scenefile::TMaterialRecord wood;
-    wood.name = "drevo" + script;
-    wood.textures = {"drevo.tga"};
-    scenefile::TMaterialRecord iron;
-    iron.name = "zelezo" + script;
-    iron.diffuse[0] = iron.diffuse[1] = 0.7f;
-    iron.diffuse[2] = 0.75f;
-    iron.textures = {"zelezo.tga"};
-    return {wood, iron};
-}
-constexpr uint32_t kWood = 0;
 
 // Planks: stripes along u with a darker grain.
 uint32_t WoodPixel(int x, int y) {
@@ -353,23 +331,16 @@ void WriteZones(const fs::path& root) {
 
 // --- the world map
 
-// Two by two blocks of 2000 x 2000 inches, a region grid of 40 x 40 cells.
-constexpr int kMapBlocks = 2;
-constexpr float kMapBlockSide = 2000.0f;
-constexpr int kMapCells = 40;
-constexpr float kMapCell = kMapBlocks * kMapBlockSide / kMapCells;
+constexpr int kMapBlocks = demomapscene::kBlocks;
+constexpr float kMapBlockSide = demomapscene::kBlockSide;
+constexpr int kMapCells = demomapscene::kCells;
+constexpr float kMapCell = demomapscene::kCell;
 
 // The block under a cell (rows of cells from the top, blocks from the bottom).
 int32_t MapBlockOfCell(const TMapCell& cell) {
     const int column = std::clamp(int(float(cell.x) * kMapCell / kMapBlockSide), 0, kMapBlocks - 1);
     const int row = std::clamp(int(float(kMapCells - 1 - cell.y) * kMapCell / kMapBlockSide), 0, kMapBlocks - 1);
     return column + row * kMapBlocks;
-}
-
-// Grass with darker tufts.
-uint32_t GrassPixel(int x, int y) {
-    const int grain = int(Hash(uint32_t(x), uint32_t(y), 8) % 40);
-    return Argb(255, 50 + grain / 2, 100 + grain, 35);
 }
 
 // The detail laid over the ground: grey around the middle, so that the
@@ -379,38 +350,29 @@ uint32_t DetailPixel(int x, int y) {
     return Argb(255, v, v, v);
 }
 
-// A block: its ground ("Zem", a plate over the block) and a few trees.
-std::vector<char> MapBlock(int32_t index) {
-    const float x0 = float(index % kMapBlocks) * kMapBlockSide, y0 = float(index / kMapBlocks) * kMapBlockSide;
-    scenefile::TScene scene;
-    scenefile::TMaterialRecord grass;
-    grass.name = "trava (mtl=diffuse)";
-    grass.textures = {"trava.tga"};
-    scene.materials = ItemMaterials();
-    scene.materials.push_back(grass);
-    const uint32_t ground = uint32_t(scene.materials.size() - 1);
-    scenefile::TNodeRecord zem = scenefile::Node(MESH_NODE, "Zem");
-    std::vector<meshdata::TMeshVertex> verts(4);
-    const float side = kMapBlockSide;
-    verts[0].pos = {x0, y0, 0};
-    verts[1].pos = {x0 + side, y0, 0};
-    verts[2].pos = {x0 + side, y0 + side, 0};
-    verts[3].pos = {x0, y0 + side, 0};
-    for (size_t i = 0; i < 4; ++i) {
-        verts[i].u = (verts[i].pos.x - x0) / 200;
-        verts[i].v = (verts[i].pos.y - y0) / 200;
-    }
-    // Clockwise seen from above, as the boxes' faces.
-    zem.typeData = meshdata::MeshData(verts, {{{0, 1, 2}}, {{0, 2, 3}}}, {{2, ground, 0, 4}});
-    scene.root = scenefile::Node(0, "Scene Root", {zem});
-    for (uint32_t t = 0; t < 3; ++t) {
-        scenefile::TNodeRecord tree = scenefile::Node(MESH_NODE, "strom");
-        const uint32_t h = Hash(uint32_t(index), t, 10);
-        tree.transform.pos = {x0 + 200 + float(h % 1600), y0 + 200 + float((h >> 12) % 1600), 0};
-        tree.typeData = BoxMesh(60, 60, 300, kWood);
-        scene.root.children.push_back(std::move(tree));
-    }
-    return scenefile::SceneFile(scene);
+// The map's pictures are named apart from the zones' ones of the same kind.
+std::string MapTexture(const std::string& name) { return "mapa_" + name; }
+
+// A block's scene file: its meshes (the ground "Zem" first) under the root
+// "Scene Root", its materials' pictures renamed for the map.
+std::vector<char> MapBlock(int32_t index, std::map<std::string, std::vector<char>>& pictures) {
+    scenekit::TScene block = demomapscene::Block(index);
+    for (scenekit::TMaterial& material : block.materials)
+        if (!material.texture.empty() && material.texture != demomapscene::GroundTexture(index)) {
+            for (auto& [file, bytes] : scenekit::TextureFiles(block, 256))
+                if (file == material.texture + ".tga") pictures[MapTexture(file)] = bytes;
+            material.texture = MapTexture(material.texture);
+        }
+    return scenefile::SceneFile(scenekit::SceneRecords(block, "Scene Root"));
+}
+
+// A red cross over a clear ground, 24 x 24, for the hero's place on the
+// map overview.
+uint32_t CrossPixel(int x, int y) {
+    const float d = std::min(std::fabs(float(x) - float(y)), std::fabs(float(x) + float(y) - 23.0f));
+    if (d < 2.2f) return Argb(255, 200, 30, 25);
+    if (d < 3.6f) return Argb(220, 40, 10, 5);
+    return 0;
 }
 
 void WriteWorldMap(const fs::path& root) {
@@ -432,7 +394,7 @@ void WriteWorldMap(const fs::path& root) {
     description.light.name = "sun";
     description.light.light.Type = D3DLIGHT_DIRECTIONAL;
     description.light.light.Diffuse = {1.0f, 0.95f, 0.85f, 1};
-    description.light.light.Direction = {0.3f, 0.4f, -0.87f};
+    description.light.light.Direction = {0.45f, 0.55f, -0.7f};
     Put(dir / "map.dsc", WriteMapDescription(description));
 
     static_assert(demomap::kCells == kMapCells);
@@ -453,9 +415,12 @@ void WriteWorldMap(const fs::path& root) {
     Put(dir / "areas.msa", WriteScriptAreaFile(areas));
 
     for (const demomap::TMapScript& script : demomap::Scripts()) PutText(root / "map" / script.file, script.source);
-    for (int32_t block = 0; block < kMapBlocks * kMapBlocks; ++block)
-        Put(dir / MapBlockFileName("blk", block), MapBlock(block));
-    Put(dir / "trava.tga", Tga(64, 64, GrassPixel));
+    std::map<std::string, std::vector<char>> pictures;
+    for (int32_t block = 0; block < kMapBlocks * kMapBlocks; ++block) {
+        Put(dir / MapBlockFileName("blk", block), MapBlock(block, pictures));
+        Put(dir / (demomapscene::GroundTexture(block) + ".tga"), scenekit::Tga(demomapscene::GroundPicture(block)));
+    }
+    for (const auto& [file, bytes] : pictures) Put(dir / file, bytes);
 
     std::vector<uint32_t> detail;
     for (int y = 0; y < 64; ++y)
@@ -471,15 +436,10 @@ void WriteWorldMap(const fs::path& root) {
             "  TSS = 1 D3DTSS_COLOROP D3DTOP_MODULATE2X\n  TSS = 1 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
             "  TSS = 1 D3DTSS_COLORARG2 D3DTA_CURRENT\n}\n");
 
-    // The hero on the map: his model at a smaller scale.
-    charmodel::TModelOptions walker;
-    walker.handNodes = true;
-    walker.belt = true;
-    std::string modelName = CDVMap::kHeroModelFile;
-    std::replace(modelName.begin(), modelName.end(), '\\', '/');
-    const fs::path model = root / modelName;
-    fs::create_directories(model.parent_path());
-    if (!charmodel::WriteModel(model.string(), walker)) throw std::runtime_error("could not write " + model.string());
+    // The overview of the whole map (rendered with the zones) and the cross
+    // over the hero's place on it.
+    Put(root / "menu" / "default" / "MapToMap.tga", Rendered(".", "MapToMap.tga"));
+    Put(root / "menu" / "default" / "cross.tga", Tga(24, 24, CrossPixel));
 }
 
 // The people's skins are drawn after the zone's background: a sorted
@@ -574,6 +534,16 @@ void WriteModels(const fs::path& root) {
     uint32_t seed = 300;
     for (const TModelKind& kind : ModelKinds()) {
         Put(dir / kind.options.texture, scenekit::Tga(BodyPicture(kind.outfit, seed++)));
+        // The hero on the world map: his own model, smaller.
+        if (std::string(kind.id) == "HERO") {
+            charmodel::TModelOptions walker = kind.options;
+            walker.scale = 0.6f;
+            std::string mapModel = CDVMap::kHeroModelFile;
+            std::replace(mapModel.begin(), mapModel.end(), '\\', '/');
+            const fs::path file = root / mapModel;
+            fs::create_directories(file.parent_path());
+            if (!charmodel::WriteModel(file.string(), walker)) throw std::runtime_error("could not write " + file.string());
+        }
         const fs::path file = dir / (std::string(kind.file) + ".tnd");
         if (!charmodel::WriteModel(file.string(), kind.options))
             throw std::runtime_error("could not write " + file.string());

@@ -499,33 +499,32 @@ void AddTube(TMesh& mesh, const D3DXVECTOR3& from, const D3DXVECTOR3& to, float 
 }
 
 void AddBlob(TMesh& mesh, const D3DXVECTOR3& centre, float radius, float squash, float roughness, uint32_t seed,
-             float tile) {
-    constexpr int kRings = 9, kSegments = 14;
+             float tile, int rings, int segments) {
     const auto first = uint16_t(mesh.verts.size());
-    for (int r = 0; r <= kRings; ++r) {
-        const float lat = kPi * float(r) / kRings;  // 0 at the top
-        for (int s = 0; s <= kSegments; ++s) {
-            const float lon = 2 * kPi * float(s) / kSegments;
+    for (int r = 0; r <= rings; ++r) {
+        const float lat = kPi * float(r) / rings;  // 0 at the top
+        for (int s = 0; s <= segments; ++s) {
+            const float lon = 2 * kPi * float(s) / segments;
             const D3DXVECTOR3 dir(std::sin(lat) * std::cos(lon), std::sin(lat) * std::sin(lon), std::cos(lat));
             // The poles and the seam take one noise value each, so the surface closes.
-            const int column = (r == 0 || r == kRings) ? 0 : s % kSegments;
+            const int column = (r == 0 || r == rings) ? 0 : s % segments;
             const float bump = Noise(float(column) * 0.6f, float(r) * 0.8f, 64, seed) - 0.5f;
             const float k = radius * (1 + roughness * bump);
             TVertex v;
             v.pos = centre + D3DXVECTOR3(dir.x * k, dir.y * k, dir.z * k * squash);
             v.normal = Normalized(D3DXVECTOR3(dir.x * squash, dir.y * squash, dir.z));
-            v.u = float(s) / kSegments * std::max(1.0f, std::round(2 * kPi * radius / tile));
-            v.v = float(r) / kRings * std::max(1.0f, std::round(kPi * radius / tile));
+            v.u = float(s) / segments * std::max(1.0f, std::round(2 * kPi * radius / tile));
+            v.v = float(r) / rings * std::max(1.0f, std::round(kPi * radius / tile));
             mesh.verts.push_back(v);
         }
     }
-    constexpr int row = kSegments + 1;
-    for (int r = 0; r < kRings; ++r)
-        for (int s = 0; s < kSegments; ++s) {
+    const int row = segments + 1;
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
             const auto a = uint16_t(first + r * row + s);
             const auto b = uint16_t(a + row);
             if (r > 0) Face(mesh, a, uint16_t(a + 1), uint16_t(b + 1));
-            if (r < kRings - 1) Face(mesh, a, uint16_t(b + 1), b);
+            if (r < rings - 1) Face(mesh, a, uint16_t(b + 1), b);
         }
 }
 

@@ -102,7 +102,7 @@ void AddTube(TMesh& mesh, const D3DXVECTOR3& from, const D3DXVECTOR3& to, float 
 // A blob: a sphere of `radius` squashed by `squash` in z, its surface
 // pushed in and out by noise of that strength (0..1).
 void AddBlob(TMesh& mesh, const D3DXVECTOR3& centre, float radius, float squash, float roughness, uint32_t seed,
-             float tile);
+             float tile, int rings = 9, int segments = 14);
 // A gable roof over x0..x1 by y0..y1 at height z with its ridge along x
 // (alongX) or y, `rise` above z; the gable ends closed.
 void AddGableRoof(TMesh& mesh, float x0, float y0, float x1, float y1, float z, float rise, bool alongX, float tile);

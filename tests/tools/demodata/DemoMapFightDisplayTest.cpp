@@ -1,10 +1,13 @@
 // The program on the demo data, windowed on the OpenGL device and driven frame
 // by frame at a fixed clock with synthetic keys: from the first zone through
-// its west door onto the world map, along the road and into the forest until
+// its west door onto the world map (whose overview shows on the map key),
+// along the road and into the forest until
 // a random fight starts, the bandit beaten with the strike and the swarm, the
 // level-up it earns and its point spent on strength.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,11 +18,13 @@
 #include "Game/fight/Fight.h"
 #include "Game/screens/FightMenu.h"
 #include "Game/screens/TitleScreen.h"
+#include "Game/screens/MapOverview.h"
 #include "Game/world/MapTravel.h"
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoZones.h"
 #include "DemoProgram.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -37,6 +42,7 @@ protected:
 
     void Play(CDVApp& app);
     void Fight(CDVApp& app);
+    void Overview(CDVApp& app);
 
     std::vector<std::string> abilitiesUsed;
 };
@@ -74,6 +80,41 @@ void DemoMapFightDisplay::Fight(CDVApp& app) {
     FramesUntil(app, 400, [] { return gGame->state != kGameFight; });
 }
 
+// The map key held shows the map's overview (the data's picture) with the
+// cross over the hero's place; let go, it closes.
+void DemoMapFightDisplay::Overview(CDVApp& app) {
+    Key(app, KeyOf(CProfiles::kMap), true);
+    ASSERT_TRUE(FramesUntil(app, 5, [] { return gGame->IsScreenOpen(kScreenMapToMap); }));
+    Frame(app, false);
+    const std::vector<uint32_t> shown = BackBuffer(app);
+    const std::string tga = ReadFile((dir.path / "menu" / "default" / "MapToMap.tga").string());
+    ASSERT_EQ(18u + 1024u * 768u * 4u, tga.size());
+    auto picture = [&](int x, int y) {
+        uint32_t argb = 0;
+        for (int k = 0; k < 4; ++k) argb |= uint32_t(uint8_t(tga[18 + (size_t(y) * 1024 + size_t(x)) * 4 + size_t(k)])) << (8 * k);
+        return argb;
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 24) return false;
+        return true;
+    };
+    for (const auto& [x, y] : {std::pair{100, 700}, {900, 100}, {600, 600}})
+        EXPECT_TRUE(near(picture(x, y), shown[size_t(y) * 1024 + size_t(x)])) << x << ", " << y;
+    const auto [u, v] = gGame->GetMap()->GetHeroMapPosition();
+    const int crossX = int(u * DVMapToMap::kSpanX) + DVMapToMap::kOffsetX;
+    const int crossY = int(v * DVMapToMap::kSpanY) + DVMapToMap::kOffsetY;
+    int red = 0;
+    for (int y = crossY - 12; y < crossY + 12; ++y)
+        for (int x = crossX - 12; x < crossX + 12; ++x) {
+            const uint32_t p = shown[size_t(std::clamp(y, 0, 767)) * 1024 + size_t(std::clamp(x, 0, 1023))];
+            red += (p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) < 80 && (p & 0xFF) < 80;
+        }
+    EXPECT_GT(red, 20) << "the cross at " << crossX << ", " << crossY;
+    Key(app, KeyOf(CProfiles::kMap), false);
+    EXPECT_TRUE(FramesUntil(app, 5, [] { return !gGame->IsScreenOpen(kScreenMapToMap); }));
+}
+
 void DemoMapFightDisplay::Play(CDVApp& app) {
     NewGame(app);
     ASSERT_FALSE(HasFatalFailure());
@@ -94,6 +135,7 @@ void DemoMapFightDisplay::Play(CDVApp& app) {
     EXPECT_NEAR(demomap::kValeCell, cell.x, 1.0f);
     EXPECT_NEAR(demomap::kRoadRow, cell.y, 1.0f);
     EXPECT_EQ(CDVMapData::TerrainOfColour(kRegionRoad), map->GetTerrain());
+    ASSERT_NO_FATAL_FAILURE(Overview(app));
 
     // Ahead into the forest until the fight starts where the hero left the map.
     ASSERT_TRUE(HoldUntil(app, CProfiles::kUp, 500, [] { return gGame->state == kGameFight; }))

@@ -37,6 +37,7 @@
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoMap.h"
+#include "tools/demodata/DemoMapScene.h"
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/DemoZones.h"
@@ -346,11 +347,12 @@ TEST_F(DemoWorldMap, TheHeroEntersAtTheStartAndTheBlocksLoadWithTheGroundDetail)
     ASSERT_EQ(0, map->Enter("START")) << parts.LogText();
     EXPECT_EQ(map->heroMapModel, hero->GetBoneRoot()) << "the hero walks the map with its own model";
     map->UpdateHero();
-    const D3DXVECTOR3 start = map->CellToWorld(10, 20, 0);
+    const D3DXVECTOR3 start = map->CellToWorld(demomap::kValeCell + 3, demomap::kRoadRow, 0);
     EXPECT_FLOAT_EQ(start.x, hero->pos.x);
     EXPECT_FLOAT_EQ(start.y, hero->pos.y);
     EXPECT_EQ(CDVMapData::TerrainOfColour(kRegionRoad), map->GetTerrain()) << "the start is on the road";
-    EXPECT_FLOAT_EQ(0.0f, map->GetBlockHeight(hero->pos)) << "the ground is under the hero";
+    EXPECT_NEAR(demomapscene::Height(hero->pos.x, hero->pos.y), map->GetBlockHeight(hero->pos), 2.0f)
+        << "the ground is under the hero";
 
     int loaded = 0;
     for (int32_t block = 0; block < 4; ++block) {
