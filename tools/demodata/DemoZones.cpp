@@ -259,21 +259,23 @@ TZoneScene Yard() {
 TZoneScene Hut() {
     TZoneScene zone;
     zone.folder = "hut";
-    zone.view = ViewOn(0, 0);
+    zone.view = ViewOn(0, 100);
     zone.ambient = 0x585048;
     TBuilder b{zone};
-    b.House(-210, 180, 190, 400, 110, 90, true, 0, 200, true);
-    b.Fence({-400, -60}, {-240, 140}, 50);
-    b.Tree(300, 200, 270, 85, 21);
-    b.Tree(-380, 330, 250, 80, 22);
-    b.Tree(330, -220, 240, 75, 23);
+    // A small thatched hut at the back, a fence, a woodpile and trees round it.
+    b.House(-170, 210, 150, 360, 95, 80, true, 0, 170, true);
+    b.Fence({-400, -40}, {-240, 150}, 50);
+    b.Tree(320, 170, 230, 78, 21);
+    b.Tree(-350, 300, 220, 75, 22);
+    b.Tree(300, -190, 230, 72, 23);
     {
         const int object = zone.scene.NextObject();
-        b.Barrel(-150, 120, object);
-        b.Crate(120, 130, 30, 0.4f, object);
+        b.Barrel(-210, 170, object);
+        b.Crate(200, 160, 30, 0.4f, object);
+        b.Crate(225, 195, 22, -0.3f, object);
     }
-    b.Rocks(-200, -200, 5, 24);
-    b.Bush(230, 30, 26, 25);
+    b.Rocks(-230, -150, 5, 24);
+    b.Bush(250, 20, 26, 25);
     TGroundLayout layout;
     layout.x0 = -560;
     layout.x1 = 560;
@@ -281,15 +283,15 @@ TZoneScene Hut() {
     layout.y1 = 820;
     layout.side = 2048;
     layout.kind = [](float x, float y) {
-        if (std::fabs(x - 0.3f * y) < 45 && y < 180) return 1;
-        if (y > 100 && y < 190 && std::fabs(x) < 220) return 1;
+        if (std::fabs(x - 0.15f * (y - 200)) < 45 && y < 210) return 1;
+        if (y > 130 && y < 215 && std::fabs(x) < 200) return 1;
         return 0;
     };
     const std::vector<TBlocker> blockers = zone.blockers;
     layout.shade = [blockers](float x, float y) { return BlockerShade(blockers, x, y); };
     GroundMesh(zone, "zem_hut", layout, -560, -300, 560, 820);
     OuterGrass(zone.scene, -3000, -3000, 3000, 3000);
-    zone.walkArea = {{-330, -330}, {330, -330}, {330, 170}, {-330, 170}};
+    zone.walkArea = {{-330, -330}, {330, -330}, {330, 200}, {-330, 200}};
     return zone;
 }
 

@@ -8,6 +8,7 @@
 // from them.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -118,7 +119,8 @@ void Transform(TMesh& mesh, const D3DXMATRIX& m);
 
 struct TScene {
     std::vector<TMaterial> materials;
-    std::vector<TMesh> meshes;
+    // A deque: a mesh made stays where it is while more are made.
+    std::deque<TMesh> meshes;
     // A material's index, added when new (by name).
     uint32_t Material(const std::string& name, const std::string& texture, const D3DXVECTOR3& diffuse = {1, 1, 1},
                       const std::string& script = "diffuse");

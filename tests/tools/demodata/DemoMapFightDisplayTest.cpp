@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "Game/screens/TitleScreen.h"
 #include "Game/screens/MapOverview.h"
 #include "Game/world/MapTravel.h"
+#include "engine3D/core/Camera.h"
+#include "engine3D/core/eng_interface.h"
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoZones.h"
@@ -145,6 +148,14 @@ void DemoMapFightDisplay::Play(CDVApp& app) {
     EXPECT_LT(cell.y, float(demomap::kForestRow)) << "the fight starts in the forest";
     EXPECT_LT(cell.x, float(demomap::kForestEnd));
     EXPECT_EQ(1, map->fightsStarted);
+    // The arena's camera looks down on the fighters at an angle, not from above.
+    for (int i = 0; i < 3; ++i) Frame(app);
+    ASSERT_EQ(kGameFight, gGame->state);
+    ASSERT_NE(nullptr, ei.camera);
+    D3DXVECTOR3 forward;
+    ei.camera->GetF(&forward);
+    EXPECT_GT(forward.z, -std::sin(55.0f * D3DX_PI / 180)) << "not straight down";
+    EXPECT_LT(forward.z, -std::sin(25.0f * D3DX_PI / 180)) << "looking down";
 
     Fight(app);
     ASSERT_FALSE(HasFatalFailure());
