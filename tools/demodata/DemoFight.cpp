@@ -10,6 +10,7 @@
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineConstants.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/DemoMapScene.h"
 #include "tools/demodata/FightResources.h"
 #include "tools/demodata/SceneKit.h"
 #include "tools/demodata/SceneParts.h"
@@ -32,35 +33,8 @@ void Put(const fs::path& file, const std::vector<char>& bytes) {
 // stand (the lines "group1" and "group2"), the ground rising into the trees
 // around; the sun and an "ambient" light; cameras looking down at the
 // fighters at an angle from three sides.
-constexpr float kArenaSide = 2400.0f;
-constexpr float kClearing = 400.0f;
-
-float ArenaHeight(float x, float y) {
-    const float r = std::hypot(x, y);
-    const float t = std::clamp((r - kClearing) / (kArenaSide / 2 - kClearing), 0.0f, 1.0f);
-    return (t * t * (3 - 2 * t)) * (90 + 60 * scenekit::Fractal(x / 400, y / 400, 32, 2, 91));
-}
-
-// The clearing's ground: trodden earth in the middle, grass round it, the
-// forest's floor under the trees.
-scenekit::TPicture ArenaGround() {
-    constexpr int kSide = 1024, kTile = 256;
-    const scenekit::TPicture grass = scenekit::Texture("trava", kTile), dirt = scenekit::Texture("hlina", kTile);
-    return scenekit::Picture(kSide, kSide, [&](int px, int py) {
-        const float x = (float(px) + 0.5f) / kSide * kArenaSide - kArenaSide / 2;
-        const float y = kArenaSide / 2 - (float(py) + 0.5f) / kSide * kArenaSide;
-        const auto sample = [&](const scenekit::TPicture& tile, float repeat) {
-            const int tx = ((int(std::floor(x / repeat * kTile)) % kTile) + kTile) % kTile;
-            const int ty = ((int(std::floor(-y / repeat * kTile)) % kTile) + kTile) % kTile;
-            return tile.At(tx, ty);
-        };
-        const float r = std::hypot(x * 0.8f, y) + 60 * (scenekit::Fractal(x / 150, y / 150, 32, 2, 92) - 0.5f);
-        uint32_t colour = sample(grass, 90);
-        if (r < 330) colour = scenekit::Mix(colour, sample(dirt, 120), std::clamp((330 - r) / 120, 0.0f, 0.8f));
-        if (r > 460) colour = scenekit::Shade(scenekit::Mix(colour, sample(dirt, 120), 0.35f), 0.75f);
-        return colour;
-    });
-}
+using demomapscene::kArenaSide;
+using demomapscene::ArenaHeight;
 
 scenekit::TMesh ArenaGroundMesh() {
     scenekit::TMesh ground;
@@ -150,7 +124,7 @@ std::vector<char> Arena(std::map<std::string, std::vector<char>>& pictures) {
     scenefile::TNodeRecord zem = scenefile::Node(MESH_NODE, "Zem");
     zem.typeData = scenekit::MeshRecord(ArenaGroundMesh(), uint32_t(records.materials.size() - 1));
     records.root.children.insert(records.root.children.begin(), std::move(zem));
-    pictures["boj_zem.tga"] = scenekit::Tga(ArenaGround());
+    pictures["boj_zem.tga"] = demoworld::Rendered("fight", "boj_zem.tga");
 
     scenefile::TNodeRecord enemies = fightdata::Square("group1", 150);
     enemies.transform.pos = {kEnemyLineX, 0, 0};

@@ -402,4 +402,35 @@ demozones::TZoneScene Overview() {
     return view;
 }
 
+// --- the fight's arena: a clearing in the forest
+
+constexpr float kClearing = 400.0f;
+
+float ArenaHeight(float x, float y) {
+    const float r = std::hypot(x, y);
+    const float t = std::clamp((r - kClearing) / (kArenaSide / 2 - kClearing), 0.0f, 1.0f);
+    return (t * t * (3 - 2 * t)) * (90 + 60 * scenekit::Fractal(x / 400, y / 400, 32, 2, 91));
+}
+
+// The clearing's ground: trodden earth in the middle, grass round it, the
+// forest's floor under the trees.
+scenekit::TPicture ArenaGround() {
+    constexpr int kSide = 1024, kTile = 256;
+    const scenekit::TPicture grass = scenekit::Texture("trava", kTile), dirt = scenekit::Texture("hlina", kTile);
+    return scenekit::Picture(kSide, kSide, [&](int px, int py) {
+        const float x = (float(px) + 0.5f) / kSide * kArenaSide - kArenaSide / 2;
+        const float y = kArenaSide / 2 - (float(py) + 0.5f) / kSide * kArenaSide;
+        const auto sample = [&](const scenekit::TPicture& tile, float repeat) {
+            const int tx = ((int(std::floor(x / repeat * kTile)) % kTile) + kTile) % kTile;
+            const int ty = ((int(std::floor(-y / repeat * kTile)) % kTile) + kTile) % kTile;
+            return tile.At(tx, ty);
+        };
+        const float r = std::hypot(x * 0.8f, y) + 60 * (scenekit::Fractal(x / 150, y / 150, 32, 2, 92) - 0.5f);
+        uint32_t colour = sample(grass, 90);
+        if (r < 330) colour = scenekit::Mix(colour, sample(dirt, 120), std::clamp((330 - r) / 120, 0.0f, 0.8f));
+        if (r > 460) colour = scenekit::Shade(scenekit::Mix(colour, sample(dirt, 120), 0.35f), 0.75f);
+        return colour;
+    });
+}
+
 }  // namespace demomapscene

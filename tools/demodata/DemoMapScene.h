@@ -60,4 +60,11 @@ scenekit::TPicture GroundPicture(int index);
 // scene of all four blocks the renderer draws.
 demozones::TZoneScene Overview();
 
+// The fight's arena, a clearing in the forest kArenaSide across around the
+// origin: the height of its ground (flat in the middle, where the fighters
+// stand, rising into the trees) and the picture over it (1024 x 1024).
+constexpr float kArenaSide = 2400.0f;
+float ArenaHeight(float x, float y);
+scenekit::TPicture ArenaGround();
+
 }  // namespace demomapscene

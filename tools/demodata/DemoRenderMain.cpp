@@ -1,7 +1,8 @@
 // demorender <folder>: renders the demo's zones with the engine, into
 // <folder>/<zone>/render.tga and <folder>/<zone>/<zone>.obs, and the world
 // map from above into <folder>/MapToMap.tga (the map overview's picture),
-// which the demo data generator copies into the data. It draws on Mesa's software
+// with the map's and the arena's ground pictures, all of which the demo data
+// generator copies into the data. It draws on Mesa's software
 // renderer without a display (SDL's offscreen video over EGL), so the
 // pictures come out the same on every run.
 
@@ -70,6 +71,11 @@ int main(int argc, char** argv) {
         }
         const zonerender::TZoneImages overview = renderer.Render(demomapscene::Overview());
         Put(out / "MapToMap.tga", scenekit::Tga(MapLook(overview.render)));
+        // The map's and the arena's ground pictures, painted once here.
+        for (int block = 0; block < demomapscene::kBlocks * demomapscene::kBlocks; ++block)
+            Put(out / "map" / (demomapscene::GroundTexture(block) + ".tga"),
+                scenekit::Tga(demomapscene::GroundPicture(block)));
+        Put(out / "fight" / "boj_zem.tga", scenekit::Tga(demomapscene::ArenaGround()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "demorender: %s\n", e.what());
         return 1;

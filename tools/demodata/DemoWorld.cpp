@@ -304,13 +304,6 @@ std::vector<TDemoZone> Zones() {
     };
 }
 
-// The zone's rendered picture and obstacles, from where the build left them.
-std::vector<char> Rendered(const std::string& folder, const std::string& file) {
-    const fs::path path = fs::path(DV_DEMO_RENDER_DIR) / folder / file;
-    if (!fs::exists(path)) throw std::runtime_error("the zones' pictures are missing: " + path.string());
-    return Bytes(path);
-}
-
 void WriteZones(const fs::path& root) {
     const TLocationRecord location = LocationRecord();
     const fs::path place = root / location.folder;
@@ -418,7 +411,8 @@ void WriteWorldMap(const fs::path& root) {
     std::map<std::string, std::vector<char>> pictures;
     for (int32_t block = 0; block < kMapBlocks * kMapBlocks; ++block) {
         Put(dir / MapBlockFileName("blk", block), MapBlock(block, pictures));
-        Put(dir / (demomapscene::GroundTexture(block) + ".tga"), scenekit::Tga(demomapscene::GroundPicture(block)));
+        const std::string ground = demomapscene::GroundTexture(block) + ".tga";
+        Put(dir / ground, Rendered("map", ground));
     }
     for (const auto& [file, bytes] : pictures) Put(dir / file, bytes);
 
@@ -661,6 +655,12 @@ void WriteSounds(const fs::path& root) {
 }
 
 }  // namespace
+
+std::vector<char> Rendered(const std::string& folder, const std::string& file) {
+    const fs::path path = fs::path(DV_DEMO_RENDER_DIR) / folder / file;
+    if (!fs::exists(path)) throw std::runtime_error("the zones' pictures are missing: " + path.string());
+    return Bytes(path);
+}
 
 TLocationRecord LocationRecord() {
     TLocationRecord location{"LOC_VALE", kLocationId, "vale", {}};

@@ -39,6 +39,11 @@ inline const std::string kGuardSpot = "GUARD_SPOT";
 // Where the hero comes into the hut's zone from the world map.
 constexpr float kHutDoorY = -95.0f;
 
+// A picture the build rendered or painted once (see demorender), by its
+// folder and file name under the render folder; std::runtime_error when it
+// is missing.
+std::vector<char> Rendered(const std::string& folder, const std::string& file);
+
 // The game script "gameScript.sc": a new game enters the first zone with the
 // hero on its start point.
 std::string GameScript();
