@@ -224,7 +224,6 @@ TZoneScene Yard() {
     b.House(130, 270, 400, 410, 120, 85, true, 0, 80, true);
     b.Fence({-80, 420}, {120, 420}, 52);
     b.Tree(10, 465, 190, 70, 11);
-    b.Tree(-300, -110, 230, 70, 12);
     b.Tree(335, 30, 240, 72, 14);
     {
         const int object = zone.scene.NextObject();
