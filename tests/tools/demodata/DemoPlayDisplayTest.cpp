@@ -429,6 +429,8 @@ void DemoPlayDisplay::QuitToTheTitle() {
     CDVApp& app = driver.App();
     driver.Press(demoplay::kEscape);
     ASSERT_TRUE(driver.WaitFor("the pause menu", 5, PauseMenuOpen));
+    // The save resumed the game from inside the save list: the menu opens on its own page.
+    EXPECT_EQ(-1, PauseMenu()->activeSubMenu);
     driver.Click(kPauseQuit.x, kPauseQuit.y);
     ASSERT_TRUE(driver.WaitFor("the quit question", 5,
                                [] { return PauseMenu()->activeSubMenu == PauseMenu()->QuitIndex(); }));
