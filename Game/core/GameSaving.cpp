@@ -26,7 +26,7 @@ std::string LocationName(const CDVGame& game) {
 // The name of an F6 or menu save.
 std::string PlaceName(const CDVGame& game) {
     if (game.currentLocation && game.currentZone)
-        return LocationName(game) + "-" + game.currentZone->GetZoneId();
+        return LocationName(game) + "-" + game.currentZone->GetZoneName();
     std::string name = "-";
     name += Text("__MAP");
     return name;

@@ -188,8 +188,8 @@ TEST_F(GameRecordTest, SavesFromTheGameLandInTheProfile) {
     gGameSaving.timeStem = [] { return std::string("2005-Mar-26 11-05-17"); };
     game->SaveNamedByTime();
     game->SaveNamedByTime();
-    EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17.sav").name, "Name VILA-VILA_B");
-    EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17-2.sav").name, "Name VILA-VILA_B");
+    EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17.sav").name, "Name VILA-Name VILA_B");
+    EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17-2.sav").name, "Name VILA-Name VILA_B");
 }
 
 TEST_F(GameRecordTest, AFailedSaveIsShownAndPlayGoesOn) {
@@ -288,14 +288,14 @@ TEST_F(SmallGameTest, TheSaveGameMessageSavesThroughTheGamesMessages) {
     screenSave->time = boost::posix_time::ptime(boost::gregorian::date(2001, 1, 1));
     gMessageDispatcher.Post(new CPMessage<CDVLoadSave>("saveGame", screenSave.get()));
     gMessageDispatcher.Dispatch();
-    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + ".sav").name, "Name VILA-VILA_B");
-    EXPECT_EQ(screenSave->GetName(), "Name VILA-VILA_B");
+    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + ".sav").name, "Name VILA-Name VILA_B");
+    EXPECT_EQ(screenSave->GetName(), "Name VILA-Name VILA_B");
     EXPECT_GT(screenSave->time, boost::posix_time::ptime(boost::gregorian::date(2020, 1, 1)));
     EXPECT_EQ(CDVLoadSave::ReadFile(stem + ".sav", false).text, Saved());
 
     gMessageDispatcher.Post(new CGameMessage("saveGame"));
     gMessageDispatcher.Dispatch();
-    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + "-2.sav").name, "Name VILA-VILA_B");
+    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + "-2.sav").name, "Name VILA-Name VILA_B");
     EXPECT_EQ(small.parts.console, (std::vector<std::string>{"Saving...", "Saving..."}));
 
     small.parts.console.clear();

@@ -420,7 +420,7 @@ void DemoPlayDisplay::SaveFromThePauseMenu() {
     const std::vector<TSaveEntry> saves = ProfileSaves();
     ASSERT_EQ(1u, saves.size());
     EXPECT_FALSE(saves[0].damaged);
-    saveName = gGame->currentLocation->GetLocationName() + "-" + demoworld::kSecondZone;
+    saveName = gGame->currentLocation->GetLocationName() + "-" + gGame->currentZone->GetZoneName();
     EXPECT_EQ(saveName, saves[0].name);
     EXPECT_EQ(saved, demoplay::CaptureGameState()) << "saving changed nothing";
 }
