@@ -449,6 +449,22 @@ void DemoPlayDisplay::LoadFromTheTitle() {
     ASSERT_NE(nullptr, loadScreen);
     ASSERT_EQ(1u, loadScreen->Entries().size());
     EXPECT_EQ(saveName, loadScreen->Entries()[0].name);
+    // The list is drawn where it lies, wherever the mouse is: moving the mouse
+    // over it changes nothing far from both.
+    const auto frameWithMouseAt = [&](int x, int y) {
+        app.QueueMouseEvent({WM_MOUSEMOVE, x, y});
+        driver.Frame(false);
+        return driver.BackBuffer();
+    };
+    const std::vector<uint32_t> before = frameWithMouseAt(500, 452), after = frameWithMouseAt(560, 500);
+    size_t moved = 0;
+    for (int y = 620; y < 768; ++y) {
+        const auto row = [y](const std::vector<uint32_t>& frame) {
+            return std::vector<uint32_t>(frame.begin() + y * 1024 + 780, frame.begin() + y * 1024 + 1024);
+        };
+        moved += DifferingPixels(row(before), row(after));
+    }
+    EXPECT_EQ(0u, moved);
     driver.Click(kFirstSaveRow.x, kFirstSaveRow.y);
     ASSERT_TRUE(driver.WaitFor("the loaded game", 20,
                                [&] { return app.state == kAppGame && gGame && gGame->currentZone; }));
