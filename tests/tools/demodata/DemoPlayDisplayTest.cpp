@@ -6,7 +6,7 @@
 // comes back into the first zone, then walks into the second zone and takes
 // the elder's quest; the pause menu's save screen, a new
 // save, back to the title, the title's load screen and that save loaded, which
-// gives back the state saved.
+// gives back the state saved; the log reports no error on the way.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -498,6 +498,8 @@ void DemoPlayDisplay::Play() {
 TEST_F(DemoPlayDisplay, FromNewGameToASaveThatLoadsBackFromTheTitle) {
     EXPECT_EQ(0, driver.Run([this] { Play(); }));
     EXPECT_EQ(nullptr, gApp);
+    // The data holds every text, file, type and camera the play asks for.
+    EXPECT_EQ(std::vector<std::string>{}, driver.LogErrors());
 
     // The start (state 3) runs within one frame and is not seen between frames,
     // nor is the title's rebuilding after the quit; the pause menu, the
