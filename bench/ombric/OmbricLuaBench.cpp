@@ -14,6 +14,7 @@
 // the median ratios of the rounds.
 //
 //   bench_ombric_lua [--rounds=N] [Google Benchmark flags]
+//   bench_ombric_lua --side=0 --case=Tak   (one side of one case, for a profiler)
 #include <benchmark/benchmark.h>
 #include <lua.hpp>  // Lua 5.4; LuaJIT's side includes its own headers
 
@@ -756,21 +757,38 @@ public:
     }
 };
 
+// --side=K --case=NAME: runs only that side of the case (0 Ombric, 1 LuaJIT,
+// 2 Lua) ten times, for a profiler (callgrind --toggle-collect=*OneSide*).
+__attribute__((noinline)) void OneSide(const TCase& c, int side) {
+    for (int k = 0; k < 10; ++k) benchmark::DoNotOptimize(c.sides[side]());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int rounds = 9;
-    // --rounds=N is ours; the rest go to Google Benchmark.
+    int side = -1;
+    std::string only;
+    // --rounds=N, --side=K and --case=NAME are ours; the rest go to Google Benchmark.
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(1, std::atoi(argv[i] + 9));
+        else if (std::strncmp(argv[i], "--side=", 7) == 0)
+            side = std::clamp(std::atoi(argv[i] + 7), 0, kSides - 1);
+        else if (std::strncmp(argv[i], "--case=", 7) == 0)
+            only = argv[i] + 7;
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
 
     static const std::vector<TCase> cases = Cases();
+    if (side >= 0) {
+        for (const TCase& c : cases)
+            if (c.name == only) OneSide(c, side);
+        return 0;
+    }
     for (const TCase& c : cases)
         benchmark::RegisterBenchmark(c.name.c_str(), Rounds, c)
             ->Iterations(rounds)
