@@ -90,11 +90,16 @@ inline TDecimal DecimalText(std::int32_t value) {
     return decimal;
 }
 
+// x with 8 significant digits, a trailing "." removed; the length of the text.
+std::int32_t FloatTextInto(float x, char (&text)[32]) {
+    std::int32_t n = std::snprintf(text, sizeof text, "%.8g", static_cast<double>(x));
+    if (n > 0 && text[n - 1] == '.') text[--n] = '\0';
+    return n;
+}
+
 std::string FloatText(float x) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.8g", static_cast<double>(x));
-    const std::size_t n = std::strlen(text);
-    if (n > 0 && text[n - 1] == '.') text[n - 1] = '\0';
+    char text[32];
+    FloatTextInto(x, text);
     return text;
 }
 
@@ -1490,8 +1495,7 @@ F_Concat: {
     const std::int32_t pieces = cell[0].target;
     const char* texts[kMaxConcatPieces];
     std::int32_t lengths[kMaxConcatPieces];
-    TDecimal numbers[kMaxConcatPieces];
-    std::string floats[kMaxConcatPieces];
+    char numbers[kMaxConcatPieces][32];  // the texts of converted pieces
     const CStringObject* only = nullptr;  // the one string piece that is not null
     std::int32_t present = 0;
     std::int64_t total = 0;
@@ -1509,14 +1513,12 @@ F_Concat: {
             value = *CellGlobal(*program, c->value, c->a);
         }
         if (c[1].op == opItoS || c[1].op == opFtoS) {
-            if (c[1].op == opItoS) {
-                numbers[k] = DecimalText(SlotInt(value));
-                texts[k] = numbers[k].text;
-            } else {
-                floats[k] = FloatText(SlotFloat(value));
-                texts[k] = floats[k].c_str();
-            }
-            lengths[k] = static_cast<std::int32_t>(std::strlen(texts[k]));
+            if (c[1].op == opItoS)
+                lengths[k] = static_cast<std::int32_t>(
+                    std::to_chars(numbers[k], numbers[k] + sizeof numbers[k], SlotInt(value)).ptr - numbers[k]);
+            else
+                lengths[k] = FloatTextInto(SlotFloat(value), numbers[k]);
+            texts[k] = numbers[k];
             only = nullptr;
             present += 2;  // a converted piece is always a new string
             ++c;
