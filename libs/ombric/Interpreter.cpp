@@ -548,6 +548,9 @@ struct TCellLabels {
     const void* propertyRef;              // gload, eload_ref
     const void* propertyStorePop;         // prstore, popn 2
     const void* concat;                   // string pieces joined by string_cat
+    const void* loadLoad;                 // load, load (arguments of a call)
+    const void* globalMethodCall;         // gload, ecall
+    const void* localMethodCall;          // load, ecall
 };
 
 TCellLabels gCellLabels;
@@ -686,6 +689,8 @@ const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t l
     const void* handler = nullptr;
     if ((handler = CallReturnHandler(labels, cells, op, length))) return handler;
     if ((handler = ConcatHandler(labels, cells, left, length))) return handler;
+    if (op[0] == opGLoad && op[1] == opECall) return found(labels.globalMethodCall, 2);
+    if (op[0] == opLoad && op[1] == opECall) return found(labels.localMethodCall, 2);
     if (op[0] == opGLoad && op[1] == opELoad) return found(labels.propertyLoad, 2);
     if (op[0] == opGLoad && op[1] == opELoadRef) return found(labels.propertyRef, 2);
     if (op[0] == opPRStore && op[1] == opPopN && cells[1].a == 2) return found(labels.propertyStorePop, 2);
@@ -739,6 +744,7 @@ const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t l
     if (op[1] == opRStore && op[2] == opPop && (handler = found(labels.binaryStore[fSS][op[0]], 3))) return handler;
     if (op[1] == opPop && (handler = found(labels.refOp[fSS][op[0]], 2))) return handler;
     if (op[1] == opPop && (handler = found(labels.step[fSS][op[0]], 2))) return handler;
+    if (op[0] == opLoad && op[1] == opLoad) return found(labels.loadLoad, 2);
     return nullptr;
 }
 
@@ -904,6 +910,9 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         labels.propertyRef = &&F_PropertyRef;
         labels.propertyStorePop = &&F_PropertyStorePop;
         labels.concat = &&F_Concat;
+        labels.loadLoad = &&F_LoadLoad;
+        labels.globalMethodCall = &&F_GlobalMethodCall;
+        labels.localMethodCall = &&F_LocalMethodCall;
         return;
     }
 
@@ -1459,6 +1468,43 @@ F_PopLoadA: {
     if (n < 0 || sp - base < n || top - (sp - n) < 1) FALLBACK();
     sp -= n;
     *++sp = returnRegister;
+    F_NEXT(2);
+}
+// gload g or load l, then ecall m: a native method of the object in a global
+// or a local, called with the arguments below.
+#define METHOD_CALL(objectSlot)                                                          \
+    do {                                                                                 \
+        CObjectInterface* object = ObjectSlot(objectSlot);                               \
+        if (!object || top - sp < 1) FALLBACK();                                         \
+        const interface_method* method = CellMethod(*program, cell[1].value, cell[1].a); \
+        const std::vector<TypePtr>* params = method->GetParamTypes();                    \
+        if (!params) FALLBACK();                                                         \
+        const auto count = static_cast<std::int32_t>(params->size());                    \
+        if (sp - base < count) FALLBACK();                                               \
+        ++cell;                                                                          \
+        SAVE_AT(cell->end);                                                              \
+        method->Invoke(*this, object, &returnRegister, count, sp - count + 1, nullptr);  \
+        current = program;                                                               \
+        steps = budget;                                                                  \
+        sp -= count;                                                                     \
+        if (method->GetReturnType() != CTypes::Void) *++sp = returnRegister;             \
+        F_NEXT(1);                                                                       \
+    } while (0)
+F_GlobalMethodCall:
+    METHOD_CALL(*CellGlobal(*program, cell[0].value, cell[0].a));
+F_LocalMethodCall: {
+    F_SLOT(x, cell[0].a, sp);
+    METHOD_CALL(*x);
+}
+#undef METHOD_CALL
+// load x, load y.
+F_LoadLoad: {
+    F_SLOT(x, cell[0].a, sp);
+    F_SLOT(y, cell[1].a, sp + 1);
+    F_ROOM(2);
+    sp[1] = *x;
+    sp[2] = *y;
+    sp += 2;
     F_NEXT(2);
 }
 // gload g, eload p: the property of the object in a global.

@@ -436,6 +436,34 @@ TEST_F(RunModes, PropertiesComputeTheSame) {
     EXPECT_NE(Expect({"another class", build(&stone)}).error.find("on an object of class 'Stone'"), std::string::npos);
 }
 
+// Native methods of objects in a global or a local: with and without
+// arguments and results, and failing on a null object and on another class.
+TEST_F(RunModes, MethodCallsComputeTheSame) {
+    Creature creature;
+    Stone stone;
+    auto build = [](CObjectInterface* object) -> TBuild {
+        return [object](CProgram& p, Asm& a) {
+            p.AddGlobalVariable(ClassData<Creature>().type, "c", Obj(object));
+            const std::int32_t c = OwnGlobalLink(p, "c");
+            const std::int32_t hp = p.AddPropertyLink("Creature", "hp");
+            a(opPushSF).Int(10)(opGLoad, c)(opEStore, hp);  // c.hp = 10
+            a(opGLoad, c);                                  // the object in local 0 too
+            a(opLoad, -1)(opGLoad, c)(opECall, p.AddMethodLink("Creature", "One"));           // n + 1
+            a(opLoad, 2)(opECall, p.AddMethodLink("Creature", "Zero"))(opAdd);               // + 7
+            a.Int(2)(opLoad, 2)(opECall, p.AddMethodLink("Creature", "Hurt"));
+            a(opGLoad, c)(opELoad, hp)(opAdd);                                                // + hp
+            a(opStoreA)(opPop)(opPopSF)(opRet);
+            return 0;
+        };
+    };
+    const TOutcome outcome = Expect({"methods", build(&creature)});
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(SlotInt(outcome.returnRegister), 5 + 1 + 7 + 10 - 2);
+    const std::string null = Expect({"null object", build(nullptr)}).error;
+    EXPECT_NE(null.find("NULL object"), std::string::npos) << null;
+    EXPECT_NE(Expect({"another class", build(&stone)}).error.find("on an object of class 'Stone'"), std::string::npos);
+}
+
 // Strings joined from locals, globals, constants and numbers converted on the
 // way: the texts as the single string_cat instructions give them, a single
 // string that is not null given as the very same object, all null pieces as
