@@ -549,6 +549,9 @@ struct TCellLabels {
     const void* propertyStorePop;         // prstore, popn 2
     const void* concat;                   // string pieces joined by string_cat
     const void* loadLoad;                 // load, load (arguments of a call)
+    const void* loadItoF;                 // load, itof
+    const void* elementToLocal[kIndexForms];  // load_ref, gload, the index, cload, rstore, pop
+    const void* floatChainLocal[4][4];    // load_ref, then a float chain, rstore, pop
     const void* globalMethodCall;         // gload, ecall
     const void* localMethodCall;          // load, ecall
 };
@@ -728,6 +731,21 @@ const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t l
         if (op[at] == opCLoad || op[at] == opCLoadRef)
             return found(labels.element[index][op[at] == opCLoad ? eLoad : eRef], at + 1);
     }
+    if (op[0] == opLoadRef && op[1] == opGLoad && op[2] == opLoad) {
+        // An element into a local: the global's storage kept as above.
+        if (const auto* link = SlotPtr<const TVarLink>(cells[1].value)) {
+            EIndexForm index = ixI;
+            if (IsConstantPush(op[3]) && (op[4] == opAdd || op[4] == opSub)) index = op[4] == opAdd ? ixIAdd : ixISub;
+            const std::int32_t at = index == ixI ? 3 : 5;  // the cload
+            if (op[at] == opCLoad && op[at + 1] == opRStore && op[at + 2] == opPop) {
+                cells[2].value = PtrSlot(link->storage);
+                return found(labels.elementToLocal[index], at + 3);
+            }
+        }
+    }
+    if (op[0] == opLoadRef && op[1] == opLoad && IsConstantPush(op[2]) && chained(op[3]) && IsConstantPush(op[4]) &&
+        chained(op[5]) && op[6] == opRStore && op[7] == opPop)
+        return found(labels.floatChainLocal[op[3] - opFAdd][op[5] - opFAdd], 8);
     if (op[0] == opLoadRef && op[2] == opPop && op[3] == opLoad && (handler = found(labels.stepLoad[op[1]], 4)))
         return handler;
     if (op[0] == opLoadRef && op[2] == opPop && (handler = found(labels.step[fLL][op[1]], 3))) return handler;
@@ -744,6 +762,7 @@ const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t l
     if (op[1] == opRStore && op[2] == opPop && (handler = found(labels.binaryStore[fSS][op[0]], 3))) return handler;
     if (op[1] == opPop && (handler = found(labels.refOp[fSS][op[0]], 2))) return handler;
     if (op[1] == opPop && (handler = found(labels.step[fSS][op[0]], 2))) return handler;
+    if (op[0] == opLoad && op[1] == opItoF) return found(labels.loadItoF, 2);
     if (op[0] == opLoad && op[1] == opLoad) return found(labels.loadLoad, 2);
     return nullptr;
 }
@@ -875,7 +894,8 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #undef X
 #define X_SECOND(op2, N2, f2, op1, N1)              \
     labels.floatChain[0][op1 - opFAdd][op2 - opFAdd] = &&F_LKK_##N1##N2; \
-    labels.floatChain[1][op1 - opFAdd][op2 - opFAdd] = &&F_LKKS_##N1##N2;
+    labels.floatChain[1][op1 - opFAdd][op2 - opFAdd] = &&F_LKKS_##N1##N2; \
+    labels.floatChainLocal[op1 - opFAdd][op2 - opFAdd] = &&F_LLKKS_##N1##N2;
 #define X(op1, N1, ...) OMBRIC_FLOAT_CHAIN_SECOND(X_SECOND, op1, N1)
         OMBRIC_FLOAT_CHAIN(X, _)
 #undef X
@@ -911,6 +931,10 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         labels.propertyStorePop = &&F_PropertyStorePop;
         labels.concat = &&F_Concat;
         labels.loadLoad = &&F_LoadLoad;
+        labels.loadItoF = &&F_LoadItoF;
+        labels.elementToLocal[ixI] = &&F_I_ElementToLocal;
+        labels.elementToLocal[ixIAdd] = &&F_IAdd_ElementToLocal;
+        labels.elementToLocal[ixISub] = &&F_ISub_ElementToLocal;
         labels.globalMethodCall = &&F_GlobalMethodCall;
         labels.localMethodCall = &&F_LocalMethodCall;
         return;
@@ -1307,6 +1331,14 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         *ref = result;                                                      \
         --sp;                                                               \
         F_NEXT(7);                                                          \
+    }                                                                       \
+    F_LLKKS_##N1##N2 : {                                                    \
+        bool outside = top - sp < 3;                                        \
+        F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);                          \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                          \
+        if (outside) FALLBACK();                                            \
+        *l = FloatSlot(f2(f1(SlotFloat(*x), SlotFloat(cell[2].value)), SlotFloat(cell[4].value))); \
+        F_NEXT(8);                                                          \
     }
 #define FUSED_FLOAT_FIRST(op1, N1, f1, ...) OMBRIC_FLOAT_CHAIN_SECOND(FUSED_FLOAT_CHAIN, op1, N1, f1)
     OMBRIC_FLOAT_CHAIN(FUSED_FLOAT_FIRST, _)
@@ -1393,6 +1425,22 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     FUSED_ELEMENT_JUMP(I, Jt, true)                                           \
     FUSED_ELEMENT_JUMP(I, Jnt, false)
     OMBRIC_INDEX_FORMS(FUSED_ELEMENT)
+
+// load_ref l, an element of a global array (as above), cload, rstore, pop:
+// the element into the local.
+#define FUSED_ELEMENT_TO_LOCAL(I)                                     \
+    F_##I##_ElementToLocal : {                                        \
+        bool outside = top - sp < INDEX_ROOM_##I + 1;                 \
+        F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);                    \
+        F_SLOT_OUTSIDE(x, cell[2].a, sp, outside);                    \
+        if (outside) FALLBACK();                                      \
+        ++cell;                                                       \
+        ELEMENT_OPERANDS(I);                                          \
+        *l = *element;                                                \
+        F_NEXT(INDEX_LENGTH_##I + 4);                                 \
+    }
+    OMBRIC_INDEX_FORMS(FUSED_ELEMENT_TO_LOCAL)
+#undef FUSED_ELEMENT_TO_LOCAL
 
 // zero, store_a, call of a function of this program: the return register
 // cleared, the return address pushed and, when the function starts with
@@ -1497,6 +1545,13 @@ F_LocalMethodCall: {
     METHOD_CALL(*x);
 }
 #undef METHOD_CALL
+// load x, itof.
+F_LoadItoF: {
+    F_SLOT(x, cell[0].a, sp);
+    F_ROOM(1);
+    *++sp = FloatSlot(static_cast<float>(SlotInt(*x)));
+    F_NEXT(2);
+}
 // load x, load y.
 F_LoadLoad: {
     F_SLOT(x, cell[0].a, sp);

@@ -320,6 +320,21 @@ TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
              Prologue(a)(opZero)(opZero)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 3)(opCLoad)(opRStore)(opPop);
              return 0;
          }},
+        {"element into a local out of range",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opLoadRef, 2)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad)(opRStore)(opPop);
+             return 0;
+         }},
+        {"element into a local outside the frame",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opLoadRef, 9)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad)(opRStore)(opPop);
+             return 0;
+         }},
+        {"float chain into a local outside the frame",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opLoadRef, 2)(opLoad, 9).Float(0.5f)(opFMul).Float(1.0f)(opFAdd)(opRStore)(opPop);
+             return 0;
+         }},
         {"tested element out of range",
          [](CProgram& p, Asm& a) {
              Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad)(opJtPop, 0);
