@@ -449,6 +449,24 @@ TEST_F(RunModes, PropertiesComputeTheSame) {
     }
     EXPECT_NE(Expect({"null object", build(nullptr)}).error.find("NULL object"), std::string::npos);
     EXPECT_NE(Expect({"another class", build(&stone)}).error.find("on an object of class 'Stone'"), std::string::npos);
+
+    // Links added after a run (the link tables grow and move) are seen by the next run.
+    CProgram& program = NewProgram("links");
+    program.AddGlobalVariable(ClassData<Creature>().type, "c", Obj(&creature));
+    const std::int32_t c = OwnGlobalLink(program, "c");
+    Asm a(program);
+    a.Function("run", CTypes::Integer);
+    a(opPushSF)(opGLoad, c)(opELoad, program.AddPropertyLink("Creature", "hp"))(opGLoad, c);
+    a(opECall, program.AddMethodLink("Creature", "Zero"))(opAdd)(opStoreA)(opPopSF)(opRet);
+    program.Link();
+    creature.hp = 1;
+    vm->InvokeByName(&program, "run", CArgsImpl0());
+    for (int k = 0; k < 100; ++k) {
+        program.AddPropertyLink("Stone", "weight" + std::to_string(k));
+        program.AddMethodLink("Stone", "method" + std::to_string(k));
+    }
+    vm->InvokeByName(&program, "run", CArgsImpl0());
+    EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 1 + 7);
 }
 
 // Native methods of objects in a global or a local: with and without
