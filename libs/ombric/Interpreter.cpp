@@ -831,9 +831,20 @@ std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLab
 
     for (std::int32_t i = 0; fused && i < instructions;) {
         std::int32_t length = 1;
-        if (const void* handler =
-                FusedHandler(labels, &cells[static_cast<std::size_t>(i)], instructions - i, length))
-            cells[static_cast<std::size_t>(i)].handler = handler;
+        TCell* at = &cells[static_cast<std::size_t>(i)];
+        if (const void* handler = FusedHandler(labels, at, instructions - i, length)) at->handler = handler;
+        // A call of a function of this program keeps its link, the function's
+        // position (in the store_a cell) and its first cell, valid while the
+        // link still says so.
+        if (at->handler == labels.callClear) {
+            const TFuncLink* link = program.GetFunctionLink(at[2].a);
+            if (link && link->owner == &program && link->codeOffset >= 0 && link->codeOffset < size &&
+                startOf(link->codeOffset) >= 0) {
+                at->value = PtrSlot(link);
+                at[1].a = link->codeOffset;
+                at->target = startOf(link->codeOffset);
+            }
+        }
         i += length;
     }
     return made;
@@ -1446,10 +1457,13 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 // cleared, the return address pushed and, when the function starts with
 // pushsf, its frame made.
 F_CallClear: {
-    const TFuncLink& link = program->BoundFunction(cell[2].a);
-    if (link.owner != program || top - sp < 2 || steps < 1 || link.codeOffset >= size) FALLBACK();
-    const std::int32_t at = starts[link.codeOffset];
-    if (at < 0) FALLBACK();
+    const auto* cached = SlotPtr<const TFuncLink>(cell[0].value);
+    std::int32_t at = cell[0].target;
+    if (!cached || cached->owner != program || cached->codeOffset != cell[1].a) {
+        const TFuncLink& link = program->BoundFunction(cell[2].a);
+        if (link.owner != program || link.codeOffset >= size || (at = starts[link.codeOffset]) < 0) FALLBACK();
+    }
+    if (top - sp < 2 || steps < 1) FALLBACK();
     returnRegister = 0;
     --steps;
     *++sp = IntSlot(cell[2].end);

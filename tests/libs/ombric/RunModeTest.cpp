@@ -398,6 +398,26 @@ TEST_F(RunModes, CallsAndReturnsComputeTheSame) {
          }},
     };
     for (const TRunCase& c : ends) Expect(c);
+
+    // A call follows its link when the link is pointed at another function after a run.
+    for (ERunMode mode : kModes) {
+        vm->SetRunMode(mode);
+        CProgram& program = NewProgram("relinked");
+        Asm a(program);
+        a.Function("run", CTypes::Integer);
+        const std::int32_t link = program.AddFunctionLink(TFuncLink{-1, nullptr, &program, program.InternString("f")});
+        a(opPushSF)(opZero)(opStoreA)(opCall, link)(opLoadA)(opStoreA)(opPopSF)(opRet);
+        const std::int32_t one = a.Here();
+        a(opPushSF)(opOne)(opStoreA)(opPopSF)(opRet);
+        const std::int32_t two = a.Here();
+        a(opPushSF).Int(2)(opStoreA)(opPopSF)(opRet);
+        program.GetFunctionLink(link)->codeOffset = one;
+        vm->InvokeByName(&program, "run", CArgsImpl0());
+        EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 1) << ModeName(mode);
+        program.GetFunctionLink(link)->codeOffset = two;
+        vm->InvokeByName(&program, "run", CArgsImpl0());
+        EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 2) << ModeName(mode);
+    }
 }
 
 // Calls that fill the stack at each place: the return address, the frame.
