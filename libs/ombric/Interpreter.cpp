@@ -550,6 +550,8 @@ struct TCellLabels {
     const void* concat;                   // string pieces joined by string_cat
     const void* loadLoad;                 // load, load (arguments of a call)
     const void* loadItoF;                 // load, itof
+    const void* pushTwo;                  // two constants, then a load
+    const void* floatPair[4][4];          // two float operations on the stack
     const void* elementToLocal[kIndexForms];  // load_ref, gload, the index, cload, rstore, pop
     const void* floatChainLocal[4][4];    // load_ref, then a float chain, rstore, pop
     const void* globalMethodCall;         // gload, ecall
@@ -763,6 +765,9 @@ const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t l
     if (op[1] == opPop && (handler = found(labels.refOp[fSS][op[0]], 2))) return handler;
     if (op[1] == opPop && (handler = found(labels.step[fSS][op[0]], 2))) return handler;
     if (op[0] == opLoad && op[1] == opItoF) return found(labels.loadItoF, 2);
+    if (IsConstantPush(op[0]) && IsConstantPush(op[1]) && (op[2] == opLoad || op[2] == opGLoad))
+        return found(labels.pushTwo, 2);
+    if (chained(op[0]) && chained(op[1])) return found(labels.floatPair[op[0] - opFAdd][op[1] - opFAdd], 2);
     if (op[0] == opLoad && op[1] == opLoad) return found(labels.loadLoad, 2);
     return nullptr;
 }
@@ -906,7 +911,8 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define X_SECOND(op2, N2, f2, op1, N1)              \
     labels.floatChain[0][op1 - opFAdd][op2 - opFAdd] = &&F_LKK_##N1##N2; \
     labels.floatChain[1][op1 - opFAdd][op2 - opFAdd] = &&F_LKKS_##N1##N2; \
-    labels.floatChainLocal[op1 - opFAdd][op2 - opFAdd] = &&F_LLKKS_##N1##N2;
+    labels.floatChainLocal[op1 - opFAdd][op2 - opFAdd] = &&F_LLKKS_##N1##N2; \
+    labels.floatPair[op1 - opFAdd][op2 - opFAdd] = &&F_SS2_##N1##N2;
 #define X(op1, N1, ...) OMBRIC_FLOAT_CHAIN_SECOND(X_SECOND, op1, N1)
         OMBRIC_FLOAT_CHAIN(X, _)
 #undef X
@@ -943,6 +949,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         labels.concat = &&F_Concat;
         labels.loadLoad = &&F_LoadLoad;
         labels.loadItoF = &&F_LoadItoF;
+        labels.pushTwo = &&F_PushTwo;
         labels.elementToLocal[ixI] = &&F_I_ElementToLocal;
         labels.elementToLocal[ixIAdd] = &&F_IAdd_ElementToLocal;
         labels.elementToLocal[ixISub] = &&F_ISub_ElementToLocal;
@@ -1343,6 +1350,13 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         --sp;                                                               \
         F_NEXT(7);                                                          \
     }                                                                       \
+    F_SS2_##N1##N2 : {                                                      \
+        F_NEED(3);                                                          \
+        const float first = f1(SlotFloat(sp[-1]), SlotFloat(sp[0]));        \
+        sp[-2] = FloatSlot(f2(SlotFloat(sp[-2]), first));                   \
+        sp -= 2;                                                            \
+        F_NEXT(2);                                                          \
+    }                                                                       \
     F_LLKKS_##N1##N2 : {                                                    \
         bool outside = top - sp < 3;                                        \
         F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);                          \
@@ -1564,6 +1578,14 @@ F_LoadItoF: {
     F_SLOT(x, cell[0].a, sp);
     F_ROOM(1);
     *++sp = FloatSlot(static_cast<float>(SlotInt(*x)));
+    F_NEXT(2);
+}
+// Two constants.
+F_PushTwo: {
+    F_ROOM(2);
+    sp[1] = cell[0].value;
+    sp[2] = cell[1].value;
+    sp += 2;
     F_NEXT(2);
 }
 // load x, load y.

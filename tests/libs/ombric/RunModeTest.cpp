@@ -111,6 +111,7 @@ TEST_F(RunModes, LoopsOfFusedSequencesComputeTheSame) {
         a(opGLoad, arr)(opLoad, 4).Int(3)(opAnd)(opCLoadRef)(opLoad, 3)(opRAdd)(opPop);
         a(opLoadRef, 5)(opLoad, 5).Float(0.5f)(opFMul).Float(2.0f)(opFAdd)(opRStore)(opPop);
         a(opLoad, 5).Float(3.0f)(opFDiv).Float(1.0f)(opFSub)(opPop);
+        a(opLoadRef, 5).Float(4.0f).Float(1.0f)(opLoad, 5)(opLoad, 5)(opFMul)(opFAdd)(opFDiv)(opRFAdd)(opPop);
         a(opLoadRef, 4)(opRPostInc)(opPop);
         p.PlaceLabel(test);
         a(opLoad, 4).Int(50)(opLt);
@@ -271,6 +272,7 @@ TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
         {"division by zero before a null store",
          [](CProgram&, Asm& a) { Prologue(a)(opZero)(opLoad, 2)(opZero)(opDiv)(opRStore)(opPop); return 0; }},
         {"comparison on too short a stack", [](CProgram&, Asm& a) { a(opPopN, 1)(opLt)(opJtPop, 0); return 0; }},
+        {"two float operations on too short a stack", [](CProgram&, Asm& a) { a(opPopN, 1)(opFAdd)(opFMul); return 0; }},
         {"element out of range",
          [](CProgram& p, Asm& a) { Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad); return 0; }},
         {"stored element out of range",
