@@ -1451,21 +1451,6 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     FUSED_ELEMENT_JUMP(I, Jnt, false)
     OMBRIC_INDEX_FORMS(FUSED_ELEMENT)
 
-// load_ref l, an element of a global array (as above), cload, rstore, pop:
-// the element into the local.
-#define FUSED_ELEMENT_TO_LOCAL(I)                                     \
-    F_##I##_ElementToLocal : {                                        \
-        bool outside = top - sp < INDEX_ROOM_##I + 1;                 \
-        F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);                    \
-        F_SLOT_OUTSIDE(x, cell[2].a, sp, outside);                    \
-        if (outside) FALLBACK();                                      \
-        ++cell;                                                       \
-        ELEMENT_OPERANDS(I);                                          \
-        *l = *element;                                                \
-        F_NEXT(INDEX_LENGTH_##I + 4);                                 \
-    }
-    OMBRIC_INDEX_FORMS(FUSED_ELEMENT_TO_LOCAL)
-#undef FUSED_ELEMENT_TO_LOCAL
 
 // zero, store_a, call of a function of this program: the return register
 // cleared, the return address pushed and, when the function starts with
@@ -1692,6 +1677,22 @@ F_Concat: {
     cell = c;
     goto* cell->handler;
 }
+
+// load_ref l, an element of a global array (as above), cload, rstore, pop:
+// the element into the local.
+#define FUSED_ELEMENT_TO_LOCAL(I)                                     \
+    F_##I##_ElementToLocal : {                                        \
+        bool outside = top - sp < INDEX_ROOM_##I + 1;                 \
+        F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);                    \
+        F_SLOT_OUTSIDE(x, cell[2].a, sp, outside);                    \
+        if (outside) FALLBACK();                                      \
+        ++cell;                                                       \
+        ELEMENT_OPERANDS(I);                                          \
+        *l = *element;                                                \
+        F_NEXT(INDEX_LENGTH_##I + 4);                                 \
+    }
+    OMBRIC_INDEX_FORMS(FUSED_ELEMENT_TO_LOCAL)
+#undef FUSED_ELEMENT_TO_LOCAL
 
 C_end:
     goto done;
