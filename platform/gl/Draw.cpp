@@ -1,6 +1,7 @@
 #include "platform/gl/Device.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr uint64_t kUserVertexSerial = ~uint64_t(0) - 1;
 constexpr uint64_t kUserIndexSerial = ~uint64_t(0) - 2;
+// The smallest size of a stream buffer's storage.
+constexpr size_t kStreamBytes = size_t(1) << 16;
 
 float AsFloat(DWORD bits) {
     float f;
@@ -378,6 +381,17 @@ void CGLDevice::MarkTargetsDrawn() {
     if (color.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP)) color.store->mipsStale = color.store->pending = true;
 }
 
+void CGLDevice::RestoreMasks(ContextState& c) {
+    if (!c.statesValid) return;
+    const DWORD mask = c.appliedStates[D3DRS_COLORWRITEENABLE];
+    if ((mask & 0xF) != 0xF)
+        glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
+                    mask & 8 ? GL_TRUE : GL_FALSE);
+    if (!c.appliedStates[D3DRS_ZWRITEENABLE]) glDepthMask(GL_FALSE);
+    if (c.appliedStates[D3DRS_STENCILENABLE] && (c.appliedStates[D3DRS_STENCILWRITEMASK] & 0xFF) != 0xFF)
+        glStencilMask(c.appliedStates[D3DRS_STENCILWRITEMASK]);
+}
+
 bool CGLDevice::ApplyStates() {
     ContextState& c = Current();
     if (c.statesValid && c.statesSerial == stateSerial_) return false;
@@ -542,7 +556,12 @@ void CGLDevice::UploadUniforms(GLProgram& p, const FixedKey& key) {
     };
     if (stale(UniformGroup::Model) && (loc(Uniform::WorldView) >= 0 || loc(Uniform::NormalMatrix) >= 0)) {
         D3DMATRIX worldView = Multiply(Transform(D3DTS_WORLD), Transform(D3DTS_VIEW));
-        if (loc(Uniform::WorldView) >= 0) glUniformMatrix4fv(loc(Uniform::WorldView), 1, GL_FALSE, &worldView._11);
+        if (loc(Uniform::WorldView) >= 0 &&
+            (!p.worldViewSet || std::memcmp(&worldView._11, p.worldView.data(), sizeof p.worldView) != 0)) {
+            glUniformMatrix4fv(loc(Uniform::WorldView), 1, GL_FALSE, &worldView._11);
+            std::memcpy(p.worldView.data(), &worldView._11, sizeof p.worldView);
+            p.worldViewSet = true;
+        }
         const float linear[9] = {worldView._11, worldView._12, worldView._13, worldView._21, worldView._22,
                                  worldView._23, worldView._31, worldView._32, worldView._33};
         if (loc(Uniform::NormalMatrix) >= 0 &&
@@ -620,6 +639,33 @@ void CGLDevice::UploadUniforms(GLProgram& p, const FixedKey& key) {
 
 // ---- Vertices and the draw ----
 
+size_t CGLDevice::AppendToStream(StreamBuffer& stream, GLenum target, const void* data, size_t bytes,
+                                 size_t align) {
+    size_t at = (stream.used + align - 1) / align * align;
+    if (stream.orphan || at + bytes > stream.size) {
+        // A new frame's storage holds what the last frame wrote; a full one doubles.
+        const size_t want = stream.orphan ? stream.frameBytes : 2 * stream.size;
+        stream.size = std::bit_ceil(std::max({kStreamBytes, want, bytes}));
+        if (stream.orphan) stream.frameBytes = 0;
+        glBufferData(target, GLsizeiptr(stream.size), nullptr, GL_STREAM_DRAW);
+        stream.orphan = false;
+        at = 0;
+    }
+    stream.frameBytes += bytes + (at - std::min(at, stream.used));
+    if (bytes > 0) {
+        void* to = glMapBufferRange(target, GLintptr(at), GLsizeiptr(bytes),
+                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+        if (to) {
+            std::memcpy(to, data, bytes);
+            glUnmapBuffer(target);
+        } else {
+            glBufferSubData(target, GLintptr(at), GLsizeiptr(bytes), data);
+        }
+    }
+    stream.used = at + bytes;
+    return at;
+}
+
 bool CGLDevice::SetupVertices(const DrawCall& call, GLsizei vertexCount) {
     ContextState& c = Current();
     bool user = call.kind == DrawCallKind::PrimitiveUP || call.kind == DrawCallKind::IndexedPrimitiveUP;
@@ -628,14 +674,19 @@ bool CGLDevice::SetupVertices(const DrawCall& call, GLsizei vertexCount) {
     if (user) {
         size_t count = call.kind == DrawCallKind::PrimitiveUP ? size_t(vertexCount)
                                                               : size_t(call.minVertexIndex) + call.numVertices;
-        glBindBuffer(GL_ARRAY_BUFFER, c.userVertices);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * call.userStride), call.userVertices, GL_STREAM_DRAW);
+        const size_t stride = std::max<size_t>(call.userStride, 1);
+        if (c.arrayBuffer != c.userVertices.name) {
+            glBindBuffer(GL_ARRAY_BUFFER, c.userVertices.name);
+            c.arrayBuffer = c.userVertices.name;
+        }
+        // At a multiple of the stride: the draw starts at a vertex of the stream's layout.
+        const size_t at = AppendToStream(c.userVertices, GL_ARRAY_BUFFER, call.userVertices, count * stride, stride);
+        userFirstVertex_ = GLint(at / stride);
     }
     if (user || c.verticesSerial != vertexSerial_) {
-        SetupAttributes(call, user);
+        setUp = SetupAttributes(call, user);
         // The user draw's layout is not that of the streams: the next draw looks again.
         c.verticesSerial = user ? 0 : vertexSerial_;
-        setUp = true;
     } else {
         // The same layout on the same buffers; only their contents may be newer.
         for (const D3DVERTEXELEMENT9& e : *elements_)
@@ -644,9 +695,12 @@ bool CGLDevice::SetupVertices(const DrawCall& call, GLsizei vertexCount) {
     if (indexed) {
         if (call.kind == DrawCallKind::IndexedPrimitiveUP) {
             size_t size = call.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.userIndices);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(size * vertexCount), call.userIndices, GL_STREAM_DRAW);
-            c.elementBuffer = kUserIndexSerial;
+            if (c.elementBuffer != kUserIndexSerial) {
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.userIndices.name);
+                c.elementBuffer = kUserIndexSerial;
+            }
+            userIndexOffset_ = AppendToStream(c.userIndices, GL_ELEMENT_ARRAY_BUFFER, call.userIndices,
+                                              size * size_t(vertexCount), size);
         } else {
             EnsureBuffer(*indices, GL_ELEMENT_ARRAY_BUFFER);
             auto* b = static_cast<GLBufferStore*>(indices->backendData);
@@ -659,7 +713,7 @@ bool CGLDevice::SetupVertices(const DrawCall& call, GLsizei vertexCount) {
     return setUp;
 }
 
-void CGLDevice::SetupAttributes(const DrawCall& call, bool user) {
+bool CGLDevice::SetupAttributes(const DrawCall& call, bool user) {
     ContextState& c = Current();
     std::vector<AttributeSetup>& want = attributeScratch_;
     want.clear();
@@ -671,7 +725,7 @@ void CGLDevice::SetupAttributes(const DrawCall& call, bool user) {
         if (user) {
             if (e.Stream != 0) continue;
             a.buffer = kUserVertexSerial;
-            a.name = c.userVertices;
+            a.name = c.userVertices.name;
             a.stride = GLsizei(call.userStride);
         } else {
             const Stream& s = streams[e.Stream];
@@ -684,16 +738,19 @@ void CGLDevice::SetupAttributes(const DrawCall& call, bool user) {
         }
         want.push_back(a);
     }
-    if (want != c.attributes) {
-        for (const AttributeSetup& old : c.attributes) glDisableVertexAttribArray(GLuint(old.location));
-        for (const AttributeSetup& a : want) {
+    if (want == c.attributes) return false;
+    for (const AttributeSetup& old : c.attributes) glDisableVertexAttribArray(GLuint(old.location));
+    for (const AttributeSetup& a : want) {
+        if (c.arrayBuffer != a.name) {
             glBindBuffer(GL_ARRAY_BUFFER, a.name);
-            glEnableVertexAttribArray(GLuint(a.location));
-            glVertexAttribPointer(GLuint(a.location), a.size, a.type, a.normalized, a.stride,
-                                  reinterpret_cast<const void*>(a.offset));
+            c.arrayBuffer = a.name;
         }
-        c.attributes = want;
+        glEnableVertexAttribArray(GLuint(a.location));
+        glVertexAttribPointer(GLuint(a.location), a.size, a.type, a.normalized, a.stride,
+                              reinterpret_cast<const void*>(a.offset));
     }
+    c.attributes = want;
+    return true;
 }
 
 void CGLDevice::BackendDraw(const DrawCall& call) {
@@ -742,7 +799,7 @@ void CGLDevice::BackendDraw(const DrawCall& call) {
     GLenum mode = PrimitiveMode(call.type);
     switch (call.kind) {
     case DrawCallKind::Primitive: glDrawArrays(mode, GLint(call.startVertex), count); break;
-    case DrawCallKind::PrimitiveUP: glDrawArrays(mode, 0, count); break;
+    case DrawCallKind::PrimitiveUP: glDrawArrays(mode, userFirstVertex_, count); break;
     case DrawCallKind::IndexedPrimitive: {
         bool wide = indices->format == D3DFMT_INDEX32;
         glDrawElementsBaseVertex(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
@@ -751,7 +808,9 @@ void CGLDevice::BackendDraw(const DrawCall& call) {
         break;
     }
     case DrawCallKind::IndexedPrimitiveUP:
-        glDrawElements(mode, count, call.userIndexFormat == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+        glDrawElementsBaseVertex(mode, count,
+                                 call.userIndexFormat == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(userIndexOffset_), userFirstVertex_);
         break;
     }
     MarkTargetsDrawn();
@@ -802,7 +861,7 @@ void CGLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3D
         }
         glDisable(GL_SCISSOR_TEST);
     }
-    c.statesValid = false;
+    RestoreMasks(c);
     if (flags & D3DCLEAR_TARGET) MarkTargetsDrawn();
     CheckGL("Clear");
 }
