@@ -94,8 +94,8 @@ void CGLDevice::PrepareContext(ContextState& c) {
     glBindVertexArray(c.vertexArray);
     glGenFramebuffers(1, &c.drawFramebuffer);
     glGenFramebuffers(1, &c.readFramebuffer);
-    glGenBuffers(1, &c.userVertices.name);
-    glGenBuffers(1, &c.userIndices.name);
+    glGenBuffers(1, &c.userVertices);
+    glGenBuffers(1, &c.userIndices);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glEnable(GL_PROGRAM_POINT_SIZE);
     glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);

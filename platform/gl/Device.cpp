@@ -304,8 +304,6 @@ void CGLDevice::BackendPresent() {
                       same ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_);
     RestoreMasks(c);
-    // The next frame's *UP draws start on fresh storage.
-    c.userVertices.orphan = c.userIndices.orphan = true;
     if (window_ != keeper_) SDL_GL_MakeCurrent(keeper_, c.context);
     CheckGL("Present");
 }

@@ -100,23 +100,13 @@ struct AttributeSetup {
     bool operator==(const AttributeSetup&) const = default;
 };
 
-// A buffer the *UP draws append to. It gets fresh storage (is orphaned) at the
-// first draw of each frame and when full, so that queued draws keep the
-// storage they read; in between, a draw writes only a range none of them reads.
-struct StreamBuffer {
-    GLuint name = 0;
-    size_t size = 0, used = 0;
-    size_t frameBytes = 0;  // written since the frame began: the next frame's size
-    bool orphan = true;
-};
-
 // What one OpenGL context has bound and set: contexts share objects, not these.
 struct ContextState {
     SDL_GLContext context = nullptr;
     bool ready = false;
     GLuint vertexArray = 0, drawFramebuffer = 0, readFramebuffer = 0;
     bool drawFramebufferBound = false;
-    StreamBuffer userVertices, userIndices;  // of the *UP draws
+    GLuint userVertices = 0, userIndices = 0;  // streaming buffers of the *UP draws
     GLuint arrayBuffer = 0;                  // bound to GL_ARRAY_BUFFER
     uint64_t colorKey = ~uint64_t(0), depthKey = ~uint64_t(0), readKey = ~uint64_t(0);
     GLuint program = 0;
@@ -224,8 +214,6 @@ private:
     // states have them (nothing when no states are applied).
     void RestoreMasks(ContextState& c);
     bool SetupVertices(const d3d::DrawCall& call, GLsizei vertexCount);
-    // Writes bytes into the stream bound at target at a multiple of align; answers the offset.
-    static size_t AppendToStream(StreamBuffer& stream, GLenum target, const void* data, size_t bytes, size_t align);
     // Answers whether the vertex array changed.
     bool SetupAttributes(const d3d::DrawCall& call, bool user);
     void BuildKey(FixedKey& key, D3DPRIMITIVETYPE primitive);
@@ -287,8 +275,6 @@ private:
     std::array<const D3DLIGHT9*, kLightCount> activeLights_{};
     int activeLightCount_ = 0;
     std::vector<AttributeSetup> attributeScratch_;
-    GLint userFirstVertex_ = 0;   // where the last *UP draw's vertices start in their stream
-    size_t userIndexOffset_ = 0;  // and its indices, in bytes
     uint64_t stateSerial_ = 1;   // counts changes of the render states contexts apply
     uint64_t vertexSerial_ = 1;  // counts changes of the vertex layout, streams and indices
     uint64_t uniformSerial_ = 0;

@@ -1,7 +1,6 @@
 #include "platform/gl/Device.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -13,8 +12,6 @@ namespace {
 
 constexpr uint64_t kUserVertexSerial = ~uint64_t(0) - 1;
 constexpr uint64_t kUserIndexSerial = ~uint64_t(0) - 2;
-// The smallest size of a stream buffer's storage.
-constexpr size_t kStreamBytes = size_t(1) << 16;
 
 float AsFloat(DWORD bits) {
     float f;
@@ -639,33 +636,6 @@ void CGLDevice::UploadUniforms(GLProgram& p, const FixedKey& key) {
 
 // ---- Vertices and the draw ----
 
-size_t CGLDevice::AppendToStream(StreamBuffer& stream, GLenum target, const void* data, size_t bytes,
-                                 size_t align) {
-    size_t at = (stream.used + align - 1) / align * align;
-    if (stream.orphan || at + bytes > stream.size) {
-        // A new frame's storage holds what the last frame wrote; a full one doubles.
-        const size_t want = stream.orphan ? stream.frameBytes : 2 * stream.size;
-        stream.size = std::bit_ceil(std::max({kStreamBytes, want, bytes}));
-        if (stream.orphan) stream.frameBytes = 0;
-        glBufferData(target, GLsizeiptr(stream.size), nullptr, GL_STREAM_DRAW);
-        stream.orphan = false;
-        at = 0;
-    }
-    stream.frameBytes += bytes + (at - std::min(at, stream.used));
-    if (bytes > 0) {
-        void* to = glMapBufferRange(target, GLintptr(at), GLsizeiptr(bytes),
-                                    GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-        if (to) {
-            std::memcpy(to, data, bytes);
-            glUnmapBuffer(target);
-        } else {
-            glBufferSubData(target, GLintptr(at), GLsizeiptr(bytes), data);
-        }
-    }
-    stream.used = at + bytes;
-    return at;
-}
-
 bool CGLDevice::SetupVertices(const DrawCall& call, GLsizei vertexCount) {
     ContextState& c = Current();
     bool user = call.kind == DrawCallKind::PrimitiveUP || call.kind == DrawCallKind::IndexedPrimitiveUP;
@@ -674,14 +644,14 @@ bool CGLDevice::SetupVertices(const DrawCall& call, GLsizei vertexCount) {
     if (user) {
         size_t count = call.kind == DrawCallKind::PrimitiveUP ? size_t(vertexCount)
                                                               : size_t(call.minVertexIndex) + call.numVertices;
-        const size_t stride = std::max<size_t>(call.userStride, 1);
-        if (c.arrayBuffer != c.userVertices.name) {
-            glBindBuffer(GL_ARRAY_BUFFER, c.userVertices.name);
-            c.arrayBuffer = c.userVertices.name;
+        // Fresh storage for each draw: the draws still queued keep theirs, and
+        // the software renderer gives it out faster than a wait-free map of
+        // the next range of one buffer a frame.
+        if (c.arrayBuffer != c.userVertices) {
+            glBindBuffer(GL_ARRAY_BUFFER, c.userVertices);
+            c.arrayBuffer = c.userVertices;
         }
-        // At a multiple of the stride: the draw starts at a vertex of the stream's layout.
-        const size_t at = AppendToStream(c.userVertices, GL_ARRAY_BUFFER, call.userVertices, count * stride, stride);
-        userFirstVertex_ = GLint(at / stride);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * call.userStride), call.userVertices, GL_STREAM_DRAW);
     }
     if (user || c.verticesSerial != vertexSerial_) {
         setUp = SetupAttributes(call, user);
@@ -696,11 +666,10 @@ bool CGLDevice::SetupVertices(const DrawCall& call, GLsizei vertexCount) {
         if (call.kind == DrawCallKind::IndexedPrimitiveUP) {
             size_t size = call.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
             if (c.elementBuffer != kUserIndexSerial) {
-                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.userIndices.name);
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.userIndices);
                 c.elementBuffer = kUserIndexSerial;
             }
-            userIndexOffset_ = AppendToStream(c.userIndices, GL_ELEMENT_ARRAY_BUFFER, call.userIndices,
-                                              size * size_t(vertexCount), size);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(size * vertexCount), call.userIndices, GL_STREAM_DRAW);
         } else {
             EnsureBuffer(*indices, GL_ELEMENT_ARRAY_BUFFER);
             auto* b = static_cast<GLBufferStore*>(indices->backendData);
@@ -725,7 +694,7 @@ bool CGLDevice::SetupAttributes(const DrawCall& call, bool user) {
         if (user) {
             if (e.Stream != 0) continue;
             a.buffer = kUserVertexSerial;
-            a.name = c.userVertices.name;
+            a.name = c.userVertices;
             a.stride = GLsizei(call.userStride);
         } else {
             const Stream& s = streams[e.Stream];
@@ -799,7 +768,7 @@ void CGLDevice::BackendDraw(const DrawCall& call) {
     GLenum mode = PrimitiveMode(call.type);
     switch (call.kind) {
     case DrawCallKind::Primitive: glDrawArrays(mode, GLint(call.startVertex), count); break;
-    case DrawCallKind::PrimitiveUP: glDrawArrays(mode, userFirstVertex_, count); break;
+    case DrawCallKind::PrimitiveUP: glDrawArrays(mode, 0, count); break;
     case DrawCallKind::IndexedPrimitive: {
         bool wide = indices->format == D3DFMT_INDEX32;
         glDrawElementsBaseVertex(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
@@ -808,9 +777,7 @@ void CGLDevice::BackendDraw(const DrawCall& call) {
         break;
     }
     case DrawCallKind::IndexedPrimitiveUP:
-        glDrawElementsBaseVertex(mode, count,
-                                 call.userIndexFormat == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                 reinterpret_cast<const void*>(userIndexOffset_), userFirstVertex_);
+        glDrawElements(mode, count, call.userIndexFormat == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
         break;
     }
     MarkTargetsDrawn();

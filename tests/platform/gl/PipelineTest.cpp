@@ -296,10 +296,10 @@ TEST_F(Pipeline, WriteMasksHoldAfterAClear) {
     EXPECT_ARGB(0xFF406010, Pixel(3, 3), 0);
 }
 
-// Vertices and indices given from memory for many more draws than one stream
-// buffer holds, one draw larger than a fresh buffer, and a present among
+// Vertices and indices given from memory for thousands of draws, some with
+// long vertex lists whose last vertices the indices name, and a present among
 // them: each draw shows its own vertices.
-TEST_F(Pipeline, DrawsFromMemoryOverManyStreamBuffersAndPresents) {
+TEST_F(Pipeline, ManyDrawsFromMemoryAcrossAPresent) {
     Unlit();
     SelectDiffuse();
     dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
