@@ -378,6 +378,7 @@ void CDVLoadSave::Restore() {
 
 void CDVLoadSave::BeginText() {
     out.clear();
+    // Room for a usual save: the text is not moved as it grows.
     out.reserve(64 * 1024);
     level = 0;
     writtenIds.clear();

@@ -199,12 +199,12 @@ private:
         bool callback;
         bool script;
     };
-    std::shared_ptr<CDVLoadSave* const> life = std::make_shared<CDVLoadSave* const>(this);
-    std::string name;
-    std::string path;
     // Indentation, the key and a blank.
     void KeyHead(std::string_view key);
 
+    std::shared_ptr<CDVLoadSave* const> life = std::make_shared<CDVLoadSave* const>(this);
+    std::string name;
+    std::string path;
     std::unique_ptr<TSaveRoot> parsed;
     std::string out;
     CSaveNameWriter names;

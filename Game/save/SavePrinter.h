@@ -34,6 +34,8 @@ void AppendSaveFloat(std::string& out, float value);
 void AppendSaveDouble(std::string& out, double value);
 void AppendSaveRef(std::string& out, std::uint32_t id);
 void AppendSaveString(std::string& out, std::string_view text);
+// Nothing for a value without a tag.
+void AppendSaveValue(std::string& out, const CVariant& value);
 
 // Appends names as FormatSaveName writes them with FindSaveClass. It keeps a
 // sketch of the registered class names (length, first and last byte), so
@@ -50,8 +52,6 @@ private:
     std::bitset<1024> classShapes;
     std::int32_t sketchedTypes = -1;
 };
-// Nothing for a value without a tag.
-void AppendSaveValue(std::string& out, const CVariant& value);
 
 // Appends the whole tree.
 void PrintSaveTree(std::string& out, const TSaveRoot& root, const TSaveClassLookup& classes = FindSaveClass);
