@@ -83,6 +83,26 @@ TEST(SaveContainer, TextFormSkipsJunkBeforeTheRecordAndKeepsItsHeader) {
     EXPECT_EQ(written.name, "meno");
 }
 
+// The text form's header lines end at a line break and its record at the
+// first "%savegame": a stamp or name that would read back otherwise is
+// refused when written; the binary form keeps any name.
+TEST(SaveContainer, TextFormRefusesAHeaderThatWouldReadBackOtherwise) {
+    const std::string refused = "The text form of a save cannot hold \"%savegame\" or a line break in its time stamp or name.";
+    for (const auto& [stamp, name] : std::vector<std::pair<std::string, std::string>>{
+             {"20240102T030405", "my %savegame"}, {"20240102T030405", "two\nlines"},
+             {"20240102T030405", "ends\r"}, {"%savegame", "n"}}) {
+        try {
+            MakeSaveContainer({false, stamp, name, kText});
+            ADD_FAILURE() << name;
+        } catch (const CRuntimeError& error) {
+            EXPECT_NE(std::string(error.what()).find(refused), std::string::npos) << error.what();
+        }
+        const TSaveContainer binary = ReadSaveContainer(MakeSaveContainer({true, stamp, name, kText}));
+        EXPECT_EQ(binary.name, name);
+        EXPECT_EQ(binary.text, kText);
+    }
+}
+
 TEST(SaveContainer, CorruptFilesAreRefusedWithTheirReason) {
     const std::string good = MakeSaveContainer({true, "20240102T030405", "n", kText});
     const std::string head = Bytes({kSaveMagic, 15}) + "20240102T030405" + Bytes({1}) + "n";
