@@ -613,11 +613,17 @@ std::string CDirLoader::GetNextFreeFileName(const std::string& prefix, std::stri
     const size_t prefixLength = prefix.size() - (prefix.find_last_of("\\/") + 1);
     long long largest = -1;
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((base + std::string(static_cast<size_t>(digits), '?') + extension).c_str(), &data);
+    // Numbers that outgrew the digits were written in full: they count too.
+    const std::string pattern = base + std::string(static_cast<size_t>(digits), '?') + "*" + extension;
+    HANDLE find = FindFirstFileA(pattern.c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             const std::string fileName = data.cFileName;
-            largest = std::max<long long>(largest, LeadingInt(fileName.substr(prefixLength, static_cast<size_t>(digits))));
+            const std::string number = fileName.substr(prefixLength, fileName.size() - prefixLength - extension.size());
+            if (number.size() == static_cast<size_t>(digits))
+                largest = std::max<long long>(largest, LeadingInt(number));
+            else if (number.size() <= 18 && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                largest = std::max(largest, std::stoll(number));
         } while (FindNextFileA(find, &data));
         FindClose(find);
     }
