@@ -5,6 +5,7 @@
 
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
+#include "Game/core/ExitSignals.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/core/TextTable.h"
@@ -84,6 +85,8 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, const TSta
     }
 
     gKeyProfile = &profiles;
+    // From here on an ending signal ends the game through its main loop.
+    const CExitSignals signals;
 
     const uint32_t count = static_cast<uint32_t>(CPrecisionTimer::Counter());
     crt::srand(count % 0x7FFF);

@@ -2,6 +2,7 @@
 // goes on and says what went wrong.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/screens/MessageConsole.h"
+#include "Game/screens/TitleScreen.h"
+#include "platform/window/Window.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoWorld.h"
 
@@ -60,6 +63,33 @@ TEST_F(DemoRobustDisplay, AnEndlessLoopInAZoneEventStopsAndTheGameGoesOn) {
     EXPECT_NE(std::string::npos, console.find("Script error in OnZoneEnter")) << console;
     EXPECT_NE(std::string::npos, console.find(stopped)) << console;
     EXPECT_NE(std::string::npos, LogText().find(stopped)) << LogText();
+}
+
+// SIGTERM at the title screen ends the game as its "Exit" does: the main loop
+// is told to quit and the game shuts down in order. While it runs, SIGXFSZ is
+// ignored, so a write past the file-size limit is a write error.
+TEST_F(DemoRobustDisplay, SigtermAtTheTitleScreenEndsTheGameAsExitDoes) {
+    bool quit = false;
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+        ASSERT_TRUE(FramesUntil(app, 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+        struct sigaction fileSize {};
+        sigaction(SIGXFSZ, nullptr, &fileSize);
+        EXPECT_EQ(SIG_IGN, fileSize.sa_handler);
+        std::raise(SIGTERM);
+        for (int i = 0; i < 3 && !quit; ++i) {
+            app.RunFrame();
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) quit = quit || m.message == WM_QUIT;
+        }
+    }));
+    EXPECT_TRUE(quit);
+    const std::string log = LogText();
+    EXPECT_NE(std::string::npos, log.find("Kill game...")) << log;
+    EXPECT_NE(std::string::npos, log.find("delete CDVApp();")) << log;
+    // Outside the game the signals are as they were.
+    struct sigaction terminate {};
+    sigaction(SIGTERM, nullptr, &terminate);
+    EXPECT_EQ(SIG_DFL, terminate.sa_handler);
 }
 
 }  // namespace
