@@ -71,6 +71,9 @@ TEST(DORNVALE_SUITE, StartsReachesTheTitleScreenAndShutsDownInOrder) {
         at = found + phase.size();
     }
     EXPECT_EQ(std::string::npos, log.find("Could not create window")) << log;
+    // No texture or material is held past its owner.
+    EXPECT_EQ(std::string::npos, log.find("has still")) << log;
+    EXPECT_EQ(std::string::npos, log.find("referencii")) << log;
     EXPECT_TRUE(std::filesystem::exists(folder.Profile() / "settings.cfg"));
 }
 

@@ -66,8 +66,9 @@ TEST_F(DemoRobustDisplay, AnEndlessLoopInAZoneEventStopsAndTheGameGoesOn) {
 }
 
 // SIGTERM at the title screen ends the game as its "Exit" does: the main loop
-// is told to quit and the game shuts down in order. While it runs, SIGXFSZ is
-// ignored, so a write past the file-size limit is a write error.
+// is told to quit and the game shuts down in order, with nothing left held.
+// While it runs, SIGXFSZ is ignored, so a write past the file-size limit is a
+// write error.
 TEST_F(DemoRobustDisplay, SigtermAtTheTitleScreenEndsTheGameAsExitDoes) {
     bool quit = false;
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
@@ -86,6 +87,9 @@ TEST_F(DemoRobustDisplay, SigtermAtTheTitleScreenEndsTheGameAsExitDoes) {
     const std::string log = LogText();
     EXPECT_NE(std::string::npos, log.find("Kill game...")) << log;
     EXPECT_NE(std::string::npos, log.find("delete CDVApp();")) << log;
+    // Nothing the title screen and the engine made is held past its owner.
+    EXPECT_EQ(std::string::npos, log.find("has still")) << log;
+    EXPECT_EQ(std::string::npos, log.find("referencii")) << log;
     // Outside the game the signals are as they were.
     struct sigaction terminate {};
     sigaction(SIGTERM, nullptr, &terminate);
