@@ -93,9 +93,9 @@ void CDVGame::AutoSave() {
     const std::string place = currentLocation ? LocationName(*this) : Text("__MAP");
     std::string name = "Autosave-";
     name += place;
-    WriteSave(*this, "autosave", name);
+    const bool saved = WriteSave(*this, "autosave", name);
     ResumeGame();
-    ShowConsoleText(Text("__AUTO_SAVE"));
+    if (saved) ShowConsoleText(Text("__AUTO_SAVE"));
 }
 
 void CDVGame::QuickLoad() {

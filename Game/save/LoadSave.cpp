@@ -96,6 +96,12 @@ std::string HeaderLine(const std::string& bytes, size_t& at) {
 std::string MakeSaveContainer(const TSaveContainer& container) {
     std::string bytes;
     if (!container.binary) {
+        // The header lines end at a line break and the record starts at the
+        // first "%savegame": a header holding either would read back otherwise.
+        for (const std::string* line : {&container.stamp, &container.name})
+            if (line->find_first_of("\r\n") != std::string::npos || line->find("%savegame") != std::string::npos)
+                throw CRuntimeError("The text form of a save cannot hold \"%savegame\" or a line break in its "
+                                    "time stamp or name.");
         bytes.reserve(container.stamp.size() + container.name.size() + container.text.size() + 2);
         bytes += container.stamp;
         bytes += '\n';

@@ -281,6 +281,16 @@ std::string NativeLinkName(const CProgram& program, const TNativeLink<D>* link) 
         budget = steps;                       \
     } while (0)
 #define SAVE() SAVE_AT(POSITION())
+// The budget is used up: the host's refill, or the budget error. The stack
+// and frame pass through the machine as around any call.
+#define REFILL(position)                           \
+    do {                                           \
+        stackPointer = sp;                         \
+        framePointer = fp;                         \
+        steps = RefillBudget(program, (position)); \
+        sp = stackPointer;                         \
+        fp = framePointer;                         \
+    } while (0)
 // Two values of type T read off the top as a and b, replaced by the result.
 #define BINARY(T, read, write, expr) \
     do {                             \
@@ -367,7 +377,7 @@ void CVirtualMachine::RunCode(CProgram* program, std::int32_t start, TSlot* sp, 
 #define JUMP(position)                             \
     do {                                           \
         target = (position);                       \
-        if (--steps < 0) goto exhausted;           \
+        if (--steps < 0) REFILL(POSITION()); \
         if (target < 0) goto badJump;              \
         ip = target >= size ? end : code + target; \
         NEXT();                                    \
@@ -990,7 +1000,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define JUMP(position)                                                  \
     do {                                                                \
         target = (position);                                            \
-        if (--steps < 0) goto exhausted;                                \
+        if (--steps < 0) REFILL(POSITION());     \
         if (target < 0) goto badJump;                                   \
         if (target >= size) goto done;                                  \
         const std::int32_t at = starts[target];                         \
@@ -1004,7 +1014,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 // The jump of a jump instruction: its target cell.
 #define BRANCH(position)                 \
     do {                                 \
-        if (--steps < 0) goto exhausted; \
+        if (--steps < 0) REFILL(POSITION()); \
         cell = SlotPtr<const TCell>(cell->value); \
         goto* cell->handler;             \
     } while (0)
@@ -1071,7 +1081,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     } while (0)
 #define F_BRANCH(jumpCell)                  \
     do {                                    \
-        if (--steps < 0) goto exhausted;    \
+        if (--steps < 0) REFILL(cell->end); \
         cell = SlotPtr<const TCell>((jumpCell).value); \
         goto* cell->handler;                \
     } while (0)
@@ -1766,6 +1776,7 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
 #undef FRAME_SLOT
 #undef SAVE_AT
 #undef SAVE
+#undef REFILL
 #undef BINARY
 #undef BINARY_INT
 #undef BINARY_FLOAT

@@ -184,6 +184,7 @@ TEST_F(GameRecordTest, SavesFromTheGameLandInTheProfile) {
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "quick.sav").name, "__QUICK_SAVE-Name VILA");
     game->AutoSave();
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "autosave.sav").name, "Autosave-Name VILA");
+    EXPECT_EQ(parts.console.back(), "__AUTO_SAVE");
     // Two saves of one second keep both files.
     gGameSaving.timeStem = [] { return std::string("2005-Mar-26 11-05-17"); };
     game->SaveNamedByTime();
@@ -194,9 +195,15 @@ TEST_F(GameRecordTest, SavesFromTheGameLandInTheProfile) {
 
 TEST_F(GameRecordTest, AFailedSaveIsShownAndPlayGoesOn) {
     gGameSaving.save = [](const std::string&, const std::string&) { throw CRuntimeError("disk full"); };
-    game->QuickSave();
+    // The failure is the last word of every kind of save: no success follows it.
+    for (void (CDVGame::*save)() : {&CDVGame::QuickSave, &CDVGame::AutoSave, &CDVGame::SaveNamedByTime}) {
+        parts.console.clear();
+        (game.get()->*save)();
+        ASSERT_FALSE(parts.console.empty());
+        EXPECT_EQ(parts.console.back(), "Saving failed: disk full");
+    }
     EXPECT_FALSE(std::filesystem::exists(Profile() + "quick.sav"));
-    EXPECT_EQ(parts.console.back(), "Saving failed: disk full");
+    EXPECT_FALSE(std::filesystem::exists(Profile() + "autosave.sav"));
 }
 
 TEST_F(GameRecordTest, LoadGameFromScriptTakesOnlyASaveOfTheProfile) {
