@@ -109,10 +109,13 @@ public:
     void RInvoke(CProgram* program, const CFunctionDecl* pFun, T* result, const CArgs& args);
     // Runs of the machine now in progress.
     std::int32_t GetNestedRuns() const { return nestedRuns; }
-    // How runs read the code: byte by byte, as decoded cells, or as decoded
-    // cells with frequent instruction sequences run as one (the default). The
-    // three give the same results, errors and machine states.
-    enum class ERunMode { bytes, cells, fused };
+    // How runs read the code: byte by byte, as decoded cells, as decoded
+    // cells with frequent instruction sequences run as one, or (the default)
+    // as fused cells with the functions that pass the verifier's flow checks
+    // run on frame cells, whose operands are frame slots at the depths the
+    // checks found, checked once on entry. All give the same results, errors,
+    // budgets and machine states.
+    enum class ERunMode { bytes, cells, fused, frames };
     void SetRunMode(ERunMode mode) { runMode = mode; }
     ERunMode GetRunMode() const { return runMode; }
     // The jumps taken and the script calls made that runs may still use: one
@@ -157,6 +160,9 @@ private:
     // The loop over a decoded form of the program's code; a null program only
     // hands out the loop's labels.
     void RunCells(CProgram* program, const TCellCode* form, std::int32_t start);
+    // The loop over the frame form from a function's entry header; a null
+    // program only hands out the loop's labels.
+    void RunFrames(CProgram* program, const TCellCode* form, const TCell* entry);
     void Restore(const TState& state, CProgram* program);
 
     CProgram* current = nullptr;
@@ -175,7 +181,7 @@ private:
     std::int64_t stringByteLimit = kDefaultStringByteLimit;
     // The first of the handles holding strings of the heap, linked through them.
     CStringRoot* stringRoots = nullptr;
-    ERunMode runMode = ERunMode::fused;
+    ERunMode runMode = ERunMode::frames;
 };
 
 template <class T>

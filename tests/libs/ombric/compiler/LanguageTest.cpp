@@ -77,7 +77,7 @@ protected:
 
 // Every way of running code: bytes, decoded cells, fused cells.
 constexpr CVirtualMachine::ERunMode kRunModes[] = {CVirtualMachine::ERunMode::bytes, CVirtualMachine::ERunMode::cells,
-                                                   CVirtualMachine::ERunMode::fused};
+                                                   CVirtualMachine::ERunMode::fused, CVirtualMachine::ERunMode::frames};
 
 struct TProgramCase {
     const char* source;
