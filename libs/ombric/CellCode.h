@@ -82,6 +82,10 @@ struct TFrameLabels {
     const void* unary[256];  // a = <op> target
     // if (target <op> end) == !jnt jump to the cell of value; [jnt][end is a constant][comparison]
     const void* compareJump[2][2][256];
+    // if (target <op> end + a) == !jnt jump to the cell of value (int comparisons); [jnt][comparison]
+    const void* compareJumpPlus[2][256];
+    // a = (target + value) + end or - end (ints). [sub]
+    const void* sumAnd[2];
     // a += target (a slot, or a constant), then as compareJump with a as the first operand;
     // [step by a slot][jnt][end is a constant][comparison]
     const void* stepCompareJump[2][2][2][256];
@@ -91,15 +95,15 @@ struct TFrameLabels {
     const void* storeA;        // the return register = target
     const void* storeAK;       // the return register = value
     const void* loadA;         // a = the return register
-    // The global of the link in value (a: the link's index): a = it; a = its reference;
-    // it = target; it = the slot in target and end.
+    // The global of the link in value: a = it; a = its reference; it =
+    // target; it = the slot in target and end.
     const void* globalLoad;
     const void* globalRef;
     const void* globalStore;
     const void* globalStoreK;
     // The element of the array in the global of the link in value, or in the
-    // slot value, at the index slot target plus end: a = it; a = its reference;
-    // it = a; it = a constant a. [array in a slot][operation]
+    // slot value, at the index slot target plus end: a = it; a = its
+    // reference; it = a; it = a constant a. [array in a slot][operation]
     const void* element[2][kElementOps];
     // Calls of a function of this program: value = the callee's entry header,
     // a = the link's index, target = the depth, end = the return position;
@@ -110,6 +114,22 @@ struct TFrameLabels {
     // popsf, ret; the return register set first from the slot target or the
     // constant value; a = the position after ret. [after a jmp][none, slot, constant]
     const void* ret[2][3];
+    // Through the reference in the slot target: a = the value; through the
+    // one in a: it = the slot target, the constant value.
+    const void* refLoad;
+    const void* refStore;
+    const void* refStoreK;
+    // (target op1 end) op2 value on floats into a. [op1 - opFAdd][op2 - opFAdd]
+    const void* floatChain[4][4];
+    // Properties: the descriptor of the link in value (end: the link's index);
+    // the object in the slot target, or in the global of the link in the
+    // value of the next cell. a = the property; a = its descriptor and a + 1
+    // the object (as eload_ref leaves them). [object in a global]
+    const void* propertyLoad[2];
+    const void* propertyRef[2];
+    // prstore, popn 2: the descriptor at a, the object at a + 1, the value in
+    // the slot target or the constant value. [value constant]
+    const void* propertyStore[2];
     // String pieces joined: a = the result; the plain cells of the pieces
     // follow a sync cell, and run when the join falls back. target = pieces,
     // end = the cells to skip.

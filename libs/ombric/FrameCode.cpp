@@ -191,7 +191,13 @@ private:
                       TSlot value = 0, std::uint8_t op = 0xff) {
         cells.push_back(TCell{handler, value, a, target, end, op});
         syncedDepth = -1;
-        return static_cast<std::int32_t>(cells.size() - 1);
+        lastOp = static_cast<std::int32_t>(cells.size() - 1);
+        return lastOp;
+    }
+    // An operation on a global: the link in value.
+    std::int32_t EmitGlobal(const void* handler, std::int32_t a, std::int32_t target, std::int32_t end,
+                            std::int32_t link) {
+        return Emit(handler, a, target, end, PtrSlot(program.GetVariableLink(link)));
     }
     std::int32_t LastCell() const { return static_cast<std::int32_t>(cells.size()) - 1; }
     void JumpTo(std::int32_t cell, std::int32_t position) { pendingJumps.emplace_back(cell, position); }
@@ -213,17 +219,16 @@ private:
         case TEntry::localRef: return Emit(labels.moveRef, dst, e.slot);
         case TEntry::localPlus: return Emit(labels.binary[rSK][opAdd], dst, e.slot, e.add);
         case TEntry::global:
-            return Emit(labels.globalLoad, dst, e.link, 0, PtrSlot(program.GetVariableLink(e.link)));
+            return EmitGlobal(labels.globalLoad, dst, 0, 0, e.link);
         case TEntry::globalRef:
-            return Emit(labels.globalRef, dst, e.link, 0, PtrSlot(program.GetVariableLink(e.link)));
+            return EmitGlobal(labels.globalRef, dst, 0, 0, e.link);
         case TEntry::elemRef: return EmitElement(elRef, e, dst);
         case TEntry::retReg: return Emit(labels.loadA, dst);
         }
         return -1;
     }
     std::int32_t EmitElement(EElementOp op, const TEntry& e, std::int32_t a) {
-        if (e.link >= 0)
-            return Emit(labels.element[0][op], a, e.slot, e.add, PtrSlot(program.GetVariableLink(e.link)));
+        if (e.link >= 0) return EmitGlobal(labels.element[0][op], a, e.slot, e.add, e.link);
         return Emit(labels.element[1][op], a, e.slot, e.add, IntSlot(e.arraySlot));
     }
     void Materialize(std::int32_t p) {
@@ -274,9 +279,10 @@ private:
         const bool stackSlot = frameSlot >= 1 && frameSlot <= Depth();
         const bool fragileThere = stackSlot && stack[static_cast<std::size_t>(frameSlot)].Fragile();
         // The operation that made the value writes it to the local instead.
-        if (v.kind == TEntry::mat && v.producer >= blockFirst && v.producer == LastCell() &&
-            cells.back().a == p && !HasDependents(frameSlot) && !fragileThere && frameSlot != p) {
-            cells.back().a = frameSlot;
+        if (v.kind == TEntry::mat && v.producer >= blockFirst && v.producer == lastOp &&
+            cells[static_cast<std::size_t>(lastOp)].a == p && !HasDependents(frameSlot) && !fragileThere &&
+            frameSlot != p) {
+            cells[static_cast<std::size_t>(lastOp)].a = frameSlot;
         } else {
             FlushDependents(frameSlot);
             if (fragileThere) Materialize(frameSlot);
@@ -523,6 +529,12 @@ private:
         }
         case opCall:
             return Call(in);
+        case opELoad:
+            return PropertyLoad(in);
+        case opELoadRef:
+            return PropertyRef(in);
+        case opPRStore:
+            return PropertyStore(in, after);
         default:
             break;
         }
@@ -569,17 +581,114 @@ private:
             Push(sum);
             return true;
         }
+        if ((op == opAdd || op == opSub) && x.kind == TEntry::localPlus &&
+            (y.kind == TEntry::local || y.kind == TEntry::mat)) {
+            // (a local plus a constant) and a slot (n - 1 - i).
+            const std::int32_t slot = x.slot;
+            const std::int32_t add = x.add;
+            const TOperand b = Operand(d, false, false);
+            Pop(2);
+            Push(TEntry::Mat(Emit(labels.sumAnd[op == opSub], d - 1, slot, b.bits, IntSlot(add))));
+            return true;
+        }
         if (op == opDiv || op == opMod) FlushFragileBelow(d - 1);
         TOperand a = Operand(d - 1, true, IsRaw(op));
         const TOperand b = Operand(d, true, IsRaw(op));
         if (a.constant && b.constant) a = Operand(d - 1, false, IsRaw(op));
+        const std::int32_t producer = stack[static_cast<std::size_t>(d - 1)].producer;
         Pop(2);
+        // Two float operations with constants, the first's result the second's operand.
+        const auto chained = [](std::uint8_t code) { return code >= opFAdd && code <= opFDiv; };
+        if (chained(op) && !a.constant && b.constant && a.bits == d - 1 && producer == LastCell() &&
+            producer >= blockFirst) {
+            TCell& first = cells.back();
+            for (std::uint8_t op1 = opFAdd; op1 <= opFDiv; ++op1)
+                if (first.handler == labels.binary[rSK][op1] && first.a == d - 1) {
+                    first.handler = labels.floatChain[op1 - opFAdd][op - opFAdd];
+                    first.value = IntSlot(b.bits);
+                    Push(TEntry::Mat(producer));
+                    return true;
+                }
+        }
         Push(TEntry::Mat(EmitBinary(op, d - 1, a, b)));
+        return true;
+    }
+
+    // eload: the object by a global or a slot.
+    bool PropertyLoad(const TInstruction& in) {
+        const std::int32_t d = Depth();
+        const TSlot link = PtrSlot(program.GetPropertyLink(in.operand));
+        const TEntry object = stack[static_cast<std::size_t>(d)];
+        if (object.kind == TEntry::global) {
+            FlushFragileBelow(d);
+            Pop();
+            Emit(labels.propertyLoad[1], d, 0, in.operand, link);
+            Emit(nullptr, 0, 0, 0, PtrSlot(program.GetVariableLink(object.link)));
+            Push(TEntry::Mat());
+            return true;
+        }
+        const TOperand x = Operand(d, false, true);
+        FlushFragileBelow(d);
+        Pop();
+        Push(TEntry::Mat(Emit(labels.propertyLoad[0], d, x.bits, in.operand, link)));
+        return true;
+    }
+
+    // eload_ref: the descriptor and the object made into their slots.
+    bool PropertyRef(const TInstruction& in) {
+        const std::int32_t d = Depth();
+        const TSlot link = PtrSlot(program.GetPropertyLink(in.operand));
+        const TEntry object = stack[static_cast<std::size_t>(d)];
+        if (object.kind == TEntry::global) {
+            FlushFragileBelow(d);
+            Emit(labels.propertyRef[1], d, 0, in.operand, link);
+            Emit(nullptr, 0, 0, 0, PtrSlot(program.GetVariableLink(object.link)));
+        } else {
+            const TOperand x = Operand(d, false, true);
+            FlushFragileBelow(d);
+            Emit(labels.propertyRef[0], d, x.bits, in.operand, link);
+        }
+        Pop();
+        Push(TEntry::Mat());
+        Push(TEntry::Mat());
+        return true;
+    }
+
+    // prstore, popn 2.
+    bool PropertyStore(const TInstruction& in, std::int32_t& after) {
+        const std::int32_t d = Depth();
+        const TInstruction* next = Next(in);
+        if (!next || next->opcode != opPopN || next->operand != 2 ||
+            stack[static_cast<std::size_t>(d - 2)].kind != TEntry::mat ||
+            stack[static_cast<std::size_t>(d - 1)].kind != TEntry::mat)
+            return Plain(in);
+        const TEntry v = stack[static_cast<std::size_t>(d)];
+        if (v.kind == TEntry::constant) {
+            FlushFragileBelow(d - 2);
+            Emit(labels.propertyStore[1], d - 2, 0, 0, v.value);
+        } else {
+            const TOperand x = Operand(d, false, true);
+            FlushFragileBelow(d - 2);
+            Emit(labels.propertyStore[0], d - 2, x.bits);
+        }
+        Pop(3);
+        after += next->length;
         return true;
     }
 
     bool CompareJump(std::uint8_t op, bool jnt, std::int32_t to) {
         const std::int32_t d = Depth();
+        const TEntry second = stack[static_cast<std::size_t>(d)];
+        const TEntry::EKind first = stack[static_cast<std::size_t>(d - 1)].kind;
+        if (second.kind == TEntry::localPlus && (first == TEntry::local || first == TEntry::mat) &&
+            labels.compareJumpPlus[jnt][op]) {
+            // A bound of a local plus a constant (i < n - 1).
+            const TOperand a = Operand(d - 1, false, IsRaw(op));
+            Pop(2);
+            FlushAll();
+            JumpTo(Emit(labels.compareJumpPlus[jnt][op], second.add, a.bits, second.slot), to);
+            return true;
+        }
         TOperand a = Operand(d - 1, true, IsRaw(op));
         TOperand b = Operand(d, true, IsRaw(op));
         if (a.constant && b.constant) a = Operand(d - 1, false, IsRaw(op));
@@ -614,17 +723,16 @@ private:
     // The value at p stored into the global; the store's own entries start at below.
     void StoreGlobal(std::int32_t link, std::int32_t p, std::int32_t below) {
         const TEntry& v = stack[static_cast<std::size_t>(p)];
-        const TSlot storage = PtrSlot(program.GetVariableLink(link));
         if (v.kind == TEntry::constant) {
             FlushFragileBelow(below);
             std::int32_t halves[2];
             std::memcpy(halves, &v.value, sizeof halves);
-            Emit(labels.globalStoreK, link, halves[0], halves[1], storage);
+            EmitGlobal(labels.globalStoreK, 0, halves[0], halves[1], link);
             return;
         }
         const TOperand x = Operand(p, false, true);
         FlushFragileBelow(below);
-        Emit(labels.globalStore, link, x.bits, 0, storage);
+        EmitGlobal(labels.globalStore, 0, x.bits, 0, link);
     }
 
     bool StoreA(const TInstruction& in) {
@@ -703,6 +811,15 @@ private:
             Push(TEntry::Mat(EmitElement(elLoad, ref, d)));
             return true;
         }
+        case TEntry::mat:
+        case TEntry::local: {
+            // Through a reference in a slot, which may lead to a slot of the model.
+            const std::int32_t refSlot = e.kind == TEntry::mat ? d : e.slot;
+            Pop();
+            FlushAll();
+            Push(TEntry::Mat(Emit(labels.refLoad, d, refSlot)));
+            return true;
+        }
         default:
             return Plain(in);
         }
@@ -736,8 +853,25 @@ private:
         const std::int32_t d = Depth();
         const TInstruction* next = Next(in);
         const TEntry ref = stack[static_cast<std::size_t>(d - 1)];
-        if (!next || next->opcode != opPop ||
-            (ref.kind != TEntry::localRef && ref.kind != TEntry::globalRef && ref.kind != TEntry::elemRef))
+        if (!next || next->opcode != opPop) return Plain(in);
+        if (ref.kind == TEntry::mat || ref.kind == TEntry::local) {
+            // Through a reference in a slot, which may lead anywhere: the model written out first.
+            const TEntry v = stack[static_cast<std::size_t>(d)];
+            const std::int32_t refSlot = ref.kind == TEntry::mat ? d - 1 : ref.slot;
+            if (v.kind == TEntry::constant) {
+                Pop(2);
+                FlushAll();
+                Emit(labels.refStoreK, refSlot, 0, 0, v.value);
+            } else {
+                const TOperand x = Operand(d, false, true);
+                Pop(2);
+                FlushAll();
+                Emit(labels.refStore, refSlot, x.bits);
+            }
+            after += next->length;
+            return true;
+        }
+        if (ref.kind != TEntry::localRef && ref.kind != TEntry::globalRef && ref.kind != TEntry::elemRef)
             return Plain(in);
         if (ref.kind == TEntry::localRef) {
             StoreLocal(ref.slot, d);
@@ -869,9 +1003,11 @@ private:
     std::int32_t frameParams = 0;
     std::int32_t frameDeepest = 0;
     std::int32_t syncedDepth = -1;  // the depth the stack pointer has since the last plain cell, else -1
+    std::int32_t lastOp = -1;       // the last cell emitted that is no second cell of an operation
     bool pendingClear = false;
     bool stepFallsIntoLabel = false;
 };
+
 
 
 

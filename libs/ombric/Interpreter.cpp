@@ -468,6 +468,14 @@ inline const interface_method* CellMethod(const CProgram& program, TSlot linkSlo
     X(opFGeq, FGeq, float, SlotFloat, a >= b)     \
     X(opFEq, FEq, float, SlotFloat, a == b)       \
     X(opFNeq, FNeq, float, SlotFloat, a != b)
+// The comparisons of ints, whole slots included.
+#define OMBRIC_INT_COMPARES(X)                    \
+    X(opLt, Lt, std::int32_t, SlotInt, a < b)     \
+    X(opGt, Gt, std::int32_t, SlotInt, a > b)     \
+    X(opLeq, Leq, std::int32_t, SlotInt, a <= b)  \
+    X(opGeq, Geq, std::int32_t, SlotInt, a >= b)  \
+    X(opEq, Eq, TSlot, SlotRaw, a == b)           \
+    X(opNeq, Neq, TSlot, SlotRaw, a != b)
 // Operations at a reference, and rstore, followed by pop.
 #define OMBRIC_AT_REFERENCE(X, op, refOp, N, ...) X(refOp, R##N, __VA_ARGS__)
 #define OMBRIC_REF_OPS(X)                        \
@@ -1765,18 +1773,9 @@ inline std::ptrdiff_t Bytes(const TSlot* from, const TSlot* to) {
     return reinterpret_cast<const char*>(to) - reinterpret_cast<const char*>(from);
 }
 
-// Does a frame at this address (any number) have its parameters above the
-// bottom slot and room for its deepest stack, as an entry header says?
-inline bool EntryFits(const TCell* header, std::uintptr_t frame, const TSlot* base, const TSlot* top) {
-    const auto low = reinterpret_cast<std::uintptr_t>(base);
-    const auto high = reinterpret_cast<std::uintptr_t>(top);
-    return frame >= low && frame <= high && frame % sizeof(TSlot) == low % sizeof(TSlot) &&
-           frame - low >= static_cast<std::uintptr_t>(header->a) &&
-           high - frame >= static_cast<std::uintptr_t>(header->target);
-}
-
-// The same for the frame of a call made at a resume header: the caller's
-// parameters above the bottom slot and room for its deepest stack.
+// Does the frame of a call made at the resume header (at any address) have
+// the caller's parameters and stack below it above the bottom slot, and room
+// for the caller's deepest stack?
 inline bool ResumeFits(const TCell* header, std::uintptr_t frame, const TSlot* base, const TSlot* top) {
     const auto low = reinterpret_cast<std::uintptr_t>(base);
     const auto high = reinterpret_cast<std::uintptr_t>(top);
@@ -1865,6 +1864,13 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunFrames(CProgram* program, const TCellCo
     labels.stepCompareJump[1][1][1][op] = &&R_StepS_##N##_jnt_K;
         OMBRIC_COMPARES(X)
 #undef X
+#define X(op, N, ...)                                         \
+    labels.compareJumpPlus[0][op] = &&R_##N##_jt_P;           \
+    labels.compareJumpPlus[1][op] = &&R_##N##_jnt_P;
+        OMBRIC_INT_COMPARES(X)
+#undef X
+        labels.sumAnd[0] = &&R_SumAdd;
+        labels.sumAnd[1] = &&R_SumSub;
         labels.truthJump[0] = &&R_TruthJt;
         labels.truthJump[1] = &&R_TruthJnt;
         labels.jump = &&R_Jump;
@@ -1896,14 +1902,24 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunFrames(CProgram* program, const TCellCo
         labels.ret[1][1] = &&R_JumpReturnSlot;
         labels.ret[1][2] = &&R_JumpReturnConstant;
         labels.concat = &&R_Concat;
+#define X_SECOND(op2, N2, f2, op1, N1) labels.floatChain[op1 - opFAdd][op2 - opFAdd] = &&R_Chain_##N1##N2;
+#define X(op1, N1, ...) OMBRIC_FLOAT_CHAIN_SECOND(X_SECOND, op1, N1)
+        OMBRIC_FLOAT_CHAIN(X, _)
+#undef X
+#undef X_SECOND
+        labels.refLoad = &&R_RefLoad;
+        labels.refStore = &&R_RefStore;
+        labels.refStoreK = &&R_RefStoreK;
+        labels.propertyLoad[0] = &&R_PropertyLoadS;
+        labels.propertyLoad[1] = &&R_PropertyLoadG;
+        labels.propertyRef[0] = &&R_PropertyRefS;
+        labels.propertyRef[1] = &&R_PropertyRefG;
+        labels.propertyStore[0] = &&R_PropertyStore;
+        labels.propertyStore[1] = &&R_PropertyStoreK;
         return;
     }
 
     current = program;
-    const TCell* const frames = form->frames.data();
-    const std::int32_t* const frameStarts = form->frameStarts.data();
-    const std::uint8_t* const code = program->GetCode();
-    const std::int32_t size = program->GetCodeSize();
     TSlot* const base = stackBase;
     TSlot* const top = stackEnd - 1;  // the last slot a push may occupy
     TSlot* sp = stackPointer;         // up to date before the plain cells only
@@ -1912,7 +1928,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunFrames(CProgram* program, const TCellCo
     const TCell* cell = entry;
     std::int32_t operand;
     std::int32_t target;
-    std::int32_t finish = size;  // the position the run ends at
+    std::int32_t finish;  // the position the run ends at
     TSlot* slot;
 
 // The plain cells: as in the loop over the cells. A jump to a computed
@@ -1953,11 +1969,12 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunFrames(CProgram* program, const TCellCo
         typeIndex = cell->target;                                                \
         count = SlotInt(cell->value);                                            \
         if (count < 0) ThrowBytecode(": dcall with a negative argument count."); \
-        typeIndices = code + cell->end - 4 * count;                              \
+        typeIndices = program->GetCode() + cell->end - 4 * count;                \
     } while (0)
 
-    // The function's entry: pushsf, when the frame has room for its stack.
-    if (!EntryFits(cell, reinterpret_cast<std::uintptr_t>(sp), base, top)) {
+    // The function's entry: pushsf, when the frame has room for its stack
+    // (the stack pointer of the machine is always inside the stack).
+    if (Bytes(base, sp) < cell->a || Bytes(sp, top) < cell->target) {
         RunCells(program, form, cell->end);
         return;
     }
@@ -2077,6 +2094,29 @@ R_MoveRef:
 #undef FRAME_SECOND_S
 #undef FRAME_SECOND_K
 
+// Comparisons of ints with a bound of a slot plus a constant.
+#define FRAME_COMPARE_PLUS(op, N, T, read, condition)                                  \
+    R_##N##_jt_P : {                                                                   \
+        const T a = read(R_SLOT(cell->target));                                        \
+        const T b = read(IntSlot(Add(SlotInt(R_SLOT(cell->end)), cell->a)));           \
+        if (condition) R_JUMP();                                                       \
+        R_NEXT(1);                                                                     \
+    }                                                                                  \
+    R_##N##_jnt_P : {                                                                  \
+        const T a = read(R_SLOT(cell->target));                                        \
+        const T b = read(IntSlot(Add(SlotInt(R_SLOT(cell->end)), cell->a)));           \
+        if (!(condition)) R_JUMP();                                                    \
+        R_NEXT(1);                                                                     \
+    }
+    OMBRIC_INT_COMPARES(FRAME_COMPARE_PLUS)
+#undef FRAME_COMPARE_PLUS
+R_SumAdd:
+    R_SLOT(cell->a) = IntSlot(Add(Add(SlotInt(R_SLOT(cell->target)), SlotInt(cell->value)), SlotInt(R_SLOT(cell->end))));
+    R_NEXT(1);
+R_SumSub:
+    R_SLOT(cell->a) = IntSlot(Sub(Add(SlotInt(R_SLOT(cell->target)), SlotInt(cell->value)), SlotInt(R_SLOT(cell->end))));
+    R_NEXT(1);
+
 R_TruthJt:
     if (R_SLOT(cell->target) != 0) R_JUMP();
     R_NEXT(1);
@@ -2087,6 +2127,7 @@ R_Jump:
     R_JUMP();
 R_End:
     sp = fp + cell->a;
+    finish = program->GetCodeSize();
     goto done;
 
 R_StoreA:
@@ -2116,21 +2157,21 @@ R_GlobalStoreK: {
 }
 
 // Elements: the array in a global (G) or a slot (S), at the index slot plus a constant.
-#define FRAME_ELEMENT(G, array)                                                        \
+#define FRAME_ELEMENT(G, array, cells)                                                 \
     R_Element##G##_Load:                                                               \
     R_SLOT(cell->a) = *ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end))); \
-    R_NEXT(1);                                                                         \
+    R_NEXT(cells);                                                                     \
     R_Element##G##_Ref:                                                                \
     R_SLOT(cell->a) = PtrSlot(ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end)))); \
-    R_NEXT(1);                                                                         \
+    R_NEXT(cells);                                                                     \
     R_Element##G##_Store:                                                              \
     *ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end))) = R_SLOT(cell->a); \
-    R_NEXT(1);                                                                         \
+    R_NEXT(cells);                                                                     \
     R_Element##G##_StoreK:                                                             \
     *ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end))) = IntSlot(cell->a); \
-    R_NEXT(1);
-    FRAME_ELEMENT(G, *FrameGlobal(*program, cell->value))
-    FRAME_ELEMENT(S, R_SLOT(SlotInt(cell->value)))
+    R_NEXT(cells);
+    FRAME_ELEMENT(G, *FrameGlobal(*program, cell->value), 1)
+    FRAME_ELEMENT(S, R_SLOT(SlotInt(cell->value)), 1)
 #undef FRAME_ELEMENT
 
 // A call of a function of this program: the return address and the frame
@@ -2181,12 +2222,13 @@ R_Resume:
         const std::int32_t back = SlotInt(frame[0]);                                          \
         fp = SlotPtr<TSlot>(frame[1]);                                                        \
         sp = frame - 1;                                                                       \
-        if (static_cast<std::uint32_t>(back) < static_cast<std::uint32_t>(size)) {            \
+        const std::vector<std::int32_t>& starts = form->frameStarts;                          \
+        if (static_cast<std::uint32_t>(back) < starts.size()) {                               \
             steps -= (afterJump) + 1;                                                         \
             if (steps < 0) goto exhausted;                                                    \
-            const std::int32_t at = frameStarts[back];                                        \
+            const std::int32_t at = starts[static_cast<std::uint32_t>(back)];                 \
             if (at >= 0) {                                                                    \
-                const TCell* const resume = frames + at;                                      \
+                const TCell* const resume = form->frames.data() + at;                         \
                 if (reinterpret_cast<std::uintptr_t>(fp) + sizeof(TSlot) * (resume->a + 1) ==   \
                         reinterpret_cast<std::uintptr_t>(frame) &&                            \
                     Bytes(base, frame) >= resume->end && Bytes(frame, top) >= resume->target) { \
@@ -2197,11 +2239,11 @@ R_Resume:
             R_LEAVE(back);                                                                    \
         }                                                                                     \
         if ((afterJump) && --steps < 0) goto exhausted;                                       \
-        if (back < 0) {                                                                       \
-            finish = cell->a;                                                                 \
-            goto done;                                                                        \
+        finish = cell->a;                                                                     \
+        if (back >= 0) {                                                                      \
+            if (--steps < 0) goto exhausted;                                                  \
+            finish = program->GetCodeSize();                                                  \
         }                                                                                     \
-        if (--steps < 0) goto exhausted;                                                      \
         goto done;                                                                            \
     } while (0)
 R_Return:
@@ -2217,6 +2259,74 @@ R_JumpReturnSlot:
 R_JumpReturnConstant:
     FRAME_RETURN(true, returnRegister = cell->value);
 #undef FRAME_RETURN
+
+// Through a reference in a slot.
+R_RefLoad: {
+    const TSlot* const ref = SlotPtr<const TSlot>(R_SLOT(cell->target));
+    if (!ref) goto nullReference;
+    R_SLOT(cell->a) = *ref;
+    R_NEXT(1);
+}
+R_RefStore: {
+    TSlot* const ref = SlotPtr<TSlot>(R_SLOT(cell->a));
+    if (!ref) goto nullReference;
+    *ref = R_SLOT(cell->target);
+    R_NEXT(1);
+}
+R_RefStoreK: {
+    TSlot* const ref = SlotPtr<TSlot>(R_SLOT(cell->a));
+    if (!ref) goto nullReference;
+    *ref = cell->value;
+    R_NEXT(1);
+}
+
+// Two float operations with constants.
+#define FRAME_FLOAT_CHAIN(op2, N2, f2, op1, N1, f1)                                                  \
+    R_Chain_##N1##N2 : {                                                                             \
+        const float first = f1(SlotFloat(R_SLOT(cell->target)), ConstantOf<float>(cell->end));      \
+        R_SLOT(cell->a) = FloatSlot(f2(first, ConstantOf<float>(SlotInt(cell->value))));            \
+        R_NEXT(1);                                                                                   \
+    }
+#define FRAME_FLOAT_FIRST(op1, N1, f1, ...) OMBRIC_FLOAT_CHAIN_SECOND(FRAME_FLOAT_CHAIN, op1, N1, f1)
+    OMBRIC_FLOAT_CHAIN(FRAME_FLOAT_FIRST, _)
+#undef FRAME_FLOAT_FIRST
+#undef FRAME_FLOAT_CHAIN
+
+// Properties of the object in a slot (S) or a global (G, its link in the
+// next cell); the global is read first, as gload reads it before eload.
+#define FRAME_PROPERTY(G, object, cells)                                                           \
+    R_PropertyLoad##G : {                                                                          \
+        const TSlot objectSlot = object;                                                           \
+        const interface_property* property = CellProperty(*program, cell->value, cell->end);       \
+        CObjectInterface* target = ObjectSlot(objectSlot);                                         \
+        if (!target) ThrowNullPropertyLink(*program, cell->end, "Trying to read property % of NULL object."); \
+        R_SLOT(cell->a) = PropertyGet(*this, property, target);                                    \
+        R_NEXT(cells);                                                                             \
+    }                                                                                              \
+    R_PropertyRef##G : {                                                                           \
+        const TSlot objectSlot = object;                                                           \
+        const interface_property* property = CellProperty(*program, cell->value, cell->end);       \
+        if (!objectSlot)                                                                           \
+            ThrowNullPropertyLink(*program, cell->end, "Trying to reference property % of a NULL object."); \
+        R_SLOT(cell->a) = PtrSlot(property);                                                       \
+        R_SLOT(cell->a + 1) = objectSlot;                                                          \
+        R_NEXT(cells);                                                                             \
+    }
+    FRAME_PROPERTY(S, R_SLOT(cell->target), 1)
+    FRAME_PROPERTY(G, *FrameGlobal(*program, cell[1].value), 2)
+#undef FRAME_PROPERTY
+#define FRAME_PROPERTY_STORE(value)                                                 \
+    do {                                                                            \
+        const auto* property = SlotPtr<const interface_property>(R_SLOT(cell->a));  \
+        if (!property) goto nullReference;                                          \
+        PropertySet(property, ObjectSlot(R_SLOT(cell->a + 1)), value);              \
+        R_NEXT(1);                                                                  \
+    } while (0)
+R_PropertyStore:
+    FRAME_PROPERTY_STORE(R_SLOT(cell->target));
+R_PropertyStoreK:
+    FRAME_PROPERTY_STORE(cell->value);
+#undef FRAME_PROPERTY_STORE
 
 // String pieces joined; when they cannot be, the sync cell and the plain
 // cells after this one run them.
@@ -2238,11 +2348,8 @@ done:
 #undef R_LEAVE
 }
 
-void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
-    if (runMode == ERunMode::bytes) {
-        RunCode(program, start, stackPointer, framePointer, budget);
-        return;
-    }
+// The decoded form of the program's code for the run mode, made on first use.
+__attribute__((noinline)) const TCellCode& CVirtualMachine::CellForm(CProgram* program) {
     const bool fused = runMode != ERunMode::cells;
     auto& form = program->cellCode[fused ? 1 : 0];
     if (!form) {
@@ -2254,14 +2361,7 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
         form.reset(BuildCellCode(*program, gCellLabels, fused).release());
         if (fused) BuildFrameCode(*program, gFrameLabels, *form);
     }
-    if (runMode == ERunMode::frames && start >= 0 && static_cast<std::size_t>(start) < form->frameStarts.size()) {
-        const std::int32_t at = form->frameStarts[static_cast<std::size_t>(start)];
-        if (at <= kFrameEntryMark) {
-            RunFrames(program, form.get(), &form->frames[static_cast<std::size_t>(kFrameEntryMark - at)]);
-            return;
-        }
-    }
-    RunCells(program, form.get(), start);
+    return *form;
 }
 
 #undef NEED
@@ -2285,6 +2385,7 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
 #undef OMBRIC_AT_REFERENCE
 #undef OMBRIC_BINARIES
 #undef OMBRIC_COMPARES
+#undef OMBRIC_INT_COMPARES
 #undef OMBRIC_FRAME_BINARIES
 #undef OMBRIC_FRAME_UNARIES
 #undef OMBRIC_REF_OPS

@@ -154,6 +154,9 @@ private:
     // The interpreter of Execute: the decoded form of the program's code when
     // the start is one of its instructions, else the code as it is.
     void Run(CProgram* program, std::int32_t start);
+    void Enter(CProgram* program, std::int32_t start, TSlot* restoreStack);
+    // The decoded form of the program's code for the run mode, made on first use.
+    const TCellCode& CellForm(CProgram* program);
     // The loop over the code bytes from the position, with the run's stack,
     // frame and budget so far.
     void RunCode(CProgram* program, std::int32_t start, TSlot* sp, TSlot* fp, std::int64_t steps);

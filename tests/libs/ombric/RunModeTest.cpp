@@ -776,7 +776,7 @@ private:
     }
 
     void Expr(int type, int size) {
-        const int choice = size <= 0 ? Pick(3) : Pick(type == kInt ? 18 : 9);
+        const int choice = size <= 0 ? Pick(3) : Pick(type == kInt ? 20 : 9);
         std::int32_t offset = 0;
         if (choice == 0) return Constant(type);
         if (choice == 1 || choice == 2) {
@@ -879,6 +879,13 @@ private:
                 Popped(2);
             }
             return;
+        case 16:
+        case 17:  // a local plus or minus a constant, and maybe minus another (n - 1 - i)
+            if (!Slot(kInt, false, offset)) return Constant(kInt);
+            a(opLoad, offset).Int(Pick(5) - 2)(Chance(50) ? opAdd : opSub);
+            Pushed(kInt);
+            if (Chance(50) && Slot(kInt, false, offset)) a(opLoad, offset)(Chance(50) ? opSub : opAdd);
+            return;
         case 14:  // a global of a link never bound, now and then
             if (Chance(90)) return Constant(kInt);
             a(opGLoad, gone);
@@ -923,7 +930,7 @@ private:
     void Statement(int nesting) {
         std::int32_t offset = 0;
         const int type = Chance(70) ? kInt : kFloat;
-        switch (Pick(nesting > 0 ? 14 : 10)) {
+        switch (Pick(nesting > 0 ? 15 : 10)) {
         case 0:
         case 1:
             if (!Slot(type, true, offset)) break;
@@ -1072,6 +1079,20 @@ private:
             Popped();
             a(Chance(50) ? opRStore : opRAdd)(opPop);
             Popped(2);
+            break;
+        }
+        case 13: {  // a local written through its reference kept in a temporary, its old value read before
+            if (!Slot(kInt, true, offset)) break;
+            a(opLoadRef, offset);
+            Pushed(kRef);
+            const std::int32_t ref = Depth();
+            a(opLoad, offset);
+            Pushed(kInt);
+            a(opLoad, ref);
+            Pushed(kRef);
+            Expr(kInt, 2);
+            a(opRStore)(opPop)(opGStore, g)(opPop);
+            Popped(4);
             break;
         }
         case 12:  // return
