@@ -15,8 +15,8 @@ class CProgram;
 // One instruction of the code, or in the frame form one operation.
 struct TCell {
     const void* handler;
-    TSlot value;          // constant pushes: the slot pushed; dcall: the argument count; globals: the link;
-                          // jumps: the target cell
+    TSlot value;          // constant pushes: the slot pushed; string constants: the string; dcall: the argument
+                          // count; globals: the link; jumps: the target cell
     std::int32_t a;       // the operand
     std::int32_t target;  // jumps: the cell jumped to; dcall: the result type index
     std::int32_t end;     // the position after the instruction
@@ -130,6 +130,11 @@ struct TFrameLabels {
     // prstore, popn 2: the descriptor at a, the object at a + 1, the value in
     // the slot target or the constant value. [value constant]
     const void* propertyStore[2];
+    // ecall: value = the method link, a = its index, target = the depth (the
+    // object's slot), end = the position after; op = the parameter count,
+    // and 128 when a result is pushed; the object in the slot a or the global
+    // of the link in value of the next cell. [object in a global]
+    const void* methodCall[2];
     // String pieces joined: a = the result; the plain cells of the pieces
     // follow a sync cell, and run when the join falls back. target = pieces,
     // end = the cells to skip.

@@ -43,6 +43,8 @@ TCell PlainCell(const CProgram& program, const void* const (&plain)[256], const 
     if (in.opcode == opELoad || in.opcode == opELoadRef || in.opcode == opEStore)
         cell.value = PtrSlot(program.GetPropertyLink(in.operand));
     if (in.opcode == opECall) cell.value = PtrSlot(program.GetMethodLink(in.operand));
+    // The text of a string constant, for the joins of string pieces.
+    if (in.opcode == opPushString) cell.value = PtrSlot(program.GetStringObject(in.operand));
     return cell;
 }
 
@@ -535,6 +537,8 @@ private:
             return PropertyRef(in);
         case opPRStore:
             return PropertyStore(in, after);
+        case opECall:
+            return MethodCall(in);
         default:
             break;
         }
@@ -651,6 +655,33 @@ private:
         Pop();
         Push(TEntry::Mat());
         Push(TEntry::Mat());
+        return true;
+    }
+
+    // ecall: the arguments written out below the object, which is read from
+    // its global or slot.
+    bool MethodCall(const TInstruction& in) {
+        const interface_method* method = program.GetMethodLink(in.operand)->descriptor;
+        const auto count = static_cast<std::int32_t>(method->GetParamTypes()->size());
+        const TypePtr result = method->GetReturnType();
+        if (count > 127) return Plain(in);
+        const std::int32_t d = Depth();
+        const TEntry object = stack[static_cast<std::size_t>(d)];
+        Pop();
+        FlushAll();
+        Push(object);
+        const std::uint8_t shape = static_cast<std::uint8_t>(count | (result && result != CTypes::Void ? 128 : 0));
+        const TSlot link = PtrSlot(program.GetMethodLink(in.operand));
+        if (object.kind == TEntry::global) {
+            Emit(labels.methodCall[1], in.operand, d, in.position + in.length, link, shape);
+            cells.push_back(TCell{nullptr, PtrSlot(program.GetVariableLink(object.link)), 0, 0, 0, 0xff});
+        } else {
+            const TOperand x = Operand(d, false, true);
+            Emit(labels.methodCall[0], in.operand, d, in.position + in.length, link, shape);
+            cells.push_back(TCell{nullptr, 0, x.bits, 0, 0, 0xff});
+        }
+        Pop(count + 1);
+        if (shape & 128) Push(TEntry::Mat());
         return true;
     }
 

@@ -5,7 +5,6 @@
 // instruction start of that decoding run in the loop over the code bytes.
 // Both loops share one set of instruction bodies (InterpreterOps.inc).
 #include <bit>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -81,13 +80,37 @@ inline std::int32_t Pow(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(result);
 }
 
+// The decimal digits of an int into text (room for 11 characters), "-"
+// before a negative one; the length. Two digits at a time, from the end.
+inline std::int32_t DecimalInto(std::int32_t value, char* text) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::uint32_t rest = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    std::int32_t digits = 1;
+    for (std::uint32_t bound = 10; digits < 10 && rest >= bound; bound *= 10) ++digits;
+    char* const out = text + (value < 0 ? 1 : 0);
+    if (value < 0) text[0] = '-';
+    char* at = out + digits;
+    while (rest >= 100) {
+        const std::uint32_t pair = rest % 100;
+        rest /= 100;
+        at -= 2;
+        std::memcpy(at, kPairs + 2 * pair, 2);
+    }
+    if (rest >= 10) std::memcpy(at - 2, kPairs + 2 * rest, 2);
+    else at[-1] = static_cast<char>('0' + rest);
+    return static_cast<std::int32_t>(out - text) + digits;
+}
+
 // The decimal text of an int, "-" before a negative one.
 struct TDecimal {
     char text[12];
 };
 inline TDecimal DecimalText(std::int32_t value) {
     TDecimal decimal;
-    *std::to_chars(decimal.text, decimal.text + sizeof decimal.text - 1, value).ptr = '\0';
+    decimal.text[DecimalInto(value, decimal.text)] = '\0';
     return decimal;
 }
 
@@ -673,7 +696,8 @@ bool JoinPieces(CVirtualMachine& machine, const CProgram& program, const TCell*&
     for (std::int32_t k = 0; k < pieces; ++k) {
         TSlot value;
         if (c->op == opPushString) {
-            const CStringObject* text = program.GetStringObject(c->a);
+            const CStringObject* text =
+                c->value ? SlotPtr<const CStringObject>(c->value) : program.GetStringObject(c->a);
             if (!text) return false;
             value = StringValue(text);
         } else if (c->op == opLoad) {
@@ -685,8 +709,7 @@ bool JoinPieces(CVirtualMachine& machine, const CProgram& program, const TCell*&
         }
         if (c[1].op == opItoS || c[1].op == opFtoS) {
             if (c[1].op == opItoS)
-                lengths[k] = static_cast<std::int32_t>(
-                    std::to_chars(numbers[k], numbers[k] + sizeof numbers[k], SlotInt(value)).ptr - numbers[k]);
+                lengths[k] = DecimalInto(SlotInt(value), numbers[k]);
             else
                 lengths[k] = FloatTextInto(SlotFloat(value), numbers[k]);
             texts[k] = numbers[k];
@@ -1907,6 +1930,8 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunFrames(CProgram* program, const TCellCo
         OMBRIC_FLOAT_CHAIN(X, _)
 #undef X
 #undef X_SECOND
+        labels.methodCall[0] = &&R_MethodCallS;
+        labels.methodCall[1] = &&R_MethodCallG;
         labels.refLoad = &&R_RefLoad;
         labels.refStore = &&R_RefStore;
         labels.refStoreK = &&R_RefStoreK;
@@ -2259,6 +2284,36 @@ R_JumpReturnSlot:
 R_JumpReturnConstant:
     FRAME_RETURN(true, returnRegister = cell->value);
 #undef FRAME_RETURN
+
+// ecall of a method of the object in a slot (S) or a global (G), read first
+// as load or gload reads it before ecall, when the method still has the
+// parameters and result the cells were made for; else the instruction runs
+// in the loop over the cells.
+#define FRAME_METHOD_CALL(G, object)                                                                \
+    R_MethodCall##G : {                                                                             \
+        const TSlot objectSlot = object;                                                            \
+        const interface_method* method = CellMethod(*program, cell->value, cell->a);                \
+        const std::vector<TypePtr>* params = method->GetParamTypes();                               \
+        const std::int32_t count = cell->op & 127;                                                  \
+        if (!params || static_cast<std::int32_t>(params->size()) != count ||                        \
+            (method->GetReturnType() != CTypes::Void) != ((cell->op & 128) != 0)) {                 \
+            R_SLOT(cell->target) = objectSlot;                                                      \
+            sp = fp + cell->target;                                                                 \
+            R_LEAVE(cell->end - 5);                                                                 \
+        }                                                                                           \
+        CObjectInterface* const target = ObjectSlot(objectSlot);                                   \
+        if (!target) ThrowNullReceiver(*program, cell->a, cell->end - 5);                          \
+        sp = fp + cell->target - 1;                                                                 \
+        SAVE_AT(cell->end);                                                                         \
+        method->Invoke(*this, target, &returnRegister, count, sp - count + 1, nullptr);            \
+        current = program;                                                                          \
+        steps = budget;                                                                             \
+        if (cell->op & 128) R_SLOT(cell->target - count) = returnRegister;                          \
+        R_NEXT(2);                                                                                  \
+    }
+    FRAME_METHOD_CALL(S, R_SLOT(cell[1].a))
+    FRAME_METHOD_CALL(G, *FrameGlobal(*program, cell[1].value))
+#undef FRAME_METHOD_CALL
 
 // Through a reference in a slot.
 R_RefLoad: {
