@@ -332,6 +332,7 @@ CDVLoadSave::CDVLoadSave() : time(LocalSaveTime()) {}
 std::string CDVLoadSave::WriteText() {
     BeginText();
     WriteGameRecord(*this);
+    out.resize(used);
     return std::exchange(out, {});
 }
 
@@ -378,95 +379,141 @@ void CDVLoadSave::Restore() {
 
 void CDVLoadSave::BeginText() {
     out.clear();
-    // Room for a usual save: the text is not moved as it grows.
-    out.reserve(64 * 1024);
+    // Room for a usual save; it doubles when a line does not fit.
+    out.resize(32 * 1024);
+    used = 0;
     level = 0;
     writtenIds.clear();
 }
 
-void CDVLoadSave::WriteIndent() {
-    static constexpr std::string_view tabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-    if (static_cast<size_t>(level) <= tabs.size()) {
-        out.append(tabs.data(), static_cast<size_t>(level));
-        return;
+void CDVLoadSave::Grow(size_t bytes) {
+    out.resize(std::max(2 * out.size(), used + bytes));
+}
+
+char* CDVLoadSave::Indent(char* at) const {
+    static constexpr char tabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    if (static_cast<size_t>(level) < sizeof tabs) {
+        std::memcpy(at, tabs, sizeof tabs - 1);
+        return at + level;
     }
-    out.append(static_cast<size_t>(level), '\t');
+    return std::fill_n(at, level, '\t');
 }
 
-void CDVLoadSave::KeyHead(std::string_view key) {
-    WriteIndent();
-    names.Append(out, key);
-    out += ' ';
+void CDVLoadSave::WriteIndent() { Done(Indent(Room(kIndentRoom + static_cast<size_t>(level)))); }
+
+char* CDVLoadSave::KeyHead(CSaveKey key, size_t valueRoom) {
+    char* at = Indent(Room(kIndentRoom + static_cast<size_t>(level) + SaveStringRoom(key.text) + valueRoom + 2));
+    at = names.Put(at, key.text, key.plain);
+    *at++ = ' ';
+    return at;
 }
 
-void CDVLoadSave::WriteKey(std::string_view key, std::string_view value) {
-    KeyHead(key);
-    out += value;
-    out += '\n';
+void CDVLoadSave::EndLine(char* at) {
+    *at++ = '\n';
+    Done(at);
+}
+
+void CDVLoadSave::WriteKey(CSaveKey key, std::string_view value) {
+    char* at = KeyHead(key, value.size());
+    std::memcpy(at, value.data(), value.size());
+    EndLine(at + value.size());
 }
 
 void CDVLoadSave::WriteLine(std::string_view text) {
-    WriteIndent();
-    out += text;
-    out += '\n';
+    char* at = Indent(Room(kIndentRoom + static_cast<size_t>(level) + text.size() + 1));
+    std::memcpy(at, text.data(), text.size());
+    EndLine(at + text.size());
 }
 
-void CDVLoadSave::WriteInt(std::string_view key, int32_t value) {
-    KeyHead(key);
-    AppendSaveInt(out, value);
-    out += '\n';
+void CDVLoadSave::WriteInt(CSaveKey key, int32_t value) { EndLine(PutSaveInt(KeyHead(key, kMaxSaveNumber), value)); }
+
+void CDVLoadSave::WriteFloat(CSaveKey key, float value) {
+    EndLine(PutSaveFloat(KeyHead(key, kMaxSaveNumber), value));
 }
 
-void CDVLoadSave::WriteFloat(std::string_view key, float value) {
-    KeyHead(key);
-    AppendSaveFloat(out, value);
-    out += '\n';
+void CDVLoadSave::WriteDouble(CSaveKey key, double value) {
+    EndLine(PutSaveDouble(KeyHead(key, kMaxSaveNumber), value));
 }
 
-void CDVLoadSave::WriteDouble(std::string_view key, double value) {
-    KeyHead(key);
-    AppendSaveDouble(out, value);
-    out += '\n';
+void CDVLoadSave::WriteString(CSaveKey key, std::string_view value) {
+    EndLine(PutSaveString(KeyHead(key, SaveStringRoom(value)), value));
 }
 
-void CDVLoadSave::WriteString(std::string_view key, std::string_view value) {
-    KeyHead(key);
-    AppendSaveString(out, value);
-    out += '\n';
+void CDVLoadSave::WriteRef(CSaveKey key, const void* object) {
+    const uint32_t id = IdOf(object);
+    EndLine(PutSaveRef(KeyHead(key, kMaxSaveNumber), id));
 }
 
-void CDVLoadSave::WriteRef(std::string_view key, const void* object) {
-    KeyHead(key);
-    AppendSaveRef(out, IdOf(object));
-    out += '\n';
+void CDVLoadSave::BeginLine() { WriteIndent(); }
+
+void CDVLoadSave::PutText(std::string_view text) {
+    char* at = Room(text.size());
+    std::memcpy(at, text.data(), text.size());
+    Done(at + text.size());
+}
+
+void CDVLoadSave::PutName(std::string_view name) { Done(names.Put(Room(SaveStringRoom(name)), name)); }
+
+void CDVLoadSave::PutValue(const CVariant& value) {
+    switch (value.vt) {
+    case CVariant::vtBool: PutText(value.boolVal ? "1" : "0"); break;
+    case CVariant::vtInt: Done(PutSaveInt(Room(kMaxSaveNumber), value.intVal)); break;
+    case CVariant::vtFloat: Done(PutSaveFloat(Room(kMaxSaveNumber), value.floatVal)); break;
+    case CVariant::vtDouble: Done(PutSaveDouble(Room(kMaxSaveNumber), value.doubleVal)); break;
+    case CVariant::vtString: {
+        const std::string_view text = value.stringVal ? value.stringVal : "";
+        Done(PutSaveString(Room(SaveStringRoom(text)), text));
+        break;
+    }
+    case CVariant::vtPointer: Done(PutSaveRef(Room(kMaxSaveNumber), SaveIdOf(value))); break;
+    default: break;
+    }
+}
+
+void CDVLoadSave::EndLine() { EndLine(Room(1)); }
+
+void CDVLoadSave::EndLineOpeningBlock() {
+    char* at = Room(3);
+    *at++ = ' ';
+    *at++ = '{';
+    EndLine(at);
+    ++level;
 }
 
 void CDVLoadSave::WriteProps(const prop_map& props) {
     for (const auto& [key, value] : props) {
-        if (value.vt < CVariant::vtBool || value.vt > CVariant::vtPointer) continue;  // no written form
-        KeyHead(key);
-        AppendSaveValue(out, value);
-        out += '\n';
+        switch (value.vt) {
+        case CVariant::vtBool: WriteBool(key, value.boolVal); break;
+        case CVariant::vtInt: WriteInt(key, value.intVal); break;
+        case CVariant::vtFloat: WriteFloat(key, value.floatVal); break;
+        case CVariant::vtDouble: WriteDouble(key, value.doubleVal); break;
+        case CVariant::vtString: WriteString(key, value.stringVal ? value.stringVal : ""); break;
+        case CVariant::vtPointer: EndLine(PutSaveRef(KeyHead(key, kMaxSaveNumber), SaveIdOf(value))); break;
+        default: break; // no written form
+        }
     }
 }
 
 void CDVLoadSave::OpenBlock(std::string_view heading, bool braceOnOwnLine) {
-    WriteIndent();
-    out += heading;
+    char* at = Indent(Room(2 * (kIndentRoom + static_cast<size_t>(level)) + heading.size() + 4));
+    std::memcpy(at, heading.data(), heading.size());
+    at += heading.size();
     if (braceOnOwnLine) {
-        out += '\n';
-        WriteIndent();
-        out += "{\n";
+        *at++ = '\n';
+        at = Indent(at);
     } else {
-        out += " {\n";
+        *at++ = ' ';
     }
+    *at++ = '{';
+    EndLine(at);
     ++level;
 }
 
 void CDVLoadSave::CloseBlock() {
     if (level > 0) --level;
-    WriteIndent();
-    out += "}\n";
+    char* at = Indent(Room(kIndentRoom + static_cast<size_t>(level) + 2));
+    *at++ = '}';
+    EndLine(at);
 }
 
 uint32_t CDVLoadSave::IdOf(const void* object) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,6 +55,26 @@ enum ESaveToken : std::int32_t {
     T_TOKEN_COUNT
 };
 
+// Classes of the bytes of a save text.
+enum : unsigned char {
+    kSaveNameStart = 1, // a letter, "_" or "-"
+    kSaveNameByte = 2,  // that or a digit
+    kSaveDigit = 4,
+};
+inline constexpr std::array<unsigned char, 256> kSaveByteClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-';
+        classes[static_cast<std::size_t>(c)] = static_cast<unsigned char>(
+            (start ? kSaveNameStart : 0) | (start || digit ? kSaveNameByte : 0) | (digit ? kSaveDigit : 0));
+    }
+    return classes;
+}();
+constexpr bool IsSaveByte(char c, unsigned char classes) {
+    return (kSaveByteClasses[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
 // The name of a token in error messages: "T_INT", "'{'", "$end".
 const char* SaveTokenName(ESaveToken token);
 
@@ -78,7 +99,7 @@ public:
 
     // The whole text scans as one identifier: not a number, a type keyword or
     // anything else (whether it names a script class is not asked).
-    static bool IsIdentifier(std::string_view text);
+    static constexpr bool IsIdentifier(std::string_view text);
 
 private:
     bool Scan(TSaveToken& token);
@@ -93,3 +114,27 @@ private:
     int line = 1;
     TSaveClassLookup classes;
 };
+
+constexpr bool CSaveScanner::IsIdentifier(std::string_view name) {
+    if (name.empty() || !IsSaveByte(name[0], kSaveNameStart)) return false;
+    for (std::size_t i = 1; i < name.size(); ++i)
+        if (!IsSaveByte(name[i], kSaveNameByte)) return false;
+    // The longest match: a name of digits after an optional "-", with an
+    // optional exponent of digits, is a number ("+" and "." are no part of a name).
+    if (name[0] == '-' && name.size() > 1 && IsSaveByte(name[1], kSaveDigit)) {
+        std::size_t i = 1;
+        while (i < name.size() && IsSaveByte(name[i], kSaveDigit)) ++i;
+        if (i == name.size()) return false;
+        if (name[i] == 'e' || name[i] == 'E') {
+            std::size_t j = i + 1;
+            if (j < name.size() && name[j] == '-') ++j;
+            const std::size_t expStart = j;
+            while (j < name.size() && IsSaveByte(name[j], kSaveDigit)) ++j;
+            if (j > expStart && j == name.size()) return false;
+        }
+    }
+    if (name.size() < 3 || name.size() > 6) return true;
+    for (const std::string_view keyword : {"void", "bool", "int", "float", "object", "string"})
+        if (name == keyword) return false;
+    return true;
+}
