@@ -125,11 +125,7 @@ std::string MakeSaveContainer(const TSaveContainer& container) {
     return bytes;
 }
 
-namespace {
-
-// The container's bytes hold the container: its header fields, and data that
-// inflates to exactly the text (compared piece by piece as it inflates).
-bool HoldsContainer(const std::string& bytes, const TSaveContainer& container) {
+bool SaveContainerHolds(const std::string& bytes, const TSaveContainer& container) {
     if (!container.binary) {
         const TSaveContainer check = ReadSaveContainer(bytes);
         return check.text == container.text && check.name == container.name && check.stamp == container.stamp;
@@ -142,34 +138,27 @@ bool HoldsContainer(const std::string& bytes, const TSaveContainer& container) {
     if (reader.U32("text size") != container.text.size()) return false;
     const std::string_view packed = reader.View(packedSize, "compressed data");
     if (reader.Left() != 0) return false;
+    // Inflated whole in one call into a buffer of the text's size, zlib keeps
+    // no window of its own; one byte more shows data that inflates too long.
+    const std::unique_ptr<Bytef[]> inflated(new Bytef[container.text.size() + 1]);
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return false;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
     stream.avail_in = packedSize;
-    Bytef piece[16384];
-    size_t compared = 0;
-    int result = Z_OK;
-    bool same = true;
-    while (same && result == Z_OK) {
-        stream.next_out = piece;
-        stream.avail_out = sizeof piece;
-        result = inflate(&stream, Z_NO_FLUSH);
-        const size_t produced = sizeof piece - stream.avail_out;
-        same = compared + produced <= container.text.size() &&
-               std::memcmp(piece, container.text.data() + compared, produced) == 0;
-        compared += produced;
-    }
+    stream.next_out = inflated.get();
+    stream.avail_out = static_cast<uInt>(container.text.size() + 1);
+    const int result = inflate(&stream, Z_FINISH);
+    const size_t produced = container.text.size() + 1 - stream.avail_out;
     inflateEnd(&stream);
-    return same && result == Z_STREAM_END && compared == container.text.size();
+    return result == Z_STREAM_END && produced == container.text.size() &&
+           std::memcmp(inflated.get(), container.text.data(), produced) == 0;
 }
-
-}  // namespace
 
 std::string MakeCheckedSaveContainer(const TSaveContainer& container) {
     std::string bytes = MakeSaveContainer(container);
     bool held = false;
     try {
-        held = HoldsContainer(bytes, container);
+        held = SaveContainerHolds(bytes, container);
     } catch (const CRuntimeError&) {
     }
     if (!held) throw CRuntimeError("Could not compress save data.");

@@ -39,7 +39,10 @@ constexpr uint32_t kMaxSaveText = 256u * 1024u * 1024u;
 
 // The bytes of a container; throws CRuntimeError when zlib cannot compress.
 std::string MakeSaveContainer(const TSaveContainer& container);
-// The same, read back and compared before it is handed out (what Save writes).
+// The bytes hold the container: its header fields, and data that inflates to
+// exactly the text. Throws CRuntimeError when a field reaches past the end.
+bool SaveContainerHolds(const std::string& bytes, const TSaveContainer& container);
+// The bytes of a container, read back and compared before they are handed out (what Save writes).
 std::string MakeCheckedSaveContainer(const TSaveContainer& container);
 // A container's parts from the file's bytes. Sizes are checked against the
 // bytes and kMaxSaveText before anything is allocated, and the data must
