@@ -197,8 +197,45 @@ TSaveContainer ReadSaveContainer(const std::string& bytes, bool headerOnly) {
     return container;
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes) {
+namespace {
+
+using TFolder = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+TFolder OpenFolder(const std::string& folder) {
+    return TFolder(::opendir(folder.empty() ? "." : folder.c_str()), &::closedir);
+}
+
+std::string FolderOf(const std::string& path) {
     const std::filesystem::path target(path);
+    return target.has_parent_path() ? target.parent_path().string() : std::string(".");
+}
+
+bool IsSaveTemporary(const char* fileName) {
+    constexpr size_t kSuffix = 6;
+    const size_t size = std::strlen(fileName);
+    const size_t dot = size > kSuffix ? size - kSuffix - 1 : std::string::npos;
+    if (dot == std::string::npos || fileName[dot] != '.' || dot <= 4 || std::memcmp(fileName + dot - 4, ".sav", 4) != 0)
+        return false;
+    return std::all_of(fileName + dot + 1, fileName + size, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+void RemoveStaleTemporaries(DIR* dir) {
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsSaveTemporary(entry->d_name)) continue;
+        // Regular files only; the entry's type is asked when the folder does not tell it.
+        struct stat info;
+        const bool regular = entry->d_type == DT_REG ||
+                             (entry->d_type == DT_UNKNOWN &&
+                              ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISREG(info.st_mode));
+        if (regular) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+}
+
+// As WriteFileAtomically; the folder is flushed through folderFd when it is open (not -1).
+void WriteFileAtomicallyIn(const std::string& path, const std::string& bytes, int folderFd) {
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) throw CRuntimeError("Cannot write savegame \"" + path + "\": " + std::strerror(errno));
@@ -229,41 +266,23 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
         throw CRuntimeError("Cannot rename savegame \"" + path + "\": " + std::strerror(error));
     }
     // The rename itself reaches the disk with the folder.
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        return;
+    }
+    const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
 }
 
-namespace {
-
-bool IsSaveTemporary(const std::string& fileName) {
-    constexpr size_t kSuffix = 6;
-    const size_t dot = fileName.size() > kSuffix ? fileName.size() - kSuffix - 1 : std::string::npos;
-    if (dot == std::string::npos || fileName[dot] != '.' || dot <= 4 || fileName.compare(dot - 4, 4, ".sav") != 0)
-        return false;
-    return std::all_of(fileName.begin() + static_cast<std::ptrdiff_t>(dot) + 1, fileName.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
-}
-
 }  // namespace
 
+void WriteFileAtomically(const std::string& path, const std::string& bytes) { WriteFileAtomicallyIn(path, bytes, -1); }
+
 void RemoveStaleSaveTemporaries(const std::string& folder) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), &::closedir);
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (!IsSaveTemporary(entry->d_name)) continue;
-        // Regular files only; the entry's type is asked when the folder does not tell it.
-        struct stat info;
-        const bool regular = entry->d_type == DT_REG ||
-                             (entry->d_type == DT_UNKNOWN &&
-                              ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                              S_ISREG(info.st_mode));
-        if (regular) ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
-    }
+    if (const TFolder dir = OpenFolder(folder)) RemoveStaleTemporaries(dir.get());
 }
 
 std::vector<std::string> ListSaveFiles(const std::string& folder) {
@@ -333,8 +352,10 @@ void CDVLoadSave::Save(const std::string& filePath, bool binary) {
     container.stamp = SaveStamp(LocalSaveTime());
     container.name = name;
     const std::string bytes = MakeCheckedSaveContainer(container);
-    RemoveStaleSaveTemporaries(std::filesystem::path(filePath).parent_path().string());
-    WriteFileAtomically(filePath, bytes);
+    // The folder is opened once: its stale temporaries go, then it is flushed after the rename.
+    const TFolder folder = OpenFolder(std::filesystem::path(filePath).parent_path().string());
+    if (folder) RemoveStaleTemporaries(folder.get());
+    WriteFileAtomicallyIn(filePath, bytes, folder ? ::dirfd(folder.get()) : -1);
 }
 
 TSaveContainer CDVLoadSave::ReadFile(const std::string& filePath, bool headerOnly) {
