@@ -47,3 +47,12 @@ ombric::TypePtr FindSaveClass(const std::string& name) {
     ombric::TypePtr type = ombric::CTypes::FindType(name);
     return ombric::CTypes::IsClass(type) ? type : nullptr;
 }
+
+void CSaveClassSketch::Sketch() {
+    shapes.reset();
+    sketchedTypes = ombric::CTypes::Count();
+    for (std::int32_t i = 0; i < sketchedTypes; ++i) {
+        const ombric::TypePtr type = ombric::CTypes::FromIndex(i);
+        if (ombric::CTypes::IsClass(type)) shapes.set(Shape(type->GetName()));
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -160,6 +161,29 @@ struct TSaveRoot {
 using TSaveClassLookup = std::function<ombric::TypePtr(const std::string& name)>;
 // The script language's registered classes.
 ombric::TypePtr FindSaveClass(const std::string& name);
+
+// Tells most names that name no registered class apart without a lookup: a
+// sketch of the class names (length, first and last byte), made again when
+// the number of registered types changes. A name it lets pass may still name
+// no class.
+class CSaveClassSketch {
+public:
+    bool MayBeClass(std::string_view name) {
+        if (sketchedTypes != ombric::CTypes::Count()) Sketch();
+        return shapes.test(Shape(name));
+    }
+
+private:
+    static std::size_t Shape(std::string_view name) {
+        if (name.empty()) return 0;
+        const auto first = static_cast<unsigned char>(name.front()), last = static_cast<unsigned char>(name.back());
+        return (name.size() * 131 + first * 31 + last) % 1024;
+    }
+    void Sketch();
+
+    std::bitset<1024> shapes;
+    std::int32_t sketchedTypes = -1;
+};
 
 struct TSaveParseOptions {
     TSaveClassLookup classes = FindSaveClass;

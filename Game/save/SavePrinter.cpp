@@ -399,25 +399,9 @@ void AppendSaveString(std::string& out, std::string_view text) {
     Append(out, SaveStringRoom(text), [&](char* at) { return PutSaveString(at, text); });
 }
 
-std::size_t CSaveNameWriter::Shape(std::string_view name) {
-    if (name.empty()) return 0;
-    const auto first = static_cast<unsigned char>(name.front()), last = static_cast<unsigned char>(name.back());
-    return (name.size() * 131 + first * 31 + last) % 1024;
-}
-
-void CSaveNameWriter::Sketch() {
-    classShapes.reset();
-    sketchedTypes = ombric::CTypes::Count();
-    for (std::int32_t i = 0; i < sketchedTypes; ++i) {
-        const ombric::TypePtr type = ombric::CTypes::FromIndex(i);
-        if (ombric::CTypes::IsClass(type)) classShapes.set(Shape(type->GetName()));
-    }
-}
-
 char* CSaveNameWriter::Put(char* at, std::string_view name, bool scansAsName) {
     if (!scansAsName && !CSaveScanner::IsIdentifier(name)) return PutSaveString(at, name);
-    if (sketchedTypes != ombric::CTypes::Count()) Sketch();
-    if (classShapes.test(Shape(name)) && FindSaveClass(std::string(name))) return PutSaveString(at, name);
+    if (classes.MayBeClass(name) && FindSaveClass(std::string(name))) return PutSaveString(at, name);
     std::memcpy(at, name.data(), name.size());
     return at + name.size();
 }

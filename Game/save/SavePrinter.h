@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,10 +48,8 @@ void AppendSaveString(std::string& out, std::string_view text);
 // Nothing for a value without a tag.
 void AppendSaveValue(std::string& out, const CVariant& value);
 
-// Appends names as FormatSaveName writes them with FindSaveClass. It keeps a
-// sketch of the registered class names (length, first and last byte), so
-// that most names are known to be no class without a lookup; the sketch is
-// made again when the number of registered types changes.
+// Appends names as FormatSaveName writes them with FindSaveClass; most names
+// are known to be no class through a sketch, without a lookup.
 class CSaveNameWriter {
 public:
     void Append(std::string& out, std::string_view name);
@@ -61,11 +58,7 @@ public:
     char* Put(char* at, std::string_view name, bool scansAsName = false);
 
 private:
-    static std::size_t Shape(std::string_view name);
-    void Sketch();
-
-    std::bitset<1024> classShapes;
-    std::int32_t sketchedTypes = -1;
+    CSaveClassSketch classes;
 };
 
 // Appends the whole tree.

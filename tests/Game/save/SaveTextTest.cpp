@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -152,6 +154,47 @@ TEST(SaveScan, TokensTakeTheLongestMatch) {
         EXPECT_EQ(token.kind, c.kind) << SaveTokenName(token.kind);
         const TSaveToken next = scanner.Next();
         EXPECT_EQ(next.text, c.rest);
+    }
+}
+
+// Integers to their edges; reals exactly as the C library reads them, a real
+// too large for a double refused, one too small kept.
+TEST(SaveScan, NumbersReadAsTheCLibraryReadsThem) {
+    const std::pair<const char*, std::int32_t> integers[] = {
+        {"2147483647", 2147483647}, {"-2147483648", INT32_MIN}, {"0000000000000000000000042", 42}, {"-0", 0}};
+    for (const auto& [text, value] : integers) {
+        CSaveScanner scanner(text, nullptr);
+        const TSaveToken token = scanner.Next();
+        EXPECT_EQ(token.kind, T_INT) << text;
+        EXPECT_EQ(token.intValue, value) << text;
+    }
+    std::mt19937 random(4502);
+    auto digits = [&](int most) {
+        std::string text;
+        for (int i = static_cast<int>(random() % static_cast<unsigned>(most + 1)); i > 0; --i)
+            text += static_cast<char>('0' + random() % 10);
+        return text;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = random() % 2 ? "-" : "";
+        const std::string whole = digits(20), fraction = digits(20);
+        text += whole + "." + fraction;
+        if (whole.empty() && fraction.empty()) text += "0";
+        if (random() % 3 == 0) text += std::string(random() % 2 ? "e" : "E") + (random() % 2 ? "-" : "+") + digits(3) + "1";
+        errno = 0;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const bool tooLarge = errno == ERANGE && std::isinf(expected);
+        CSaveScanner scanner(text, nullptr);
+        try {
+            const TSaveToken token = scanner.Next();
+            ASSERT_FALSE(tooLarge) << text;
+            ASSERT_EQ(token.kind, T_FLOAT) << text;
+            ASSERT_EQ(std::memcmp(&token.realValue, &expected, sizeof expected), 0) << text;
+            ASSERT_EQ(scanner.Next().kind, T_END) << text;
+        } catch (const CSaveParseError& error) {
+            ASSERT_TRUE(tooLarge) << text;
+            EXPECT_EQ(error.Message(), "Number out of range.");
+        }
     }
 }
 
