@@ -73,6 +73,28 @@ private:
 };
 
 std::string ReadWholeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        // A regular file is read whole at its size (saves are replaced by
+        // renames, never written in place).
+        std::string bytes(static_cast<size_t>(info.st_size), '\0');
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                ::close(fd);
+                throw CInternalError("Cannot open savegame \"" + path + "\"!");
+            }
+            if (got == 0) break;
+            done += static_cast<size_t>(got);
+        }
+        ::close(fd);
+        bytes.resize(done);
+        return bytes;
+    }
+    if (fd >= 0) ::close(fd);
     std::ifstream file(path, std::ios::binary);
     if (!file) throw CInternalError("Cannot open savegame \"" + path + "\"!");
     std::ostringstream bytes;
@@ -177,12 +199,22 @@ TSaveContainer ReadSaveContainer(const std::string& bytes, bool headerOnly) {
         if (textSize > kMaxSaveText) throw CRuntimeError("Savegame corrupt: the text size is too large.");
         const std::string_view packed = reader.View(packedSize, "compressed data");
         if (reader.Left() != 0) throw CRuntimeError("Savegame corrupt: bytes follow the compressed data.");
-        container.text.assign(textSize, '\0');
-        uLongf produced = textSize;
-        const int result = uncompress(reinterpret_cast<Bytef*>(container.text.data()), &produced,
-                                      reinterpret_cast<const Bytef*>(packed.data()), packedSize);
-        if (result != Z_OK || produced != textSize)
+        // Inflated in one call into the text: zlib keeps no window of its
+        // own. One byte more shows data that inflates too long.
+        container.text.assign(size_t(textSize) + 1, '\0');
+        z_stream stream{};
+        int result = inflateInit(&stream);
+        if (result == Z_OK) {
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+            stream.avail_in = packedSize;
+            stream.next_out = reinterpret_cast<Bytef*>(container.text.data());
+            stream.avail_out = textSize + 1;
+            result = inflate(&stream, Z_FINISH);
+            inflateEnd(&stream);
+        }
+        if (result != Z_STREAM_END || stream.avail_out != 1)
             throw CInternalError("Could not decompress save:\n" + container.stamp + "\n" + container.name);
+        container.text.resize(textSize);
         return container;
     }
     container.binary = false;
@@ -299,8 +331,18 @@ std::vector<std::string> ListSaveFiles(const std::string& folder) {
 }
 
 void RepairSaveNaN(std::string& text) {
-    for (size_t at = 0; at + 5 <= text.size(); ++at)
-        if (text[at] == '#' && strncasecmp(text.c_str() + at, "#QNAN", 5) == 0) text.replace(at, 5, "00000");
+    char* const begin = text.data();
+    char* const end = begin + text.size();
+    for (char* at = begin; end - at >= 5;) {
+        at = static_cast<char*>(std::memchr(at, '#', static_cast<size_t>(end - at - 4)));
+        if (!at) break;
+        if (strncasecmp(at, "#QNAN", 5) == 0) {
+            std::memcpy(at, "00000", 5);
+            at += 5;
+        } else {
+            ++at;
+        }
+    }
 }
 
 std::string SaveStamp(const pt::ptime& time) { return pt::to_iso_string(time); }

@@ -182,6 +182,24 @@ TEST(SaveContainer, TheReadBackCheckFindsEveryDifference) {
     }
 }
 
+// Every "#QNAN" in any case becomes "00000", up to the text's last byte.
+TEST(SaveContainer, NotANumberMarkersAreRepaired) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a 1.#QNAN\nb -1.#qnan\n", "a 1.00000\nb -1.00000\n"},
+        {"x#QnAn", "x00000"},
+        {"##QNAN#", "#00000#"},
+        {"#QNAN#QNAN", "0000000000"},
+        {"#QNA", "#QNA"},
+        {"1.#INF #QNAM", "1.#INF #QNAM"},
+        {"", ""},
+    };
+    for (const auto& [text, repaired] : cases) {
+        std::string copy = text;
+        RepairSaveNaN(copy);
+        EXPECT_EQ(copy, repaired) << text;
+    }
+}
+
 TEST(SaveContainer, HeaderAloneNeedsNoData) {
     const std::string good = MakeSaveContainer({true, "20240102T030405", "n", kText});
     const TSaveContainer header = ReadSaveContainer(good.substr(0, 28), true);
