@@ -53,6 +53,9 @@ void CSaveClassSketch::Sketch() {
     sketchedTypes = ombric::CTypes::Count();
     for (std::int32_t i = 0; i < sketchedTypes; ++i) {
         const ombric::TypePtr type = ombric::CTypes::FromIndex(i);
-        if (ombric::CTypes::IsClass(type)) shapes.set(Shape(type->GetName()));
+        if (!ombric::CTypes::IsClass(type)) continue;
+        const std::uint32_t shape = Shape(type->GetName());
+        shapes.set(shape % kBits);
+        shapes.set((shape >> 16) % kBits);
     }
 }
