@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Game/core/D3DWindow.h"
+#include "Game/core/ExitSignals.h"
 #include "Game/core/GameNodes.h"
 #include "Game/core/Profiles.h"
 #include "Game/gui/MenuFiles.h"
@@ -182,6 +183,7 @@ void CDVApp::Run() {
         }
         if (!active) {
             // No frames until activated again; the pump goes on without spinning.
+            if (TakeExitSignal()) PostQuitMessage(0);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
@@ -198,6 +200,8 @@ void CDVApp::PaceFrame(CPrecisionTimer& timer, double& lastFrame) {
 }
 
 void CDVApp::RunFrame() {
+    // SIGTERM or SIGINT: as "Exit".
+    if (TakeExitSignal()) PostQuitMessage(0);
     if (work.pollInput) work.pollInput(*this);
     gMessageDispatcher.Dispatch();
     if (!pendingVideo.empty()) {

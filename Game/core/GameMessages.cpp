@@ -77,6 +77,8 @@ void CDVGame::HandleMessage(CMessage* message) {
 void CDVGame::LoadInGameMenu() {
     if (!acceptKeys) return;
     InitOnce(screens[kScreenInGameMenu].get());
+    // It opens on its main page, whatever submenu it was left in.
+    if (screens[kScreenInGameMenu]) screens[kScreenInGameMenu]->ResetSelection();
     ShowCursor(true);
     open[kScreenInGameMenu] = true;
     RequestCapture();

@@ -26,7 +26,7 @@ std::string LocationName(const CDVGame& game) {
 // The name of an F6 or menu save.
 std::string PlaceName(const CDVGame& game) {
     if (game.currentLocation && game.currentZone)
-        return LocationName(game) + "-" + game.currentZone->GetZoneId();
+        return LocationName(game) + "-" + game.currentZone->GetZoneName();
     std::string name = "-";
     name += Text("__MAP");
     return name;
@@ -93,9 +93,9 @@ void CDVGame::AutoSave() {
     const std::string place = currentLocation ? LocationName(*this) : Text("__MAP");
     std::string name = "Autosave-";
     name += place;
-    WriteSave(*this, "autosave", name);
+    const bool saved = WriteSave(*this, "autosave", name);
     ResumeGame();
-    ShowConsoleText(Text("__AUTO_SAVE"));
+    if (saved) ShowConsoleText(Text("__AUTO_SAVE"));
 }
 
 void CDVGame::QuickLoad() {

@@ -39,5 +39,7 @@ struct TStartUpSteps {
 // The program from the command line to the end of shut-down: the application,
 // its language and texts, the profile launcher, the random generators, then
 // the init, run and shut-down phases, each guarded, shut-down always running.
-// Returns the process's exit code, 0.
+// The chosen profile is locked for the game's run: a profile another game
+// holds ends the start with a message on standard error and the exit code 1.
+// Returns the process's exit code, 0 otherwise.
 int StartGame(int argc, const char* const* argv, CProfiles& profiles, const TStartUpSteps& steps);

@@ -63,6 +63,12 @@ void CDVInGameMenu::HandleMessage(CMessage* message) {
     CWindow::HandleMessage(message);
 }
 
+void CDVInGameMenu::LeaveSubMenu() {
+    if (!HasActiveSubMenu()) return;
+    windows[size_t(activeSubMenu)]->OnBack();
+    gMessageDispatcher.Dispatch();
+}
+
 void CDVInGameMenu::Update(int originX, int originY) {
     if (!HasActiveSubMenu())
         SideKeysMoveFocus(*this);
@@ -97,6 +103,12 @@ void CDVGameOver::OnMouse(UINT message, const POINT& position) {
 
 namespace {
 
+// Opening the menu forgets the submenu it was left in.
+class CInGameMenuScreen : public TWindowScreen<CDVInGameMenu> {
+public:
+    void ResetSelection() override { window.LeaveSubMenu(); }
+};
+
 // The game-over window's clock starts when the game makes it (and again when
 // it shows the finished game).
 class CGameOverScreen : public TWindowScreen<CDVGameOver> {
@@ -110,7 +122,7 @@ public:
 }  // namespace
 
 void InstallInGameScreens() {
-    InstallScreenMaker<TWindowScreen<CDVInGameMenu>>(kScreenInGameMenu);
+    InstallScreenMaker<CInGameMenuScreen>(kScreenInGameMenu);
     InstallScreenMaker<CGameOverScreen>(kScreenGameOver);
     // A save made: the pause menu's save list is built again.
     auto previous = gGameSaving.refreshSaveList;

@@ -16,6 +16,9 @@ public:
     // A window message to "quit" acts as Back.
     void HandleMessage(CMessage* message) override;
     void Update(int originX, int originY) override;
+    // A submenu still open (the game resumed from inside the save list) goes
+    // back: it posts "Return", delivered at once, so the menu shows its main page.
+    void LeaveSubMenu();
 
     int LoadIndex() const { return layoutWindows; }
     int SaveIndex() const { return layoutWindows + 1; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +44,8 @@ public:
     // scripts hold, low enough that a runaway string ends as a script error.
     static constexpr std::int64_t kDefaultStringByteLimit = std::int64_t{256} << 20;
 
-    CVirtualMachine();
+    // heapChunks: the strings the heap holds at most at one time.
+    explicit CVirtualMachine(std::int32_t heapChunks = CChunkAllocator::kDefaultCapacity);
     CVirtualMachine(const CVirtualMachine&) = delete;
     CVirtualMachine& operator=(const CVirtualMachine&) = delete;
 
@@ -109,10 +111,13 @@ public:
     void RInvoke(CProgram* program, const CFunctionDecl* pFun, T* result, const CArgs& args);
     // Runs of the machine now in progress.
     std::int32_t GetNestedRuns() const { return nestedRuns; }
-    // How runs read the code: byte by byte, as decoded cells, or as decoded
-    // cells with frequent instruction sequences run as one (the default). The
-    // three give the same results, errors and machine states.
-    enum class ERunMode { bytes, cells, fused };
+    // How runs read the code: byte by byte, as decoded cells, as decoded
+    // cells with frequent instruction sequences run as one, or (the default)
+    // as fused cells with the functions that pass the verifier's flow checks
+    // run on frame cells, whose operands are frame slots at the depths the
+    // checks found, checked once on entry. All give the same results, errors,
+    // budgets and machine states.
+    enum class ERunMode { bytes, cells, fused, frames };
     void SetRunMode(ERunMode mode) { runMode = mode; }
     ERunMode GetRunMode() const { return runMode; }
     // The jumps taken and the script calls made that runs may still use: one
@@ -120,6 +125,15 @@ public:
     // code to an end). Unlimited unless set; a negative count is unlimited.
     void SetBudget(std::int64_t steps) { budget = steps < 0 ? kUnlimited : steps; }
     std::int64_t GetBudget() const { return budget; }
+    // Asked when a run has used up the budget, with the running program and
+    // the code position: a count above 0 becomes the new budget and the run
+    // goes on; else (or without a callback) the run fails with "Instruction
+    // budget exhausted.". The callback may throw its own error instead.
+    using TBudgetRefill = std::function<std::int64_t(const CProgram& program, std::int32_t position)>;
+    void SetBudgetRefill(TBudgetRefill refill) { budgetRefill = std::move(refill); }
+    // Runs begun while no run was in progress: each call from native code
+    // that is not inside a script counts once.
+    std::uint64_t GetOuterRunCount() const { return outerRuns; }
 
     // --- Strings ----------------------------------------------------------------
     // Strings on the heap; a full heap throws CScriptInternalError "VM heap full".
@@ -151,13 +165,21 @@ private:
     // The interpreter of Execute: the decoded form of the program's code when
     // the start is one of its instructions, else the code as it is.
     void Run(CProgram* program, std::int32_t start);
+    void Enter(CProgram* program, std::int32_t start, TSlot* restoreStack);
+    // The decoded form of the program's code for the run mode, made on first use.
+    const TCellCode& CellForm(CProgram* program);
     // The loop over the code bytes from the position, with the run's stack,
     // frame and budget so far.
     void RunCode(CProgram* program, std::int32_t start, TSlot* sp, TSlot* fp, std::int64_t steps);
     // The loop over a decoded form of the program's code; a null program only
     // hands out the loop's labels.
     void RunCells(CProgram* program, const TCellCode* form, std::int32_t start);
+    // The loop over the frame form from a function's entry header; a null
+    // program only hands out the loop's labels.
+    void RunFrames(CProgram* program, const TCellCode* form, const TCell* entry);
     void Restore(const TState& state, CProgram* program);
+    // The budget is used up: the refill's count, or the budget error.
+    [[gnu::cold, gnu::noinline]] std::int64_t RefillBudget(const CProgram* program, std::int32_t position);
 
     CProgram* current = nullptr;
     std::vector<CProgram*> programs;
@@ -171,11 +193,13 @@ private:
     std::int32_t nestedRuns = 0;
     static constexpr std::int64_t kUnlimited = INT64_MAX;
     std::int64_t budget = kUnlimited;
+    TBudgetRefill budgetRefill;
+    std::uint64_t outerRuns = 0;
     std::int64_t stringBytes = 0;
     std::int64_t stringByteLimit = kDefaultStringByteLimit;
     // The first of the handles holding strings of the heap, linked through them.
     CStringRoot* stringRoots = nullptr;
-    ERunMode runMode = ERunMode::fused;
+    ERunMode runMode = ERunMode::frames;
 };
 
 template <class T>

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "engine3D/kinetics/Controler.h"
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/BoneNode.h"
+#include "tools/scenefile/SceneFileWriter.h"
 
 namespace charmodel {
 
@@ -178,11 +181,6 @@ public:
         auto material = std::make_unique<CMaterial>();
         material->SetName(options.material);
         material->GetD3DMaterial()->Diffuse = {options.colour[0], options.colour[1], options.colour[2], 1.0f};
-        // The picture is named, not loaded: the scene file keeps its name.
-        if (!options.texture.empty()) {
-            material->textureFileNames[0] = options.texture;
-            material->numTex = 1;
-        }
         ids.push_back(store.Add(std::move(material)));
     }
     ~CWriterMaterials() {
@@ -557,7 +555,18 @@ bool WriteModel(const std::string& path, const TModelOptions& options) {
     CSceneNode* scene = BuildModelWith(options, materials.Material());
     const int written = CNodeLoader::SaveSubtreeToFile(scene, path.c_str());
     scene->DeleteTree();
-    return written == 1;
+    if (written != 1) return false;
+    if (options.texture.empty() || options.material.empty()) return true;
+    // The store's materials name no file they were not loaded from: the
+    // skin's texture goes into its record afterwards.
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::vector<scenefile::TMaterialRecord> records;
+    if (!scenefile::ReadMaterials(file, records)) return false;
+    for (scenefile::TMaterialRecord& record : records)
+        if (record.name == options.material) record.textures = {options.texture};
+    return scenefile::ReplaceMaterials(file, records) && scenefile::WriteFile(path, file);
 }
 
 const char* AnimationKindName(int32_t type) {

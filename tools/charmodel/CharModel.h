@@ -40,11 +40,12 @@ struct TModelOptions {
     // "(mtl=...)"); empty: the skin has no material group.
     std::string material = "body (mtl=default0)";
     float colour[3] = {0.8f, 0.6f, 0.5f};
-    // A fuller body: rounder limbs, a head, hands and feet, each part
-    // textured from its band of the skin material's picture `texture` (see
-    // EBodyBand); and the pieces of its kind of dress.
-    bool detailed = false;
+    // The skin's texture file (empty: none), in the material's record.
     std::string texture;
+    // A fuller body: rounder limbs, a head, hands and feet, each part
+    // textured from its band of the skin's texture (see EBodyBand); and the
+    // pieces of its kind of dress.
+    bool detailed = false;
     bool robe = false;    // a long robe over the legs
     bool beard = false;   // a beard of the hair's band
     bool helmet = false;  // a pointed helmet

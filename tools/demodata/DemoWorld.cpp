@@ -439,6 +439,9 @@ void WriteWorldMap(const fs::path& root) {
 // The people's skins are drawn after the zone's background: a sorted
 // script, with their pictures.
 constexpr const char* kCharacterMaterial = "body (mtl=diffuse_sorted)";
+// The hero's skin is the game's "Vila" material: its picture (32-bit, as the
+// game recomposes it) takes the looks of what he wears.
+constexpr const char* kHeroMaterial = "Vila (mtl=diffuseTransparent)";
 
 // The colours of a person's picture, band by band (see charmodel::EBodyBand).
 struct TOutfit {
@@ -488,6 +491,7 @@ std::vector<TModelKind> ModelKinds() {
         return o;
     };
     charmodel::TModelOptions hero = person(1.0f);
+    hero.material = kHeroMaterial;
     hero.texture = "hero.tga";
     charmodel::TModelOptions guard = person(1.08f);
     guard.texture = "guard.tga";

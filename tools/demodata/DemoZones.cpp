@@ -376,7 +376,7 @@ TZoneCamFile CamFile(const TZoneScene& zone) {
     sky.light.Diffuse = zone.skyColour;
     sky.light.Direction = {-0.3f, -0.2f, -0.93f};
     file.lights = {scenefile::LightRecord(sun), scenefile::LightRecord(sky)};
-    file.materials = {"zem"};
+    file.materials = {"kamen"};  // stone: the footsteps' ground
 
     // Squares of the grid whose middle is walkable; corners shared.
     if (zone.walkArea.empty()) return file;

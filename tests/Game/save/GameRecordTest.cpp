@@ -184,19 +184,26 @@ TEST_F(GameRecordTest, SavesFromTheGameLandInTheProfile) {
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "quick.sav").name, "__QUICK_SAVE-Name VILA");
     game->AutoSave();
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "autosave.sav").name, "Autosave-Name VILA");
+    EXPECT_EQ(parts.console.back(), "__AUTO_SAVE");
     // Two saves of one second keep both files.
     gGameSaving.timeStem = [] { return std::string("2005-Mar-26 11-05-17"); };
     game->SaveNamedByTime();
     game->SaveNamedByTime();
-    EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17.sav").name, "Name VILA-VILA_B");
-    EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17-2.sav").name, "Name VILA-VILA_B");
+    EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17.sav").name, "Name VILA-Name VILA_B");
+    EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17-2.sav").name, "Name VILA-Name VILA_B");
 }
 
 TEST_F(GameRecordTest, AFailedSaveIsShownAndPlayGoesOn) {
     gGameSaving.save = [](const std::string&, const std::string&) { throw CRuntimeError("disk full"); };
-    game->QuickSave();
+    // The failure is the last word of every kind of save: no success follows it.
+    for (void (CDVGame::*save)() : {&CDVGame::QuickSave, &CDVGame::AutoSave, &CDVGame::SaveNamedByTime}) {
+        parts.console.clear();
+        (game.get()->*save)();
+        ASSERT_FALSE(parts.console.empty());
+        EXPECT_EQ(parts.console.back(), "Saving failed: disk full");
+    }
     EXPECT_FALSE(std::filesystem::exists(Profile() + "quick.sav"));
-    EXPECT_EQ(parts.console.back(), "Saving failed: disk full");
+    EXPECT_FALSE(std::filesystem::exists(Profile() + "autosave.sav"));
 }
 
 TEST_F(GameRecordTest, LoadGameFromScriptTakesOnlyASaveOfTheProfile) {
@@ -288,14 +295,14 @@ TEST_F(SmallGameTest, TheSaveGameMessageSavesThroughTheGamesMessages) {
     screenSave->time = boost::posix_time::ptime(boost::gregorian::date(2001, 1, 1));
     gMessageDispatcher.Post(new CPMessage<CDVLoadSave>("saveGame", screenSave.get()));
     gMessageDispatcher.Dispatch();
-    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + ".sav").name, "Name VILA-VILA_B");
-    EXPECT_EQ(screenSave->GetName(), "Name VILA-VILA_B");
+    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + ".sav").name, "Name VILA-Name VILA_B");
+    EXPECT_EQ(screenSave->GetName(), "Name VILA-Name VILA_B");
     EXPECT_GT(screenSave->time, boost::posix_time::ptime(boost::gregorian::date(2020, 1, 1)));
     EXPECT_EQ(CDVLoadSave::ReadFile(stem + ".sav", false).text, Saved());
 
     gMessageDispatcher.Post(new CGameMessage("saveGame"));
     gMessageDispatcher.Dispatch();
-    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + "-2.sav").name, "Name VILA-VILA_B");
+    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + "-2.sav").name, "Name VILA-Name VILA_B");
     EXPECT_EQ(small.parts.console, (std::vector<std::string>{"Saving...", "Saving..."}));
 
     small.parts.console.clear();

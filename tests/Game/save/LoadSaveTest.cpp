@@ -1,6 +1,7 @@
 // The saved-game container, its atomic write, identities and typed lookups.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "Game/core/DVGame.h"
+#include "Game/core/ExitSignals.h"
 #include "Game/save/LoadSave.h"
 #include "framework/Exceptions.h"
 
@@ -83,6 +85,26 @@ TEST(SaveContainer, TextFormSkipsJunkBeforeTheRecordAndKeepsItsHeader) {
     EXPECT_EQ(written.name, "meno");
 }
 
+// The text form's header lines end at a line break and its record at the
+// first "%savegame": a stamp or name that would read back otherwise is
+// refused when written; the binary form keeps any name.
+TEST(SaveContainer, TextFormRefusesAHeaderThatWouldReadBackOtherwise) {
+    const std::string refused = "The text form of a save cannot hold \"%savegame\" or a line break in its time stamp or name.";
+    for (const auto& [stamp, name] : std::vector<std::pair<std::string, std::string>>{
+             {"20240102T030405", "my %savegame"}, {"20240102T030405", "two\nlines"},
+             {"20240102T030405", "ends\r"}, {"%savegame", "n"}}) {
+        try {
+            MakeSaveContainer({false, stamp, name, kText});
+            ADD_FAILURE() << name;
+        } catch (const CRuntimeError& error) {
+            EXPECT_NE(std::string(error.what()).find(refused), std::string::npos) << error.what();
+        }
+        const TSaveContainer binary = ReadSaveContainer(MakeSaveContainer({true, stamp, name, kText}));
+        EXPECT_EQ(binary.name, name);
+        EXPECT_EQ(binary.text, kText);
+    }
+}
+
 TEST(SaveContainer, CorruptFilesAreRefusedWithTheirReason) {
     const std::string good = MakeSaveContainer({true, "20240102T030405", "n", kText});
     const std::string head = Bytes({kSaveMagic, 15}) + "20240102T030405" + Bytes({1}) + "n";
@@ -133,6 +155,73 @@ TEST(SaveContainer, CorruptFilesAreRefusedWithTheirReason) {
     }
 }
 
+// The check of what Save writes: the container it was made from is held;
+// any damaged header field or data, or another text, is not.
+TEST(SaveContainer, TheReadBackCheckFindsEveryDifference) {
+    const TSaveContainer made{true, "20240102T030405", "Hrad-Brana", kText};
+    const std::string bytes = MakeSaveContainer(made);
+    EXPECT_TRUE(SaveContainerHolds(bytes, made));
+    EXPECT_EQ(MakeCheckedSaveContainer(made), bytes);
+    const size_t data = 4 + 4 + 15 + 4 + 10 + 8;
+    struct TCase {
+        const char* what;
+        std::string bytes;
+        TSaveContainer container;
+    };
+    auto flipped = [&](size_t at) {
+        std::string copy = bytes;
+        copy[at] = static_cast<char>(copy[at] ^ 0x10);
+        return copy;
+    };
+    TSaveContainer longer = made, shorter = made, changed = made, renamed = made;
+    longer.text += "\n";
+    shorter.text.pop_back();
+    changed.text[12] = 'V';
+    renamed.name = "Hrad-Brank";
+    const TCase cases[] = {
+        {"magic", flipped(0), made},
+        {"stamp", flipped(10), made},
+        {"name", flipped(30), made},
+        {"text size", flipped(data - 4), made},
+        {"first data byte", flipped(data), made},
+        {"data in the middle", flipped(data + (bytes.size() - data) / 2), made},
+        {"checksum", flipped(bytes.size() - 1), made},
+        {"a byte cut", bytes.substr(0, bytes.size() - 1), made},
+        {"a byte more", bytes + '\0', made},
+        {"a longer text", bytes, longer},
+        {"a shorter text", bytes, shorter},
+        {"another text of its size", bytes, changed},
+        {"another name", bytes, renamed},
+    };
+    for (const TCase& c : cases) {
+        bool held = true;
+        try {
+            held = SaveContainerHolds(c.bytes, c.container);
+        } catch (const CRuntimeError&) {
+            held = false;
+        }
+        EXPECT_FALSE(held) << c.what;
+    }
+}
+
+// Every "#QNAN" in any case becomes "00000", up to the text's last byte.
+TEST(SaveContainer, NotANumberMarkersAreRepaired) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a 1.#QNAN\nb -1.#qnan\n", "a 1.00000\nb -1.00000\n"},
+        {"x#QnAn", "x00000"},
+        {"##QNAN#", "#00000#"},
+        {"#QNAN#QNAN", "0000000000"},
+        {"#QNA", "#QNA"},
+        {"1.#INF #QNAM", "1.#INF #QNAM"},
+        {"", ""},
+    };
+    for (const auto& [text, repaired] : cases) {
+        std::string copy = text;
+        RepairSaveNaN(copy);
+        EXPECT_EQ(copy, repaired) << text;
+    }
+}
+
 TEST(SaveContainer, HeaderAloneNeedsNoData) {
     const std::string good = MakeSaveContainer({true, "20240102T030405", "n", kText});
     const TSaveContainer header = ReadSaveContainer(good.substr(0, 28), true);
@@ -177,6 +266,28 @@ TEST_F(SaveFolder, AWriteThatCannotHappenKeepsTheOldFile) {
     EXPECT_EQ(Slurp(Path("s.sav")), "old");
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+// Past the file-size limit the write fails as a write error under the game's
+// signals (SIGXFSZ ignored): the old save stays and no temporary is left.
+TEST_F(SaveFolder, AFileSizeLimitFailsTheWriteInsteadOfEndingTheGame) {
+    WriteFileAtomically(Path("s.sav"), "old");
+    const auto writePastTheLimit = [this] {
+        const CExitSignals signals;
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            WriteFileAtomically(Path("s.sav"), std::string(10000, 'x'));
+        } catch (const CRuntimeError& error) {
+            std::fprintf(stderr, "%s", error.what());
+            std::_Exit(0);
+        }
+        std::_Exit(1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(writePastTheLimit(), ::testing::ExitedWithCode(0), "Cannot write savegame .*: File too large");
+    EXPECT_EQ(Slurp(Path("s.sav")), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 // A writer killed at any moment leaves one whole save, the old or the new.

@@ -77,7 +77,7 @@ protected:
 
 // Every way of running code: bytes, decoded cells, fused cells.
 constexpr CVirtualMachine::ERunMode kRunModes[] = {CVirtualMachine::ERunMode::bytes, CVirtualMachine::ERunMode::cells,
-                                                   CVirtualMachine::ERunMode::fused};
+                                                   CVirtualMachine::ERunMode::fused, CVirtualMachine::ERunMode::frames};
 
 struct TProgramCase {
     const char* source;
@@ -110,6 +110,10 @@ TEST_F(LanguageTest, ProgramsComputeTheirResults) {
          "42/2.5/1/3"},
         {"string Main() { return string(1.0 / 3) + \" \" + string(-7) + \" \" + string(100000000.0); }",
          "0.33333334 -7 1e+08"},
+        // Ints joined into a text and converted alone, at the ends of their range.
+        {"string Main() { int m = -2147483647 - 1; string s = string(m); return string(m) + \" \" + "
+         "string(2147483647) + \" \" + string(0) + \" \" + string(-10) + string(99) + string(100) + \" \" + s; }",
+         "-2147483648 2147483647 0 -1099100 -2147483648"},
         {"int Main() { return int(-2.9) + int(true) * 10; }", "8"},
         {"float Main() { return float(7) / 2; }", "3.5"},
         {"int Main() { bool a = bool(\"\"); bool b = bool(\"x\"); bool c = 2.5; return a * 100 + b * 10 + c; }", "11"},
@@ -289,6 +293,78 @@ TEST_F(LanguageTest, BudgetStopsEndlessRuns) {
     vm->SetBudget(-1);
     CProgram& quick = Build("int Main() { int i; int s = 0; for (i = 0; i < 100; i++) s += i; return s; }");
     EXPECT_EQ(Run(quick), "4950");
+}
+
+// The host refills a used-up budget or ends the run; it learns where the run
+// stands and whether a run is a new call from native code.
+TEST_F(LanguageTest, AUsedUpBudgetAsksTheHostToRefillIt) {
+    CProgram& base = Build("int gDepth; int Count(int n) { gDepth = n; return n; }", {}, "base.sc");
+    CProgram& loop = Build("int gN; int Spin() { gN = 0; while (true) gN++; return gN; }"
+                           "int Main() { return Spin(); }"
+                           "int Nested() { return Count(3) + Count(4); }",
+                           {&base}, "loop.sc");
+    const CFunctionDecl* spin = loop.FindFunction("Spin");
+    const CFunctionDecl* main = loop.FindFunction("Main");
+    std::int32_t counted = -1;
+    for (const auto mode : kRunModes) {
+        vm->SetRunMode(mode);
+        std::vector<std::int32_t> positions;
+        std::vector<std::string> names;
+        vm->SetBudgetRefill([&](const CProgram& program, std::int32_t position) -> std::int64_t {
+            positions.push_back(position);
+            names.push_back(program.GetName());
+            return positions.size() < 4 ? 1000 : 0;
+        });
+        vm->SetBudget(1000);
+        EXPECT_NE(RunError(loop).find("Instruction budget exhausted."), std::string::npos);
+        ASSERT_EQ(positions.size(), 4u);
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            EXPECT_EQ(names[i], "loop.sc");
+            EXPECT_GE(positions[i], spin->GetCodeOffset());
+            EXPECT_LT(positions[i], main->GetCodeOffset());
+        }
+        // Four budgets of a thousand steps, the same in every mode.
+        const std::int32_t n = SlotInt(loop.GetVariable("gN"));
+        EXPECT_GT(n, 3000);
+        if (counted < 0) counted = n;
+        EXPECT_EQ(n, counted);
+
+        // A callback's own error ends the run like any error.
+        vm->SetBudgetRefill([](const CProgram&, std::int32_t) -> std::int64_t {
+            throw CScriptRuntimeError("ran too long");
+        });
+        vm->SetBudget(10);
+        EXPECT_NE(RunError(loop).find("ran too long"), std::string::npos);
+    }
+    vm->SetBudgetRefill(nullptr);
+    vm->SetBudget(-1);
+
+    // Calls into the other program are runs inside the call: one outer run.
+    const std::uint64_t before = vm->GetOuterRunCount();
+    vm->InvokeByName(&loop, "Nested", CArgsImpl0());
+    EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 7);
+    EXPECT_EQ(vm->GetOuterRunCount(), before + 1);
+    vm->InvokeByName(&base, "Count", CArgsImpl1<int>(1));
+    EXPECT_EQ(vm->GetOuterRunCount(), before + 2);
+}
+
+// A machine made with a larger heap holds as many strings as it was given.
+TEST_F(LanguageTest, AMachineWithALargerHeapKeepsManyTemporariesOfOneCall) {
+    CProgram& program = Build("int Main() { string s = \"abc\"; string t; int i;"
+                              "  for (i = 0; i < 100000; i++) t = s.Left(i % 3);"
+                              "  return t.Length(); }");
+    EXPECT_THROW(Run(program), CScriptInternalError);
+    ExpectMachineAtRest(vm->GetReturnRegister());
+    vm->CollectGarbage();
+    CVirtualMachine large(1 << 17);
+    program.SetMachine(&large);
+    program.RegisterWithVM();
+    large.InvokeByName(&program, "Main", CArgsImpl0());
+    EXPECT_EQ(SlotInt(large.GetReturnRegister()), 0);
+    EXPECT_LE(large.GetFreeChunks(), (1 << 17) - 100000);
+    EXPECT_EQ(large.CollectGarbage(), 1 << 17);
+    program.SetMachine(vm.get());
+    program.RegisterWithVM();
 }
 
 TEST_F(LanguageTest, StringByteLimitStopsRunawayStrings) {
