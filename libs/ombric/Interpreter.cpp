@@ -428,6 +428,7 @@ void CVirtualMachine::RunCode(CProgram* program, std::int32_t start, TSlot* sp, 
 #include "InterpreterOps.inc"
 
 truncated:
+    budget = steps;
     ThrowBytecode(": an instruction runs past the end of the code.");
 done:
     SAVE_AT(static_cast<std::int32_t>(ip - code));

@@ -374,7 +374,9 @@ bool WriteMenus(const fs::path& root, std::string& error) {
         for (const auto& [suffix, percent] : {std::pair{"", 100}, {"_active", 150}, {"_enter", 60}})
             if (!WriteDataFile(dir / (std::string(kHudButtons[i]) + suffix + ".dds"),
                                Dds(kHudButton, kHudButton,
-                                   [&, i](int x, int y) { return Scaled(HudTexel(i, plain, x, y), percent); }),
+                                   [&plain, i, scale = percent](int x, int y) {
+                                       return Scaled(HudTexel(i, plain, x, y), scale);
+                                   }),
                                error))
                 return false;
     }

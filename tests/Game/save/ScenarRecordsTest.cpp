@@ -371,6 +371,9 @@ TEST_F(ScenarRecordsTest, WaitingLoopsAndReferencesOutsideTheTimeline) {
                                        "cannot be saved now.");
     }
     EXPECT_EQ(save.EndText(), "");
+    // The timeline follows third's reference when it lets go of its actions:
+    // it goes while the action outside it still lives.
+    timeline.Erase();
 }
 
 TEST_F(ScenarRecordsTest, DamagedRecordsAreRefusedWithAClearError) {

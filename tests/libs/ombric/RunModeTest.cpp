@@ -482,6 +482,17 @@ TEST_F(RunModes, StackOverflowAtACall) {
         }};
         EXPECT_NE(Expect(c).error.find(CVirtualMachine::kStackOverflowText), std::string::npos) << extra;
     }
+    // A function on frame cells calling itself without end: the frames leave
+    // for the cells near the top of the stack, and the budget left after the
+    // overflow counts every call in every mode.
+    const TRunCase endless{"endless recursion", [](CProgram& p, Asm& a) {
+        a(opPushSF)(opLoad, -1)(opZero)(opStoreA)(opCall, OwnFunctionLink(p, "run"))(opPop);
+        a(opLoadA)(opStoreA)(opPopSF)(opRet);
+        return 0;
+    }};
+    const TOutcome outcome = Expect(endless);
+    EXPECT_NE(outcome.error.find(CVirtualMachine::kStackOverflowText), std::string::npos);
+    EXPECT_LT(outcome.budget, endless.budget - 1000);
 }
 
 // Properties of objects in globals read, referenced and written: of the

@@ -1,0 +1,1 @@
+int F(int n) {  return F(n); }
