@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "Game/app/GameAssembly.h"
 #include "Game/akcie/Action3DShooter.h"
 #include "Game/akcie/Action3DSpell.h"
 #include "Game/akcie/ActionParticles.h"
@@ -33,7 +34,6 @@
 #include "Game/save/ConvQuestRecords.h"
 #include "Game/save/GameRecord.h"
 #include "Game/save/LoadSave.h"
-#include "Game/save/ProgramParts.h"
 #include "Game/save/ScriptRecords.h"
 #include "Game/screens/AttributesScreen.h"
 #include "Game/screens/FightMenu.h"
@@ -164,11 +164,12 @@ void CDemoDriver::Open(const fs::path& folder) {
     gLog = log.get();
     dv::gl::RegisterDevice();
     dv::d3d::SelectBackends({dv::d3d::Backend::OpenGL});
-    InstallProgramParts();
+    assembly = std::make_unique<CGameAssembly>();
 }
 
 void CDemoDriver::Close() {
     if (!log) return;
+    assembly.reset();
     if (previousConfig)
         setenv("XDG_CONFIG_HOME", previousConfig->c_str(), 1);
     else
@@ -184,20 +185,15 @@ void CDemoDriver::Close() {
 int CDemoDriver::Run(const std::function<void()>& play) {
     CProfiles profiles;
     profiles.dialog = nullptr;
-    TStartUpSteps steps;
-    steps.create = [](CDVApp& created) {
-        created.Create();
-        InstallGame(created);
-        InstallTitleScreen(created);
-        HookEffectDeviceResources(created);
-    };
-    steps.run = [this, &play](CDVApp& running) {
+    TProgramOptions options;
+    options.titleIntro = false;
+    options.run = [this, &play](CDVApp& running) {
         app = &running;
         play();
         app = nullptr;
     };
     const char* argv[] = {"dornvale", "-w"};
-    return StartGame(2, argv, profiles, steps);
+    return RunGameProgram(2, argv, profiles, *assembly, options);
 }
 
 CDVApp& CDemoDriver::App() const { return *app; }

@@ -53,7 +53,7 @@ TEST_F(DemoEffectsDisplay, TorchesBurnAtTheGateAndWaterMovesInTheWell) {
     size_t fire = 0, water = 0;
     std::vector<size_t> emitters;
     int waterNodes = 0;
-    const int code = Run(nullptr, [&](CDVApp& app) {
+    const int code = Run(false, [&](CDVApp& app) {
         ASSERT_NE(nullptr, app.engine) << "no OpenGL device";
         NewGame(app);
         ASSERT_EQ(demoworld::kFirstZone, gGame->currentZone->GetZoneId());
@@ -89,7 +89,7 @@ TEST_F(DemoEffectsDisplay, TorchesBurnAtTheGateAndWaterMovesInTheWell) {
 
 TEST_F(DemoEffectsDisplay, TheValesMusicAndAmbientChannelsPlay) {
     double loudness = 0;
-    const int code = Run(nullptr, [&](CDVApp& app) {
+    const int code = Run(false, [&](CDVApp& app) {
         ASSERT_NE(nullptr, app.engine) << "no OpenGL device";
         NewGame(app);
         auto* location = dynamic_cast<CDVLocation*>(gGame->currentLocation);

@@ -1,4 +1,4 @@
-#include "Game/save/ProgramParts.h"
+#include "Game/app/GameAssembly.h"
 
 #include "Game/akcie/Action3DShooter.h"
 #include "Game/akcie/Action3DSpell.h"
@@ -7,10 +7,15 @@
 #include "Game/akcie/EffectNodes.h"
 #include "Game/akcie/EffectRiver.h"
 #include "Game/akcie/ParticleScriptable.h"
+#include "Game/akcie/TitleIntro.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Inventory.h"
 #include "Game/conversation/ActionConversation.h"
 #include "Game/conversation/Conversation.h"
+#include "Game/core/DVApp.h"
+#include "Game/core/GameHooks.h"
+#include "Game/core/Profiles.h"
+#include "Game/core/StartUp.h"
 #include "Game/fight/Fight.h"
 #include "Game/save/GameRecord.h"
 #include "Game/screens/AttributesScreen.h"
@@ -23,11 +28,32 @@
 #include "Game/screens/ShopMenu.h"
 #include "Game/screens/SpellBook.h"
 #include "Game/screens/TextMenu.h"
+#include "Game/screens/TitleScreen.h"
 #include "Game/world/Location.h"
 #include "Game/world/MapTravel.h"
 #include "Game/world/WorldParts.h"
+#include "framework/LogFile.h"
+#include "framework/MessageDispatcher.h"
+#include "framework/Messages.h"
 
-void InstallProgramParts() {
+namespace {
+
+// The title screen's frames, with "Exit" posted at the first one.
+void ExitAtTitle(CDVApp& app) {
+    auto title = app.work.title;
+    app.work.title = [title, posted = false](CDVApp& a) mutable {
+        if (!posted) {
+            gLog->Log("Title screen reached: leaving.\n");
+            gMessageDispatcher.Post(new CAppMessage("Exit", 0, ""));
+            posted = true;
+        }
+        if (title) title(a);
+    };
+}
+
+}  // namespace
+
+CGameAssembly::CGameAssembly() {
     InstallItemParts();
     InstallCharacterParts();
     InstallWorldParts();
@@ -55,4 +81,21 @@ void InstallProgramParts() {
     InstallReceivedItemsScreen();
     InstallInGameScreens();
     InstallSaving();
+}
+
+CGameAssembly::~CGameAssembly() = default;
+
+int RunGameProgram(int argc, const char* const* argv, CProfiles& profiles, CGameAssembly&,
+                   const TProgramOptions& options) {
+    TStartUpSteps steps;
+    steps.create = [&options](CDVApp& app) {
+        app.Create();
+        InstallGame(app);
+        InstallTitleScreen(app);
+        if (options.titleIntro) InstallTitleIntro(app, 2, "menu");
+        HookEffectDeviceResources(app);
+        if (options.exitAtTitle) ExitAtTitle(app);
+    };
+    steps.run = options.run;
+    return StartGame(argc, argv, profiles, steps);
 }
