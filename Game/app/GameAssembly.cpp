@@ -85,17 +85,48 @@ CGameAssembly::CGameAssembly() {
 
 CGameAssembly::~CGameAssembly() = default;
 
-int RunGameProgram(int argc, const char* const* argv, CProfiles& profiles, CGameAssembly&,
-                   const TProgramOptions& options) {
-    TStartUpSteps steps;
-    steps.create = [&options](CDVApp& app) {
+namespace {
+
+// The program's run on the assembly: the application joins the environment
+// while it lives.
+class CProgramRun : public IProgramParts {
+public:
+    CProgramRun(TGameEnvironment& environment, const TProgramOptions& options)
+        : environment(environment), options(options) {}
+
+    void Attach(CDVApp& app) override {
+        environment.sound = &app;
+        environment.video = &app;
+        CheckEnvironment(environment);
+    }
+    void Create(CDVApp& app) override {
         app.Create();
         InstallGame(app);
         InstallTitleScreen(app);
         if (options.titleIntro) InstallTitleIntro(app, 2, "menu");
         HookEffectDeviceResources(app);
         if (options.exitAtTitle) ExitAtTitle(app);
-    };
-    steps.run = options.run;
-    return StartGame(argc, argv, profiles, steps);
+    }
+    void Run(CDVApp& app) override {
+        if (options.run)
+            options.run(app);
+        else
+            app.Run();
+    }
+    void Detach() override {
+        environment.sound = nullptr;
+        environment.video = nullptr;
+    }
+
+private:
+    TGameEnvironment& environment;
+    const TProgramOptions& options;
+};
+
+}  // namespace
+
+int RunGameProgram(int argc, const char* const* argv, CProfiles& profiles, CGameAssembly& assembly,
+                   const TProgramOptions& options) {
+    CProgramRun run(assembly.environment, options);
+    return StartGame(argc, argv, profiles, run);
 }

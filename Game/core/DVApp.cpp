@@ -13,7 +13,6 @@
 #include "Game/gui/MenuFont.h"
 #include "Game/gui/MenuTexture.h"
 #include "Game/media/FSoundManager.h"
-#include "Game/media/VideoHooks.h"
 #include "Game/media/VideoPlayer.h"
 #include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/Engine3D.h"
@@ -75,6 +74,16 @@ CDVApp::~CDVApp() {
     gMessageDispatcher.Unregister(this);
     if (gMenuBase == this) gMenuBase = nullptr;
 }
+
+CDirLoader* CDVApp::SoundFiles() { return engine ? &dirLoader : nullptr; }
+
+double CDVApp::SoundClock() { return engine ? ei.time : soundClock.GetElapsed(); }
+
+IDirect3DDevice9* CDVApp::VideoDevice() { return engine ? window->device : nullptr; }
+
+CDirLoader* CDVApp::VideoFiles() { return engine ? &dirLoader : nullptr; }
+
+void CDVApp::SetDefaultRenderStates() { ::SetDefaultRenderStates(); }
 
 menu::CMenuFont* CDVApp::GetFont(int index) {
     if (fonts.empty()) return nullptr;
@@ -248,8 +257,6 @@ void CDVApp::Kill() {
     loadingMaterial = -1;
     gLog->Log("Deleting engine...\n");
     gSoundManager.ReleaseAll();
-    if (gVideoHooks.device == window->device) gVideoHooks = TVideoHooks{};
-    if (gSoundHooks.dirLoader == &dirLoader) gSoundHooks = TSoundHooks{};
     delete engine;
     engine = nullptr;
     soundPlayer.reset();
@@ -376,8 +383,6 @@ void CDVApp::Create() {
 
     ei.lighting = 1;
     engine = new CEngine3D(&dirLoader, device);
-    gVideoHooks = TVideoHooks{device, &dirLoader, SetDefaultRenderStates};
-    gSoundHooks = TSoundHooks{&dirLoader, [] { return ei.time; }};
     RegisterGameNodeTypes();
     soundPlayer = std::make_unique<CE3DSoundPlayerForDornvale>();
     soundPlayer->inWorldState = [this] { return gameHooks.exists && gameHooks.exists() && state == kAppGame; };

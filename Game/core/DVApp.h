@@ -10,8 +10,10 @@
 #include "Game/core/GameSettings.h"
 #include "Game/core/TextTable.h"
 #include "Game/gui/MenuBase.h"
+#include "Game/media/MediaServices.h"
 #include "framework/DirLoader.h"
 #include "framework/MessageDispatcher.h"
+#include "framework/PrecisionTimer.h"
 #include "platform/window/Window.h"
 
 namespace menu {
@@ -21,7 +23,6 @@ class CD3DWindow;
 class CEngine3D;
 class CE3DSoundPlayerForDornvale;
 class CDVApp;
-class CPrecisionTimer;
 
 // One mouse event in the 1024 x 768 virtual screen.
 struct TMouseEvent {
@@ -69,8 +70,9 @@ struct TGameHooks {
 
 // The one application object: the window and device, the engine, the texts,
 // fonts, settings and data files of the game, its state, and the handler of
-// the application's own messages.
-class CDVApp : public MenuBase, public CHandler {
+// the application's own messages. It serves sound and video their files, clock
+// and device once the engine exists.
+class CDVApp : public MenuBase, public CHandler, public ISoundService, public IVideoService {
 public:
     CDVApp();
     ~CDVApp() override;
@@ -85,6 +87,15 @@ public:
     double GetTextureDetail() override { return textureDetail; }
     double GetMenuTextureDetail() override { return menuTextureDetail; }
     double GetFontDetail() override { return fontTextureDetail; }
+
+    // ISoundService: the directory loader and the engine clock once the engine
+    // exists; before, no sound file is found and a clock of its own runs.
+    CDirLoader* SoundFiles() override;
+    double SoundClock() override;
+    // IVideoService: the device and the directory loader once the engine exists.
+    IDirect3DDevice9* VideoDevice() override;
+    CDirLoader* VideoFiles() override;
+    void SetDefaultRenderStates() override;
 
     // Makes the language current for the localized texts and the application;
     // an index outside the language table becomes 0.
@@ -228,6 +239,8 @@ public:
     // The main window and whether a device exists, until the window wrapper holds them.
     HWND mainWindow = nullptr;
     bool hasDevice = false;
+    // The sounds' clock until the engine exists.
+    CPrecisionTimer soundClock;
     // -1 until the loading picture is first asked for.
     int64_t loadingMaterial = -1;
     // Called on activation to test and reset the device.

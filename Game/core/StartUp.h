@@ -28,16 +28,26 @@ int ReadLanguageFile(CDirLoader& loader);
 // standard family ends the phase and is logged; false then.
 bool RunPhase(const char* banner, const std::function<void()>& phase);
 
-// What start-up calls on the application that is not built here yet.
-struct TStartUpSteps {
-    // Window, device, input, engine, node types and sound player.
-    std::function<void(CDVApp&)> create;
-    // The main loop (by default CDVApp::Run).
-    std::function<void(CDVApp&)> run;
+// What start-up asks of the program's assembly (the parts of the game above
+// the core).
+class IProgramParts {
+public:
+    virtual ~IProgramParts() = default;
+    // The application is made: what it serves joins the game's environment,
+    // which must then be complete; throws what is missing.
+    virtual void Attach(CDVApp& app) = 0;
+    // The init phase after the script host: the window, device, input, engine
+    // and sound player, and the parts that hang on them.
+    virtual void Create(CDVApp& app) = 0;
+    // The run phase: the main loop.
+    virtual void Run(CDVApp& app) = 0;
+    // The application is gone: it leaves the environment.
+    virtual void Detach() = 0;
 };
 
 // The program from the command line to the end of shut-down: the application,
 // its language and texts, the profile launcher, the random generators, then
 // the init, run and shut-down phases, each guarded, shut-down always running.
-// Returns the process's exit code, 0.
-int StartGame(int argc, const char* const* argv, CProfiles& profiles, const TStartUpSteps& steps);
+// Returns the process's exit code: 0, or 1 when the parts could not be
+// attached to the application (logged and shown; no phase runs).
+int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramParts& parts);

@@ -12,6 +12,7 @@
 #include "engine3D/core/Engine3D.h"
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
+#include "tests/support/TestMedia.h"
 
 class CNullGameEngine {
 public:
@@ -25,6 +26,9 @@ public:
     void StartScripts();
 
     CGameSettings settings;
+    // What stands for the application's sound and video: no sound or video
+    // file is found unless a test names a loader.
+    CTestMedia media;
 
 private:
     std::filesystem::path previousFolder;

@@ -8,6 +8,7 @@
 #include "engine3D/nodes/BoundaryNode.h"
 #include "libs/ombric/Errors.h"
 #include "platform/fsound/fsound_output.h"
+#include "tests/support/TestMedia.h"
 #include "tests/support/SoundFixtures.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
@@ -310,7 +311,8 @@ using namespace itemtest;
 TEST_F(ItemTest, InstalledPartsPlayTheCoinsAndFreeTheSlotTexturesAndTheHeroInventoryUnhooks) {
     ASSERT_TRUE(soundfix::WriteSound(folder.dir / "snd_coins_pickup.wav", 44100, 1, soundfix::Tone(44100, 1, 0.1)));
     Load({Record("SWORD", 10)});
-    gSoundHooks.dirLoader = ei.dirLoader;
+    CTestMedia media;
+    media.files = ei.dirLoader;
     dvsound::SetOutput(dvsound::Output::Loopback);
     gSoundManager.Init(nullptr);
     InstallItemParts();
@@ -338,7 +340,6 @@ TEST_F(ItemTest, InstalledPartsPlayTheCoinsAndFreeTheSlotTexturesAndTheHeroInven
     FSOUND_Close();
     gSoundManager.Update(true);
     gSoundManager.ReleaseAll();
-    gSoundHooks = TSoundHooks();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "framework/LogFile.h"
 #include "framework/RecordIO.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestMedia.h"
 
 // Doubles of the parts the game object owns, the data files of a small game,
 // and the game host's hooks, shared by the game's tests.
@@ -286,6 +287,8 @@ public:
     TempDir logDir;
     CLogFile* log = nullptr;
     CLogFile* oldLog = nullptr;
+    // No application: no sound or video file is found.
+    CTestMedia media;
 
     std::string LogText() const {
         CLogFile::FlushAll();

@@ -21,6 +21,7 @@
 #include "libs/ombric/Types.h"
 #include "platform/d3d/core/DeviceCore.h"
 #include "tests/support/GLTestSupport.h"
+#include "tests/support/TestMedia.h"
 
 namespace {
 
@@ -152,6 +153,7 @@ protected:
     IDirect3DDevice9* dev = nullptr;
     gltest::Held<IDirect3DSurface9> target, depth;
     TempDir data;
+    CTestMedia media;
     std::unique_ptr<CDirLoader> loader;
     std::unique_ptr<CEngine3D> engine;
     std::unique_ptr<menu::CMenuFont> font;

@@ -455,7 +455,10 @@ protected:
     // Words of 3 to 9 letters, count of them.
     static std::string Words(int count) {
         std::string out;
-        for (int i = 0; i < count; ++i) out += (i ? " " : "") + std::string(size_t(3 + i % 7), char('a' + i % 26));
+        for (int i = 0; i < count; ++i) {
+            if (i) out += ' ';
+            out.append(size_t(3 + i % 7), char('a' + i % 26));
+        }
         return out;
     }
     // The number of lines the text takes at that scale on the panel's width.

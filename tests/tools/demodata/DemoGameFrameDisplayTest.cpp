@@ -34,6 +34,7 @@
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoWorld.h"
 #include "FrameCompare.h"
+#include "tests/support/TestMedia.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ protected:
     std::unique_ptr<CDirLoader> loader;
     std::unique_ptr<CEngine3D> engine;
     CGameSettings settings;
+    CTestMedia media;
     std::unique_ptr<CDVGame> game;
     CSubtreeShow shows;
 };
