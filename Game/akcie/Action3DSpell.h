@@ -67,9 +67,6 @@ public:
     int32_t GetAnimation() const { return animation; }
     const std::vector<TColorAnim>& GetColorAnims() const { return colorAnims; }
 
-    // The fight's arena root, filled by the fight; empty: none.
-    static std::function<CSceneNode*()> arenaRoot;
-
 private:
     // The root the game's state shows spells under: the arena in a fight,
     // the engine's root in the world, none otherwise.

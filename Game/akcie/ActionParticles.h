@@ -64,12 +64,7 @@ public:
     int32_t GetStartCount() const { return startCount; }
     float GetCreationTimeDelta() const { return creationTimeDelta; }
 
-    // The node a link without a node hangs the emitter under, and the root
-    // links are found again under on restore; empty: the engine's root.
-    static std::function<CSceneNode*()> sceneRoot;
-
 private:
-    CSceneNode* SceneRoot() const;
     CParticleNode* BuildNode(int32_t type);
 
     std::unique_ptr<CDVLink> link;

@@ -331,6 +331,8 @@ public:
     // --- zones and characters
     // The current block's scene root (null when none is loaded).
     virtual CSceneNode* GetCurrentBlockRoot() { return nullptr; }
+    // The node under which effects shown on the map hang (null: none).
+    virtual CSceneNode* GetEffectNode() { return nullptr; }
 
     // The game has set state 8: the hero comes onto the map at the entry point.
     virtual void EnterMap(const std::string& entryPointId) { (void)entryPointId; }

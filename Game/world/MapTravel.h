@@ -51,6 +51,7 @@ public:
     // map at; a hero that never left it counts at cell (2200, 5860).
     std::pair<double, double> GetHeroMapPosition() override;
     CSceneNode* GetCurrentBlockRoot() override { return CurrentRoot(); }
+    CSceneNode* GetEffectNode() override { return effectNode; }
 
     void EnterMap(const std::string& entryPointId) override { Enter(entryPointId); }
     void LeaveMap() override { Leave(); }

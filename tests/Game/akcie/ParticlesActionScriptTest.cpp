@@ -56,12 +56,10 @@ TEST_F(ParticlesActionScriptTest, ScriptsConfigureAndScheduleTheAction) {
     EXPECT_TRUE(action->GetEmitter()->LocalSpaceTransform());
 
     // Scheduled and run: started, then dropped at its finish time.
-    CActionParticles::sceneRoot = [] { return static_cast<CSceneNode*>(nullptr); };
     AddAndRun(id, 1.0);
     EXPECT_EQ(4u, action->GetEmitter()->GetParticleNum());
     Run(3.5);
     EXPECT_TRUE(scenar.GetTimeline().IsIdle());
-    CActionParticles::sceneRoot = nullptr;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EffectRootDoubles.h"
 #include "ActionFixture.h"
 #include "Game/akcie/Action3DShooter.h"
 #include "Game/akcie/Action3DSpell.h"
@@ -85,8 +86,6 @@ protected:
     }
 
     void TearDown() override {
-        CAction3DShooter::sceneRoot = nullptr;
-        CAction3DSpell::arenaRoot = nullptr;
         ActionTest::TearDown();
         BindScriptClass(kClassAction3DShooter, nullptr, nullptr);
         BindScriptClass(kClassAction3DSpell, nullptr, nullptr);
@@ -433,7 +432,7 @@ TEST_F(SpellTest, FurtherAnimationsStartInTheNextUpdateAndSetTheEnd) {
 
 TEST_F(SpellTest, StandsAtTheCharacterUnderTheRootOfTheGameState) {
     auto* arena = new CSceneNode;
-    CAction3DSpell::arenaRoot = [arena] { return arena; };
+    game->fight = std::make_unique<akcietest::ArenaFight>(arena);
     struct TCase {
         int32_t state;
         CSceneNode* root;

@@ -105,11 +105,10 @@ protected:
         program = Compile("gameScript.sc", kSource);
         root = new CSceneNode;
         root->SetName("arena");
-        gEffectRoots.arena = [this] { return root; };
+        parts.fight->arena = root;
     }
 
     void TearDown() override {
-        gEffectRoots = TEffectRoots();
         ClearCreatedActions();
         ClearConvs();
         game.reset();

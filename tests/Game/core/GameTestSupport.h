@@ -65,8 +65,10 @@ public:
     std::unique_ptr<IGameInventory> MakeLoot() override { return std::move(loot); }
     void Start() override { calls->Add("fight:start"); }
     void OpenMenu() override { calls->Add("fight:open menu"); }
+    CSceneNode* GetArenaRoot() override { return arena; }
 
     TCalls* calls;
+    CSceneNode* arena = nullptr;
     bool goesOn = true;
     bool heroDefeated = false;
     bool escaped = false;

@@ -13,6 +13,7 @@
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoMenus.h"
 #include "tools/demodata/InventoryData.h"
+#include "tests/support/TestMedia.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ protected:
     std::unique_ptr<CDirLoader> loader;
     std::unique_ptr<CEngine3D> engine;
     TestApp app;
+    // No application: no sound or video file is found.
+    CTestMedia media;
     std::unique_ptr<CDemoScreens> screens;
     std::unique_ptr<CDVMainInventory> screen;
 };

@@ -8,7 +8,6 @@
 #include "Game/core/DVGame.h"
 #include "Game/gui/Window.h"
 #include "GuiFixture.h"
-#include "tests/support/TestMedia.h"
 
 // The demo data's screens as the game opens them: the script host, a bare
 // game whose item templates are read from the data's "dv.nei" and the hero
@@ -24,8 +23,6 @@ public:
     // The data's fonts in the order the game makes them: "Dialog", "MenuFont", "BojMenuBig".
     static const std::vector<std::string>& FontNames();
 
-    // No application: no sound or video file is found.
-    CTestMedia media;
     std::unique_ptr<CDVGame> game;
     std::unique_ptr<CDVCharacter> hero;
     std::vector<std::unique_ptr<menu::CMenuFont>> fonts;
