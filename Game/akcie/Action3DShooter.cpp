@@ -263,6 +263,3 @@ void RegisterCAction3DShooter() {
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
 
-void InstallShooterAction() {
-    BindScriptClass(kClassAction3DShooter, &ombric::ClassData<CAction3DShooter>, &RegisterCAction3DShooter);
-}

@@ -91,6 +91,4 @@ CAction3DShooter* CreateAction3DShooter(CDVLink* caster, const std::string& mode
 // goes with its subtree. Either may already be gone.
 void FreeActionModel(CSceneNodeHandle& model, CSceneNodeHandle& separator);
 
-// Binds the script class "CAction3DShooter"; before the script host starts.
-void InstallShooterAction();
 void RegisterCAction3DShooter();

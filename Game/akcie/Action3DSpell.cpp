@@ -212,6 +212,3 @@ void RegisterCAction3DSpell() {
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
 
-void InstallSpellAction() {
-    BindScriptClass(kClassAction3DSpell, &ombric::ClassData<CAction3DSpell>, &RegisterCAction3DSpell);
-}

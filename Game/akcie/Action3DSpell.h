@@ -94,6 +94,4 @@ private:
 CAction3DSpell* CreateAction3DSpell(CDVCharacter* character, const std::string& modelFile, const std::string& animFile,
                                     bool finishAfterAnim, bool loop);
 
-// Binds the script class "CAction3DSpell"; before the script host starts.
-void InstallSpellAction();
 void RegisterCAction3DSpell();

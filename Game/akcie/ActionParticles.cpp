@@ -283,10 +283,6 @@ void RegisterCActionParticles() {
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
 
-void InstallParticlesAction() {
-    BindScriptClass(kClassActionParticles, &ombric::ClassData<CActionParticles>, &RegisterCActionParticles);
-}
-
 void RegisterParticlesAction() {
     RegisterActionCreator(CActionParticles::kTypeName, &CActionParticles::CreateFromState);
 }

@@ -89,6 +89,4 @@ private:
 // kept among the created actions; the object itself is returned.
 CActionParticles* CreateActionParticles(std::unique_ptr<CDVLink> link, double duration, const std::string& texture);
 
-// Binds the script class "CActionParticles"; before the script host starts.
-void InstallParticlesAction();
 void RegisterCActionParticles();

@@ -1,86 +1,20 @@
 #include "Game/app/GameAssembly.h"
 
-#include "Game/akcie/Action3DShooter.h"
-#include "Game/akcie/Action3DSpell.h"
-#include "Game/akcie/ActionParticles.h"
-#include "Game/akcie/ActionRegistry.h"
-#include "Game/akcie/EffectNodes.h"
-#include "Game/akcie/EffectRiver.h"
-#include "Game/akcie/ParticleScriptable.h"
-#include "Game/akcie/TitleIntro.h"
-#include "Game/characters/Character.h"
-#include "Game/characters/Inventory.h"
-#include "Game/conversation/ActionConversation.h"
-#include "Game/conversation/Conversation.h"
 #include "Game/core/DVApp.h"
-#include "Game/core/GameHooks.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
-#include "Game/fight/Fight.h"
-#include "Game/save/GameRecord.h"
-#include "Game/screens/AttributesScreen.h"
-#include "Game/screens/FightMenu.h"
-#include "Game/screens/InGameMenu.h"
-#include "Game/screens/InventoryScreen.h"
-#include "Game/screens/MapOverview.h"
-#include "Game/screens/MessageConsole.h"
-#include "Game/screens/ReceivedItems.h"
-#include "Game/screens/ShopMenu.h"
-#include "Game/screens/SpellBook.h"
-#include "Game/screens/TextMenu.h"
-#include "Game/screens/TitleScreen.h"
-#include "Game/world/Location.h"
-#include "Game/world/MapTravel.h"
-#include "Game/world/WorldParts.h"
-#include "framework/LogFile.h"
-#include "framework/MessageDispatcher.h"
-#include "framework/Messages.h"
-
-namespace {
-
-// The title screen's frames, with "Exit" posted at the first one.
-void ExitAtTitle(CDVApp& app) {
-    auto title = app.work.title;
-    app.work.title = [title, posted = false](CDVApp& a) mutable {
-        if (!posted) {
-            gLog->Log("Title screen reached: leaving.\n");
-            gMessageDispatcher.Post(new CAppMessage("Exit", 0, ""));
-            posted = true;
-        }
-        if (title) title(a);
-    };
-}
-
-}  // namespace
 
 CGameAssembly::CGameAssembly() {
-    InstallItemParts();
-    InstallCharacterParts();
-    InstallWorldParts();
-    InstallWorldMap();
-    InstallLocations();
-    RegisterActionCreators();
-    InstallParticleScriptClasses();
-    InstallParticlesAction();
-    InstallShooterAction();
-    InstallSpellAction();
-    InstallEffectNodes();
-    InstallWaterDrawing();
-    InstallFightParts();
-    InstallConversationScriptClass();
-    InstallDefaultConvHooks();
-    RegisterConversationAction();
-    InstallConversationScreen();
-    InstallMapToMapScreen();
-    InstallFightMenu();
-    InstallMessageConsole();
-    InstallInventoryScreen();
-    InstallShopScreen();
-    InstallSpellBookScreen();
-    InstallPropertiesScreen();
-    InstallReceivedItemsScreen();
-    InstallInGameScreens();
-    InstallSaving();
+    environment.characters = &characters;
+    environment.world = &world;
+    environment.skinDrawing = &world;
+    environment.actions = &actions;
+    environment.actionMakers = &actions;
+    environment.fights = &fights;
+    environment.fightMenus = &screens;
+    environment.conversations = &conversations;
+    environment.screens = &screens;
+    environment.saving = &saving;
 }
 
 CGameAssembly::~CGameAssembly() = default;
@@ -95,18 +29,12 @@ public:
         : environment(environment), options(options) {}
 
     void Attach(CDVApp& app) override {
+        environment.host = &app;
         environment.sound = &app;
         environment.video = &app;
         CheckEnvironment(environment);
     }
-    void Create(CDVApp& app) override {
-        app.Create();
-        InstallGame(app);
-        InstallTitleScreen(app);
-        if (options.titleIntro) InstallTitleIntro(app, 2, "menu");
-        HookEffectDeviceResources(app);
-        if (options.exitAtTitle) ExitAtTitle(app);
-    }
+    void Create(CDVApp& app) override { app.Create(); }
     void Run(CDVApp& app) override {
         if (options.run)
             options.run(app);
@@ -114,6 +42,7 @@ public:
             app.Run();
     }
     void Detach() override {
+        environment.host = nullptr;
         environment.sound = nullptr;
         environment.video = nullptr;
     }
@@ -127,6 +56,9 @@ private:
 
 int RunGameProgram(int argc, const char* const* argv, CProfiles& profiles, CGameAssembly& assembly,
                    const TProgramOptions& options) {
+    // The torch intro (the real-time animation 2) with the title's music.
+    assembly.screens.SetTitleIntro(options.titleIntro ? 2 : 0, "menu");
+    assembly.screens.SetExitAtTitle(options.exitAtTitle);
     CProgramRun run(assembly.environment, options);
     return StartGame(argc, argv, profiles, run);
 }

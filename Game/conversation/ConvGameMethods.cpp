@@ -25,7 +25,9 @@ int32_t CAConv(CDVGame*, CDVConv* conv) { return CreateActionConv(conv); }
 
 int32_t CAConv2(CDVGame*, CDVConv* conv, int32_t startNode) { return CreateActionConv2(conv, startNode); }
 
-void RegisterConvGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
+}  // namespace
+
+void AddConvGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.AddFunction(&CreateZoneConv, "CreateZoneConv",
                   "Vytvorí rozhovor, ktorého skript je pod skriptami zóny, lokácie a hry.");
     b.AddParamDoc("conv_name", "Meno rozhovoru bez prípony.");
@@ -44,6 +46,3 @@ void RegisterConvGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.AddParamDoc("startNodeId", "Id počiatočného uzla.");
 }
 
-}  // namespace
-
-void InstallConvGameMethods() { gGameParts.gameMethods["conversation"] = &RegisterConvGameMethods; }

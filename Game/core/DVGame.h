@@ -13,6 +13,7 @@
 #include "Game/core/GameParts.h"
 #include "Game/core/ScenarSupport.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/core/Services.h"
 #include "framework/MessageDispatcher.h"
 #include "platform/d3d/d3d9.h"
 
@@ -240,18 +241,11 @@ public:
     float GetPerkPrice2(const std::string& perkID) const;
     void ShowConsoleText(const std::string& text);
 
-    // --- saving and quick load (a failed save is shown on the console and play goes on)
-    void QuickSave();
-    void SaveNamedByTime();
-    // The save screen's "saveGame": saved under the place's name in a file
-    // named by the current local time, with the message's save (the writer)
-    // or, without one, the game's own.
-    void SaveFromMessage(const TGameSaving::TWriter& write = {});
+    // --- saving (through the saving service)
+    // Script "AutoSave": saved as "autosave.sav".
     void AutoSave();
-    // Posts "loadGame" for the profile's "quick.sav" when its header reads.
-    void QuickLoad();
-    // Posts "loadGame" for a ".sav" of the current profile folder; any other
-    // name is a script error and nothing is posted.
+    // Script "LoadGameFromScript": posts "loadGame" for a ".sav" of the
+    // current profile folder; any other name is a script error.
     void LoadGameFromScript(const std::string& name);
     // The engine time when the hero last moved (kept in saves).
     double lastMovingTime = 0.0;
@@ -483,9 +477,6 @@ void AddZoneCharacterMethods(ombric::CClassExportBuilder<CDVGame>& builder);
 
 // The script methods "Map" and "Fight".
 void AddFightStartMethods(ombric::CClassExportBuilder<CDVGame>& builder);
-// A save stem that no save of the folder (ending in '/') has: the stem, else
-// the stem with "-2", "-3" ... (two saves in one second).
-std::string FreeSaveStem(const std::string& folder, const std::string& stem);
 // The script methods "AutoSave" and "LoadGameFromScript".
 void AddSavingMethods(ombric::CClassExportBuilder<CDVGame>& builder);
 void BindGameScriptClass();

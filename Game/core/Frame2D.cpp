@@ -233,7 +233,7 @@ bool CDVGame::SaveScreenshot(const std::string& path, uint32_t width, uint32_t h
 }
 
 void CDVGame::ReleaseDeviceResources() {
-    if (gGameParts.releaseShadowResources) gGameParts.releaseShadowResources();
+    WorldParts().ReleaseShadowResources();
     if (IDirect3DDevice9* device = ei.pd3dDevice)
         for (DWORD stage = 0; stage < 8; ++stage) device->SetTexture(stage, nullptr);
     DropRenderTexture();
@@ -270,5 +270,5 @@ void CDVGame::RestoreDeviceResources() {
         }
     }
     if (hasMaterials) gGlobalRecreator.Create();
-    if (gGameParts.createShadowResources) gGameParts.createShadowResources();
+    WorldParts().CreateShadowResources();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Game/core/DVGame.h"
+#include "Common/Keywick/Input.h"
 #include "Game/core/Profiles.h"
 #include "engine3D/core/AnimatedSprite.h"
 
@@ -24,7 +25,7 @@ constexpr std::array<CAnimatedSprite::loopData, 5> kUseIconLoops{{
 constexpr int32_t kSolidPoint = 5;
 
 bool ActionJustPressed() {
-    return gGameHost.keyJustPressed && gGameHost.keyJustPressed(gProfiles.keys[CProfiles::kAction]);
+    return kwick::input.KeyJustPressed(static_cast<unsigned char>(gProfiles.keys[CProfiles::kAction]));
 }
 
 }  // namespace

@@ -15,9 +15,7 @@ namespace {
 constexpr int32_t kLeftDown = 513;
 constexpr int32_t kRightDown = 516;
 
-void ShowCursor(bool show) {
-    if (gGameHost.showCursor) gGameHost.showCursor(show);
-}
+void ShowCursor(bool show) { ScreenParts().ShowCursor(show); }
 
 // The screen's one-time initialisation.
 void InitOnce(IGameScreen* screen) {
@@ -35,11 +33,7 @@ bool CDVGame::ScreenOpenForUpdate() const {
 }
 
 void CDVGame::HandleMessage(CMessage* message) {
-    if (gGameSaving.saveOfMessage)
-        if (TGameSaving::TWriter write = gGameSaving.saveOfMessage(message)) {
-            SaveFromMessage(write);
-            return;
-        }
+    if (SaveService().SaveFromMessage(message)) return;
     if (auto* game = dynamic_cast<CGameMessage*>(message)) {
         const std::string& name = game->name;
         if (name == "ResumeGame")
@@ -48,8 +42,6 @@ void CDVGame::HandleMessage(CMessage* message) {
             RequestExitToMainMenu();
         else if (name == "LoadGame")
             state = kGameWorld;
-        else if (name == "saveGame")
-            SaveFromMessage();
         else if (name == "LoadInGameMenu")
             LoadInGameMenu();
         else if (name == "LoadInventory")
@@ -131,8 +123,7 @@ void CDVGame::LoadMapToMap() {
 }
 
 void CDVGame::LoadConv() {
-    if (!screens[kScreenConversation] && gGameParts.makeScreen)
-        screens[kScreenConversation] = gGameParts.makeScreen(kScreenConversation);
+    if (!screens[kScreenConversation]) screens[kScreenConversation] = ScreenParts().MakeScreen(kScreenConversation);
     InitOnce(screens[kScreenConversation].get());
     open[kScreenConversation] = true;
     CallMenuScriptHook(false);
@@ -179,8 +170,8 @@ void CDVGame::ResumeGame() {
     open[kScreenConversation] = false;
     open[kScreenInventory] = false;
     ShowCursor(false);
-    if (gGameHost.setTextureDetail) gGameHost.setTextureDetail();
-    if (gGameHost.saveSettings) gGameHost.saveSettings();
+    GameHost().SetTextureDetail();
+    GameHost().SaveSettings();
     ei.ResetTimer();
 }
 
@@ -230,7 +221,7 @@ void CDVGame::CloseMapToMap() {
 }
 
 void CDVGame::CallMenuScriptHook(bool help) {
-    if (gGameHost.settings && !gGameHost.settings->showTutorial) return;
+    if (!GameHost().Settings().showTutorial) return;
     static constexpr std::pair<EGameScreen, const char*> kHooks[] = {
         {kScreenInGameMenu, "__LoadIngameMenu"},     {kScreenSpellBook, "__LoadSpellBook"},
         {kScreenConversation, "__LoadConv"},         {kScreenProperties, "__LoadCharacterMenu"},

@@ -320,6 +320,10 @@ public:
     virtual void UseArea() {}
     // Back on the map after a fight.
     virtual void ReturnFromFight() {}
+    // The terrain under the hero (footsteps): 0 none, 1 road, 2 grass, 3 forest, 4 mud.
+    virtual int32_t GetHeroTerrain() { return 0; }
+    // The hero is placed at the map's entry point of that id.
+    virtual void MoveHeroToEntryPoint(const std::string& entryPointId) { (void)entryPointId; }
     // The characters on the map free the texts queued above their heads.
     virtual void ClearOverheadTexts() {}
     virtual CDVScriptable* GetScriptObject() { return nullptr; }
@@ -439,101 +443,6 @@ enum EGameScreen : int32_t {
 // The engine material of the characters' shadows, made by the game's
 // character load and released with the game; 0 while there is none.
 extern uint32_t gCharacterShadowMaterial;
-
-// Makers and record readers that the later folders install. Every one may be
-// left empty: the game then has no such part, and a data table whose records
-// have no reader is skipped after its count is read.
-struct TGameParts {
-    std::function<std::unique_ptr<IGameFight>()> makeFight;
-    std::function<std::unique_ptr<IGameMap>()> makeMap;
-    std::function<std::unique_ptr<IGameScreen>(EGameScreen)> makeScreen;
-    std::function<std::unique_ptr<IGameConsole>()> makeConsole;
-    // One record each; a record that ends early throws (CRecordReader).
-    std::function<std::unique_ptr<IGameLocation>(CRecordReader&)> readLocation;
-    std::function<std::unique_ptr<IGameCharacter>(CRecordReader&)> readCharacter;
-    std::function<std::unique_ptr<IGameItem>(CRecordReader&)> readItem;
-    // Frees what the parts share between games (the item slot textures), after
-    // the game object is deleted; may run more than once.
-    std::function<void()> releaseShared;
-    // The shared shadow resources: made with the game and after a device
-    // reset, released before a reset and with the game.
-    std::function<void()> createShadowResources;
-    std::function<void()> releaseShadowResources;
-    // Frees the game's conversations (their scripts import the game's).
-    std::function<void()> clearConversations;
-
-    // --- for the game's script creators (actions, experience)
-    // A character gains experience (a quest completed successfully).
-    std::function<void(IGameCharacter*, int32_t)> addXp;
-    // The action that waits for its duration from its first update (negative: for ever).
-    std::function<std::unique_ptr<CAction>(double)> makeDummyAction;
-
-
-    // --- the game's script methods whose types live above the core (links,
-    // actions, conversations, inventories, the received-items pop-up): each
-    // folder's install puts its registrar under its own key (installing twice
-    // replaces it); the game's script class runs them in key order when the
-    // script host starts, so they are installed before it.
-    using TGameMethodRegistrar = std::function<void(ombric::CClassExportBuilder<CDVGame>&)>;
-    std::map<std::string, TGameMethodRegistrar> gameMethods;
-};
-extern TGameParts gGameParts;
-
-// What the game asks of the application; the application fills these in
-// (each may be empty).
-struct TGameHost {
-    // The full-screen loading picture, drawn and presented.
-    std::function<void(double)> showLoadingScreen;
-    std::function<void()> saveSettings;
-    std::function<void()> setTextureDetail;
-    std::function<void(bool)> showCursor;
-    std::function<void()> exitToMainMenu;
-    // Key state by DirectInput code: held, just pressed, just released.
-    std::function<bool(int)> keyPressed;
-    std::function<bool(int)> keyJustPressed;
-    std::function<bool(int)> keyJustReleased;
-    std::function<void()> resetKeyboard;
-    // The application's loading picture (an engine material).
-    uint32_t loadingPicture = 0;
-    // The player's settings: tutorials, resolution, and the bytes the last game
-    // load read, which the next one expects (and this one stores); null: the defaults.
-    CGameSettings* settings = nullptr;
-    // Set by the credits: the next update outside a cut scene leaves the game.
-    bool exitToTitle = false;
-};
-extern TGameHost gGameHost;
-
-// --- saving
-// The saved-game side that the save folder installs; empty: the game cannot
-// save (a save shows that it failed) and loads nothing.
-struct TGameSaving {
-    // Writes the running game under the name to the path (binary container),
-    // whole or not at all; throws what failed.
-    using TWriter = std::function<void(const std::string& path, const std::string& name)>;
-    TWriter save;
-    // The writer of the save that a "saveGame" message carries (the save
-    // screen's); empty for any other message.
-    std::function<TWriter(CMessage* message)> saveOfMessage;
-    // The name in a save file's header; throws when the file does not read.
-    std::function<std::string(const std::string& path)> readHeaderName;
-    // The file stem of a save made now: its date and time as the screens show
-    // them, with ':' made '-'.
-    std::function<std::string()> timeStem;
-    // The in-game menu's save list is built again (until the save screens come).
-    std::function<void()> refreshSaveList;
-    // Reads the save file whole and checks it, throwing what is wrong with it
-    // while the running game is untouched; the answer then restores the
-    // running game (throwing what failed, the game left part-restored).
-    std::function<std::function<void()>(const std::string& path)> read;
-};
-extern TGameSaving gGameSaving;
-// --- end of saving
-
-class CDVApp;
-// Fills the host from the application object: its settings, texture detail,
-// return to the title screen and the keys of Keywick. The loading screen, the
-// loading picture and the cursor come with the main window.
-void InstallApplicationHost(CDVApp& app);
 
 // The data tables "dv.nez", "dv.nec" and "dv.nei": an int32 count, then that
 // many records. ReadDataTable calls the reader once per record; a damaged

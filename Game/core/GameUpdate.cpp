@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Game/core/DVGame.h"
+#include "Common/Keywick/Input.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/ScriptHost.h"
 #include "engine3D/core/DrawFunctions.h"
@@ -18,18 +19,12 @@ namespace {
 
 constexpr int kF1 = 59, kF5 = 63, kF6 = 64, kF9 = 67, kF11 = 87, kF12 = 88, kGrave = 41;
 
-bool Pressed(int key) {
-    return gGameHost.keyJustPressed && gGameHost.keyJustPressed(key);
-}
-bool Released(int key) {
-    return gGameHost.keyJustReleased && gGameHost.keyJustReleased(key);
-}
+bool Pressed(int key) { return kwick::input.KeyJustPressed(static_cast<unsigned char>(key)); }
+bool Released(int key) { return kwick::input.KeyJustReleased(static_cast<unsigned char>(key)); }
 int Key(CProfiles::EAction action) {
     return gProfiles.keys[static_cast<size_t>(action)];
 }
-void ShowCursor(bool show) {
-    if (gGameHost.showCursor) gGameHost.showCursor(show);
-}
+void ShowCursor(bool show) { ScreenParts().ShowCursor(show); }
 
 void BeginBlack() {
     if (IDirect3DDevice9* device = ei.pd3dDevice) {
@@ -178,24 +173,24 @@ void CDVGame::Update() {
 
     if ((state == kGameWorld || state == kGameMap) && acceptKeys && !screenOpen && !open[kScreenConversation]) {
         if (Pressed(kF5)) {
-            QuickSave();
+            SaveService().QuickSave();
             return;
         }
         if (Pressed(kF6)) {
-            SaveNamedByTime();
+            SaveService().SaveNamedByTime();
             return;
         }
         if (Pressed(kF9)) {
-            QuickLoad();
+            SaveService().QuickLoad();
             return;
         }
     }
     if ((state == kGameWorld || state == kGameMap) && acceptKeys && !screenOpen && !open[kScreenConversation] &&
-        Pressed(kF11) && gGameHost.settings) {
-        bool& high = gGameHost.settings->highResolution;
+        Pressed(kF11)) {
+        bool& high = GameHost().Settings().highResolution;
         high = !high;
         ShowConsoleText(high ? "henceforward high resolution" : "henceforward low resolution");
-        if (gGameHost.setTextureDetail) gGameHost.setTextureDetail();
+        GameHost().SetTextureDetail();
         return;
     }
 
@@ -203,7 +198,7 @@ void CDVGame::Update() {
     if (!screenOpen && (state == kGameWorld || state == kGameFight || state == kGameMap)) {
         GetTimeline().Update(ei.time);
         if (conversation != open[kScreenConversation]) {
-            if (gGameHost.resetKeyboard) gGameHost.resetKeyboard();
+            kwick::input.ResetKeyboard();
             return;
         }
     }
@@ -325,7 +320,7 @@ void CDVGame::Update() {
     if (open[kScreenConversation] && !open[kScreenShop] && !open[kScreenProperties] && acceptKeysInConversation &&
         screens[kScreenConversation])
         screens[kScreenConversation]->Update();
-    if (gGameHost.exitToTitle && state != kGameRTAnimation) RequestExitToMainMenu();
+    if (GameHost().ExitToTitle() && state != kGameRTAnimation) RequestExitToMainMenu();
     if (Pressed(kGrave) && console) console->ShowHistory();
 }
 
@@ -375,7 +370,7 @@ void CDVGame::StartRTAnimation(std::unique_ptr<IGameRTAnimation> animation, int3
 }
 
 void CDVGame::GameOver() {
-    if (gGameParts.makeScreen) screens[kScreenGameOver] = gGameParts.makeScreen(kScreenGameOver);
+    screens[kScreenGameOver] = ScreenParts().MakeScreen(kScreenGameOver);
     if (screens[kScreenGameOver]) screens[kScreenGameOver]->Init();
     // The game-over screen's clock starts here (the screen itself comes with the screens).
     gameOverTime = ei.time;

@@ -13,6 +13,17 @@ std::vector<std::pair<const char*, const void*>> Services(const TGameEnvironment
     return {
         {"sound", e.sound},
         {"video", e.video},
+        {"host", e.host},
+        {"characters", e.characters},
+        {"world", e.world},
+        {"skinDrawing", e.skinDrawing},
+        {"actions", e.actions},
+        {"actionMakers", e.actionMakers},
+        {"fights", e.fights},
+        {"fightMenus", e.fightMenus},
+        {"conversations", e.conversations},
+        {"screens", e.screens},
+        {"saving", e.saving},
     };
 }
 
@@ -48,3 +59,14 @@ CEnvironmentScope::~CEnvironmentScope() { current = previous; }
 
 ISoundService& SoundService() { return Require(&TGameEnvironment::sound, "sound"); }
 IVideoService& VideoService() { return Require(&TGameEnvironment::video, "video"); }
+IGameHost& GameHost() { return Require(&TGameEnvironment::host, "host"); }
+ICharacterParts& CharacterParts() { return Require(&TGameEnvironment::characters, "characters"); }
+IWorldParts& WorldParts() { return Require(&TGameEnvironment::world, "world"); }
+ISkinDrawing& SkinDrawing() { return Require(&TGameEnvironment::skinDrawing, "skinDrawing"); }
+IActionParts& ActionParts() { return Require(&TGameEnvironment::actions, "actions"); }
+IActionMakers& ActionMakers() { return Require(&TGameEnvironment::actionMakers, "actionMakers"); }
+IFightParts& FightParts() { return Require(&TGameEnvironment::fights, "fights"); }
+IFightMenus& FightMenus() { return Require(&TGameEnvironment::fightMenus, "fightMenus"); }
+IConversationParts& ConversationParts() { return Require(&TGameEnvironment::conversations, "conversations"); }
+IScreenParts& ScreenParts() { return Require(&TGameEnvironment::screens, "screens"); }
+ISaveService& SaveService() { return Require(&TGameEnvironment::saving, "saving"); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "Common/Keywick/Input.h"
 #include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/FightAbility.h"
@@ -41,8 +42,7 @@ bool IsSpellId(const std::string& abilityId) { return abilityId.find("SPELL_") !
 constexpr uint32_t kKeyF7 = 0x41;
 
 bool CancelPressed() {
-    if (!gGameHost.keyJustPressed) return false;
-    return gGameHost.keyJustPressed(gProfiles.keys[static_cast<size_t>(CProfiles::kCancel)]);
+    return kwick::input.KeyJustPressed(static_cast<unsigned char>(gProfiles.keys[static_cast<size_t>(CProfiles::kCancel)]));
 }
 
 // The fighter's model has played its animation to the end.
@@ -286,7 +286,7 @@ void CDVFight::UpdateLogic() {
     }
 
     // F7 tints the battle with a random colour.
-    if (gGameHost.keyJustPressed && gGameHost.keyJustPressed(kKeyF7)) {
+    if (kwick::input.KeyJustPressed(kKeyF7)) {
         const float r = static_cast<float>(gRandom.RandFloat());
         const float g = static_cast<float>(gRandom.RandFloat());
         const float b = static_cast<float>(gRandom.RandFloat());

@@ -272,7 +272,7 @@ public:
     CDVScenarTimeline& GetGaugeTimeline() { return gaugeScenar->GetTimeline(); }
 
     // --- the player's choice (FightChoice.cpp)
-    // The HUD from gMakeFightMenu (none without a maker).
+    // The HUD made by the screens (the environment's "fightMenus").
     void MakeMenu();
     IFightMenu* GetMenu() const { return fightMenu.get(); }
     void SetMenu(std::unique_ptr<IFightMenu> menu) { fightMenu = std::move(menu); }
@@ -376,7 +376,5 @@ ombric::CProgram* FightProgram();
 // The fight of the running game; null without a game or a fight.
 CDVFight* CurrentFight();
 
-// Puts the fight in place for the game: its maker and its script class, whose
-// object the game names "fight" in its script.
-void InstallFightParts();
+// The script class "CDVFight", whose object the game names "fight" in its script.
 void RegisterCDVFight();

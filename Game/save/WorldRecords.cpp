@@ -7,6 +7,7 @@
 #include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
 #include "Game/save/GameRecord.h"
+#include "Game/save/ScriptRecords.h"
 #include "Game/world/ActivePoint.h"
 #include "Game/world/Link.h"
 #include "Game/world/Location.h"
@@ -19,24 +20,16 @@
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 
-TWorldScriptIO gWorldScriptIO;
 
 namespace {
 
 constexpr const char* kEmptyAreaId = "ID_ERRORAREA";
 constexpr size_t kMaxChannelSounds = 999;
 
-void WriteScript(CDVLoadSave& save, const ombric::CProgram* program) {
-    if (gWorldScriptIO.write) {
-        gWorldScriptIO.write(save, program);
-        return;
-    }
-    save.OpenBlock("%script");
-    save.CloseBlock();
-}
+void WriteScript(CDVLoadSave& save, const ombric::CProgram* program) { WriteScriptBlock(save, program); }
 
 void ReadScript(CDVLoadSave& save, ombric::CProgram* program, const TSaveVariables& variables) {
-    if (gWorldScriptIO.read && program) gWorldScriptIO.read(save, program, variables);
+    ReadScriptBlock(save, program, variables);
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -354,11 +347,4 @@ void ReadMapRecord(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
             ReadActive(save, *area, record.active, nullptr);
             ReadScript(save, area->ownProgram.get(), record.script);
         }
-}
-
-void InstallWorldRecords() {
-    gSaveBlocks.writeLocations = WriteLocationRecords;
-    gSaveBlocks.readLocations = ReadLocationRecords;
-    gSaveBlocks.writeMap = WriteMapRecord;
-    gSaveBlocks.readMap = ReadMapRecord;
 }

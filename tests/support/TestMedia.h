@@ -6,18 +6,17 @@
 // is the current environment's sound and video (an environment of its own
 // when there is none); the environment is as before after it.
 #include <functional>
-#include <memory>
-#include <optional>
 
-#include "Game/env/GameEnvironment.h"
 #include "Game/media/MediaServices.h"
 #include "framework/PrecisionTimer.h"
+#include "tests/support/ServiceDouble.h"
 
 class CTestMedia : public ISoundService, public IVideoService {
 public:
-    CTestMedia();
-    ~CTestMedia() override;
+    CTestMedia() = default;
     CTestMedia(const CTestMedia&) = delete;
+    // The current environment's sound service, which a test's CTestMedia is.
+    static CTestMedia& Current() { return dynamic_cast<CTestMedia&>(SoundService()); }
     CTestMedia& operator=(const CTestMedia&) = delete;
 
     CDirLoader* SoundFiles() override { return files; }
@@ -34,9 +33,6 @@ public:
 
 private:
     CPrecisionTimer ownClock;
-    std::unique_ptr<TGameEnvironment> ownEnvironment;
-    std::optional<CEnvironmentScope> scope;
-    TGameEnvironment* environment = nullptr;
-    ISoundService* previousSound = nullptr;
-    IVideoService* previousVideo = nullptr;
+    CServiceDouble<ISoundService> soundSlot{&TGameEnvironment::sound, this};
+    CServiceDouble<IVideoService> videoSlot{&TGameEnvironment::video, this};
 };

@@ -14,10 +14,6 @@ using akcietest::ActionTest;
 
 class ParticlesActionScriptTest : public ActionTest {
 protected:
-    void SetUp() override {
-        InstallParticlesAction();
-        ActionTest::SetUp();
-    }
     void TearDown() override {
         ActionTest::TearDown();
         BindScriptClass(kClassActionParticles, nullptr, nullptr);

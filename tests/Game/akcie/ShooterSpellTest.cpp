@@ -58,8 +58,6 @@ scenefile::TNodeRecord Quad(const std::string& name) {
 class ShooterSpellTest : public ActionTest {
 protected:
     void SetUp() override {
-        InstallShooterAction();
-        InstallSpellAction();
         ActionTest::SetUp();
         WriteScene("arrow.tnd", {{}, {}, {}, scenefile::Node(0, "scene", {NodeAt(0, "arrow", {0, 0, 0})})});
         WriteScene("pair.tnd",

@@ -27,6 +27,7 @@
 #include "framework/Exceptions.h"
 #include "framework/SubtractiveRandom.h"
 #include "tests/support/MaterialTestSupport.h"
+#include "tests/support/TestAssembly.h"
 #include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
@@ -63,8 +64,9 @@ using akcietest::ArenaFight;
 using akcietest::EffectMap;
 
 // The engine on the null device with the effects' files, a main root of the
-// test's own (the game's scene root in the world), a bare game with the
-// characters the tests add, the clock at kNow and a seeded generator.
+// test's own (the game's scene root in the world), a bare game of the
+// program's parts with the characters the tests add, the clock at kNow and a
+// seeded generator.
 class SpellEffectsTest : public MaterialFixture {
 protected:
     void SetUp() override {
@@ -79,7 +81,8 @@ protected:
         StartEngine();
         root = std::make_unique<CSceneNode>();
         ei.engine->root = root.get();
-        RegisterActionCreators();
+        assembly = std::make_unique<CTestAssembly>();
+        host = std::make_unique<CTestHost>();
         game = std::make_unique<CDVGame>();
         gRandom.Seed(7);
         ei.SetTimeBack(kNow);
@@ -93,6 +96,8 @@ protected:
         }
         root.reset();
         game.reset();
+        host.reset();
+        assembly.reset();
         gRandom.Seed(-1);
         CNodeLoader::DeleteThis();
         MaterialFixture::TearDown();
@@ -118,6 +123,8 @@ protected:
     }
 
     std::unique_ptr<CSceneNode> root;
+    std::unique_ptr<CTestAssembly> assembly;
+    std::unique_ptr<CTestHost> host;
     std::unique_ptr<CDVGame> game;
 };
 

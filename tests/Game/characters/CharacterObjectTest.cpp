@@ -81,11 +81,9 @@ class CharacterTest : public coretest::CoreTest {
 protected:
     void SetUp() override {
         BindGameScriptClass();
-        InstallItemParts();
-        InstallCharacterParts();
+        parts.realItems = true;
+        parts.realCharacters = true;
         CoreTest::SetUp();
-        gGameParts.readCharacter = &ReadCharacterTemplate;
-        gGameParts.readItem = &ReadItemTemplate;
         gMenuBase = &texts;
         ei.animations = &animationGroup;
         folder.PutTables();

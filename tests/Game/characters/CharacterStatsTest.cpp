@@ -139,19 +139,11 @@ class StatsTest : public coretest::CoreTest {
 protected:
     void SetUp() override {
         BindGameScriptClass();
-        InstallItemParts();
-        InstallCharacterParts();
+        parts.realItems = true;
+        parts.realCharacters = true;
         CoreTest::SetUp();
-        gGameParts.readCharacter = &ReadCharacterTemplate;
-        gGameParts.readItem = &ReadItemTemplate;
         gMenuBase = &texts;
         ei.animations = &animationGroup;
-        gCharacterActions.writeAboveHead = [this](CDVCharacter& who, const std::string& text, uint32_t colour, float duration,
-                                          bool fadeout) {
-            const int32_t actionId = RegisterCreatedAction(std::make_unique<coretest::TestAction>(&events));
-            shown.push_back({who.GetId(), text, colour, duration, fadeout, actionId});
-            return actionId;
-        };
         folder.PutTables();
         folder.Put("dv.nei", gametest::Bytes(MakeDataTable({})));
         folder.Put("wolf.sc", kAiScript);
@@ -177,7 +169,6 @@ protected:
         programs.clear();
         game.reset();
         CoreTest::TearDown();
-        gCharacterActions.writeAboveHead = nullptr;
         gLevelUpPoints = {};
         gSpellBookAbilityId.clear();
         ei.animations = nullptr;
@@ -221,6 +212,29 @@ protected:
     gametest::TScripts scripts;
     gametest::GameFolder folder;
     gametest::GameParts parts;
+    // The texts above heads are recorded as test actions; the other makers are the assembly's.
+    struct TextMakers : IActionMakers {
+        explicit TextMakers(StatsTest& test) : test(test) {}
+        int32_t PlaySound(const std::string& sound, const D3DXVECTOR3& position) override {
+            return test.parts.assembly.actions.PlaySound(sound, position);
+        }
+        int32_t WriteAboveHead(CDVCharacter& who, const std::string& text, uint32_t colour, float duration,
+                               bool fadeout) override {
+            const int32_t actionId = RegisterCreatedAction(std::make_unique<coretest::TestAction>(&test.events));
+            test.shown.push_back({who.GetId(), text, colour, duration, fadeout, actionId});
+            return actionId;
+        }
+        int32_t Insects(CDVCharacter& character, const TInsectsParams& insects) override {
+            return test.parts.assembly.actions.Insects(character, insects);
+        }
+        int32_t InsectsAt(const D3DXVECTOR3& position, float duration, int32_t number, float scale, float size,
+                          uint32_t colour1, uint32_t colour2) override {
+            return test.parts.assembly.actions.InsectsAt(position, duration, number, scale, size, colour1, colour2);
+        }
+        CSceneNode* MakeWeaponTrail() override { return test.parts.assembly.actions.MakeWeaponTrail(); }
+        StatsTest& test;
+    } textMakers{*this};
+    CServiceDouble<IActionMakers> textMakersSlot{&TGameEnvironment::actionMakers, &textMakers};
     std::unique_ptr<CDVGame> game;
     StatsFight* fight = nullptr;
     TestTexts texts;

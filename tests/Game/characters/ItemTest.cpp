@@ -308,14 +308,8 @@ namespace {
 
 using namespace itemtest;
 
-TEST_F(ItemTest, InstalledPartsPlayTheCoinsAndFreeTheSlotTexturesAndTheHeroInventoryUnhooks) {
-    ASSERT_TRUE(soundfix::WriteSound(folder.dir / "snd_coins_pickup.wav", 44100, 1, soundfix::Tone(44100, 1, 0.1)));
+TEST_F(ItemTest, TheAssembledPartsPlayTheCoinsAndFreeTheSlotTexturesAndTheHeroInventoryUnhooks) {
     Load({Record("SWORD", 10)});
-    CTestMedia media;
-    media.files = ei.dirLoader;
-    dvsound::SetOutput(dvsound::Output::Loopback);
-    gSoundManager.Init(nullptr);
-    InstallItemParts();
     {
         CDVInventoryObject hero, trader;
         hero.id = "HERO";
@@ -327,19 +321,15 @@ TEST_F(ItemTest, InstalledPartsPlayTheCoinsAndFreeTheSlotTexturesAndTheHeroInven
         EXPECT_EQ(40, hero.money);
         ASSERT_EQ(1u, gSoundManager.GetOneShots().size());
         EXPECT_EQ("snd_coins_pickup.wav", gSoundManager.GetOneShots().front()->name);
+        EXPECT_EQ(1, Coins());
     }
     EXPECT_EQ(nullptr, gHeroInventory) << "a destroyed hero inventory leaves no dangling pointer";
     EXPECT_EQ(0, Stack("SWORD")->Use(nullptr));
 
     ASSERT_EQ(5u, gItemSlotTextures.size());
-    ASSERT_TRUE(gGameParts.releaseShared);
-    gGameParts.releaseShared();
-    gGameParts.releaseShared();
+    CharacterParts().ReleaseShared();
+    CharacterParts().ReleaseShared();
     EXPECT_TRUE(gItemSlotTextures.empty());
-
-    FSOUND_Close();
-    gSoundManager.Update(true);
-    gSoundManager.ReleaseAll();
 }
 
 }  // namespace
@@ -369,7 +359,6 @@ std::string Scene(scenefile::TNodeRecord root) {
 class ItemModelTest : public ItemTest {
 protected:
     void TearDown() override {
-        gMakeWeaponTrail = nullptr;
         ItemTest::TearDown();
         CNodeLoader::DeleteThis();
     }
@@ -385,7 +374,7 @@ TEST_F(ItemModelTest, ModelsLoadOnceWithTheirOnlyChildAsTheNodeAndGoWithTheItem)
     pair.model = "pair.tnd";
     broken.model = "broken.tnd";
     Load({axe, pair, broken, Record("BARE")});
-    gMakeWeaponTrail = [] { return new TestTrail; };
+    TrailMakers trails(parts.assembly.actions, [] { return new TestTrail; });
 
     auto stack = Stack("AXE");
     CSceneNode* node = stack->GetModelNode();

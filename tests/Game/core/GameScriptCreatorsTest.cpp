@@ -79,26 +79,11 @@ const char* const kSource =
     "void LostN(CDVGame g, string id, int n) { g.AddItemToRemovedMenuWithNumber(id, n); }\n";
 
 // A bare game with the real classes of the folders above the core bound and
-// their game methods installed (the core's doubles stay for the rest), a test
-// program whose functions take the game, and the log of the test.
+// their game methods added by the program's assembly (the core's doubles stay
+// for the rest), a test program whose functions take the game, and the log of the test.
 class GameScriptCreatorsTest : public coretest::CoreTest {
 protected:
     void SetUp() override {
-        const TGameParts doubles = gGameParts;
-        InstallItemParts();
-        InstallCharacterParts();
-        InstallWorldParts();
-        InstallLocations();
-        RegisterActionCreators();
-        InstallParticlesAction();
-        InstallSpellAction();
-        InstallConversationScriptClass();
-        InstallReceivedItemsScreen();
-        const auto methods = gGameParts.gameMethods;
-        const auto dummy = gGameParts.makeDummyAction;
-        gGameParts = doubles;
-        gGameParts.gameMethods = methods;
-        gGameParts.makeDummyAction = dummy;
         BindGameScriptClass();
         CoreTest::SetUp();
         game = std::make_unique<CDVGame>();
@@ -433,7 +418,7 @@ TEST_F(GameScriptCreatorsTest, ReceivedItemsShowTheTemplatesIconWithTheNumber) {
         {[&] { Run<int32_t>("Lost", std::string("SWORD")); }, false, 0, {}},
         {[&] { Run<int32_t>("LostN", std::string("SWORD"), 5); }, false, 5, {}},
     };
-    game->console = gGameParts.makeConsole();
+    game->console = ScreenParts().MakeConsole();
     for (const TCase& c : cases) {
         CDVReceivedItemsMenu* menu = fresh();
         c.call();

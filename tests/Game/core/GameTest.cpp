@@ -217,12 +217,10 @@ TEST_F(GameTest, MenuHooksRunOnlyWithTutorialsOn) {
 
 TEST_F(GameTest, F11SwitchesTheTextureResolutionOutsideScreens) {
     game = std::make_unique<CDVGame>();
-    int detail = 0;
-    gGameHost.setTextureDetail = [&detail] { ++detail; };
     parts.pressed = {87};
     game->Update();
     EXPECT_FALSE(parts.settings.highResolution);
-    EXPECT_EQ(1, detail);
+    EXPECT_EQ(1, parts.textureDetails);
     game->open[kScreenInventory] = true;
     game->Update();
     EXPECT_FALSE(parts.settings.highResolution) << "not with a screen open";

@@ -17,14 +17,11 @@ protected:
         scripts.game += "CQuest main;\nCQuest sub;\nint levelUps;\n"
                         "void __TryLevelUp() { levelUps = levelUps + 1; }\n"
                         "int LevelUps() { return levelUps; }\nvoid NoLevelUps() { levelUps = 0; }\n";
-        gGameParts.addXp = [this](IGameCharacter* who, int32_t points) {
-            xp.push_back(who->GetCharacterId() + " " + std::to_string(points));
-        };
     }
 
     CQuest* Quest(size_t index) { return dynamic_cast<CQuest*>(game->quests.at(index).get()); }
 
-    std::vector<std::string> xp;
+    std::vector<std::string>& xp = parts.xp;
 };
 
 TEST_F(QuestTest, CreatedQuestsFormAForestInCreationOrderAndADuplicateIdIsDetached) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/app/GameAssembly.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/GameGlobals.h"
 #include "Game/core/Profiles.h"
@@ -82,14 +83,19 @@ TEST_F(LanguageFileTest, FirstWordNamesTheLanguage) {
 
 namespace {
 
-// The program's parts as start-up sees them: the test's own steps.
+// The program's parts as start-up sees them: the program's assembly, which
+// the application joins as the program's does (unless the test names a
+// missing service), and the test's own steps.
 class TestParts : public IProgramParts {
 public:
     std::function<void(CDVApp&)> create;
     std::function<void(CDVApp&)> run;
-    void Attach(CDVApp&) override {
+    void Attach(CDVApp& app) override {
         ++attached;
         if (!missing.empty()) throw CInternalError("The game's environment lacks these services: " + missing + ".");
+        assembly.environment.host = &app;
+        assembly.environment.sound = &app;
+        assembly.environment.video = &app;
     }
     void Create(CDVApp& app) override {
         if (create) create(app);
@@ -100,7 +106,13 @@ public:
         else
             app.Run();
     }
-    void Detach() override { ++detached; }
+    void Detach() override {
+        ++detached;
+        assembly.environment.host = nullptr;
+        assembly.environment.sound = nullptr;
+        assembly.environment.video = nullptr;
+    }
+    CGameAssembly assembly;
     int attached = 0;
     int detached = 0;
     std::string missing;

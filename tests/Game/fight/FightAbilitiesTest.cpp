@@ -57,7 +57,6 @@ const char* const kBareScript = "int bare = 1;\n";
 class AbilityTest : public ItemTest {
 protected:
     void SetUp() override {
-        InstallCharacterParts();
         ItemTest::SetUp();
         scripts.fight = "int FIGHT = 1;\nstring FIGHT_WORD = \"the arena\";\n";
         folder.PutScripts(scripts);

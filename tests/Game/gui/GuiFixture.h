@@ -128,7 +128,8 @@ protected:
     CLogFile* savedLog = nullptr;
     std::vector<std::unique_ptr<menu::CMenuFont>> fonts;
     bool soundOpen = false;
-    // Sound files come from the data folder once WriteWidgetSounds wrote them.
+    // No application: sound files come from the data folder once
+    // WriteWidgetSounds wrote them.
     CTestMedia media;
 };
 

@@ -70,13 +70,7 @@ std::string Show(const CVariant& value) {
 class ConvQuestRecordsTest : public ScriptedGameTest {
 protected:
     void SetUp() override {
-        InstallConversationScriptClass();
         ScriptedGameTest::SetUp();
-        InstallDefaultConvHooks();
-        gConvHooks.locationScript = [](const std::string& id, CProgram*& script) {
-            script = nullptr;
-            return id == "VILA";
-        };
         scripts.game +=
             "CDVCharacter who; CDVCharacter[2] crowd; CQuest main; CQuest[2] side; CDVConv talk;\n"
             "CDVLocation place; CDVZone area; object any; int[3] counts; float rate; string[2] notes;\n";
@@ -87,13 +81,10 @@ protected:
         folder.Put("smith.cnv", file);
         folder.Put("smith.sc", "CDVConv conv; int talks; string mood; CDVCharacter partner; CQuest errand;\n");
         folder.Put("guard.cnv", file);
-        InstallSaving();
     }
     void TearDown() override {
         action.reset();
         ClearConvs();
-        gSaveBlocks = {};
-        gConvHooks = TConvHooks();
         ScriptedGameTest::TearDown();
         BindScriptClass(kClassConv, nullptr, nullptr);
     }
@@ -106,6 +97,7 @@ protected:
         CDVGame& g = Loaded("");
         g.characters.clear();
         for (const char* id : {"HERO", "SMITH"}) g.characters.push_back(std::make_unique<ScriptCharacter>(id));
+        g.hero = g.GetDVCharacter("HERO");
         g.locations.clear();
         g.locations.push_back(std::make_unique<ScriptLocation>("VILA"));
         return g;

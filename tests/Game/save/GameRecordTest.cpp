@@ -22,7 +22,6 @@
 #include "framework/MessageDispatcher.h"
 #include "framework/Messages.h"
 #include "Game/core/DVApp.h"
-#include "Game/core/GameHooks.h"
 #include "platform/msgbox/MessageBox.h"
 
 using namespace gametest;
@@ -44,10 +43,8 @@ protected:
             game->characters.push_back(std::make_unique<TestCharacter>(id));
         gProfiles.profilePath = "Profiles/tester";
         std::filesystem::create_directories("Profiles/tester");
-        InstallSaving();
     }
     void TearDown() override {
-        gGameSaving = {};
         gProfiles.profilePath.clear();
         game.reset();
         CoreTest::TearDown();
@@ -180,23 +177,25 @@ TEST_F(GameRecordTest, UnknownPlacesAndCharactersFailTheLoad) {
 
 TEST_F(GameRecordTest, SavesFromTheGameLandInTheProfile) {
     PlaceInWorld();
-    game->QuickSave();
+    SaveService().QuickSave();
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "quick.sav").name, "__QUICK_SAVE-Name VILA");
     game->AutoSave();
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "autosave.sav").name, "Autosave-Name VILA");
     // Two saves of one second keep both files.
-    gGameSaving.timeStem = [] { return std::string("2005-Mar-26 11-05-17"); };
-    game->SaveNamedByTime();
-    game->SaveNamedByTime();
+    parts.assembly.saving.now = [] { return ParseSaveStamp("20050326T110517"); };
+    SaveService().SaveNamedByTime();
+    SaveService().SaveNamedByTime();
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17.sav").name, "Name VILA-VILA_B");
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17-2.sav").name, "Name VILA-VILA_B");
 }
 
 TEST_F(GameRecordTest, AFailedSaveIsShownAndPlayGoesOn) {
-    gGameSaving.save = [](const std::string&, const std::string&) { throw CRuntimeError("disk full"); };
-    game->QuickSave();
-    EXPECT_FALSE(std::filesystem::exists(Profile() + "quick.sav"));
-    EXPECT_EQ(parts.console.back(), "Saving failed: disk full");
+    // A folder in the way of the quick save.
+    std::filesystem::create_directories(Profile() + "quick.sav");
+    SaveService().QuickSave();
+    EXPECT_TRUE(std::filesystem::is_directory(Profile() + "quick.sav"));
+    EXPECT_EQ(0u, parts.console.back().rfind("Saving failed: ", 0)) << parts.console.back();
+    EXPECT_EQ(kGameWorld, game->state);
 }
 
 TEST_F(GameRecordTest, LoadGameFromScriptTakesOnlyASaveOfTheProfile) {
@@ -218,7 +217,7 @@ using savetest::SaveCharacter;
 class SmallGameTest : public ::testing::Test {
 protected:
     SmallGameTest() {
-        gGameSaving.timeStem = [] { return std::string("2005-Mar-26 11-05-17"); };
+        small.parts.assembly.saving.now = [] { return ParseSaveStamp("20050326T110517"); };
     }
     SaveCharacter& Character(const std::string& id) { return *static_cast<SaveCharacter*>(small.game->GetDVCharacter(id)); }
     static std::string Saved() {
@@ -290,7 +289,7 @@ TEST_F(SmallGameTest, TheSaveGameMessageSavesThroughTheGamesMessages) {
     gMessageDispatcher.Dispatch();
     EXPECT_EQ(CDVLoadSave::ReadHeader(stem + ".sav").name, "Name VILA-VILA_B");
     EXPECT_EQ(screenSave->GetName(), "Name VILA-VILA_B");
-    EXPECT_GT(screenSave->time, boost::posix_time::ptime(boost::gregorian::date(2020, 1, 1)));
+    EXPECT_EQ(screenSave->time, ParseSaveStamp("20050326T110517")) << "stamped by the saves' clock";
     EXPECT_EQ(CDVLoadSave::ReadFile(stem + ".sav", false).text, Saved());
 
     gMessageDispatcher.Post(new CGameMessage("saveGame"));
@@ -335,7 +334,7 @@ TEST_F(SmallGameTest, StaleTemporariesGoWithTheNextSaveOrListing) {
     EXPECT_EQ(left(), expected);
 
     put();
-    small.game->QuickSave();
+    SaveService().QuickSave();
     std::set<std::string> after = left();
     after.erase("quick.dds");
     EXPECT_EQ(after, expected);
@@ -363,8 +362,6 @@ protected:
         gProfiles.profilePath = "Profiles/tester";
         std::filesystem::create_directories("Profiles/tester");
         app = std::make_unique<CDVApp>();
-        InstallGame(*app);
-        InstallSaving();
         oldBox = dv::platform::SetMessageBoxHandler(RecordMessageBox);
         shownMessages.clear();
         const std::string head = "%savegame\n{\nversion 1\ndifficulty 3\ngame-action \"map\"\nparty-member1 \"HERO\"\n";
@@ -375,9 +372,7 @@ protected:
         Put("damaged.sav", head + "%script {\n");
     }
     void TearDown() override {
-        if (app->gameHooks.deleteGame) app->gameHooks.deleteGame(*app);
         app.reset();
-        gGameSaving = {};
         gProfiles.profilePath.clear();
         dv::platform::SetMessageBoxHandler(oldBox);
         CoreTest::TearDown();
@@ -436,7 +431,7 @@ TEST_F(AppLoadTest, AFailedLoadLeavesNoHalfRestoredGame) {
     Load("halfway.sav");
     EXPECT_EQ(app->state, kAppBuildTitle);
     EXPECT_EQ(gGame, nullptr);
-    EXPECT_FALSE(app->gameHooks.exists());
+    EXPECT_FALSE(app->Game());
     EXPECT_NE(Shown().find("PartyAddMember"), std::string::npos);
     EXPECT_EQ(Files(), files);
 
@@ -446,7 +441,7 @@ TEST_F(AppLoadTest, AFailedLoadLeavesNoHalfRestoredGame) {
         app->state = kAppTitle;
         Load(name);
         EXPECT_EQ(app->state, kAppBuildTitle);
-        EXPECT_FALSE(app->gameHooks.exists());
+        EXPECT_FALSE(app->Game());
         EXPECT_NE(Shown().find("The saved game could not be loaded."), std::string::npos);
     }
     EXPECT_EQ(Files(), files);

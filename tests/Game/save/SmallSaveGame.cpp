@@ -88,11 +88,9 @@ CSmallSaveGame::CSmallSaveGame() {
     game->hero = game->characters.front().get();
     gProfiles.profilePath = "Profiles/tester";
     std::filesystem::create_directories(gProfiles.profilePath);
-    InstallSaving();
 }
 
 CSmallSaveGame::~CSmallSaveGame() {
-    gGameSaving = {};
     gProfiles.profilePath.clear();
     ei.camera = nullptr;
     game.reset();

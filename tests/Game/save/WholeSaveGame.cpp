@@ -14,7 +14,6 @@
 #include "Game/akcie/ActionScript.h"
 #include "Game/akcie/ActionSpellEffects.h"
 #include "Game/akcie/ActionWriteAboveHead.h"
-#include "Game/akcie/EffectNodes.h"
 #include "Game/akcie/EffectRiver.h"
 #include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
@@ -32,7 +31,6 @@
 #include "Game/world/Location.h"
 #include "Game/world/MapScriptAreas.h"
 #include "Game/world/MapTravel.h"
-#include "Game/world/WorldParts.h"
 #include "Game/world/Zone.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
@@ -201,22 +199,6 @@ CWholeSaveGame::CWholeSaveGame() {
     Put(dir.path / "talk.cnv", TalkGraph());
     Put(dir.path / "talk.sc", "int talks; string mood; CDVCharacter partner; CQuest errand;\n");
     host.emplace(dir.path);
-    InstallItemParts();
-    InstallCharacterParts();
-    InstallWorldParts();
-    InstallWorldMap();
-    InstallLocations();
-    InstallReceivedItemsScreen();
-    InstallFightParts();
-    RegisterActionCreators();
-    InstallParticleScriptClasses();
-    InstallParticlesAction();
-    InstallEffectNodes();
-    InstallWaterDrawing();
-    InstallConversationScriptClass();
-    InstallDefaultConvHooks();
-    RegisterConversationAction();
-    InstallSaving();
     window = std::make_unique<CSilentConvWindow>();
     gConvWindow = window.get();
     host->StartScripts();
@@ -227,8 +209,6 @@ CWholeSaveGame::~CWholeSaveGame() {
     ClearConvs();
     game.reset();
     gConvWindow = nullptr;
-    gSaveBlocks = {};
-    gGameSaving = {};
     host.reset();
     ei.time = 0.0;
 }

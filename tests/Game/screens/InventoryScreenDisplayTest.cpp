@@ -12,6 +12,7 @@
 #include "Game/core/ScriptValues.h"
 #include "Game/gui/MenuFont.h"
 #include "Game/screens/InventoryScreen.h"
+#include "GameTestSupport.h"
 #include "GuiFixture.h"
 #include "tools/demodata/InventoryData.h"
 #include "tools/demodata/InventoryScreenData.h"
@@ -39,9 +40,7 @@ protected:
         D3DPRESENT_PARAMETERS p = gltest::WindowedParameters();
         ASSERT_EQ(D3D_OK, dev->Reset(&p));
 
-        InstallCharacterParts();
         BindGameScriptClass();
-        InstallItemParts();
         ombric::CTypes::DeleteAll();
         ombric::CClassRegistry::Clear();
         InitScriptHost();
@@ -154,6 +153,8 @@ protected:
     gltest::Held<IDirect3DSurface9> target, depth;
     TempDir data;
     CTestMedia media;
+    // The program's assembly with the game's parts doubled.
+    gametest::GameParts parts;
     std::unique_ptr<CDirLoader> loader;
     std::unique_ptr<CEngine3D> engine;
     std::unique_ptr<menu::CMenuFont> font;

@@ -70,7 +70,6 @@ void ExpectQuaternion(const D3DXQUATERNION& expected, const D3DXQUATERNION& actu
 class LinkTest : public coretest::CoreTest {
 protected:
     void SetUp() override {
-        InstallWorldParts();
         CoreTest::SetUp();
         game = std::make_unique<CDVGame>();
         game->currentZone = &zone;

@@ -10,6 +10,7 @@
 
 #include "CoreFixture.h"
 #include "GameTestSupport.h"
+#include "Game/characters/CharacterActions.h"
 #include "Game/core/DVGame.h"
 #include "Game/world/ActivePoint.h"
 #include "Game/world/Location.h"
@@ -234,14 +235,8 @@ class LocationTest : public coretest::CoreTest {
 protected:
     void SetUp() override {
         BindGameScriptClass();
-        InstallWorldParts();
-        InstallLocations();
+        parts.realLocations = true;
         CoreTest::SetUp();
-        gZoneActions.insectsAt = [this](const D3DXVECTOR3& at, float duration, int32_t number, float scale, float size,
-                                        uint32_t colour0, uint32_t colour1) {
-            insects.push_back({at, duration, number, scale, size, colour0, colour1});
-            return int32_t(100 + insects.size());
-        };
         folder.PutScripts(scripts);
         folder.PutTables();
         folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
@@ -268,7 +263,6 @@ protected:
         if (device) device->Release();
         CNodeLoader::DeleteThis();
         CoreTest::TearDown();
-        gZoneActions = TZoneActionMakers();
         BindScriptClass(kClassGame, nullptr, nullptr);
         BindScriptClass(kClassLocation, nullptr, nullptr);
         BindScriptClass(kClassZone, nullptr, nullptr);
@@ -350,6 +344,21 @@ protected:
         uint32_t colour0, colour1;
     };
     std::vector<TInsects> insects;
+    // The zone's insect swarms are recorded; no character makes actions here.
+    struct Makers : IActionMakers {
+        explicit Makers(std::vector<TInsects>& insects) : insects(insects) {}
+        int32_t PlaySound(const std::string&, const D3DXVECTOR3&) override { return 0; }
+        int32_t WriteAboveHead(CDVCharacter&, const std::string&, uint32_t, float, bool) override { return 0; }
+        int32_t Insects(CDVCharacter&, const TInsectsParams&) override { return 0; }
+        int32_t InsectsAt(const D3DXVECTOR3& at, float duration, int32_t number, float scale, float size,
+                          uint32_t colour0, uint32_t colour1) override {
+            insects.push_back({at, duration, number, scale, size, colour0, colour1});
+            return int32_t(100 + insects.size());
+        }
+        CSceneNode* MakeWeaponTrail() override { return nullptr; }
+        std::vector<TInsects>& insects;
+    } makers{insects};
+    CServiceDouble<IActionMakers> makersSlot{&TGameEnvironment::actionMakers, &makers};
 };
 
 TEST_F(LocationTest, ALocationLoadsItsZonesScriptsAndViewFiles) {

@@ -16,12 +16,14 @@
 #include "Game/conversation/Conversation.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/Quest.h"
+#include "Game/core/Services.h"
 #include "Game/core/TextTable.h"
 #include "framework/BinaryStream.h"
 #include "framework/Messages.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tests/support/TestKeyboard.h"
 
 namespace {
 
@@ -48,8 +50,6 @@ protected:
     void SetUp() override {
         DemoGame::SetUp();
         if (HasFatalFailure()) return;
-        gGameHost.keyJustPressed = [this](int key) { return key == pressed; };
-        gConvWindow = &shown;
         NewGameInTheYard();
     }
     void TearDown() override {
@@ -61,6 +61,10 @@ protected:
     void NewGameInTheYard() {
         shown.lines.clear();
         MakeGame();
+        // The game's conversation screen made before the talks, which then
+        // show in the test's window in place of the screen's.
+        game->screens[kScreenConversation] = ScreenParts().MakeScreen(kScreenConversation);
+        gConvWindow = &shown;
         game->StartNewGame();
         game->hero->PlaceAtActivePoint(demoworld::kExitPoint);
         game->ProcessActivePoints();
@@ -71,9 +75,9 @@ protected:
     void Use(const std::string& point) {
         game->hero->PlaceAtActivePoint(point);
         game->ProcessActivePoints();
-        pressed = gProfiles.keys[CProfiles::kAction];
+        keyboard.Tap(BYTE(gProfiles.keys[CProfiles::kAction]));
         game->ProcessActivePoints();
-        pressed = -1;
+        keyboard.Idle();
         Step();
     }
     void Step() {
@@ -102,7 +106,8 @@ protected:
     }
 
     ShownLines shown;
-    int pressed = -1;
+    // The action key as Keywick reports it.
+    Keyboard keyboard;
     double now = 100.0;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "GameTestSupport.h"
 #include "Game/akcie/ActionParticles.h"
 #include "Game/akcie/ActionRegistry.h"
 #include "Game/akcie/ParticleScriptable.h"
@@ -34,7 +35,6 @@
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoWorld.h"
 #include "FrameCompare.h"
-#include "tests/support/TestMedia.h"
 
 namespace {
 
@@ -56,29 +56,18 @@ protected:
         engine = std::make_unique<CEngine3D>(loader.get(), dev);
         ei.screenWidth = 1024;
         ei.screenHeight = 768;
-        InstallItemParts();
-        InstallCharacterParts();
-        InstallWorldParts();
-        InstallLocations();
-        // The yard's script makes conversations.
-        InstallConversationScriptClass();
-        InstallReceivedItemsScreen();
-        InstallCharacterSkinDrawing();
-        RegisterActionCreators();
-        InstallParticleScriptClasses();
-        InstallParticlesAction();
+        parts.realItems = true;
+        parts.realCharacters = true;
+        parts.realLocations = true;
+        parts.realShadows = true;
         BindGameScriptClass();
         InitScriptHost();
-        gGameHost.settings = &settings;
         game = std::make_unique<CDVGame>();
         game->Load();
     }
     void TearDown() override {
         game.reset();
         ShutdownScriptHost();
-        gGameParts = TGameParts();
-        gGameHost = TGameHost();
-        gDrawCharacterSkin = nullptr;
         ei.camera = nullptr;
         engine.reset();
         CNodeLoader::DeleteThis();
@@ -118,8 +107,9 @@ protected:
     std::unique_ptr<CLogFile> log;
     std::unique_ptr<CDirLoader> loader;
     std::unique_ptr<CEngine3D> engine;
-    CGameSettings settings;
-    CTestMedia media;
+    // The program's assembly with the game's real items, characters, locations and shadows.
+    gametest::GameParts parts;
+    CGameSettings& settings = parts.settings;
     std::unique_ptr<CDVGame> game;
     CSubtreeShow shows;
 };

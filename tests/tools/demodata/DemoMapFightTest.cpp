@@ -45,10 +45,6 @@ protected:
         hero = dynamic_cast<CDVCharacter*>(game->hero);
     }
 
-    void InstallMoreParts() override {
-        InstallWorldMap();
-        InstallFightParts();
-    }
     std::string ZoneId() const { return game->currentZone ? game->currentZone->GetZoneId() : ""; }
     // The hero steps off a point of the zone and onto it.
     void StepOnto(const std::string& point) {

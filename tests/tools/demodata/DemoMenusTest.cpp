@@ -45,7 +45,7 @@ protected:
         // The buttons' sounds through the sound layer on its loopback output.
         dvsound::SetOutput(dvsound::Output::Loopback);
         gSoundManager.Init(nullptr);
-        media.files = loader.get();
+        CTestMedia::Current().files = loader.get();
         soundOpen = true;
         Start();
         screens = std::make_unique<CDemoScreens>(data.path, app);

@@ -19,6 +19,7 @@
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
 #include "DemoNewGame.h"
+#include "tests/support/TestKeyboard.h"
 
 namespace {
 
@@ -27,9 +28,6 @@ protected:
     void SetUp() override {
         DemoNewGame::SetUp();
         if (HasFatalFailure()) return;
-        gGameHost.keyJustPressed = [this](int key) {
-            return actionPressed && key == gProfiles.keys[CProfiles::kAction];
-        };
         game->StartNewGame();
         hero = dynamic_cast<CDVCharacter*>(game->hero);
         ASSERT_NE(nullptr, hero);
@@ -41,9 +39,9 @@ protected:
     void StandAt(const std::string& point, bool action) {
         ASSERT_TRUE(game->currentZone->HasActivePoint(point)) << point;
         game->hero->PlaceAtActivePoint(point);
-        actionPressed = action;
+        if (action) keyboard.Tap(BYTE(gProfiles.keys[CProfiles::kAction]));
         game->ProcessActivePoints();
-        actionPressed = false;
+        keyboard.Idle();
     }
     // Whether the zone model's node of that name is drawn.
     bool NodeShown(const std::string& name) const {
@@ -64,7 +62,8 @@ protected:
     }
 
     CDVCharacter* hero = nullptr;
-    bool actionPressed = false;
+    // The action key as Keywick reports it.
+    Keyboard keyboard;
 };
 
 TEST_F(DemoShop, EachThingIsTakenOnceAtItsPointAndStaysTakenAfterTheZoneIsLeft) {

@@ -27,7 +27,6 @@
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
 #include "tools/demodata/DemoWorld.h"
-#include "DemoZoneScripts.h"
 
 namespace {
 
@@ -52,15 +51,8 @@ int ChannelDistance(uint32_t a, uint32_t b) {
 class DemoWorldDisplay : public coretest::CoreTest, public ZoneGlTarget {
 protected:
     void SetUp() override {
-        RegisterActionCreators();
-        InstallParticleScriptClasses();
-        InstallParticlesAction();
         BindGameScriptClass();
-        BindDemoZoneScriptClasses();
-        InstallWorldParts();
-        InstallLocations();
-        // The yard's script makes conversations.
-        InstallConversationScriptClass();
+        parts.realLocations = true;
         CoreTest::SetUp();
         MakeTarget();
         if (HasFatalFailure()) return;
@@ -86,16 +78,12 @@ protected:
         D3DXMatrixIdentity(&ei.world);
         game = std::make_unique<CDVGame>();
         game->Load();
-        InstallCharacterSkinDrawing();
         game->state = kGameWorld;
-        gGameHost.settings = &settings;
     }
     void TearDown() override {
         if (hero.boneRoot) std::exchange(hero.boneRoot, nullptr)->DeleteTree();
         if (engine) engine->root = nullptr;
         game.reset();
-        gGameHost.settings = nullptr;
-        gDrawCharacterSkin = nullptr;
         engine.reset();
         ReleaseTarget();
         CNodeLoader::DeleteThis();
@@ -103,7 +91,6 @@ protected:
         BindScriptClass(kClassGame, nullptr, nullptr);
         BindScriptClass(kClassLocation, nullptr, nullptr);
         BindScriptClass(kClassZone, nullptr, nullptr);
-        UnbindDemoZoneScriptClasses();
     }
 
     TScripts scripts;
@@ -111,7 +98,7 @@ protected:
     GameFolder folder;
     std::unique_ptr<CEngine3D> engine;
     std::unique_ptr<CDVGame> game;
-    CGameSettings settings;
+    CGameSettings& settings = parts.settings;
     CDVCharacter hero;
 };
 

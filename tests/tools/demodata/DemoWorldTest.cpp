@@ -38,7 +38,6 @@
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoWorld.h"
-#include "DemoZoneScripts.h"
 
 namespace {
 
@@ -99,20 +98,12 @@ TEST(DemoWorldFiles, SoundsAreShortAudibleSamples) {
 }
 
 // A bare game on the null device over the demo world's folder, with the
-// fixture's game scripts and readers; the script classes the zone scripts
-// call on (items, characters, the received items' pop-up) in place.
+// fixture's game scripts and readers and the world's locations.
 class DemoWorldLoad : public coretest::CoreTest {
 protected:
     void SetUp() override {
-        RegisterActionCreators();
-        InstallParticleScriptClasses();
-        InstallParticlesAction();
         BindGameScriptClass();
-        BindDemoZoneScriptClasses();
-        InstallWorldParts();
-        InstallLocations();
-        // The yard's script makes conversations.
-        InstallConversationScriptClass();
+        parts.realLocations = true;
         CoreTest::SetUp();
         folder.PutScripts(scripts);
         folder.PutTables();
@@ -297,7 +288,7 @@ TEST_F(DemoWorldLoad, ModelsAndTheirAnimationSetsLoad) {
 class DemoWorldMap : public DemoWorldLoad {
 protected:
     void SetUp() override {
-        InstallWorldMap();
+        parts.realMap = true;
         DemoWorldLoad::SetUp();
     }
     void TearDown() override {
