@@ -207,6 +207,28 @@ TEST_F(StartGameTest, PartsMissingAServiceEndStartUpBeforeAnyPhase) {
     EXPECT_EQ(std::string::npos, LogText().find("GAME INIT"));
 }
 
+// The program's own run: while the application lives every service of the
+// environment is set (the application as host, sound and video); before and
+// after, the assembly lacks exactly those three.
+TEST_F(StartGameTest, TheProgramsEnvironmentHasEveryServiceWhileTheApplicationLives) {
+    CGameAssembly assembly;
+    EXPECT_EQ((std::vector<std::string>{"sound", "video", "host"}), MissingServices(assembly.environment));
+    std::vector<std::string> missing = {"(the run did not happen)"};
+    TProgramOptions options;
+    options.run = [&](CDVApp& app) {
+        missing = MissingServices(*CurrentEnvironment());
+        EXPECT_EQ(&assembly.environment, CurrentEnvironment());
+        EXPECT_EQ(&app, dynamic_cast<CDVApp*>(&GameHost()));
+    };
+    const char* argv[] = {"dornvale"};
+    testing::internal::CaptureStderr();  // a window that cannot be made is shown
+    EXPECT_EQ(0, RunGameProgram(1, argv, profiles, assembly, options));
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(missing.empty()) << missing.front();
+    EXPECT_EQ((std::vector<std::string>{"sound", "video", "host"}), MissingServices(assembly.environment));
+    EXPECT_EQ(nullptr, gApp);
+}
+
 TEST_F(StartGameTest, ExitInTheLauncherEndsBeforeAnyPhase) {
     Put("l", "xx");  // unknown: Slovak
     exitInLauncher = true;
