@@ -99,8 +99,7 @@ CDVGame::CDVGame() {
     crt::srand(static_cast<unsigned int>(CPrecisionTimer::Counter()));
     gMessageDispatcher.Register(this);
     worldMap = WorldParts().MakeMap();
-    for (int32_t i = 0; i < kGameScreenCount; ++i)
-        if (i != kScreenConversation) screens[static_cast<size_t>(i)] = ScreenParts().MakeScreen(EGameScreen(i));
+    screens.MakeScreens();
     partyFrame = LoadMenuPicture("kamarati");
     keysPicture = LoadMenuPicture("tlacitka_big");
     // Both wait hidden until they fade in.
@@ -157,7 +156,7 @@ CDVGame::~CDVGame() {
     gMessageDispatcher.Unregister(this);
     if (errorHandlerSet) SetScriptErrorHandler(previousErrorHandler);
     console.reset();
-    for (auto& screen : screens) screen.reset();
+    screens.Clear();
     ClearCreatedActions();
     // Whatever outlives the game (items, characters held elsewhere) sees no game.
     if (gGame == this) gGame = nullptr;
@@ -206,7 +205,7 @@ void CDVGame::Load() {
 
     CPrecisionTimer inventoryClock;
     const int32_t inventoryBytes = gLoadedBytes.load();
-    if (IGameScreen* inventory = screens[kScreenInventory].get()) inventory->Init();
+    if (IGameScreen* inventory = screens.Get(kScreenInventory)) inventory->Init();
     Log("inventory->Load() trvalo %f s. a nahralo %i bajtov\n", inventoryClock.GetElapsed(),
         gLoadedBytes.load() - inventoryBytes);
 
@@ -463,7 +462,7 @@ float CDVGame::SleepAlpha(float elapsed) {
 }
 
 bool CDVGame::KeysDisabled() const {
-    return open[kScreenConversation] ? !acceptKeysInConversation : !acceptKeys;
+    return screens.IsOpen(kScreenConversation) ? !acceptKeysInConversation : !acceptKeys;
 }
 
 void CDVGame::ClearOverheadTexts() {

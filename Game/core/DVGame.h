@@ -12,6 +12,7 @@
 
 #include "Game/core/GameParts.h"
 #include "Game/core/ScenarSupport.h"
+#include "Game/core/ScreenStack.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/core/Services.h"
 #include "framework/MessageDispatcher.h"
@@ -98,11 +99,37 @@ public:
     // --- per frame
     void Render();
     int32_t RenderWorld();
+    // The game's update: the keys that work in every state, then the current
+    // state's own update, then the keys that open and close screens and the
+    // open screens' updates.
     void Update();
     void Render2D();
     void HandleMessage(CMessage* message) override;
     void HandleMouse(int32_t message, int32_t x, int32_t y);
     void HandleMouseWheel(bool up);
+
+    // --- the parts of the update; each true when the frame's update ends there
+    // F1 (the menu help hook), F12 (a screenshot), and in the world or on the
+    // map with the keys on and no screen open: F5, F6, F9 (the saves and the
+    // quick load) and F11 (the texture resolution).
+    bool HandleFunctionKeys(bool screenOpen);
+    // The timeline (world, fight, map: a conversation opened or closed by it
+    // resets the keyboard and ends the update), then the state's handler.
+    bool UpdateGameState();
+    // World: the characters, the active points, the in-game and character menus.
+    bool UpdateWorldState();
+    // Fight: the in-game menu, the inventory, the fight's frame and its end.
+    bool UpdateFightState();
+    // World map: the menus, the action key's area and the hero.
+    bool UpdateMapState();
+    // Cut scene: the menu or cancel key skips it, the frame captured and faded.
+    void UpdateCutSceneState();
+    // The cut scene is over: the state it interrupted comes back.
+    void EndCutScene();
+    // The inventory key in the world, the spell book and the map-to-map keys.
+    bool HandleScreenKeys();
+    // The open screens' updates (the spell book alone, when open).
+    bool UpdateOpenScreens();
 
     // --- states
     void StartRTAnimation(std::unique_ptr<IGameRTAnimation> animation, int32_t actionId);
@@ -126,11 +153,7 @@ public:
     void CloseSpellBook();
     void CloseMapToMap();
     void CallMenuScriptHook(bool help);
-    bool IsScreenOpen(EGameScreen screen) const { return open[screen]; }
-    // Inventory, shop, in-game menu or character properties: the frozen frame shows.
-    bool ModalForRender() const;
-    // The same with the spell book and the map-to-map screen.
-    bool ScreenOpenForUpdate() const;
+    bool IsScreenOpen(EGameScreen screen) const { return screens.IsOpen(screen); }
 
     // --- 2D layer
     void StartFadeToColor(IDirect3DBaseTexture9* texture, float duration, uint32_t colour);
@@ -314,7 +337,7 @@ public:
     ombric::CProgram* GetGameProgram() const { return GetProgram(1); }
     IGameFight* GetFight() const { return fight.get(); }
     IGameMap* GetMap() const { return worldMap.get(); }
-    IGameScreen* GetScreen(EGameScreen screen) const { return screens[screen].get(); }
+    IGameScreen* GetScreen(EGameScreen screen) const { return screens.Get(screen); }
     IGameConsole* GetConsole() const { return console.get(); }
     CSceneNode* GetCharactersNode() const { return charactersNode; }
     size_t NumLocations() const { return locations.size(); }
@@ -351,9 +374,7 @@ public:
     double savedWorldClock = -1.0;
     std::unique_ptr<IGameMap> worldMap;
     std::unique_ptr<IGameConsole> console;
-    std::array<std::unique_ptr<IGameScreen>, kGameScreenCount> screens;
-    std::array<bool, kGameScreenCount> open{};
-    bool screenOpenedThisFrame = false;
+    CScreenStack screens;
     bool messageShown = false;
     int32_t activePointPause = 0;
     std::vector<std::unique_ptr<IGameLocation>> locations;

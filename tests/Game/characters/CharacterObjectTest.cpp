@@ -518,12 +518,12 @@ TEST_F(CharacterTest, SpeedsRefreshTheHerosFightMenuWhenTheyChange) {
     EXPECT_EQ(1, fight->refreshes);
     hero.UpdateSpeeds();
     EXPECT_EQ(1, fight->refreshes) << "unchanged speeds";
-    game->open[kScreenProperties] = true;
+    game->screens.Open(kScreenProperties);
     fightProgram->SetFloatVariable("spell", 1.0f);
     hero.UpdateSpeeds();
     EXPECT_EQ(1.0f, hero.spellSpeed);
     EXPECT_EQ(1, fight->refreshes) << "the properties screen is open";
-    game->open[kScreenProperties] = false;
+    game->screens.Close(kScreenProperties);
     wolf.fighting = true;
     wolf.UpdateSpeeds();
     EXPECT_EQ(1, fight->refreshes) << "only the hero's";

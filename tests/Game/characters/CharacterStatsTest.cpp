@@ -829,10 +829,10 @@ TEST_F(StatsTest, BottleMessagesNeedAnOpenInventory) {
     };
     post();
     EXPECT_TRUE(fight->calls.empty());
-    game->open[kScreenShop] = true;
+    game->screens.Open(kScreenShop);
     post();
     EXPECT_TRUE(fight->calls.empty()) << "the shop takes only the money stack";
-    game->open[kScreenInventory] = true;
+    game->screens.Open(kScreenInventory);
     hero.fighting = true;
     fight->current = &Wolf();
     post();

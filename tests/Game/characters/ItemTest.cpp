@@ -161,8 +161,8 @@ TEST_F(ItemTest, UseTakesAPieceFromTheHeroOnlyWhenTheEventSaysSoAndOutsideFights
     auto* fight = new Fight;
     game->fight.reset(fight);
     auto* screen = new Screen;
-    game->screens[kScreenInventory].reset(screen);
-    game->open[kScreenInventory] = true;
+    game->screens.Set(kScreenInventory, std::unique_ptr<IGameScreen>(screen));
+    game->screens.Open(kScreenInventory);
     game->state = kGameFight;
     auto scroll = Stack("SCROLL_FIRE");
     EXPECT_EQ(-1, scroll->Use(&other)) << "only the hero uses scrolls in a fight";

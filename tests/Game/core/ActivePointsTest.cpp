@@ -234,7 +234,10 @@ TEST_F(ActivePointsTest, TheWorldUpdateWalksThePointsAfterThePause) {
     };
     int i = 0;
     for (const auto& u : updates) {
-        game->open[kScreenConversation] = u.conversation;
+        if (u.conversation)
+            game->screens.Open(kScreenConversation);
+        else
+            game->screens.Close(kScreenConversation);
         game->Update();
         EXPECT_EQ(u.events, std::exchange(events, {})) << "update " << i;
         EXPECT_EQ(u.pauseAfter, game->activePointPause) << "update " << i;

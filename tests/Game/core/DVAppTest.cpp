@@ -39,7 +39,7 @@ protected:
     // A game with its inventory open, which the game's mouse events reach.
     void OpenInventory() {
         app.game = std::make_unique<CDVGame>();
-        app.game->open[kScreenInventory] = true;
+        app.game->screens.Open(kScreenInventory);
     }
     std::vector<std::string> Handed() { return std::exchange(parts.calls.calls, {}); }
 

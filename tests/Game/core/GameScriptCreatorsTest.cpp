@@ -403,7 +403,7 @@ TEST_F(GameScriptCreatorsTest, ReceivedItemsShowTheTemplatesIconWithTheNumber) {
     auto fresh = [&] {
         auto made = std::make_unique<CReceivedItemsScreen>();
         CDVReceivedItemsMenu* menu = &made->Window();
-        game->screens[kScreenReceivedItems] = std::move(made);
+        game->screens.Set(kScreenReceivedItems, std::move(made));
         return menu;
     };
     struct TCase {

@@ -39,6 +39,9 @@ protected:
         game->Load();
         return *game;
     }
+    void CloseScreens() {
+        for (int i = 0; i < kGameScreenCount; ++i) game->screens.Close(EGameScreen(i));
+    }
     // Dispatches a game message.
     void Send(const std::string& name) {
         gMessageDispatcher.Post(new CGameMessage(name));
@@ -221,10 +224,10 @@ TEST_F(GameTest, F11SwitchesTheTextureResolutionOutsideScreens) {
     game->Update();
     EXPECT_FALSE(parts.settings.highResolution);
     EXPECT_EQ(1, parts.textureDetails);
-    game->open[kScreenInventory] = true;
+    game->screens.Open(kScreenInventory);
     game->Update();
     EXPECT_FALSE(parts.settings.highResolution) << "not with a screen open";
-    game->open[kScreenInventory] = false;
+    game->screens.Close(kScreenInventory);
     game->state = kGameFight;
     game->Update();
     EXPECT_FALSE(parts.settings.highResolution) << "not in a fight";
@@ -484,11 +487,11 @@ TEST_F(GameTest, MouseGoesToTheScreenOnTopOrByState) {
     };
     game = std::make_unique<CDVGame>();
     game->LoadConv();
-    game->open = {};
+    CloseScreens();
     for (const Case& c : cases) {
         game->state = c.state;
-        game->open = {};
-        for (EGameScreen screen : c.open) game->open[screen] = true;
+        CloseScreens();
+        for (EGameScreen screen : c.open) game->screens.Open(screen);
         parts.calls.calls.clear();
         game->HandleMouse(513, 10, 20);
         if (*c.receiver == '\0') {
@@ -499,7 +502,7 @@ TEST_F(GameTest, MouseGoesToTheScreenOnTopOrByState) {
                 << parts.calls.calls[0];
         }
     }
-    game->open = {};
+    CloseScreens();
     game->messageShown = true;
     parts.calls.calls.clear();
     game->HandleMouse(512, 1, 1);
@@ -582,10 +585,10 @@ TEST_F(GameTest, GameOverKeepsTheEngineTimeAndOverheadTextsAreClearedByState) {
 TEST_F(GameTest, WheelIsIgnoredUnderTheSpellBook) {
     game = std::make_unique<CDVGame>();
     game->state = kGameFight;
-    game->open[kScreenSpellBook] = true;
+    game->screens.Open(kScreenSpellBook);
     game->HandleMouseWheel(true);
     EXPECT_TRUE(parts.calls.calls.empty());
-    game->open[kScreenSpellBook] = false;
+    game->screens.Close(kScreenSpellBook);
     game->HandleMouseWheel(false);
     EXPECT_EQ((std::vector<std::string>{"fight:wheel down"}), parts.calls.calls);
 }
@@ -655,11 +658,11 @@ TEST_F(GameTest, FadesRunByTheEngineClock) {
     EXPECT_EQ(0xFF808080u, FadeFactor(game->fade, 0.5f, true)) << "half way to opaque black";
     game->FadeIn(1.0f);
     EXPECT_FLOAT_EQ(2.0f, game->fade.duration) << "a running fade-in is not restarted";
-    game->open[kScreenInventory] = true;
+    game->screens.Open(kScreenInventory);
     ei.time = 12.5;
     game->Render2D();
     EXPECT_TRUE(game->fade.toColour) << "a modal screen holds the drawing, not the clock";
-    game->open[kScreenInventory] = false;
+    game->screens.Close(kScreenInventory);
     game->Render2D();
     EXPECT_FALSE(game->fade.toColour) << "over after its duration";
 

@@ -111,7 +111,7 @@ TEST_F(QuestTest, StateChangesFromScripts) {
 TEST_F(QuestTest, ACompletionDuringAConversationLeavesTheLevelUpToItsEnd) {
     CDVGame& g = Loaded("void Make() { main = game.CreateQuest(\"MAIN\", 0, NULL); main.Complete(true); }\n"
                         "");
-    g.open[kScreenConversation] = true;
+    g.screens.Open(kScreenConversation);
     Call(g.GetGameProgram(), "Make");
     EXPECT_EQ(0, CallInt(g.GetGameProgram(), "LevelUps"));
     EXPECT_TRUE(xp.empty()) << "no experience to give";

@@ -101,7 +101,7 @@ protected:
 
         screen = std::make_unique<CDVMainInventory>();
         ASSERT_EQ(0, screen->Init());
-        game->open[kScreenInventory] = true;
+        game->screens.Open(kScreenInventory);
         screen->Refresh();
         gMessageDispatcher.Dispatch();
     }

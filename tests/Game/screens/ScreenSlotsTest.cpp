@@ -41,9 +41,9 @@ protected:
     }
     template <class T>
     T& Made(EGameScreen which) {
-        if (!game->screens[which] || dynamic_cast<gametest::TestScreen*>(game->screens[which].get()))
-            game->screens[which] = ScreenParts().MakeScreen(which);
-        return dynamic_cast<T&>(*game->screens[which]);
+        if (!game->GetScreen(which) || dynamic_cast<gametest::TestScreen*>(game->GetScreen(which)))
+            game->screens.Set(which, ScreenParts().MakeScreen(which));
+        return dynamic_cast<T&>(*game->GetScreen(which));
     }
 };
 

@@ -68,12 +68,12 @@ protected:
         hero->money = 1000;
         trader.id = "SHOP";
 
-        game->screens[kScreenShop] = parts.assembly.screens.MakeScreen(kScreenShop);
+        game->screens.Set(kScreenShop, parts.assembly.screens.MakeScreen(kScreenShop));
         ASSERT_NE(nullptr, dynamic_cast<CShopScreen*>(game->GetScreen(kScreenShop)));
     }
     void TearDown() override {
         if (game) {
-            game->screens[kScreenShop].reset();
+            game->screens.Set(kScreenShop, nullptr);
             game->hero = nullptr;
         }
         trader.Clear();

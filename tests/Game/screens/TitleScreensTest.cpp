@@ -410,7 +410,7 @@ protected:
 
 TEST_F(GameScreensTest, PauseMenuRefusesTheListsInAFightAndRefreshesThemBeforeOpening) {
     game->LoadInGameMenu();
-    ASSERT_TRUE(game->open[kScreenInGameMenu]);
+    ASSERT_TRUE(game->IsScreenOpen(kScreenInGameMenu));
     CDVInGameMenu& menu = PauseMenu();
     ASSERT_EQ(5u, menu.windows.size()) << "help, load, save, screenshots, quit";
     EXPECT_NE(nullptr, dynamic_cast<CDVLoadMenu*>(menu.windows[size_t(menu.LoadIndex())]));
@@ -456,12 +456,12 @@ TEST_F(GameScreensTest, BackResumesTheGameButInsideTheQuitQuestionClosesOnlyTheQ
         }
         gMessageDispatcher.Dispatch();
         EXPECT_EQ(-1, menu.activeSubMenu);
-        EXPECT_TRUE(game->open[kScreenInGameMenu]);
+        EXPECT_TRUE(game->IsScreenOpen(kScreenInGameMenu));
     }
     EXPECT_EQ(0, exits);
     Press(menu, keyMenu);
     gMessageDispatcher.Dispatch();
-    EXPECT_FALSE(game->open[kScreenInGameMenu]);
+    EXPECT_FALSE(game->IsScreenOpen(kScreenInGameMenu));
 
     // "Yes" leaves for the title screen.
     game->LoadInGameMenu();

@@ -63,7 +63,7 @@ protected:
         MakeGame();
         // The game's conversation screen made before the talks, which then
         // show in the test's window in place of the screen's.
-        game->screens[kScreenConversation] = ScreenParts().MakeScreen(kScreenConversation);
+        game->screens.Set(kScreenConversation, ScreenParts().MakeScreen(kScreenConversation));
         gConvWindow = &shown;
         game->StartNewGame();
         game->hero->PlaceAtActivePoint(demoworld::kExitPoint);

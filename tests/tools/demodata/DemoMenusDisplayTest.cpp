@@ -51,7 +51,7 @@ protected:
         screens->hero->AddItem("SWORD");
         screen = std::make_unique<CDVMainInventory>();
         ASSERT_EQ(0, screen->Init());
-        screens->game->open[kScreenInventory] = true;
+        screens->game->screens.Open(kScreenInventory);
         screen->Refresh();
         gMessageDispatcher.Dispatch();
     }

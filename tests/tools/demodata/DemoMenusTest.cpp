@@ -109,7 +109,7 @@ TEST_F(DemoMenus, InventoryShowsTheHeroesItemsWithTheirIcons) {
     for (const demomenus::TIcon& icon : demomenus::kIcons) screens->hero->AddItem(icon.item);
     CDVMainInventory screen;
     ASSERT_EQ(0, screen.Init());
-    screens->game->open[kScreenInventory] = true;
+    screens->game->screens.Open(kScreenInventory);
     screen.Refresh();
     gMessageDispatcher.Dispatch();
     screen.LoadSubMenu(CDVMainInventory::kWeapons);

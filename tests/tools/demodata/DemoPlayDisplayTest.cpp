@@ -317,12 +317,12 @@ void DemoPlayDisplay::WinTheForestFight() {
 
 void DemoPlayDisplay::SpendTheLevelUpPoint() {
     // The level-up's attributes screen: its first plus button raises strength.
-    ASSERT_TRUE(gGame->open[kScreenProperties]) << driver.LogTail();
+    ASSERT_TRUE(gGame->IsScreenOpen(kScreenProperties)) << driver.LogTail();
     const int32_t strength = Hero()->GetStrength();
     driver.Press(KeyOf(CProfiles::kAction));
     EXPECT_EQ(strength + 1, Hero()->GetStrength());
     driver.Press(KeyOf(CProfiles::kCancel));
-    EXPECT_FALSE(gGame->open[kScreenProperties]);
+    EXPECT_FALSE(gGame->IsScreenOpen(kScreenProperties));
     driver.Frames(10);
     EXPECT_EQ(kGameMap, gGame->state);
 }
