@@ -157,6 +157,19 @@ private:
     bool failed = false;
 };
 
+// A stored name that is absolute or climbs up with "..".
+bool LeavesItsFolder(const std::string& stored) {
+    const std::string name = dvfiles::ForwardSlashes(stored);
+    if (name[0] == '/') return true;
+    for (size_t i = 0; i <= name.size();) {
+        size_t j = name.find('/', i);
+        if (j == std::string::npos) j = name.size();
+        if (name.compare(i, j - i, "..") == 0) return true;
+        i = j + 1;
+    }
+    return false;
+}
+
 // Reads a group file's header, directory and user data, checking every count,
 // size, offset and length against the file; returns what is wrong, or "".
 // The directory is read before the user data, so a damaged one is found
@@ -194,6 +207,10 @@ std::string ReadGroupDirectory(FILE* f, TGroupFile& record, std::vector<GroupEnt
         }
         // A file of zeros reads as entries without names; none is a file.
         if (e.stored.empty()) return Format("entry %u has an empty name", i);
+        // Entries are named below the group file's own folder; their names
+        // are joined to its path and must not lead out of it.
+        if (LeavesItsFolder(e.stored))
+            return Format("entry %u (%s) is named outside the group file's folder", i, e.stored.c_str());
         if (!directory.ReadWord(e.offset) || !directory.ReadWord(e.length)) {
             if (directory.Failed()) return "it cannot be read";
             return Format("entry %u (%s) is cut short", i, e.stored.c_str());
@@ -596,11 +613,17 @@ std::string CDirLoader::GetNextFreeFileName(const std::string& prefix, std::stri
     const size_t prefixLength = prefix.size() - (prefix.find_last_of("\\/") + 1);
     long long largest = -1;
     WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((base + std::string(static_cast<size_t>(digits), '?') + extension).c_str(), &data);
+    // Numbers that outgrew the digits were written in full: they count too.
+    const std::string pattern = base + std::string(static_cast<size_t>(digits), '?') + "*" + extension;
+    HANDLE find = FindFirstFileA(pattern.c_str(), &data);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             const std::string fileName = data.cFileName;
-            largest = std::max<long long>(largest, LeadingInt(fileName.substr(prefixLength, static_cast<size_t>(digits))));
+            const std::string number = fileName.substr(prefixLength, fileName.size() - prefixLength - extension.size());
+            if (number.size() == static_cast<size_t>(digits))
+                largest = std::max<long long>(largest, LeadingInt(number));
+            else if (number.size() <= 18 && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                largest = std::max(largest, std::stoll(number));
         } while (FindNextFileA(find, &data));
         FindClose(find);
     }
@@ -608,6 +631,12 @@ std::string CDirLoader::GetNextFreeFileName(const std::string& prefix, std::stri
 }
 
 // --- reading -------------------------------------------------------------
+
+std::string LooseFilePath(Handle fh) {
+    if (!InRange(fh)) return {};
+    const TFileEntry& entry = fh.loader->entries[static_cast<size_t>(fh.index)];
+    return entry.groupFile ? std::string() : entry.realPath;
+}
 
 int GetFileLength(Handle fh) {
     if (!DV_RCHECK(kTrivialError, InRange(fh))) return -1;

@@ -113,6 +113,10 @@ private:
 // holding this code has its own); read by the loading bar from its thread.
 extern std::atomic<int32_t> gLoadedBytes;
 
+// The path on disk through which a found file may be opened directly: a
+// loose file's own path; "" for a file inside a group file (read it with the
+// functions below) or a handle of no file.
+std::string LooseFilePath(Handle fh);
 // The file's length in bytes, or -1.
 int GetFileLength(Handle fh);
 // Reads the whole file into a new char array; with addNul a NUL follows the

@@ -39,11 +39,12 @@ public:
         pos += n + 1;
         return s;
     }
-    // A string stored as a 32-bit byte count and that many bytes.
+    // A string stored as a 32-bit byte count and that many bytes; a zero byte
+    // among them ends the text.
     std::string CountedString(const char* what) {
         const uint32_t n = U32(what);
         Need(n, what);
-        std::string s(pos, n);
+        std::string s(pos, strnlen(pos, n));
         pos += n;
         return s;
     }

@@ -12,7 +12,7 @@ packages=(
   libxvidcore-dev
   libboost-thread-dev libboost-date-time-dev
   libstb-dev libsquish-dev libxml2-dev zlib1g-dev fonts-dejavu-core
-  liblua5.4-dev
+  liblua5.4-dev libluajit-5.1-dev
 )
 if [[ "${1:-}" == fuzz ]]; then
   packages+=(clang lld libclang-rt-14-dev)

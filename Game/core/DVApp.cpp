@@ -8,6 +8,7 @@
 
 #include "Game/core/D3DWindow.h"
 #include "Game/core/DVGame.h"
+#include "Game/core/ExitSignals.h"
 #include "Game/core/GameNodes.h"
 #include "Game/core/Profiles.h"
 #include "Game/gui/MenuFiles.h"
@@ -254,6 +255,7 @@ void CDVApp::Run() {
         }
         if (!active) {
             // No frames until activated again; the pump goes on without spinning.
+            if (TakeExitSignal()) PostQuitMessage(0);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
@@ -270,6 +272,8 @@ void CDVApp::PaceFrame(CPrecisionTimer& timer, double& lastFrame) {
 }
 
 void CDVApp::RunFrame() {
+    // SIGTERM or SIGINT: as "Exit".
+    if (TakeExitSignal()) PostQuitMessage(0);
     // Input and sound once the engine exists.
     if (engine) kwick::input.GetInput();
     gMessageDispatcher.Dispatch();

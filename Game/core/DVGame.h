@@ -478,11 +478,6 @@ uint32_t FadeFactor(const CDVGame::TFade& fade, float p, bool toColour);
 float NextBlurWeight(float weight, double frozenFor, double frameTime);
 // The four displacements of the blur copies at clock t, in pixels.
 std::array<std::pair<float, float>, 4> BlurOffsets(double t);
-// The next free "<prefix><number><extension>" in the directory: one above the
-// largest number of the existing files (three digits at least, more when the
-// number needs them).
-std::string NextScreenshotName(const std::string& directory, const std::string& prefix,
-                               const std::string& extension);
 
 // The script class "CDVGame", for the script host's table.
 void RegisterCDVGame();

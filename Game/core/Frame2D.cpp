@@ -10,6 +10,7 @@
 #include "engine3D/core/ReCreator.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
+#include "framework/DirLoader.h"
 #include "framework/LogFile.h"
 #include "platform/d3d/d3dx9tex.h"
 
@@ -48,28 +49,6 @@ uint32_t FadeFactor(const CDVGame::TFade& fade, float p, bool toColour) {
     const auto mix = [w](float c) { return Channel(w + (1.0f - w) * c); };
     return uint32_t(mix(fade.alpha)) << 24 | uint32_t(mix(fade.red)) << 16 | uint32_t(mix(fade.green)) << 8 |
            uint32_t(mix(fade.blue));
-}
-
-std::string NextScreenshotName(const std::string& directory, const std::string& prefix,
-                               const std::string& extension) {
-    namespace fs = std::filesystem;
-    long long largest = -1;
-    std::error_code error;
-    const fs::path folder = directory.empty() ? fs::path(".") : fs::path(directory);
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() <= prefix.size() + extension.size() || name.compare(0, prefix.size(), prefix) != 0 ||
-            name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
-            continue;
-        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
-        if (digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        largest = std::max(largest, std::stoll(digits));
-    }
-    char number[32];
-    std::snprintf(number, sizeof number, "%03lld", largest + 1);
-    const std::string file = prefix + number + extension;
-    return directory.empty() ? file : directory + "/" + file;
 }
 
 void PresentFrame() {
@@ -114,7 +93,8 @@ void CDVGame::Render2D() {
         if (level) level->Release();
         if (back) back->Release();
         if (screenshotRequest)
-            SaveScreenshot(NextScreenshotName(screenshotDirectory, "dvShot", ".bmp"), 1024, 768, D3DXIFF_BMP);
+            SaveScreenshot(CDirLoader::GetNextFreeFileName("dvShot", ".bmp", 3, screenshotDirectory), 1024, 768,
+                           D3DXIFF_BMP);
         ei.SetTimeBack(now);
         ei.ResetTimer();
         captureRequest = false;

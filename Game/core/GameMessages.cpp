@@ -56,7 +56,8 @@ void CDVGame::HandleMessage(CMessage* message) {
 
 void CDVGame::LoadInGameMenu() {
     if (!acceptKeys) return;
-    screens.Prepare(kScreenInGameMenu);
+    // It opens on its main page, whatever submenu it was left in.
+    if (IGameScreen* menu = screens.Prepare(kScreenInGameMenu)) menu->ResetSelection();
     ShowCursor(true);
     screens.Open(kScreenInGameMenu);
     RequestCapture();

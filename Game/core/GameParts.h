@@ -184,6 +184,8 @@ public:
 
     // --- location and zone changes
     virtual std::string GetZoneId() const { return {}; }
+    // The zone's name in the current language (saves are named after it).
+    virtual std::string GetZoneName() const { return {}; }
     // What scripts hold as this zone (the "zone" global; may be null).
     virtual CDVScriptable* GetScriptObject() { return nullptr; }
     // Loads the zone's graphics (nothing when they are loaded).

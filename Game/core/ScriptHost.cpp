@@ -1,6 +1,7 @@
 #include "ScriptHost.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "ColorGradient.h"
@@ -62,6 +63,47 @@ TClassData& DataOf(int32_t index) {
 std::unique_ptr<CVirtualMachine> machine;
 std::unique_ptr<CPPExports> exports;
 TScriptErrorHandler errorHandler;
+TScriptClock scriptClock;
+
+double ScriptClockNow() {
+    if (scriptClock) return scriptClock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The name of the function whose code holds the position.
+std::string FunctionAt(const CProgram& program, int32_t position) {
+    const CFunctionDecl* found = nullptr;
+    for (const CFunctionDecl& function : program.GetFunctions())
+        if (function.GetCodeOffset() <= position && (!found || function.GetCodeOffset() > found->GetCodeOffset()))
+            found = &function;
+    return found ? found->GetName() : std::string("?");
+}
+
+// The machine's budget runs out every kScriptStepsPerCheck steps: the call
+// goes on until it has run kScriptCallSeconds. A call is told apart from the
+// one before by the machine's count of outer runs; its start is taken at its
+// first check, at most one refill after it began.
+void LimitScriptCallTime(CVirtualMachine& vm) {
+    struct TCall {
+        uint64_t run = 0;
+        double start = 0.0;
+    };
+    vm.SetBudget(kScriptStepsPerCheck);
+    vm.SetBudgetRefill([&vm, call = TCall{}](const CProgram& program, int32_t position) mutable -> int64_t {
+        const double now = ScriptClockNow();
+        if (call.run != vm.GetOuterRunCount()) {
+            call.run = vm.GetOuterRunCount();
+            call.start = now;
+        } else if (now - call.start > kScriptCallSeconds) {
+            throw CScriptRuntimeError("Script '" + program.GetName() + "', function '" +
+                                          FunctionAt(program, position) + "' ran longer than " +
+                                          std::to_string(static_cast<int>(kScriptCallSeconds)) +
+                                          " seconds and was stopped.",
+                                      program.GetName());
+        }
+        return kScriptStepsPerCheck;
+    });
+}
 
 bool ValidClass(EScriptClass index) {
     return index >= 0 && index < kScriptClassCount;
@@ -124,7 +166,8 @@ void RegisterScriptClasses() {
 
 CPPExports* InitScriptHost() {
     if (machine) throw CScriptInternalError("InitScriptHost: the script host is set up already.");
-    machine = std::make_unique<CVirtualMachine>();
+    machine = std::make_unique<CVirtualMachine>(kScriptHeapChunks);
+    LimitScriptCallTime(*machine);
     CTypes::Init();
     RegisterScriptClasses();
     exports = CClassRegistry::CreateCPPExports();
@@ -201,6 +244,10 @@ void SeedRandom(uint32_t seed) {
 
 bool WriteScriptManual(const std::string& fileName) {
     return WriteClassManual(fileName);
+}
+
+void SetScriptClock(TScriptClock clock) {
+    scriptClock = std::move(clock);
 }
 
 void SetScriptErrorHandler(TScriptErrorHandler handler) {

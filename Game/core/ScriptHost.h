@@ -83,6 +83,21 @@ std::unique_ptr<ombric::CProgram> CompileProgram(const std::string& name, const 
 bool LoadTextFile(const char* fileName, std::string& text);
 bool LoadTextFileStr(const std::string& fileName, std::string& text);
 
+// The strings the machine's heap holds at one time: room for a script call
+// that makes many temporary strings, which are collected only between calls.
+constexpr int32_t kScriptHeapChunks = 1 << 18;
+
+// A script call (from native code, not inside another script) that runs
+// longer than this on the script clock stops with a script error naming its
+// script and function. The clock is read after every kScriptStepsPerCheck
+// jumps and calls of the running scripts.
+constexpr double kScriptCallSeconds = 2.0;
+constexpr int64_t kScriptStepsPerCheck = 250000;
+// The script clock in seconds (any origin): the system's steady clock unless
+// set; an empty function sets that back.
+using TScriptClock = std::function<double()>;
+void SetScriptClock(TScriptClock clock);
+
 // Collects the machine's string garbage when fewer than this many chunks are free.
 constexpr int32_t kGarbageFreeChunks = 3000;
 // The collection's result (free chunks after it), or 0 when none was needed.

@@ -1,10 +1,13 @@
 #include "Game/core/StartUp.h"
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
 
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
+#include "Game/core/ExitSignals.h"
+#include "Game/core/ProfileLock.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/core/TextTable.h"
@@ -67,6 +70,9 @@ bool RunPhase(const char* banner, const std::function<void()>& phase) {
 }
 
 int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramParts& parts) {
+    if (gLog && !gLog->IsOpen())
+        std::fprintf(stderr, "dornvale: the log file \"%s\" cannot be written; the game runs without a log.\n",
+                     gLog->GetFileName().c_str());
     CEngine3D::SetEngineLog(gLog, true);
     gApp = new CDVApp;
     gApp->profileDirectory = [&profiles] { return profiles.GetProfileDirectory(); };
@@ -96,7 +102,19 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramPa
         return 0;
     }
 
+    // One game at a time on a profile: its saves and settings are not shared.
+    CProfileLock profileLock;
+    if (std::string refusal; !profileLock.Take(profiles.GetProfileDirectory(), refusal)) {
+        std::fprintf(stderr, "dornvale: %s\n", refusal.c_str());
+        gLog->LogError("%s\n", refusal.c_str());
+        parts.Detach();
+        delete gApp;
+        gApp = nullptr;
+        return 1;
+    }
     gKeyProfile = &profiles;
+    // From here on an ending signal ends the game through its main loop.
+    const CExitSignals signals;
 
     const uint32_t count = static_cast<uint32_t>(CPrecisionTimer::Counter());
     crt::srand(count % 0x7FFF);

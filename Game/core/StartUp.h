@@ -48,6 +48,8 @@ public:
 // The program from the command line to the end of shut-down: the application,
 // its language and texts, the profile launcher, the random generators, then
 // the init, run and shut-down phases, each guarded, shut-down always running.
-// Returns the process's exit code: 0, or 1 when the parts could not be
-// attached to the application (logged and shown; no phase runs).
+// The chosen profile is locked for the game's run: a profile another game
+// holds ends the start with a message on standard error. Returns the
+// process's exit code: 0, or 1 when the parts could not be attached to the
+// application (logged and shown; no phase runs) or the profile is held.
 int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramParts& parts);

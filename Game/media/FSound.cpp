@@ -191,8 +191,10 @@ void FSoundStream::OpenFile() {
     if (!fh.Valid()) return;
     const TFileEntry& entry = loader->Entry(fh);
     if (entry.path.find(PathKey(folder)) == std::string::npos) return;
-    stream = FSOUND_Stream_Open(entry.realPath.c_str(), FSOUND_2D, 0, 0);
-    if (!stream) LogUnplayable(entry.realPath);
+    // Streams read loose files only, by the path the loader found them at.
+    const std::string path = LooseFilePath(fh);
+    if (!path.empty()) stream = FSOUND_Stream_Open(path.c_str(), FSOUND_2D, 0, 0);
+    if (!stream) LogUnplayable(path.empty() ? entry.path : path);
 }
 
 void FSoundStream::Play(bool loopIt) {

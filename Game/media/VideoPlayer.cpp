@@ -57,7 +57,8 @@ void CVideoPlayer::PlayFullScreenVideo(const std::string& name, int volume, int 
     if (!files) return;
     const Handle found = files->FindFile(name, kPreferredFirst);
     if (!found.Valid()) return;
-    const std::string path = found.loader->Entry(found).directory + "\\" + name;
+    const std::string path = LooseFilePath(found);
+    if (path.empty()) return;
 
     // The soundtrack stops and closes however the playback ends.
     struct CloseSoundtrack {

@@ -1,5 +1,6 @@
 #include "Game/save/LoadSave.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <utility>
 #include <locale>
 
 #include "Game/save/GameRecord.h"
@@ -94,31 +96,89 @@ std::string HeaderLine(const std::string& bytes, size_t& at) {
 std::string MakeSaveContainer(const TSaveContainer& container) {
     std::string bytes;
     if (!container.binary) {
-        bytes = container.stamp + "\n" + container.name + "\n" + container.text;
+        // The header lines end at a line break and the record starts at the
+        // first "%savegame": a header holding either would read back otherwise.
+        for (const std::string* line : {&container.stamp, &container.name})
+            if (line->find_first_of("\r\n") != std::string::npos || line->find("%savegame") != std::string::npos)
+                throw CRuntimeError("The text form of a save cannot hold \"%savegame\" or a line break in its "
+                                    "time stamp or name.");
+        bytes.reserve(container.stamp.size() + container.name.size() + container.text.size() + 2);
+        bytes += container.stamp;
+        bytes += '\n';
+        bytes += container.name;
+        bytes += '\n';
+        bytes += container.text;
         return bytes;
     }
     if (container.text.size() > kMaxSaveText) throw CRuntimeError("Could not compress save data.");
-    uLongf packedSize = compressBound(static_cast<uLong>(container.text.size()));
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                  reinterpret_cast<const Bytef*>(container.text.data()), static_cast<uLong>(container.text.size()),
-                  9) != Z_OK)
-        throw CRuntimeError("Could not compress save data.");
-    packed.resize(packedSize);
     PutU32(bytes, kSaveMagic);
     PutString(bytes, container.stamp);
     PutString(bytes, container.name);
-    PutU32(bytes, static_cast<uint32_t>(packed.size()));
-    PutU32(bytes, static_cast<uint32_t>(container.text.size()));
-    bytes += packed;
+    const size_t sizes = bytes.size();
+    const size_t head = sizes + 8;
+    uLongf packedSize = compressBound(static_cast<uLong>(container.text.size()));
+    // The data is compressed in place behind the header.
+    bytes.resize(head + packedSize);
+    if (compress2(reinterpret_cast<Bytef*>(bytes.data() + head), &packedSize,
+                  reinterpret_cast<const Bytef*>(container.text.data()), static_cast<uLong>(container.text.size()),
+                  9) != Z_OK)
+        throw CRuntimeError("Could not compress save data.");
+    bytes.resize(head + packedSize);
+    std::string sizeFields;
+    PutU32(sizeFields, static_cast<uint32_t>(packedSize));
+    PutU32(sizeFields, static_cast<uint32_t>(container.text.size()));
+    bytes.replace(sizes, sizeFields.size(), sizeFields);
     return bytes;
 }
 
+namespace {
+
+// The container's bytes hold the container: its header fields, and data that
+// inflates to exactly the text (compared piece by piece as it inflates).
+bool HoldsContainer(const std::string& bytes, const TSaveContainer& container) {
+    if (!container.binary) {
+        const TSaveContainer check = ReadSaveContainer(bytes);
+        return check.text == container.text && check.name == container.name && check.stamp == container.stamp;
+    }
+    CContainerReader reader(bytes);
+    if (reader.U32("magic") != kSaveMagic || reader.View(reader.U32("time stamp"), "time stamp") != container.stamp ||
+        reader.View(reader.U32("name"), "name") != container.name)
+        return false;
+    const uint32_t packedSize = reader.U32("compressed size");
+    if (reader.U32("text size") != container.text.size()) return false;
+    const std::string_view packed = reader.View(packedSize, "compressed data");
+    if (reader.Left() != 0) return false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return false;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = packedSize;
+    Bytef piece[16384];
+    size_t compared = 0;
+    int result = Z_OK;
+    bool same = true;
+    while (same && result == Z_OK) {
+        stream.next_out = piece;
+        stream.avail_out = sizeof piece;
+        result = inflate(&stream, Z_NO_FLUSH);
+        const size_t produced = sizeof piece - stream.avail_out;
+        same = compared + produced <= container.text.size() &&
+               std::memcmp(piece, container.text.data() + compared, produced) == 0;
+        compared += produced;
+    }
+    inflateEnd(&stream);
+    return same && result == Z_STREAM_END && compared == container.text.size();
+}
+
+}  // namespace
+
 std::string MakeCheckedSaveContainer(const TSaveContainer& container) {
     std::string bytes = MakeSaveContainer(container);
-    const TSaveContainer check = ReadSaveContainer(bytes);
-    if (check.text != container.text || check.name != container.name || check.stamp != container.stamp)
-        throw CRuntimeError("Could not compress save data.");
+    bool held = false;
+    try {
+        held = HoldsContainer(bytes, container);
+    } catch (const CRuntimeError&) {
+    }
+    if (!held) throw CRuntimeError("Could not compress save data.");
     return bytes;
 }
 
@@ -209,13 +269,17 @@ bool IsSaveTemporary(const std::string& fileName) {
 }  // namespace
 
 void RemoveStaleSaveTemporaries(const std::string& folder) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end; !error && it != end;
-         it.increment(error)) {
-        std::error_code ignored;
-        if (it->symlink_status(ignored).type() == std::filesystem::file_type::regular &&
-            IsSaveTemporary(it->path().filename().string()))
-            std::filesystem::remove(it->path(), ignored);
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), &::closedir);
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!IsSaveTemporary(entry->d_name)) continue;
+        // Regular files only; the entry's type is asked when the folder does not tell it.
+        struct stat info;
+        const bool regular = entry->d_type == DT_REG ||
+                             (entry->d_type == DT_UNKNOWN &&
+                              ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISREG(info.st_mode));
+        if (regular) ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
     }
 }
 
@@ -274,7 +338,7 @@ CDVLoadSave::CDVLoadSave() : time(LocalSaveTime()) {}
 std::string CDVLoadSave::WriteText() {
     BeginText();
     WriteGameRecord(*this);
-    return EndText();
+    return std::exchange(out, {});
 }
 
 void CDVLoadSave::Save(const std::string& filePath, bool binary) {
@@ -319,40 +383,88 @@ void CDVLoadSave::Restore() {
 }
 
 void CDVLoadSave::BeginText() {
-    out.str({});
     out.clear();
+    // Room for a usual save: the text is not moved as it grows.
+    out.reserve(64 * 1024);
     level = 0;
     writtenIds.clear();
 }
 
-void CDVLoadSave::WriteIndent() { out << std::string(static_cast<size_t>(level), '\t'); }
-
-void CDVLoadSave::WriteKey(const std::string& key, const std::string& value) {
-    WriteIndent();
-    out << FormatSaveName(key) << ' ' << value << '\n';
+void CDVLoadSave::WriteIndent() {
+    static constexpr std::string_view tabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    if (static_cast<size_t>(level) <= tabs.size()) {
+        out.append(tabs.data(), static_cast<size_t>(level));
+        return;
+    }
+    out.append(static_cast<size_t>(level), '\t');
 }
 
-void CDVLoadSave::WriteLine(const std::string& text) {
+void CDVLoadSave::KeyHead(std::string_view key) {
     WriteIndent();
-    out << text << '\n';
+    names.Append(out, key);
+    out += ' ';
+}
+
+void CDVLoadSave::WriteKey(std::string_view key, std::string_view value) {
+    KeyHead(key);
+    out += value;
+    out += '\n';
+}
+
+void CDVLoadSave::WriteLine(std::string_view text) {
+    WriteIndent();
+    out += text;
+    out += '\n';
+}
+
+void CDVLoadSave::WriteInt(std::string_view key, int32_t value) {
+    KeyHead(key);
+    AppendSaveInt(out, value);
+    out += '\n';
+}
+
+void CDVLoadSave::WriteFloat(std::string_view key, float value) {
+    KeyHead(key);
+    AppendSaveFloat(out, value);
+    out += '\n';
+}
+
+void CDVLoadSave::WriteDouble(std::string_view key, double value) {
+    KeyHead(key);
+    AppendSaveDouble(out, value);
+    out += '\n';
+}
+
+void CDVLoadSave::WriteString(std::string_view key, std::string_view value) {
+    KeyHead(key);
+    AppendSaveString(out, value);
+    out += '\n';
+}
+
+void CDVLoadSave::WriteRef(std::string_view key, const void* object) {
+    KeyHead(key);
+    AppendSaveRef(out, IdOf(object));
+    out += '\n';
 }
 
 void CDVLoadSave::WriteProps(const prop_map& props) {
     for (const auto& [key, value] : props) {
-        const std::string text = FormatSaveValue(value);
-        if (!text.empty()) WriteKey(key, text);
+        if (value.vt < CVariant::vtBool || value.vt > CVariant::vtPointer) continue;  // no written form
+        KeyHead(key);
+        AppendSaveValue(out, value);
+        out += '\n';
     }
 }
 
-void CDVLoadSave::OpenBlock(const std::string& heading, bool braceOnOwnLine) {
+void CDVLoadSave::OpenBlock(std::string_view heading, bool braceOnOwnLine) {
     WriteIndent();
-    out << heading;
+    out += heading;
     if (braceOnOwnLine) {
-        out << '\n';
+        out += '\n';
         WriteIndent();
-        out << "{\n";
+        out += "{\n";
     } else {
-        out << " {\n";
+        out += " {\n";
     }
     ++level;
 }
@@ -360,7 +472,7 @@ void CDVLoadSave::OpenBlock(const std::string& heading, bool braceOnOwnLine) {
 void CDVLoadSave::CloseBlock() {
     if (level > 0) --level;
     WriteIndent();
-    out << "}\n";
+    out += "}\n";
 }
 
 uint32_t CDVLoadSave::IdOf(const void* object) {

@@ -6,8 +6,8 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeindex>
 #include <vector>
@@ -124,23 +124,23 @@ public:
 
     // --- writer
     void BeginText();
-    std::string EndText() { return out.str(); }
+    std::string EndText() const { return out; }
     void WriteIndent();
     // key, a blank, the value (already in its written form), a newline.
-    void WriteKey(const std::string& key, const std::string& value);
+    void WriteKey(std::string_view key, std::string_view value);
     // Indentation, the text as it is, a newline.
-    void WriteLine(const std::string& text);
-    void WriteInt(const std::string& key, int32_t value) { WriteKey(key, std::to_string(value)); }
-    void WriteBool(const std::string& key, bool value) { WriteKey(key, value ? "1" : "0"); }
-    void WriteFloat(const std::string& key, float value) { WriteKey(key, FormatSaveFloat(value)); }
-    void WriteDouble(const std::string& key, double value) { WriteKey(key, FormatSaveDouble(value)); }
-    void WriteString(const std::string& key, const std::string& value) { WriteKey(key, FormatSaveString(value)); }
-    void WriteRef(const std::string& key, const void* object) { WriteKey(key, FormatSaveRef(IdOf(object))); }
+    void WriteLine(std::string_view text);
+    void WriteInt(std::string_view key, int32_t value);
+    void WriteBool(std::string_view key, bool value) { WriteKey(key, value ? "1" : "0"); }
+    void WriteFloat(std::string_view key, float value);
+    void WriteDouble(std::string_view key, double value);
+    void WriteString(std::string_view key, std::string_view value);
+    void WriteRef(std::string_view key, const void* object);
     // Every value of a property map, in key order (values without a tag left out).
     void WriteProps(const prop_map& props);
     // A block: the keyword and its heading ("" for none), then " {"; an own
     // line for the brace when braceOnOwnLine.
-    void OpenBlock(const std::string& heading, bool braceOnOwnLine = false);
+    void OpenBlock(std::string_view heading, bool braceOnOwnLine = false);
     void CloseBlock();
     // The identity of an object in this save: numbered from 1 in order of first use (0 for null).
     uint32_t IdOf(const void* object);
@@ -199,11 +199,15 @@ private:
         bool callback;
         bool script;
     };
+    // Indentation, the key and a blank.
+    void KeyHead(std::string_view key);
+
     std::shared_ptr<CDVLoadSave* const> life = std::make_shared<CDVLoadSave* const>(this);
     std::string name;
     std::string path;
     std::unique_ptr<TSaveRoot> parsed;
-    std::ostringstream out;
+    std::string out;
+    CSaveNameWriter names;
     int32_t level = 0;
     std::map<const void*, uint32_t> writtenIds;
     std::vector<TEntry> ids;

@@ -10,13 +10,26 @@ namespace {
 // A real with the given digits; with a point or an exponent so that it never
 // reads back as an integer.
 template <class T>
-std::string FormatReal(T value, int digits) {
-    if (std::isnan(value)) return std::signbit(value) ? "-1.#QNAN" : "1.#QNAN";
-    if (std::isinf(value)) return value < 0 ? "-1.#INF" : "1.#INF";
+void AppendReal(std::string& out, T value, int digits) {
+    if (std::isnan(value)) {
+        out += std::signbit(value) ? "-1.#QNAN" : "1.#QNAN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-1.#INF" : "1.#INF";
+        return;
+    }
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
-    std::string out(text, result.ptr);
-    if (out.find_first_of(".e") == std::string::npos) out += ".0";
+    const std::string_view printed(text, static_cast<std::size_t>(result.ptr - text));
+    out += printed;
+    if (printed.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+template <class F>
+std::string Formatted(F&& append) {
+    std::string out;
+    append(out);
     return out;
 }
 
@@ -100,7 +113,7 @@ private:
             Indent();
             out += Name(key);
             out += ' ';
-            out += FormatSaveValue(value);
+            AppendSaveValue(out, value);
             out += '\n';
         }
     }
@@ -121,7 +134,7 @@ private:
             out += Name(variable.name);
             if (!variable.braced) {
                 out += ' ';
-                out += FormatSaveValue(variable.value);
+                AppendSaveValue(out, variable.value);
                 out += '\n';
                 continue;
             }
@@ -132,7 +145,7 @@ private:
                 for (const CVariant& element : variable.elements) {
                     if (element.vt == CVariant::vtNull) continue;
                     Indent();
-                    out += FormatSaveValue(element);
+                    AppendSaveValue(out, element);
                     out += '\n';
                 }
                 Close();
@@ -141,7 +154,7 @@ private:
             for (const CVariant& element : variable.elements) {
                 if (element.vt == CVariant::vtNull) continue;
                 out += ' ';
-                out += FormatSaveValue(element);
+                AppendSaveValue(out, element);
             }
             out += " }\n";
         }
@@ -216,56 +229,108 @@ private:
 
 } // namespace
 
-std::string FormatSaveFloat(float value) { return FormatReal(value, 9); }
+std::string FormatSaveFloat(float value) { return Formatted([&](std::string& out) { AppendSaveFloat(out, value); }); }
 
-std::string FormatSaveDouble(double value) { return FormatReal(value, 17); }
-
-std::string FormatSaveRef(std::uint32_t id) {
-    char text[16];
-    const auto result = std::to_chars(text, text + sizeof text, id, 16);
-    std::string out = "#";
-    out.append(text, result.ptr);
-    return out;
+std::string FormatSaveDouble(double value) {
+    return Formatted([&](std::string& out) { AppendSaveDouble(out, value); });
 }
 
+std::string FormatSaveRef(std::uint32_t id) { return Formatted([&](std::string& out) { AppendSaveRef(out, id); }); }
+
 std::string FormatSaveString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '\0': break; // a text ends at its first zero byte
-        case '\t': out += "\\t"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        default: out += c; continue; // other bytes stand for themselves
-        }
-        break;
-    }
-    out += '"';
-    return out;
+    return Formatted([&](std::string& out) { AppendSaveString(out, text); });
 }
 
 std::string FormatSaveName(const std::string& name, const TSaveClassLookup& classes) {
-    CSaveScanner scanner(name, classes);
-    bool plain = false;
-    try {
-        const TSaveToken token = scanner.Next();
-        plain = token.kind == T_IDENT && token.text == name && scanner.Next().kind == T_END;
-    } catch (const CSaveParseError&) {
-    }
+    const bool plain = CSaveScanner::IsIdentifier(name) && !(classes && classes(name));
     return plain ? name : FormatSaveString(name);
 }
 
 std::string FormatSaveValue(const CVariant& value) {
+    return Formatted([&](std::string& out) { AppendSaveValue(out, value); });
+}
+
+void AppendSaveInt(std::string& out, std::int32_t value) {
+    char text[16];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}
+
+void AppendSaveFloat(std::string& out, float value) { AppendReal(out, value, 9); }
+
+void AppendSaveDouble(std::string& out, double value) { AppendReal(out, value, 17); }
+
+void AppendSaveRef(std::string& out, std::uint32_t id) {
+    char text[16];
+    text[0] = '#';
+    const auto result = std::to_chars(text + 1, text + sizeof text, id, 16);
+    out.append(text, result.ptr);
+}
+
+void AppendSaveString(std::string& out, std::string_view text) {
+    out += '"';
+    // Runs of bytes that stand for themselves go in one piece.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char* escape = nullptr;
+        switch (c) {
+        case '\0': break;
+        case '\t': escape = "\\t"; break;
+        case '\n': escape = "\\n"; break;
+        case '\r': escape = "\\r"; break;
+        case '"': escape = "\\\""; break;
+        case '\\': escape = "\\\\"; break;
+        default: continue;
+        }
+        out.append(text.data() + start, i - start);
+        if (!escape) { // a text ends at its first zero byte
+            start = text.size();
+            break;
+        }
+        out.append(escape, 2);
+        start = i + 1;
+    }
+    if (start < text.size()) out.append(text.data() + start, text.size() - start);
+    out += '"';
+}
+
+std::size_t CSaveNameWriter::Shape(std::string_view name) {
+    if (name.empty()) return 0;
+    const auto first = static_cast<unsigned char>(name.front()), last = static_cast<unsigned char>(name.back());
+    return (name.size() * 131 + first * 31 + last) % 1024;
+}
+
+void CSaveNameWriter::Sketch() {
+    classShapes.reset();
+    sketchedTypes = ombric::CTypes::Count();
+    for (std::int32_t i = 0; i < sketchedTypes; ++i) {
+        const ombric::TypePtr type = ombric::CTypes::FromIndex(i);
+        if (ombric::CTypes::IsClass(type)) classShapes.set(Shape(type->GetName()));
+    }
+}
+
+void CSaveNameWriter::Append(std::string& out, std::string_view name) {
+    if (!CSaveScanner::IsIdentifier(name)) {
+        AppendSaveString(out, name);
+        return;
+    }
+    if (sketchedTypes != ombric::CTypes::Count()) Sketch();
+    if (classShapes.test(Shape(name)) && FindSaveClass(std::string(name)))
+        AppendSaveString(out, name);
+    else
+        out += name;
+}
+
+void AppendSaveValue(std::string& out, const CVariant& value) {
     switch (value.vt) {
-    case CVariant::vtBool: return value.boolVal ? "1" : "0";
-    case CVariant::vtInt: return std::to_string(value.intVal);
-    case CVariant::vtFloat: return FormatSaveFloat(value.floatVal);
-    case CVariant::vtDouble: return FormatSaveDouble(value.doubleVal);
-    case CVariant::vtString: return FormatSaveString(value.stringVal);
-    case CVariant::vtPointer: return FormatSaveRef(SaveIdOf(value));
-    default: return {};
+    case CVariant::vtBool: out += value.boolVal ? '1' : '0'; break;
+    case CVariant::vtInt: AppendSaveInt(out, value.intVal); break;
+    case CVariant::vtFloat: AppendSaveFloat(out, value.floatVal); break;
+    case CVariant::vtDouble: AppendSaveDouble(out, value.doubleVal); break;
+    case CVariant::vtString: AppendSaveString(out, value.stringVal ? value.stringVal : ""); break;
+    case CVariant::vtPointer: AppendSaveRef(out, SaveIdOf(value)); break;
+    default: break;
     }
 }
 

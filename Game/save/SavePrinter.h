@@ -1,7 +1,10 @@
 #pragma once
 
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "Game/save/RecordTree.h"
 
@@ -24,6 +27,31 @@ std::string FormatSaveString(const std::string& text);
 std::string FormatSaveName(const std::string& name, const TSaveClassLookup& classes = FindSaveClass);
 // A property value by its tag; empty for a value without one.
 std::string FormatSaveValue(const CVariant& value);
+
+// The same forms appended to a text.
+void AppendSaveInt(std::string& out, std::int32_t value);
+void AppendSaveFloat(std::string& out, float value);
+void AppendSaveDouble(std::string& out, double value);
+void AppendSaveRef(std::string& out, std::uint32_t id);
+void AppendSaveString(std::string& out, std::string_view text);
+// Nothing for a value without a tag.
+void AppendSaveValue(std::string& out, const CVariant& value);
+
+// Appends names as FormatSaveName writes them with FindSaveClass. It keeps a
+// sketch of the registered class names (length, first and last byte), so
+// that most names are known to be no class without a lookup; the sketch is
+// made again when the number of registered types changes.
+class CSaveNameWriter {
+public:
+    void Append(std::string& out, std::string_view name);
+
+private:
+    static std::size_t Shape(std::string_view name);
+    void Sketch();
+
+    std::bitset<1024> classShapes;
+    std::int32_t sketchedTypes = -1;
+};
 
 // Appends the whole tree.
 void PrintSaveTree(std::string& out, const TSaveRoot& root, const TSaveClassLookup& classes = FindSaveClass);

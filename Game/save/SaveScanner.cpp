@@ -1,5 +1,6 @@
 #include "Game/save/SaveScanner.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -44,11 +45,11 @@ const char* const tokenNames[T_TOKEN_COUNT] = {
     "']'",
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool IsIdentStart(char c) { return IsLetter(c) || c == '_' || c == '-'; }
-bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c); }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+constexpr bool IsIdentStart(char c) { return IsLetter(c) || c == '_' || c == '-'; }
+constexpr bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c); }
 
 // Reals are read in the C locale whatever the program's locale is.
 double ReadReal(const std::string& text, bool& overflow) {
@@ -67,6 +68,39 @@ const char* SaveTokenName(ESaveToken token) {
 
 CSaveScanner::CSaveScanner(std::string_view source, TSaveClassLookup classes)
     : text(source.substr(0, source.find('\0'))), classes(std::move(classes)) {}
+
+bool CSaveScanner::IsIdentifier(std::string_view name) {
+    // Byte classes: 1 starts a name, 2 continues one.
+    static constexpr auto classes = [] {
+        std::array<unsigned char, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[static_cast<std::size_t>(c)] = static_cast<unsigned char>(
+                (IsIdentStart(static_cast<char>(c)) ? 1 : 0) | (IsIdentChar(static_cast<char>(c)) ? 2 : 0));
+        return table;
+    }();
+    if (name.empty() || !(classes[static_cast<unsigned char>(name[0])] & 1)) return false;
+    for (std::size_t i = 1; i < name.size(); ++i)
+        if (!(classes[static_cast<unsigned char>(name[i])] & 2)) return false;
+    // The longest match: a name of digits after an optional "-", with an
+    // optional exponent of digits, is a number ("+" and "." are no part of a name).
+    std::size_t i = name[0] == '-' ? 1 : 0;
+    const std::size_t intStart = i;
+    while (i < name.size() && IsDigit(name[i])) ++i;
+    if (i > intStart) {
+        if (i == name.size()) return false;
+        if (name[i] == 'e' || name[i] == 'E') {
+            std::size_t j = i + 1;
+            if (j < name.size() && name[j] == '-') ++j;
+            const std::size_t expStart = j;
+            while (j < name.size() && IsDigit(name[j])) ++j;
+            if (j > expStart && j == name.size()) return false;
+        }
+    }
+    if (name.size() < 3 || name.size() > 6) return true;
+    for (const TKeyword& keyword : typeKeywords)
+        if (name[0] == keyword.text[0] && name == keyword.text) return false;
+    return true;
+}
 
 void CSaveScanner::Fail(const std::string& message) const { throw CSaveParseError(message, line); }
 

@@ -76,6 +76,10 @@ public:
     TSaveToken Next();
     int Line() const { return line; }
 
+    // The whole text scans as one identifier: not a number, a type keyword or
+    // anything else (whether it names a script class is not asked).
+    static bool IsIdentifier(std::string_view text);
+
 private:
     bool Scan(TSaveToken& token);
     void ScanString(TSaveToken& token, bool& ended);

@@ -47,7 +47,7 @@ std::string LocationName(const CDVGame& game) {
 
 // The name of an F6 or menu save.
 std::string PlaceName(const CDVGame& game) {
-    if (game.currentLocation && game.currentZone) return LocationName(game) + "-" + game.currentZone->GetZoneId();
+    if (game.currentLocation && game.currentZone) return LocationName(game) + "-" + game.currentZone->GetZoneName();
     std::string name = "-";
     name += Text("__MAP");
     return name;
@@ -124,9 +124,9 @@ void CSaveService::AutoSave() {
     const std::string place = game.currentLocation ? LocationName(game) : Text("__MAP");
     std::string name = "Autosave-";
     name += place;
-    WriteSave(game, "autosave", name);
+    const bool saved = WriteSave(game, "autosave", name);
     game.ResumeGame();
-    game.ShowConsoleText(Text("__AUTO_SAVE"));
+    if (saved) game.ShowConsoleText(Text("__AUTO_SAVE"));
 }
 
 void CSaveService::QuickLoad() {

@@ -31,8 +31,8 @@ std::string Described(const CAction& action) {
     return "action #" + std::to_string(action.id) + " (\"" + action.GetTypeName() + "\")";
 }
 
-// A state as written: each object pointer becomes the object's identity in this save.
-prop_map WithIdentities(CDVLoadSave& save, prop_map state) {
+// A state made ready to write: each object pointer becomes the object's identity in this save.
+const prop_map& WithIdentities(CDVLoadSave& save, prop_map& state) {
     for (auto& entry : state) {
         CVariant& value = entry.second;
         if (value.vt != CVariant::vtPointer) continue;
@@ -139,7 +139,9 @@ void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double no
         CAction& action = *actions[i];
         const bool saved = action.SaveState(now, states[i]);
         const char* typeName = action.GetTypeName();
-        DV_TCHECK(saved, GameText("Akcia typu \""), typeName ? typeName : "", GameText("\" sa nevie savenúť."));
+        // The message is made only for a failure.
+        if (!saved)
+            DV_TCHECK(saved, GameText("Akcia typu \""), typeName ? typeName : "", GameText("\" sa nevie savenúť."));
         // Only a broken timeline has this: the reference is gone, so the
         // action could never be scheduled again.
         if (action.dependency != 0 && !written.count(action.referencedAction))

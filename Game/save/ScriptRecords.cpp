@@ -38,8 +38,10 @@ void WriteGlobal(CDVLoadSave& save, const CProgram& program, const TGlobalVar& g
     const std::string& typeName = global.type->GetName();
     if (!CTypes::IsArray(global.type)) {
         const std::string value = ValueText(save, global.type, global.value);
-        DV_TCHECK_E(CInternalError, !value.empty(), GameText("Save nevie uložiť skriptovú premennú \""),
-                    program.GetStringConstant(global.name), "\"", GameText(" typu "), typeName, ".");
+        // The messages are made only for a failure.
+        if (value.empty())
+            DV_TCHECK_E(CInternalError, !value.empty(), GameText("Save nevie uložiť skriptovú premennú \""),
+                        program.GetStringConstant(global.name), "\"", GameText(" typu "), typeName, ".");
         save.WriteLine(typeName + " " + name + " " + value);
         return;
     }
@@ -48,8 +50,9 @@ void WriteGlobal(CDVLoadSave& save, const CProgram& program, const TGlobalVar& g
     if (auto* array = SlotPtr<CArrayObject>(global.value); array && array->HoldsSlots())
         for (std::uint32_t i = 0; i < array->SlotCount(); ++i) {
             values.push_back(ValueText(save, element, array->SlotData()[i]));
-            DV_TCHECK_E(CInternalError, !values.back().empty(), GameText("Save nevie uložiť skriptové pole typu "),
-                        typeName, ".");
+            if (values.back().empty())
+                DV_TCHECK_E(CInternalError, !values.back().empty(),
+                            GameText("Save nevie uložiť skriptové pole typu "), typeName, ".");
         }
     if (element == CTypes::String) {
         save.OpenBlock(typeName + " " + name);

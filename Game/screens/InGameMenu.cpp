@@ -63,6 +63,12 @@ void CDVInGameMenu::HandleMessage(CMessage* message) {
     CWindow::HandleMessage(message);
 }
 
+void CDVInGameMenu::LeaveSubMenu() {
+    if (!HasActiveSubMenu()) return;
+    windows[size_t(activeSubMenu)]->OnBack();
+    gMessageDispatcher.Dispatch();
+}
+
 void CDVInGameMenu::Update(int originX, int originY) {
     if (!HasActiveSubMenu())
         SideKeysMoveFocus(*this);
@@ -94,6 +100,8 @@ void CDVGameOver::OnMouse(UINT message, const POINT& position) {
     }
     CWindow::OnMouse(message, position);
 }
+
+void CInGameMenuScreen::ResetSelection() { window.LeaveSubMenu(); }
 
 void CGameOverScreen::Init() {
     TWindowScreen<CDVGameOver>::Init();

@@ -17,6 +17,9 @@ public:
     // A window message to "quit" acts as Back.
     void HandleMessage(CMessage* message) override;
     void Update(int originX, int originY) override;
+    // A submenu still open (the game resumed from inside the save list) goes
+    // back: it posts "Return", delivered at once, so the menu shows its main page.
+    void LeaveSubMenu();
 
     int LoadIndex() const { return layoutWindows; }
     int SaveIndex() const { return layoutWindows + 1; }
@@ -40,6 +43,12 @@ public:
 private:
     void Leave();
     bool left = false;
+};
+
+// Opening the menu forgets the submenu it was left in.
+class CInGameMenuScreen : public TWindowScreen<CDVInGameMenu> {
+public:
+    void ResetSelection() override;
 };
 
 // The game-over window's clock starts when the game makes it (and again when

@@ -28,7 +28,7 @@ std::unique_ptr<IGameScreen> CScreenParts::MakeScreen(EGameScreen screen) {
     switch (screen) {
     case kScreenInventory: return std::make_unique<CMainInventoryScreen>();
     case kScreenShop: return std::make_unique<CShopScreen>();
-    case kScreenInGameMenu: return std::make_unique<TWindowScreen<CDVInGameMenu>>();
+    case kScreenInGameMenu: return std::make_unique<CInGameMenuScreen>();
     case kScreenSpellBook: return std::make_unique<CSpellBookScreen>();
     case kScreenMapToMap: return std::make_unique<CMapToMapScreen>();
     case kScreenGameOver: return std::make_unique<CGameOverScreen>();

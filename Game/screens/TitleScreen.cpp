@@ -147,7 +147,7 @@ bool CDVMenu::QuickLoad() {
     return true;
 }
 
-void CDVMenu::Update(int mouseX, int mouseY) {
+void CDVMenu::Update(int, int) {
     ClearAndBeginScene();
     ei.SetTime();
     DrawBackground();
@@ -162,7 +162,9 @@ void CDVMenu::Update(int mouseX, int mouseY) {
         host.SetExitToTitle(false);
         LoadSubMenu(CreditsIndex());
     }
-    CWindow::Update(mouseX, mouseY);
+    // The windows lie at the screen's origin, as they were drawn above: a
+    // list that draws itself in its update (the load screen) stays in place.
+    CWindow::Update(0, 0);
     if (cursor) cursor->Render();
     if (!statesLogged && ei.pd3dDevice && gLog) {
         statesLogged = true;

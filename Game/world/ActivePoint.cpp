@@ -143,6 +143,10 @@ TZoneViewFile ReadZoneViewFile(const char* data, size_t size, const std::string&
             p.type = static_cast<int8_t>(reader.U8("active point type"));
         }
         if (reader.Left() == 0) return file;
+        // Layers are made only for a positive count; nothing after another is read.
+        const CRecordReader atCount = reader;
+        if (ReadI32(reader, "video layer count") <= 0) return file;
+        reader = atCount;
         const uint32_t layers = ReadCount(reader, kVideoLayerMinBytes, "video layer count");
         file.videoLayers.reserve(layers);
         for (uint32_t i = 0; i < layers; ++i) {

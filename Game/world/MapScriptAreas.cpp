@@ -25,8 +25,9 @@ TScriptAreaFile ReadScriptAreaFile(const char* data, size_t size, int32_t blockC
         throw CRuntimeError(fileName + ": a grid of " + std::to_string(file.gridWidth) + " x " +
                             std::to_string(file.gridHeight) + " cells");
     if (blockCount < 0) throw CRuntimeError(fileName + ": a negative block count");
-    // The smallest place: k, one cell, heading and the two string counts.
-    constexpr uint64_t kMinPlace = 4 + 8 + 8 + 4 + 4 + 1;
+    // The smallest place: k, no cell (k = 0), heading, the two string counts
+    // and the priority.
+    constexpr uint64_t kMinPlace = 4 + 8 + 4 + 4 + 1;
     const uint32_t count = r.Count(kMinPlace, "place count");
     file.places.resize(count);
     for (TMapPlaceRecord& place : file.places) {

@@ -130,11 +130,12 @@ void CDVZone::Load(const TZoneRecord& record) {
     directory = locationFolder + "/" + folder + "/";
     const std::string scriptName = locationFolder + "\\" + folder + "\\" + folder + ".sc";
     const Handle script = Find(scriptName);
-    if (script.Valid()) {
-        const std::string& real = script.loader->Entry(script).realPath;
+    // The zone's files beside its script, when that is a loose file.
+    const std::string real = LooseFilePath(script);
+    if (!real.empty()) {
         const size_t slash = real.find_last_of('/');
         if (slash != std::string::npos && slash > 0) directory = real.substr(0, slash) + "/";
-    } else if (gLog && !FolderIndexed(locationFolder + "/" + folder)) {
+    } else if (!script.Valid() && gLog && !FolderIndexed(locationFolder + "/" + folder)) {
         gLog->LogError("Zone %s: its folder %s\\%s is missing.\n", id.c_str(), locationFolder.c_str(), folder.c_str());
     }
 

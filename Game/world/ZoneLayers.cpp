@@ -23,11 +23,25 @@ uint32_t TileSide(uint32_t left, uint32_t maxSide) {
     return side;
 }
 
+// The device holds a reference to the textures it draws with until it is
+// given others: a tile drawn last lets go of it first.
+void Unbind(IDirect3DTexture9* texture) {
+    IDirect3DDevice9* device = ei.pd3dDevice;
+    if (!device) return;
+    for (DWORD stage = 0; stage < 8; ++stage) {
+        IDirect3DBaseTexture9* bound = nullptr;
+        if (FAILED(device->GetTexture(stage, &bound)) || !bound) continue;
+        if (bound == texture) device->SetTexture(stage, nullptr);
+        bound->Release();
+    }
+}
+
 }  // namespace
 
 CZoneLayer::~CZoneLayer() {
     for (IDirect3DTexture9* texture : tiles) {
         if (!texture) continue;
+        Unbind(texture);
         const ULONG left = texture->Release();
         if (left != 0 && gLog)
             gLog->LogError("error during layer %s texture release. nref=%i\n", name.c_str(), static_cast<int>(left));

@@ -76,9 +76,9 @@ void EnableZoneVideo(TZoneVideoLayers& layers, const std::string& name, bool loo
         if (gLog) gLog->LogError("video %s of a zone layer not found\n", name.c_str());
         return;
     }
-    const std::string path = found.loader->Entry(found).directory + "\\" + name;
-    if (layer->decoder->Open(path.c_str())) {
-        if (gLog) gLog->LogError("video %s of a zone layer could not be opened\n", path.c_str());
+    const std::string path = LooseFilePath(found);
+    if (path.empty() || layer->decoder->Open(path.c_str())) {
+        if (gLog) gLog->LogError("video %s of a zone layer could not be opened\n", name.c_str());
         return;
     }
     layer->playing = true;

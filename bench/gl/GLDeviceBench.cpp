@@ -4,18 +4,23 @@
 // of one draw call.
 //
 // SmallDraws: N spheres of 32 triangles, each draw changing only the world
-// matrix, on the device and in plain OpenGL (RawScene.cpp). Before the clock
-// runs, both sides draw the same frame and their pixels are compared; the
-// program stops when they differ. After the runs a table gives the time per
-// draw of each side and their ratio, device / plain OpenGL.
+// matrix, on the device and in plain OpenGL (RawScene.cpp), in rounds of one
+// frame of each. Streamed, each draw gives its vertices and indices anew
+// (the device's DrawIndexedPrimitiveUP, the game's way for sprites, text and
+// the zone's tiles). Before the clock runs, both sides draw the same frame and
+// their pixels are compared; the program stops when they differ. The
+// counters give the time per draw of each side and their ratio, device /
+// plain OpenGL.
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -109,7 +114,8 @@ struct DeviceScene {
         return true;
     }
 
-    void Frame(int draws, bool present = true) {
+    // streamed: each draw's vertices and indices given from memory (DrawIndexedPrimitiveUP).
+    void Frame(int draws, bool present = true, bool streamed = false) {
         dev->BeginScene();
         dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, 1.f, 0);
         dev->SetFVF(kFvf);
@@ -122,7 +128,11 @@ struct DeviceScene {
             Place(i, x, y, z);
             D3DMATRIX world = AsD3D(Translation(x, y, z));
             dev->SetTransform(D3DTS_WORLD, &world);
-            dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertexCount, 0, triangles);
+            if (streamed)
+                dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, vertexCount, triangles, mesh.indices.data(),
+                                            D3DFMT_INDEX16, mesh.vertices.data(), sizeof(Vertex));
+            else
+                dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertexCount, 0, triangles);
         }
         dev->EndScene();
         if (present) dev->Present(nullptr, nullptr, nullptr, nullptr);
@@ -174,12 +184,81 @@ constexpr int kSmallGrid = 4;
 constexpr float kSmallRadius = 0.25f;
 constexpr int kSmallDraws[] = {100, 1000};
 
-void SmallDrawsDevice(benchmark::State& state) { Frames<DeviceScene>(state, kSmallGrid, kSmallRadius); }
-void SmallDrawsOpenGL(benchmark::State& state) { Frames<RawScene>(state, kSmallGrid, kSmallRadius); }
+double ThreadSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Rounds of one frame on each side, which side goes first taking turns. The
+// iteration time is the device's frame; the counters give per draw the
+// medians of the calling thread's processor time (what the device adds; the
+// rasteriser's threads are not in it) and of the real time, for each side,
+// and the medians of the per-round ratios device / plain OpenGL.
+void SmallDraws(benchmark::State& state) {
+    const int draws = int(state.range(0));
+    const bool streamed = state.range(1) != 0;
+    DeviceScene device(kSmallGrid, kSmallRadius);
+    RawScene raw(kSmallGrid, kSmallRadius);
+    if (!device.Open() || !raw.Open()) {
+        state.SkipWithError("no OpenGL context (run under xvfb-run or on a desktop)");
+        return;
+    }
+    // Programs made and textures uploaded before the clock runs.
+    auto rawFrame = [&] {
+        if (streamed)
+            raw.FrameStreamed(draws);
+        else
+            raw.Frame(draws);
+    };
+    for (int i = 0; i < 3; ++i) {
+        device.Frame(draws, true, streamed);
+        rawFrame();
+    }
+    std::vector<double> deviceCpu, rawCpu, deviceReal, rawReal, cpuRatio, realRatio;
+    bool deviceFirst = true;
+    for (auto _ : state) {
+        double cpu[2] = {}, real[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const bool onDevice = (k == 0) == deviceFirst;
+            const double c = ThreadSeconds(), w = WallSeconds();
+            if (onDevice)
+                device.Frame(draws, true, streamed);
+            else
+                rawFrame();
+            cpu[onDevice ? 0 : 1] = ThreadSeconds() - c;
+            real[onDevice ? 0 : 1] = WallSeconds() - w;
+        }
+        deviceFirst = !deviceFirst;
+        state.SetIterationTime(real[0]);
+        deviceCpu.push_back(cpu[0] / draws);
+        rawCpu.push_back(cpu[1] / draws);
+        deviceReal.push_back(real[0] / draws);
+        rawReal.push_back(real[1] / draws);
+        cpuRatio.push_back(cpu[0] / cpu[1]);
+        realRatio.push_back(real[0] / real[1]);
+    }
+    state.counters["dev_cpu_us"] = Median(deviceCpu) * 1e6;
+    state.counters["gl_cpu_us"] = Median(rawCpu) * 1e6;
+    state.counters["cpu_ratio"] = Median(cpuRatio);
+    state.counters["dev_real_us"] = Median(deviceReal) * 1e6;
+    state.counters["gl_real_us"] = Median(rawReal) * 1e6;
+    state.counters["real_ratio"] = Median(realRatio);
+}
 
 // Both sides draw the same frame; false (with what differs) when their pixels
 // differ anywhere by more than a rounding step.
-bool SamePicture(int draws) {
+bool SamePicture(int draws, bool streamed) {
     DeviceScene device(kSmallGrid, kSmallRadius);
     RawScene raw(kSmallGrid, kSmallRadius);
     if (!device.Open() || !raw.Open()) {
@@ -187,8 +266,11 @@ bool SamePicture(int draws) {
                      raw.Error().empty() ? "" : ": ", raw.Error().c_str());
         return false;
     }
-    device.Frame(draws, false);
-    raw.Frame(draws, false);
+    device.Frame(draws, false, streamed);
+    if (streamed)
+        raw.FrameStreamed(draws, false);
+    else
+        raw.Frame(draws, false);
     std::vector<uint32_t> a = device.Read(), b = raw.Read();
     if (a.size() != b.size()) {
         std::fprintf(stderr, "SmallDraws/%d: the device's picture has %zu pixels, plain OpenGL's %zu\n", draws,
@@ -210,8 +292,8 @@ bool SamePicture(int draws) {
         worst = std::max(worst, diff);
         if (diff > 2) ++colourDiffers;
     }
-    std::printf("SmallDraws/%d: %zu pixels covered; coverage differs at %zu, colour at %zu (largest step %d)\n", draws,
-                covered, coverageDiffers, colourDiffers, worst);
+    std::printf("SmallDraws/%d%s: %zu pixels covered; coverage differs at %zu, colour at %zu (largest step %d)\n",
+                draws, streamed ? " streamed" : "", covered, coverageDiffers, colourDiffers, worst);
     if (covered == 0 || coverageDiffers || colourDiffers) {
         std::fprintf(stderr, "SmallDraws/%d: THE DEVICE AND PLAIN OPENGL DRAW DIFFERENT PICTURES\n", draws);
         return false;
@@ -219,71 +301,22 @@ bool SamePicture(int draws) {
     return true;
 }
 
-// The console report, then per draw count the time per draw of each side and
-// their ratio: real time, and the processor time of the calling thread (what
-// the device adds; the rasteriser's threads are not in it). With repetitions,
-// the median stands for the runs.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool aggregate = run.run_type == Run::RT_Aggregate;
-            if (run.error_occurred || (aggregate && run.aggregate_name != "median")) continue;
-            const std::string& name = run.run_name.function_name;
-            bool device = name == "SmallDraws/Device";
-            if (!device && name != "SmallDraws/OpenGL") continue;
-            int draws = std::atoi(run.run_name.args.c_str());
-            if (draws <= 0) continue;
-            double scale = NanosecondsPer(run.time_unit) / 1000 / draws;  // microseconds per draw
-            Times& t = times[draws];
-            (device ? t.device : t.openGL) = {run.GetAdjustedRealTime() * scale, run.GetAdjustedCPUTime() * scale};
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nsmall draws (32 triangles), microseconds per draw, device / plain OpenGL\n");
-        std::printf("%8s %10s %10s %8s %10s %10s %8s\n", "draws", "device", "OpenGL", "ratio", "dev. CPU", "GL CPU",
-                    "ratio");
-        for (const auto& [draws, t] : times)
-            if (t.device.real > 0 && t.openGL.real > 0 && t.openGL.cpu > 0)
-                std::printf("%8d %10.2f %10.2f %8.2f %10.2f %10.2f %8.2f\n", draws, t.device.real, t.openGL.real,
-                            t.device.real / t.openGL.real, t.device.cpu, t.openGL.cpu, t.device.cpu / t.openGL.cpu);
-    }
-
-private:
-    static double NanosecondsPer(benchmark::TimeUnit unit) {
-        switch (unit) {
-        case benchmark::kSecond: return 1e9;
-        case benchmark::kMillisecond: return 1e6;
-        case benchmark::kMicrosecond: return 1e3;
-        default: return 1;
-        }
-    }
-    struct Side {
-        double real = 0, cpu = 0;
-    };
-    struct Times {
-        Side device, openGL;
-    };
-    std::map<int, Times> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    for (int draws : kSmallDraws)
-        if (!SamePicture(draws)) return 1;
-    // Side by side, so that both see the same load on a shared machine.
-    for (int draws : kSmallDraws) {
-        benchmark::RegisterBenchmark("SmallDraws/Device", SmallDrawsDevice)->Arg(draws)->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark("SmallDraws/OpenGL", SmallDrawsOpenGL)->Arg(draws)->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-    }
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (int streamed : {0, 1})
+        for (int draws : kSmallDraws)
+            if (!SamePicture(draws, streamed)) return 1;
+    for (int streamed : {0, 1})
+        for (int draws : kSmallDraws)
+            benchmark::RegisterBenchmark("SmallDraws", SmallDraws)
+                ->ArgNames({"draws", "streamed"})
+                ->Args({draws, streamed})
+                ->Iterations(draws >= 1000 ? 150 : 600)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "RawScene.h"
 
+#include <cstring>
+
 namespace glbench {
 
 namespace {
@@ -73,8 +75,9 @@ RawScene::~RawScene() {
         MakeCurrent();
         glDeleteProgram(program_);
         glDeleteVertexArrays(1, &vertexArray_);
-        GLuint buffers[] = {vertexBuffer_, indexBuffer_};
-        glDeleteBuffers(2, buffers);
+        GLuint buffers[] = {vertexBuffer_, indexBuffer_, streamVertices_, streamIndices_};
+        glDeleteBuffers(4, buffers);
+        glDeleteVertexArrays(1, &streamArray_);
         GLuint textures[] = {texture_, colour_};
         glDeleteTextures(2, textures);
         glDeleteRenderbuffers(1, &depth_);
@@ -159,6 +162,20 @@ bool RawScene::Open() {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(24));
 
+    // The streamed draws' vertex array: the same layout over the stream buffer.
+    glGenVertexArrays(1, &streamArray_);
+    glBindVertexArray(streamArray_);
+    glGenBuffers(1, &streamVertices_);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVertices_);
+    glGenBuffers(1, &streamIndices_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIndices_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(12));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<const void*>(24));
+
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     std::vector<uint32_t> checker = Checker();
@@ -190,7 +207,7 @@ bool RawScene::Open() {
     return glGetError() == GL_NO_ERROR;
 }
 
-void RawScene::Frame(int draws, bool present) {
+void RawScene::Begin() {
     MakeCurrent();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glViewport(0, 0, kWidth, kHeight);
@@ -198,9 +215,23 @@ void RawScene::Frame(int draws, bool present) {
                  float(kClearColour & 0xFF) / 255.f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glUseProgram(program_);
-    glBindVertexArray(vertexArray_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture_);
+}
+
+void RawScene::Show() {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, kWidth, kHeight, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                      width == kWidth && height == kHeight ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(window_);
+}
+
+void RawScene::Frame(int draws, bool present) {
+    Begin();
+    glBindVertexArray(vertexArray_);
     const auto count = GLsizei(mesh_.indices.size());
     for (int i = 0; i < draws; ++i) {
         float x, y, z;
@@ -209,14 +240,34 @@ void RawScene::Frame(int draws, bool present) {
         glUniformMatrix4fv(worldLocation_, 1, GL_FALSE, &world.m[0][0]);
         glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, nullptr);
     }
-    if (!present) return;
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(window_, &width, &height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, kWidth, kHeight, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
-                      width == kWidth && height == kHeight ? GL_NEAREST : GL_LINEAR);
-    SDL_GL_SwapWindow(window_);
+    if (present) Show();
+}
+
+void RawScene::FrameStreamed(int draws, bool present) {
+    Begin();
+    glBindVertexArray(streamArray_);
+    const size_t vertexBytes = mesh_.vertices.size() * sizeof(Vertex), indexBytes = mesh_.indices.size() * 2;
+    const size_t vertexRoom = vertexBytes * size_t(draws), indexRoom = indexBytes * size_t(draws);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexRoom), nullptr, GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indexRoom), nullptr, GL_STREAM_DRAW);
+    const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+    const auto count = GLsizei(mesh_.indices.size());
+    for (int i = 0; i < draws; ++i) {
+        const size_t vertexAt = vertexBytes * size_t(i), indexAt = indexBytes * size_t(i);
+        std::memcpy(glMapBufferRange(GL_ARRAY_BUFFER, GLintptr(vertexAt), GLsizeiptr(vertexBytes), access),
+                    mesh_.vertices.data(), vertexBytes);
+        glUnmapBuffer(GL_ARRAY_BUFFER);
+        std::memcpy(glMapBufferRange(GL_ELEMENT_ARRAY_BUFFER, GLintptr(indexAt), GLsizeiptr(indexBytes), access),
+                    mesh_.indices.data(), indexBytes);
+        glUnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
+        float x, y, z;
+        Place(i, x, y, z);
+        Matrix world = Translation(x, y, z);
+        glUniformMatrix4fv(worldLocation_, 1, GL_FALSE, &world.m[0][0]);
+        glDrawElementsBaseVertex(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(indexAt),
+                                 GLint(mesh_.vertices.size()) * i);
+    }
+    if (present) Show();
 }
 
 std::vector<uint32_t> RawScene::Read() {

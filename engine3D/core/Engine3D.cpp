@@ -63,8 +63,14 @@ CEngine3D::~CEngine3D() {
         root->DeleteTree();
         root = nullptr;
     }
-    // The groups go in this order, then the scenes.
+    // The groups go in this order, then the scenes. The default material's
+    // reference is the engine's own: it goes before the store, which reports
+    // what others still hold.
     animations.reset();
+    if (mats) {
+        uint32_t defaultMaterial = 0;
+        mats->Release(defaultMaterial);
+    }
     mats.reset();
     vshaders.reset();
     pshaders.reset();

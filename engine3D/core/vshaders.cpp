@@ -1,11 +1,22 @@
 #include "engine3D/core/vshaders.h"
 
+#include <memory>
+
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Checks.h"
 #include "framework/DirLoader.h"
 #include "platform/d3d/d3dx9shader.h"
+
+HRESULT AssembleShaderFile(const Handle& file, ID3DXBuffer** code, ID3DXBuffer** errors) {
+    const std::string path = LooseFilePath(file);
+    if (!path.empty()) return D3DXAssembleShaderFromFileA(path.c_str(), nullptr, nullptr, 0, code, errors);
+    std::unique_ptr<char[]> source;
+    const int length = LoadFileIntoMemory(file, source, false);
+    if (length < 0) return D3DERR_NOTFOUND;
+    return D3DXAssembleShader(source.get(), static_cast<UINT>(length), nullptr, nullptr, 0, code, errors);
+}
 
 CVertexShader::~CVertexShader() = default;
 
@@ -17,8 +28,7 @@ void CVertexShader::LoadFromFile(const std::string& file) {
     CLogFile* log = EngineLog();
     if (log) log->Log("loading vertex shader: %s...", entry.realPath.c_str());
     ComPtr<ID3DXBuffer> code, errors;
-    HRESULT hr = DV_RCHECK(kTrivialError, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), nullptr, nullptr, 0,
-                                                          code.ReleaseAndGetAddressOf(),
+    HRESULT hr = DV_RCHECK(kTrivialError, AssembleShaderFile(fhandle, code.ReleaseAndGetAddressOf(),
                                                           errors.ReleaseAndGetAddressOf()));
     if (hr < 0) return;
     hr = DV_RCHECK(kTrivialError, ei.pd3dDevice->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()),

@@ -8,6 +8,13 @@
 #include "platform/d3d/d3d9.h"
 #include "platform/dv_export.h"
 
+struct Handle;
+struct ID3DXBuffer;
+
+// Assembles a shader source found through the directory loader: a loose file
+// by its own path, a file inside a group file from its bytes.
+DV_EXPORT HRESULT AssembleShaderFile(const Handle& file, ID3DXBuffer** code, ID3DXBuffer** errors);
+
 // A vertex shader assembled from a source file, with the declaration it is drawn with.
 class DV_EXPORT CVertexShader {
 public:

@@ -114,6 +114,9 @@ HRESULT CMaterial::SetTexture(int i, IDirect3DBaseTexture9* tex) {
     if (textures[i]) globalTexManager.ReleaseTexture(textures[i]);
     textures[i] = tex;
     if (tex) globalTexManager.GetTexture(tex);
+    // The store binds a material's textures again only when another was set
+    // in between: this one may be the last it set.
+    if (ei.mats) ei.mats->Invalidate();
     return 0;
 }
 

@@ -89,7 +89,10 @@ uint32_t CMaterials::Add(CMaterial* m) {
             return id;
         }
     }
-    return static_cast<uint32_t>(CObjGroup::Add(m));
+    const auto id = static_cast<uint32_t>(CObjGroup::Add(m));
+    // A new material in the slot of the one set last: nothing of it is set yet.
+    if (static_cast<int>(id) == lastMaterial) Invalidate();
+    return id;
 }
 
 void CMaterials::Set(uint32_t id, uint32_t pass) {

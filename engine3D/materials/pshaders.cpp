@@ -3,6 +3,7 @@
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/eng_interface.h"
+#include "engine3D/core/vshaders.h"
 #include "framework/Checks.h"
 #include "framework/DirLoader.h"
 #include "platform/d3d/d3dx9shader.h"
@@ -19,8 +20,7 @@ bool CPixelShader::LoadFromFile(const std::string& file) {
     if (log) log->Log("loading pixel shader: %s...", entry.path.c_str());
 
     ComPtr<ID3DXBuffer> code, errors;
-    HRESULT hr = DV_RCHECK(kTrivialError, D3DXAssembleShaderFromFileA(entry.realPath.c_str(), 0, 0, 0,
-                                                          code.ReleaseAndGetAddressOf(),
+    HRESULT hr = DV_RCHECK(kTrivialError, AssembleShaderFile(fhandle, code.ReleaseAndGetAddressOf(),
                                                           errors.ReleaseAndGetAddressOf()));
     // The assembler's own words say why a source was refused.
     if (errors && hr < 0 && log) log->LogRaw("\n%s", static_cast<const char*>(errors->GetBufferPointer()));

@@ -241,6 +241,16 @@ void CTextureManager::RemoveRecord(size_t i, bool checkReferences) {
     TTextureRecord& r = records[i];
     Log("Releasing texture: %s\n", r.path.c_str());
     if (r.texture) {
+        // The texture drawn last is still set on the device, which holds it:
+        // a texture released for good is taken off first.
+        if (IDirect3DDevice9* device = ei.pd3dDevice) {
+            for (DWORD stage = 0; stage < 8; ++stage) {
+                IDirect3DBaseTexture9* set = nullptr;
+                if (FAILED(device->GetTexture(stage, &set)) || !set) continue;
+                set->Release();
+                if (set == r.texture.Get()) device->SetTexture(stage, nullptr);
+            }
+        }
         // Released by hand for the count it leaves.
         const ULONG refCount = r.texture.Detach()->Release();
         if (checkReferences)

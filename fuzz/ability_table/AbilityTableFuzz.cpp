@@ -1,5 +1,6 @@
 // Any bytes as an ability table: a count and that many records. Either rejected
-// with CRuntimeError, or every record written back gives the same bytes.
+// with CRuntimeError, or every record written back gives the same bytes (a
+// string only up to a zero byte in it) and those bytes read back the same.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,19 +9,33 @@
 #include "Game/fight/AbilityRecord.h"
 #include "framework/Exceptions.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const char* begin = reinterpret_cast<const char*>(data);
+namespace {
+
+// The table's records written again from the bytes; read: the bytes they took.
+std::vector<char> Rewritten(const char* begin, size_t size, size_t& read) {
     CRecordReader reader(begin, begin + size);
     CRecordWriter writer;
+    const uint32_t count = reader.U32("ability count");
+    writer.U32(count);
+    for (uint32_t i = 0; i < count && reader.Left() > 0; ++i) WriteAbilityRecord(writer, ReadAbilityRecord(reader));
+    read = size - reader.Left();
+    return writer.data;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    size_t read = 0;
+    std::vector<char> written;
     try {
-        const uint32_t count = reader.U32("ability count");
-        writer.U32(count);
-        // Each record takes 40 bytes at least.
-        for (uint32_t i = 0; i < count && reader.Left() > 0; ++i) WriteAbilityRecord(writer, ReadAbilityRecord(reader));
+        written = Rewritten(reinterpret_cast<const char*>(data), size, read);
     } catch (const CRuntimeError&) {
         return 0;
     }
-    const size_t read = size - reader.Left();
-    if (writer.data.size() != read || (read && std::memcmp(writer.data.data(), data, read) != 0)) std::abort();
+    // A string ends at a zero byte in it, so what follows is not written back.
+    if (written.size() > read || (written.size() == read && read && std::memcmp(written.data(), data, read) != 0))
+        std::abort();
+    size_t again = 0;
+    if (Rewritten(written.data(), written.size(), again) != written || again != written.size()) std::abort();
     return 0;
 }

@@ -1,7 +1,8 @@
 // Any bytes as a zone view file. Either rejected with CRuntimeError, or
 // written back: the same bytes, or bytes that read and write back unchanged
-// (a file without the video part, names with directories, flag bytes other
-// than 0 and 1 and trailing bytes are normalised by one reading).
+// (a file without the video part or with a negative video layer count, names
+// with directories, flag bytes other than 0 and 1 and trailing bytes are
+// normalised by one reading).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

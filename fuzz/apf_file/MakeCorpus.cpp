@@ -1,7 +1,7 @@
 // Writes the seed inputs of the zone view file fuzz target into the folder
 // named on the command line: a zone with points and video layers, one whose
-// file ends after the points, an empty zone, a cut file and one whose point
-// count is negative.
+// file ends after the points, an empty zone, a cut file, one whose point
+// count is negative and one whose video layer count is negative.
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -63,5 +63,10 @@ int main(int argc, char** argv) {
     std::vector<char> negative = full;
     for (size_t i = 24; i < 28; ++i) negative[i] = char(0xFF);
     Write(dir, "negative_count.apf", negative);
+    // A negative video layer count: a zone of no video layers.
+    std::vector<char> negativeVideo = full;
+    const size_t videoCountAt = noVideo.size();
+    for (size_t i = videoCountAt; i < videoCountAt + 4; ++i) negativeVideo[i] = char(0xFE);
+    Write(dir, "negative_video_count.apf", negativeVideo);
     return 0;
 }

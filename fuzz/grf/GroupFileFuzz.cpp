@@ -1,5 +1,6 @@
 // Any bytes as a group file: it is either skipped whole or every entry it adds
-// lies inside the file and loads exactly the bytes at its offset.
+// lies inside the file, loads exactly the bytes at its offset and is named
+// below the group file's folder.
 #include <unistd.h>
 
 #include <cstdint>
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TFileEntry& e = loader.entries[i];
         if (!e.groupFile) continue;
         ++inside;
+        const std::string folder = (workspace.dir / "input").string() + "/";
+        if (e.realPath.compare(0, folder.size(), folder) != 0 || e.realPath.find("/../") != std::string::npos)
+            std::abort();
         if (e.length < 0 || uint64_t{e.offset} + static_cast<uint64_t>(e.length) > size) std::abort();
         char* out = nullptr;
         const int n = LoadFileIntoMemory(Handle{static_cast<int>(i), &loader}, &out, true);

@@ -29,5 +29,8 @@ int main(int argc, char** argv) {
     std::string offset = valid;
     PutLE32(offset, 24 + 15, 0x7FFFFFF0u);
     Write(dir, "offset.grf", offset);
+    // Names that would lead out of the group file's folder.
+    Write(dir, "climbing.grf", MakeGroupFile({{"music\\..\\..\\..\\secret.ogg", "not a sound"}}));
+    Write(dir, "absolute.grf", MakeGroupFile({{"readme.txt", "hello"}, {"/etc/hostname", "x"}}));
     return 0;
 }

@@ -1,6 +1,6 @@
 // Any bytes as a location table: a count and that many records. Either rejected
-// with CRuntimeError, or every record is written back to as many bytes as it
-// took and reads back the same.
+// with CRuntimeError, or every record is written back to at most as many bytes
+// as it took (a string only up to a zero byte in it) and reads back the same.
 #include <cstdint>
 #include <cstdlib>
 
@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const TLocationRecord record = ReadLocationRecord(reader);
             CRecordWriter writer;
             WriteLocationRecord(writer, record);
-            // A scroll flag byte other than 0 or 1 is written back as 1.
-            if (writer.data.size() != before - reader.Left()) std::abort();
+            // A scroll flag byte other than 0 or 1 is written back as 1; a
+            // string ends at a zero byte in it.
+            if (writer.data.size() > before - reader.Left()) std::abort();
             CRecordReader again(writer.data.data(), writer.data.data() + writer.data.size());
             if (!(ReadLocationRecord(again) == record) || again.Left() != 0) std::abort();
         }

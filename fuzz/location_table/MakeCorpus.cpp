@@ -1,5 +1,6 @@
 // Writes the seed inputs of the location table fuzz target into the folder
-// named on the command line: a table of two locations, an empty one and a cut one.
+// named on the command line: a table of two locations, an empty one, a cut one
+// and one with bytes after a zero byte in a name.
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -28,5 +29,8 @@ int main(int argc, char** argv) {
     Write(dir, "locations.nez", table);
     Write(dir, "empty.nez", LocationTableBytes({}));
     Write(dir, "cut.nez", std::vector<char>(table.begin(), table.begin() + 60));
+    TLocationRecord padded = cave;
+    padded.name = std::string("LOC_FULL\0junk", 13);
+    Write(dir, "zero-in-name.nez", LocationTableBytes({padded, village}));
     return 0;
 }

@@ -1,6 +1,6 @@
 // Writes the seed inputs of the script-area file fuzz target into the folder
 // named on the command line (each after its block count byte): areas and map
-// points over four blocks, and a file of no places.
+// points over four blocks, a file of no places and one of places without points.
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -35,5 +35,9 @@ int main(int argc, char** argv) {
     empty.gridHeight = 1;
     empty.blockLists.assign(1, {});
     Write(dir, "empty.msa", 1, WriteScriptAreaFile(empty));
+    TScriptAreaFile pointless = empty;
+    pointless.places.assign(2, TMapPlaceRecord{0, {}, 0.0, "", "", 0});
+    pointless.blockLists = {{0, 1}};
+    Write(dir, "pointless.msa", 1, WriteScriptAreaFile(pointless));
     return 0;
 }

@@ -1,5 +1,6 @@
 // Writes the seed inputs of the save container fuzz target into the folder
-// named on the command line: a binary and a text-form save of a small record.
+// named on the command line: a binary and a text-form save of a small record,
+// and a text-form save whose name holds "%savegame".
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,5 +24,7 @@ int main(int argc, char** argv) {
         "\t%scenar {\n\t}\n}\n";
     Write(dir, "text.sav", MakeSaveContainer({false, "20240102T030405", "text", text}));
     Write(dir, "binary.sav", MakeSaveContainer({true, "20240102T030405", "binary", text}));
+    // A name that holds the record's keyword, as a text-form file can have it.
+    Write(dir, "keyword-name.sav", "20240102T030405\nmy %savegame\n" + text);
     return 0;
 }

@@ -5,6 +5,7 @@
 // instruction start of that decoding run in the loop over the code bytes.
 // Both loops share one set of instruction bodies (InterpreterOps.inc).
 #include <bit>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -78,11 +80,26 @@ inline std::int32_t Pow(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(result);
 }
 
+// The decimal text of an int, "-" before a negative one.
+struct TDecimal {
+    char text[12];
+};
+inline TDecimal DecimalText(std::int32_t value) {
+    TDecimal decimal;
+    *std::to_chars(decimal.text, decimal.text + sizeof decimal.text - 1, value).ptr = '\0';
+    return decimal;
+}
+
+// x with 8 significant digits, a trailing "." removed; the length of the text.
+std::int32_t FloatTextInto(float x, char (&text)[32]) {
+    std::int32_t n = std::snprintf(text, sizeof text, "%.8g", static_cast<double>(x));
+    if (n > 0 && text[n - 1] == '.') text[--n] = '\0';
+    return n;
+}
+
 std::string FloatText(float x) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.8g", static_cast<double>(x));
-    const std::size_t n = std::strlen(text);
-    if (n > 0 && text[n - 1] == '.') text[n - 1] = '\0';
+    char text[32];
+    FloatTextInto(x, text);
     return text;
 }
 
@@ -97,7 +114,42 @@ inline CObjectInterface* ObjectSlot(TSlot slot) {
 }
 
 inline CStringObject* StringSlot(TSlot slot) {
-    return StringOf(SlotPtr<CObjectInterface>(slot));
+    auto* object = SlotPtr<CObjectInterface>(slot);
+    if (!object) return nullptr;
+    if (&typeid(*object) == &typeid(CStringObject)) return static_cast<CStringObject*>(object);
+    return StringOf(object);
+}
+
+// A property of the object: an int or float member in place when the object's
+// class is the one its descriptor noted, else through the descriptor.
+inline TSlot PropertyGet(CVirtualMachine& machine, const interface_property* property, CObjectInterface* object) {
+    if (object && property->GetDirectClass() == &typeid(*object)) {
+        const char* at = reinterpret_cast<const char*>(object) + property->GetDirectOffset();
+        if (property->GetDirectKind() == interface_property::EDirect::int32) {
+            std::int32_t value;
+            std::memcpy(&value, at, sizeof value);
+            return IntSlot(value);
+        }
+        float value;
+        std::memcpy(&value, at, sizeof value);
+        return FloatSlot(value);
+    }
+    return property->Get(machine, object);
+}
+
+inline void PropertySet(const interface_property* property, CObjectInterface* object, TSlot value) {
+    if (object && property->GetDirectClass() == &typeid(*object)) {
+        char* at = reinterpret_cast<char*>(object) + property->GetDirectOffset();
+        if (property->GetDirectKind() == interface_property::EDirect::int32) {
+            const std::int32_t v = SlotInt(value);
+            std::memcpy(at, &v, sizeof v);
+        } else {
+            const float v = SlotFloat(value);
+            std::memcpy(at, &v, sizeof v);
+        }
+        return;
+    }
+    property->Set(object, value);
 }
 
 inline TSlot SlotRaw(TSlot slot) {
@@ -229,6 +281,16 @@ std::string NativeLinkName(const CProgram& program, const TNativeLink<D>* link) 
         budget = steps;                       \
     } while (0)
 #define SAVE() SAVE_AT(POSITION())
+// The budget is used up: the host's refill, or the budget error. The stack
+// and frame pass through the machine as around any call.
+#define REFILL(position)                           \
+    do {                                           \
+        stackPointer = sp;                         \
+        framePointer = fp;                         \
+        steps = RefillBudget(program, (position)); \
+        sp = stackPointer;                         \
+        fp = framePointer;                         \
+    } while (0)
 // Two values of type T read off the top as a and b, replaced by the result.
 #define BINARY(T, read, write, expr) \
     do {                             \
@@ -301,6 +363,8 @@ void CVirtualMachine::RunCode(CProgram* program, std::int32_t start, TSlot* sp, 
     } while (0)
 // The storage of a global by its link index.
 #define GLOBAL(index) program->BoundVariable(index)
+#define PROPERTY(index) program->BoundProperty(index)
+#define METHOD(index) program->BoundMethod(index)
 // A 32-bit operand into x.
 #define OPERAND(x)                        \
     do {                                  \
@@ -313,7 +377,7 @@ void CVirtualMachine::RunCode(CProgram* program, std::int32_t start, TSlot* sp, 
 #define JUMP(position)                             \
     do {                                           \
         target = (position);                       \
-        if (--steps < 0) goto exhausted;           \
+        if (--steps < 0) REFILL(POSITION()); \
         if (target < 0) goto badJump;              \
         ip = target >= size ? end : code + target; \
         NEXT();                                    \
@@ -378,6 +442,19 @@ inline TSlot* CellGlobal(const CProgram& program, TSlot linkSlot, std::int32_t i
     const auto* link = SlotPtr<const TVarLink>(linkSlot);
     if (link && link->storage && link->owner) return link->storage;
     return program.BoundVariable(index);
+}
+
+// The descriptor of the property or method link a cell keeps, else as the
+// program binds it (which raises the error of an unlinked one).
+inline const interface_property* CellProperty(const CProgram& program, TSlot linkSlot, std::int32_t index) {
+    const auto* link = SlotPtr<const TPropertyLink>(linkSlot);
+    if (link && link->descriptor) return link->descriptor;
+    return program.BoundProperty(index);
+}
+inline const interface_method* CellMethod(const CProgram& program, TSlot linkSlot, std::int32_t index) {
+    const auto* link = SlotPtr<const TMethodLink>(linkSlot);
+    if (link && link->descriptor) return link->descriptor;
+    return program.BoundMethod(index);
 }
 
 }  // namespace
@@ -472,6 +549,23 @@ struct TCellLabels {
     const void* element[kIndexForms][kElementUses];  // gload, the index, cload ...
     const void* stepCompare[2][2][2][256];  // [by a load][jnt][the second operand is a load][comparison]
     const void* floatChain[2][4][4];      // [then rstore, pop][first - opFAdd][second - opFAdd]
+    const void* callClear;                // zero, store_a, call
+    const void* ret;                      // store_a, jmp to popsf, ret
+    const void* retLocal;                 // load, store_a, jmp to popsf, ret
+    const void* popsfRet;                 // popsf, ret
+    const void* popLoadA;                 // pop or popn, load_a
+    const void* propertyLoad;             // gload, eload
+    const void* propertyRef;              // gload, eload_ref
+    const void* propertyStorePop;         // prstore, popn 2
+    const void* concat;                   // string pieces joined by string_cat
+    const void* loadLoad;                 // load, load (arguments of a call)
+    const void* loadItoF;                 // load, itof
+    const void* pushTwo;                  // two constants, then a load
+    const void* floatPair[4][4];          // two float operations on the stack
+    const void* elementToLocal[kIndexForms];  // load_ref, gload, the index, cload, rstore, pop
+    const void* floatChainLocal[4][4];    // load_ref, then a float chain, rstore, pop
+    const void* globalMethodCall;         // gload, ecall
+    const void* localMethodCall;          // load, ecall
 };
 
 TCellLabels gCellLabels;
@@ -529,6 +623,67 @@ const void* StepCompareHandler(const TCellLabels& labels, TCell* cells, const st
     return handler;
 }
 
+// Calls and returns: zero, store_a, call; store_a (after a load or not) and a
+// jmp to popsf, ret; popsf, ret; pop or popn, load_a after a call.
+const void* CallReturnHandler(const TCellLabels& labels, TCell* cells, const std::uint8_t* op, std::int32_t& length) {
+    auto returnsAt = [&](std::int32_t jump) {
+        if (op[jump] != opJmp && op[jump] != opJmpRel) return false;
+        const auto* to = SlotPtr<const TCell>(cells[jump].value);
+        return to->op == opPopSF && to[1].op == opRet;
+    };
+    const bool zero = op[0] == opZero || (op[0] == opPushInt && cells[0].a == 0);
+    if (zero && op[1] == opStoreA && op[2] == opCall) {
+        length = 3;
+        return labels.callClear;
+    }
+    if (op[0] == opStoreA && returnsAt(1)) {
+        length = 2;
+        return labels.ret;
+    }
+    if (op[0] == opLoad && op[1] == opStoreA && returnsAt(2)) {
+        length = 3;
+        return labels.retLocal;
+    }
+    if (op[0] == opPopSF && op[1] == opRet) {
+        length = 2;
+        return labels.popsfRet;
+    }
+    if ((op[0] == opPop || op[0] == opPopN) && op[1] == opLoadA) {
+        cells[0].value = IntSlot(op[0] == opPop ? 1 : cells[0].a);
+        length = 2;
+        return labels.popLoadA;
+    }
+    return nullptr;
+}
+
+// String pieces joined by string_cat: a piece is load, gload or a string
+// constant, the first two maybe followed by itos or ftos; the first piece, then
+// each further one with its string_cat. The first cell keeps the piece count.
+constexpr std::int32_t kMaxConcatPieces = 16;
+
+const void* ConcatHandler(const TCellLabels& labels, TCell* cells, std::int32_t left, std::int32_t& length) {
+    auto piece = [&](std::int32_t at) -> std::int32_t {  // the piece's instructions, 0 for none
+        if (at >= left) return 0;
+        const std::uint8_t op = cells[at].op;
+        if (op == opPushString) return 1;
+        if (op != opLoad && op != opGLoad) return 0;
+        return at + 1 < left && (cells[at + 1].op == opItoS || cells[at + 1].op == opFtoS) ? 2 : 1;
+    };
+    std::int32_t at = piece(0);
+    if (!at) return nullptr;
+    std::int32_t pieces = 1;
+    while (pieces < kMaxConcatPieces) {
+        const std::int32_t next = piece(at);
+        if (!next || at + next >= left || cells[at + next].op != opStringCat) break;
+        at += next + 1;
+        ++pieces;
+    }
+    if (pieces < 2) return nullptr;
+    cells[0].target = pieces;
+    length = at;
+    return labels.concat;
+}
+
 const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t left, std::int32_t& length) {
     std::uint8_t op[8];
     for (std::int32_t i = 0; i < 8; ++i) op[i] = i < left ? cells[i].op : 0xff;
@@ -547,6 +702,13 @@ const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t l
         return kind < 0 ? nullptr : labels.compare[kind == 1][form][comparison];
     };
     const void* handler = nullptr;
+    if ((handler = CallReturnHandler(labels, cells, op, length))) return handler;
+    if ((handler = ConcatHandler(labels, cells, left, length))) return handler;
+    if (op[0] == opGLoad && op[1] == opECall) return found(labels.globalMethodCall, 2);
+    if (op[0] == opLoad && op[1] == opECall) return found(labels.localMethodCall, 2);
+    if (op[0] == opGLoad && op[1] == opELoad) return found(labels.propertyLoad, 2);
+    if (op[0] == opGLoad && op[1] == opELoadRef) return found(labels.propertyRef, 2);
+    if (op[0] == opPRStore && op[1] == opPopN && cells[1].a == 2) return found(labels.propertyStorePop, 2);
     if ((handler = StepCompareHandler(labels, cells, op, length))) return handler;
     const bool pair = op[0] == opLoad && (op[1] == opLoad || IsConstantPush(op[1]));
     auto chained = [](std::uint8_t op) { return op >= opFAdd && op <= opFDiv; };
@@ -581,6 +743,21 @@ const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t l
         if (op[at] == opCLoad || op[at] == opCLoadRef)
             return found(labels.element[index][op[at] == opCLoad ? eLoad : eRef], at + 1);
     }
+    if (op[0] == opLoadRef && op[1] == opGLoad && op[2] == opLoad) {
+        // An element into a local: the global's storage kept as above.
+        if (const auto* link = SlotPtr<const TVarLink>(cells[1].value)) {
+            EIndexForm index = ixI;
+            if (IsConstantPush(op[3]) && (op[4] == opAdd || op[4] == opSub)) index = op[4] == opAdd ? ixIAdd : ixISub;
+            const std::int32_t at = index == ixI ? 3 : 5;  // the cload
+            if (op[at] == opCLoad && op[at + 1] == opRStore && op[at + 2] == opPop) {
+                cells[2].value = PtrSlot(link->storage);
+                return found(labels.elementToLocal[index], at + 3);
+            }
+        }
+    }
+    if (op[0] == opLoadRef && op[1] == opLoad && IsConstantPush(op[2]) && chained(op[3]) && IsConstantPush(op[4]) &&
+        chained(op[5]) && op[6] == opRStore && op[7] == opPop)
+        return found(labels.floatChainLocal[op[3] - opFAdd][op[5] - opFAdd], 8);
     if (op[0] == opLoadRef && op[2] == opPop && op[3] == opLoad && (handler = found(labels.stepLoad[op[1]], 4)))
         return handler;
     if (op[0] == opLoadRef && op[2] == opPop && (handler = found(labels.step[fLL][op[1]], 3))) return handler;
@@ -597,6 +774,11 @@ const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t l
     if (op[1] == opRStore && op[2] == opPop && (handler = found(labels.binaryStore[fSS][op[0]], 3))) return handler;
     if (op[1] == opPop && (handler = found(labels.refOp[fSS][op[0]], 2))) return handler;
     if (op[1] == opPop && (handler = found(labels.step[fSS][op[0]], 2))) return handler;
+    if (op[0] == opLoad && op[1] == opItoF) return found(labels.loadItoF, 2);
+    if (IsConstantPush(op[0]) && IsConstantPush(op[1]) && (op[2] == opLoad || op[2] == opGLoad))
+        return found(labels.pushTwo, 2);
+    if (chained(op[0]) && chained(op[1])) return found(labels.floatPair[op[0] - opFAdd][op[1] - opFAdd], 2);
+    if (op[0] == opLoad && op[1] == opLoad) return found(labels.loadLoad, 2);
     return nullptr;
 }
 
@@ -626,6 +808,9 @@ std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLab
         }
         if (in.opcode == opGLoad || in.opcode == opGLoadRef || in.opcode == opGStore)
             cell.value = PtrSlot(program.GetVariableLink(in.operand));
+        if (in.opcode == opELoad || in.opcode == opELoadRef || in.opcode == opEStore)
+            cell.value = PtrSlot(program.GetPropertyLink(in.operand));
+        if (in.opcode == opECall) cell.value = PtrSlot(program.GetMethodLink(in.operand));
         cells.push_back(cell);
         at += in.length;
     }
@@ -661,9 +846,20 @@ std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLab
 
     for (std::int32_t i = 0; fused && i < instructions;) {
         std::int32_t length = 1;
-        if (const void* handler =
-                FusedHandler(labels, &cells[static_cast<std::size_t>(i)], instructions - i, length))
-            cells[static_cast<std::size_t>(i)].handler = handler;
+        TCell* at = &cells[static_cast<std::size_t>(i)];
+        if (const void* handler = FusedHandler(labels, at, instructions - i, length)) at->handler = handler;
+        // A call of a function of this program keeps its link, the function's
+        // position (in the store_a cell) and its first cell, valid while the
+        // link still says so.
+        if (at->handler == labels.callClear) {
+            const TFuncLink* link = program.GetFunctionLink(at[2].a);
+            if (link && link->owner == &program && link->codeOffset >= 0 && link->codeOffset < size &&
+                startOf(link->codeOffset) >= 0) {
+                at->value = PtrSlot(link);
+                at[1].a = link->codeOffset;
+                at->target = startOf(link->codeOffset);
+            }
+        }
         i += length;
     }
     return made;
@@ -724,7 +920,9 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #undef X
 #define X_SECOND(op2, N2, f2, op1, N1)              \
     labels.floatChain[0][op1 - opFAdd][op2 - opFAdd] = &&F_LKK_##N1##N2; \
-    labels.floatChain[1][op1 - opFAdd][op2 - opFAdd] = &&F_LKKS_##N1##N2;
+    labels.floatChain[1][op1 - opFAdd][op2 - opFAdd] = &&F_LKKS_##N1##N2; \
+    labels.floatChainLocal[op1 - opFAdd][op2 - opFAdd] = &&F_LLKKS_##N1##N2; \
+    labels.floatPair[op1 - opFAdd][op2 - opFAdd] = &&F_SS2_##N1##N2;
 #define X(op1, N1, ...) OMBRIC_FLOAT_CHAIN_SECOND(X_SECOND, op1, N1)
         OMBRIC_FLOAT_CHAIN(X, _)
 #undef X
@@ -750,6 +948,23 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     labels.element[ix##I][eJnt] = &&F_##I##_ElementJnt;
         OMBRIC_INDEX_FORMS(X)
 #undef X
+        labels.callClear = &&F_CallClear;
+        labels.ret = &&F_Return;
+        labels.retLocal = &&F_ReturnLocal;
+        labels.popsfRet = &&F_PopSFRet;
+        labels.popLoadA = &&F_PopLoadA;
+        labels.propertyLoad = &&F_PropertyLoad;
+        labels.propertyRef = &&F_PropertyRef;
+        labels.propertyStorePop = &&F_PropertyStorePop;
+        labels.concat = &&F_Concat;
+        labels.loadLoad = &&F_LoadLoad;
+        labels.loadItoF = &&F_LoadItoF;
+        labels.pushTwo = &&F_PushTwo;
+        labels.elementToLocal[ixI] = &&F_I_ElementToLocal;
+        labels.elementToLocal[ixIAdd] = &&F_IAdd_ElementToLocal;
+        labels.elementToLocal[ixISub] = &&F_ISub_ElementToLocal;
+        labels.globalMethodCall = &&F_GlobalMethodCall;
+        labels.localMethodCall = &&F_LocalMethodCall;
         return;
     }
 
@@ -778,12 +993,14 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define POSITION() cell->end
 // The storage of a global: through the link the cell keeps while it is bound.
 #define GLOBAL(index) CellGlobal(*program, cell->value, index)
+#define PROPERTY(index) CellProperty(*program, cell->value, index)
+#define METHOD(index) CellMethod(*program, cell->value, index)
 // Continue at a code position; past the end the run ends, inside an
 // instruction it goes on in the byte loop.
 #define JUMP(position)                                                  \
     do {                                                                \
         target = (position);                                            \
-        if (--steps < 0) goto exhausted;                                \
+        if (--steps < 0) REFILL(POSITION());     \
         if (target < 0) goto badJump;                                   \
         if (target >= size) goto done;                                  \
         const std::int32_t at = starts[target];                         \
@@ -797,7 +1014,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 // The jump of a jump instruction: its target cell.
 #define BRANCH(position)                 \
     do {                                 \
-        if (--steps < 0) goto exhausted; \
+        if (--steps < 0) REFILL(POSITION()); \
         cell = SlotPtr<const TCell>(cell->value); \
         goto* cell->handler;             \
     } while (0)
@@ -864,7 +1081,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     } while (0)
 #define F_BRANCH(jumpCell)                  \
     do {                                    \
-        if (--steps < 0) goto exhausted;    \
+        if (--steps < 0) REFILL(cell->end); \
         cell = SlotPtr<const TCell>((jumpCell).value); \
         goto* cell->handler;                \
     } while (0)
@@ -1142,6 +1359,21 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         *ref = result;                                                      \
         --sp;                                                               \
         F_NEXT(7);                                                          \
+    }                                                                       \
+    F_SS2_##N1##N2 : {                                                      \
+        F_NEED(3);                                                          \
+        const float first = f1(SlotFloat(sp[-1]), SlotFloat(sp[0]));        \
+        sp[-2] = FloatSlot(f2(SlotFloat(sp[-2]), first));                   \
+        sp -= 2;                                                            \
+        F_NEXT(2);                                                          \
+    }                                                                       \
+    F_LLKKS_##N1##N2 : {                                                    \
+        bool outside = top - sp < 3;                                        \
+        F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);                          \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                          \
+        if (outside) FALLBACK();                                            \
+        *l = FloatSlot(f2(f1(SlotFloat(*x), SlotFloat(cell[2].value)), SlotFloat(cell[4].value))); \
+        F_NEXT(8);                                                          \
     }
 #define FUSED_FLOAT_FIRST(op1, N1, f1, ...) OMBRIC_FLOAT_CHAIN_SECOND(FUSED_FLOAT_CHAIN, op1, N1, f1)
     OMBRIC_FLOAT_CHAIN(FUSED_FLOAT_FIRST, _)
@@ -1229,6 +1461,249 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
     FUSED_ELEMENT_JUMP(I, Jnt, false)
     OMBRIC_INDEX_FORMS(FUSED_ELEMENT)
 
+
+// zero, store_a, call of a function of this program: the return register
+// cleared, the return address pushed and, when the function starts with
+// pushsf, its frame made.
+F_CallClear: {
+    const auto* cached = SlotPtr<const TFuncLink>(cell[0].value);
+    std::int32_t at = cell[0].target;
+    if (!cached || cached->owner != program || cached->codeOffset != cell[1].a) {
+        const TFuncLink& link = program->BoundFunction(cell[2].a);
+        if (link.owner != program || link.codeOffset >= size || (at = starts[link.codeOffset]) < 0) FALLBACK();
+    }
+    if (top - sp < 2 || steps < 1) FALLBACK();
+    returnRegister = 0;
+    --steps;
+    *++sp = IntSlot(cell[2].end);
+    cell = cells + at;
+    if (cell->op == opPushSF) {
+        ++sp;
+        *sp = PtrSlot(fp);
+        fp = sp - 1;
+        ++cell;
+    }
+    goto* cell->handler;
+}
+// The value into the return register, then the jump to popsf and ret: the
+// caller's frame back and on at the return address.
+#define RETURN_TO(result, depth)                                                          \
+    do {                                                                                 \
+        if (sp - base < (depth) || steps < 1) FALLBACK();                                \
+        const std::int32_t back = SlotInt(sp[1 - (depth)]);                              \
+        std::int32_t at = -1;                                                            \
+        if (back >= 0) {                                                                 \
+            if (steps < 2 || back >= size || (at = starts[back]) < 0) FALLBACK();        \
+        }                                                                                \
+        returnRegister = (result);                                                       \
+        fp = SlotPtr<TSlot>(sp[2 - (depth)]);                                            \
+        sp -= (depth);                                                                   \
+        --steps;                                                                         \
+        if (back < 0) {                                                                  \
+            finish = SlotPtr<const TCell>(cell[jump].value)[1].end;                      \
+            goto done;                                                                   \
+        }                                                                                \
+        --steps;                                                                         \
+        cell = cells + at;                                                               \
+        goto* cell->handler;                                                             \
+    } while (0)
+F_Return: {
+    constexpr int jump = 1;
+    RETURN_TO(sp[0], 3);
+}
+F_ReturnLocal: {
+    constexpr int jump = 2;
+    F_SLOT(x, cell[0].a, sp);
+    RETURN_TO(*x, 2);
+}
+#undef RETURN_TO
+// popsf, ret.
+F_PopSFRet: {
+    if (sp - base < 2) FALLBACK();
+    const std::int32_t back = SlotInt(sp[-1]);
+    std::int32_t at = -1;
+    if (back >= 0 && (steps < 1 || back >= size || (at = starts[back]) < 0)) FALLBACK();
+    fp = SlotPtr<TSlot>(sp[0]);
+    sp -= 2;
+    if (back < 0) {
+        finish = cell[1].end;
+        goto done;
+    }
+    --steps;
+    cell = cells + at;
+    goto* cell->handler;
+}
+// pop or popn n, load_a: the arguments of a call dropped, its result pushed.
+F_PopLoadA: {
+    const std::int32_t n = SlotInt(cell->value);
+    if (n < 0 || sp - base < n || top - (sp - n) < 1) FALLBACK();
+    sp -= n;
+    *++sp = returnRegister;
+    F_NEXT(2);
+}
+// gload g or load l, then ecall m: a native method of the object in a global
+// or a local, called with the arguments below.
+#define METHOD_CALL(objectSlot)                                                          \
+    do {                                                                                 \
+        CObjectInterface* object = ObjectSlot(objectSlot);                               \
+        if (!object || top - sp < 1) FALLBACK();                                         \
+        const interface_method* method = CellMethod(*program, cell[1].value, cell[1].a); \
+        const std::vector<TypePtr>* params = method->GetParamTypes();                    \
+        if (!params) FALLBACK();                                                         \
+        const auto count = static_cast<std::int32_t>(params->size());                    \
+        if (sp - base < count) FALLBACK();                                               \
+        ++cell;                                                                          \
+        SAVE_AT(cell->end);                                                              \
+        method->Invoke(*this, object, &returnRegister, count, sp - count + 1, nullptr);  \
+        current = program;                                                               \
+        steps = budget;                                                                  \
+        sp -= count;                                                                     \
+        if (method->GetReturnType() != CTypes::Void) *++sp = returnRegister;             \
+        F_NEXT(1);                                                                       \
+    } while (0)
+F_GlobalMethodCall:
+    METHOD_CALL(*CellGlobal(*program, cell[0].value, cell[0].a));
+F_LocalMethodCall: {
+    F_SLOT(x, cell[0].a, sp);
+    METHOD_CALL(*x);
+}
+#undef METHOD_CALL
+// load x, itof.
+F_LoadItoF: {
+    F_SLOT(x, cell[0].a, sp);
+    F_ROOM(1);
+    *++sp = FloatSlot(static_cast<float>(SlotInt(*x)));
+    F_NEXT(2);
+}
+// Two constants.
+F_PushTwo: {
+    F_ROOM(2);
+    sp[1] = cell[0].value;
+    sp[2] = cell[1].value;
+    sp += 2;
+    F_NEXT(2);
+}
+// load x, load y.
+F_LoadLoad: {
+    F_SLOT(x, cell[0].a, sp);
+    F_SLOT(y, cell[1].a, sp + 1);
+    F_ROOM(2);
+    sp[1] = *x;
+    sp[2] = *y;
+    sp += 2;
+    F_NEXT(2);
+}
+// gload g, eload p: the property of the object in a global.
+F_PropertyLoad: {
+    const TSlot* global = CellGlobal(*program, cell[0].value, cell[0].a);
+    CObjectInterface* object = ObjectSlot(*global);
+    if (!object || top - sp < 1) FALLBACK();
+    const interface_property* property = CellProperty(*program, cell[1].value, cell[1].a);
+    sp[1] = PropertyGet(*this, property, object);
+    ++sp;
+    F_NEXT(2);
+}
+// gload g, eload_ref p: the property reference of the object in a global.
+F_PropertyRef: {
+    const TSlot* global = CellGlobal(*program, cell[0].value, cell[0].a);
+    if (!*global || top - sp < 2) FALLBACK();
+    sp[1] = PtrSlot(CellProperty(*program, cell[1].value, cell[1].a));
+    sp[2] = *global;
+    sp += 2;
+    F_NEXT(2);
+}
+// prstore, popn 2: the property written, its reference dropped.
+F_PropertyStorePop: {
+    if (sp - base < 3 || !sp[-2]) FALLBACK();
+    PropertySet(SlotPtr<const interface_property>(sp[-2]), ObjectSlot(sp[-1]), sp[0]);
+    sp -= 3;
+    F_NEXT(2);
+}
+// String pieces joined: the texts copied once into the result. Fewer than
+// two pieces that are not null give the one that is (or null), as the single
+// string_cat instructions do; any other outcome is a new string.
+F_Concat: {
+    if (top - sp < 2) FALLBACK();
+    const std::int32_t pieces = cell[0].target;
+    const char* texts[kMaxConcatPieces];
+    std::int32_t lengths[kMaxConcatPieces];
+    char numbers[kMaxConcatPieces][32];  // the texts of converted pieces
+    const CStringObject* only = nullptr;  // the one string piece that is not null
+    std::int32_t present = 0;
+    std::int64_t total = 0;
+    const TCell* c = cell;
+    for (std::int32_t k = 0; k < pieces; ++k) {
+        TSlot value;
+        if (c->op == opPushString) {
+            const CStringObject* text = program->GetStringObject(c->a);
+            if (!text) FALLBACK();
+            value = StringValue(text);
+        } else if (c->op == opLoad) {
+            F_SLOT(x, c->a, sp);
+            value = *x;
+        } else {
+            value = *CellGlobal(*program, c->value, c->a);
+        }
+        if (c[1].op == opItoS || c[1].op == opFtoS) {
+            if (c[1].op == opItoS)
+                lengths[k] = static_cast<std::int32_t>(
+                    std::to_chars(numbers[k], numbers[k] + sizeof numbers[k], SlotInt(value)).ptr - numbers[k]);
+            else
+                lengths[k] = FloatTextInto(SlotFloat(value), numbers[k]);
+            texts[k] = numbers[k];
+            only = nullptr;
+            present += 2;  // a converted piece is always a new string
+            ++c;
+        } else {
+            auto* object = SlotPtr<CObjectInterface>(value);
+            if (object && &typeid(*object) != &typeid(CStringObject)) FALLBACK();
+            const auto* text = static_cast<const CStringObject*>(object);
+            texts[k] = text ? text->GetText() : "";
+            lengths[k] = text ? text->GetLength() - 1 : 0;
+            if (text) {
+                only = text;
+                ++present;
+            }
+        }
+        total += lengths[k];
+        c += k == 0 ? 1 : 2;  // the piece, then its string_cat
+    }
+    TSlot result = 0;
+    if (present == 1) {
+        result = StringValue(only);
+    } else if (present > 1) {
+        if (total >= INT32_MAX) FALLBACK();
+        auto* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(total) + 1));
+        if (!buffer) throw std::bad_alloc();
+        char* at = buffer;
+        for (std::int32_t k = 0; k < pieces; ++k) {
+            std::memcpy(at, texts[k], static_cast<std::size_t>(lengths[k]));
+            at += lengths[k];
+        }
+        *at = '\0';
+        result = StringValue(NewStringAdopt(buffer, static_cast<std::int32_t>(total) + 1));
+    }
+    *++sp = result;
+    cell = c;
+    goto* cell->handler;
+}
+
+// load_ref l, an element of a global array (as above), cload, rstore, pop:
+// the element into the local.
+#define FUSED_ELEMENT_TO_LOCAL(I)                                     \
+    F_##I##_ElementToLocal : {                                        \
+        bool outside = top - sp < INDEX_ROOM_##I + 1;                 \
+        F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);                    \
+        F_SLOT_OUTSIDE(x, cell[2].a, sp, outside);                    \
+        if (outside) FALLBACK();                                      \
+        ++cell;                                                       \
+        ELEMENT_OPERANDS(I);                                          \
+        *l = *element;                                                \
+        F_NEXT(INDEX_LENGTH_##I + 4);                                 \
+    }
+    OMBRIC_INDEX_FORMS(FUSED_ELEMENT_TO_LOCAL)
+#undef FUSED_ELEMENT_TO_LOCAL
+
 C_end:
     goto done;
 C_badJump:
@@ -1301,6 +1776,7 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
 #undef FRAME_SLOT
 #undef SAVE_AT
 #undef SAVE
+#undef REFILL
 #undef BINARY
 #undef BINARY_INT
 #undef BINARY_FLOAT

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <typeinfo>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -49,11 +50,14 @@ public:
 
     TSlot Get(CVirtualMachine& machine, CObjectInterface* object) const override {
         if (!object) ThrowNullProperty("read", CTypeMap<C*>::TypeOf(), GetName());
-        return CTypeMap<T>::ToSlot(&machine, Receiver<C>(object, "Property", "read", GetName())->*member);
+        C* self = Receiver<C>(object, "Property", "read", GetName());
+        NoteDirect(object, self);
+        return CTypeMap<T>::ToSlot(&machine, self->*member);
     }
     void Set(CObjectInterface* object, TSlot value) const override {
         if (!object) ThrowNullProperty("write to", CTypeMap<C*>::TypeOf(), GetName());
         C* self = Receiver<C>(object, "Property", "written", GetName());
+        NoteDirect(object, self);
         bool ok = true;
         auto converted = CTypeMap<T>::FromSlot(value, ok);
         if (!ok) ThrowWrongPropertyValue(CTypeMap<C*>::TypeOf(), GetName(), GetType(), SlotPtr<CObjectInterface>(value));
@@ -61,6 +65,19 @@ public:
     }
 
 private:
+    // An int or float member of an object of exactly the class C lies at a
+    // fixed distance from the object's interface part.
+    void NoteDirect(CObjectInterface* object, C* self) const {
+        constexpr EDirect kind = std::is_same_v<T, std::int32_t> ? EDirect::int32
+                                 : std::is_same_v<T, float>      ? EDirect::float32
+                                                                 : EDirect::none;
+        if constexpr (kind != EDirect::none) {
+            if (GetDirectKind() == EDirect::none && typeid(*object) == typeid(C))
+                SetDirect(kind, &typeid(C),
+                          reinterpret_cast<const char*>(&(self->*member)) - reinterpret_cast<const char*>(object));
+        }
+    }
+
     T C::*member;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,9 +36,29 @@ public:
     const char* GetName() const { return name.c_str(); }
     TypePtr GetType() const { return type; }
 
+    // A plain int or float member read and written in place: the interpreter
+    // does so for objects whose class is exactly directClass (the member lies
+    // at directOffset from the object's interface part), and calls Get and
+    // Set for any other object. Set by the first Get or Set on such an object.
+    enum class EDirect : std::uint8_t { none, int32, float32 };
+    EDirect GetDirectKind() const { return directKind; }
+    const void* GetDirectClass() const { return directClass; }
+    std::ptrdiff_t GetDirectOffset() const { return directOffset; }
+
 protected:
+    void SetDirect(EDirect kind, const void* exactClass, std::ptrdiff_t offset) const {
+        directKind = kind;
+        directOffset = offset;
+        directClass = exactClass;
+    }
+
     std::string name;
     TypePtr type;
+
+private:
+    mutable EDirect directKind = EDirect::none;
+    mutable const void* directClass = nullptr;
+    mutable std::ptrdiff_t directOffset = 0;
 };
 
 // Descriptor of one exported method. The base form is variadic: it accepts any

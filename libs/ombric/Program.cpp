@@ -141,6 +141,7 @@ std::int32_t CProgram::AddVariableLink(const TVarLink& link) {
 }
 
 std::int32_t CProgram::AddFunctionLink(const TFuncLink& link) {
+    for (auto& cells : cellCode) cells.reset();  // they may point at the links
     funcLinks.push_back(link);
     return static_cast<std::int32_t>(funcLinks.size() - 1);
 }
@@ -173,12 +174,21 @@ std::int32_t LinkIndexByName(const CProgram& program, const std::vector<Link>& l
 
 }  // namespace
 
+// A new link drops the decoded forms, which point at the links.
 std::int32_t CProgram::AddMethodLink(const std::string& className, const std::string& method) {
-    return NativeLinkIndex(*this, methodLinks, className, method);
+    const std::size_t count = methodLinks.size();
+    const std::int32_t index = NativeLinkIndex(*this, methodLinks, className, method);
+    if (methodLinks.size() != count)
+        for (auto& cells : cellCode) cells.reset();
+    return index;
 }
 
 std::int32_t CProgram::AddPropertyLink(const std::string& className, const std::string& property) {
-    return NativeLinkIndex(*this, propertyLinks, className, property);
+    const std::size_t count = propertyLinks.size();
+    const std::int32_t index = NativeLinkIndex(*this, propertyLinks, className, property);
+    if (propertyLinks.size() != count)
+        for (auto& cells : cellCode) cells.reset();
+    return index;
 }
 
 std::int32_t CProgram::FindVariableLink(const std::string& linkName) const {

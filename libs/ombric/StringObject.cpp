@@ -136,9 +136,10 @@ std::string ScriptObjectToString(const CStringObject* object) {
 CChunkAllocator::CChunkAllocator(std::size_t size, std::int32_t count)
     : chunkSize(size), stride(sizeof(THeader) + ((size + 7) & ~std::size_t(7))), capacity(count), freeCount(count) {
     if (count <= 0) throw CScriptInternalError("CChunkAllocator needs at least one chunk.");
-    block.reset(new std::byte[stride * static_cast<std::size_t>(count)]());
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
-        new (block.get() + i * stride) THeader{nullptr, nullptr};
+    // Zeroed memory is a free header in every chunk; the system hands it out
+    // untouched, so a large pool costs memory only as far as it is used.
+    block.reset(static_cast<std::byte*>(std::calloc(static_cast<std::size_t>(count), stride)));
+    if (!block) throw std::bad_alloc();
 }
 
 CChunkAllocator::THeader* CChunkAllocator::HeaderAt(std::size_t index) const {

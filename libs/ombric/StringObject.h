@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -128,7 +129,10 @@ private:
     std::int32_t freeCount;
     std::size_t used = 0;  // the chunks from here on were never handed out since the last Compact
     THeader* freeList = nullptr;
-    std::unique_ptr<std::byte[]> block;
+    struct TFree {
+        void operator()(std::byte* memory) const { std::free(memory); }
+    };
+    std::unique_ptr<std::byte[], TFree> block;
 };
 
 // The process-wide table of string constants: one object per distinct text,

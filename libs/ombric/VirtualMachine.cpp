@@ -40,8 +40,8 @@ struct CVirtualMachine::TState {
     TSlot returnRegister;
 };
 
-CVirtualMachine::CVirtualMachine()
-    : heap(sizeof(CStringObject)), stack(new TSlot[kStackSlots]()), stackBase(stack.get()),
+CVirtualMachine::CVirtualMachine(std::int32_t heapChunks)
+    : heap(sizeof(CStringObject), heapChunks), stack(new TSlot[kStackSlots]()), stackBase(stack.get()),
       stackPointer(stackBase), stackEnd(stackBase + kStackSlots) {
     if (!mainMachine) mainMachine = this;
 }
@@ -145,10 +145,8 @@ void CVirtualMachine::Execute(CProgram* program, std::int32_t start) {
                                       " deep (scripts and native methods calling each other).",
                                   program->GetName());
     const TState saved{stackPointer, framePointer, current, program->GetPosition(), returnRegister};
-    if (--budget < 0) {
-        budget = 0;
-        throw CScriptRuntimeError(kBudgetText, program->GetName());
-    }
+    if (nestedRuns == 0) ++outerRuns;
+    if (--budget < 0) budget = RefillBudget(program, start);
     ++nestedRuns;
     try {
         Run(program, start);
@@ -168,6 +166,13 @@ void CVirtualMachine::Execute(CProgram* program, std::int32_t start) {
     }
     --nestedRuns;
     current = saved.current;
+}
+
+std::int64_t CVirtualMachine::RefillBudget(const CProgram* program, std::int32_t position) {
+    budget = 0;
+    const std::int64_t more = budgetRefill ? budgetRefill(*program, position) : 0;
+    if (more <= 0) throw CScriptRuntimeError(kBudgetText, program->GetName());
+    return more;
 }
 
 void CVirtualMachine::Invoke(CProgram* program, const CFunctionDecl* function, const CArgs& args) {

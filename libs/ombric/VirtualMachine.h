@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +44,8 @@ public:
     // scripts hold, low enough that a runaway string ends as a script error.
     static constexpr std::int64_t kDefaultStringByteLimit = std::int64_t{256} << 20;
 
-    CVirtualMachine();
+    // heapChunks: the strings the heap holds at most at one time.
+    explicit CVirtualMachine(std::int32_t heapChunks = CChunkAllocator::kDefaultCapacity);
     CVirtualMachine(const CVirtualMachine&) = delete;
     CVirtualMachine& operator=(const CVirtualMachine&) = delete;
 
@@ -120,6 +122,15 @@ public:
     // code to an end). Unlimited unless set; a negative count is unlimited.
     void SetBudget(std::int64_t steps) { budget = steps < 0 ? kUnlimited : steps; }
     std::int64_t GetBudget() const { return budget; }
+    // Asked when a run has used up the budget, with the running program and
+    // the code position: a count above 0 becomes the new budget and the run
+    // goes on; else (or without a callback) the run fails with "Instruction
+    // budget exhausted.". The callback may throw its own error instead.
+    using TBudgetRefill = std::function<std::int64_t(const CProgram& program, std::int32_t position)>;
+    void SetBudgetRefill(TBudgetRefill refill) { budgetRefill = std::move(refill); }
+    // Runs begun while no run was in progress: each call from native code
+    // that is not inside a script counts once.
+    std::uint64_t GetOuterRunCount() const { return outerRuns; }
 
     // --- Strings ----------------------------------------------------------------
     // Strings on the heap; a full heap throws CScriptInternalError "VM heap full".
@@ -158,6 +169,8 @@ private:
     // hands out the loop's labels.
     void RunCells(CProgram* program, const TCellCode* form, std::int32_t start);
     void Restore(const TState& state, CProgram* program);
+    // The budget is used up: the refill's count, or the budget error.
+    [[gnu::cold, gnu::noinline]] std::int64_t RefillBudget(const CProgram* program, std::int32_t position);
 
     CProgram* current = nullptr;
     std::vector<CProgram*> programs;
@@ -171,6 +184,8 @@ private:
     std::int32_t nestedRuns = 0;
     static constexpr std::int64_t kUnlimited = INT64_MAX;
     std::int64_t budget = kUnlimited;
+    TBudgetRefill budgetRefill;
+    std::uint64_t outerRuns = 0;
     std::int64_t stringBytes = 0;
     std::int64_t stringByteLimit = kDefaultStringByteLimit;
     // The first of the handles holding strings of the heap, linked through them.

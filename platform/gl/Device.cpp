@@ -298,13 +298,12 @@ void CGLDevice::BackendPresent() {
     c.drawFramebufferBound = false;
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    c.statesValid = false;
     // The image is stored top row first: the window wants it the other way up.
     bool same = UINT(width) == p.width && UINT(height) == p.height;
     glBlitFramebuffer(0, 0, GLint(p.width), GLint(p.height), 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                       same ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_);
-    c.colorKey = c.depthKey = ~uint64_t(0);
+    RestoreMasks(c);
     if (window_ != keeper_) SDL_GL_MakeCurrent(keeper_, c.context);
     CheckGL("Present");
 }

@@ -76,6 +76,8 @@ struct GLProgram {
     std::array<std::array<GLint, 8>, size_t(Uniform::Count)> locations{};
     std::array<float, 9> normalMatrix{};  // as last uploaded: models often share their rotation
     bool normalMatrixSet = false;
+    std::array<float, 16> worldView{};    // as last uploaded: a model drawn in several parts keeps it
+    bool worldViewSet = false;
 };
 
 struct KeyHash {
@@ -105,6 +107,7 @@ struct ContextState {
     GLuint vertexArray = 0, drawFramebuffer = 0, readFramebuffer = 0;
     bool drawFramebufferBound = false;
     GLuint userVertices = 0, userIndices = 0;  // streaming buffers of the *UP draws
+    GLuint arrayBuffer = 0;                  // bound to GL_ARRAY_BUFFER
     uint64_t colorKey = ~uint64_t(0), depthKey = ~uint64_t(0), readKey = ~uint64_t(0);
     GLuint program = 0;
     std::array<uint64_t, 16> boundTextures{};  // serial per unit
@@ -207,8 +210,12 @@ private:
     void MarkTargetsDrawn();
     // Each answers whether it set anything up for this draw.
     bool ApplyStates();
+    // After a clear or a blit set them for itself: the masks as the applied
+    // states have them (nothing when no states are applied).
+    void RestoreMasks(ContextState& c);
     bool SetupVertices(const d3d::DrawCall& call, GLsizei vertexCount);
-    void SetupAttributes(const d3d::DrawCall& call, bool user);
+    // Answers whether the vertex array changed.
+    bool SetupAttributes(const d3d::DrawCall& call, bool user);
     void BuildKey(FixedKey& key, D3DPRIMITIVETYPE primitive);
     void BindTextures(const FixedKey& key);
     void UploadUniforms(GLProgram& program, const FixedKey& key);

@@ -378,6 +378,17 @@ void CGLDevice::MarkTargetsDrawn() {
     if (color.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP)) color.store->mipsStale = color.store->pending = true;
 }
 
+void CGLDevice::RestoreMasks(ContextState& c) {
+    if (!c.statesValid) return;
+    const DWORD mask = c.appliedStates[D3DRS_COLORWRITEENABLE];
+    if ((mask & 0xF) != 0xF)
+        glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
+                    mask & 8 ? GL_TRUE : GL_FALSE);
+    if (!c.appliedStates[D3DRS_ZWRITEENABLE]) glDepthMask(GL_FALSE);
+    if (c.appliedStates[D3DRS_STENCILENABLE] && (c.appliedStates[D3DRS_STENCILWRITEMASK] & 0xFF) != 0xFF)
+        glStencilMask(c.appliedStates[D3DRS_STENCILWRITEMASK]);
+}
+
 bool CGLDevice::ApplyStates() {
     ContextState& c = Current();
     if (c.statesValid && c.statesSerial == stateSerial_) return false;
@@ -542,7 +553,12 @@ void CGLDevice::UploadUniforms(GLProgram& p, const FixedKey& key) {
     };
     if (stale(UniformGroup::Model) && (loc(Uniform::WorldView) >= 0 || loc(Uniform::NormalMatrix) >= 0)) {
         D3DMATRIX worldView = Multiply(Transform(D3DTS_WORLD), Transform(D3DTS_VIEW));
-        if (loc(Uniform::WorldView) >= 0) glUniformMatrix4fv(loc(Uniform::WorldView), 1, GL_FALSE, &worldView._11);
+        if (loc(Uniform::WorldView) >= 0 &&
+            (!p.worldViewSet || std::memcmp(&worldView._11, p.worldView.data(), sizeof p.worldView) != 0)) {
+            glUniformMatrix4fv(loc(Uniform::WorldView), 1, GL_FALSE, &worldView._11);
+            std::memcpy(p.worldView.data(), &worldView._11, sizeof p.worldView);
+            p.worldViewSet = true;
+        }
         const float linear[9] = {worldView._11, worldView._12, worldView._13, worldView._21, worldView._22,
                                  worldView._23, worldView._31, worldView._32, worldView._33};
         if (loc(Uniform::NormalMatrix) >= 0 &&
@@ -628,14 +644,19 @@ bool CGLDevice::SetupVertices(const DrawCall& call, GLsizei vertexCount) {
     if (user) {
         size_t count = call.kind == DrawCallKind::PrimitiveUP ? size_t(vertexCount)
                                                               : size_t(call.minVertexIndex) + call.numVertices;
-        glBindBuffer(GL_ARRAY_BUFFER, c.userVertices);
+        // Fresh storage for each draw: the draws still queued keep theirs, and
+        // the software renderer gives it out faster than a wait-free map of
+        // the next range of one buffer a frame.
+        if (c.arrayBuffer != c.userVertices) {
+            glBindBuffer(GL_ARRAY_BUFFER, c.userVertices);
+            c.arrayBuffer = c.userVertices;
+        }
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * call.userStride), call.userVertices, GL_STREAM_DRAW);
     }
     if (user || c.verticesSerial != vertexSerial_) {
-        SetupAttributes(call, user);
+        setUp = SetupAttributes(call, user);
         // The user draw's layout is not that of the streams: the next draw looks again.
         c.verticesSerial = user ? 0 : vertexSerial_;
-        setUp = true;
     } else {
         // The same layout on the same buffers; only their contents may be newer.
         for (const D3DVERTEXELEMENT9& e : *elements_)
@@ -644,9 +665,11 @@ bool CGLDevice::SetupVertices(const DrawCall& call, GLsizei vertexCount) {
     if (indexed) {
         if (call.kind == DrawCallKind::IndexedPrimitiveUP) {
             size_t size = call.userIndexFormat == D3DFMT_INDEX32 ? 4 : 2;
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.userIndices);
+            if (c.elementBuffer != kUserIndexSerial) {
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.userIndices);
+                c.elementBuffer = kUserIndexSerial;
+            }
             glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(size * vertexCount), call.userIndices, GL_STREAM_DRAW);
-            c.elementBuffer = kUserIndexSerial;
         } else {
             EnsureBuffer(*indices, GL_ELEMENT_ARRAY_BUFFER);
             auto* b = static_cast<GLBufferStore*>(indices->backendData);
@@ -659,7 +682,7 @@ bool CGLDevice::SetupVertices(const DrawCall& call, GLsizei vertexCount) {
     return setUp;
 }
 
-void CGLDevice::SetupAttributes(const DrawCall& call, bool user) {
+bool CGLDevice::SetupAttributes(const DrawCall& call, bool user) {
     ContextState& c = Current();
     std::vector<AttributeSetup>& want = attributeScratch_;
     want.clear();
@@ -684,16 +707,19 @@ void CGLDevice::SetupAttributes(const DrawCall& call, bool user) {
         }
         want.push_back(a);
     }
-    if (want != c.attributes) {
-        for (const AttributeSetup& old : c.attributes) glDisableVertexAttribArray(GLuint(old.location));
-        for (const AttributeSetup& a : want) {
+    if (want == c.attributes) return false;
+    for (const AttributeSetup& old : c.attributes) glDisableVertexAttribArray(GLuint(old.location));
+    for (const AttributeSetup& a : want) {
+        if (c.arrayBuffer != a.name) {
             glBindBuffer(GL_ARRAY_BUFFER, a.name);
-            glEnableVertexAttribArray(GLuint(a.location));
-            glVertexAttribPointer(GLuint(a.location), a.size, a.type, a.normalized, a.stride,
-                                  reinterpret_cast<const void*>(a.offset));
+            c.arrayBuffer = a.name;
         }
-        c.attributes = want;
+        glEnableVertexAttribArray(GLuint(a.location));
+        glVertexAttribPointer(GLuint(a.location), a.size, a.type, a.normalized, a.stride,
+                              reinterpret_cast<const void*>(a.offset));
     }
+    c.attributes = want;
+    return true;
 }
 
 void CGLDevice::BackendDraw(const DrawCall& call) {
@@ -802,7 +828,7 @@ void CGLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3D
         }
         glDisable(GL_SCISSOR_TEST);
     }
-    c.statesValid = false;
+    RestoreMasks(c);
     if (flags & D3DCLEAR_TARGET) MarkTargetsDrawn();
     CheckGL("Clear");
 }

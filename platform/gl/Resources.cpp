@@ -108,6 +108,9 @@ void CGLDevice::FreeStore(CResource& r) {
     if (r.type == D3DRTYPE_VERTEXBUFFER || r.type == D3DRTYPE_INDEXBUFFER) {
         auto* b = static_cast<GLBufferStore*>(r.backendData);
         if (b->name) glDeleteBuffers(1, &b->name);
+        // The name may come back for another buffer, unbound.
+        for (ContextState* c : {&main_, &worker_})
+            if (c->arrayBuffer == b->name) c->arrayBuffer = 0;
         std::erase(buffers_, b);
         delete b;
     } else if (r.type == D3DRTYPE_SURFACE || IsTexture(r.type)) {

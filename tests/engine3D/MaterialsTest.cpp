@@ -178,6 +178,26 @@ TEST_F(MaterialStoreTest, SettingTheSameMaterialAgainOnlyRefreshesReflections) {
     EXPECT_EQ(mats->GetNoRef(chrome)->GetTexture(0), Bound(0));
 }
 
+// What the store set last is bound again when the material's texture changed
+// since, or when a new material took the slot of a released one.
+TEST_F(MaterialStoreTest, TexturesChangedSinceTheLastSetAreBound) {
+    uint32_t vase = Add("vase", "glass.mtl", {"wood"});
+    mats->Set(vase, 0);
+    IDirect3DBaseTexture9* stone = nullptr;
+    ASSERT_EQ(0, globalTexManager.GetTexture("stone", stone));
+    mats->GetNoRef(vase)->SetTexture(0, stone);
+    globalTexManager.ReleaseTexture(stone);  // the material holds its own
+    mats->Set(vase, 0);
+    EXPECT_EQ(stone, Bound(0));
+
+    const uint32_t slot = vase;
+    mats->Release(vase);
+    const uint32_t jar = Add("jar", "glass.mtl", {"moss"});
+    ASSERT_EQ(slot, jar);
+    mats->Set(jar, 0);
+    EXPECT_EQ(mats->GetNoRef(jar)->GetTexture(0), Bound(0));
+}
+
 TEST_F(MaterialStoreTest, PixelShaderStaysWhenTheNextPassNamesNone) {
     Write("water.psh", "ps_1_1\ntex t0\nmov r0, t0\n");
     Write("water.mtl", "pass {\n  pixelShader = \"water.psh\"\n  TEX = 0 0\n}\n");
@@ -387,6 +407,8 @@ TEST_F(MaterialStoreTest, StoreWarnsOfMaterialsStillReferencedWhenDestroyed) {
     const std::string text = logs.Text();
     EXPECT_NE(std::string::npos, text.find("Warning: material vase [index do obj=1] ma este 1 referencii\n")) << text;
     EXPECT_NE(std::string::npos, text.find("   - tex0: ")) << text;
+    // The engine's own reference to the default material is no one's leak.
+    EXPECT_EQ(std::string::npos, text.find("default0")) << text;
     EXPECT_EQ(0u, globalTexManager.GetNumTextures());
     EXPECT_EQ(nullptr, ei.mats);
 }

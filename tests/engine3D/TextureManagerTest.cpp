@@ -75,6 +75,34 @@ TEST_F(TextureManagerTest, AFileLoadsOnceAndIsSharedByCount) {
     EXPECT_EQ(0u, tm.GetNumTextures());
 }
 
+// The device holds the texture drawn last: one released for good is taken
+// off its stage first, so nothing holds it past its last record.
+TEST_F(TextureManagerTest, ATextureSetOnTheDeviceIsTakenOffItWhenReleased) {
+    Write("wood.tga", SolidTga(4, 4, 0xFF102030));
+    Write("stone.tga", SolidTga(4, 4, 0xFF808080));
+    Index();
+    IDirect3DBaseTexture9 *wood = nullptr, *stone = nullptr;
+    ASSERT_EQ(0, tm.GetTexture("wood", wood));
+    ASSERT_EQ(0, tm.GetTexture("stone", stone));
+    device->SetTexture(0, wood);
+    device->SetTexture(3, wood);
+    device->SetTexture(1, stone);
+    const UINT before = Managed();
+    logs.Clear();
+    tm.ReleaseTexture(wood);
+    EXPECT_FALSE(logs.Contains("has still")) << logs.Text();
+    EXPECT_EQ(before - 1, Managed());
+    IDirect3DBaseTexture9* set = nullptr;
+    for (DWORD stage : {0u, 3u}) {
+        EXPECT_EQ(D3D_OK, device->GetTexture(stage, &set));
+        EXPECT_EQ(nullptr, set) << stage;
+    }
+    EXPECT_EQ(D3D_OK, device->GetTexture(1, &set));
+    EXPECT_EQ(stone, set);
+    if (set) set->Release();
+    device->SetTexture(1, nullptr);
+}
+
 TEST_F(TextureManagerTest, PriorityAndFormatAreMatchingKeys) {
     Write("wood.tga", SolidTga(4, 4, 0xFF102030));  // a 32-bit TGA declares A8R8G8B8
     Index();

@@ -131,3 +131,12 @@ TEST_F(VertexShaders, FailedLoadsLeaveAnEmptyShader) {
     s->LoadFromFile("skin.vsh");
     EXPECT_NE(nullptr, s->GetVShaderHandle());
 }
+
+// A shader inside a group file has no path of its own: it is assembled from
+// the bytes the loader reads.
+TEST_F(VertexShaders, AShaderInsideAGroupFileIsAssembledFromItsBytes) {
+    loader->AddGroupFile(Put("Shaders/packed.grf", MakeGroupFile({{"inner.vsh", transform}})));
+    CVertexShader* inner = Load("inner.vsh");
+    EXPECT_NE(nullptr, inner->GetVShaderHandle());
+    EXPECT_EQ("inner.vsh", inner->GetName());
+}

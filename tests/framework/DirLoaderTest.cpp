@@ -322,8 +322,12 @@ TEST(NextFreeFileName, FindsTheNumberAfterTheLargest) {
         {{"dvShot000.bmp", "dvShot001.bmp", "dvShot007.bmp", "dvShot003.bmp"}, "dvShot", ".bmp", 3, "", "dvShot008.bmp"},
         {{"DVSHOT004.BMP"}, "dvShot", ".bmp", 3, "", "dvShot005.bmp"},
         {{"dvShotabc.bmp"}, "dvShot", ".bmp", 3, "", "dvShot001.bmp"},  // no number counts as 0
-        {{"dvShot12x.bmp", "dvShot9999.bmp", "dvShot010.jpg"}, "dvShot", ".bmp", 3, "", "dvShot013.bmp"},
+        {{"dvShot12x.bmp", "dvShot010.jpg", "other5.bmp", "dvShot998.dds"}, "dvShot", ".bmp", 3, "", "dvShot013.bmp"},
         {{"dvShot999.bmp"}, "dvShot", ".bmp", 3, "", "dvShot1000.bmp"},
+        // Past the digits the numbers go on, in full.
+        {{"dvShot999.bmp", "dvShot1000.bmp"}, "dvShot", ".bmp", 3, "", "dvShot1001.bmp"},
+        {{"dvShot12x.bmp", "dvShot9999.bmp", "dvShot1234x.bmp"}, "dvShot", ".bmp", 3, "", "dvShot10000.bmp"},
+        {{"shots/auto99.sav", "shots/auto100.sav"}, "auto", ".sav", 2, "shots", "shots/auto101.sav"},
         {{"shots/auto04.sav"}, "auto", ".sav", 2, "shots", "shots/auto05.sav"},
     };
     for (const Case& c : cases) {

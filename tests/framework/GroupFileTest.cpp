@@ -87,6 +87,16 @@ TEST_F(GroupFiles, EntriesAreIndexedUnderTheGroupFileAndLoadByteExact) {
     EXPECT_EQ(loader.Entry(fh).path, Root() + "/data/textures/walls/rock.dds");
     EXPECT_EQ(loader.Entry(fh).directory, Root() + "/data/textures/walls");
 
+    // Only a loose file is opened by its own path.
+    EXPECT_EQ(LooseFilePath(fh), "");
+    EXPECT_EQ(LooseFilePath(loader.FindFile("config.cfg")), Root() + "/config.cfg");
+    for (const TFileEntry& entry : loader.entries) {
+        if (entry.name == "rock" && !entry.groupFile) {
+            EXPECT_EQ(LooseFilePath(Handle{entry.index, &loader}), Root() + "/Data/Textures/Walls/rock.dds");
+        }
+    }
+    EXPECT_EQ(LooseFilePath(Handle{}), "");
+
     gLoadedBytes = 0;
     struct Case {
         const char* name;
@@ -137,6 +147,15 @@ TEST_F(GroupFiles, DamagedGroupFilesAreSkippedWholeWithAClearError) {
         {"count beyond the entries", patched(4, 3), "entry 2 has no end of name inside the directory"},
         {"an empty name", MakeGroupFile({{"a.txt", "alpha"}, {"", "x"}, {"b.txt", "beta"}}),
          "entry 1 has an empty name"},
+        // Names are joined to the group file's path: none may lead out of its folder.
+        {"a name climbing out", MakeGroupFile({{"a.txt", "alpha"}, {"sub\\..\\..\\b.txt", "beta"}}),
+         "entry 1 (sub\\..\\..\\b.txt) is named outside the group file's folder"},
+        {"a name climbing within", MakeGroupFile({{"a/../b.txt", "beta"}}),
+         "entry 0 (a/../b.txt) is named outside the group file's folder"},
+        {"an absolute name", MakeGroupFile({{"a.txt", "alpha"}, {"/tmp/b.txt", "beta"}}),
+         "entry 1 (/tmp/b.txt) is named outside the group file's folder"},
+        {"an absolute Windows name", MakeGroupFile({{"\\b.txt", "beta"}}),
+         "entry 0 (\\b.txt) is named outside the group file's folder"},
         // Zeros read as well-formed entries without names: the directory is
         // refused at its first entry, however large it claims to be.
         {"64 MiB of empty entries", Header(7000000, (64u << 20) - 20), "entry 0 has an empty name", 64u << 20},

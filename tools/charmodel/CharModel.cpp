@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
@@ -13,6 +15,7 @@
 #include "engine3D/kinetics/Controler.h"
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/BoneNode.h"
+#include "tools/scenefile/SceneFileWriter.h"
 
 namespace charmodel {
 
@@ -368,7 +371,18 @@ bool WriteModel(const std::string& path, const TModelOptions& options) {
     CSceneNode* scene = BuildModelWith(options, materials.Material());
     const int written = CNodeLoader::SaveSubtreeToFile(scene, path.c_str());
     scene->DeleteTree();
-    return written == 1;
+    if (written != 1) return false;
+    if (options.texture.empty() || options.material.empty()) return true;
+    // The store's materials name no file they were not loaded from: the
+    // skin's texture goes into its record afterwards.
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::vector<scenefile::TMaterialRecord> records;
+    if (!scenefile::ReadMaterials(file, records)) return false;
+    for (scenefile::TMaterialRecord& record : records)
+        if (record.name == options.material) record.textures = {options.texture};
+    return scenefile::ReplaceMaterials(file, records) && scenefile::WriteFile(path, file);
 }
 
 const char* AnimationKindName(int32_t type) {

@@ -40,6 +40,8 @@ struct TModelOptions {
     // "(mtl=...)"); empty: the skin has no material group.
     std::string material = "body (mtl=default0)";
     float colour[3] = {0.8f, 0.6f, 0.5f};
+    // The skin's texture file (empty: none), in the material's record.
+    std::string texture;
 };
 
 // One bone of the skeleton: its parent's index in the list (-1: the bone

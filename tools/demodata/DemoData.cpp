@@ -14,10 +14,17 @@
 #include "platform/files/profile.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoEffects.h"
+#include "tools/demodata/DemoFonts.h"
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMenus.h"
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/EffectTextures.h"
+#include "tools/demodata/ItemModels.h"
+#include "tools/demodata/InventoryScreenData.h"
+#include "tools/demodata/Portraits.h"
+#include "tools/demodata/ProgramTexts.h"
+#include "tools/demodata/ShopScreenData.h"
 #include "tools/demodata/SaveScreensData.h"
 #include "tools/demodata/TitleData.h"
 
@@ -46,10 +53,6 @@ const TText kTexts[] = {
     {"RUNE_END", "End", "Koniec"},
     {"MISC_POTION", "Potion", "Elixir"},
     {"MISC_ESCAPE_ALL", "Escape", "Utiect"},
-    {"MENU_109", "Back", "Spat"},
-    {"MENU_120", "Attack:", "Utok:"},
-    {"MENU_121", "Strength:", "Sila:"},
-    {"MENU_123", "Defence:", "Obrana:"},
     {"PRESV_NEUTRAL", "Neutral", "Neutralny"},
     {"PRESV_DOBRA_200", "Kind", "Dobry"},
     {"PRESV_ZLA_200", "Cruel", "Zly"},
@@ -80,6 +83,10 @@ std::vector<TTextEntry> DemoTexts() {
     for (const democonv::TText& t : democonv::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const demoshop::TText& t : demoshop::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const demofight::TText& t : demofight::Texts()) texts.push_back({t.id, t.english, t.slovak});
+    for (const programtexts::TText& t : programtexts::Texts()) texts.push_back({t.id, t.english, t.slovak});
+    for (const shopscreendata::TText& t : shopscreendata::Texts()) texts.push_back({t.id, t.english, t.slovak});
+    for (const inventoryscreendata::TText& t : inventoryscreendata::Texts()) texts.push_back({t.id, t.english, t.slovak});
+    for (const demomenus::TText& t : demomenus::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const TText& t : texts) {
         TTextEntry entry;
         entry.id = t.id;
@@ -104,7 +111,8 @@ std::vector<TTextEntry> DemoTexts() {
 
 bool WriteConfig(const fs::path& root, std::string& error) {
     const std::string config = (root / "config.cfg").string();
-    std::vector<std::string> folders = {"Materials", "fonts", "menu", demomenus::kFightFolder};
+    std::vector<std::string> folders = {"Materials", "fonts", "menu", demomenus::kFightFolder, itemmodels::kFolder,
+                                        effecttextures::kFolder};
     for (const std::string& folder : DemoWorldFolders()) folders.push_back(folder);
     std::error_code ignored;
     fs::remove(config, ignored);
@@ -147,7 +155,7 @@ std::string Bytes(const std::vector<char>& data) { return std::string(data.begin
 // the hero's money.
 std::string ItemTable() {
     std::vector<std::vector<char>> records;
-    TItemRecord sword{"ITEM_SWORD", "ITEM_SWORD_DESC", "SWORD", "", "", "", 6, 0, 120, 0.5f, 12, 4};
+    TItemRecord sword{"ITEM_SWORD", "ITEM_SWORD_DESC", "SWORD", itemmodels::kSwordModel, "", "", 6, 0, 120, 0.5f, 12, 4};
     TItemRecord potion{"ITEM_POTION", "ITEM_POTION_DESC", "POTION", "", "", "", -3, 0, 25, 0.0f, 0, 0};
     TItemRecord money{"ITEM_MONEY", "ITEM_MONEY_DESC", "MONEY", "", "", "", -4, 0, 1, 0.0f, 0, 0};
     for (const TItemRecord* item : {&sword, &potion, &money}) records.push_back(ItemRecordBytes(*item));
@@ -248,6 +256,16 @@ constexpr const char* kDiffuseLit =
 // A zone's people and items: drawn in the sorted pass, after its background.
 const std::string kDiffuseSorted = std::string("needSorting = 1\n") + kDiffuseLit;
 constexpr const char* kCharacter = "needSorting = 1\npass {\n}\n";
+// The hero's skin ("Vila") and the transparent effects: lit, textured,
+// blended by their texture's alpha, both faces, in the sorted pass.
+constexpr const char* kLitTransparent =
+    "needSorting = 1\npass {\n  TEX = 0 0\n  RS = D3DRS_CULLMODE D3DCULL_NONE\n"
+    "  RS = D3DRS_ALPHABLENDENABLE 1\n  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
+    "  RS = D3DRS_DESTBLEND D3DBLEND_INVSRCALPHA\n"
+    "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n"
+    "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_DIFFUSE\n}\n";
 
 const struct {
     const char* file;
@@ -259,7 +277,7 @@ const struct {
     {"particle.mtl", kAdditive},
     {"spriteSimple.mtl", kAlphaBlended},
     {"spriteXFade.mtl", kTextureFactor},
-    {"diffuseTransparent.mtl", kAlphaBlended},
+    {"diffuseTransparent.mtl", kLitTransparent},
     {"colorTransparent.mtl", kAlphaBlended},
     {"DVcharacterShadow.mtl", kTextureFactor},
     {"DVTexFactor.mtl", kTextureFactor},
@@ -280,6 +298,18 @@ bool WriteMaterials(const fs::path& root, std::string& error) {
     return true;
 }
 
+// The items' models and the effects' pictures.
+bool WriteModelsAndPictures(const fs::path& root, std::string& error) {
+    try {
+        itemmodels::WriteItemModels(root);
+        effecttextures::WriteEffectTextures(root);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
 bool WriteTablesAndScripts(const fs::path& root, std::string& error) {
     if (!WriteDataFile(root / "dv.nei", ItemTable(), error) || !WriteDataFile(root / "dv.nea", AbilityTable(), error) ||
         !WriteDataFile(root / "dv.nec", CharacterTable(), error))
@@ -293,11 +323,12 @@ bool WriteTablesAndScripts(const fs::path& root, std::string& error) {
 
 bool WriteDemoData(const std::string& folder, std::string& error, const std::string& fontFile) {
     const fs::path root(folder);
-    return WriteMiniData(folder, error, fontFile) &&
+    return WriteMiniData(folder, error, fontFile, demofonts::Fonts()) &&
            WriteDataFile(root / "dv.net", TextEntriesToBytes(DemoTexts()), error) && WriteConfig(root, error) &&
            WriteProfile(root, error) && WriteTablesAndScripts(root, error) &&
-           WriteMaterials(root, error) && demomenus::WriteMenus(root, error) &&
-           titledata::WriteTitle(root, error) && demoshop::WriteIcons(root, error) &&
+           WriteMaterials(root, error) && WriteModelsAndPictures(root, error) && demomenus::WriteMenus(root, error) &&
+           titledata::WriteTitle(root, fontFile, error) && demoshop::WriteIcons(root, error) &&
+           portraits::WritePortraits(root, error) &&
            democonv::WriteConversations(root, std::vector<std::string>(std::begin(kLanguages), std::end(kLanguages)),
                                         error);
 }

@@ -8,10 +8,12 @@
 #include <sndfile.h>
 
 #include "platform/d3d/core/ImageFile.h"
+#include "tools/demodata/DemoFonts.h"
 #include "tools/demodata/FightResources.h"
 #include "tools/demodata/InventoryData.h"
 #include "tools/demodata/InventoryScreenData.h"
 #include "tools/demodata/SaveScreensData.h"
+#include "tools/demodata/ShopScreenData.h"
 #include "tools/minidata/MiniData.h"
 
 namespace demomenus {
@@ -55,9 +57,14 @@ namespace {
 
 constexpr const char* kWindowMessage = "class CWindowMessage";
 
-// The HUD in the bottom right corner; its menus open above it.
-constexpr int kHudX = 584, kHudY = 672;
-constexpr int kHudButton = 64, kHudStep = 84;
+// The HUD in the bottom left corner, above the hero's gauge; its windows and
+// their lists lie where the screen shows them (the lists draw themselves at
+// the HUD's origin too, in their per-frame update).
+constexpr int kHudPanelX = 8, kHudPanelY = 596;
+constexpr int kHudX = 20, kHudY = 606, kHudButton = 64, kHudStep = 84;
+const char* const kHudButtons[] = {"hud_actions", "hud_spells", "hud_defence", "hud_wait", "hud_escape"};
+// The buttons' names (MENU_185 to MENU_189) and the defence stances' (MENU_195 to MENU_199).
+constexpr int kFirstHudText = 185, kFirstStanceText = 195;
 
 // A growing list's picture with its bottom and right edges and corner.
 void AddListPictures(std::vector<TPicture>& out, const std::string& name, int width, int height, uint32_t colour) {
@@ -72,71 +79,135 @@ void AddScrollBar(std::vector<TPicture>& out, const std::string& window, int hei
     out.push_back({window + "_scroll_bar_slider", 16, 30, 0xFFC0C0C0});
 }
 
-// The battle HUD: five buttons (actions, spells, defence, a spare one, escape).
+// The battle HUD: five buttons (actions, spells, defence, a spare one,
+// escape), each with its icon and its name under it.
 std::vector<menudata::TLayoutFile> FightLayouts() {
-    TLayout hud{"Battle_menu.mnu", "Battle_menu", "battle_hud", kHudX, kHudY};
-    const char* const buttons[] = {"hud_actions", "hud_spells", "hud_defence", "hud_wait", "hud_escape"};
+    TLayout hud{"Battle_menu.mnu", "Battle_menu", "battle_hud"};
+    hud.textureX = kHudPanelX;
+    hud.textureY = kHudPanelY;
     for (int i = 0; i < 5; ++i) {
-        const int x = 12 + kHudStep * i;
-        if (i < 3)
-            hud.widgets.push_back(menudata::Button(buttons[i], buttons[i], x, 12, kWindowMessage, "LoadSubMenu", i));
-        else if (i == 3)
-            hud.widgets.push_back(menudata::Button(buttons[i], buttons[i], x, 12, kWindowMessage, "Nothing", 0));
-        else
-            hud.widgets.push_back(menudata::Button(buttons[i], buttons[i], x, 12, "class CFightMessage", "Escape", 0));
+        const int x = kHudX + kHudStep * i;
+        menudata::TWidget button =
+            i < 3 ? menudata::Button(kHudButtons[i], kHudButtons[i], x, kHudY, kWindowMessage, "LoadSubMenu", i)
+            : i == 3 ? menudata::Button(kHudButtons[i], kHudButtons[i], x, kHudY, kWindowMessage, "Nothing", 0)
+                     : menudata::Button(kHudButtons[i], kHudButtons[i], x, kHudY, "class CFightMessage", "Escape", 0);
+        // The name under the button.
+        button = menudata::Captioned(button, kFirstHudText + i, demofonts::kFight, kHudButton, kHudButton);
+        button.textY = kHudButton + 4 - demofonts::kFightGap;
+        hud.widgets.push_back(button);
     }
-    TLayout actions{"action_selection.mnu", "action_selection", "battle_list", 0, -330};
-    TLayout spells{"spell_main.mnu", "spell_main", "battle_list", 84, -340};
+    TLayout actions{"action_selection.mnu", "action_selection", "battle_list"};
+    TLayout spells{"spell_main.mnu", "spell_main", "battle_list"};
     for (int i = 0; i < 3; ++i)
         spells.widgets.push_back(menudata::Button("school" + std::to_string(i), "school_tab", 10 + 52 * i, 8,
                                                   kWindowMessage, "LoadSubMenu", i));
     TLayout list{"spell_menu.mnu", "spell_menu", ""};
-    TLayout defence{"obrana.mnu", "obrana", "defence_panel", 168, -150};
+    TLayout defence{"obrana.mnu", "obrana", "defence_panel", 200, 440};
     for (int k = 0; k < 5; ++k) {
         menudata::TWidget stance = menudata::Button("stance" + std::to_string(k), "stance", 10, 8 + 26 * k,
                                                     "class CDefenceMessage", "SetDefence", 100 - 25 * k);
-        defence.widgets.push_back(stance);
+        defence.widgets.push_back(
+            menudata::Captioned(stance, kFirstStanceText + k, demofonts::kFight, 120, 24));
     }
-    TLayout description{"ability_desc.mnu", "ability_desc", "desc_panel", -340, -150};
+    TLayout description{"ability_desc.mnu", "ability_desc", "desc_panel", 200, 180};
     return {hud.File(), actions.File(), spells.File(), list.File(), defence.File(), description.File()};
 }
 
 std::vector<menudata::TLayoutFile> OtherScreenLayouts() {
-    TLayout shop{"shop_menu.mnu", "shop_menu", "shop_panel", 40, 60};
     TLayout book{"spellbook.mnu", "spellbook", "spellbook_panel", 40, 60};
-    TLayout properties{"properties.mnu", "properties", "properties_panel", 0, 0};
-    // The conversation window: its bottom edge, a picture never drawn, the backdrop.
+    TLayout properties{"properties.mnu", "properties", "properties_back", 0, 0};
+    // The conversation window: its bottom edge, a picture never drawn, the
+    // backdrop (drawn at the screen's corner, clear); its sentences in the dialog font.
     TLayout conversation{"text_menu.mnu", "textMenu", "conversation_panel", 0, 528};
+    conversation.fontId = demofonts::kDialog;
     conversation.widgets = {menudata::Picture("edge", "conversation_edge", 0, 0),
                             menudata::Picture("hidden", "conversation_edge", 0, 0),
                             menudata::Picture("backdrop", "conversation_backdrop", 0, 0)};
-    // The shop's two item grids: the hero's goods and the trader's.
-    TLayout heroGrid{"my_shop_inventory.mnu", "my_shop_inventory", "item_grid"};
-    TLayout traderGrid{"his_shop_inventory.mnu", "his_shop_inventory", "item_grid"};
-    return {shop.File(), heroGrid.File(), traderGrid.File(), book.File(), properties.File(), conversation.File()};
+    // The shop's two item grids: the hero's goods and the trader's, framed by the shop's background.
+    TLayout heroGrid{"my_shop_inventory.mnu", "my_shop_inventory", ""};
+    TLayout traderGrid{"his_shop_inventory.mnu", "his_shop_inventory", ""};
+    return {shopscreendata::ShopLayout(), heroGrid.File(), traderGrid.File(), book.File(), properties.File(),
+            conversation.File()};
+}
+
+// A HUD button's look: its picture (its colour with a light frame) under its icon (64 x 64).
+uint32_t HudTexel(int button, const std::vector<uint32_t>& plain, int x, int y) {
+    constexpr uint32_t kIcon = 0xFFF4ECD8;
+    const int dx = x - 32, dy = y - 32;
+    bool icon = false;
+    switch (button) {
+    case 0: {  // a sword, point up and right
+        const int along = x - (63 - y), across = x + y - 64;  // along the blade, across it
+        const bool blade = std::abs(along) <= 3 && across >= -6 && across <= 36;
+        const bool guard = std::abs(across + 8) <= 2 && std::abs(along) <= 12;
+        const bool grip = std::abs(along) <= 2 && across >= -22 && across < -8;
+        icon = blade || guard || grip;
+        break;
+    }
+    case 1: {  // a four-pointed spark
+        const int ax = std::abs(dx), ay = std::abs(dy);
+        icon = (ax <= 3 && ay <= 24 - 2 * ax) || (ay <= 3 && ax <= 24 - 2 * ay) || ax * ax + ay * ay <= 25;
+        break;
+    }
+    case 2:  // a shield
+        icon = y >= 12 && y <= 54 && std::abs(dx) <= (y < 34 ? 20 : 20 * (54 - y) / 20);
+        break;
+    case 3:  // an hourglass
+        icon = (y >= 10 && y <= 14 && std::abs(dx) <= 16) || (y >= 50 && y <= 54 && std::abs(dx) <= 16) ||
+               (y > 14 && y < 50 && std::abs(dx) <= std::abs(dy) * 2 / 3 + 2);
+        break;
+    default:  // an arrow to the right
+        icon = (x >= 10 && x <= 38 && std::abs(dy) <= 5) || (x > 38 && x <= 56 && std::abs(dy) <= 56 - x);
+        break;
+    }
+    return icon ? kIcon : plain[size_t(y * kHudButton + x)];
+}
+
+// The conversation window's picture (1024 x 197, its least height): dark,
+// framed, with a window where the speaker's portrait (drawn before it) shows.
+constexpr int kTalkWidth = 1024, kTalkHeight = 197;
+uint32_t TalkTexel(int x, int y) {
+    constexpr int left = 72, top = 41, right = 206, bottom = 175;  // round the portrait at (75, 44), 128 x 128
+    if (x >= left + 3 && x < right - 3 && y >= top + 3 && y < bottom - 3) return 0x00000000u;
+    if (x >= left && x < right && y >= top && y < bottom) return 0xFF8C7050u;
+    return std::min({x, y, kTalkWidth - 1 - x}) < 2 ? 0xFF8C7050u : 0xF0181818u;
+}
+
+// The attributes screen's background (1024 x 768): the game dimmed under
+// panels behind the attributes and skills and behind the statistics.
+uint32_t PropertiesTexel(int x, int y) {
+    const struct {
+        int left, top, right, bottom;
+    } panels[] = {{100, 96, 570, 700}, {580, 520, 970, 692}};
+    for (const auto& p : panels)
+        if (x >= p.left && x < p.right && y >= p.top && y < p.bottom)
+            return x < p.left + 2 || y < p.top + 2 || x >= p.right - 2 || y >= p.bottom - 2 ? 0xFF8C7050u : 0xF0282E2Au;
+    return 0xD0141210u;
+}
+
+// The colour scaled by percent, each channel at most 255.
+uint32_t Scaled(uint32_t colour, int percent) {
+    uint32_t c = colour & 0xFF000000u;
+    for (int shift : {0, 8, 16}) c |= uint32_t(std::min(255, int(colour >> shift & 0xFFu) * percent / 100)) << shift;
+    return c;
 }
 
 std::vector<TPicture> FightPictures() {
-    std::vector<TPicture> out = {{"battle_hud", 440, 88, 0xFF30302C}, {"defence_panel", 140, 142, 0xFF303848}};
-    const uint32_t colours[] = {0xFF8C3020, 0xFF3050A0, 0xFF5A7A40, 0xFF6A6A6A, 0xFF807020};
-    const char* const buttons[] = {"hud_actions", "hud_spells", "hud_defence", "hud_wait", "hud_escape"};
-    for (int i = 0; i < 5; ++i) AddButtonPictures(out, buttons[i], kHudButton, kHudButton, colours[i]);
+    std::vector<TPicture> out = {{"battle_hud", 2 * (kHudX - kHudPanelX) + 4 * kHudStep + kHudButton, 110, 0xE030302C},
+                                 {"defence_panel", 140, 16 + 5 * 26, 0xFF303848}};
     AddButtonPictures(out, "school_tab", 48, 28, 0xFF504870);
     AddButtonPictures(out, "stance", 120, 24, 0xFF485870);
-    AddListPictures(out, "battle_list", 256, 320, 0xFF282420);
-    AddListPictures(out, "desc_panel", 320, 128, 0xFF202830);
+    AddListPictures(out, "battle_list", 168, 318, 0xE0282420);
+    AddListPictures(out, "desc_panel", 320, 128, 0xE0202830);
     for (const char* window : {"action_selection", "spell_main", "spell_menu", "ability_desc"})
         AddScrollBar(out, window, 275);
     return out;
 }
 
 std::vector<TPicture> OtherScreenPictures() {
-    std::vector<TPicture> out = {{"shop_panel", 940, 640, 0xFF2C2820},
-                                 {"spellbook_panel", 940, 640, 0xFF30283C},
-                                 {"properties_panel", 560, 700, 0xFF28302C},
-                                 {"conversation_panel", 1024, 240, 0xFF181818},
+    std::vector<TPicture> out = {{"spellbook_panel", 940, 640, 0xFF30283C},
                                  {"conversation_edge", 1024, 20, 0xFF605040},
-                                 {"conversation_backdrop", 1024, 240, 0xC0000000}};
+                                 {"conversation_backdrop", 16, 16, 0x00000000}};
     // The game's own: the party frame, the keys' help and the use icon's frames (35 x 35, 36 apart).
     out.push_back({"kamarati", 256, 128, 0xC0302818});
     out.push_back({"tlacitka_big", 512, 64, 0xC0203040});
@@ -150,6 +221,7 @@ std::vector<TPicture> OtherScreenPictures() {
     for (const char* grid : {"my_shop_inventory", "his_shop_inventory"}) AddScrollBar(out, grid, 235);
     AddButtonPictures(out, "plus", 20, 20, 0xFF40A040);
     AddButtonPictures(out, "minus", 20, 20, 0xFFA04040);
+    for (const TPicture& picture : shopscreendata::ShopPictures()) out.push_back(picture);
     return out;
 }
 
@@ -182,7 +254,7 @@ bool WriteBlip(const fs::path& file, double pitch, double seconds, std::string& 
     return true;
 }
 
-// The sounds of the menus' buttons: pressed and focused.
+// The sounds of the menus' buttons (pressed and focused) and of coins taken in the shop.
 bool WriteWidgetSounds(const fs::path& root, std::string& error) {
     std::error_code made;
     fs::create_directories(root / "sounds", made);
@@ -191,7 +263,8 @@ bool WriteWidgetSounds(const fs::path& root, std::string& error) {
         return false;
     }
     return WriteBlip(root / "sounds" / "enter.wav", 880.0, 0.08, error) &&
-           WriteBlip(root / "sounds" / "moveIn.wav", 660.0, 0.03, error);
+           WriteBlip(root / "sounds" / "moveIn.wav", 660.0, 0.03, error) &&
+           WriteBlip(root / "sounds" / "snd_coins_pickup.wav", 1760.0, 0.15, error);
 }
 
 bool WriteFightDisplay(const fs::path& root, std::string& error) {
@@ -225,10 +298,30 @@ bool WriteFightDisplay(const fs::path& root, std::string& error) {
            WriteDataFile(dir / "selector_blue.tnd", [] {
                const std::vector<char> b = fightdata::Selector("selector_blue_ring.dds");
                return std::string(b.begin(), b.end());
+           }(), error) &&
+           WriteDataFile(dir / "localCameras.tnd", [] {
+               const std::vector<char> b = fightdata::LocalCameras();
+               return std::string(b.begin(), b.end());
            }(), error);
 }
 
 }  // namespace
+
+const std::vector<TText>& Texts() {
+    static const std::vector<TText> texts = {
+        {"MENU_185", "Attack", "Utok"},
+        {"MENU_186", "Spells", "Kuzla"},
+        {"MENU_187", "Defend", "Obrana"},
+        {"MENU_188", "Wait", "Cakat"},
+        {"MENU_189", "Flee", "Utiect"},
+        {"MENU_195", "Full guard", "Plna obrana"},
+        {"MENU_196", "Guarded", "Opatrne"},
+        {"MENU_197", "Balanced", "Vyvazene"},
+        {"MENU_198", "Bold", "Odvazne"},
+        {"MENU_199", "All-out", "Naplno"},
+    };
+    return texts;
+}
 
 std::vector<menudata::TLayoutFile> Layouts() {
     std::vector<menudata::TLayoutFile> out = inventorydata::ScreenLayouts();
@@ -267,7 +360,33 @@ bool WriteMenus(const fs::path& root, std::string& error) {
         if (!WriteDataFile(dir / layout.fileName, layout.text, error)) return false;
     for (const TPicture& picture : Pictures())
         if (!WriteDataFile(dir / (picture.name + ".dds"), PictureDds(picture), error)) return false;
-    return WriteWidgetSounds(root, error) && WriteFightDisplay(root, error);
+    // The focused item's highlight: a frame round its square, so that an item
+    // under it (the equipment slot it would go to) stays seen.
+    if (!WriteDataFile(dir / "3DButton_active.dds", Dds(80, 80, [](int x, int y) {
+                           return std::min({x, y, 79 - x, 79 - y}) < 4 ? 0xFFFFE040u : 0x00000000u;
+                       }),
+                       error))
+        return false;
+    // The HUD's buttons with their icons, in their three looks.
+    const uint32_t colours[] = {0xFF8C3020, 0xFF3050A0, 0xFF5A7A40, 0xFF6A6A6A, 0xFF807020};
+    for (int i = 0; i < 5; ++i) {
+        const std::vector<uint32_t> plain = menudata::Texels({"", kHudButton, kHudButton, colours[i]});
+        for (const auto& [suffix, percent] : {std::pair{"", 100}, {"_active", 150}, {"_enter", 60}})
+            if (!WriteDataFile(dir / (std::string(kHudButtons[i]) + suffix + ".dds"),
+                               Dds(kHudButton, kHudButton,
+                                   [&, i](int x, int y) { return Scaled(HudTexel(i, plain, x, y), percent); }),
+                               error))
+                return false;
+    }
+    return WriteDataFile(dir / "inventory_back.dds",
+                         Dds(inventoryscreendata::kBackWidth, inventoryscreendata::kBackHeight,
+                             inventoryscreendata::BackgroundTexel),
+                         error) &&
+           WriteDataFile(dir / "properties_back.dds", Dds(1024, 768, PropertiesTexel), error) &&
+           WriteDataFile(dir / "conversation_panel.dds", Dds(kTalkWidth, kTalkHeight, TalkTexel), error) &&
+           WriteDataFile(dir / "shop_back.dds", Dds(shopscreendata::kBackWidth, shopscreendata::kBackHeight, shopscreendata::BackgroundTexel),
+                         error) &&
+           WriteWidgetSounds(root, error) && WriteFightDisplay(root, error);
 }
 
 }  // namespace demomenus

@@ -31,6 +31,14 @@ std::vector<menudata::TLayoutFile> Layouts();
 // the item icons (named after the items).
 std::vector<menudata::TPicture> Pictures();
 
+struct TText {
+    const char* id;
+    const char* english;
+    const char* slovak;
+};
+// The battle HUD's buttons' and the defence stances' names.
+const std::vector<TText>& Texts();
+
 // The item icons' colours, by item id.
 struct TIcon {
     const char* item;

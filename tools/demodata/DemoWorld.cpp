@@ -161,7 +161,7 @@ std::vector<char> ZoneCam(const std::string& name) {
     lamp.light.Range = 2000;
     file.lights = {scenefile::LightRecord(sun), scenefile::LightRecord(lamp)};
 
-    file.materials = {"zem"};
+    file.materials = {"kamen"};  // stone: the footsteps' ground
     constexpr int cols = 4, rows = 3;
     for (int j = 0; j <= rows; ++j)
         for (int i = 0; i <= cols; ++i)
@@ -391,7 +391,7 @@ std::vector<TDemoZone> Zones() {
              democonv::YardHandlers(),
          {{"vedro", 60, 20, 16, 16, 18, kIron},
           {"sud", 300, 190, 36, 36, 50, kWood},
-          {"sud", 345, 150, 36, 36, 50, kWood}},
+          {"sud2", 345, 150, 36, 36, 50, kWood}},
          {}},
         {demomap::kHutFolder,
          demomap::HutPixel,
@@ -556,6 +556,14 @@ void WriteWorldMap(const fs::path& root) {
 
 // The people's skins are drawn after the zone's background: a sorted script.
 constexpr const char* kCharacterMaterial = "body (mtl=character)";
+constexpr const char* kHeroMaterial = "Vila (mtl=diffuseTransparent)";
+constexpr const char* kHeroTexture = "vila.dds";
+
+// The hero's skin: near white, a fine weave, opaque (32-bit, as the game recomposes it).
+uint32_t HeroSkinPixel(int x, int y) {
+    const int weave = (x + y) % 4 == 0 || (x - y + 64) % 4 == 0 ? 20 : 0;
+    return Argb(255, 245 - weave, 240 - weave, 235 - weave);
+}
 
 struct TModelKind {
     const char* id;
@@ -564,8 +572,11 @@ struct TModelKind {
 };
 
 std::vector<TModelKind> ModelKinds() {
+    // The hero's skin is the game's "Vila" material: its texture takes the
+    // looks of what he wears.
     charmodel::TModelOptions hero;
-    hero.material = kCharacterMaterial;
+    hero.material = kHeroMaterial;
+    hero.texture = kHeroTexture;
     hero.handNodes = true;
     hero.belt = true;
     charmodel::TModelOptions guard;
@@ -605,6 +616,12 @@ void WriteModels(const fs::path& root) {
     fs::create_directories(dir);
     ::WriteMaterialConfigList(root);
     Put(dir / "characterShadow.tga", Tga(64, 64, ShadowPixel));
+    std::vector<uint32_t> skin;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) skin.push_back(HeroSkinPixel(x, y));
+    const std::string skinDds =
+        dv::d3d::EncodeDds(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE, {{dv::d3d::ImageLevel{32, 32, 1, skin}}});
+    Put(dir / kHeroTexture, std::vector<char>(skinDds.begin(), skinDds.end()));
     for (const TModelKind& kind : ModelKinds()) {
         const fs::path file = dir / (std::string(kind.file) + ".tnd");
         if (!charmodel::WriteModel(file.string(), kind.options))

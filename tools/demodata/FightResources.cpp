@@ -1,5 +1,9 @@
 #include "tools/demodata/FightResources.h"
 
+#include <cmath>
+#include <numbers>
+
+#include "engine3D/core/EngineConstants.h"
 #include "tools/meshdata/MeshData.h"
 
 namespace fightdata {
@@ -34,6 +38,53 @@ std::vector<char> Selector(const std::string& texture) {
     material.maps[1] = 1;  // diffuse
     scene.materials.push_back(material);
     scene.root = scenefile::Node(0, "selector", {Square("ring", 30), Square("inner", 15)});
+    return scenefile::SceneFile(scene);
+}
+
+namespace {
+
+// The rotation of a camera at the eye looking at the target, the world's z up
+// on the screen: its rows are right, up and backwards.
+D3DXQUATERNION LookAt(const D3DXVECTOR3& eye, const D3DXVECTOR3& target) {
+    D3DXVECTOR3 forward = target - eye, right, up;
+    D3DXVec3Normalize(&forward, &forward);
+    const D3DXVECTOR3 worldUp(0, 0, 1);
+    D3DXVec3Cross(&right, &forward, &worldUp);
+    D3DXVec3Normalize(&right, &right);
+    D3DXVec3Cross(&up, &right, &forward);
+    const D3DXMATRIX m(right.x, right.y, right.z, 0, up.x, up.y, up.z, 0, -forward.x, -forward.y, -forward.z, 0, 0, 0, 0,
+                       1);
+    D3DXQUATERNION q;
+    D3DXQuaternionRotationMatrix(&q, &m);
+    return q;
+}
+
+}  // namespace
+
+std::vector<std::string> LocalCameraNames() {
+    return {"VictoryDagger", "VictoryShortSword", "VictoryLongSword", "VictoryAxe", "VictoryHammer", "VictoryStaff"};
+}
+
+std::vector<char> LocalCameras() {
+    // The fighter faces -x here: the path sweeps through his front, from his
+    // left to his right, coming closer and lower.
+    constexpr int kSamples = 60;
+    constexpr float kFrom = 240.0f, kTo = 120.0f;
+    const D3DXVECTOR3 chest(0, 0, 45);
+    scenefile::TScene scene;
+    for (const std::string& name : LocalCameraNames()) {
+        scenefile::TCameraRecord camera;
+        camera.name = name;
+        for (int i = 0; i < kSamples; ++i) {
+            const float s = float(i) / float(kSamples - 1);
+            const float angle = (kFrom + (kTo - kFrom) * s) * std::numbers::pi_v<float> / 180.0f;
+            const float radius = 190.0f - 50.0f * s, height = 95.0f - 25.0f * s;
+            const D3DXVECTOR3 eye(radius * std::cos(angle), radius * std::sin(angle), height);
+            camera.keys.push_back({LookAt(eye, chest), eye});
+        }
+        scene.cameras.push_back(camera);
+    }
+    scene.root = scenefile::Node(0, "localCameras");
     return scenefile::SceneFile(scene);
 }
 

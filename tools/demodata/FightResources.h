@@ -24,4 +24,12 @@ scenefile::TNodeRecord Square(const std::string& name, float half);
 // and "inner" (15) of one material showing the texture as its diffuse map.
 std::vector<char> Selector(const std::string& texture);
 
+// The fight's local cameras ("localCameras.tnd"), each named after the moment
+// it shows ("VictoryDagger" to "VictoryStaff", by the winner's weapon): a path
+// of two seconds at 30 samples a second that circles in front of a fighter
+// standing at the origin, looking at his chest. The fight turns the path with
+// the fighter it is bound to.
+std::vector<std::string> LocalCameraNames();
+std::vector<char> LocalCameras();
+
 }  // namespace fightdata

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "tools/demodata/InventoryData.h"
@@ -9,15 +10,32 @@
 namespace inventoryscreendata {
 
 // Where the windows lie on the screen.
-constexpr int kTabX = 100, kTabY = 20, kTabStep = 110;  // tab i at (kTabX + kTabStep x i, kTabY), 99 x 40
+// Tab i at (kTabX + kTabStep x i, kTabY), 99 x 40; the screen makes its
+// mouse area 99 high, which ends above the grid's cells.
+constexpr int kTabX = 60, kTabY = 96, kTabStep = 110;
 constexpr int kQuestX = 600, kQuestY = 100;             // the journal's corner
 
-// "main_inventory.mnu" (four tabs "tab0" to "tab3" of the item windows'
-// picture "inventory_tab", each loading its child window when pressed; it
-// replaces the item windows' one), "runs_inventory.mnu" (window "runes", on the
-// item windows' "item_grid") and "quest_menu.mnu" (window "quests").
+// "main_inventory.mnu" (the screen's background "inventory_back" and four
+// tabs "tab0" to "tab3" of the item windows' picture "inventory_tab", with
+// their names, each loading its child window when pressed; it replaces the
+// item windows' one), the three item grids and "runs_inventory.mnu" (window
+// "runes") without a picture of their own (the background frames them), and
+// "quest_menu.mnu" (window "quests").
 std::vector<inventorydata::TLayoutFile> MainScreenLayouts();
 // The journal's picture and the scroll bars of the two.
 std::vector<inventorydata::TPicture> MainScreenPictures();
+
+// The background, 1024 x 768 (ARGB, rows from the top): the game dimmed
+// under it, with panels behind the grids, the description and the statistics.
+constexpr int kBackWidth = 1024, kBackHeight = 768;
+uint32_t BackgroundTexel(int x, int y);
+
+struct TText {
+    const char* id;
+    const char* english;
+    const char* slovak;
+};
+// The tabs' names.
+const std::vector<TText>& Texts();
 
 }  // namespace inventoryscreendata

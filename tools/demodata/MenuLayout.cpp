@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Common/Proptree/Proptree.h"
+#include "tools/demodata/DemoFonts.h"
 
 namespace menudata {
 
@@ -17,16 +18,16 @@ CVariant Number(int value) {
 }
 
 // The keys every widget section has, "this" included.
-void AddWidgetKeys(CProptree& section, const std::string& name, const std::string& picture, int x, int y,
-                   int stringId) {
-    section.AddProp("name", name);
-    section.AddProp("textureName", picture);
-    section.AddProp("pos", Number(x), Number(y));
-    section.AddProp("stringId", Number(stringId));
-    section.AddProp("textPos", Number(0), Number(0));
-    section.AddProp("texturePos", Number(0), Number(0));
-    section.AddProp("fontScale", Number(100), Number(100));
-    section.AddProp("fontId", Number(0));
+void AddWidgetKeys(CProptree& section, const TWidget& w) {
+    section.AddProp("name", w.name);
+    section.AddProp("textureName", w.picture);
+    section.AddProp("pos", Number(w.x), Number(w.y));
+    section.AddProp("stringId", Number(w.stringId));
+    section.AddProp("textPos", Number(w.textX), Number(w.textY));
+    section.AddProp("texturePos", Number(w.textureX), Number(w.textureY));
+    section.AddProp("fontScale", Number(w.fontScale), Number(w.fontScale));
+    section.AddProp("fontId", Number(w.fontId));
+    if (w.textCenter) section.AddProp("textCenter", Number(1));
 }
 
 bool ReadsMessage(const TWidget& w) { return !w.isStatic || w.type.find("ProgressBar") != std::string::npos; }
@@ -57,16 +58,35 @@ TWidget Button(const std::string& name, const std::string& picture, int x, int y
     return w;
 }
 
+TWidget Captioned(TWidget widget, int stringId, int fontId, int width, int height, int scale) {
+    widget.stringId = stringId;
+    widget.fontId = fontId;
+    widget.fontScale = scale;
+    widget.textCenter = true;
+    widget.textX = width / 2;
+    // The letters of a line fill the font's height below its gap.
+    widget.textY = (height - demofonts::Height(fontId) * scale / 100) / 2 - demofonts::Gap(fontId) * scale / 100;
+    return widget;
+}
+
 std::string TLayout::Text() const {
     CProptree root;
     root.AddProp("fileName", fileName);
     root.AddProp("menuName", menuName);
     for (const std::string& child : children) root.AddProp("windowFileName", child);
-    AddWidgetKeys(*root.AddSection("this"), menuName, picture, x, y, 0);
+    TWidget window;
+    window.name = menuName;
+    window.picture = picture;
+    window.x = x;
+    window.y = y;
+    window.fontId = fontId;
+    window.textureX = textureX;
+    window.textureY = textureY;
+    AddWidgetKeys(*root.AddSection("this"), window);
     for (const TWidget& w : widgets) {
         CProptree& section = *root.AddSection(w.isStatic ? "staticObject" : "dynamicObject");
         section.AddProp("type", w.type);
-        AddWidgetKeys(section, w.name, w.picture, w.x, w.y, w.stringId);
+        AddWidgetKeys(section, w);
         if (!ReadsMessage(w)) continue;
         section.AddProp("messageType", w.messageType);
         section.AddProp("messageText", w.messageText);

@@ -31,6 +31,14 @@ struct TWidget {
     std::string picture;
     int x = 0, y = 0;
     int stringId = 0;
+    // The caption: its font, its offset from (x, y) (with textCenter the
+    // point its middle is drawn at), its scale in percent.
+    int fontId = 0;
+    int textX = 0, textY = 0;
+    bool textCenter = false;
+    int fontScale = 100;
+    // The picture's offset from (x, y).
+    int textureX = 0, textureY = 0;
     std::string messageType;
     std::string messageText;
     int messageNumber = 0;
@@ -41,6 +49,9 @@ TWidget Picture(const std::string& name, const std::string& picture, int x, int 
 // A button posting the message of that class, command and number when pressed.
 TWidget Button(const std::string& name, const std::string& picture, int x, int y, const std::string& messageType,
                const std::string& command, int number);
+// The widget with its caption (text MENU_<stringId>) in one of the demo's
+// fonts at that scale (percent), centred on a picture of that size.
+TWidget Captioned(TWidget widget, int stringId, int fontId, int width, int height, int scale = 100);
 
 // A layout: its window named menuName with the picture at (x, y) ("" none),
 // the widgets and the child windows' layout files.
@@ -52,6 +63,10 @@ struct TLayout {
     std::string menuName;
     std::string picture;
     int x = 0, y = 0;
+    // The font of the window's own texts (a conversation's sentences) and
+    // the picture's offset from (x, y).
+    int fontId = 0;
+    int textureX = 0, textureY = 0;
     std::vector<TWidget> widgets;
     std::vector<std::string> children;
 

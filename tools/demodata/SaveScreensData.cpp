@@ -1,17 +1,20 @@
 #include "tools/demodata/SaveScreensData.h"
 
+#include "tools/demodata/DemoFonts.h"
+
 namespace savescreensdata {
 
 namespace {
 
 constexpr const char* kWindowMessage = "class CWindowMessage";
-// The question's texts by menu text number ("MENU_140" ...).
-constexpr int kQuestionText = 140, kYesText = 141, kNoText = 142;
+// The question's texts by menu text number ("MENU_170" ...).
+constexpr int kQuestionText = 170, kYesText = 171, kNoText = 172;
+
+constexpr int kAnswerWidth = 100, kAnswerHeight = 36;
 
 menudata::TWidget Answer(const char* command, int x, int text) {
-    menudata::TWidget button = menudata::Button(command, "question_button", x, 64, kWindowMessage, command, 0);
-    button.stringId = text;
-    return button;
+    return menudata::Captioned(menudata::Button(command, "question_button", x, 64, kWindowMessage, command, 0), text,
+                               demofonts::kDialog, kAnswerWidth, kAnswerHeight);
 }
 
 }  // namespace
@@ -21,7 +24,7 @@ std::vector<menudata::TLayoutFile> Layouts() {
     menudata::TLayout question{"overwrite.mnu", "overwrite", "question_panel", 362, 320};
     menudata::TWidget text = menudata::Picture("question", "", 20, 16);
     text.stringId = kQuestionText;
-    question.widgets = {text, Answer("yes", 40, kYesText), Answer("no", 180, kNoText)};
+    question.widgets = {text, Answer("yes", 40, kYesText), Answer("no", 160, kNoText)};
     menudata::TLayout viewer{"screenshot.mnu", "screenshot", "", 700, 120};
     viewer.widgets = {menudata::Picture("frame", "screenshot_frame", 0, 0)};
     return {list.File(), question.File(), viewer.File()};
@@ -31,10 +34,10 @@ std::vector<menudata::TPicture> Pictures() {
     return {{"loadsavemenu", 400, 480, 0xE0282420},
             {"loadsavemenu_scroll_bar", 16, 448, 0xFF808080},
             {"loadsavemenu_scroll_bar_slider", 16, 30, 0xFFC0C0C0},
-            {"question_panel", 300, 104, 0xF0302820},
-            {"question_button", 80, 24, 0xFF506070},
-            {"question_button_active", 80, 24, 0xFF7890A8},
-            {"question_button_enter", 80, 24, 0xFF303A44},
+            {"question_panel", 300, 120, 0xF0302820},
+            {"question_button", kAnswerWidth, kAnswerHeight, 0xFF506070},
+            {"question_button_active", kAnswerWidth, kAnswerHeight, 0xFF7890A8},
+            {"question_button_enter", kAnswerWidth, kAnswerHeight, 0xFF303A44},
             {"screenshot_frame", 306, 200, 0xFF605040}};
 }
 
@@ -43,9 +46,9 @@ const std::vector<TText>& Texts() {
         {"EMPTY_SAVE", "New save", "Nova pozicia"},
         {"SAVE_DAMAGED", "Damaged save", "Poskodena pozicia"},
         {"__QUICK_SAVE", "Quick save", "Rychla pozicia"},
-        {"MENU_140", "Overwrite this save?", "Prepisat tuto poziciu?"},
-        {"MENU_141", "Yes", "Ano"},
-        {"MENU_142", "No", "Nie"},
+        {"MENU_170", "Overwrite this save?", "Prepisat tuto poziciu?"},
+        {"MENU_171", "Yes", "Ano"},
+        {"MENU_172", "No", "Nie"},
     };
     return texts;
 }

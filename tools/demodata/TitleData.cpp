@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/fontgen/FontGen.h"
+
+#include "tools/demodata/DemoFonts.h"
 #include "tools/demodata/DemoMenus.h"
 #include "tools/minidata/MiniData.h"
 
@@ -18,25 +21,35 @@ namespace {
 constexpr const char* kWindowMessage = "class CWindowMessage";
 constexpr const char* kAppMessage = "class CAppMessage";
 constexpr const char* kGameMessage = "class CGameMessage";
+constexpr const char* kLogo = "title_logo";
 
 constexpr int kButtonWidth = 240, kButtonHeight = 40, kButtonStep = 52;
+constexpr int kPanelWidth = 280;
 
-// A button with its caption (text MENU_<stringId>) in a column at (x, y + step * row).
+// A button with its caption (text MENU_<stringId>) centred on it, in a column at (x, y + step * row).
 menudata::TWidget Row(const std::string& name, int x, int y, int row, int stringId, const std::string& type,
                       const std::string& command, int number) {
-    menudata::TWidget w = Button(name, "title_button", x, y + kButtonStep * row, type, command, number);
-    w.stringId = stringId;
-    return w;
+    return menudata::Captioned(Button(name, "title_button", x, y + kButtonStep * row, type, command, number), stringId,
+                               demofonts::kMenu, kButtonWidth, kButtonHeight);
 }
 
-// The title's menu: new game (difficulty question), load, credits, exit
-// (quit question); children 0 and 1 are the questions, so the load screen
-// and the credits the screen adds are submenus 2 and 3.
+// A line of text (MENU_<stringId>) in the menu font, its letters from (x, y) down.
+menudata::TWidget Label(const std::string& name, int x, int y, int stringId) {
+    menudata::TWidget text = menudata::Picture(name, "", x, y - demofonts::kMenuGap);
+    text.stringId = stringId;
+    text.fontId = demofonts::kMenu;
+    return text;
+}
+
+// The title's menu under the game's name: new game (difficulty question),
+// load, credits, exit (quit question); children 0 and 1 are the questions,
+// so the load screen and the credits the screen adds are submenus 2 and 3.
 TLayout TitleMenu() {
     TLayout menu{"menu.mnu", "mainMenu", ""};
     menu.children = {"title_newgame.mnu", "title_quit.mnu"};
     const int x = 392, y = 380;
-    menu.widgets = {Row("newGame", x, y, kNewGame, 200, kWindowMessage, "LoadSubMenu", 0),
+    menu.widgets = {menudata::Picture("logo", kLogo, (1024 - kLogoWidth) / 2, 170),
+                    Row("newGame", x, y, kNewGame, 200, kWindowMessage, "LoadSubMenu", 0),
                     Row("loadGame", x, y, kLoadGame, 201, kWindowMessage, "LoadSubMenu", 2),
                     Row("credits", x, y, kCredits, 202, kWindowMessage, "LoadSubMenu", 3),
                     Row("exit", x, y, kExit, 203, kWindowMessage, "LoadSubMenu", 1)};
@@ -44,7 +57,7 @@ TLayout TitleMenu() {
 }
 
 TLayout Difficulty() {
-    TLayout newGame{"title_newgame.mnu", "titleNewGame", "title_panel", 660, 360};
+    TLayout newGame{"title_newgame.mnu", "titleNewGame", "difficulty_panel", 660, 360};
     // Normal first: the focus starts there.
     newGame.widgets = {Row("normal", 20, 20, 0, 205, kAppMessage, "NewGame", 1),
                        Row("easy", 20, 20, 1, 204, kAppMessage, "NewGame", 0),
@@ -55,23 +68,21 @@ TLayout Difficulty() {
 // A question with "yes" (its message) and "no" (back); "no" is object 1.
 TLayout Question(const std::string& file, const std::string& name, int x, int y, const std::string& yesType,
                  const std::string& yesCommand) {
-    TLayout quit{file, name, "title_panel", x, y};
-    menudata::TWidget question = menudata::Picture("question", "", 20, 16);
-    question.stringId = 207;
-    quit.widgets = {question, Row("yes", 20, 60, 0, 208, yesType, yesCommand, 0),
+    TLayout quit{file, name, "question_box", x, y};
+    quit.widgets = {Label("question", 20, 16, 207), Row("yes", 20, 60, 0, 208, yesType, yesCommand, 0),
                     Row("no", 20, 60, 1, 209, kWindowMessage, "Back", 0)};
     return quit;
 }
 
 // The pause menu: resume, help (its child 0), load, save and quit to title;
 // the load and save screens it adds are submenus 1 and 2, the question 4.
-// The window covers the screen, its panel a picture, so that the load and
-// save screens lie where the title screen shows them.
+// The window covers the screen, its panel a picture round the buttons, so
+// that the load and save screens lie where the title screen shows them.
 TLayout PauseMenu() {
     TLayout pause{"in_game_menu.mnu", "inGameMenu", ""};
     pause.children = {"ingame_help.mnu"};
     const int x = 392, y = 220;
-    pause.widgets = {menudata::Picture("panel", "title_panel", x, y),
+    pause.widgets = {menudata::Picture("panel", "pause_panel", x, y),
                      Row("resume", x + 20, y + 20, 0, 210, kGameMessage, "ResumeGame", 0),
                      Row("help", x + 20, y + 20, 1, 213, kWindowMessage, "LoadSubMenu", 0),
                      Row("load", x + 20, y + 20, 2, 201, kWindowMessage, "LoadSubMenu", 1),
@@ -81,18 +92,16 @@ TLayout PauseMenu() {
 }
 
 TLayout Help() {
-    TLayout help{"ingame_help.mnu", "ingameHelp", "title_panel", 692, 220};
-    menudata::TWidget text = menudata::Picture("keys", "", 20, 16);
-    text.stringId = 214;
-    help.widgets = {text, Row("back", 20, 100, 0, 109, kWindowMessage, "Back", 0)};
+    TLayout help{"ingame_help.mnu", "ingameHelp", "help_panel", 692, 220};
+    menudata::TWidget keys = menudata::Picture("keys", "", 20, 12);
+    keys.stringId = 214;
+    help.widgets = {keys, Row("back", 40, 164, 0, 216, kWindowMessage, "Back", 0)};
     return help;
 }
 
 TLayout GameOver() {
-    TLayout over{"game_over.mnu", "gameOver", "title_panel", 392, 300};
-    menudata::TWidget text = menudata::Picture("gameOverText", "", 20, 16);
-    text.stringId = 215;
-    over.widgets = {text};
+    TLayout over{"game_over.mnu", "gameOver", "question_box", 392, 300};
+    over.widgets = {Label("gameOverText", 20, 16, 215)};
     return over;
 }
 
@@ -157,8 +166,10 @@ const std::vector<TText>& Texts() {
         {"MENU_211", "Save Game", "Ulozit hru"},
         {"MENU_212", "Quit to title", "Do hlavneho menu"},
         {"MENU_213", "Controls", "Ovladanie"},
-        {"MENU_214", "Arrows: move  Enter: act", "Sipky: pohyb  Enter: akcia"},
+        {"MENU_214", "Arrows: walk\nEnter: use, talk, take\nEsc: menu, back\nI: inventory   C: hero\nS: spells   M: map",
+         "Sipky: chodza\nEnter: pouzit, hovorit, vziat\nEsc: menu, spat\nI: inventar   C: postava\nS: kuzla   M: mapa"},
         {"MENU_215", "Game over", "Koniec hry"},
+        {"MENU_216", "Back", "Spat"},
         {"CREDITS_TITLE", "Dornvale", "Dornvale"},
         {"CREDITS_THANKS", "Thank you for playing.", "Dakujeme za hranie."},
     };
@@ -174,10 +185,84 @@ std::vector<menudata::TLayoutFile> Layouts() {
 }
 
 std::vector<TPicture> Pictures() {
-    std::vector<TPicture> out = {{"title_panel", 280, 240, 0xE0282830}, {"credits_logo", 128, 64, 0xFFC0A040},
-                                 {"cursor", 16, 16, 0xFFFFFFFF}};
+    // The panels hold their buttons with a margin of 20 all round.
+    const int rows3 = 20 + 2 * kButtonStep + kButtonHeight + 20, rows5 = 20 + 4 * kButtonStep + kButtonHeight + 20;
+    std::vector<TPicture> out = {{"difficulty_panel", kPanelWidth, rows3, 0xE0282830},
+                                 {"pause_panel", kPanelWidth, rows5, 0xE0282830},
+                                 {"question_box", kPanelWidth, 60 + kButtonStep + kButtonHeight + 20, 0xE0282830},
+                                 {"help_panel", 320, 164 + kButtonHeight + 20, 0xE0282830},
+                                 {"credits_logo", 128, 64, 0xFFC0A040}};
     demomenus::AddButtonPictures(out, "title_button", kButtonWidth, kButtonHeight, 0xFF404858);
     return out;
+}
+
+std::vector<uint32_t> CursorTexels() {
+    // An arrow pointing up and left, its tip in the top left corner: a black outline round white.
+    auto inside = [](int x, int y, int grow) {
+        // The head: a triangle between the tip, (0, 17) and (12, 12); the tail
+        // a slanted bar from the head's lower edge down to the right.
+        const bool head = x >= -grow && y >= x - grow && 12 * y + 5 * x <= 204 + 13 * grow && y <= 17 + grow;
+        const int along = x + 2 * y, across = 2 * x - y;
+        const bool tail = along >= 30 - 3 * grow && along <= 60 + 3 * grow && across >= -8 - 2 * grow && across <= -2 + 2 * grow;
+        return head || tail;
+    };
+    std::vector<uint32_t> out;
+    for (int y = 0; y < kCursorSide; ++y)
+        for (int x = 0; x < kCursorSide; ++x)
+            out.push_back(inside(x - 1, y - 1, 0) ? 0xFFFFFFFFu
+                                                   : (inside(x - 1, y - 1, 1) ? 0xFF000000u : 0x00000000u));
+    return out;
+}
+
+bool LogoTexels(const std::string& fontFile, std::vector<uint32_t>& out, std::string& error) {
+    const std::string name = "Dornvale";
+    // The face's glyphs, smaller until the name fits with its shadow.
+    TGlyphSheet sheet;
+    int width = 0;
+    for (int height = 120; height >= 40; height -= 10) {
+        if (!DrawGlyphSheet(fontFile, TFontStyle{"logo", height, 0, 0}, sheet, error)) return false;
+        width = 0;
+        for (unsigned char c : name) width += sheet.widths[c] - sheet.overlaps[c];
+        width += sheet.overlaps[static_cast<unsigned char>(name.back())];
+        if (width <= kLogoWidth - 16 && sheet.cellHeight <= kLogoHeight - 12) break;
+    }
+    std::vector<float> cover(size_t(kLogoWidth) * kLogoHeight, 0.0f);
+    const int left = (kLogoWidth - width) / 2, top = (kLogoHeight - sheet.cellHeight) / 2;
+    int pen = left;
+    for (unsigned char c : name) {
+        const int cx = sheet.x0 + (c % 16) * sheet.cellWidth, cy = sheet.y0 + (c / 16) * sheet.rowStep;
+        for (int y = 1; y < sheet.cellHeight; ++y)
+            for (int x = 0; x < sheet.widths[c]; ++x) {
+                const int px = pen + x, py = top + y;
+                if (px < 0 || py < 0 || px >= kLogoWidth || py >= kLogoHeight) continue;
+                float& a = cover[size_t(py) * kLogoWidth + size_t(px)];
+                a = std::max(a, float(sheet.At(cx + x, cy + y) >> 24) / 255.0f);
+            }
+        pen += sheet.widths[c] - sheet.overlaps[c];
+    }
+    // Gold from light at the top to deep at the bottom, over a soft dark shadow.
+    auto at = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= kLogoWidth || y >= kLogoHeight ? 0.0f : cover[size_t(y) * kLogoWidth + size_t(x)];
+    };
+    out.clear();
+    for (int y = 0; y < kLogoHeight; ++y)
+        for (int x = 0; x < kLogoWidth; ++x) {
+            float shadow = 0.0f;
+            for (int dy = 2; dy <= 6; ++dy)
+                for (int dx = 2; dx <= 6; ++dx) shadow = std::max(shadow, at(x - dx, y - dy) * 0.7f);
+            const float a = at(x, y);
+            const double v = double(y - top) / std::max(1, sheet.cellHeight);
+            const uint32_t gold = Argb(1.0 - 0.2 * v, 0.9 - 0.45 * v, 0.45 - 0.35 * v);
+            const float alpha = a + shadow * (1.0f - a);
+            if (alpha <= 0.0f) {
+                out.push_back(0);
+                continue;
+            }
+            // Gold over black, by how much of the texel the letter covers.
+            auto channel = [&](int shift) { return uint32_t(float(gold >> shift & 0xFFu) * a / alpha); };
+            out.push_back(uint32_t(std::lround(alpha * 255.0f)) << 24 | channel(16) << 16 | channel(8) << 8 | channel(0));
+        }
+    return true;
 }
 
 std::string CreditsImages() { return "0 credits1\n8 credits2\n16 END\n"; }
@@ -192,7 +277,7 @@ std::string CreditsLines() {
            "ID CREDITS_THANKS\n";
 }
 
-bool WriteTitle(const fs::path& root, std::string& error) {
+bool WriteTitle(const fs::path& root, const std::string& fontFile, std::string& error) {
     const fs::path menus = root / "menu" / "default";
     std::error_code made;
     fs::create_directories(root / "menu" / "credits", made);
@@ -217,6 +302,17 @@ bool WriteTitle(const fs::path& root, std::string& error) {
     };
     for (const auto& t : textures)
         if (!WriteDataFile(menus / t.file, demomenus::Dds(t.width, t.height, t.texel), error)) return false;
+    std::vector<uint32_t> logo;
+    if (!LogoTexels(fontFile, logo, error)) return false;
+    const std::vector<uint32_t> cursor = CursorTexels();
+    if (!WriteDataFile(menus / (std::string(kLogo) + ".dds"),
+                       demomenus::Dds(kLogoWidth, kLogoHeight, [&](int x, int y) { return logo[size_t(y * kLogoWidth + x)]; }),
+                       error) ||
+        !WriteDataFile(menus / "cursor.dds",
+                       demomenus::Dds(kCursorSide, kCursorSide,
+                                      [&](int x, int y) { return cursor[size_t(y * kCursorSide + x)]; }),
+                       error))
+        return false;
     // The still layer draws with the world's "diffuse.mtl".
     return WriteDataFile(root / "Materials" / "DVMenuBack.mtl", kMovingMaterial, error) &&
            WriteDataFile(root / "menu" / "credits" / "creditsImages.cfg", CreditsImages(), error) &&

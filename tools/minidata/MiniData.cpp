@@ -45,16 +45,9 @@ const TText kTexts[] = {
     {"MENU_003", "Koniec", "Exit"},
 };
 
-// The fonts the program loads, with the spacing and line gap it sets for
-// each ("Dialog" is the launcher's too).
-const TFontStyle kFonts[] = {
-    {"Dialog", 18, 11, 7},
-    {"MenuFont", 30, 8, 25},
-    {"BojMenuBig", 26, 1, 0},
-};
-
 // The menu pictures' and fonts' material: the texture modulated by the
-// texture factor, blended by its alpha, drawn from both sides.
+// vertices' colour (a text's colour; white on pictures), then by the texture
+// factor (fades), blended by its alpha, drawn from both sides.
 const char* const kMenuMaterial =
     "pass {\n"
     "  TEX = 0 0\n"
@@ -64,10 +57,16 @@ const char* const kMenuMaterial =
     "  RS = D3DRS_CULLMODE 1\n"
     "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n"
     "  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
-    "  TSS = 0 D3DTSS_COLORARG2 D3DTA_TFACTOR\n"
+    "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n"
     "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n"
     "  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
-    "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_TFACTOR\n"
+    "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_DIFFUSE\n"
+    "  TSS = 1 D3DTSS_COLOROP D3DTOP_MODULATE\n"
+    "  TSS = 1 D3DTSS_COLORARG1 D3DTA_CURRENT\n"
+    "  TSS = 1 D3DTSS_COLORARG2 D3DTA_TFACTOR\n"
+    "  TSS = 1 D3DTSS_ALPHAOP D3DTOP_MODULATE\n"
+    "  TSS = 1 D3DTSS_ALPHAARG1 D3DTA_CURRENT\n"
+    "  TSS = 1 D3DTSS_ALPHAARG2 D3DTA_TFACTOR\n"
     "}\n";
 
 // The application's loading picture: its texture-mapped quad shows the image unlit.
@@ -122,7 +121,17 @@ std::vector<TTextEntry> MiniDataTexts() {
     return entries;
 }
 
+std::vector<TFontStyle> MiniDataFonts() {
+    // The spacing and line gap the program sets for each ("Dialog" is the launcher's too).
+    return {{"Dialog", 18, 11, 7}, {"MenuFont", 30, 8, 25}, {"BojMenuBig", 26, 1, 0}};
+}
+
 bool WriteMiniData(const std::string& folder, std::string& error, const std::string& fontFile) {
+    return WriteMiniData(folder, error, fontFile, MiniDataFonts());
+}
+
+bool WriteMiniData(const std::string& folder, std::string& error, const std::string& fontFile,
+                   const std::vector<TFontStyle>& fonts) {
     const std::filesystem::path root(folder);
     std::error_code made;
     std::filesystem::create_directories(root, made);
@@ -141,7 +150,7 @@ bool WriteMiniData(const std::string& folder, std::string& error, const std::str
         return false;
     std::filesystem::create_directories(root / "menu" / "default", made);
     if (!WriteDataFile(root / "menu" / "default" / "loading.tga", LoadingPictureTga(256), error)) return false;
-    for (const TFontStyle& font : kFonts)
+    for (const TFontStyle& font : fonts)
         if (!WriteFont(fontFile, font, (root / "fonts" / "default").string(), error)) return false;
     const std::string config = (root / "config.cfg").string();
     std::filesystem::remove(config, made);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Game/core/TextTable.h"
+#include "tools/fontgen/FontGen.h"
 
 // DejaVu Sans, from Debian's fonts-dejavu-core.
 inline const std::string kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -20,6 +21,11 @@ inline const std::string kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/De
 // cannot be used.
 bool WriteMiniData(const std::string& folder, std::string& error,
                    const std::string& fontFile = kDefaultFontFile);
+// The same with the fonts of those styles in place of the set's own.
+bool WriteMiniData(const std::string& folder, std::string& error, const std::string& fontFile,
+                   const std::vector<TFontStyle>& fonts);
+// The set's own fonts: "Dialog" (18 texels high), "MenuFont" (30) and "BojMenuBig" (26).
+std::vector<TFontStyle> MiniDataFonts();
 
 // The texts of the minimal data set: the launcher's and the title menu's, in
 // Slovak and English.

@@ -148,4 +148,69 @@ bool WriteFile(const std::string& path, const std::vector<char>& bytes) {
     return std::fclose(file) == 0 && ok;
 }
 
+namespace {
+
+// Where the material count lies: after the file's length and its version.
+constexpr size_t kMaterialCountAt = sizeof(uint32_t) + sizeof "_TND_V04_";
+
+uint32_t U32At(const std::vector<char>& bytes, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, sizeof v);
+    return v;
+}
+
+// Reads the material section: its records and where it ends.
+bool ReadSection(const std::vector<char>& file, std::vector<TMaterialRecord>& out, size_t& end) {
+    if (file.size() < kMaterialCountAt + sizeof(uint32_t)) return false;
+    const uint32_t count = U32At(file, kMaterialCountAt);
+    size_t at = kMaterialCountAt + sizeof(uint32_t);
+    std::vector<TMaterialRecord> materials;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (file.size() - at < sizeof(uint32_t)) return false;
+        const uint32_t length = U32At(file, at);
+        if (length < sizeof(uint32_t) || length > file.size() - at) return false;
+        CRecordReader in(file.data() + at + sizeof(uint32_t), file.data() + at + length);
+        TMaterialRecord m;
+        try {
+            m.name = in.CString("material name");
+            in.Floats(m.diffuse, 3, "diffuse colour");
+            in.Floats(m.specular, 3, "specular colour");
+            m.power = in.F32("specular power");
+            m.transparency = in.F32("transparency");
+            const uint8_t textures = in.U8("texture count");
+            for (uint8_t t = 0; t < textures; ++t) m.textures.push_back(in.CString("texture name"));
+            in.Bytes(m.params, sizeof m.params, "material parameters");
+            in.Bytes(m.maps, sizeof m.maps, "material maps");
+        } catch (const std::exception&) {
+            return false;
+        }
+        materials.push_back(std::move(m));
+        at += length;
+    }
+    out = std::move(materials);
+    end = at;
+    return true;
+}
+
+}  // namespace
+
+bool ReadMaterials(const std::vector<char>& file, std::vector<TMaterialRecord>& materials) {
+    size_t end = 0;
+    return ReadSection(file, materials, end);
+}
+
+bool ReplaceMaterials(std::vector<char>& file, const std::vector<TMaterialRecord>& materials) {
+    std::vector<TMaterialRecord> old;
+    size_t end = 0;
+    if (!ReadSection(file, old, end)) return false;
+    CRecordWriter out;
+    out.Raw(file.data(), kMaterialCountAt);
+    out.U32(static_cast<uint32_t>(materials.size()));
+    for (const TMaterialRecord& m : materials) Append(out, MaterialRecord(m));
+    out.Raw(file.data() + end, file.size() - end);
+    out.PatchU32(0, static_cast<uint32_t>(out.Size()));
+    file = std::move(out.data);
+    return true;
+}
+
 }  // namespace scenefile

@@ -90,4 +90,10 @@ std::vector<char> SceneFile(const TScene& scene, const std::vector<char>& tree, 
 // false when the file could not be written whole.
 bool WriteFile(const std::string& path, const std::vector<char>& bytes);
 
+// The material records of a scene file (written by any writer), and the file
+// with its material records replaced by others; false when the file's
+// material section cannot be read (the file is left as it was).
+bool ReadMaterials(const std::vector<char>& file, std::vector<TMaterialRecord>& materials);
+bool ReplaceMaterials(std::vector<char>& file, const std::vector<TMaterialRecord>& materials);
+
 }  // namespace scenefile

@@ -158,8 +158,11 @@ protected:
         ASSERT_EQ(768u, desc.Height);
         ASSERT_EQ(D3D_OK, dev->SetRenderTarget(0, b));
         ASSERT_EQ(D3D_OK, dev->SetDepthStencilSurface(nullptr));
+        // The warp moves with the engine clock: hold it at each time the test sets.
+        ei.timer.Hold(true);
     }
     void TearDown() override {
+        ei.timer.Hold(false);
         back.reset();
         EffectNodeDisplay::TearDown();
     }

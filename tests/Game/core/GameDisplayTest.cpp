@@ -7,6 +7,7 @@
 #include "CoreFixture.h"
 #include "GameTestSupport.h"
 #include "Game/core/DVGame.h"
+#include "framework/DirLoader.h"
 #include "Game/core/LoadingBar.h"
 #include "Game/gui/MenuTexture.h"
 #include "engine3D/core/DrawFunctions.h"
@@ -167,7 +168,7 @@ TEST_F(GameDisplay, ScreenshotReadsBackEqualToTheFrame) {
     size_t different = 0;
     for (size_t i = 0; i < frame.size(); ++i) different += (frame[i] | 0xFF000000) != (shot[i] | 0xFF000000);
     EXPECT_EQ(0u, different);
-    EXPECT_EQ(shots / "dvShot001.bmp", NextScreenshotName(shots.path.string(), "dvShot", ".bmp"));
+    EXPECT_EQ(shots / "dvShot001.bmp", CDirLoader::GetNextFreeFileName("dvShot", ".bmp", 3, shots.path.string()));
 }
 
 TEST_F(GameDisplay, SleepBlacksOutTheFrameUnderTheKeysDisabledPicture) {

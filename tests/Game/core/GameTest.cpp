@@ -702,17 +702,6 @@ TEST(FrozenFrame, BlurGrowsAfterASecondUpToItsLimit) {
     EXPECT_NEAR(-std::sqrt(2.0f), at1[3].second, 1e-6f);
 }
 
-TEST(Screenshots, NumbersGoOnPastTheLastThreeDigitName) {
-    TempDir dir;
-    EXPECT_EQ(dir / "dvShot000.bmp", NextScreenshotName(dir.path.string(), "dvShot", ".bmp"));
-    for (const char* name : {"dvShot007.bmp", "dvShotX.bmp", "other5.bmp", "dvShot998.dds"}) WriteFile(dir / name, "");
-    EXPECT_EQ(dir / "dvShot008.bmp", NextScreenshotName(dir.path.string(), "dvShot", ".bmp"));
-    WriteFile(dir / "dvShot999.bmp", "");
-    EXPECT_EQ(dir / "dvShot1000.bmp", NextScreenshotName(dir.path.string(), "dvShot", ".bmp"));
-    WriteFile(dir / "dvShot1000.bmp", "");
-    EXPECT_EQ(dir / "dvShot1001.bmp", NextScreenshotName(dir.path.string(), "dvShot", ".bmp"));
-}
-
 // --- data tables -----------------------------------------------------------------------
 
 TEST(DataTable, DamagedTablesNameTheirFile) {

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,27 +19,41 @@
 
 namespace {
 
-// The game started on the minimal data set, with a registry of its own that
-// skips the launcher, told to leave at its title screen.
-TEST(DORNVALE_SUITE, StartsReachesTheTitleScreenAndShutsDownInOrder) {
+// The minimal data set with a registry of its own that skips the launcher.
+class TGameFolder {
+public:
+    TGameFolder() {
+        std::string error;
+        EXPECT_TRUE(WriteMiniData(data.path.string(), error)) << error;
+        std::filesystem::create_directories(Profile());
+        CRegistryFile registry((config.path / "dornvale" / "registry.cfg").string());
+        EXPECT_TRUE(registry.WriteString("Last Profile", "Default"));
+        EXPECT_TRUE(registry.WriteDword("Show Dialog", 0));
+    }
+    std::filesystem::path Profile() const { return data.path / "Profiles" / "Default"; }
+    // The game started there, told to leave at its title screen; its exit status.
+    int Run() const {
+        std::string environment = "XDG_CONFIG_HOME='" + config.path.string() +
+                                  "' DV_EXIT_AT_TITLE=1 DV_D3D_DEVICE=" + DORNVALE_DEVICE;
+        if (std::string(DORNVALE_DEVICE) == "null") environment = "env -u DISPLAY -u WAYLAND_DISPLAY " + environment;
+        const std::string command = "cd '" + data.path.string() + "' && " + environment + " timeout 120 '" +
+                                    DORNVALE_PROGRAM + "' -w > output.txt 2>&1";
+        return std::system(command.c_str());
+    }
+    std::string Output() const { return ReadFile(data.path / "output.txt"); }
+    std::string Log() const { return ReadFile(data.path / "log.txt"); }
+
     TempDir data, config;
-    std::string error;
-    ASSERT_TRUE(WriteMiniData(data.path.string(), error)) << error;
-    std::filesystem::create_directories(data.path / "Profiles" / "Default");
-    CRegistryFile registry((config.path / "dornvale" / "registry.cfg").string());
-    ASSERT_TRUE(registry.WriteString("Last Profile", "Default"));
-    ASSERT_TRUE(registry.WriteDword("Show Dialog", 0));
+};
 
-    std::string environment = "XDG_CONFIG_HOME='" + config.path.string() + "' DV_EXIT_AT_TITLE=1 DV_D3D_DEVICE=" +
-                              DORNVALE_DEVICE;
-    if (std::string(DORNVALE_DEVICE) == "null") environment = "env -u DISPLAY -u WAYLAND_DISPLAY " + environment;
-    const std::string command = "cd '" + data.path.string() + "' && " + environment + " timeout 120 '" +
-                                DORNVALE_PROGRAM + "' -w > output.txt 2>&1";
-    const int status = std::system(command.c_str());
+// The game started on the minimal data set, told to leave at its title screen.
+TEST(DORNVALE_SUITE, StartsReachesTheTitleScreenAndShutsDownInOrder) {
+    const TGameFolder folder;
+    const int status = folder.Run();
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(0, WEXITSTATUS(status)) << ReadFile(data.path / "output.txt");
+    EXPECT_EQ(0, WEXITSTATUS(status)) << folder.Output();
 
-    const std::string log = ReadFile(data.path / "log.txt");
+    const std::string log = folder.Log();
     const std::vector<std::string> phases = {"new CDVApp();",
                                              "Loading text table from",
                                              "\nGAME INIT\n---------\n\n",
@@ -54,7 +71,51 @@ TEST(DORNVALE_SUITE, StartsReachesTheTitleScreenAndShutsDownInOrder) {
         at = found + phase.size();
     }
     EXPECT_EQ(std::string::npos, log.find("Could not create window")) << log;
-    EXPECT_TRUE(std::filesystem::exists(data.path / "Profiles" / "Default" / "settings.cfg"));
+    // No texture or material is held past its owner.
+    EXPECT_EQ(std::string::npos, log.find("has still")) << log;
+    EXPECT_EQ(std::string::npos, log.find("referencii")) << log;
+    EXPECT_TRUE(std::filesystem::exists(folder.Profile() / "settings.cfg"));
+}
+
+// A log that cannot be written is said on standard error; the game runs.
+TEST(DORNVALE_SUITE, ALogThatCannotBeWrittenIsSaid) {
+    const TGameFolder folder;
+    std::filesystem::create_directory(folder.data.path / "log.txt");
+    const int status = folder.Run();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << folder.Output();
+    EXPECT_NE(std::string::npos,
+              folder.Output().find("dornvale: the log file \"log.txt\" cannot be written; the game runs without a log."))
+        << folder.Output();
+    EXPECT_TRUE(std::filesystem::exists(folder.Profile() / "settings.cfg"));
+}
+
+// A second game on a profile in use is refused before it touches anything;
+// the lock file a finished game leaves blocks nobody.
+TEST(DORNVALE_SUITE, ASecondGameOnAProfileInUseIsRefused) {
+    const TGameFolder folder;
+    const std::string lockPath = (folder.Profile() / "dornvale.lock").string();
+    const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, ::flock(held, LOCK_EX | LOCK_NB));
+    ASSERT_EQ(5, ::write(held, "4321\n", 5));
+    int status = folder.Run();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(1, WEXITSTATUS(status)) << folder.Output();
+    EXPECT_NE(std::string::npos, folder.Output().find("is in use by another game (process 4321)")) << folder.Output();
+    EXPECT_EQ(std::string::npos, folder.Log().find("GAME INIT")) << folder.Log();
+    EXPECT_FALSE(std::filesystem::exists(folder.Profile() / "settings.cfg"));
+    ::close(held);
+
+    status = folder.Run();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << folder.Output();
+    EXPECT_TRUE(std::filesystem::exists(folder.Profile() / "settings.cfg"));
+    // Released at the game's end.
+    const int after = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(after, 0);
+    EXPECT_EQ(0, ::flock(after, LOCK_EX | LOCK_NB));
+    ::close(after);
 }
 
 }  // namespace

@@ -303,6 +303,75 @@ TEST_F(ScriptHostTest, AScriptErrorIsReportedWithItsScriptAndLine) {
     EXPECT_EQ(reported[2], "Script error in event OnLeave:\nRuntime Error:\nno such zone\n\n");
 }
 
+// The script clock moves on by a step at each read, whatever the machine's speed.
+class ScriptTimeTest : public ScriptHostTest {
+protected:
+    void SetUp() override {
+        ScriptHostTest::SetUp();
+        SetScriptClock([this] { return now += step; });
+    }
+    void TearDown() override {
+        SetScriptClock(nullptr);
+        ScriptHostTest::TearDown();
+    }
+    // The error of the call as the frame reports it; empty without one.
+    std::string CallError(ombric::CProgram* program, const std::string& function) {
+        try {
+            Call(program, function);
+        } catch (const std::exception& error) {
+            ReportScriptError("event OnZoneEnter", error);
+            return reported.back();
+        }
+        return {};
+    }
+    double now = 0.0, step = 0.0;
+};
+
+TEST_F(ScriptTimeTest, ACallRunningLongerThanItsTimeStopsWithTheScriptAndFunctionNamed) {
+    ombric::CProgram* program = Compile("zone.sc",
+                                        "int n;\n"
+                                        "void Spin() { while (true) n++; }\n"
+                                        "void OnZoneEnter() { Spin(); }\n"
+                                        "int Count() { return n; }\n");
+    step = 0.25;
+    const std::string error = CallError(program, "OnZoneEnter");
+    EXPECT_EQ(error.rfind("Script error in event OnZoneEnter, script 'zone.sc':\n", 0), 0u) << error;
+    EXPECT_NE(error.find("Script 'zone.sc', function 'Spin' ran longer than 2 seconds and was stopped."),
+              std::string::npos)
+        << error;
+    // Stopped at the first check past two seconds from the call's first check.
+    EXPECT_DOUBLE_EQ(now, 2.5);
+    EXPECT_EQ(GetVirtualMachine()->GetStackDepth(), 0);
+    // The machine goes on with the next call.
+    EXPECT_GT(CallInt(program, "Count"), 8 * kScriptStepsPerCheck);
+}
+
+TEST_F(ScriptTimeTest, EachCallHasItsOwnTime) {
+    const std::string loops = std::to_string(5 * kScriptStepsPerCheck);
+    ombric::CProgram* program = Compile("busy.sc",
+                                        "int Busy() { int i; int s = 0;\n"
+                                        "  for (i = 0; i < " + loops + "; i++) s += i & 1;\n"
+                                        "  return s; }\n");
+    // Each call reads the clock some five times: under two seconds each, more together.
+    step = 0.35;
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(CallInt(program, "Busy"), 5 * kScriptStepsPerCheck / 2) << "call " << call;
+    EXPECT_GT(now, 2.0 * kScriptCallSeconds);
+    EXPECT_TRUE(reported.empty());
+}
+
+// Temporary strings of one call are collected only after it: the game's heap
+// holds a hundred thousand of them.
+TEST_F(ScriptHostTest, OneCallMayMakeAHundredThousandTemporaryStrings) {
+    ombric::CProgram* program = Compile("strings.sc",
+                                        "int Many() { string s = \"abc\"; string t; int i; int length = 0;\n"
+                                        "  for (i = 0; i < 100000; i++) { t = s.Left(i % 3 + 1); length += t.Length(); }\n"
+                                        "  return length; }\n");
+    EXPECT_EQ(CallInt(program, "Many"), 199999);
+    EXPECT_EQ(CollectGarbageIfNeeded(), 0);
+    EXPECT_EQ(GetVirtualMachine()->CollectGarbage(), kScriptHeapChunks);
+}
+
 TEST_F(ScriptHostTest, SeedingRestartsTheProgramsRandomSequence) {
     CSubtractiveRandom expected(1234);
     SeedRandom(1234);

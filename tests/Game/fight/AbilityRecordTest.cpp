@@ -45,7 +45,10 @@ TEST(AbilityRecord, TablesReadBackAsWritten) {
     odd.flags = -1;
     odd.multiplier = 1e30f;
     const std::vector<TAbilityRecord> records = {Record("SLASH", 0, 1), Record("SPELL_FIRE", 1, 3), odd};
-    EXPECT_EQ(records, Decode(AbilityTableBytes(records)));
+    // A zero byte ends a string.
+    std::vector<TAbilityRecord> read = records;
+    read[2].runes = "a";
+    EXPECT_EQ(read, Decode(AbilityTableBytes(records)));
     EXPECT_TRUE(Decode(AbilityTableBytes({})).empty());
 }
 

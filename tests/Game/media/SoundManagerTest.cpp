@@ -437,6 +437,23 @@ TEST_F(SoundManager, PackPicksAtRandomAmongNumbersUpToTheFirstGap) {
     blato.Play3D(at);
 }
 
+// A group file's entry named up and out of the data folder is refused: music
+// of that name never opens the file its joined path would reach.
+TEST_F(SoundManager, MusicNamedOutsideItsGroupFileIsNeverOpened) {
+    Sound("secret.ogg", 0.5, 2);
+    Put("game/music.grf", MakeGroupFile({{"..\\..\\secret.ogg", "not a sound"}, {"tune.ogg", "x"}}));
+    std::filesystem::current_path(Root() + "/game");
+    loader = std::make_unique<CDirLoader>();
+    media.files = loader.get();
+    EXPECT_FALSE(loader->FindSound("secret").Valid());
+    gSoundManager.PlayMusic("secret");
+    for (const auto& stream : gSoundManager.GetMusicStreams()) EXPECT_EQ(stream->stream, nullptr) << stream->name;
+    EXPECT_NE(LogText().find("Corrupt groupfile " + Root() + "/game/music.grf: entry 0 (..\\..\\secret.ogg) is "
+                             "named outside the group file's folder"),
+              std::string::npos)
+        << LogText();
+}
+
 TEST_F(SoundManager, SpeechPackPlaysNumberedStreamsOfItsFolder) {
     Sound("speech/en/Conv1.wav", 0.2);
     Sound("speech/en/conv2.wav", 0.2);

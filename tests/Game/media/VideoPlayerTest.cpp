@@ -60,7 +60,7 @@ protected:
     void PutSoundtrack(const std::string& name, double seconds) {
         ASSERT_TRUE(soundfix::WriteSound(dir / name, 44100, 2, soundfix::Tone(44100, 2, seconds)));
     }
-    void Index() { loader.AddDirectory(dir.path.string(), false); }
+    void Index() { loader.AddDirectory(dir.path.string(), true); }
 
     void Key(BYTE code) { keyboard->Send(code, true); }
 
@@ -184,12 +184,13 @@ TEST_F(VideoPlayerTest, SoundtrackIsTheOggOfTheSameName) {
         {"only the last extension is replaced", "intro.v2.avi", "intro.v2.ogg", true},
         {"not the name before the first dot", "intro.v2.avi", "intro.ogg", false},
         {"none", "intro.avi", nullptr, false},
+        {"in a folder of capitals", "Intro/Logo.avi", "Intro/Logo.ogg", true},
     };
     const std::string clip = videofix::MakeClip(32, 32, 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir.path);
-        std::filesystem::create_directories(dir.path);
+        std::filesystem::create_directories(dir.path / "Intro");
         Put(c.video, clip);
         if (c.sound) PutSoundtrack(c.sound, 1.0);
         Index();

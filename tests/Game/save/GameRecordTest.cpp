@@ -181,21 +181,32 @@ TEST_F(GameRecordTest, SavesFromTheGameLandInTheProfile) {
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "quick.sav").name, "__QUICK_SAVE-Name VILA");
     game->AutoSave();
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "autosave.sav").name, "Autosave-Name VILA");
+    EXPECT_EQ(parts.console.back(), "__AUTO_SAVE");
     // Two saves of one second keep both files.
     parts.assembly.saving.now = [] { return ParseSaveStamp("20050326T110517"); };
     SaveService().SaveNamedByTime();
     SaveService().SaveNamedByTime();
-    EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17.sav").name, "Name VILA-VILA_B");
-    EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17-2.sav").name, "Name VILA-VILA_B");
+    EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17.sav").name, "Name VILA-Name VILA_B");
+    EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17-2.sav").name, "Name VILA-Name VILA_B");
 }
 
 TEST_F(GameRecordTest, AFailedSaveIsShownAndPlayGoesOn) {
-    // A folder in the way of the quick save.
-    std::filesystem::create_directories(Profile() + "quick.sav");
-    SaveService().QuickSave();
-    EXPECT_TRUE(std::filesystem::is_directory(Profile() + "quick.sav"));
-    EXPECT_EQ(0u, parts.console.back().rfind("Saving failed: ", 0)) << parts.console.back();
-    EXPECT_EQ(kGameWorld, game->state);
+    // A folder in the way of each save: the failure is the last word of the
+    // save, no success follows it, and play goes on.
+    const struct {
+        const char* file;
+        void (ISaveService::*save)();
+    } kCases[] = {{"quick.sav", &ISaveService::QuickSave}, {"autosave.sav", &ISaveService::AutoSave}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::create_directories(Profile() + c.file + "/in-the-way");
+        parts.console.clear();
+        (SaveService().*c.save)();
+        EXPECT_TRUE(std::filesystem::is_directory(Profile() + c.file));
+        ASSERT_FALSE(parts.console.empty());
+        EXPECT_EQ(0u, parts.console.back().rfind("Saving failed: ", 0)) << parts.console.back();
+        EXPECT_EQ(kGameWorld, game->state);
+    }
 }
 
 TEST_F(GameRecordTest, LoadGameFromScriptTakesOnlyASaveOfTheProfile) {
@@ -287,14 +298,14 @@ TEST_F(SmallGameTest, TheSaveGameMessageSavesThroughTheGamesMessages) {
     screenSave->time = boost::posix_time::ptime(boost::gregorian::date(2001, 1, 1));
     gMessageDispatcher.Post(new CPMessage<CDVLoadSave>("saveGame", screenSave.get()));
     gMessageDispatcher.Dispatch();
-    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + ".sav").name, "Name VILA-VILA_B");
-    EXPECT_EQ(screenSave->GetName(), "Name VILA-VILA_B");
+    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + ".sav").name, "Name VILA-Name VILA_B");
+    EXPECT_EQ(screenSave->GetName(), "Name VILA-Name VILA_B");
     EXPECT_EQ(screenSave->time, ParseSaveStamp("20050326T110517")) << "stamped by the saves' clock";
     EXPECT_EQ(CDVLoadSave::ReadFile(stem + ".sav", false).text, Saved());
 
     gMessageDispatcher.Post(new CGameMessage("saveGame"));
     gMessageDispatcher.Dispatch();
-    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + "-2.sav").name, "Name VILA-VILA_B");
+    EXPECT_EQ(CDVLoadSave::ReadHeader(stem + "-2.sav").name, "Name VILA-Name VILA_B");
     EXPECT_EQ(small.parts.console, (std::vector<std::string>{"Saving...", "Saving..."}));
 
     small.parts.console.clear();

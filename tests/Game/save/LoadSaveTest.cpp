@@ -1,6 +1,7 @@
 // The saved-game container, its atomic write, identities and typed lookups.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "Game/core/DVGame.h"
+#include "Game/core/ExitSignals.h"
 #include "Game/save/LoadSave.h"
 #include "Game/save/SaveService.h"
 #include "framework/Exceptions.h"
@@ -82,6 +84,26 @@ TEST(SaveContainer, TextFormSkipsJunkBeforeTheRecordAndKeepsItsHeader) {
     const TSaveContainer written = ReadSaveContainer(MakeSaveContainer({false, "20240102T030405", "meno", kText}));
     EXPECT_EQ(written.text, kText);
     EXPECT_EQ(written.name, "meno");
+}
+
+// The text form's header lines end at a line break and its record at the
+// first "%savegame": a stamp or name that would read back otherwise is
+// refused when written; the binary form keeps any name.
+TEST(SaveContainer, TextFormRefusesAHeaderThatWouldReadBackOtherwise) {
+    const std::string refused = "The text form of a save cannot hold \"%savegame\" or a line break in its time stamp or name.";
+    for (const auto& [stamp, name] : std::vector<std::pair<std::string, std::string>>{
+             {"20240102T030405", "my %savegame"}, {"20240102T030405", "two\nlines"},
+             {"20240102T030405", "ends\r"}, {"%savegame", "n"}}) {
+        try {
+            MakeSaveContainer({false, stamp, name, kText});
+            ADD_FAILURE() << name;
+        } catch (const CRuntimeError& error) {
+            EXPECT_NE(std::string(error.what()).find(refused), std::string::npos) << error.what();
+        }
+        const TSaveContainer binary = ReadSaveContainer(MakeSaveContainer({true, stamp, name, kText}));
+        EXPECT_EQ(binary.name, name);
+        EXPECT_EQ(binary.text, kText);
+    }
 }
 
 TEST(SaveContainer, CorruptFilesAreRefusedWithTheirReason) {
@@ -178,6 +200,28 @@ TEST_F(SaveFolder, AWriteThatCannotHappenKeepsTheOldFile) {
     EXPECT_EQ(Slurp(Path("s.sav")), "old");
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+// Past the file-size limit the write fails as a write error under the game's
+// signals (SIGXFSZ ignored): the old save stays and no temporary is left.
+TEST_F(SaveFolder, AFileSizeLimitFailsTheWriteInsteadOfEndingTheGame) {
+    WriteFileAtomically(Path("s.sav"), "old");
+    const auto writePastTheLimit = [this] {
+        const CExitSignals signals;
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            WriteFileAtomically(Path("s.sav"), std::string(10000, 'x'));
+        } catch (const CRuntimeError& error) {
+            std::fprintf(stderr, "%s", error.what());
+            std::_Exit(0);
+        }
+        std::_Exit(1);
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(writePastTheLimit(), ::testing::ExitedWithCode(0), "Cannot write savegame .*: File too large");
+    EXPECT_EQ(Slurp(Path("s.sav")), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 // A writer killed at any moment leaves one whole save, the old or the new.

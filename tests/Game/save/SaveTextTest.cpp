@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Game/save/RecordTree.h"
 #include "Game/save/SavePrinter.h"
@@ -283,6 +284,50 @@ TEST(SavePrint, ValueAndNameForms) {
         {FormatSaveName("", TestSaveClasses()), "\"\""},
     };
     for (const TFormat& c : cases) EXPECT_EQ(c.printed, c.expected);
+}
+
+// The scanner's own verdict: the name is one identifier token and nothing more.
+bool ScansAsOneName(const std::string& name) {
+    try {
+        CSaveScanner scanner(name, TestSaveClasses());
+        const TSaveToken token = scanner.Next();
+        return token.kind == T_IDENT && token.text == name && scanner.Next().kind == T_END;
+    } catch (const CSaveParseError&) {
+        return false;
+    }
+}
+
+// Names are left bare exactly when the scanner reads them back as one name:
+// every name of up to three characters from an alphabet of the characters
+// that end names, start numbers, exponents, comments, strings and keywords,
+// and the type keywords and a class name, through both writers of names.
+// The record writer's names see a class registered after they were made.
+TEST(SavePrint, NamesAreBareExactlyWhenTheyScanAsOneName) {
+    CSaveNameWriter writer;
+    std::string before, after;
+    writer.Append(before, "CNamedLater");
+    ombric::CTypes::GetClassType("CNamedLater");
+    writer.Append(after, "CNamedLater");
+    EXPECT_EQ(before, "CNamedLater");
+    EXPECT_EQ(after, "\"CNamedLater\"");
+    TestSaveClass();  // registered, so that the writer's own lookup finds it
+    const std::string alphabet = std::string("aeEZ_-07.+ #%\"\\/*\xe9") + '\0';
+    std::vector<std::string> names = {"int", "void", "bool", "float", "object", "string", "CTestClass", "-1e-5",
+                                      "-1e-",  "1e5",  "-e5",  "e-5",   "x1e5",   "-12ab",  "intx",       "in"};
+    for (char a : alphabet) {
+        names.push_back(std::string(1, a));
+        for (char b : alphabet) {
+            names.push_back(std::string(1, a) + b);
+            for (char c : alphabet) names.push_back(std::string(1, a) + b + c);
+        }
+    }
+    for (const std::string& name : names) {
+        const std::string expected = ScansAsOneName(name) ? name : FormatSaveString(name);
+        ASSERT_EQ(FormatSaveName(name, TestSaveClasses()), expected) << name;
+        std::string appended = "x";
+        writer.Append(appended, name);
+        ASSERT_EQ(appended, "x" + expected) << name;
+    }
 }
 
 // parse(print(tree)) gives the tree back, on generated trees of every record.

@@ -21,6 +21,7 @@ public:
     ~SaveZone() override;
     uint32_t GetAmbient() const override { return 0; }
     std::string GetZoneId() const override { return id; }
+    std::string GetZoneName() const override { return "Name " + id; }
     void LoadZoneGraphics() override;
     CSceneNode* GetZoneSceneNode() override { return node; }
 

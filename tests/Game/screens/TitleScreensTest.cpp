@@ -471,6 +471,22 @@ TEST_F(GameScreensTest, BackResumesTheGameButInsideTheQuitQuestionClosesOnlyTheQ
     EXPECT_EQ(1, exits);
 }
 
+TEST_F(GameScreensTest, TheMenuOpensOnItsMainPageWhateverSubmenuItWasLeftIn) {
+    // A save made from the save list resumes the game with the list still
+    // the menu's submenu; the quit question likewise when the game resumes.
+    game->LoadInGameMenu();
+    CDVInGameMenu& menu = PauseMenu();
+    for (const int index : {menu.SaveIndex(), menu.LoadIndex(), menu.QuitIndex()}) {
+        SCOPED_TRACE(index);
+        menu.LoadSubMenu(index);
+        ASSERT_EQ(index, menu.activeSubMenu);
+        game->ResumeGame();
+        game->LoadInGameMenu();
+        EXPECT_EQ(-1, menu.activeSubMenu);
+        EXPECT_TRUE(game->IsScreenOpen(kScreenInGameMenu));
+    }
+}
+
 // ---- the game-over window ------------------------------------------------------------------
 
 TEST_F(GameScreensTest, GameOverLeavesForTheTitleOnAKeyAClickOrAfterTwoSeconds) {

@@ -421,7 +421,15 @@ TEST(ZoneViewFile, OptionalVideoPartAndNames) {
     file.videoLayers.clear();
     const std::vector<char> withCount = WriteZoneViewFile(file);
     const std::vector<char> withoutCount(withCount.begin(), withCount.end() - 4);
-    for (const auto* bytes : {&withCount, &withoutCount}) {
+    // A negative count makes no layers either; what follows it is not read.
+    const size_t countAt = withCount.size() - 4;
+    const std::vector<char> negative = [&] {
+        std::vector<char> bytes = WriteZoneViewFile(SampleFile());
+        const int32_t minusTwo = -2;
+        std::memcpy(bytes.data() + countAt, &minusTwo, 4);
+        return bytes;
+    }();
+    for (const auto* bytes : {&withCount, &withoutCount, &negative}) {
         const TZoneViewFile read = Read(*bytes);
         EXPECT_EQ(3u, read.points.size());
         EXPECT_TRUE(read.videoLayers.empty());
@@ -472,7 +480,6 @@ TEST(ZoneViewFile, DamagedFilesAreRefusedNamingTheFile) {
         {"id past the data", Patched(good, kFirstIdLengthAt, 0x7FFFFFFF), "active point id"},
         {"two bytes of a video count", std::vector<char>(good.begin(), good.begin() + pointsEnd + 2),
          "video layer count"},
-        {"negative video count", Patched(good, videoCountAt, -2), "video layer count is negative"},
         {"video count past the data", Patched(good, videoCountAt, 3), "video layer count 3"},
         {"name past the data", Patched(good, lastNameLengthAt, 10), "video layer file name"},
         {"cut in a vertex", std::vector<char>(good.begin(), good.begin() + videoCountAt + 4 + 4 + 30),

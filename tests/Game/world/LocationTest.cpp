@@ -62,6 +62,20 @@ TEST(LocationTable, RecordsAreWrittenAndReadBack) {
     EXPECT_EQ(Village(), read[0]);
     EXPECT_EQ(empty, read[1]);
     EXPECT_TRUE(read[0].zones[0].layers[1].mirrored);
+
+    // A zero byte ends a string; the bytes after it are passed over.
+    TLocationRecord padded = empty;
+    padded.name = std::string("LOC_FULL\0junk", 13);
+    padded.zones.push_back({std::string("Z\0", 2), "Z_PADDED", "tu", {}});
+    const std::vector<char> paddedBytes = LocationTableBytes({padded, empty});
+    read.clear();
+    ReadDataTable("dv.nez", paddedBytes.data(), int32_t(paddedBytes.size()),
+                  [&](CRecordReader& reader) { read.push_back(ReadLocationRecord(reader)); });
+    ASSERT_EQ(2u, read.size());
+    EXPECT_EQ("LOC_FULL", read[0].name);
+    EXPECT_EQ("Z", read[0].zones[0].name);
+    EXPECT_EQ("Z_PADDED", read[0].zones[0].id);
+    EXPECT_EQ(empty, read[1]);
 }
 
 // Every damage is refused with the table's name and the place of the fault.

@@ -229,6 +229,13 @@ TEST(WorldMapFiles, DescriptionAndPlacesRefused) {
     const TScriptAreaFile read = ReadScriptAreaFile(msa.data(), msa.size(), 12, "t.msa");
     EXPECT_EQ(msa, WriteScriptAreaFile(read));
     EXPECT_EQ(-1, read.places[3].priority);
+    // A place of no points has no cell: 21 bytes.
+    TScriptAreaFile pointless;
+    pointless.gridWidth = pointless.gridHeight = 1;
+    pointless.places.assign(2, TMapPlaceRecord{0, {}, 0.0, "", "", 0});
+    pointless.blockLists = {{0, 1}};
+    const std::vector<char> bare = WriteScriptAreaFile(pointless);
+    EXPECT_EQ(bare, WriteScriptAreaFile(ReadScriptAreaFile(bare.data(), bare.size(), 1, "t.msa")));
     TScriptAreaFile outside = places;
     outside.blockLists[2] = {4};
     TScriptAreaFile unordered = places;

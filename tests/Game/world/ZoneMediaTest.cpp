@@ -157,6 +157,16 @@ TEST_F(ZoneVideoTest, AVideoTheLoaderCannotFindIsLoggedAndStaysStopped) {
     EXPECT_TRUE(DrawAt(11.0).empty());
 }
 
+// The video is opened where the loader found it, also when its name holds a folder.
+TEST_F(ZoneVideoTest, AVideoNamedWithItsFolderPlays) {
+    Put("video/Water/Big.avi", videofix::MakeClip(32, 32, 5));
+    Index();
+    Layer("water\\Big.avi");
+    EnableZoneVideo(layers, "water\\Big.avi", true);
+    EXPECT_TRUE(layers[0].playing) << LogText();
+    EXPECT_EQ(DrawAt(10.1).size(), 1u);
+}
+
 TEST_F(ZoneVideoTest, FramesFollowGameTimeAndALoopStartsOver) {
     Video("water.avi", 32, 32, 60);  // two seconds at 30 frames per second
     Index();

@@ -401,6 +401,30 @@ TEST_F(ZoneNodeTest, LayerOffsets) {
     }
 }
 
+// A layer drawn last in a frame (the foreground before a location change)
+// frees its textures whole: the device lets go of the tile it still holds.
+TEST_F(ZoneNodeTest, ADrawnLayerFreesItsTexturesWhole) {
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DTexture9* other = nullptr;
+    ASSERT_EQ(D3D_OK, device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr));
+    ASSERT_EQ(D3D_OK, device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &other, nullptr));
+    {
+        auto layer = std::make_unique<CZoneLayer>(256, 256, false);
+        layer->AddTile(texture, 0);
+        layer->Draw(0, 0);
+        device->SetTexture(1, other);  // another stage's texture stays
+        texture->AddRef();             // kept to count what is left
+        layer.reset();
+    }
+    EXPECT_EQ(0u, texture->Release()) << "the device still held the tile";
+    IDirect3DBaseTexture9* bound = nullptr;
+    ASSERT_EQ(D3D_OK, device->GetTexture(1, &bound));
+    EXPECT_EQ(other, bound);
+    if (bound) bound->Release();
+    device->SetTexture(1, nullptr);
+    EXPECT_EQ(0u, other->Release());
+}
+
 TObstacleFile Obstacles() {
     TObstacleFile f;
     f.masks.assign(2, std::vector<uint8_t>(kObstacleMaskBytes, 0));

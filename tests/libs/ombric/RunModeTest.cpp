@@ -111,6 +111,7 @@ TEST_F(RunModes, LoopsOfFusedSequencesComputeTheSame) {
         a(opGLoad, arr)(opLoad, 4).Int(3)(opAnd)(opCLoadRef)(opLoad, 3)(opRAdd)(opPop);
         a(opLoadRef, 5)(opLoad, 5).Float(0.5f)(opFMul).Float(2.0f)(opFAdd)(opRStore)(opPop);
         a(opLoad, 5).Float(3.0f)(opFDiv).Float(1.0f)(opFSub)(opPop);
+        a(opLoadRef, 5).Float(4.0f).Float(1.0f)(opLoad, 5)(opLoad, 5)(opFMul)(opFAdd)(opFDiv)(opRFAdd)(opPop);
         a(opLoadRef, 4)(opRPostInc)(opPop);
         p.PlaceLabel(test);
         a(opLoad, 4).Int(50)(opLt);
@@ -271,6 +272,7 @@ TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
         {"division by zero before a null store",
          [](CProgram&, Asm& a) { Prologue(a)(opZero)(opLoad, 2)(opZero)(opDiv)(opRStore)(opPop); return 0; }},
         {"comparison on too short a stack", [](CProgram&, Asm& a) { a(opPopN, 1)(opLt)(opJtPop, 0); return 0; }},
+        {"two float operations on too short a stack", [](CProgram&, Asm& a) { a(opPopN, 1)(opFAdd)(opFMul); return 0; }},
         {"element out of range",
          [](CProgram& p, Asm& a) { Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad); return 0; }},
         {"stored element out of range",
@@ -320,6 +322,21 @@ TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
              Prologue(a)(opZero)(opZero)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 3)(opCLoad)(opRStore)(opPop);
              return 0;
          }},
+        {"element into a local out of range",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opLoadRef, 2)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad)(opRStore)(opPop);
+             return 0;
+         }},
+        {"element into a local outside the frame",
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opLoadRef, 9)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad)(opRStore)(opPop);
+             return 0;
+         }},
+        {"float chain into a local outside the frame",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opLoadRef, 2)(opLoad, 9).Float(0.5f)(opFMul).Float(1.0f)(opFAdd)(opRStore)(opPop);
+             return 0;
+         }},
         {"tested element out of range",
          [](CProgram& p, Asm& a) {
              Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad)(opJtPop, 0);
@@ -339,6 +356,202 @@ TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
         EXPECT_NE(outcome.error, "") << c.name;
         EXPECT_EQ(outcome.depth, 0) << c.name;
     }
+}
+
+// run(n) = fib(n) as the compiler writes it: calls with the return register
+// cleared, the arguments dropped and the result loaded, returns of a value or
+// a local through the jump to popsf, ret. Every budget that runs out at a
+// call, a jump or a return stops all modes alike.
+TEST_F(RunModes, CallsAndReturnsComputeTheSame) {
+    const TBuild fib = [](CProgram& p, Asm& a) {
+        const std::int32_t run = OwnFunctionLink(p, "run");
+        const std::int32_t small = p.NewLabel();
+        const std::int32_t out = p.NewLabel();
+        a(opPushSF)(opLoad, -1).Int(2)(opLt);
+        p.Emit8(opJntPop);
+        p.EmitLabelRef(small);
+        a(opLoad, -1)(opStoreA);
+        p.Emit8(opJmp);
+        p.EmitLabelRef(out);
+        p.PlaceLabel(small);
+        a(opLoad, -1).Int(1)(opSub).Int(0)(opStoreA)(opCall, run)(opPop)(opLoadA);
+        a(opLoad, -1).Int(2)(opSub)(opZero)(opStoreA)(opCall, run)(opPopN, 1)(opLoadA);
+        a(opAdd)(opStoreA);
+        p.Emit8(opJmp);
+        p.EmitLabelRef(out);
+        p.PlaceLabel(out);
+        a(opPopSF)(opRet);
+        p.ResolveLabels();
+        return 0;
+    };
+    const TOutcome outcome = Expect({"fib", fib});
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(SlotInt(outcome.returnRegister), 5);
+    for (std::int64_t budget = 0; budget < 50; ++budget) Expect({"fib on a budget", fib, budget});
+
+    // A function that ends without a value (popsf, ret reached in order), and
+    // one whose frame slot is outside the stack before its return.
+    const TRunCase ends[] = {
+        {"falls off its end", [](CProgram&, Asm& a) { Prologue(a)(opStoreA)(opPopSF)(opRet); return 0; }},
+        {"returns a local outside the frame",
+         [](CProgram&, Asm& a) {
+             a(opPushSF)(opLoad, 7)(opStoreA)(opJmp, a.Here() + 5 + 1 + 5)(opPopSF)(opRet);
+             return 0;
+         }},
+    };
+    for (const TRunCase& c : ends) Expect(c);
+
+    // A call follows its link when the link is pointed at another function after a run.
+    for (ERunMode mode : kModes) {
+        vm->SetRunMode(mode);
+        CProgram& program = NewProgram("relinked");
+        Asm a(program);
+        a.Function("run", CTypes::Integer);
+        const std::int32_t link = program.AddFunctionLink(TFuncLink{-1, nullptr, &program, program.InternString("f")});
+        a(opPushSF)(opZero)(opStoreA)(opCall, link)(opLoadA)(opStoreA)(opPopSF)(opRet);
+        const std::int32_t one = a.Here();
+        a(opPushSF)(opOne)(opStoreA)(opPopSF)(opRet);
+        const std::int32_t two = a.Here();
+        a(opPushSF).Int(2)(opStoreA)(opPopSF)(opRet);
+        program.GetFunctionLink(link)->codeOffset = one;
+        vm->InvokeByName(&program, "run", CArgsImpl0());
+        EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 1) << ModeName(mode);
+        program.GetFunctionLink(link)->codeOffset = two;
+        vm->InvokeByName(&program, "run", CArgsImpl0());
+        EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 2) << ModeName(mode);
+    }
+}
+
+// Calls that fill the stack at each place: the return address, the frame.
+TEST_F(RunModes, StackOverflowAtACall) {
+    for (std::int32_t extra = 0; extra < 4; ++extra) {
+        const TRunCase c{"overflow", [extra](CProgram& p, Asm& a) {
+            Prologue(a);
+            for (std::int32_t i = 0; i < extra; ++i) a(opOne);
+            a(opZero)(opStoreA)(opCall, OwnFunctionLink(p, "run"));
+            return 0;
+        }};
+        EXPECT_NE(Expect(c).error.find(CVirtualMachine::kStackOverflowText), std::string::npos) << extra;
+    }
+}
+
+// Properties of objects in globals read, referenced and written: of the
+// property's own class (read in place), of a derived class, and failing on a
+// null object and on an object of another class.
+TEST_F(RunModes, PropertiesComputeTheSame) {
+    Creature creature;
+    Hero hero;
+    Stone stone;
+    auto build = [&](CObjectInterface* object) -> TBuild {
+        return [&creature, object](CProgram& p, Asm& a) {
+            const std::int32_t g = OwnGlobalLink(p, "g");
+            p.AddGlobalVariable(ClassData<Creature>().type, "c", Obj(object));
+            const std::int32_t c = OwnGlobalLink(p, "c");
+            const std::int32_t hp = p.AddPropertyLink("Creature", "hp");
+            const std::int32_t speed = p.AddPropertyLink("Creature", "speed");
+            a(opPushSF);
+            a(opGLoad, c)(opELoadRef, hp).Int(5)(opPRStore)(opPopN, 2);                    // c.hp = 5
+            a.Float(1.5f)(opGLoad, c)(opEStore, speed);                                    // c.speed = 1.5
+            a(opGLoad, c)(opELoadRef, hp)(opGLoad, c)(opELoad, hp).Int(3)(opMul)(opPRStore)(opPopN, 2);
+            a(opGLoad, c)(opELoadRef, speed)(opGLoad, c)(opELoad, speed).Float(2.0f)(opFMul)(opPRStore);
+            a(opPopN, 2);                                                                  // c.speed *= 2
+            a(opGLoad, c)(opELoad, hp)(opGLoad, c)(opELoad, speed).Float(10.0f)(opFMul)(opFtoI)(opAdd);
+            a(opGStore, g);
+            a(opLoad, -1)(opGLoad, c)(opEStore, hp);  // c.hp = the argument
+            a(opGLoad, c)(opELoad, hp)(opStoreA)(opPopSF)(opRet);
+            static_cast<void>(creature);
+            return 0;
+        };
+    };
+    for (CObjectInterface* object : {static_cast<CObjectInterface*>(&creature), static_cast<CObjectInterface*>(&hero)}) {
+        const TOutcome outcome = Expect({"properties", build(object)});
+        EXPECT_EQ(outcome.error, "");
+        EXPECT_EQ(SlotInt(outcome.global), 15 + 30);
+        EXPECT_EQ(SlotInt(outcome.returnRegister), 5);
+    }
+    EXPECT_NE(Expect({"null object", build(nullptr)}).error.find("NULL object"), std::string::npos);
+    EXPECT_NE(Expect({"another class", build(&stone)}).error.find("on an object of class 'Stone'"), std::string::npos);
+
+    // Links added after a run (the link tables grow and move) are seen by the next run.
+    CProgram& program = NewProgram("links");
+    program.AddGlobalVariable(ClassData<Creature>().type, "c", Obj(&creature));
+    const std::int32_t c = OwnGlobalLink(program, "c");
+    Asm a(program);
+    a.Function("run", CTypes::Integer);
+    a(opPushSF)(opGLoad, c)(opELoad, program.AddPropertyLink("Creature", "hp"))(opGLoad, c);
+    a(opECall, program.AddMethodLink("Creature", "Zero"))(opAdd)(opStoreA)(opPopSF)(opRet);
+    program.Link();
+    creature.hp = 1;
+    vm->InvokeByName(&program, "run", CArgsImpl0());
+    for (int k = 0; k < 100; ++k) {
+        program.AddPropertyLink("Stone", "weight" + std::to_string(k));
+        program.AddMethodLink("Stone", "method" + std::to_string(k));
+    }
+    vm->InvokeByName(&program, "run", CArgsImpl0());
+    EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 1 + 7);
+}
+
+// Native methods of objects in a global or a local: with and without
+// arguments and results, and failing on a null object and on another class.
+TEST_F(RunModes, MethodCallsComputeTheSame) {
+    Creature creature;
+    Stone stone;
+    auto build = [](CObjectInterface* object) -> TBuild {
+        return [object](CProgram& p, Asm& a) {
+            p.AddGlobalVariable(ClassData<Creature>().type, "c", Obj(object));
+            const std::int32_t c = OwnGlobalLink(p, "c");
+            const std::int32_t hp = p.AddPropertyLink("Creature", "hp");
+            a(opPushSF).Int(10)(opGLoad, c)(opEStore, hp);  // c.hp = 10
+            a(opGLoad, c);                                  // the object in local 0 too
+            a(opLoad, -1)(opGLoad, c)(opECall, p.AddMethodLink("Creature", "One"));           // n + 1
+            a(opLoad, 2)(opECall, p.AddMethodLink("Creature", "Zero"))(opAdd);               // + 7
+            a.Int(2)(opLoad, 2)(opECall, p.AddMethodLink("Creature", "Hurt"));
+            a(opGLoad, c)(opELoad, hp)(opAdd);                                                // + hp
+            a(opStoreA)(opPop)(opPopSF)(opRet);
+            return 0;
+        };
+    };
+    const TOutcome outcome = Expect({"methods", build(&creature)});
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(SlotInt(outcome.returnRegister), 5 + 1 + 7 + 10 - 2);
+    const std::string null = Expect({"null object", build(nullptr)}).error;
+    EXPECT_NE(null.find("NULL object"), std::string::npos) << null;
+    EXPECT_NE(Expect({"another class", build(&stone)}).error.find("on an object of class 'Stone'"), std::string::npos);
+}
+
+// Strings joined from locals, globals, constants and numbers converted on the
+// way: the texts as the single string_cat instructions give them, a single
+// string that is not null given as the very same object, all null pieces as
+// null, and an object that is no string refused.
+TEST_F(RunModes, ConcatenationsComputeTheSame) {
+    Creature creature;
+    const TBuild join = [](CProgram& p, Asm& a) {
+        const std::int32_t g = OwnGlobalLink(p, "g");
+        p.AddGlobalVariable(CTypes::String, "s", 0);
+        const std::int32_t s = OwnGlobalLink(p, "s");
+        a(opPushSF).Str("ab")(opZero).Int(-42).Float(1.5f);  // text 2, null 3, int 4, float 5
+        a.Str("cd")(opGStore, s);
+        // "ab" + "-" + string(-42) + string(1.5) + s + null == "ab--421.5cd"
+        a(opLoad, 2).Str("-")(opStringCat)(opLoad, 4)(opItoS)(opStringCat)(opLoad, 5)(opFtoS)(opStringCat);
+        a(opGLoad, s)(opStringCat)(opLoad, 3)(opStringCat).Str("ab--421.5cd")(opStrCmp)(opGStore, g);
+        // null + "ab" + null is "ab" itself; null + null is null; string(-42) + null is a string
+        a(opLoad, 3)(opLoad, 2)(opStringCat)(opLoad, 3)(opStringCat)(opLoad, 2)(opEq);
+        a(opLoad, 3)(opLoad, 3)(opStringCat)(opZero)(opEq)(opAdd);
+        a(opLoad, 4)(opItoS)(opLoad, 3)(opStringCat).Str("-42")(opStrCmp)(opAdd);
+        a(opStoreA)(opPopN, 4)(opPopSF)(opRet);
+        return 0;
+    };
+    const TOutcome outcome = Expect({"joined", join});
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(SlotInt(outcome.global), 0);
+    EXPECT_EQ(SlotInt(outcome.returnRegister), 2);
+
+    const TBuild notAString = [&creature](CProgram& p, Asm& a) {
+        p.AddGlobalVariable(ClassData<Creature>().type, "c", Obj(&creature));
+        a(opPushSF).Str("ab")(opGLoad, OwnGlobalLink(p, "c"))(opStringCat)(opStoreA)(opPopSF)(opRet);
+        return 0;
+    };
+    EXPECT_NE(Expect({"not a string", notAString}).error.find("was used as a string"), std::string::npos);
 }
 
 // A stack that fills up at each place of a fused sequence.

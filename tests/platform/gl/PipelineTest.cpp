@@ -1,6 +1,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/d3d/d3dx9math.h"
 #include "platform/d3d/d3dx9shader.h"
@@ -275,6 +276,63 @@ TEST_F(Pipeline, DepthWritesOffLeaveTheBufferAlone) {
     dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
     DrawQuad(0xFF00FF00, 0, 0.6f);
     EXPECT_ARGB(0xFF00FF00, Pixel(4, 4), 0);
+}
+
+// A clear writes every channel and the depth; the draws after it keep the
+// write masks they had before.
+TEST_F(Pipeline, WriteMasksHoldAfterAClear) {
+    Unlit();
+    SelectDiffuse();
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    dev->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN);
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    DrawQuad(0xFF808080, 0, 0.5f);
+    Clear(0xFF000010);
+    EXPECT_ARGB(0xFF000010, Pixel(3, 3), 0);
+    DrawQuad(0xFF808080, 0, 0.5f);
+    EXPECT_ARGB(0xFF808010, Pixel(3, 3), 0);
+    // Behind the last quad, but that one left the depth alone.
+    DrawQuad(0xFF406080, 0, 0.75f);
+    EXPECT_ARGB(0xFF406010, Pixel(3, 3), 0);
+}
+
+// Vertices and indices given from memory for thousands of draws, some with
+// long vertex lists whose last vertices the indices name, and a present among
+// them: each draw shows its own vertices.
+TEST_F(Pipeline, ManyDrawsFromMemoryAcrossAPresent) {
+    Unlit();
+    SelectDiffuse();
+    dev->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    auto colour = [](int draw) { return Argb(0xFF000000u | (uint32_t(draw) * 0x9E3779u & 0xFFFFFFu)); };
+    constexpr int kPixels = int(kSize * kSize), kDraws = 3000;  // 3000 x 128 bytes of vertices
+    for (int draw = 0; draw < kDraws; ++draw) {
+        const float x = float(draw % kPixels % kSize), y = float(draw % kPixels / kSize);
+        if (draw == kDraws / 2) {
+            dev->EndScene();
+            ASSERT_EQ(D3D_OK, dev->Present(nullptr, nullptr, nullptr, nullptr));
+            dev->BeginScene();
+        }
+        if (draw % 7 == 0) {
+            // The quad's corners at the end of a long list of vertices.
+            std::vector<TLVertex> many(4000, TLVertex{0, 0, 0.5f, 1.f, 0, 0, 0, 0});
+            const Argb c = colour(draw);
+            many[3996] = {x - 0.5f, y - 0.5f, 0.5f, 1.f, c, 0, 0, 0};
+            many[3997] = {x + 0.5f, y - 0.5f, 0.5f, 1.f, c, 0, 0, 0};
+            many[3998] = {x - 0.5f, y + 0.5f, 0.5f, 1.f, c, 0, 0, 0};
+            many[3999] = {x + 0.5f, y + 0.5f, 0.5f, 1.f, c, 0, 0, 0};
+            const uint16_t indices[6] = {3996, 3997, 3998, 3997, 3999, 3998};
+            ASSERT_EQ(D3D_OK, dev->SetFVF(kTLFvf));
+            ASSERT_EQ(D3D_OK, dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4000, 2, indices, D3DFMT_INDEX16,
+                                                         many.data(), sizeof(TLVertex)));
+        } else {
+            DrawQuad(x, y, x + 1, y + 1, colour(draw));
+        }
+    }
+    const std::vector<Argb> pixels = Read();
+    for (int pixel = 0; pixel < kPixels; ++pixel) {
+        const int last = kDraws - kPixels + (pixel - kDraws % kPixels + kPixels) % kPixels;
+        EXPECT_ARGB(colour(last), pixels[size_t(pixel)], 0) << "pixel " << pixel;
+    }
 }
 
 TEST_F(Pipeline, DepthRangeOfTheViewport) {

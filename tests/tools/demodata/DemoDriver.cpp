@@ -246,6 +246,24 @@ std::string CDemoDriver::LogTail() const {
     return text.size() > kTail ? text.substr(text.size() - kTail) : text;
 }
 
+std::vector<std::string> CDemoDriver::LogErrors() const {
+    CLogFile::FlushAll();
+    std::ifstream in(logPath, std::ios::binary);
+    std::vector<std::string> errors;
+    // Lines logged as errors and failed checks, and the messages of the
+    // program's own that name what it could not find or use.
+    const char* const starts[] = {"error:", "Trivial error:", "Critical error:"};
+    const char* const within[] = {"not found", "nevieme najst", "velka chyba", "Script error"};
+    for (std::string line; std::getline(in, line);) {
+        const std::string_view text = std::string_view(line).substr(std::min(line.size(), line.find_first_not_of(' ')));
+        const bool error =
+            std::any_of(std::begin(starts), std::end(starts), [&](const char* s) { return text.starts_with(s); }) ||
+            std::any_of(std::begin(within), std::end(within), [&](const char* s) { return text.find(s) != text.npos; });
+        if (error) errors.push_back(line);
+    }
+    return errors;
+}
+
 void CDemoDriver::Focus() { EXPECT_TRUE(PushWindowFocus(app->GetWindowHandle())) << SDL_GetError(); }
 
 void CDemoDriver::Key(BYTE code, bool down) {

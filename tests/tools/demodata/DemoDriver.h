@@ -90,6 +90,9 @@ public:
 
     // The last lines of the program's log.
     std::string LogTail() const;
+    // The log's lines that report an error: a missing text or file, an
+    // unknown type or camera, a failed check, a script error.
+    std::vector<std::string> LogErrors() const;
     // The back buffer's pixels (A8R8G8B8).
     std::vector<uint32_t> BackBuffer() const;
     // The current zone's id ("" out of a zone or a game).

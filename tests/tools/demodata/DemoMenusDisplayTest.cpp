@@ -12,6 +12,7 @@
 #include "tests/support/GLTestSupport.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoMenus.h"
+#include "tools/demodata/InventoryScreenData.h"
 #include "tools/demodata/InventoryData.h"
 #include "tests/support/TestMedia.h"
 
@@ -100,10 +101,12 @@ TEST_F(DemoInventoryDisplay, DrawsTheSwordIconOnTheGridAndItsNameInThePanel) {
     const uint32_t sword = demomenus::kIcons[0].colour;
     for (const POINT p : {POINT{90, 231}, POINT{112, 253}, POINT{133, 274}})
         EXPECT_ARGB(sword, Pixel(pixels, p), 2) << p.x << "," << p.y;
-    // The grid's own picture beside the cell, framed lighter at its edge.
-    const inventorydata::TPicture grid = inventorydata::ScreenPictures()[5];
-    ASSERT_EQ("item_grid", grid.name);
-    EXPECT_ARGB(grid.colour, Pixel(pixels, POINT{300, 400}), 2);
+    // The screen's background beside the cell: the panel behind the grid,
+    // nearly opaque over the (black) game.
+    const uint32_t panel = inventoryscreendata::BackgroundTexel(300, 400);
+    uint32_t overBlack = 0xFF000000u;
+    for (int shift : {0, 8, 16}) overBlack |= ((panel >> shift & 0xFFu) * (panel >> 24) / 255u) << shift;
+    EXPECT_ARGB(overBlack, Pixel(pixels, POINT{300, 400}), 2);
     // The name on the panel's first line at (214, 540): some lit pixels brighter than the panel.
     int lit = 0;
     for (int y = 538; y < 556; ++y)

@@ -6,7 +6,7 @@
 // comes back into the first zone, then walks into the second zone and takes
 // the elder's quest; the pause menu's save screen, a new
 // save, back to the title, the title's load screen and that save loaded, which
-// gives back the state saved.
+// gives back the state saved; the log reports no error on the way.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -420,7 +420,7 @@ void DemoPlayDisplay::SaveFromThePauseMenu() {
     const std::vector<TSaveEntry> saves = ProfileSaves();
     ASSERT_EQ(1u, saves.size());
     EXPECT_FALSE(saves[0].damaged);
-    saveName = gGame->currentLocation->GetLocationName() + "-" + demoworld::kSecondZone;
+    saveName = gGame->currentLocation->GetLocationName() + "-" + gGame->currentZone->GetZoneName();
     EXPECT_EQ(saveName, saves[0].name);
     EXPECT_EQ(saved, demoplay::CaptureGameState()) << "saving changed nothing";
 }
@@ -429,6 +429,8 @@ void DemoPlayDisplay::QuitToTheTitle() {
     CDVApp& app = driver.App();
     driver.Press(demoplay::kEscape);
     ASSERT_TRUE(driver.WaitFor("the pause menu", 5, PauseMenuOpen));
+    // The save resumed the game from inside the save list: the menu opens on its own page.
+    EXPECT_EQ(-1, PauseMenu()->activeSubMenu);
     driver.Click(kPauseQuit.x, kPauseQuit.y);
     ASSERT_TRUE(driver.WaitFor("the quit question", 5,
                                [] { return PauseMenu()->activeSubMenu == PauseMenu()->QuitIndex(); }));
@@ -447,6 +449,22 @@ void DemoPlayDisplay::LoadFromTheTitle() {
     ASSERT_NE(nullptr, loadScreen);
     ASSERT_EQ(1u, loadScreen->Entries().size());
     EXPECT_EQ(saveName, loadScreen->Entries()[0].name);
+    // The list is drawn where it lies, wherever the mouse is: moving the mouse
+    // over it changes nothing far from both.
+    const auto frameWithMouseAt = [&](int x, int y) {
+        app.QueueMouseEvent({WM_MOUSEMOVE, x, y});
+        driver.Frame(false);
+        return driver.BackBuffer();
+    };
+    const std::vector<uint32_t> before = frameWithMouseAt(500, 452), after = frameWithMouseAt(560, 500);
+    size_t moved = 0;
+    for (int y = 620; y < 768; ++y) {
+        const auto row = [y](const std::vector<uint32_t>& frame) {
+            return std::vector<uint32_t>(frame.begin() + y * 1024 + 780, frame.begin() + y * 1024 + 1024);
+        };
+        moved += DifferingPixels(row(before), row(after));
+    }
+    EXPECT_EQ(0u, moved);
     driver.Click(kFirstSaveRow.x, kFirstSaveRow.y);
     ASSERT_TRUE(driver.WaitFor("the loaded game", 20,
                                [&] { return app.state == kAppGame && gGame && gGame->currentZone; }));
@@ -480,6 +498,8 @@ void DemoPlayDisplay::Play() {
 TEST_F(DemoPlayDisplay, FromNewGameToASaveThatLoadsBackFromTheTitle) {
     EXPECT_EQ(0, driver.Run([this] { Play(); }));
     EXPECT_EQ(nullptr, gApp);
+    // The data holds every text, file, type and camera the play asks for.
+    EXPECT_EQ(std::vector<std::string>{}, driver.LogErrors());
 
     // The start (state 3) runs within one frame and is not seen between frames,
     // nor is the title's rebuilding after the quit; the pause menu, the

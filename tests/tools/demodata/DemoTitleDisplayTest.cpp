@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,11 +119,30 @@ TEST_F(DemoTitleDisplay, DrawsTheMovingBackgroundUnderTheMenu) {
         EXPECT_ARGB(focused, At(a, x, y), 2) << x << "," << y;
         EXPECT_EQ(At(a, x, y), At(b, x, y));
     }
-    // Its caption in the button's top left corner: lit pixels over the button's colour.
-    int lit = 0;
-    for (int y = 380; y < 400; ++y)
-        for (int x = 392; x < 500; ++x) lit += (At(a, x, y) & 0xFF) > 0xC0;
-    EXPECT_GT(lit, 20);
+    // Its caption centred on it: white letters whose extent has the button's
+    // middle (x 512) in its middle, all inside the button.
+    const auto white = [](uint32_t p) { return (p & 0xFF) > 0xD0 && (p >> 8 & 0xFF) > 0xD0 && (p >> 16 & 0xFF) > 0xD0; };
+    int left = 1024, right = -1, top = 768, bottom = -1;
+    for (int y = 360; y < 430; ++y)
+        for (int x = 380; x < 644; ++x)
+            if (white(At(a, x, y))) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_LT(left, right) << "no caption";
+    EXPECT_NEAR(512, (left + right) / 2, 10);
+    EXPECT_GT(left, 394);
+    EXPECT_LT(right, 630);
+    EXPECT_GT(top, 382);
+    EXPECT_LT(bottom, 418);
+    // The game's name over the buttons, in gold.
+    int gold = 0;
+    for (int y = 170; y < 320; ++y)
+        for (int x = 232; x < 792; ++x) {
+            const uint32_t p = At(a, x, y);
+            gold += (p >> 16 & 0xFF) > 0xC0 && (p & 0xFF) < 0x80;
+        }
+    EXPECT_GT(gold, 2000);
 }
 
 }  // namespace

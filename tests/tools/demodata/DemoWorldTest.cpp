@@ -231,7 +231,7 @@ TEST_F(DemoWorldLoad, ZoneItemsAndObstaclesLoadWithTheirZones) {
         std::vector<std::string> items;
         size_t obstacleMasks;
     } cases[] = {{demoworld::kFirstZone, {"fakla", "fakla", "truhla", "brnenie", "prsten", "pult"}, 1},
-                 {demoworld::kSecondZone, {"vedro", "sud", "sud"}, 0}};
+                 {demoworld::kSecondZone, {"vedro", "sud", "sud2"}, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         CDVZone* zone = vale->GetZone(c.id);

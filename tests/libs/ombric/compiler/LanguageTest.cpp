@@ -291,6 +291,78 @@ TEST_F(LanguageTest, BudgetStopsEndlessRuns) {
     EXPECT_EQ(Run(quick), "4950");
 }
 
+// The host refills a used-up budget or ends the run; it learns where the run
+// stands and whether a run is a new call from native code.
+TEST_F(LanguageTest, AUsedUpBudgetAsksTheHostToRefillIt) {
+    CProgram& base = Build("int gDepth; int Count(int n) { gDepth = n; return n; }", {}, "base.sc");
+    CProgram& loop = Build("int gN; int Spin() { gN = 0; while (true) gN++; return gN; }"
+                           "int Main() { return Spin(); }"
+                           "int Nested() { return Count(3) + Count(4); }",
+                           {&base}, "loop.sc");
+    const CFunctionDecl* spin = loop.FindFunction("Spin");
+    const CFunctionDecl* main = loop.FindFunction("Main");
+    std::int32_t counted = -1;
+    for (const auto mode : kRunModes) {
+        vm->SetRunMode(mode);
+        std::vector<std::int32_t> positions;
+        std::vector<std::string> names;
+        vm->SetBudgetRefill([&](const CProgram& program, std::int32_t position) -> std::int64_t {
+            positions.push_back(position);
+            names.push_back(program.GetName());
+            return positions.size() < 4 ? 1000 : 0;
+        });
+        vm->SetBudget(1000);
+        EXPECT_NE(RunError(loop).find("Instruction budget exhausted."), std::string::npos);
+        ASSERT_EQ(positions.size(), 4u);
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            EXPECT_EQ(names[i], "loop.sc");
+            EXPECT_GE(positions[i], spin->GetCodeOffset());
+            EXPECT_LT(positions[i], main->GetCodeOffset());
+        }
+        // Four budgets of a thousand steps, the same in every mode.
+        const std::int32_t n = SlotInt(loop.GetVariable("gN"));
+        EXPECT_GT(n, 3000);
+        if (counted < 0) counted = n;
+        EXPECT_EQ(n, counted);
+
+        // A callback's own error ends the run like any error.
+        vm->SetBudgetRefill([](const CProgram&, std::int32_t) -> std::int64_t {
+            throw CScriptRuntimeError("ran too long");
+        });
+        vm->SetBudget(10);
+        EXPECT_NE(RunError(loop).find("ran too long"), std::string::npos);
+    }
+    vm->SetBudgetRefill(nullptr);
+    vm->SetBudget(-1);
+
+    // Calls into the other program are runs inside the call: one outer run.
+    const std::uint64_t before = vm->GetOuterRunCount();
+    vm->InvokeByName(&loop, "Nested", CArgsImpl0());
+    EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 7);
+    EXPECT_EQ(vm->GetOuterRunCount(), before + 1);
+    vm->InvokeByName(&base, "Count", CArgsImpl1<int>(1));
+    EXPECT_EQ(vm->GetOuterRunCount(), before + 2);
+}
+
+// A machine made with a larger heap holds as many strings as it was given.
+TEST_F(LanguageTest, AMachineWithALargerHeapKeepsManyTemporariesOfOneCall) {
+    CProgram& program = Build("int Main() { string s = \"abc\"; string t; int i;"
+                              "  for (i = 0; i < 100000; i++) t = s.Left(i % 3);"
+                              "  return t.Length(); }");
+    EXPECT_THROW(Run(program), CScriptInternalError);
+    ExpectMachineAtRest(vm->GetReturnRegister());
+    vm->CollectGarbage();
+    CVirtualMachine large(1 << 17);
+    program.SetMachine(&large);
+    program.RegisterWithVM();
+    large.InvokeByName(&program, "Main", CArgsImpl0());
+    EXPECT_EQ(SlotInt(large.GetReturnRegister()), 0);
+    EXPECT_LE(large.GetFreeChunks(), (1 << 17) - 100000);
+    EXPECT_EQ(large.CollectGarbage(), 1 << 17);
+    program.SetMachine(vm.get());
+    program.RegisterWithVM();
+}
+
 TEST_F(LanguageTest, StringByteLimitStopsRunawayStrings) {
     CProgram& program = Build("string gS = \"ab\"; int Main() { while (true) gS = gS + gS; return 0; }"
                               "int Short() { string s = \"abc\" + gS; return s.Length(); }");

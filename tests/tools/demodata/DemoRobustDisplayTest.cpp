@@ -1,0 +1,99 @@
+// The program on the demo data where its data or scripts misbehave: the game
+// goes on and says what went wrong.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "DemoProgram.h"
+#include "Game/core/DVGame.h"
+#include "Game/core/ScriptHost.h"
+#include "Game/screens/MessageConsole.h"
+#include "Game/screens/TitleScreen.h"
+#include "platform/window/Window.h"
+#include "tests/support/TestFiles.h"
+#include "tools/demodata/DemoWorld.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DemoRobustDisplay : public DemoProgram {
+protected:
+    void TearDown() override {
+        SetScriptClock(nullptr);
+        DemoProgram::TearDown();
+    }
+    // The first zone's script with a line put in at the start of its OnZoneEnter.
+    void EnterLine(const std::string& line, const std::string& functions) {
+        const fs::path script = dir.path / "vale" / "gate" / "gate.sc";
+        std::string text = ReadFile(script.string());
+        const std::string enter = "void OnZoneEnter() {\n";
+        const size_t at = text.find(enter);
+        ASSERT_NE(std::string::npos, at) << text;
+        text.insert(at + enter.size(), line);
+        text += functions;
+        WriteFile(script.string(), text);
+    }
+    static std::string ConsoleText() {
+        std::string text;
+        if (auto* console = dynamic_cast<CMessageConsole*>(gGame->GetConsole()))
+            for (const auto& line : console->Lines()) text += line.text + "\n";
+        return text;
+    }
+};
+
+// An endless loop in a zone event: the call stops once it has run two seconds
+// of the script clock (here a quarter of a second at each of its reads), the
+// error is logged and shown, and the game plays on in the zone.
+TEST_F(DemoRobustDisplay, AnEndlessLoopInAZoneEventStopsAndTheGameGoesOn) {
+    EnterLine("  Spin();\n", "void Spin() { int n = 0; while (true) n++; }\n");
+    double now = 0.0;
+    SetScriptClock([&now] { return now += 0.25; });
+    std::string console;
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+        NewGame(app);
+        if (HasFatalFailure()) return;
+        console = ConsoleText();
+        for (int i = 0; i < 20; ++i) Frame(app);
+        EXPECT_EQ(kGameWorld, gGame->state);
+    }));
+    const std::string stopped = "Script 'vale\\gate\\gate.sc', function 'Spin' ran longer than 2 seconds and was stopped.";
+    EXPECT_NE(std::string::npos, console.find("Script error in OnZoneEnter")) << console;
+    EXPECT_NE(std::string::npos, console.find(stopped)) << console;
+    EXPECT_NE(std::string::npos, LogText().find(stopped)) << LogText();
+}
+
+// SIGTERM at the title screen ends the game as its "Exit" does: the main loop
+// is told to quit and the game shuts down in order, with nothing left held.
+// While it runs, SIGXFSZ is ignored, so a write past the file-size limit is a
+// write error.
+TEST_F(DemoRobustDisplay, SigtermAtTheTitleScreenEndsTheGameAsExitDoes) {
+    bool quit = false;
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+        ASSERT_TRUE(FramesUntil(app, 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+        struct sigaction fileSize {};
+        sigaction(SIGXFSZ, nullptr, &fileSize);
+        EXPECT_EQ(SIG_IGN, fileSize.sa_handler);
+        std::raise(SIGTERM);
+        for (int i = 0; i < 3 && !quit; ++i) {
+            app.RunFrame();
+            MSG m;
+            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) quit = quit || m.message == WM_QUIT;
+        }
+    }));
+    EXPECT_TRUE(quit);
+    const std::string log = LogText();
+    EXPECT_NE(std::string::npos, log.find("Kill game...")) << log;
+    EXPECT_NE(std::string::npos, log.find("delete CDVApp();")) << log;
+    // Nothing the title screen and the engine made is held past its owner.
+    EXPECT_EQ(std::string::npos, log.find("has still")) << log;
+    EXPECT_EQ(std::string::npos, log.find("referencii")) << log;
+    // Outside the game the signals are as they were.
+    struct sigaction terminate {};
+    sigaction(SIGTERM, nullptr, &terminate);
+    EXPECT_EQ(SIG_DFL, terminate.sa_handler);
+}
+
+}  // namespace

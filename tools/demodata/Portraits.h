@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The people's portraits the screens show: a head and shoulders, in a circle
+// for the shop ("<id>_kruh", 80 x 80) and square for a conversation
+// ("<id>_hovor", 128 x 128); the hero's in each of his four portrait levels
+// ("HERO_kruh0" ... "HERO_hovor3"), and the ring round the active side's
+// portrait in the shop ("kruzok_active").
+namespace portraits {
+
+constexpr int kCircleSide = 80, kTalkSide = 128;
+
+// The portrait's texels (ARGB, rows from the top) of a character of the demo
+// ("HERO", "ELDER", "GUARD", "MERCHANT", "BANDIT"), round or square.
+std::vector<uint32_t> PortraitTexels(const std::string& id, int side, bool round);
+
+// Every portrait and the ring into "menu/default"; false, with the reason,
+// when a file could not be written.
+bool WritePortraits(const std::filesystem::path& root, std::string& error);
+
+}  // namespace portraits

@@ -1,0 +1,86 @@
+#include "tools/demodata/ProgramTexts.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace programtexts {
+
+const std::vector<TText>& Texts() {
+    static const std::vector<TText> texts = {
+        // The attributes screen: points to spend, the five attributes, the
+        // conviction and what each attribute is for.
+        {"MENU_078", "Points to spend:", "Body na rozdelenie:"},
+        {"MENU_110", "Strength", "Sila"},
+        {"MENU_111", "Agility", "Obratnost"},
+        {"MENU_112", "Endurance", "Vydrz"},
+        {"MENU_113", "Intelligence", "Inteligencia"},
+        {"MENU_114", "Perception", "Vnimanie"},
+        {"MENU_240", "Conviction:", "Presvedcenie:"},
+        {"__PROPERTY_DESCRIPTION_0", "Strength: the weight of every blow.", "Sila: vaha kazdeho uderu."},
+        {"__PROPERTY_DESCRIPTION_1", "Agility: how soon you act in a fight, and your defence.",
+         "Obratnost: ako skoro v boji konas, a tvoja obrana."},
+        {"__PROPERTY_DESCRIPTION_2", "Endurance: how many wounds you can take.",
+         "Vydrz: kolko zraneni znesies."},
+        {"__PROPERTY_DESCRIPTION_3", "Intelligence: the strength of your spells.", "Inteligencia: sila tvojich kuziel."},
+        {"__PROPERTY_DESCRIPTION_4", "Perception: what you notice, and how well you aim.",
+         "Vnimanie: co si vsimnes, a ako dobre mieris."},
+        // An item's numbers in its description.
+        {"MENU_120", "Attack:", "Utok:"},
+        {"MENU_121", "Strength:", "Sila:"},
+        {"MENU_123", "Defence:", "Obrana:"},
+        // A fighter's level beside his name.
+        {"MENU_109", "level", "uroven"},
+        // The statistics panel.
+        {"MENU_140", "Damage", "Zranenie"},
+        {"MENU_141", "Defence", "Obrana"},
+        {"MENU_142", "Hit points", "Zivoty"},
+        {"MENU_143", "Experience", "Skusenosti"},
+        {"MENU_144", "Next level", "Dalsia uroven"},
+        {"MENU_145", "Money", "Peniaze"},
+        {"MENU_146", "Level", "Uroven"},
+        // The weapon kinds (types 5 to 10) and the skills with them; the three schools of magic.
+        {"MENU_150", "Dagger", "Dyka"},
+        {"MENU_151", "Short sword", "Kratky mec"},
+        {"MENU_152", "Long sword", "Dlhy mec"},
+        {"MENU_153", "Axe", "Sekera"},
+        {"MENU_154", "Hammer", "Kladivo"},
+        {"MENU_155", "Club", "Palica"},
+        {"MENU_160", "Nature magic", "Magia prirody"},
+        {"MENU_161", "Holy magic", "Svata magia"},
+        {"MENU_162", "Mind magic", "Magia mysle"},
+        // The conviction's levels.
+        {"PRESV_DOBRA_400", "Good", "Dobry"},
+        {"PRESV_DOBRA_600", "Noble", "Uslachtily"},
+        {"PRESV_DOBRA_800", "Righteous", "Spravodlivy"},
+        {"PRESV_DOBRA_1000", "Saintly", "Svaty"},
+        {"PRESV_ZLA_400", "Wicked", "Zlomyselny"},
+        {"PRESV_ZLA_600", "Vile", "Podly"},
+        {"PRESV_ZLA_800", "Ruthless", "Bezohladny"},
+        {"PRESV_ZLA_1000", "Fiendish", "Diabolsky"},
+        // The fight's status line.
+        {"FGUI_STATUS", "Status", "Stav"},
+        // Saving and loading.
+        {"MENU_SAVEGAME", "Saving...", "Ukladam..."},
+        {"__MAP", "World map", "Mapa sveta"},
+        {"__AUTO_SAVE", "Game saved.", "Hra ulozena."},
+        {"__QUICK_LOAD", "Quick load", "Rychle nahratie"},
+        // The demo's places, as the save list shows them.
+        {"LOC_VALE", "Dornvale", "Dornvale"},
+        {"ZONE_GATE", "Village gate", "Brana dediny"},
+        {"ZONE_YARD", "Elder's yard", "Dvor starostu"},
+        {"LOC_HUT", "Forest hut", "Chata v lese"},
+        {"ZONE_HUT", "Inside the hut", "V chate"},
+    };
+    return texts;
+}
+
+std::vector<int> MenuNumbers() {
+    std::vector<int> numbers;
+    for (const TText& text : Texts()) {
+        const std::string_view id = text.id;
+        if (id.starts_with("MENU_") && id.size() == 8) numbers.push_back(std::atoi(text.id + 5));
+    }
+    return numbers;
+}
+
+}  // namespace programtexts

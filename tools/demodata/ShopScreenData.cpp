@@ -1,0 +1,71 @@
+#include "tools/demodata/ShopScreenData.h"
+
+#include "tools/demodata/DemoFonts.h"
+#include "tools/demodata/DemoMenus.h"
+
+namespace shopscreendata {
+
+namespace {
+
+// The labels' and headings' menu numbers.
+constexpr int kMoneyLabel = 190, kPriceLabel = 191, kTakeAll = 192, kHeroHeading = 193, kTraderHeading = 194;
+constexpr int kButtonWidth = 160, kButtonHeight = 40;
+
+struct TRect {
+    int left, top, right, bottom;
+    bool Holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    bool Edge(int x, int y) const { return x < left + 2 || y < top + 2 || x >= right - 2 || y >= bottom - 2; }
+};
+// The portraits, money and price; the hero's grid and the trader's; their descriptions.
+constexpr TRect kPanels[] = {{20, 92, 1004, 192},   {20, 200, 500, 500},  {516, 200, 1004, 500},
+                             {20, 516, 500, 704},   {516, 516, 1004, 704}};
+
+menudata::TWidget Text(const char* name, int x, int y, int stringId) {
+    menudata::TWidget text = menudata::Picture(name, "", x, y);
+    text.stringId = stringId;
+    return text;
+}
+
+}  // namespace
+
+menudata::TLayoutFile ShopLayout() {
+    menudata::TLayout shop{"shop_menu.mnu", "shop_menu", "shop_back"};
+    menudata::TWidget takeAll = menudata::Captioned(
+        menudata::Button("takeAll", "shop_button", (1024 - kButtonWidth) / 2, 716, "class CGameMessage", "TakeAll", 0),
+        kTakeAll, demofonts::kDialog, kButtonWidth, kButtonHeight);
+    shop.widgets = {Text("money", 470, 118, 0),
+                    Text("price", 940, 118, 0),
+                    menudata::Picture("heroPortrait", "", 36, 102),
+                    menudata::Picture("traderPortrait", "", 532, 102),
+                    Text("moneyLabel", 130, 130, kMoneyLabel),
+                    Text("priceLabel", 630, 130, kPriceLabel),
+                    Text("heroHeading", 36, 172, kHeroHeading),
+                    Text("traderHeading", 584, 172, kTraderHeading),
+                    takeAll};
+    return shop.File();
+}
+
+std::vector<menudata::TPicture> ShopPictures() {
+    std::vector<menudata::TPicture> out;
+    demomenus::AddButtonPictures(out, "shop_button", kButtonWidth, kButtonHeight, 0xFF405848);
+    return out;
+}
+
+uint32_t BackgroundTexel(int x, int y) {
+    for (const TRect& panel : kPanels)
+        if (panel.Holds(x, y)) return panel.Edge(x, y) ? 0xFF8C7050u : 0xF02A241Eu;
+    return 0xD0141210u;
+}
+
+const std::vector<TText>& Texts() {
+    static const std::vector<TText> texts = {
+        {"MENU_190", "Your gold:", "Tvoje zlato:"},
+        {"MENU_191", "Price:", "Cena:"},
+        {"MENU_192", "Take all", "Vziat vsetko"},
+        {"MENU_193", "Your goods", "Tvoje veci"},
+        {"MENU_194", "For sale", "Na predaj"},
+    };
+    return texts;
+}
+
+}  // namespace shopscreendata
