@@ -190,7 +190,7 @@ void AddGameActionMethods(ombric::CClassExportBuilder<CDVGame>& b) {
 
 
 CDVLink* GameLinkAP(CDVGame* game, const std::string& apId, float height) {
-    auto* zone = game ? dynamic_cast<CDVZone*>(game->currentZone) : nullptr;
+    auto* zone = game ? dynamic_cast<CDVZone*>(game->world.zone) : nullptr;
     CActPoint* point = zone ? zone->FindActPoint(apId) : nullptr;
     if (!DV_RCHECK(kTrivial, point, "LinkAP na neexistujúci aktívny bod s nazvom ", apId, ".")) return Origin();
     int32_t face = -1;

@@ -9,12 +9,12 @@
 namespace {
 
 CDVConv* CreateZoneConv(CDVGame* game, const std::string& name) {
-    return CreateConv(name, kConvContextZone, game->currentZone ? game->currentZone->GetZoneId() : std::string());
+    return CreateConv(name, kConvContextZone, game->world.zone ? game->world.zone->GetZoneId() : std::string());
 }
 
 CDVConv* CreateLocationConv(CDVGame* game, const std::string& name) {
     return CreateConv(name, kConvContextLocation,
-                      game->currentLocation ? game->currentLocation->GetLocationId() : std::string());
+                      game->world.location ? game->world.location->GetLocationId() : std::string());
 }
 
 CDVConv* CreateGameConv(CDVGame*, const std::string& name) { return CreateConv(name, kConvContextGame, {}); }

@@ -56,16 +56,16 @@ TConvSpeaker Speaker(const std::string& id) {
 // The script of the location, or of the zone (else its location's); null
 // when it has none; false when there is no such location or zone.
 bool LocationScript(const std::string& id, ombric::CProgram*& script) {
-    IGameLocation* location = gGame ? gGame->FindLocation(id) : nullptr;
+    IGameLocation* location = gGame ? gGame->world.Find(id) : nullptr;
     script = location ? location->GetProgram() : nullptr;
     return location != nullptr;
 }
 
 bool ZoneScript(const std::string& id, ombric::CProgram*& script) {
-    IGameZone* zone = gGame ? gGame->FindZone(id) : nullptr;
+    IGameZone* zone = gGame ? gGame->world.FindZone(id) : nullptr;
     script = zone ? zone->GetProgram() : nullptr;
     if (zone && !script)
-        for (const auto& location : gGame->locations)
+        for (const auto& location : gGame->world.locations)
             for (IGameZone* own : location ? location->GetGameZones() : std::vector<IGameZone*>())
                 if (own == zone) script = location->GetProgram();
     return zone != nullptr;

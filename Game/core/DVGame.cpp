@@ -148,7 +148,7 @@ CDVGame::~CDVGame() {
     itemTemplates.clear();
     worldMap.reset();
     characters.clear();
-    locations.clear();
+    world.locations.clear();
     // Programs go before the parents they import: fight, game, Particles, ShortCuts, Const.
     for (const size_t i : {2u, 1u, 3u, 4u, 0u}) programs[i].reset();
     partyFrame.reset();
@@ -243,7 +243,7 @@ void CDVGame::LoadLocations() {
     const std::unique_ptr<char[]> data = LoadTable("dv.nez", length);
     if (!data) throw CRuntimeError("Nenasiel som subor s lokaciami a zonami!");
     ReadDataTable("dv.nez", data.get(), length,
-                  [this](CRecordReader& reader) { locations.push_back(WorldParts().ReadLocation(reader)); });
+                  [this](CRecordReader& reader) { world.locations.push_back(WorldParts().ReadLocation(reader)); });
 }
 
 void CDVGame::LoadCharacters() {
@@ -479,19 +479,9 @@ void CDVGame::ClearOverheadTexts() {
 
 // --- zones -------------------------------------------------------------------
 
-void CDVGame::SetCurrentZone(IGameZone* zone) {
-    if (zone == currentZone) return;
-    if (currentZone) currentZone->DisableAllVideos();
-    currentZone = zone;
-}
+void CDVGame::EnableVideo(const std::string& name, bool loop) { world.EnableVideo(name, loop); }
 
-void CDVGame::EnableVideo(const std::string& name, bool loop) {
-    if (currentZone) currentZone->EnableVideo(name, loop);
-}
-
-void CDVGame::DisableVideo(const std::string& name) {
-    if (currentZone) currentZone->DisableVideo(name);
-}
+void CDVGame::DisableVideo(const std::string& name) { world.DisableVideo(name); }
 
 // --- the script class ----------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Game/core/GameParts.h"
+#include "Game/core/LocationService.h"
 #include "Game/core/ScenarSupport.h"
 #include "Game/core/ScreenStack.h"
 #include "Game/core/ScriptHost.h"
@@ -163,12 +164,6 @@ public:
     void FadeOut(float duration);
 
     // --- zones
-    // Makes a zone current; the videos of the zone left behind stop.
-    void SetCurrentZone(IGameZone* zone);
-    // The location of this id, or null; the zone of this id in any location
-    // (locations in list order), or null.
-    IGameLocation* FindLocation(const std::string& id) const;
-    IGameZone* FindZone(const std::string& id) const;
     // Leave the current location or zone for the one of this id (empty: none)
     // without the script events; an unknown id throws CRuntimeError naming it.
     void ChangeLocation(const std::string& id);
@@ -340,7 +335,7 @@ public:
     IGameScreen* GetScreen(EGameScreen screen) const { return screens.Get(screen); }
     IGameConsole* GetConsole() const { return console.get(); }
     CSceneNode* GetCharactersNode() const { return charactersNode; }
-    size_t NumLocations() const { return locations.size(); }
+    size_t NumLocations() const { return world.locations.size(); }
     size_t NumCharacters() const { return characters.size(); }
     size_t NumItemTemplates() const { return itemTemplates.size(); }
 
@@ -377,7 +372,6 @@ public:
     CScreenStack screens;
     bool messageShown = false;
     int32_t activePointPause = 0;
-    std::vector<std::unique_ptr<IGameLocation>> locations;
     std::vector<std::unique_ptr<IGameCharacter>> characters;
     std::map<std::string, std::unique_ptr<CDVColorGradient>> gradients;
     std::map<std::string, TPerk> perks;
@@ -387,9 +381,8 @@ public:
     // The stand-alone inventories that scripts made, freed with the game.
     std::vector<std::unique_ptr<IGameInventory>> inventoryObjects;
     CSceneNode* charactersNode = nullptr;
-    // The current location and zone (the location list owns them); none until the world sets them.
-    IGameLocation* currentLocation = nullptr;
-    IGameZone* currentZone = nullptr;
+    // The locations and zones, and the current ones.
+    CLocationService world;
     int32_t difficulty = 1;
 
     // The shop's trader and the "MONEY" stack shown among its goods; the loot

@@ -42,8 +42,8 @@ bool InsideSector(float x, float y, float radius, float facing, float maxAngle, 
 }
 
 void CDVGame::ProcessActivePoints() {
-    if (!currentZone || !hero) return;
-    IGameZone* const zone = currentZone;
+    if (!world.zone || !hero) return;
+    IGameZone* const zone = world.zone;
     const TGroundPlace viewer = hero->GetGroundPlace();
     const bool usePressed = acceptKeys && ActionJustPressed();
     bool useClaimed = false;
@@ -61,7 +61,7 @@ void CDVGame::ProcessActivePoints() {
         // left behind are no longer the hero's surroundings.
         const auto fire = [&](const char* event) {
             point->FireEvent(event);
-            return currentZone == zone && state == kGameWorld;
+            return world.zone == zone && state == kGameWorld;
         };
         if (inside && !wasInside && !fire("OnEnter")) return;
         if (!inside && wasInside && !fire("OnLeave")) return;

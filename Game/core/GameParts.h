@@ -29,8 +29,8 @@ class CClassExportBuilder;
 
 // What the game object needs of the parts it owns whose own classes live in
 // the folders above the core (characters, world, fights, screens). Each of
-// those classes derives from its interface here; until it exists the game
-// runs without it (a null part is skipped) and tests put doubles in its place.
+// those classes derives from its interface here and is made through the
+// game's environment (Game/core/Services.h).
 
 class IGameZone;
 

@@ -124,11 +124,11 @@ void CDVGame::Render() {
 int32_t CDVGame::RenderWorld() {
     BeginBlack();
     if (!screens.IsOpen(kScreenInGameMenu) && !screens.IsOpen(kScreenInventory)) ei.SetTime();
-    if (!currentZone) return 1;
+    if (!world.zone) return 1;
     IDirect3DDevice9* device = ei.pd3dDevice;
-    if (device) device->SetRenderState(D3DRS_AMBIENT, currentZone->GetAmbient());
-    currentZone->UpdateScroll();
-    if (currentLocation) currentLocation->UpdateSoundChannels();
+    if (device) device->SetRenderState(D3DRS_AMBIENT, world.zone->GetAmbient());
+    world.zone->UpdateScroll();
+    if (world.location) world.location->UpdateSoundChannels();
     if (ei.engine) {
         ei.engine->PreprocessScene(nullptr, true);
         ei.engine->RenderScene();
@@ -222,8 +222,8 @@ bool CDVGame::UpdateGameState() {
 }
 
 bool CDVGame::UpdateWorldState() {
-    if (currentZone) UpdateZoneCharacters();
-    if (currentZone && !screens.IsOpen(kScreenConversation) && acceptKeys) {
+    if (world.zone) UpdateZoneCharacters();
+    if (world.zone && !screens.IsOpen(kScreenConversation) && acceptKeys) {
         if (activePointPause > 0)
             --activePointPause;
         else
@@ -372,11 +372,11 @@ void CDVGame::EndFight() {
     if (state == kGameMap) {
         if (worldMap) worldMap->ReturnFromFight();
     } else if (state == kGameWorld) {
-        ombric::CProgram* zoneProgram = currentZone ? currentZone->GetProgram() : nullptr;
+        ombric::CProgram* zoneProgram = world.zone ? world.zone->GetProgram() : nullptr;
         if (zoneProgram && zoneProgram->FindFunction("OnFightEnd"))
             CallProgramFunction(zoneProgram, "OnFightEnd");
-        else if (currentLocation)
-            CallProgramFunction(currentLocation->GetProgram(), "OnFightEnd");
+        else if (world.location)
+            CallProgramFunction(world.location->GetProgram(), "OnFightEnd");
     }
 }
 

@@ -21,11 +21,11 @@ public:
         if (!gGame || id.empty()) return nullptr;
         switch (kind) {
         case kClassLocation: {
-            IGameLocation* location = gGame->FindLocation(id);
+            IGameLocation* location = gGame->world.Find(id);
             return location ? location->GetScriptObject() : nullptr;
         }
         case kClassZone: {
-            IGameZone* zone = gGame->FindZone(id);
+            IGameZone* zone = gGame->world.FindZone(id);
             return zone ? zone->GetScriptObject() : nullptr;
         }
         case kClassCharacter: {

@@ -49,8 +49,8 @@ void WriteGameRecord(CDVLoadSave& save, CDVGame& game) {
     const bool moving = game.state == kGameWorld;
     save.WriteString("game-action", moving ? "moving" : "map");
     if (moving) {
-        save.WriteString("current-location", game.currentLocation ? game.currentLocation->GetLocationId() : "");
-        save.WriteString("current-zone", game.currentZone ? game.currentZone->GetZoneId() : "");
+        save.WriteString("current-location", game.world.location ? game.world.location->GetLocationId() : "");
+        save.WriteString("current-zone", game.world.zone ? game.world.zone->GetZoneId() : "");
         const std::vector<IGameCharacter*> inZone = game.CharactersInScene();
         int number = 1;
         for (const auto& character : game.characters)

@@ -42,12 +42,12 @@ CDVGame& Game() {
 }
 
 std::string LocationName(const CDVGame& game) {
-    return game.currentLocation ? game.currentLocation->GetLocationName() : std::string();
+    return game.world.location ? game.world.location->GetLocationName() : std::string();
 }
 
 // The name of an F6 or menu save.
 std::string PlaceName(const CDVGame& game) {
-    if (game.currentLocation && game.currentZone) return LocationName(game) + "-" + game.currentZone->GetZoneName();
+    if (game.world.location && game.world.zone) return LocationName(game) + "-" + game.world.zone->GetZoneName();
     std::string name = "-";
     name += Text("__MAP");
     return name;
@@ -101,7 +101,7 @@ void CSaveService::QuickSave() {
     game.ShowConsoleText(Text("__QUICK_SAVE"));
     game.Render2D();
     PresentFrame();
-    const std::string place = game.currentLocation ? LocationName(game) : Text("__MAP");
+    const std::string place = game.world.location ? LocationName(game) : Text("__MAP");
     WriteSave(game, "quick", Text("__QUICK_SAVE") + "-" + place);
     game.ResumeGame();
 }
@@ -121,7 +121,7 @@ void CSaveService::AutoSave() {
     CDVGame& game = Game();
     game.RequestCapture();
     game.Render2D();
-    const std::string place = game.currentLocation ? LocationName(game) : Text("__MAP");
+    const std::string place = game.world.location ? LocationName(game) : Text("__MAP");
     std::string name = "Autosave-";
     name += place;
     const bool saved = WriteSave(game, "autosave", name);

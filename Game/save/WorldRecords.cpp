@@ -179,7 +179,7 @@ void WriteZone(CDVLoadSave& save, CDVGame& game, CDVZone& zone) {
     save.OpenBlock("%zone " + FormatSaveName(zone.GetId()), true);
     WriteScript(save, zone.GetProgram());
     for (const auto& point : zone.GetPoints()) WriteActive(save, *point, point->name, point.get());
-    if (game.currentZone == static_cast<IGameZone*>(&zone))
+    if (game.world.zone == static_cast<IGameZone*>(&zone))
         if (CSceneNode* model = ZoneModel(zone))
             for (CSceneNode* item : model->children) WriteItemState(save, *item);
     save.CloseBlock();
@@ -200,7 +200,7 @@ void ReadZone(CDVLoadSave& save, CDVZone& zone, const TSaveZone& record) {
 
 void WriteLocation(CDVLoadSave& save, CDVGame& game, CDVLocation& location) {
     save.OpenBlock("%location " + FormatSaveName(location.GetId()), true);
-    if (game.currentLocation == static_cast<IGameLocation*>(&location))
+    if (game.world.location == static_cast<IGameLocation*>(&location))
         for (int index = 0; index < kSoundChannelCount; ++index) {
             const CAmbientSoundChannel& channel = location.SoundChannels()[index];
             if (!channel.sounds.empty()) WriteSoundChannel(save, channel, index);
@@ -248,13 +248,13 @@ void ReadPlaceStates(CScriptAreas* areas, const prop_map& props) {
 }  // namespace
 
 void WriteLocationRecords(CDVLoadSave& save, CDVGame& game) {
-    for (const auto& location : game.locations)
+    for (const auto& location : game.world.locations)
         if (auto* own = dynamic_cast<CDVLocation*>(location.get())) WriteLocation(save, game, *own);
 }
 
 void ReadLocationRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
     for (const TSaveLocation& record : root.locations) {
-        auto* location = dynamic_cast<CDVLocation*>(game.FindLocation(record.name));
+        auto* location = dynamic_cast<CDVLocation*>(game.world.Find(record.name));
         if (!location) {
             if (gLog) gLog->Log("Load: no location %s, its record is skipped.\n", record.name.c_str());
             continue;

@@ -112,7 +112,7 @@ struct DemoGame {
         game = std::make_unique<CDVGame>();
         game->Load();
         game->StartNewGame();
-        if (!game->currentZone || game->currentZone->GetZoneId() != demoworld::kFirstZone)
+        if (!game->world.zone || game->world.zone->GetZoneId() != demoworld::kFirstZone)
             return "New Game did not enter the first zone";
         if (!game->hero || !game->hero->GetModelRoot()) return "the hero has no model";
         game->state = kGameWorld;
@@ -125,7 +125,7 @@ struct DemoGame {
             game->hero->PlaceAtActivePoint(demoworld::kExitPoint);
             game->ProcessActivePoints();
         }
-        if (!game->currentZone || game->currentZone->GetZoneId() != zone) return "the hero did not reach " + zone;
+        if (!game->world.zone || game->world.zone->GetZoneId() != zone) return "the hero did not reach " + zone;
         return {};
     }
 
@@ -344,7 +344,7 @@ void DemoLoad(benchmark::State& state) {
     SavedDemo saved;
     if (!Ready(state, [&] { return saved.Open(); })) return;
     for (auto _ : state) SaveService().ReadSave(saved.file)->Restore();
-    if (!saved.demo.game->currentZone || saved.demo.game->currentZone->GetZoneId() != demoworld::kSecondZone)
+    if (!saved.demo.game->world.zone || saved.demo.game->world.zone->GetZoneId() != demoworld::kSecondZone)
         state.SkipWithError("the load did not give the second zone back");
     state.counters["file_bytes"] = saved.Bytes();
 }

@@ -106,14 +106,14 @@ protected:
         ei.screenHeight = 768;
         game = std::make_unique<CDVGame>();
         game->Load();
-        game->currentZone = &zone;
+        game->world.zone = &zone;
         for (const char* id : {"HERO", "NPC"}) Character(id).CreateModel();
         SetZoneIds({"HERO", "NPC"});
     }
 
     void TearDown() override {
         timeline.reset();
-        if (game) game->currentZone = nullptr;
+        if (game) game->world.zone = nullptr;
         game.reset();
         engine.reset();
         ei.pd3dDevice = nullptr;

@@ -316,8 +316,8 @@ TEST_F(ScriptActionTest, TheFunctionIsLookedUpInTheCallersThenTheWorldsThenTheGa
     ombric::CProgram* gameProgram = GameProgram(1, marked(5));
     zoneDouble.program = zoneProgram;
     location.program = locationProgram;
-    game->currentZone = &zoneDouble;
-    game->currentLocation = &location;
+    game->world.zone = &zoneDouble;
+    game->world.location = &location;
 
     struct Case {
         const char* label;
@@ -343,8 +343,8 @@ TEST_F(ScriptActionTest, TheFunctionIsLookedUpInTheCallersThenTheWorldsThenTheGa
         CActionScript action("Where", c.preferred);
         EXPECT_EQ(action.GetProgram(), c.expected);
     }
-    game->currentZone = nullptr;
-    game->currentLocation = nullptr;
+    game->world.zone = nullptr;
+    game->world.location = nullptr;
 }
 
 // --- saved state -----------------------------------------------------------------------

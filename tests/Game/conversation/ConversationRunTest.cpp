@@ -316,7 +316,7 @@ TEST_F(ConvTest, MissingFilesAndContexts) {
     };
     auto here = std::make_unique<Here>();
     here->program = Compile("loc.sc", "int LOCAL = 7;\n");
-    game->locations.push_back(std::move(here));
+    game->world.locations.push_back(std::move(here));
     folder.Put("here.sc", "CDVConv conv;\nint Local() { return LOCAL; }\n");
     folder.Put("here.cnv", GraphFile({{"Hi.", 0, {}, false, true}}, {}));
     folder.Index();
@@ -342,7 +342,7 @@ TEST_F(ConvTest, TheGameFindsTheScriptsOfLocationsAndZones) {
     };
     auto owned = std::make_unique<Location>();
     Location* location = owned.get();
-    game->locations.push_back(std::move(owned));
+    game->world.locations.push_back(std::move(owned));
     location->program = Compile("vale.sc", "int WHERE = 1;\n");
     ombric::CProgram* zoneProgram = Compile("yard.sc", "int WHERE = 2;\n");
     folder.Put("talk.cnv", GraphFile({{"Hi.", 0, {}, false, true}}, {}));

@@ -81,11 +81,11 @@ protected:
         Loaded("");
         hero.log = &events;
         game->hero = &hero;
-        game->currentZone = &zone;
+        game->world.zone = &zone;
         game->useIcon = std::make_unique<CAnimatedSprite>();
     }
     void TearDown() override {
-        game->currentZone = nullptr;
+        game->world.zone = nullptr;
         game->hero = nullptr;
         ScriptedGameTest::TearDown();
     }
@@ -173,12 +173,12 @@ TEST_F(ActivePointsTest, AnEventThatLeavesTheZoneOrTheWorldEndsTheFrame) {
         const char* name;
         std::function<void(CDVGame&)> leave;
     } cases[] = {
-        {"zone", [&](CDVGame& g) { g.currentZone = &next; }},
+        {"zone", [&](CDVGame& g) { g.world.zone = &next; }},
         {"map", [](CDVGame& g) { g.state = kGameMap; }},
     };
     for (const auto& c : cases) {
         zone.points.clear();
-        game->currentZone = &zone;
+        game->world.zone = &zone;
         game->state = kGameWorld;
         RecPoint& door = zone.Add("DOOR", 0, -10, 40, 4, true, &events);
         RecPoint& behind = zone.Add("BEHIND", 0, -10, 40, 4, true, &events);

@@ -72,8 +72,8 @@ protected:
             "VILA", Compile("VILA", Events("VILA", "OnLocationEnter", "OnLocationLeave"), game->GetGameProgram()));
         location->zone = std::make_unique<EvZone>(
             "NAMESTIE", Compile("NAMESTIE", Events("NAMESTIE", "OnZoneEnter", "OnZoneLeave"), location->program));
-        game->locations.clear();
-        game->locations.push_back(std::move(location));
+        game->world.locations.clear();
+        game->world.locations.push_back(std::move(location));
         auto knightCharacter = std::make_unique<Fighter>("KNIGHT", &log);
         knight = knightCharacter.get();
         game->characters.push_back(std::move(knightCharacter));
@@ -125,8 +125,8 @@ TEST_F(GameFightStartTest, MapLeavesTheWorldForTheMapWithoutTheZonesLeaveEvent) 
     EXPECT_EQ(std::vector<bool>{false}, parts.cursor);
     EXPECT_EQ(kGameMap, game->state);
     EXPECT_EQ(12.5, game->savedWorldClock);
-    EXPECT_EQ(nullptr, game->currentZone);
-    EXPECT_EQ(nullptr, game->currentLocation);
+    EXPECT_EQ(nullptr, game->world.zone);
+    EXPECT_EQ(nullptr, game->world.location);
     ASSERT_NE(nullptr, dynamic_cast<gametest::TestMap*>(game->GetMap()));
     EXPECT_EQ(V{"BRANA"}, dynamic_cast<gametest::TestMap*>(game->GetMap())->entries);
     // Back from the map into a location: the map is left once, the world clock restored.
@@ -135,7 +135,7 @@ TEST_F(GameFightStartTest, MapLeavesTheWorldForTheMapWithoutTheZonesLeaveEvent) 
     game->SetLocation("VILA");
     EXPECT_EQ(1, dynamic_cast<gametest::TestMap*>(game->GetMap())->leaves);
     EXPECT_EQ(kGameWorld, game->state);
-    EXPECT_EQ("VILA", game->currentLocation ? game->currentLocation->GetLocationId() : "none");
+    EXPECT_EQ("VILA", game->world.location ? game->world.location->GetLocationId() : "none");
 }
 
 TEST_F(GameFightStartTest, FightStartsThePreparedFightInState7) {

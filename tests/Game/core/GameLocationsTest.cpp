@@ -98,7 +98,7 @@ protected:
         folder.Index();
         game = std::make_unique<CDVGame>();
         game->Load();
-        game->locations.clear();
+        game->world.locations.clear();
         AddLocation("VILA", {"NAMESTIE", "STUDNA"});
         AddLocation("LES", {"CESTA"});
         parts.console.clear();
@@ -118,11 +118,11 @@ protected:
             zone->program = Compile(zoneId, EventScript(zoneId, {"OnZoneEnter", "OnZoneLeave"}), location->program);
             location->zones.push_back(std::move(zone));
         }
-        game->locations.push_back(std::move(location));
+        game->world.locations.push_back(std::move(location));
     }
     std::vector<std::string> Events() { return std::exchange(parts.console, {}); }
-    std::string ZoneId() const { return game->currentZone ? game->currentZone->GetZoneId() : "none"; }
-    std::string LocationId() const { return game->currentLocation ? game->currentLocation->GetLocationId() : "none"; }
+    std::string ZoneId() const { return game->world.zone ? game->world.zone->GetZoneId() : "none"; }
+    std::string LocationId() const { return game->world.location ? game->world.location->GetLocationId() : "none"; }
 
     TScripts scripts;
     GameFolder folder;
@@ -138,8 +138,8 @@ TEST_F(GameLocationsTest, FindsLocationsAndZonesById) {
     } cases[] = {{"VILA", true, false}, {"LES", true, false}, {"STUDNA", false, true},
                  {"CESTA", false, true}, {"", false, false}, {"vila", false, false}};
     for (const auto& c : cases) {
-        IGameLocation* location = game->FindLocation(c.id);
-        IGameZone* zone = game->FindZone(c.id);
+        IGameLocation* location = game->world.Find(c.id);
+        IGameZone* zone = game->world.FindZone(c.id);
         EXPECT_EQ(c.location, location && location->GetLocationId() == c.id) << c.id;
         EXPECT_EQ(c.zone, zone && zone->GetZoneId() == c.id) << c.id;
         EXPECT_EQ(c.location, location != nullptr) << c.id;

@@ -350,8 +350,8 @@ public:
 TEST_F(GameScriptCreatorsTest, ConversationsTakeTheirContext) {
     ContextZone zone;
     ContextLocation location;
-    game->currentZone = &zone;
-    game->currentLocation = &location;
+    game->world.zone = &zone;
+    game->world.location = &location;
     struct TCase {
         const char* function;
         int32_t kind;
@@ -369,8 +369,8 @@ TEST_F(GameScriptCreatorsTest, ConversationsTakeTheirContext) {
         EXPECT_EQ(c.context, conv->GetContextName());
         EXPECT_EQ(conv, FindConv(c.function));
     }
-    game->currentZone = nullptr;
-    game->currentLocation = nullptr;
+    game->world.zone = nullptr;
+    game->world.location = nullptr;
 }
 
 TEST_F(GameScriptCreatorsTest, AConversationNameMayRepeatWithALogLine) {

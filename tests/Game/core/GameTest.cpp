@@ -298,7 +298,7 @@ TEST_F(GameTest, WorldIsDrawnOnlyWithACurrentZone) {
     TestZone zone;
     game = std::make_unique<CDVGame>();
     EXPECT_EQ(1, game->RenderWorld());
-    game->currentZone = &zone;
+    game->world.zone = &zone;
     EXPECT_EQ(0, game->RenderWorld());
     EXPECT_EQ(1, zone.scrolls);
 }
@@ -307,20 +307,20 @@ TEST_F(GameTest, TheWorldFrameUpdatesTheSoundsAndAZoneChangeStopsTheVideosOnce) 
     TestZone first, second;
     TestLocation location(1);
     game = std::make_unique<CDVGame>();
-    game->currentLocation = &location;
-    game->SetCurrentZone(&first);
+    game->world.location = &location;
+    game->world.SetZone(&first);
     game->RenderWorld();
     game->RenderWorld();
     EXPECT_EQ(2, location.soundUpdates);
-    game->SetCurrentZone(&first);
+    game->world.SetZone(&first);
     EXPECT_TRUE(first.videos.empty()) << "the zone stays current";
-    game->SetCurrentZone(&second);
-    game->SetCurrentZone(&second);
+    game->world.SetZone(&second);
+    game->world.SetZone(&second);
     EXPECT_EQ(first.videos, std::vector<std::string>{"disable all"});
     EXPECT_TRUE(second.videos.empty());
-    game->SetCurrentZone(nullptr);
+    game->world.SetZone(nullptr);
     EXPECT_EQ(second.videos, std::vector<std::string>{"disable all"});
-    game->currentLocation = nullptr;
+    game->world.location = nullptr;
 }
 
 TEST_F(GameTest, ScriptsStartAndStopTheCurrentZonesVideos) {
@@ -331,10 +331,10 @@ TEST_F(GameTest, ScriptsStartAndStopTheCurrentZonesVideos) {
     Loaded();
     TestZone zone;
     EXPECT_EQ(1, CallInt(game->GetProgram(1), "Play")) << "without a zone nothing happens";
-    game->SetCurrentZone(&zone);
+    game->world.SetZone(&zone);
     EXPECT_EQ(1, CallInt(game->GetProgram(1), "Play"));
     EXPECT_EQ(zone.videos, (std::vector<std::string>{"enable voda.avi loop", "enable ohen.avi", "disable voda.avi"}));
-    game->SetCurrentZone(nullptr);
+    game->world.SetZone(nullptr);
 }
 
 TEST_F(GameTest, EndOfAFightByHowItEnded) {
@@ -361,8 +361,8 @@ TEST_F(GameTest, EndOfAFightByHowItEnded) {
         TestLocation location(0);
         location.program = locationScript;
         game = std::make_unique<CDVGame>();
-        game->currentZone = &zone;
-        game->currentLocation = &location;
+        game->world.zone = &zone;
+        game->world.location = &location;
         game->state = kGameFight;
         game->stateBeforeFight = c.stateBefore;
         parts.fight->goesOn = false;

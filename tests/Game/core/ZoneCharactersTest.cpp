@@ -146,7 +146,7 @@ protected:
         for (const char* id : {"HERO", "NPC"}) game->characters.push_back(std::make_unique<ModelCharacter>(id, &calls));
         game->characters.push_back(std::make_unique<ModelCharacter>("BEZMODELU", &calls, false));
         game->hero = game->characters[0].get();
-        game->locations.clear();
+        game->world.locations.clear();
         auto location = std::make_unique<OneLocation>();
         const std::pair<const char*, D3DXVECTOR2> zones[] = {
             {"NAMESTIE", {1, 0}}, {"STUDNA", {0, 1}}, {"PIVNICA", {-0.3f, 0.95f}}};
@@ -156,7 +156,7 @@ protected:
                                     game->GetGameProgram());
             location->zones.push_back(std::move(zone));
         }
-        game->locations.push_back(std::move(location));
+        game->world.locations.push_back(std::move(location));
         game->SetLocation("VILA");
         game->SetZone("NAMESTIE");
         calls.clear();
@@ -172,7 +172,7 @@ protected:
     }
 
     ModelCharacter& Char(const std::string& id) { return *static_cast<ModelCharacter*>(game->GetDVCharacter(id)); }
-    NodeZone& Zone(const std::string& id) { return *static_cast<NodeZone*>(game->FindZone(id)); }
+    NodeZone& Zone(const std::string& id) { return *static_cast<NodeZone*>(game->world.FindZone(id)); }
     std::vector<CSceneNode*> Hung() const { return game->charactersNode->children; }
     std::string ScriptError(const char* function) {
         try {
@@ -196,7 +196,7 @@ TEST_F(ZoneCharactersTest, AddsCharactersOnActivePointsOnceAndFindsThemInTheZone
     game->AddCharacterToZone("HERO", "STUDNA");
     EXPECT_EQ((Calls{"place NPC BRANA", "place HERO STUDNA"}), calls);
     EXPECT_EQ((std::vector<CSceneNode*>{npc.model, hero.model}), Hung());
-    EXPECT_EQ(game->currentZone, npc.zone);
+    EXPECT_EQ(game->world.zone, npc.zone);
     // The hero's starting point counts as entered and seen; the NPC's is untouched.
     EXPECT_EQ(3, Zone("NAMESTIE").points["STUDNA"]);
     EXPECT_EQ(0, Zone("NAMESTIE").points["BRANA"]);

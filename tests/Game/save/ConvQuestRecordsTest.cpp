@@ -98,8 +98,8 @@ protected:
         g.characters.clear();
         for (const char* id : {"HERO", "SMITH"}) g.characters.push_back(std::make_unique<ScriptCharacter>(id));
         g.hero = g.GetDVCharacter("HERO");
-        g.locations.clear();
-        g.locations.push_back(std::make_unique<ScriptLocation>("VILA"));
+        g.world.locations.clear();
+        g.world.locations.push_back(std::make_unique<ScriptLocation>("VILA"));
         return g;
     }
 
@@ -177,8 +177,8 @@ TEST_F(ConvQuestRecordsTest, AGameComesBackWholeInAFreshGameAndSavesTheSameText)
     SetGlobal(Program(), "side", Object(sub), 0);
     SetGlobal(Program(), "side", Object(late), 1);
     SetGlobal(Program(), "talk", Object(guard));
-    SetGlobal(Program(), "place", Object(g.FindLocation("VILA")->GetScriptObject()));
-    SetGlobal(Program(), "area", Object(g.FindZone("VILA_A")->GetScriptObject()));
+    SetGlobal(Program(), "place", Object(g.world.Find("VILA")->GetScriptObject()));
+    SetGlobal(Program(), "area", Object(g.world.FindZone("VILA_A")->GetScriptObject()));
     SetGlobal(Program(), "any", Object(smith));
     SetGlobal(Program(), "counts", IntSlot(-4), 2);
     SetGlobal(Program(), "rate", FloatSlot(1.0f / 3.0f));

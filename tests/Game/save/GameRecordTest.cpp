@@ -129,9 +129,9 @@ TEST_F(GameRecordTest, ALoadedSaveRestoresTheGameAndWritesTheSameText) {
     load.Load(path);
 
     EXPECT_EQ(game->state, kGameWorld);
-    ASSERT_TRUE(game->currentLocation && game->currentZone);
-    EXPECT_EQ(game->currentLocation->GetLocationId(), "VILA");
-    EXPECT_EQ(game->currentZone->GetZoneId(), "VILA_B");
+    ASSERT_TRUE(game->world.location && game->world.zone);
+    EXPECT_EQ(game->world.location->GetLocationId(), "VILA");
+    EXPECT_EQ(game->world.zone->GetZoneId(), "VILA_B");
     ASSERT_EQ(game->PartyGetCount(), 2);
     EXPECT_EQ(game->PartyGetMember(0)->GetCharacterId(), "ANNA");
     EXPECT_EQ(game->PartyGetMember(1)->GetCharacterId(), "BORIS");
@@ -157,7 +157,7 @@ TEST_F(GameRecordTest, AMapSaveEntersTheMapAgain) {
     game->ChangeLocation("LES");
     RestoreGameRecord(save, text);
     EXPECT_EQ(game->state, kGameMap);
-    EXPECT_EQ(game->currentLocation, nullptr);
+    EXPECT_EQ(game->world.location, nullptr);
     EXPECT_EQ(map->reentries, 1);
     EXPECT_EQ(map->resets, 1);
 }
@@ -274,8 +274,8 @@ TEST_F(SmallGameTest, TheZonesCharactersComeBackInTheZone) {
     CDVLoadSave load;
     RestoreGameRecord(load, text);
     EXPECT_EQ(small.InZone(), listed);
-    for (const std::string& id : listed) EXPECT_EQ(Character(id).gameZone, game.currentZone) << id;
-    EXPECT_EQ(game.currentZone->GetZoneId(), "VILA_B");
+    for (const std::string& id : listed) EXPECT_EQ(Character(id).gameZone, game.world.zone) << id;
+    EXPECT_EQ(game.world.zone->GetZoneId(), "VILA_B");
     EXPECT_EQ(Saved(), text);
 
     // A map save hangs nobody.

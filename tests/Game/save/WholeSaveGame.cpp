@@ -156,13 +156,13 @@ void FurnishCharactersAndWorld(CDVGame& g) {
         g.ProcessActivePoints();
     }
     hero.SetPosition(1.5f, -2.25f, 0.0f, 0.75f);
-    auto* location = dynamic_cast<CDVLocation*>(g.currentLocation);
+    auto* location = dynamic_cast<CDVLocation*>(g.world.location);
     location->ConfigureSoundChannel(2, 1.5f, 4.0f, "", 0.0f);
     location->AddSoundToChannel(2, "step.wav", 0.5f);
     location->AddSoundToChannel(2, "chime.wav", 0.25f);
     location->ConfigureSoundChannel(7, 0.5f, 2.0f, demoworld::kStartPoint, 3.0f);
     location->AddSoundToChannel(7, "chime.wav", 1.0f);
-    auto* zone = dynamic_cast<CDVZone*>(g.currentZone);
+    auto* zone = dynamic_cast<CDVZone*>(g.world.zone);
     zone->EnableItemInternal("truhla", false);
     auto* map = dynamic_cast<CDVMap*>(g.worldMap.get());
     map->stepLength = 2.5;
@@ -264,8 +264,8 @@ void CWholeSaveGame::Furnish() {
     SetGlobal(program, "side", Object(sub), 0);
     SetGlobal(program, "side", Object(late), 1);
     SetGlobal(program, "talk", Object(talk));
-    SetGlobal(program, "place", Object(g.currentLocation->GetScriptObject()));
-    SetGlobal(program, "area", Object(g.currentZone->GetScriptObject()));
+    SetGlobal(program, "place", Object(g.world.location->GetScriptObject()));
+    SetGlobal(program, "area", Object(g.world.zone->GetScriptObject()));
     SetGlobal(program, "crowd", Object(&Character("GUARD")), 1);
     SetGlobal(program, "counts", IntSlot(9), 2);
     SetGlobal(program, "rates", FloatSlot(-1.5f), 0);

@@ -188,11 +188,11 @@ public:
     }
 
     CDVLocation& Location(const std::string& id) {
-        auto* location = dynamic_cast<CDVLocation*>(game->FindLocation(id));
+        auto* location = dynamic_cast<CDVLocation*>(game->world.Find(id));
         EXPECT_NE(nullptr, location) << id;
         return *location;
     }
-    CDVZone& Zone(const std::string& id) { return *dynamic_cast<CDVZone*>(game->FindZone(id)); }
+    CDVZone& Zone(const std::string& id) { return *dynamic_cast<CDVZone*>(game->world.FindZone(id)); }
     CActPoint& Point(const std::string& zone, const std::string& id) { return *Zone(zone).FindActPoint(id); }
     CDVMap& Map() { return *dynamic_cast<CDVMap*>(game->worldMap.get()); }
     CSceneNode* Item(const std::string& name) { return FindNamed(Zone("Z_SQUARE").GetNode()->GetChild(0), name); }
@@ -449,7 +449,7 @@ TEST_F(WorldRecordsTest, ScriptBlocksBelongToTheirObjects) {
         const std::map<std::string, std::string> globals = {{"L_VILLAGE", "villageVar"}, {"L_FOREST", "forestVar"},
                                                             {"Z_SQUARE", "namestieVar"}, {"Z_INN", "krcmaVar"},
                                                             {"Z_GLADE", "lukaVar"}};
-        for (const auto& location : game->locations) {
+        for (const auto& location : game->world.locations) {
             auto& own = dynamic_cast<CDVLocation&>(*location);
             all.push_back({own.GetProgram(), globals.at(own.GetId())});
             for (const auto& zone : own.GetZones()) all.push_back({zone->GetProgram(), globals.at(zone->GetId())});

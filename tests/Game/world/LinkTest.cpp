@@ -72,7 +72,7 @@ protected:
     void SetUp() override {
         CoreTest::SetUp();
         game = std::make_unique<CDVGame>();
-        game->currentZone = &zone;
+        game->world.zone = &zone;
         root = Node("root", {0, 0, 0}, nullptr);
     }
 
@@ -268,7 +268,7 @@ TEST_F(LinkTest, ConstructRefusesWhatItCannotFind) {
         }
     }
     // Without a current zone the message still names the character.
-    game->currentZone = nullptr;
+    game->world.zone = nullptr;
     prop_map map;
     map["o-character"] = "GHOST";
     try {

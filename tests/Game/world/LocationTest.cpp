@@ -265,9 +265,9 @@ protected:
         game = std::make_unique<CDVGame>();
         game->Load();
         ASSERT_EQ(1u, game->NumLocations());
-        village = dynamic_cast<CDVLocation*>(game->locations[0].get());
+        village = dynamic_cast<CDVLocation*>(game->world.locations[0].get());
         ASSERT_NE(nullptr, village);
-        game->currentLocation = village;
+        game->world.location = village;
         game->GetGameProgram()->SetObjectVariable("loc", static_cast<CDVScriptable*>(village));
     }
     void TearDown() override {
@@ -322,12 +322,12 @@ protected:
     // What the game does on a zone change: the old zone's "OnZoneLeave", the
     // cache, the graphics, the script global and the new zone's "OnZoneEnter".
     void ChangeZone(const std::string& id) {
-        auto* old = dynamic_cast<CDVZone*>(game->currentZone);
+        auto* old = dynamic_cast<CDVZone*>(game->world.zone);
         if (old && old->GetProgram()->FindFunction("OnZoneLeave")) Call(old->GetProgram(), "OnZoneLeave");
         CDVZone& zone = Zone(id);
         village->CacheZoneGraphics(&zone);
         zone.LoadGraphics();
-        game->currentZone = &zone;
+        game->world.zone = &zone;
         game->GetGameProgram()->SetObjectVariable("zone", static_cast<CDVScriptable*>(&zone));
         if (zone.GetProgram()->FindFunction("OnZoneEnter")) Call(zone.GetProgram(), "OnZoneEnter");
     }
@@ -588,7 +588,7 @@ TEST_F(LocationTest, ScriptsCallEveryMethodOfZonesLocationsAndActivePoints) {
         return "no error";
     };
 
-    game->currentZone = &square;
+    game->world.zone = &square;
     game->GetGameProgram()->SetObjectVariable("zone", static_cast<CDVScriptable*>(&square));
     EXPECT_EQ(400 + 20 + 1, CallInt(program, "Points"));
     EXPECT_EQ(kApTake, square.GetPoints()[0]->type);

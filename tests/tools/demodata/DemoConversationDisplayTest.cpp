@@ -53,7 +53,7 @@ void DemoConversationDisplay::Play(CDVApp& app) {
     ASSERT_NE(nullptr, hero);
     Focus(app);
     Frame(app);
-    ASSERT_TRUE(HoldUntil(app, kRightArrow, 400, [] { return gGame->currentZone->GetZoneId() == demoworld::kSecondZone; }));
+    ASSERT_TRUE(HoldUntil(app, kRightArrow, 400, [] { return gGame->world.zone->GetZoneId() == demoworld::kSecondZone; }));
     for (int i = 0; i < 10; ++i) Frame(app);
 
     // Up along the yard's left side, then right to the elder.

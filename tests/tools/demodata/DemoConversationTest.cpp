@@ -68,7 +68,7 @@ protected:
         game->StartNewGame();
         game->hero->PlaceAtActivePoint(demoworld::kExitPoint);
         game->ProcessActivePoints();
-        ASSERT_EQ(demoworld::kSecondZone, game->currentZone->GetZoneId());
+        ASSERT_EQ(demoworld::kSecondZone, game->world.zone->GetZoneId());
     }
     // The hero on the point presses the action key; the timeline then runs
     // the talk's first step. What the window shows from then on.

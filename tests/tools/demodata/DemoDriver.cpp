@@ -99,7 +99,7 @@ void PrintTo(const TGameState& state, std::ostream* out) {
 TGameState CaptureGameState() {
     TGameState state;
     if (!gGame) return state;
-    if (gGame->currentLocation) state.location = gGame->currentLocation->GetLocationId();
+    if (gGame->world.location) state.location = gGame->world.location->GetLocationId();
     state.zone = CDemoDriver::ZoneId();
     if (gGame->hero) {
         const TGroundPlace place = gGame->hero->GetGroundPlace();
@@ -137,7 +137,7 @@ TGameState CaptureGameState() {
         if (const ombric::CProgram* program = gGame->GetProgram(i);
             program && std::string_view(CDVGame::kScriptChain[size_t(i)].file) != "fight.sc")
             state.variables["game " + std::to_string(i)] = Globals(program);
-    if (IGameLocation* location = gGame->currentLocation) {
+    if (IGameLocation* location = gGame->world.location) {
         state.variables["location " + state.location] = Globals(location->GetProgram());
         for (IGameZone* zone : location->GetGameZones())
             state.variables["zone " + zone->GetZoneId()] = Globals(zone->GetProgram());
@@ -202,9 +202,9 @@ void CDemoDriver::Note() {
     if (app->state == kAppGame && gGame) {
         now += " game ";
         now += std::to_string(gGame->state);
-        if (gGame->currentZone) {
+        if (gGame->world.zone) {
             now += ' ';
-            now += gGame->currentZone->GetZoneId();
+            now += gGame->world.zone->GetZoneId();
         }
     }
     if (passed.empty() || passed.back() != now) passed.push_back(now);
@@ -314,7 +314,7 @@ std::vector<uint32_t> CDemoDriver::BackBuffer() const {
 }
 
 std::string CDemoDriver::ZoneId() {
-    return gGame && gGame->currentZone ? gGame->currentZone->GetZoneId() : std::string();
+    return gGame && gGame->world.zone ? gGame->world.zone->GetZoneId() : std::string();
 }
 
 }  // namespace demoplay

@@ -56,7 +56,7 @@ TEST_F(DemoEffectsDisplay, TorchesBurnAtTheGateAndWaterMovesInTheWell) {
     const int code = Run(false, [&](CDVApp& app) {
         ASSERT_NE(nullptr, app.engine) << "no OpenGL device";
         NewGame(app);
-        ASSERT_EQ(demoworld::kFirstZone, gGame->currentZone->GetZoneId());
+        ASSERT_EQ(demoworld::kFirstZone, gGame->world.zone->GetZoneId());
         const std::vector<CSceneNode*> torches = Named("oddelovac");
         for (CSceneNode* group : torches) {
             auto* emitter = group->NumChildren() ? dynamic_cast<CParticleNode*>(group->GetChild(0)) : nullptr;
@@ -69,7 +69,7 @@ TEST_F(DemoEffectsDisplay, TorchesBurnAtTheGateAndWaterMovesInTheWell) {
         Frame(app);
         Key(app, kRightArrow, true);
         const bool arrived = FramesUntil(app, 400, [] {
-            return gGame && gGame->currentZone && gGame->currentZone->GetZoneId() == demoworld::kSecondZone;
+            return gGame && gGame->world.zone && gGame->world.zone->GetZoneId() == demoworld::kSecondZone;
         });
         Key(app, kRightArrow, false);
         ASSERT_TRUE(arrived);
@@ -92,7 +92,7 @@ TEST_F(DemoEffectsDisplay, TheValesMusicAndAmbientChannelsPlay) {
     const int code = Run(false, [&](CDVApp& app) {
         ASSERT_NE(nullptr, app.engine) << "no OpenGL device";
         NewGame(app);
-        auto* location = dynamic_cast<CDVLocation*>(gGame->currentLocation);
+        auto* location = dynamic_cast<CDVLocation*>(gGame->world.location);
         ASSERT_NE(nullptr, location);
         CAmbientSoundChannels& channels = location->SoundChannels();
         const struct {

@@ -117,11 +117,11 @@ protected:
 TEST_F(DemoGameFrame, TheHeroAndTheItemsStandOverTheZonesBackground) {
     ASSERT_NE(nullptr, game->hero);
     game->StartNewGame();
-    ASSERT_NE(nullptr, game->currentZone);
-    ASSERT_EQ(demoworld::kFirstZone, game->currentZone->GetZoneId());
+    ASSERT_NE(nullptr, game->world.zone);
+    ASSERT_EQ(demoworld::kFirstZone, game->world.zone->GetZoneId());
     CSceneNode* heroRoot = game->hero->GetModelRoot();
     ASSERT_NE(nullptr, heroRoot);
-    CSceneNode* zoneNode = game->currentZone->GetZoneSceneNode();
+    CSceneNode* zoneNode = game->world.zone->GetZoneSceneNode();
     ASSERT_NE(nullptr, zoneNode);
     ASSERT_EQ(1u, zoneNode->NumChildren());
     CSceneNode* items = zoneNode->GetChild(0);
@@ -140,7 +140,7 @@ TEST_F(DemoGameFrame, TheHeroAndTheItemsStandOverTheZonesBackground) {
     // Through the exit: the yard's background, the hero still drawn over it.
     game->hero->PlaceAtActivePoint(demoworld::kExitPoint);
     game->ProcessActivePoints();
-    ASSERT_EQ(demoworld::kSecondZone, game->currentZone->GetZoneId());
+    ASSERT_EQ(demoworld::kSecondZone, game->world.zone->GetZoneId());
     const std::vector<uint32_t> yard = Frame();
     EXPECT_EQ(0u, Magenta(yard));
     EXPECT_GT(Differing(whole, yard), 100000u) << "another background";

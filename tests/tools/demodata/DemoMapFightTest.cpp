@@ -45,7 +45,7 @@ protected:
         hero = dynamic_cast<CDVCharacter*>(game->hero);
     }
 
-    std::string ZoneId() const { return game->currentZone ? game->currentZone->GetZoneId() : ""; }
+    std::string ZoneId() const { return game->world.zone ? game->world.zone->GetZoneId() : ""; }
     // The hero steps off a point of the zone and onto it.
     void StepOnto(const std::string& point) {
         hero->PlaceAtActivePoint(demoworld::kStartPoint == point ? demomap::kMapDoorPoint : demoworld::kStartPoint);
@@ -81,8 +81,8 @@ TEST_F(DemoMapTravel, TheGateDoorLeadsToTheMapAndTheHutIsEnteredAndLeftFromIt) {
     EXPECT_EQ(0, map->fightsStarted) << "the road is safe";
     map->UseArea();
     ASSERT_EQ(kGameWorld, game->state) << LogText();
-    ASSERT_NE(nullptr, game->currentLocation);
-    EXPECT_EQ(demomap::kHutLocationId, game->currentLocation->GetLocationId());
+    ASSERT_NE(nullptr, game->world.location);
+    EXPECT_EQ(demomap::kHutLocationId, game->world.location->GetLocationId());
     EXPECT_EQ(demomap::kHutZone, ZoneId());
     const TGroundPlace door = hero->GetGroundPlace();
     game->ProcessActivePoints();
@@ -103,7 +103,7 @@ TEST_F(DemoMapTravel, TheGateDoorLeadsToTheMapAndTheHutIsEnteredAndLeftFromIt) {
     map->UpdateHero();
     map->UseArea();
     ASSERT_EQ(kGameWorld, game->state);
-    EXPECT_EQ(demoworld::kLocationId, game->currentLocation->GetLocationId());
+    EXPECT_EQ(demoworld::kLocationId, game->world.location->GetLocationId());
     EXPECT_EQ(demoworld::kFirstZone, ZoneId());
     EXPECT_EQ(std::string::npos, LogText().find("Script error")) << LogText();
 }

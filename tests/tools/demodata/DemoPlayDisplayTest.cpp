@@ -145,7 +145,7 @@ void DemoPlayDisplay::NewGameFromTheTitle() {
     ASSERT_TRUE(driver.WaitFor("the difficulty question", 5, [] { return GetTitleScreen()->activeSubMenu == 0; }));
     driver.Click(kHard.x, kHard.y);
     ASSERT_TRUE(driver.WaitFor("a game in a zone", 20,
-                               [&] { return app.state == kAppGame && gGame && gGame->currentZone; }));
+                               [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
     EXPECT_EQ(2, gGame->difficulty);
     EXPECT_EQ(nullptr, GetTitleScreen());
 }
@@ -420,7 +420,7 @@ void DemoPlayDisplay::SaveFromThePauseMenu() {
     const std::vector<TSaveEntry> saves = ProfileSaves();
     ASSERT_EQ(1u, saves.size());
     EXPECT_FALSE(saves[0].damaged);
-    saveName = gGame->currentLocation->GetLocationName() + "-" + gGame->currentZone->GetZoneName();
+    saveName = gGame->world.location->GetLocationName() + "-" + gGame->world.zone->GetZoneName();
     EXPECT_EQ(saveName, saves[0].name);
     EXPECT_EQ(saved, demoplay::CaptureGameState()) << "saving changed nothing";
 }
@@ -467,7 +467,7 @@ void DemoPlayDisplay::LoadFromTheTitle() {
     EXPECT_EQ(0u, moved);
     driver.Click(kFirstSaveRow.x, kFirstSaveRow.y);
     ASSERT_TRUE(driver.WaitFor("the loaded game", 20,
-                               [&] { return app.state == kAppGame && gGame && gGame->currentZone; }));
+                               [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
     EXPECT_EQ(nullptr, GetTitleScreen());
     EXPECT_EQ(kGameWorld, gGame->state);
     EXPECT_EQ(saved, demoplay::CaptureGameState());

@@ -76,7 +76,7 @@ void DemoProgram::Note(const CDVApp& app) {
     if (app.state == kAppGame && gGame) {
         now += " game ";
         now += std::to_string(gGame->state);
-        if (gGame->currentZone) now += " ", now += gGame->currentZone->GetZoneId();
+        if (gGame->world.zone) now += " ", now += gGame->world.zone->GetZoneId();
     }
     if (passed.empty() || passed.back() != now) passed.push_back(now);
 }
@@ -140,14 +140,14 @@ void DemoProgram::NewGame(CDVApp& app) {
     Click(app, 500, 400);
     ASSERT_TRUE(FramesUntil(app, 5, [] { return GetTitleScreen()->activeSubMenu == 0; }));
     Click(app, 780, 504);
-    ASSERT_TRUE(FramesUntil(app, 20, [&] { return app.state == kAppGame && gGame && gGame->currentZone; }))
+    ASSERT_TRUE(FramesUntil(app, 20, [&] { return app.state == kAppGame && gGame && gGame->world.zone; }))
         << "app state " << int(app.state);
     EXPECT_EQ(2, gGame->difficulty);
     EXPECT_EQ(nullptr, GetTitleScreen());
     // Past the loading picture's fade.
     for (int i = 0; i < 150; ++i) Frame(app);
     ASSERT_EQ(kGameWorld, gGame->state);
-    ASSERT_EQ(demoworld::kFirstZone, gGame->currentZone->GetZoneId());
+    ASSERT_EQ(demoworld::kFirstZone, gGame->world.zone->GetZoneId());
     ASSERT_NE(nullptr, gGame->hero);
 }
 

@@ -85,7 +85,7 @@ protected:
 void DemoShopDisplay::Play(CDVApp& app) {
     NewGame(app);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(demoworld::kFirstZone, gGame->currentZone->GetZoneId());
+    ASSERT_EQ(demoworld::kFirstZone, gGame->world.zone->GetZoneId());
     CDVCharacter* hero = Hero();
     ASSERT_NE(nullptr, hero);
     Focus(app);

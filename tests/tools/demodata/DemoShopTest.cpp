@@ -37,7 +37,7 @@ protected:
 
     // The hero on the point, a frame's look at the points with or without the action key.
     void StandAt(const std::string& point, bool action) {
-        ASSERT_TRUE(game->currentZone->HasActivePoint(point)) << point;
+        ASSERT_TRUE(game->world.zone->HasActivePoint(point)) << point;
         game->hero->PlaceAtActivePoint(point);
         if (action) keyboard.Tap(BYTE(gProfiles.keys[CProfiles::kAction]));
         game->ProcessActivePoints();
@@ -45,7 +45,7 @@ protected:
     }
     // Whether the zone model's node of that name is drawn.
     bool NodeShown(const std::string& name) const {
-        CSceneNode* zone = game->currentZone->GetZoneSceneNode();
+        CSceneNode* zone = game->world.zone->GetZoneSceneNode();
         CSceneNode* found[2] = {};
         return zone && zone->CollectNodesByName(name, found, 2, true) == 1 && found[0]->Enabled();
     }

@@ -105,7 +105,7 @@ protected:
 TEST_F(DemoWorldDisplay, TheFirstZoneShowsItsLayersAndTheHeroOnTheWalkMesh) {
     CDVLocation* vale = nullptr;
     for (size_t i = 0; i < game->NumLocations(); ++i)
-        if (auto* location = dynamic_cast<CDVLocation*>(game->locations[i].get()))
+        if (auto* location = dynamic_cast<CDVLocation*>(game->world.locations[i].get()))
             if (location->GetId() == demoworld::kLocationId) vale = location;
     ASSERT_NE(nullptr, vale);
     CDVZone* zone = vale->GetZone(demoworld::kFirstZone);

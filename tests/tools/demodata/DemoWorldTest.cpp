@@ -144,7 +144,7 @@ protected:
 
     CDVLocation* Vale() {
         for (size_t i = 0; i < game->NumLocations(); ++i)
-            if (auto* location = dynamic_cast<CDVLocation*>(game->locations[i].get()))
+            if (auto* location = dynamic_cast<CDVLocation*>(game->world.locations[i].get()))
                 if (location->GetId() == demoworld::kLocationId) return location;
         return nullptr;
     }
