@@ -154,6 +154,44 @@ void CDVFight::RemoveComradesFightPerks() {
     for (CDVCharacter* comrade : comrades) comrade->RemoveTempPerks1(kFightPerkFirst, kFightPerkLast);
 }
 
+void CDVFight::ClearOverheadTexts() {
+    for (CDVCharacter* fighter : fighters)
+        if (fighter) fighter->ClearOverheadTexts();
+}
+
+bool CDVFight::CanOpenInventory() {
+    if (phase == kPhaseAction) return false;
+    const CDVCharacter* hero = CDVCharacter::Find("HERO");
+    return hero && hero->IsAliveInFight();
+}
+
+void CDVFight::OnInventoryOpened() {
+    if (fightMenu && fightMenu->HasActiveSubMenu()) fightMenu->CloseActiveSubMenu();
+}
+
+std::unique_ptr<IGameInventory> CDVFight::MakeLoot() {
+    auto loot = std::make_unique<CDVInventoryObject>();
+    loot->id = "lebka";
+    for (CDVCharacter* enemy : enemies) {
+        if (!enemy) continue;
+        loot->AddMoney(enemy->GetMoney());
+        for (const auto& stack : enemy->GetItemList()) {
+            if (!stack->equipped) {
+                loot->AddItemCopy(stack.get());
+            } else if (stack->count > 1) {
+                // The piece in use stays with the enemy.
+                --stack->count;
+                stack->equipped = false;
+                loot->AddItemCopy(stack.get());
+                stack->equipped = true;
+                ++stack->count;
+            }
+        }
+    }
+    if (loot->GetMoney() == 0 && loot->IsEmpty()) return nullptr;
+    return loot;
+}
+
 // --- set-up ------------------------------------------------------------------
 
 void CDVFight::ResetForBattle() {

@@ -106,6 +106,15 @@ public:
     bool HeroDefeated() override;
     bool EndedByEscape() override { return result == kResultEscape; }
     void RemoveComradesFightPerks() override;
+    // Every fighter's texts above its head go.
+    void ClearOverheadTexts() override;
+    // Not while fighters act, nor with the hero down or surrendered.
+    bool CanOpenInventory() override;
+    // The battle HUD's open submenu closes.
+    void OnInventoryOpened() override;
+    // "lebka": the enemies' money and their stacks not equipped (of an
+    // equipped stack all pieces but one); null when it would hold nothing.
+    std::unique_ptr<IGameInventory> MakeLoot() override;
 
     // --- set-up of a battle
     // What a new arena resets: no result yet, the intro phase, no countdown.
