@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ItemFixture.h"
+#include "tests/support/NullParts.h"
 #include "Game/akcie/ActionAnimation.h"
 #include "Game/akcie/ActionRTAnimation.h"
 #include "Game/akcie/ActionRegistry.h"
@@ -43,7 +44,7 @@ public:
 };
 
 // A current zone for the game.
-class PlainZone : public IGameZone {
+class PlainZone : public gametest::NullZone {
 public:
     uint32_t GetAmbient() const override { return 0; }
 };

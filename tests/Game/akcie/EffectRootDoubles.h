@@ -3,11 +3,12 @@
 // The game's parts as the effect actions see them when they look for the
 // nodes to hang under.
 #include "Game/core/GameParts.h"
+#include "tests/support/NullParts.h"
 
 namespace akcietest {
 
 // A fight: its arena root.
-class ArenaFight : public IGameFight {
+class ArenaFight : public gametest::NullFight {
 public:
     explicit ArenaFight(CSceneNode* arena) : arena(arena) {}
     CSceneNode* GetArenaRoot() override { return arena; }

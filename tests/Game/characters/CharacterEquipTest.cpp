@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ItemFixture.h"
+#include "tests/support/NullParts.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/CharacterActions.h"
 #include "Game/core/DVGame.h"
@@ -541,7 +542,7 @@ TEST_F(EquipTest, ScriptsReachTheOtherGroupsOfTheClass) {
 // --- with a model -------------------------------------------------------------------------------
 
 // The fight as equipping sees it.
-class MenuFight : public IGameFight {
+class MenuFight : public gametest::NullFight {
 public:
     void RefreshMenu() override { ++refreshes; }
     int refreshes = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "tests/support/NullParts.h"
 #include "GameTestSupport.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/CharacterRecord.h"
@@ -32,7 +33,7 @@ public:
 };
 
 // The fight as the speeds see it.
-class SpeedFight : public IGameFight {
+class SpeedFight : public gametest::NullFight {
 public:
     void RefreshMenu() override { ++refreshes; }
     void SetAutomaticMode() override { ++automatic; }

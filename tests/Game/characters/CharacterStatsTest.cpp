@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "tests/support/NullParts.h"
 #include "GameTestSupport.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/CharacterActions.h"
@@ -46,7 +47,7 @@ public:
 
 // The fight as the statistics and the AI see it: an ability table, comrades,
 // the pending choice, and a scenario object of the script class "CDVFight".
-class StatsFight : public IGameFight {
+class StatsFight : public gametest::NullFight {
 public:
     StatsFight() {
         Add("ATTACK", 1.0f, 0);

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "ItemFixture.h"
+#include "tests/support/NullParts.h"
 #include "Game/media/FSoundManager.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/nodes/BoundaryNode.h"
@@ -148,7 +149,7 @@ TEST_F(ItemTest, UseTakesAPieceFromTheHeroOnlyWhenTheEventSaysSoAndOutsideFights
     EXPECT_EQ(1, heroInventory.GetItem("POTION")->Use(&hero)) << "the last piece goes with its stack";
     EXPECT_FALSE(heroInventory.IsItemInInventory("POTION"));
 
-    struct Fight : IGameFight {
+    struct Fight : gametest::NullFight {
         void ChooseAbility(const std::string& ability, int32_t target) override {
             chosen = ability + " " + std::to_string(target);
         }

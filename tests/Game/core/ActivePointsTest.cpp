@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Game/core/Profiles.h"
+#include "tests/support/NullParts.h"
 #include "ScriptedGame.h"
 #include "engine3D/core/AnimatedSprite.h"
 
@@ -44,7 +45,7 @@ public:
     std::function<void(const std::string&)> onEvent;
 };
 
-class PointZone : public IGameZone {
+class PointZone : public gametest::NullZone {
 public:
     uint32_t GetAmbient() const override { return 0; }
     std::vector<IGameActivePoint*> GetGameActivePoints() override {
@@ -60,7 +61,7 @@ public:
 };
 
 // The hero stands where the test puts him and notes each use icon drawn above his head.
-class WalkingHero : public IGameCharacter {
+class WalkingHero : public gametest::NullCharacter {
 public:
     std::string GetCharacterId() const override { return "HERO"; }
     CDVScriptable* GetScriptObject() override { return nullptr; }

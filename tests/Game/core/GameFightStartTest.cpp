@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ScriptedGame.h"
+#include "tests/support/NullParts.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "libs/ombric/Program.h"
@@ -17,7 +18,7 @@ namespace {
 using V = std::vector<std::string>;
 
 // Doubles that write what the game asks of them on the game's console.
-class EvZone : public IGameZone {
+class EvZone : public gametest::NullZone {
 public:
     EvZone(std::string id, ombric::CProgram* program) : id(std::move(id)), program(program) {}
     uint32_t GetAmbient() const override { return 0; }
@@ -27,7 +28,7 @@ public:
     ombric::CProgram* program;
 };
 
-class EvLocation : public IGameLocation {
+class EvLocation : public gametest::NullLocation {
 public:
     EvLocation(std::string id, ombric::CProgram* program) : id(std::move(id)), program(program) {}
     ombric::CProgram* GetProgram() override { return program; }
@@ -40,7 +41,7 @@ public:
 };
 
 // A character that fights, is cloned, and notes what it is asked on a list.
-class Fighter : public IGameCharacter {
+class Fighter : public gametest::NullCharacter {
 public:
     Fighter(std::string id, V* log, float blend = -1.0f) : id(std::move(id)), log(log), blend(blend) {}
     std::string GetCharacterId() const override { return id; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "tests/support/NullParts.h"
 #include "GameTestSupport.h"
 #include "Game/core/DVGame.h"
 #include "framework/Exceptions.h"
@@ -25,7 +26,7 @@ std::string EventScript(const std::string& id, const std::vector<std::string>& e
 }
 
 // Doubles that write what the game asks of them on the same console as the scripts.
-class RecZone : public IGameZone {
+class RecZone : public gametest::NullZone {
 public:
     RecZone(std::string id, std::vector<std::string>* log) : id(std::move(id)), log(log) {}
     uint32_t GetAmbient() const override { return 0; }
@@ -41,7 +42,7 @@ public:
     coretest::TestScriptable object{kClassZone};
 };
 
-class RecLocation : public IGameLocation {
+class RecLocation : public gametest::NullLocation {
 public:
     RecLocation(std::string id, std::vector<std::string>* log) : id(std::move(id)), log(log) {}
     ombric::CProgram* GetProgram() override { return program; }
@@ -69,7 +70,7 @@ public:
     std::vector<std::unique_ptr<RecZone>> zones;
 };
 
-class RecCharacter : public IGameCharacter {
+class RecCharacter : public gametest::NullCharacter {
 public:
     explicit RecCharacter(std::string id) : id(std::move(id)) {}
     std::string GetCharacterId() const override { return id; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "tests/support/NullParts.h"
 #include "GameTestSupport.h"
 #include "Game/akcie/Action3DSpell.h"
 #include "Game/akcie/ActionAnimation.h"
@@ -337,12 +338,12 @@ TEST_F(GameScriptCreatorsTest, CreatorsRefuseWhatTheyCannotUse) {
 }
 
 // The current zone and location as the world's doubles give them.
-class ContextZone : public IGameZone {
+class ContextZone : public gametest::NullZone {
 public:
     uint32_t GetAmbient() const override { return 0; }
     std::string GetZoneId() const override { return "Z_SQUARE"; }
 };
-class ContextLocation : public IGameLocation {
+class ContextLocation : public gametest::NullLocation {
 public:
     std::string GetLocationId() const override { return "L_VILLAGE"; }
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Game/app/GameAssembly.h"
+#include "tests/support/NullParts.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
 #include "Game/core/Services.h"
@@ -57,7 +58,7 @@ public:
     bool buyAndSell = true;
 };
 
-class TestFight : public IGameFight {
+class TestFight : public gametest::NullFight {
 public:
     explicit TestFight(TCalls* calls) : calls(calls) {}
     bool Update() override { return goesOn; }
@@ -105,7 +106,7 @@ public:
     std::vector<std::string> heroEntries;
 };
 
-class TestConsole : public IGameConsole {
+class TestConsole : public gametest::NullConsole {
 public:
     explicit TestConsole(std::vector<std::string>* lines) : lines(lines) {}
     void AddLine(const std::string& text) override { lines->push_back(text); }
@@ -123,7 +124,7 @@ public:
     int32_t count = 1;
 };
 
-class TestCharacter : public IGameCharacter {
+class TestCharacter : public gametest::NullCharacter {
 public:
     explicit TestCharacter(std::string id) : id(std::move(id)) {}
     std::string GetCharacterId() const override { return id; }
@@ -131,7 +132,7 @@ public:
     std::string id;
 };
 
-class TestLocation : public IGameLocation {
+class TestLocation : public gametest::NullLocation {
 public:
     explicit TestLocation(int32_t tag) : tag(tag) {}
     ombric::CProgram* GetProgram() override { return program; }
@@ -141,7 +142,7 @@ public:
     int soundUpdates = 0;
 };
 
-class TestZone : public IGameZone {
+class TestZone : public gametest::NullZone {
 public:
     uint32_t GetAmbient() const override { return 0xFF202020; }
     void UpdateScroll() override { ++scrolls; }

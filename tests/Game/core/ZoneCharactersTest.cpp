@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ScriptedGame.h"
+#include "tests/support/NullParts.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/nodes/SceneNode.h"
@@ -29,7 +30,7 @@ public:
 using Calls = std::vector<std::string>;
 
 // A character with a model root of its own (none when it has no model file).
-class ModelCharacter : public IGameCharacter {
+class ModelCharacter : public gametest::NullCharacter {
 public:
     ModelCharacter(std::string id, Calls* calls, bool hasModel = true) : id(std::move(id)), calls(calls), hasModel(hasModel) {}
     ~ModelCharacter() override {
@@ -57,7 +58,7 @@ public:
 };
 
 // A zone whose node, camera, walk mesh and active points are the test's.
-class NodeZone : public IGameZone {
+class NodeZone : public gametest::NullZone {
 public:
     NodeZone(std::string id, Calls* calls, D3DXVECTOR2 right) : id(std::move(id)), calls(calls), right(right) {}
     ~NodeZone() override {
@@ -92,7 +93,7 @@ public:
     std::map<std::string, int32_t> points{{"BRANA", 0}, {"STUDNA", 0}};
 };
 
-class OneLocation : public IGameLocation {
+class OneLocation : public gametest::NullLocation {
 public:
     std::string GetLocationId() const override { return "VILA"; }
     std::vector<IGameZone*> GetGameZones() override {
@@ -108,7 +109,7 @@ public:
     std::vector<std::unique_ptr<NodeZone>> zones;
 };
 
-class ArenaFight : public IGameFight {
+class ArenaFight : public gametest::NullFight {
 public:
     CSceneNode* GetArenaRoot() override { return &root; }
     CSceneNode root;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "tests/support/NullParts.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/CharacterRecord.h"
 #include "Game/characters/Inventory.h"
@@ -41,7 +42,7 @@ public:
 };
 
 // The fight's ability table, which characters' abilities are looked up in.
-class AbilityFight : public IGameFight {
+class AbilityFight : public gametest::NullFight {
 public:
     AbilityFight() {
         for (const char* id : {"ATTACK", "BLOCK"}) table[id] = std::make_unique<CFightAbility>(id, 1.0f, CFightAbility::kWeapon);

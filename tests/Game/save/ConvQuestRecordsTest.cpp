@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ConvTestSupport.h"
+#include "tests/support/NullParts.h"
 #include "Game/conversation/ActionConversation.h"
 #include "Game/conversation/Conversation.h"
 #include "Game/core/Quest.h"
@@ -25,14 +26,14 @@ using savetest::SetGlobal;
 namespace {
 
 // A character, location and zone that scripts can hold.
-class ScriptCharacter : public coretest::TestScriptable, public IGameCharacter {
+class ScriptCharacter : public coretest::TestScriptable, public gametest::NullCharacter {
 public:
     explicit ScriptCharacter(const std::string& id) : TestScriptable(kClassCharacter, id) {}
     std::string GetCharacterId() const override { return id; }
     CDVScriptable* GetScriptObject() override { return this; }
 };
 
-class ScriptZone : public coretest::TestScriptable, public IGameZone {
+class ScriptZone : public coretest::TestScriptable, public gametest::NullZone {
 public:
     explicit ScriptZone(const std::string& id) : TestScriptable(kClassZone, id) {}
     uint32_t GetAmbient() const override { return 0; }
@@ -40,7 +41,7 @@ public:
     CDVScriptable* GetScriptObject() override { return this; }
 };
 
-class ScriptLocation : public coretest::TestScriptable, public IGameLocation {
+class ScriptLocation : public coretest::TestScriptable, public gametest::NullLocation {
 public:
     explicit ScriptLocation(const std::string& id) : TestScriptable(kClassLocation, id), zone(id + "_A") {}
     std::string GetLocationId() const override { return id; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "tests/support/NullParts.h"
 #include "GameTestSupport.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/CharacterWorld.h"
@@ -20,7 +21,7 @@
 namespace {
 
 // The game's current zone, which also answers as the characters' zone.
-class TestZone : public IGameZone, public ICharacterZone {
+class TestZone : public gametest::NullZone, public ICharacterZone {
 public:
     uint32_t GetAmbient() const override { return 0; }
     std::string GetZoneName() const override { return "zona"; }
