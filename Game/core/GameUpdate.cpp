@@ -272,7 +272,9 @@ bool CDVGame::UpdateMapState() {
         return true;
     }
     if (acceptKeys && Pressed(Key(CProfiles::kAction)) && worldMap) worldMap->UseArea();
-    if (!screens.IsOpen(kScreenSpellBook) && worldMap) worldMap->UpdateHero();
+    // An area used may have left the map for a location: the hero then stands
+    // in its zone, no longer the map's to move.
+    if (state == kGameMap && !screens.IsOpen(kScreenSpellBook) && worldMap) worldMap->UpdateHero();
     return false;
 }
 

@@ -73,6 +73,28 @@ private:
 };
 
 std::string ReadWholeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        // A regular file is read whole at its size (saves are replaced by
+        // renames, never written in place).
+        std::string bytes(static_cast<size_t>(info.st_size), '\0');
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                ::close(fd);
+                throw CInternalError("Cannot open savegame \"" + path + "\"!");
+            }
+            if (got == 0) break;
+            done += static_cast<size_t>(got);
+        }
+        ::close(fd);
+        bytes.resize(done);
+        return bytes;
+    }
+    if (fd >= 0) ::close(fd);
     std::ifstream file(path, std::ios::binary);
     if (!file) throw CInternalError("Cannot open savegame \"" + path + "\"!");
     std::ostringstream bytes;
@@ -131,11 +153,7 @@ std::string MakeSaveContainer(const TSaveContainer& container) {
     return bytes;
 }
 
-namespace {
-
-// The container's bytes hold the container: its header fields, and data that
-// inflates to exactly the text (compared piece by piece as it inflates).
-bool HoldsContainer(const std::string& bytes, const TSaveContainer& container) {
+bool SaveContainerHolds(const std::string& bytes, const TSaveContainer& container) {
     if (!container.binary) {
         const TSaveContainer check = ReadSaveContainer(bytes);
         return check.text == container.text && check.name == container.name && check.stamp == container.stamp;
@@ -148,34 +166,27 @@ bool HoldsContainer(const std::string& bytes, const TSaveContainer& container) {
     if (reader.U32("text size") != container.text.size()) return false;
     const std::string_view packed = reader.View(packedSize, "compressed data");
     if (reader.Left() != 0) return false;
+    // Inflated whole in one call into a buffer of the text's size, zlib keeps
+    // no window of its own; one byte more shows data that inflates too long.
+    const std::unique_ptr<Bytef[]> inflated(new Bytef[container.text.size() + 1]);
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return false;
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
     stream.avail_in = packedSize;
-    Bytef piece[16384];
-    size_t compared = 0;
-    int result = Z_OK;
-    bool same = true;
-    while (same && result == Z_OK) {
-        stream.next_out = piece;
-        stream.avail_out = sizeof piece;
-        result = inflate(&stream, Z_NO_FLUSH);
-        const size_t produced = sizeof piece - stream.avail_out;
-        same = compared + produced <= container.text.size() &&
-               std::memcmp(piece, container.text.data() + compared, produced) == 0;
-        compared += produced;
-    }
+    stream.next_out = inflated.get();
+    stream.avail_out = static_cast<uInt>(container.text.size() + 1);
+    const int result = inflate(&stream, Z_FINISH);
+    const size_t produced = container.text.size() + 1 - stream.avail_out;
     inflateEnd(&stream);
-    return same && result == Z_STREAM_END && compared == container.text.size();
+    return result == Z_STREAM_END && produced == container.text.size() &&
+           std::memcmp(inflated.get(), container.text.data(), produced) == 0;
 }
-
-}  // namespace
 
 std::string MakeCheckedSaveContainer(const TSaveContainer& container) {
     std::string bytes = MakeSaveContainer(container);
     bool held = false;
     try {
-        held = HoldsContainer(bytes, container);
+        held = SaveContainerHolds(bytes, container);
     } catch (const CRuntimeError&) {
     }
     if (!held) throw CRuntimeError("Could not compress save data.");
@@ -194,12 +205,22 @@ TSaveContainer ReadSaveContainer(const std::string& bytes, bool headerOnly) {
         if (textSize > kMaxSaveText) throw CRuntimeError("Savegame corrupt: the text size is too large.");
         const std::string_view packed = reader.View(packedSize, "compressed data");
         if (reader.Left() != 0) throw CRuntimeError("Savegame corrupt: bytes follow the compressed data.");
-        container.text.assign(textSize, '\0');
-        uLongf produced = textSize;
-        const int result = uncompress(reinterpret_cast<Bytef*>(container.text.data()), &produced,
-                                      reinterpret_cast<const Bytef*>(packed.data()), packedSize);
-        if (result != Z_OK || produced != textSize)
+        // Inflated in one call into the text: zlib keeps no window of its
+        // own. One byte more shows data that inflates too long.
+        container.text.assign(size_t(textSize) + 1, '\0');
+        z_stream stream{};
+        int result = inflateInit(&stream);
+        if (result == Z_OK) {
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+            stream.avail_in = packedSize;
+            stream.next_out = reinterpret_cast<Bytef*>(container.text.data());
+            stream.avail_out = textSize + 1;
+            result = inflate(&stream, Z_FINISH);
+            inflateEnd(&stream);
+        }
+        if (result != Z_STREAM_END || stream.avail_out != 1)
             throw CInternalError("Could not decompress save:\n" + container.stamp + "\n" + container.name);
+        container.text.resize(textSize);
         return container;
     }
     container.binary = false;
@@ -214,8 +235,45 @@ TSaveContainer ReadSaveContainer(const std::string& bytes, bool headerOnly) {
     return container;
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& bytes) {
+namespace {
+
+using TFolder = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+TFolder OpenFolder(const std::string& folder) {
+    return TFolder(::opendir(folder.empty() ? "." : folder.c_str()), &::closedir);
+}
+
+std::string FolderOf(const std::string& path) {
     const std::filesystem::path target(path);
+    return target.has_parent_path() ? target.parent_path().string() : std::string(".");
+}
+
+bool IsSaveTemporary(const char* fileName) {
+    constexpr size_t kSuffix = 6;
+    const size_t size = std::strlen(fileName);
+    const size_t dot = size > kSuffix ? size - kSuffix - 1 : std::string::npos;
+    if (dot == std::string::npos || fileName[dot] != '.' || dot <= 4 || std::memcmp(fileName + dot - 4, ".sav", 4) != 0)
+        return false;
+    return std::all_of(fileName + dot + 1, fileName + size, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+void RemoveStaleTemporaries(DIR* dir) {
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsSaveTemporary(entry->d_name)) continue;
+        // Regular files only; the entry's type is asked when the folder does not tell it.
+        struct stat info;
+        const bool regular = entry->d_type == DT_REG ||
+                             (entry->d_type == DT_UNKNOWN &&
+                              ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISREG(info.st_mode));
+        if (regular) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+}
+
+// As WriteFileAtomically; the folder is flushed through folderFd when it is open (not -1).
+void WriteFileAtomicallyIn(const std::string& path, const std::string& bytes, int folderFd) {
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) throw CRuntimeError("Cannot write savegame \"" + path + "\": " + std::strerror(errno));
@@ -246,41 +304,23 @@ void WriteFileAtomically(const std::string& path, const std::string& bytes) {
         throw CRuntimeError("Cannot rename savegame \"" + path + "\": " + std::strerror(error));
     }
     // The rename itself reaches the disk with the folder.
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        return;
+    }
+    const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
 }
 
-namespace {
-
-bool IsSaveTemporary(const std::string& fileName) {
-    constexpr size_t kSuffix = 6;
-    const size_t dot = fileName.size() > kSuffix ? fileName.size() - kSuffix - 1 : std::string::npos;
-    if (dot == std::string::npos || fileName[dot] != '.' || dot <= 4 || fileName.compare(dot - 4, 4, ".sav") != 0)
-        return false;
-    return std::all_of(fileName.begin() + static_cast<std::ptrdiff_t>(dot) + 1, fileName.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
-}
-
 }  // namespace
 
+void WriteFileAtomically(const std::string& path, const std::string& bytes) { WriteFileAtomicallyIn(path, bytes, -1); }
+
 void RemoveStaleSaveTemporaries(const std::string& folder) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), &::closedir);
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        if (!IsSaveTemporary(entry->d_name)) continue;
-        // Regular files only; the entry's type is asked when the folder does not tell it.
-        struct stat info;
-        const bool regular = entry->d_type == DT_REG ||
-                             (entry->d_type == DT_UNKNOWN &&
-                              ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                              S_ISREG(info.st_mode));
-        if (regular) ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
-    }
+    if (const TFolder dir = OpenFolder(folder)) RemoveStaleTemporaries(dir.get());
 }
 
 std::vector<std::string> ListSaveFiles(const std::string& folder) {
@@ -297,8 +337,18 @@ std::vector<std::string> ListSaveFiles(const std::string& folder) {
 }
 
 void RepairSaveNaN(std::string& text) {
-    for (size_t at = 0; at + 5 <= text.size(); ++at)
-        if (text[at] == '#' && strncasecmp(text.c_str() + at, "#QNAN", 5) == 0) text.replace(at, 5, "00000");
+    char* const begin = text.data();
+    char* const end = begin + text.size();
+    for (char* at = begin; end - at >= 5;) {
+        at = static_cast<char*>(std::memchr(at, '#', static_cast<size_t>(end - at - 4)));
+        if (!at) break;
+        if (strncasecmp(at, "#QNAN", 5) == 0) {
+            std::memcpy(at, "00000", 5);
+            at += 5;
+        } else {
+            ++at;
+        }
+    }
 }
 
 std::string SaveStamp(const pt::ptime& time) { return pt::to_iso_string(time); }
@@ -338,6 +388,7 @@ CDVLoadSave::CDVLoadSave() : time(LocalSaveTime()) {}
 std::string CDVLoadSave::WriteText() {
     BeginText();
     WriteGameRecord(*this);
+    out.resize(used);
     return std::exchange(out, {});
 }
 
@@ -349,8 +400,10 @@ void CDVLoadSave::Save(const std::string& filePath, bool binary) {
     container.stamp = SaveStamp(LocalSaveTime());
     container.name = name;
     const std::string bytes = MakeCheckedSaveContainer(container);
-    RemoveStaleSaveTemporaries(std::filesystem::path(filePath).parent_path().string());
-    WriteFileAtomically(filePath, bytes);
+    // The folder is opened once: its stale temporaries go, then it is flushed after the rename.
+    const TFolder folder = OpenFolder(std::filesystem::path(filePath).parent_path().string());
+    if (folder) RemoveStaleTemporaries(folder.get());
+    WriteFileAtomicallyIn(filePath, bytes, folder ? ::dirfd(folder.get()) : -1);
 }
 
 TSaveContainer CDVLoadSave::ReadFile(const std::string& filePath, bool headerOnly) {
@@ -384,95 +437,141 @@ void CDVLoadSave::Restore() {
 
 void CDVLoadSave::BeginText() {
     out.clear();
-    // Room for a usual save: the text is not moved as it grows.
-    out.reserve(64 * 1024);
+    // Room for a usual save; it doubles when a line does not fit.
+    out.resize(32 * 1024);
+    used = 0;
     level = 0;
     writtenIds.clear();
 }
 
-void CDVLoadSave::WriteIndent() {
-    static constexpr std::string_view tabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
-    if (static_cast<size_t>(level) <= tabs.size()) {
-        out.append(tabs.data(), static_cast<size_t>(level));
-        return;
+void CDVLoadSave::Grow(size_t bytes) {
+    out.resize(std::max(2 * out.size(), used + bytes));
+}
+
+char* CDVLoadSave::Indent(char* at) const {
+    static constexpr char tabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+    if (static_cast<size_t>(level) < sizeof tabs) {
+        std::memcpy(at, tabs, sizeof tabs - 1);
+        return at + level;
     }
-    out.append(static_cast<size_t>(level), '\t');
+    return std::fill_n(at, level, '\t');
 }
 
-void CDVLoadSave::KeyHead(std::string_view key) {
-    WriteIndent();
-    names.Append(out, key);
-    out += ' ';
+void CDVLoadSave::WriteIndent() { Done(Indent(Room(kIndentRoom + static_cast<size_t>(level)))); }
+
+char* CDVLoadSave::KeyHead(CSaveKey key, size_t valueRoom) {
+    char* at = Indent(Room(kIndentRoom + static_cast<size_t>(level) + SaveStringRoom(key.text) + valueRoom + 2));
+    at = names.Put(at, key.text, key.plain);
+    *at++ = ' ';
+    return at;
 }
 
-void CDVLoadSave::WriteKey(std::string_view key, std::string_view value) {
-    KeyHead(key);
-    out += value;
-    out += '\n';
+void CDVLoadSave::EndLine(char* at) {
+    *at++ = '\n';
+    Done(at);
+}
+
+void CDVLoadSave::WriteKey(CSaveKey key, std::string_view value) {
+    char* at = KeyHead(key, value.size());
+    std::memcpy(at, value.data(), value.size());
+    EndLine(at + value.size());
 }
 
 void CDVLoadSave::WriteLine(std::string_view text) {
-    WriteIndent();
-    out += text;
-    out += '\n';
+    char* at = Indent(Room(kIndentRoom + static_cast<size_t>(level) + text.size() + 1));
+    std::memcpy(at, text.data(), text.size());
+    EndLine(at + text.size());
 }
 
-void CDVLoadSave::WriteInt(std::string_view key, int32_t value) {
-    KeyHead(key);
-    AppendSaveInt(out, value);
-    out += '\n';
+void CDVLoadSave::WriteInt(CSaveKey key, int32_t value) { EndLine(PutSaveInt(KeyHead(key, kMaxSaveNumber), value)); }
+
+void CDVLoadSave::WriteFloat(CSaveKey key, float value) {
+    EndLine(PutSaveFloat(KeyHead(key, kMaxSaveNumber), value));
 }
 
-void CDVLoadSave::WriteFloat(std::string_view key, float value) {
-    KeyHead(key);
-    AppendSaveFloat(out, value);
-    out += '\n';
+void CDVLoadSave::WriteDouble(CSaveKey key, double value) {
+    EndLine(PutSaveDouble(KeyHead(key, kMaxSaveNumber), value));
 }
 
-void CDVLoadSave::WriteDouble(std::string_view key, double value) {
-    KeyHead(key);
-    AppendSaveDouble(out, value);
-    out += '\n';
+void CDVLoadSave::WriteString(CSaveKey key, std::string_view value) {
+    EndLine(PutSaveString(KeyHead(key, SaveStringRoom(value)), value));
 }
 
-void CDVLoadSave::WriteString(std::string_view key, std::string_view value) {
-    KeyHead(key);
-    AppendSaveString(out, value);
-    out += '\n';
+void CDVLoadSave::WriteRef(CSaveKey key, const void* object) {
+    const uint32_t id = IdOf(object);
+    EndLine(PutSaveRef(KeyHead(key, kMaxSaveNumber), id));
 }
 
-void CDVLoadSave::WriteRef(std::string_view key, const void* object) {
-    KeyHead(key);
-    AppendSaveRef(out, IdOf(object));
-    out += '\n';
+void CDVLoadSave::BeginLine() { WriteIndent(); }
+
+void CDVLoadSave::PutText(std::string_view text) {
+    char* at = Room(text.size());
+    std::memcpy(at, text.data(), text.size());
+    Done(at + text.size());
+}
+
+void CDVLoadSave::PutName(std::string_view name) { Done(names.Put(Room(SaveStringRoom(name)), name)); }
+
+void CDVLoadSave::PutValue(const CVariant& value) {
+    switch (value.vt) {
+    case CVariant::vtBool: PutText(value.boolVal ? "1" : "0"); break;
+    case CVariant::vtInt: Done(PutSaveInt(Room(kMaxSaveNumber), value.intVal)); break;
+    case CVariant::vtFloat: Done(PutSaveFloat(Room(kMaxSaveNumber), value.floatVal)); break;
+    case CVariant::vtDouble: Done(PutSaveDouble(Room(kMaxSaveNumber), value.doubleVal)); break;
+    case CVariant::vtString: {
+        const std::string_view text = value.stringVal ? value.stringVal : "";
+        Done(PutSaveString(Room(SaveStringRoom(text)), text));
+        break;
+    }
+    case CVariant::vtPointer: Done(PutSaveRef(Room(kMaxSaveNumber), SaveIdOf(value))); break;
+    default: break;
+    }
+}
+
+void CDVLoadSave::EndLine() { EndLine(Room(1)); }
+
+void CDVLoadSave::EndLineOpeningBlock() {
+    char* at = Room(3);
+    *at++ = ' ';
+    *at++ = '{';
+    EndLine(at);
+    ++level;
 }
 
 void CDVLoadSave::WriteProps(const prop_map& props) {
     for (const auto& [key, value] : props) {
-        if (value.vt < CVariant::vtBool || value.vt > CVariant::vtPointer) continue;  // no written form
-        KeyHead(key);
-        AppendSaveValue(out, value);
-        out += '\n';
+        switch (value.vt) {
+        case CVariant::vtBool: WriteBool(key, value.boolVal); break;
+        case CVariant::vtInt: WriteInt(key, value.intVal); break;
+        case CVariant::vtFloat: WriteFloat(key, value.floatVal); break;
+        case CVariant::vtDouble: WriteDouble(key, value.doubleVal); break;
+        case CVariant::vtString: WriteString(key, value.stringVal ? value.stringVal : ""); break;
+        case CVariant::vtPointer: EndLine(PutSaveRef(KeyHead(key, kMaxSaveNumber), SaveIdOf(value))); break;
+        default: break; // no written form
+        }
     }
 }
 
 void CDVLoadSave::OpenBlock(std::string_view heading, bool braceOnOwnLine) {
-    WriteIndent();
-    out += heading;
+    char* at = Indent(Room(2 * (kIndentRoom + static_cast<size_t>(level)) + heading.size() + 4));
+    std::memcpy(at, heading.data(), heading.size());
+    at += heading.size();
     if (braceOnOwnLine) {
-        out += '\n';
-        WriteIndent();
-        out += "{\n";
+        *at++ = '\n';
+        at = Indent(at);
     } else {
-        out += " {\n";
+        *at++ = ' ';
     }
+    *at++ = '{';
+    EndLine(at);
     ++level;
 }
 
 void CDVLoadSave::CloseBlock() {
     if (level > 0) --level;
-    WriteIndent();
-    out += "}\n";
+    char* at = Indent(Room(kIndentRoom + static_cast<size_t>(level) + 2));
+    *at++ = '}';
+    EndLine(at);
 }
 
 uint32_t CDVLoadSave::IdOf(const void* object) {

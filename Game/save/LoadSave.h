@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Game/save/SavePrinter.h"
+#include "Game/save/SaveScanner.h"
 #include "libs/ombric/ObjectInterface.h"
 
 // A saved game's header as the load and save screens list it.
@@ -38,7 +39,10 @@ constexpr uint32_t kMaxSaveText = 256u * 1024u * 1024u;
 
 // The bytes of a container; throws CRuntimeError when zlib cannot compress.
 std::string MakeSaveContainer(const TSaveContainer& container);
-// The same, read back and compared before it is handed out (what Save writes).
+// The bytes hold the container: its header fields, and data that inflates to
+// exactly the text. Throws CRuntimeError when a field reaches past the end.
+bool SaveContainerHolds(const std::string& bytes, const TSaveContainer& container);
+// The bytes of a container, read back and compared before they are handed out (what Save writes).
 std::string MakeCheckedSaveContainer(const TSaveContainer& container);
 // A container's parts from the file's bytes. Sizes are checked against the
 // bytes and kMaxSaveText before anything is allocated, and the data must
@@ -71,6 +75,24 @@ boost::posix_time::ptime LocalSaveTime();
 std::string FormatSaveTime(const boost::posix_time::ptime& time, int32_t language);
 
 class CDVLoadSave;
+
+// The key of a record line. A key written in the source is checked to be one
+// plain name (nothing that scans as a number or a type word) when the program
+// is compiled; any other key is checked when it is written. Whether a name is
+// a script class is known only then.
+class CSaveKey {
+public:
+    template <size_t N>
+    consteval CSaveKey(const char (&literal)[N]) : text(literal, N - 1), plain(true) {
+        if (!CSaveScanner::IsIdentifier(text)) throw "a key written in the source must scan as one name";
+    }
+    template <class T>
+        requires(!std::is_array_v<std::remove_cvref_t<T>> && std::is_convertible_v<const T&, std::string_view>)
+    CSaveKey(const T& key) : text(key) {}
+
+    std::string_view text;
+    bool plain = false;
+};
 
 // Refers to a save object without owning it: null once the object is gone
 // (what a "saveGame" message carries).
@@ -124,18 +146,28 @@ public:
 
     // --- writer
     void BeginText();
-    std::string EndText() const { return out; }
+    std::string EndText() const { return out.substr(0, used); }
     void WriteIndent();
     // key, a blank, the value (already in its written form), a newline.
-    void WriteKey(std::string_view key, std::string_view value);
+    void WriteKey(CSaveKey key, std::string_view value);
     // Indentation, the text as it is, a newline.
     void WriteLine(std::string_view text);
-    void WriteInt(std::string_view key, int32_t value);
-    void WriteBool(std::string_view key, bool value) { WriteKey(key, value ? "1" : "0"); }
-    void WriteFloat(std::string_view key, float value);
-    void WriteDouble(std::string_view key, double value);
-    void WriteString(std::string_view key, std::string_view value);
-    void WriteRef(std::string_view key, const void* object);
+    void WriteInt(CSaveKey key, int32_t value);
+    void WriteBool(CSaveKey key, bool value) { WriteKey(key, value ? "1" : "0"); }
+    void WriteFloat(CSaveKey key, float value);
+    void WriteDouble(CSaveKey key, double value);
+    void WriteString(CSaveKey key, std::string_view value);
+    void WriteRef(CSaveKey key, const void* object);
+    // A line in pieces: BeginLine writes the indentation, each Put its piece
+    // as it is, as a name or in a value's written form (nothing for a value
+    // without a tag), EndLine the newline; EndLineOpeningBlock ends it with
+    // " {" as OpenBlock does.
+    void BeginLine();
+    void PutText(std::string_view text);
+    void PutName(std::string_view name);
+    void PutValue(const CVariant& value);
+    void EndLine();
+    void EndLineOpeningBlock();
     // Every value of a property map, in key order (values without a tag left out).
     void WriteProps(const prop_map& props);
     // A block: the keyword and its heading ("" for none), then " {"; an own
@@ -199,14 +231,27 @@ private:
         bool callback;
         bool script;
     };
-    // Indentation, the key and a blank.
-    void KeyHead(std::string_view key);
+    // The text is out's first used bytes; the rest is room to write in.
+    char* Room(size_t bytes) {
+        if (out.size() - used < bytes) Grow(bytes);
+        return out.data() + used;
+    }
+    void Grow(size_t bytes);
+    void Done(char* end) { used = static_cast<size_t>(end - out.data()); }
+    // Indentation writes this much beyond its tabs.
+    static constexpr size_t kIndentRoom = 16;
+    char* Indent(char* at) const;
+    // Indentation, the key and a blank, with room for the value and the line's end behind it.
+    char* KeyHead(CSaveKey key, size_t valueRoom);
+    // The line's end at the end of its value.
+    void EndLine(char* at);
 
     std::shared_ptr<CDVLoadSave* const> life = std::make_shared<CDVLoadSave* const>(this);
     std::string name;
     std::string path;
     std::unique_ptr<TSaveRoot> parsed;
     std::string out;
+    size_t used = 0;
     CSaveNameWriter names;
     int32_t level = 0;
     std::map<const void*, uint32_t> writtenIds;

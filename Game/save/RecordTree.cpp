@@ -47,3 +47,15 @@ ombric::TypePtr FindSaveClass(const std::string& name) {
     ombric::TypePtr type = ombric::CTypes::FindType(name);
     return ombric::CTypes::IsClass(type) ? type : nullptr;
 }
+
+void CSaveClassSketch::Sketch() {
+    shapes.reset();
+    sketchedTypes = ombric::CTypes::Count();
+    for (std::int32_t i = 0; i < sketchedTypes; ++i) {
+        const ombric::TypePtr type = ombric::CTypes::FromIndex(i);
+        if (!ombric::CTypes::IsClass(type)) continue;
+        const std::uint32_t shape = Shape(type->GetName());
+        shapes.set(shape % kBits);
+        shapes.set((shape >> 16) % kBits);
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -160,6 +161,34 @@ struct TSaveRoot {
 using TSaveClassLookup = std::function<ombric::TypePtr(const std::string& name)>;
 // The script language's registered classes.
 ombric::TypePtr FindSaveClass(const std::string& name);
+
+// Tells most names that name no registered class apart without a lookup: a
+// sketch of the class names (two bits of each name's length and first,
+// second, middle and last bytes), made again when the number of registered
+// types changes. A name it lets pass may still name no class.
+class CSaveClassSketch {
+public:
+    bool MayBeClass(std::string_view name) {
+        if (sketchedTypes != ombric::CTypes::Count()) Sketch();
+        const std::uint32_t shape = Shape(name);
+        return shapes.test(shape % kBits) && shapes.test((shape >> 16) % kBits);
+    }
+
+private:
+    static constexpr std::size_t kBits = 4096;
+    static std::uint32_t Shape(std::string_view name) {
+        if (name.empty()) return 0;
+        const auto byte = [name](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
+        std::uint32_t shape = static_cast<std::uint32_t>(name.size());
+        for (const std::uint32_t b : {byte(0), byte(name.size() > 1), byte(name.size() / 2), byte(name.size() - 1)})
+            shape = (shape ^ b) * 0x01000193u;
+        return shape ^ shape >> 13;
+    }
+    void Sketch();
+
+    std::bitset<kBits> shapes;
+    std::int32_t sketchedTypes = -1;
+};
 
 struct TSaveParseOptions {
     TSaveClassLookup classes = FindSaveClass;

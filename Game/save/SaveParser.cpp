@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,18 @@ const TTokens typeTokens = {T_DECL_VOID, T_DECL_BOOL,   T_DECL_INT,  T_DECL_FLOA
 
 bool In(ESaveToken token, TTokens set) { return std::find(set.begin(), set.end(), token) != set.end(); }
 
+// A string value holding the text (which holds no zero byte), copied once.
+CVariant Text(std::string_view text) {
+    CVariant value;
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (!copy) throw std::bad_alloc();
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    value.vt = CVariant::vtString;
+    value.stringVal = copy;
+    return value;
+}
+
 // A recursive descent over the one-token look-ahead. Its syntax errors name the
 // tokens that a table-driven parser with default reductions would list: those
 // that may continue the list just before the failing place, and those that may
@@ -28,7 +43,7 @@ public:
         : scanner(text, options.classes), stackLimit(options.stackLimit) {}
 
     std::unique_ptr<TSaveRoot> Parse() {
-        look = scanner.Next();
+        scanner.Next(look);
         auto root = std::make_unique<TSaveRoot>();
         Rule rule(*this);
         Take(T_SAVEGAME);
@@ -87,10 +102,12 @@ private:
         throw CSaveParseError(message, scanner.Line());
     }
 
+    // The token taken and the next one scanned. A taken token's text may be
+    // gone with the next token: texts are copied from the look-ahead.
     TSaveToken Shift() {
         Push();
-        TSaveToken taken = std::move(look);
-        look = scanner.Next();
+        const TSaveToken taken = look;
+        scanner.Next(look);
         return taken;
     }
 
@@ -101,12 +118,22 @@ private:
         return Shift();
     }
 
-    TSaveToken TakeOneOf(TTokens tokens, TTokens listBefore = {}) {
-        if (!In(look.kind, tokens)) Unexpected(listBefore, tokens);
-        return Shift();
+    bool IsKey() const { return look.kind == T_IDENT || look.kind == T_STRING; }
+
+    std::string Name(TTokens listBefore = {}) {
+        if (!IsKey()) Unexpected(listBefore, keyTokens);
+        std::string name(look.text);
+        Shift();
+        return name;
     }
 
-    std::string Name(TTokens listBefore = {}) { return TakeOneOf(keyTokens, listBefore).text; }
+    // A value of a property or a variable.
+    CVariant TakeValue(TTokens listBefore = {}) {
+        if (!In(look.kind, valueTokens)) Unexpected(listBefore, valueTokens);
+        CVariant value = Value(look);
+        Shift();
+        return value;
+    }
 
     // A left-recursive list: one entry however long it grows.
     template <class T, class F>
@@ -126,7 +153,7 @@ private:
         switch (token.kind) {
         case T_INT: value = token.intValue; break;
         case T_FLOAT: value = token.realValue; break;
-        case T_STRING: value = token.text; break;
+        case T_STRING: value = Text(token.text); break;
         case T_ADDR: value = SaveRef(token.addr); break;
         default: break;
         }
@@ -136,12 +163,13 @@ private:
     void PropertyMap(prop_map& props) {
         Rule list(*this);
         list.Reduce();
-        while (In(look.kind, keyTokens)) {
+        while (IsKey()) {
             Rule property(*this);
-            std::string key = Shift().text;
-            CVariant value = Value(TakeOneOf(valueTokens));
-            // The first occurrence of a key wins.
-            props.emplace(std::move(key), std::move(value));
+            std::string key(look.text);
+            Shift();
+            CVariant value = TakeValue();
+            // The first occurrence of a key wins; keys in order go to the end at once.
+            props.emplace_hint(props.end(), std::move(key), std::move(value));
             property.Reduce();
             list.Reduce();
         }
@@ -195,7 +223,7 @@ private:
         }
         variable.name = Name();
         if (look.kind != T_LBRACE) {
-            variable.value = Value(TakeOneOf(valueTokens, {T_LBRACE}));
+            variable.value = TakeValue({T_LBRACE});
             return;
         }
         Shift();
@@ -203,7 +231,7 @@ private:
         Rule list(*this);
         list.Reduce();
         while (In(look.kind, valueTokens)) {
-            variable.elements.push_back(Value(Shift()));
+            variable.elements.push_back(TakeValue());
             list.Reduce();
         }
         Take(T_RBRACE, valueTokens);

@@ -1,29 +1,135 @@
 #include "Game/save/SavePrinter.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "Game/save/SaveScanner.h"
 
 namespace {
 
+constexpr auto kPow5 = [] {
+    std::array<std::uint64_t, 28> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 5;
+    return powers;
+}();
+
+constexpr std::uint64_t kPow10[] = {1ull,
+                                    10ull,
+                                    100ull,
+                                    1000ull,
+                                    10000ull,
+                                    100000ull,
+                                    1000000ull,
+                                    10000000ull,
+                                    100000000ull,
+                                    1000000000ull,
+                                    10000000000ull,
+                                    100000000000ull,
+                                    1000000000000ull,
+                                    10000000000000ull,
+                                    100000000000000ull,
+                                    1000000000000000ull,
+                                    10000000000000000ull,
+                                    100000000000000000ull};
+
+// "%.<digits>g" of a finite value whose exact decimal expansion has at most
+// that many significant digits and no more than three zeros after the point
+// before the first of them: printf writes such a value as its expansion,
+// without an exponent or trailing zeros (zero as "0"). Most of a game's reals
+// are of this kind (12, 0.5, -2.25); the rest answers null and goes the long
+// way.
+char* PutShortReal(char* at, double value, int digits) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = bits >> 63;
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t mantissa = bits & ((1ull << 52) - 1);
+    std::uint64_t number = 0; // the digits of the expansion
+    int fraction = 0;         // how many of them follow the point
+    if (biased == 0) {
+        if (mantissa != 0) return nullptr; // subnormal
+    } else {
+        mantissa |= 1ull << 52;
+        int exponent = biased - 1075; // value = mantissa * 2^exponent
+        if (exponent >= 0) {
+            if (exponent > 4) return nullptr; // 2^57 and more has too many digits
+            number = mantissa << exponent;
+        } else {
+            const int zeros = std::countr_zero(mantissa);
+            if (zeros >= -exponent) {
+                number = mantissa >> -exponent;
+            } else {
+                // m / 2^k is m * 5^k / 10^k.
+                mantissa >>= zeros;
+                fraction = -(exponent + zeros);
+                if (fraction >= static_cast<int>(kPow5.size()) ||
+                    mantissa >= kPow10[digits] / kPow5[fraction])
+                    return nullptr;
+                number = mantissa * kPow5[fraction];
+            }
+        }
+        if (number >= kPow10[digits]) return nullptr;
+    }
+    char text[24];
+    const std::size_t length = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number).ptr - text);
+    const int lead = static_cast<int>(length) - fraction; // digits before the point
+    if (lead < -3) return nullptr;                         // printf would use an exponent
+    if (negative) *at++ = '-';
+    if (fraction == 0) {
+        std::memcpy(at, text, length);
+        return at + length;
+    }
+    if (lead > 0) {
+        std::memcpy(at, text, static_cast<std::size_t>(lead));
+        at += lead;
+        *at++ = '.';
+    } else {
+        *at++ = '0';
+        *at++ = '.';
+        for (int i = lead; i < 0; ++i) *at++ = '0';
+    }
+    const std::size_t rest = static_cast<std::size_t>(fraction < static_cast<int>(length) ? fraction : length);
+    std::memcpy(at, text + length - rest, rest);
+    return at + rest;
+}
+
 // A real with the given digits; with a point or an exponent so that it never
 // reads back as an integer.
 template <class T>
-void AppendReal(std::string& out, T value, int digits) {
+char* PutReal(char* at, T value, int digits) {
     if (std::isnan(value)) {
-        out += std::signbit(value) ? "-1.#QNAN" : "1.#QNAN";
-        return;
+        const std::string_view marker = std::signbit(value) ? "-1.#QNAN" : "1.#QNAN";
+        return std::copy(marker.begin(), marker.end(), at);
     }
     if (std::isinf(value)) {
-        out += value < 0 ? "-1.#INF" : "1.#INF";
+        const std::string_view marker = value < 0 ? "-1.#INF" : "1.#INF";
+        return std::copy(marker.begin(), marker.end(), at);
+    }
+    char* end = PutShortReal(at, static_cast<double>(value), digits);
+    if (!end) end = std::to_chars(at, at + kMaxSaveNumber, value, std::chars_format::general, digits).ptr;
+    if (std::find_if(at, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    return end;
+}
+
+// What put writes in at most room bytes, appended to the text.
+template <class P>
+void Append(std::string& out, std::size_t room, P&& put) {
+    if (room <= 64) {
+        char text[64];
+        out.append(text, put(text));
         return;
     }
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
-    const std::string_view printed(text, static_cast<std::size_t>(result.ptr - text));
-    out += printed;
-    if (printed.find_first_of(".e") == std::string_view::npos) out += ".0";
+    const std::size_t size = out.size();
+    out.resize(size + room);
+    out.resize(static_cast<std::size_t>(put(out.data() + size) - out.data()));
 }
 
 template <class F>
@@ -250,76 +356,58 @@ std::string FormatSaveValue(const CVariant& value) {
     return Formatted([&](std::string& out) { AppendSaveValue(out, value); });
 }
 
-void AppendSaveInt(std::string& out, std::int32_t value) {
-    char text[16];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    out.append(text, result.ptr);
+char* PutSaveInt(char* at, std::int32_t value) { return std::to_chars(at, at + kMaxSaveNumber, value).ptr; }
+
+char* PutSaveFloat(char* at, float value) { return PutReal(at, value, 9); }
+
+char* PutSaveDouble(char* at, double value) { return PutReal(at, value, 17); }
+
+char* PutSaveRef(char* at, std::uint32_t id) {
+    *at = '#';
+    return std::to_chars(at + 1, at + kMaxSaveNumber, id, 16).ptr;
 }
 
-void AppendSaveFloat(std::string& out, float value) { AppendReal(out, value, 9); }
+void AppendSaveInt(std::string& out, std::int32_t value) {
+    Append(out, kMaxSaveNumber, [&](char* at) { return PutSaveInt(at, value); });
+}
 
-void AppendSaveDouble(std::string& out, double value) { AppendReal(out, value, 17); }
+void AppendSaveFloat(std::string& out, float value) {
+    Append(out, kMaxSaveNumber, [&](char* at) { return PutSaveFloat(at, value); });
+}
+
+void AppendSaveDouble(std::string& out, double value) {
+    Append(out, kMaxSaveNumber, [&](char* at) { return PutSaveDouble(at, value); });
+}
 
 void AppendSaveRef(std::string& out, std::uint32_t id) {
-    char text[16];
-    text[0] = '#';
-    const auto result = std::to_chars(text + 1, text + sizeof text, id, 16);
-    out.append(text, result.ptr);
+    Append(out, kMaxSaveNumber, [&](char* at) { return PutSaveRef(at, id); });
+}
+
+char* PutSaveString(char* at, std::string_view text) {
+    *at++ = '"';
+    for (const char c : text) {
+        if (c == '\0') break; // a text ends at its first zero byte
+        const char escaped = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '"' || c == '\\' ? c : 0;
+        if (escaped) *at++ = '\\';
+        *at++ = escaped ? escaped : c;
+    }
+    *at++ = '"';
+    return at;
 }
 
 void AppendSaveString(std::string& out, std::string_view text) {
-    out += '"';
-    // Runs of bytes that stand for themselves go in one piece.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const char* escape = nullptr;
-        switch (c) {
-        case '\0': break;
-        case '\t': escape = "\\t"; break;
-        case '\n': escape = "\\n"; break;
-        case '\r': escape = "\\r"; break;
-        case '"': escape = "\\\""; break;
-        case '\\': escape = "\\\\"; break;
-        default: continue;
-        }
-        out.append(text.data() + start, i - start);
-        if (!escape) { // a text ends at its first zero byte
-            start = text.size();
-            break;
-        }
-        out.append(escape, 2);
-        start = i + 1;
-    }
-    if (start < text.size()) out.append(text.data() + start, text.size() - start);
-    out += '"';
+    Append(out, SaveStringRoom(text), [&](char* at) { return PutSaveString(at, text); });
 }
 
-std::size_t CSaveNameWriter::Shape(std::string_view name) {
-    if (name.empty()) return 0;
-    const auto first = static_cast<unsigned char>(name.front()), last = static_cast<unsigned char>(name.back());
-    return (name.size() * 131 + first * 31 + last) % 1024;
-}
-
-void CSaveNameWriter::Sketch() {
-    classShapes.reset();
-    sketchedTypes = ombric::CTypes::Count();
-    for (std::int32_t i = 0; i < sketchedTypes; ++i) {
-        const ombric::TypePtr type = ombric::CTypes::FromIndex(i);
-        if (ombric::CTypes::IsClass(type)) classShapes.set(Shape(type->GetName()));
-    }
+char* CSaveNameWriter::Put(char* at, std::string_view name, bool scansAsName) {
+    if (!scansAsName && !CSaveScanner::IsIdentifier(name)) return PutSaveString(at, name);
+    if (classes.MayBeClass(name) && FindSaveClass(std::string(name))) return PutSaveString(at, name);
+    std::memcpy(at, name.data(), name.size());
+    return at + name.size();
 }
 
 void CSaveNameWriter::Append(std::string& out, std::string_view name) {
-    if (!CSaveScanner::IsIdentifier(name)) {
-        AppendSaveString(out, name);
-        return;
-    }
-    if (sketchedTypes != ombric::CTypes::Count()) Sketch();
-    if (classShapes.test(Shape(name)) && FindSaveClass(std::string(name)))
-        AppendSaveString(out, name);
-    else
-        out += name;
+    ::Append(out, SaveStringRoom(name), [&](char* at) { return Put(at, name); });
 }
 
 void AppendSaveValue(std::string& out, const CVariant& value) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +27,18 @@ std::string FormatSaveName(const std::string& name, const TSaveClassLookup& clas
 // A property value by its tag; empty for a value without one.
 std::string FormatSaveValue(const CVariant& value);
 
+// The same forms written at a place with room for kMaxSaveNumber bytes;
+// each answers the end of what it wrote.
+constexpr std::size_t kMaxSaveNumber = 32;
+char* PutSaveInt(char* at, std::int32_t value);
+char* PutSaveFloat(char* at, float value);
+char* PutSaveDouble(char* at, double value);
+char* PutSaveRef(char* at, std::uint32_t id);
+
+// A quoted text at a place with room for SaveStringRoom(text) bytes.
+char* PutSaveString(char* at, std::string_view text);
+constexpr std::size_t SaveStringRoom(std::string_view text) { return 2 * text.size() + 2; }
+
 // The same forms appended to a text.
 void AppendSaveInt(std::string& out, std::int32_t value);
 void AppendSaveFloat(std::string& out, float value);
@@ -37,20 +48,17 @@ void AppendSaveString(std::string& out, std::string_view text);
 // Nothing for a value without a tag.
 void AppendSaveValue(std::string& out, const CVariant& value);
 
-// Appends names as FormatSaveName writes them with FindSaveClass. It keeps a
-// sketch of the registered class names (length, first and last byte), so
-// that most names are known to be no class without a lookup; the sketch is
-// made again when the number of registered types changes.
+// Appends names as FormatSaveName writes them with FindSaveClass; most names
+// are known to be no class through a sketch, without a lookup.
 class CSaveNameWriter {
 public:
     void Append(std::string& out, std::string_view name);
+    // The name at a place with room for SaveStringRoom(name) bytes; the end
+    // of it. A name known to scan as one name is only looked up as a class.
+    char* Put(char* at, std::string_view name, bool scansAsName = false);
 
 private:
-    static std::size_t Shape(std::string_view name);
-    void Sketch();
-
-    std::bitset<1024> classShapes;
-    std::int32_t sketchedTypes = -1;
+    CSaveClassSketch classes;
 };
 
 // Appends the whole tree.

@@ -1,6 +1,6 @@
 #include "Game/save/ScenarRecords.h"
 
-#include <unordered_set>
+#include <algorithm>
 #include <utility>
 
 #include "Game/akcie/ActionAnimation.h"
@@ -108,23 +108,50 @@ const TActionRestore* FindActionRestore(const std::string& typeName) {
     return nullptr;
 }
 
+namespace {
+
+// Actions found by address among a list, each by its place in the list.
+class CActionPlaces {
+public:
+    explicit CActionPlaces(const std::vector<CAction*>& list) : sorted(list.size()) {
+        for (std::size_t i = 0; i < list.size(); ++i) sorted[i] = {list[i], i};
+        std::sort(sorted.begin(), sorted.end());
+    }
+    // The first place of the action; npos when it is not in the list.
+    std::size_t Find(const CAction* action) const {
+        const auto place = std::lower_bound(sorted.begin(), sorted.end(), std::pair<const CAction*, std::size_t>(action, 0));
+        return place != sorted.end() && place->first == action ? place->second : npos;
+    }
+    static constexpr std::size_t npos = ~std::size_t(0);
+
+private:
+    std::vector<std::pair<const CAction*, std::size_t>> sorted;
+};
+
+}  // namespace
+
 std::vector<CAction*> ScenarWriteOrder(const CDVScenarTimeline& timeline) {
     std::vector<CAction*> listed(timeline.GetScheduled().begin(), timeline.GetScheduled().end());
     listed.insert(listed.end(), timeline.GetPending().begin(), timeline.GetPending().end());
-    const std::unordered_set<const CAction*> members(listed.begin(), listed.end());
-    std::unordered_set<const CAction*> placed;
+    const CActionPlaces places(listed);
+    // Per place: 0 while free, kPlaced once written, else the walk that has it on its chain.
+    constexpr std::size_t kPlaced = CActionPlaces::npos;
+    std::vector<std::size_t> marks(listed.size(), 0);
     std::vector<CAction*> order;
     order.reserve(listed.size());
-    for (CAction* action : listed) {
+    std::vector<std::size_t> chain;
+    for (std::size_t walk = 1; walk <= listed.size(); ++walk) {
         // The chain of references not yet written, written from its far end.
-        std::vector<CAction*> chain;
-        std::unordered_set<const CAction*> onChain;
-        for (CAction* link = action; link && members.count(link) && !placed.count(link) && onChain.insert(link).second;
-             link = link->dependency != 0 ? link->referencedAction : nullptr)
-            chain.push_back(link);
+        chain.clear();
+        for (CAction* link = listed[walk - 1]; link; link = link->dependency != 0 ? link->referencedAction : nullptr) {
+            const std::size_t place = places.Find(link);
+            if (place == CActionPlaces::npos || marks[place] == kPlaced || marks[place] == walk) break;
+            marks[place] = walk;
+            chain.push_back(place);
+        }
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            placed.insert(*it);
-            order.push_back(*it);
+            marks[*it] = kPlaced;
+            order.push_back(listed[*it]);
         }
     }
     return order;
@@ -133,7 +160,7 @@ std::vector<CAction*> ScenarWriteOrder(const CDVScenarTimeline& timeline) {
 void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double now, bool empty) {
     std::vector<CAction*> actions;
     if (!empty) actions = ScenarWriteOrder(timeline);
-    const std::unordered_set<const CAction*> written(actions.begin(), actions.end());
+    const CActionPlaces written(actions);
     std::vector<prop_map> states(actions.size());
     for (std::size_t i = 0; i < actions.size(); ++i) {
         CAction& action = *actions[i];
@@ -144,7 +171,7 @@ void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double no
             DV_TCHECK(saved, GameText("Akcia typu \""), typeName ? typeName : "", GameText("\" sa nevie savenúť."));
         // Only a broken timeline has this: the reference is gone, so the
         // action could never be scheduled again.
-        if (action.dependency != 0 && !written.count(action.referencedAction))
+        if (action.dependency != 0 && written.Find(action.referencedAction) == CActionPlaces::npos)
             throw CRuntimeError("The " + Described(action) + " waits for an action that is not in the scenario; " +
                                 "the game cannot be saved now.");
     }

@@ -22,47 +22,68 @@ bool IsPlain(TypePtr type) { return CTypes::IsBasic(type) || CTypes::IsClass(typ
 
 bool IsWritten(TypePtr type) { return IsPlain(type) || (CTypes::IsArray(type) && IsPlain(type->GetElementType())); }
 
-// A value's written form; "" when it converts to nothing. Objects that are
-// not kept by id become identities of this save (their addresses are never
-// followed).
-std::string ValueText(CDVLoadSave& save, TypePtr type, TSlot value) {
+// A value as it is written: objects that are not kept by id become identities
+// of this save (their addresses are never followed). Null when it converts to
+// nothing.
+CVariant Written(CDVLoadSave& save, TypePtr type, TSlot value) {
     CVariant stored;
     ScriptValueToVariant(stored, type, value, false);
-    if (stored.vt == CVariant::vtPointer) return FormatSaveRef(save.IdOf(stored.ptrVal));
-    return FormatSaveValue(stored);
+    if (stored.vt == CVariant::vtPointer) stored = SaveRef(save.IdOf(stored.ptrVal));
+    return stored;
 }
+
+bool HasForm(const CVariant& value) { return value.vt >= CVariant::vtBool && value.vt <= CVariant::vtPointer; }
 
 void WriteGlobal(CDVLoadSave& save, const CProgram& program, const TGlobalVar& global) {
     if (!IsWritten(global.type)) return;
-    const std::string name = FormatSaveName(program.GetStringConstant(global.name));
     const std::string& typeName = global.type->GetName();
+    auto head = [&] {
+        save.BeginLine();
+        save.PutText(typeName);
+        save.PutText(" ");
+        save.PutName(program.GetStringConstant(global.name));
+    };
     if (!CTypes::IsArray(global.type)) {
-        const std::string value = ValueText(save, global.type, global.value);
+        const CVariant value = Written(save, global.type, global.value);
         // The messages are made only for a failure.
-        if (value.empty())
-            DV_TCHECK_E(CInternalError, !value.empty(), GameText("Save nevie uložiť skriptovú premennú \""),
+        if (!HasForm(value))
+            DV_TCHECK_E(CInternalError, HasForm(value), GameText("Save nevie uložiť skriptovú premennú \""),
                         program.GetStringConstant(global.name), "\"", GameText(" typu "), typeName, ".");
-        save.WriteLine(typeName + " " + name + " " + value);
+        head();
+        save.PutText(" ");
+        save.PutValue(value);
+        save.EndLine();
         return;
     }
     TypePtr element = global.type->GetElementType();
-    std::vector<std::string> values;
-    if (auto* array = SlotPtr<CArrayObject>(global.value); array && array->HoldsSlots())
+    std::vector<CVariant> values;
+    if (auto* array = SlotPtr<CArrayObject>(global.value); array && array->HoldsSlots()) {
+        values.reserve(array->SlotCount());
         for (std::uint32_t i = 0; i < array->SlotCount(); ++i) {
-            values.push_back(ValueText(save, element, array->SlotData()[i]));
-            if (values.back().empty())
-                DV_TCHECK_E(CInternalError, !values.back().empty(),
+            values.push_back(Written(save, element, array->SlotData()[i]));
+            if (!HasForm(values.back()))
+                DV_TCHECK_E(CInternalError, HasForm(values.back()),
                             GameText("Save nevie uložiť skriptové pole typu "), typeName, ".");
         }
+    }
+    head();
     if (element == CTypes::String) {
-        save.OpenBlock(typeName + " " + name);
-        for (const std::string& value : values) save.WriteLine(value);
+        save.EndLineOpeningBlock();
+        for (const CVariant& value : values) {
+            save.BeginLine();
+            save.PutValue(value);
+            save.EndLine();
+        }
         save.CloseBlock();
         return;
     }
-    std::string line = typeName + " " + name + " {";
-    for (const std::string& value : values) line += " " + value;
-    save.WriteLine(line + " }");
+    save.PutText(" {");
+    for (const CVariant& value : values) {
+        save.PutText(" ");
+        save.PutValue(value);
+    }
+    save.PutText(" }");
+    save.EndLine();
 }
 
 template <class... A>

@@ -478,6 +478,12 @@ HRESULT CDornvalezoneNode::Render(int) {
 
 void CDornvalezoneNode::DrawBackground() {
     IDirect3DDevice9* device = ei.pd3dDevice;
+    // The node is drawn among the transparent nodes, for which the engine
+    // turns depth writes off; the ground and the obstacles must leave their
+    // depth for the characters drawn after them.
+    DWORD depthWrites = TRUE;
+    device->GetRenderState(D3DRS_ZWRITEENABLE, &depthWrites);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     if (!faces.empty()) {
         device->SetFVF(walkVertexFvf);
         device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(vertices.size()),
@@ -485,6 +491,7 @@ void CDornvalezoneNode::DrawBackground() {
                                        vertices.data(), sizeof(TWalkVertex));
     }
     DrawObstacles();
+    device->SetRenderState(D3DRS_ZWRITEENABLE, depthWrites);
 
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     if (!backLayers.empty()) {

@@ -15,6 +15,7 @@
 //
 //   bench_ombric_lua [--rounds=N] [Google Benchmark flags]
 //   bench_ombric_lua --side=0 --case=Tak   (one side of one case, for a profiler)
+//   bench_ombric_lua --list=Tak            (the Ombric function's code)
 #include <benchmark/benchmark.h>
 #include <lua.hpp>  // Lua 5.4; LuaJIT's side includes its own headers
 
@@ -769,7 +770,8 @@ int main(int argc, char** argv) {
     int rounds = 9;
     int side = -1;
     std::string only;
-    // --rounds=N, --side=K and --case=NAME are ours; the rest go to Google Benchmark.
+    std::string list;
+    // --rounds=N, --side=K, --case=NAME and --list=NAME are ours; the rest go to Google Benchmark.
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0)
@@ -778,10 +780,16 @@ int main(int argc, char** argv) {
             side = std::clamp(std::atoi(argv[i] + 7), 0, kSides - 1);
         else if (std::strncmp(argv[i], "--case=", 7) == 0)
             only = argv[i] + 7;
+        else if (std::strncmp(argv[i], "--list=", 7) == 0)
+            list = argv[i] + 7;
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
+    if (!list.empty()) {
+        std::fputs(Ombric().program->ListFunction(list).c_str(), stdout);
+        return 0;
+    }
 
     static const std::vector<TCase> cases = Cases();
     if (side >= 0) {

@@ -175,7 +175,13 @@ void CBoundingBox::CreateFromAABoundaries(D3DXVECTOR3 lo, D3DXVECTOR3 hi) {
     for (int k = 0; k < 8; ++k)
         corners[k] = D3DXVECTOR3((k & 4) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 1) ? hi.z : lo.z);
     init = true;
-    CalculateAxisData();
+    if (!owner) {
+        CalculateAxisData();
+        return;
+    }
+    // The whole world shape comes from the owner's matrix: only the local
+    // axis data is worked out from the corners.
+    LocalAxisData();
     TransformIntoWorldCoordinates();
 }
 
@@ -188,11 +194,15 @@ void CBoundingBox::CreateFromAxisData(D3DXVECTOR3 c, D3DXVECTOR3 x, D3DXVECTOR3 
     CalculateAxisData();
 }
 
-void CBoundingBox::CalculateAxisData() {
-    if (!DV_RCHECK(kTrivialError, init)) return;
+void CBoundingBox::LocalAxisData() {
     centre = MeanOf8(corners);
     AxesFromCorners(corners, axis, halfSize);
     for (float& h : halfSize) h *= 0.5f;
+}
+
+void CBoundingBox::CalculateAxisData() {
+    if (!DV_RCHECK(kTrivialError, init)) return;
+    LocalAxisData();
     float worldLength[3];
     wCentre = MeanOf8(wCorners);
     AxesFromCorners(wCorners, wAxis, worldLength);
@@ -209,9 +219,23 @@ void CBoundingBox::CalculateVertexData() {
 void CBoundingBox::TransformIntoWorldCoordinates() {
     if (!init || !owner) return;
     const D3DXMATRIX& m = *owner->GetTmMat();
-    for (int k = 0; k < 8; ++k) wCorners[k] = TransformPoint(corners[k], m);
-    for (int i = 0; i < 3; ++i) wAxis[i] = TransformDirection(axis[i], m);
-    wCentre = TransformPoint(centre, m);
+    // D3DXVec3TransformCoord and D3DXVec3TransformNormal in four lanes: the
+    // same products summed in the same order; the division by w is left out
+    // where w is exactly 1, as it is for an affine matrix.
+    using TLanes = float __attribute__((vector_size(16)));
+    TLanes row[4];
+    for (int r = 0; r < 4; ++r) std::memcpy(&row[r], m.m[r], sizeof row[r]);
+    const auto point = [&row](const D3DXVECTOR3& p) {
+        TLanes q = row[0] * p.x + row[1] * p.y + row[2] * p.z + row[3];
+        if (q[3] != 1.0f) q /= q[3];
+        return D3DXVECTOR3(q[0], q[1], q[2]);
+    };
+    for (int k = 0; k < 8; ++k) wCorners[k] = point(corners[k]);
+    for (int i = 0; i < 3; ++i) {
+        const TLanes d = row[0] * axis[i].x + row[1] * axis[i].y + row[2] * axis[i].z;
+        wAxis[i] = D3DXVECTOR3(d[0], d[1], d[2]);
+    }
+    wCentre = point(centre);
 }
 
 void CBoundingBox::Pretransform() {

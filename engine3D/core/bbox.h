@@ -118,6 +118,10 @@ public:
     D3DXVECTOR3 wAxis[3];
     // In local units.
     float halfSize[3];
+
+private:
+    // Centre, unit axes and half sizes from the corners (the local part of CalculateAxisData).
+    void LocalAxisData();
 };
 
 class DV_EXPORT CBoundingSphere : public CBoundingVolume {

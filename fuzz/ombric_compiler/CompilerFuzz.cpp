@@ -2,9 +2,9 @@
 // or fails with a syntax or compile error that names the source and a line.
 // What compiles runs: every function, with zero arguments, under a budget of
 // jumps and calls and a limit on string bytes; a run may fail with a script
-// error but must leave the machine as it was. It runs twice, byte by byte and
-// as fused cells, and both runs must give the same results, errors, budgets
-// and globals.
+// error but must leave the machine as it was. It runs byte by byte, as fused
+// cells and on frame cells, and all runs must give the same results, errors,
+// budgets and globals.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -167,16 +167,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every global array takes its storage at once: keep the inputs' memory small.
     if (std::count(source.begin(), source.end(), '[') > 64) return 0;
 
-    std::vector<std::string> bytes, fused;
+    std::vector<std::string> bytes;
     world.vm->SetRunMode(CVirtualMachine::ERunMode::bytes);
     if (!RunAll(world, source, bytes)) return 0;
-    world.vm->SetRunMode(CVirtualMachine::ERunMode::fused);
-    RunAll(world, source, fused);
-    if (bytes != fused) {
-        for (std::size_t i = 0; i < std::max(bytes.size(), fused.size()); ++i)
-            std::fprintf(stderr, "%s\n  %s\n", i < bytes.size() ? bytes[i].c_str() : "-",
-                         i < fused.size() ? fused[i].c_str() : "-");
-        std::abort();
+    for (const auto mode : {CVirtualMachine::ERunMode::fused, CVirtualMachine::ERunMode::frames}) {
+        std::vector<std::string> other;
+        world.vm->SetRunMode(mode);
+        RunAll(world, source, other);
+        if (bytes != other) {
+            for (std::size_t i = 0; i < std::max(bytes.size(), other.size()); ++i)
+                std::fprintf(stderr, "%s\n  %s\n", i < bytes.size() ? bytes[i].c_str() : "-",
+                             i < other.size() ? other[i].c_str() : "-");
+            std::abort();
+        }
     }
     return 0;
 }

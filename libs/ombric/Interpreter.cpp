@@ -5,7 +5,6 @@
 // instruction start of that decoding run in the loop over the code bytes.
 // Both loops share one set of instruction bodies (InterpreterOps.inc).
 #include <bit>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "Array.h"
+#include "CellCode.h"
 #include "Errors.h"
 #include "Program.h"
 #include "TypeMap.h"
@@ -80,13 +80,37 @@ inline std::int32_t Pow(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(result);
 }
 
+// The decimal digits of an int into text (room for 11 characters), "-"
+// before a negative one; the length. Two digits at a time, from the end.
+inline std::int32_t DecimalInto(std::int32_t value, char* text) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::uint32_t rest = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    std::int32_t digits = 1;
+    for (std::uint32_t bound = 10; digits < 10 && rest >= bound; bound *= 10) ++digits;
+    char* const out = text + (value < 0 ? 1 : 0);
+    if (value < 0) text[0] = '-';
+    char* at = out + digits;
+    while (rest >= 100) {
+        const std::uint32_t pair = rest % 100;
+        rest /= 100;
+        at -= 2;
+        std::memcpy(at, kPairs + 2 * pair, 2);
+    }
+    if (rest >= 10) std::memcpy(at - 2, kPairs + 2 * rest, 2);
+    else at[-1] = static_cast<char>('0' + rest);
+    return static_cast<std::int32_t>(out - text) + digits;
+}
+
 // The decimal text of an int, "-" before a negative one.
 struct TDecimal {
     char text[12];
 };
 inline TDecimal DecimalText(std::int32_t value) {
     TDecimal decimal;
-    *std::to_chars(decimal.text, decimal.text + sizeof decimal.text - 1, value).ptr = '\0';
+    decimal.text[DecimalInto(value, decimal.text)] = '\0';
     return decimal;
 }
 
@@ -411,25 +435,6 @@ done:
 
 // --- The decoded form --------------------------------------------------------------------
 
-// One instruction of the code.
-struct TCell {
-    const void* handler;
-    TSlot value;          // constant pushes: the slot pushed; dcall: the argument count; globals: the link;
-                          // jumps: the target cell
-    std::int32_t a;       // the operand
-    std::int32_t target;  // jumps: the cell jumped to; dcall: the result type index
-    std::int32_t end;     // the position after the instruction
-    std::uint8_t op;
-};
-
-// The cells of the instructions from position 0 on, then the cells that end
-// the run (past the end of the code), fail it (a negative position) and carry
-// on in the byte loop (positions inside an instruction).
-struct TCellCode {
-    std::vector<TCell> cells;
-    std::vector<std::int32_t> starts;  // the cell of each code position; -1 inside an instruction
-};
-
 void TCellCodeDeleter::operator()(TCellCode* cells) const {
     delete cells;
 }
@@ -496,6 +501,14 @@ inline const interface_method* CellMethod(const CProgram& program, TSlot linkSlo
     X(opFGeq, FGeq, float, SlotFloat, a >= b)     \
     X(opFEq, FEq, float, SlotFloat, a == b)       \
     X(opFNeq, FNeq, float, SlotFloat, a != b)
+// The comparisons of ints, whole slots included.
+#define OMBRIC_INT_COMPARES(X)                    \
+    X(opLt, Lt, std::int32_t, SlotInt, a < b)     \
+    X(opGt, Gt, std::int32_t, SlotInt, a > b)     \
+    X(opLeq, Leq, std::int32_t, SlotInt, a <= b)  \
+    X(opGeq, Geq, std::int32_t, SlotInt, a >= b)  \
+    X(opEq, Eq, TSlot, SlotRaw, a == b)           \
+    X(opNeq, Neq, TSlot, SlotRaw, a != b)
 // Operations at a reference, and rstore, followed by pop.
 #define OMBRIC_AT_REFERENCE(X, op, refOp, N, ...) X(refOp, R##N, __VA_ARGS__)
 #define OMBRIC_REF_OPS(X)                        \
@@ -572,16 +585,6 @@ TCellLabels gCellLabels;
 
 bool IsConstantPush(std::uint8_t op) {
     return op == opZero || op == opOne || op == opPushInt || op == opPushFloat;
-}
-
-// The slot a constant push puts on the stack.
-TSlot ConstantSlot(std::uint8_t op, std::int32_t operand) {
-    switch (op) {
-    case opOne: return IntSlot(1);
-    case opPushInt: return IntSlot(operand);
-    case opPushFloat: return static_cast<std::uint32_t>(operand);
-    default: return 0;
-    }
 }
 
 // 0 for jt_pop, 1 for jnt_pop, -1 for anything else.
@@ -682,6 +685,77 @@ const void* ConcatHandler(const TCellLabels& labels, TCell* cells, std::int32_t 
     cells[0].target = pieces;
     length = at;
     return labels.concat;
+}
+
+// String pieces joined, as the fused cells join them (the cells from c on:
+// each piece, a conversion after it maybe, and after all but the first its
+// string_cat), with their texts copied once into the result. Fewer than two
+// pieces that are not null give the one that is (or null), as the single
+// string_cat instructions do; any other outcome is a new string. c ends after
+// the last string_cat. False when the pieces must run as single instructions
+// (a frame slot slotOf refuses, an object that is no string, a text too long).
+template <class SlotOf>
+bool JoinPieces(CVirtualMachine& machine, const CProgram& program, const TCell*& c, std::int32_t pieces,
+                SlotOf slotOf, TSlot& result) {
+    const char* texts[kMaxConcatPieces];
+    std::int32_t lengths[kMaxConcatPieces];
+    char numbers[kMaxConcatPieces][32];  // the texts of converted pieces
+    const CStringObject* only = nullptr;  // the one string piece that is not null
+    std::int32_t present = 0;
+    std::int64_t total = 0;
+    for (std::int32_t k = 0; k < pieces; ++k) {
+        TSlot value;
+        if (c->op == opPushString) {
+            const CStringObject* text =
+                c->value ? SlotPtr<const CStringObject>(c->value) : program.GetStringObject(c->a);
+            if (!text) return false;
+            value = StringValue(text);
+        } else if (c->op == opLoad) {
+            const TSlot* x = slotOf(c->a);
+            if (!x) return false;
+            value = *x;
+        } else {
+            value = *CellGlobal(program, c->value, c->a);
+        }
+        if (c[1].op == opItoS || c[1].op == opFtoS) {
+            if (c[1].op == opItoS)
+                lengths[k] = DecimalInto(SlotInt(value), numbers[k]);
+            else
+                lengths[k] = FloatTextInto(SlotFloat(value), numbers[k]);
+            texts[k] = numbers[k];
+            only = nullptr;
+            present += 2;  // a converted piece is always a new string
+            ++c;
+        } else {
+            auto* object = SlotPtr<CObjectInterface>(value);
+            if (object && &typeid(*object) != &typeid(CStringObject)) return false;
+            const auto* text = static_cast<const CStringObject*>(object);
+            texts[k] = text ? text->GetText() : "";
+            lengths[k] = text ? text->GetLength() - 1 : 0;
+            if (text) {
+                only = text;
+                ++present;
+            }
+        }
+        total += lengths[k];
+        c += k == 0 ? 1 : 2;  // the piece, then its string_cat
+    }
+    result = 0;
+    if (present == 1) {
+        result = StringValue(only);
+    } else if (present > 1) {
+        if (total >= INT32_MAX) return false;
+        auto* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(total) + 1));
+        if (!buffer) throw std::bad_alloc();
+        char* at = buffer;
+        for (std::int32_t k = 0; k < pieces; ++k) {
+            std::memcpy(at, texts[k], static_cast<std::size_t>(lengths[k]));
+            at += lengths[k];
+        }
+        *at = '\0';
+        result = StringValue(machine.NewStringAdopt(buffer, static_cast<std::int32_t>(total) + 1));
+    }
+    return true;
 }
 
 const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t left, std::int32_t& length) {
@@ -800,18 +874,7 @@ std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLab
             cells.push_back(TCell{labels.bail, 0, at, 0, at, 0xff});
             break;
         }
-        TCell cell{labels.plain[in.opcode], ConstantSlot(in.opcode, in.operand), in.operand, 0, at + in.length,
-                   in.opcode};
-        if (in.opcode == opDCall) {
-            cell.target = in.typeIndex;
-            cell.value = IntSlot(in.count);
-        }
-        if (in.opcode == opGLoad || in.opcode == opGLoadRef || in.opcode == opGStore)
-            cell.value = PtrSlot(program.GetVariableLink(in.operand));
-        if (in.opcode == opELoad || in.opcode == opELoadRef || in.opcode == opEStore)
-            cell.value = PtrSlot(program.GetPropertyLink(in.operand));
-        if (in.opcode == opECall) cell.value = PtrSlot(program.GetMethodLink(in.operand));
-        cells.push_back(cell);
+        cells.push_back(PlainCell(program, labels.plain, in));
         at += in.length;
     }
     const auto instructions = static_cast<std::int32_t>(cells.size());
@@ -1624,65 +1687,18 @@ F_PropertyStorePop: {
 // string_cat instructions do; any other outcome is a new string.
 F_Concat: {
     if (top - sp < 2) FALLBACK();
-    const std::int32_t pieces = cell[0].target;
-    const char* texts[kMaxConcatPieces];
-    std::int32_t lengths[kMaxConcatPieces];
-    char numbers[kMaxConcatPieces][32];  // the texts of converted pieces
-    const CStringObject* only = nullptr;  // the one string piece that is not null
-    std::int32_t present = 0;
-    std::int64_t total = 0;
     const TCell* c = cell;
-    for (std::int32_t k = 0; k < pieces; ++k) {
-        TSlot value;
-        if (c->op == opPushString) {
-            const CStringObject* text = program->GetStringObject(c->a);
-            if (!text) FALLBACK();
-            value = StringValue(text);
-        } else if (c->op == opLoad) {
-            F_SLOT(x, c->a, sp);
-            value = *x;
-        } else {
-            value = *CellGlobal(*program, c->value, c->a);
-        }
-        if (c[1].op == opItoS || c[1].op == opFtoS) {
-            if (c[1].op == opItoS)
-                lengths[k] = static_cast<std::int32_t>(
-                    std::to_chars(numbers[k], numbers[k] + sizeof numbers[k], SlotInt(value)).ptr - numbers[k]);
-            else
-                lengths[k] = FloatTextInto(SlotFloat(value), numbers[k]);
-            texts[k] = numbers[k];
-            only = nullptr;
-            present += 2;  // a converted piece is always a new string
-            ++c;
-        } else {
-            auto* object = SlotPtr<CObjectInterface>(value);
-            if (object && &typeid(*object) != &typeid(CStringObject)) FALLBACK();
-            const auto* text = static_cast<const CStringObject*>(object);
-            texts[k] = text ? text->GetText() : "";
-            lengths[k] = text ? text->GetLength() - 1 : 0;
-            if (text) {
-                only = text;
-                ++present;
-            }
-        }
-        total += lengths[k];
-        c += k == 0 ? 1 : 2;  // the piece, then its string_cat
-    }
-    TSlot result = 0;
-    if (present == 1) {
-        result = StringValue(only);
-    } else if (present > 1) {
-        if (total >= INT32_MAX) FALLBACK();
-        auto* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(total) + 1));
-        if (!buffer) throw std::bad_alloc();
-        char* at = buffer;
-        for (std::int32_t k = 0; k < pieces; ++k) {
-            std::memcpy(at, texts[k], static_cast<std::size_t>(lengths[k]));
-            at += lengths[k];
-        }
-        *at = '\0';
-        result = StringValue(NewStringAdopt(buffer, static_cast<std::int32_t>(total) + 1));
-    }
+    TSlot result;
+    auto slotOf = [&](std::int32_t offset) -> const TSlot* {
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(fp) +
+                                  static_cast<std::uintptr_t>(static_cast<std::intptr_t>(offset) *
+                                                              static_cast<std::intptr_t>(sizeof(TSlot)));
+        if (at - reinterpret_cast<std::uintptr_t>(base) >
+            reinterpret_cast<std::uintptr_t>(sp) - reinterpret_cast<std::uintptr_t>(base))
+            return nullptr;
+        return reinterpret_cast<const TSlot*>(at);
+    };
+    if (!JoinPieces(*this, *program, c, cell[0].target, slotOf, result)) FALLBACK();
     *++sp = result;
     cell = c;
     goto* cell->handler;
@@ -1756,19 +1772,678 @@ done:
 #undef INDEX_VALUE_ISub
 }
 
-void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
-    if (runMode == ERunMode::bytes) {
-        RunCode(program, start, stackPointer, framePointer, budget);
+// --- The loop over the frame cells -------------------------------------------------------
+
+namespace {
+
+TFrameLabels gFrameLabels;
+
+// The constant operand of a frame cell: the low 32 bits of the slot.
+template <class T>
+T ConstantOf(std::int32_t bits);
+template <>
+inline std::int32_t ConstantOf<std::int32_t>(std::int32_t bits) {
+    return bits;
+}
+template <>
+inline float ConstantOf<float>(std::int32_t bits) {
+    return std::bit_cast<float>(bits);
+}
+template <>
+inline TSlot ConstantOf<TSlot>(std::int32_t bits) {
+    return IntSlot(bits);
+}
+
+// The storage of the global of the link in a frame cell.
+inline TSlot* FrameGlobal(const CProgram& program, TSlot linkSlot) {
+    const auto* link = SlotPtr<const TVarLink>(linkSlot);
+    if (link->storage && link->owner) return link->storage;
+    return program.BoundVariable(static_cast<std::int32_t>(link - program.GetVariableLink(0)));
+}
+
+// The bytes from one stack address to another, signed.
+inline std::ptrdiff_t Bytes(const TSlot* from, const TSlot* to) {
+    return reinterpret_cast<const char*>(to) - reinterpret_cast<const char*>(from);
+}
+
+// Does the frame of a call made at the resume header (at any address) have
+// the caller's parameters and stack below it above the bottom slot, and room
+// for the caller's deepest stack?
+inline bool ResumeFits(const TCell* header, std::uintptr_t frame, const TSlot* base, const TSlot* top) {
+    const auto low = reinterpret_cast<std::uintptr_t>(base);
+    const auto high = reinterpret_cast<std::uintptr_t>(top);
+    return frame >= low && frame <= high + sizeof(TSlot) && frame % sizeof(TSlot) == low % sizeof(TSlot) &&
+           static_cast<std::intptr_t>(frame - low) >= header->end &&
+           static_cast<std::intptr_t>(high - frame) >= header->target;
+}
+
+}  // namespace
+
+// Operations of the frame form with two operands:
+// X(opcode, name, operand type, read, write, result)
+#define OMBRIC_FRAME_BINARIES(X)                                                                       \
+    X(opAdd, Add, std::int32_t, SlotInt, IntSlot, Add(a, b))                                          \
+    X(opSub, Sub, std::int32_t, SlotInt, IntSlot, Sub(a, b))                                          \
+    X(opMul, Mul, std::int32_t, SlotInt, IntSlot, Mul(a, b))                                          \
+    X(opDiv, Div, std::int32_t, SlotInt, IntSlot, Div(a, b))                                          \
+    X(opMod, Mod, std::int32_t, SlotInt, IntSlot, Mod(a, b))                                          \
+    X(opPow, Pow, std::int32_t, SlotInt, IntSlot, Pow(a, b))                                          \
+    X(opOr, Or, std::int32_t, SlotInt, IntSlot, a | b)                                                \
+    X(opXor, Xor, std::int32_t, SlotInt, IntSlot, a ^ b)                                              \
+    X(opAnd, And, std::int32_t, SlotInt, IntSlot, a & b)                                              \
+    X(opShl, Shl, std::int32_t, SlotInt, IntSlot, Shl(a, b))                                          \
+    X(opShr, Shr, std::int32_t, SlotInt, IntSlot, Shr(a, b))                                          \
+    X(opLt, Lt, std::int32_t, SlotInt, IntSlot, a < b ? 1 : 0)                                        \
+    X(opGt, Gt, std::int32_t, SlotInt, IntSlot, a > b ? 1 : 0)                                        \
+    X(opLeq, Leq, std::int32_t, SlotInt, IntSlot, a <= b ? 1 : 0)                                     \
+    X(opGeq, Geq, std::int32_t, SlotInt, IntSlot, a >= b ? 1 : 0)                                     \
+    X(opEq, Eq, TSlot, SlotRaw, IntSlot, a == b ? 1 : 0)                                              \
+    X(opNeq, Neq, TSlot, SlotRaw, IntSlot, a != b ? 1 : 0)                                            \
+    X(opFAdd, FAdd, float, SlotFloat, FloatSlot, a + b)                                               \
+    X(opFSub, FSub, float, SlotFloat, FloatSlot, a - b)                                               \
+    X(opFMul, FMul, float, SlotFloat, FloatSlot, a * b)                                               \
+    X(opFDiv, FDiv, float, SlotFloat, FloatSlot, a / b)                                               \
+    X(opFMod, FMod, float, SlotFloat, FloatSlot, std::fmod(a, b))                                     \
+    X(opFPow, FPow, float, SlotFloat, FloatSlot,                                                      \
+      static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b))))                   \
+    X(opFLt, FLt, float, SlotFloat, IntSlot, a < b ? 1 : 0)                                           \
+    X(opFGt, FGt, float, SlotFloat, IntSlot, a > b ? 1 : 0)                                           \
+    X(opFLeq, FLeq, float, SlotFloat, IntSlot, a <= b ? 1 : 0)                                        \
+    X(opFGeq, FGeq, float, SlotFloat, IntSlot, a >= b ? 1 : 0)                                        \
+    X(opFEq, FEq, float, SlotFloat, IntSlot, a == b ? 1 : 0)                                          \
+    X(opFNeq, FNeq, float, SlotFloat, IntSlot, a != b ? 1 : 0)
+// With one operand: X(opcode, name, result from the slot v)
+#define OMBRIC_FRAME_UNARIES(X)                                    \
+    X(opItoF, ItoF, FloatSlot(static_cast<float>(SlotInt(v))))     \
+    X(opFtoI, FtoI, IntSlot(FloatToInt(SlotFloat(v))))             \
+    X(opItoB, ItoB, IntSlot(v != 0 ? 1 : 0))                       \
+    X(opFtoB, FtoB, IntSlot(SlotFloat(v) != 0.0f ? 1 : 0))         \
+    X(opNeg, Neg, IntSlot(Sub(0, SlotInt(v))))                     \
+    X(opLogNot, LogNot, IntSlot(v == 0 ? 1 : 0))                   \
+    X(opFNeg, FNeg, FloatSlot(-SlotFloat(v)))
+
+namespace {
+
+// The code position of the function a frame cell belongs to: the start its
+// entry cell holds, found back from the cell (for the budget's refill).
+__attribute__((noinline, cold)) std::int32_t FrameFunctionStart(const TCellCode& form, const TCell* cell) {
+    const TCell* const first = form.frames.data();
+    for (; cell > first; --cell)
+        if (!cell->handler && cell->op == kFrameEntry) return cell->end;
+    return first->end;
+}
+
+}  // namespace
+
+OMBRIC_ONE_COPY void CVirtualMachine::RunFrames(CProgram* program, const TCellCode* form, const TCell* entry) {
+    static const void* const table[] = OMBRIC_OP_TABLE;
+    static_assert(std::size(table) == 256, "one handler for each opcode byte");
+
+    if (!program) {
+        TFrameLabels& labels = gFrameLabels;
+        for (int i = 0; i < 256; ++i) labels.plain[i] = table[i];
+        labels.sync = &&R_Sync;
+        labels.move = &&R_Move;
+        labels.moveK = &&R_MoveK;
+        labels.moveRef = &&R_MoveRef;
+#define X(op, N, ...)                            \
+    labels.binary[rSS][op] = &&R_##N##_SS;       \
+    labels.binary[rSK][op] = &&R_##N##_SK;       \
+    labels.binary[rKS][op] = &&R_##N##_KS;
+        OMBRIC_FRAME_BINARIES(X)
+#undef X
+#define X(op, N, ...) labels.unary[op] = &&R_##N;
+        OMBRIC_FRAME_UNARIES(X)
+#undef X
+#define X(op, N, ...)                                                        \
+    labels.compareJump[0][0][op] = &&R_##N##_jt_S;                           \
+    labels.compareJump[0][1][op] = &&R_##N##_jt_K;                           \
+    labels.compareJump[1][0][op] = &&R_##N##_jnt_S;                          \
+    labels.compareJump[1][1][op] = &&R_##N##_jnt_K;                          \
+    labels.stepCompareJump[0][0][0][op] = &&R_StepK_##N##_jt_S;              \
+    labels.stepCompareJump[0][0][1][op] = &&R_StepK_##N##_jt_K;              \
+    labels.stepCompareJump[0][1][0][op] = &&R_StepK_##N##_jnt_S;             \
+    labels.stepCompareJump[0][1][1][op] = &&R_StepK_##N##_jnt_K;             \
+    labels.stepCompareJump[1][0][0][op] = &&R_StepS_##N##_jt_S;              \
+    labels.stepCompareJump[1][0][1][op] = &&R_StepS_##N##_jt_K;              \
+    labels.stepCompareJump[1][1][0][op] = &&R_StepS_##N##_jnt_S;             \
+    labels.stepCompareJump[1][1][1][op] = &&R_StepS_##N##_jnt_K;
+        OMBRIC_COMPARES(X)
+#undef X
+#define X(op, N, ...)                                         \
+    labels.compareJumpPlus[0][op] = &&R_##N##_jt_P;           \
+    labels.compareJumpPlus[1][op] = &&R_##N##_jnt_P;
+        OMBRIC_INT_COMPARES(X)
+#undef X
+        labels.sumAnd[0] = &&R_SumAdd;
+        labels.sumAnd[1] = &&R_SumSub;
+        labels.truthJump[0] = &&R_TruthJt;
+        labels.truthJump[1] = &&R_TruthJnt;
+        labels.jump = &&R_Jump;
+        labels.end = &&R_End;
+        labels.storeA = &&R_StoreA;
+        labels.storeAK = &&R_StoreAK;
+        labels.loadA = &&R_LoadA;
+        labels.globalLoad = &&R_GlobalLoad;
+        labels.globalRef = &&R_GlobalRef;
+        labels.globalStore = &&R_GlobalStore;
+        labels.globalStoreK = &&R_GlobalStoreK;
+        labels.element[0][elLoad] = &&R_ElementG_Load;
+        labels.element[0][elRef] = &&R_ElementG_Ref;
+        labels.element[0][elStore] = &&R_ElementG_Store;
+        labels.element[0][elStoreK] = &&R_ElementG_StoreK;
+        labels.element[1][elLoad] = &&R_ElementS_Load;
+        labels.element[1][elRef] = &&R_ElementS_Ref;
+        labels.element[1][elStore] = &&R_ElementS_Store;
+        labels.element[1][elStoreK] = &&R_ElementS_StoreK;
+        labels.call[0] = &&R_Call;
+        labels.call[1] = &&R_CallClear;
+        labels.callPlain[0] = &&R_CallPlain;
+        labels.callPlain[1] = &&R_CallPlainClear;
+        labels.resume = &&R_Resume;
+        labels.ret[0][0] = &&R_Return;
+        labels.ret[0][1] = &&R_ReturnSlot;
+        labels.ret[0][2] = &&R_ReturnConstant;
+        labels.ret[1][0] = &&R_JumpReturn;
+        labels.ret[1][1] = &&R_JumpReturnSlot;
+        labels.ret[1][2] = &&R_JumpReturnConstant;
+        labels.concat = &&R_Concat;
+#define X_SECOND(op2, N2, f2, op1, N1) labels.floatChain[op1 - opFAdd][op2 - opFAdd] = &&R_Chain_##N1##N2;
+#define X(op1, N1, ...) OMBRIC_FLOAT_CHAIN_SECOND(X_SECOND, op1, N1)
+        OMBRIC_FLOAT_CHAIN(X, _)
+#undef X
+#undef X_SECOND
+        labels.methodCall[0] = &&R_MethodCallS;
+        labels.methodCall[1] = &&R_MethodCallG;
+        labels.refLoad = &&R_RefLoad;
+        labels.refStore = &&R_RefStore;
+        labels.refStoreK = &&R_RefStoreK;
+        labels.propertyLoad[0] = &&R_PropertyLoadS;
+        labels.propertyLoad[1] = &&R_PropertyLoadG;
+        labels.propertyRef[0] = &&R_PropertyRefS;
+        labels.propertyRef[1] = &&R_PropertyRefG;
+        labels.propertyStore[0] = &&R_PropertyStore;
+        labels.propertyStore[1] = &&R_PropertyStoreK;
         return;
     }
-    const bool fused = runMode == ERunMode::fused;
+
+    current = program;
+    TSlot* const base = stackBase;
+    TSlot* const top = stackEnd - 1;  // the last slot a push may occupy
+    TSlot* sp = stackPointer;         // up to date before the plain cells only
+    TSlot* fp = framePointer;
+    std::int64_t steps = budget;  // written back around calls
+    const TCell* cell = entry;
+    std::int32_t operand;
+    std::int32_t target;
+    std::int32_t finish;  // the position the run ends at
+    TSlot* slot;
+
+// The budget is used up: the host's refill, asked with the running function's
+// start, or the budget error.
+#define R_REFILL() (steps = RefillBudget(program, FrameFunctionStart(*form, cell)))
+
+// The plain cells: as in the loop over the cells. A jump to a computed
+// position goes on in that loop.
+#define NEXT()                \
+    do {                      \
+        ++cell;               \
+        goto* cell->handler;  \
+    } while (0)
+#define OPERAND(x) x = cell->a
+#define POSITION() cell->end
+#define GLOBAL(index) CellGlobal(*program, cell->value, index)
+#define PROPERTY(index) CellProperty(*program, cell->value, index)
+#define METHOD(index) CellMethod(*program, cell->value, index)
+#define JUMP(position)                           \
+    do {                                         \
+        target = (position);                     \
+        if (--steps < 0) R_REFILL();         \
+        if (target < 0) goto badJump;            \
+        SAVE_AT(target);                         \
+        RunCells(program, form, target);         \
+        return;                                  \
+    } while (0)
+#define BRANCH(position)                                  \
+    do {                                                  \
+        if (--steps < 0) R_REFILL();                  \
+        cell = SlotPtr<const TCell>(cell->value);         \
+        goto* cell->handler;                              \
+    } while (0)
+#define RETURN_OUT()        \
+    do {                    \
+        finish = cell->end; \
+        goto done;          \
+    } while (0)
+#define DCALL_OPERANDS(typeIndex, count, typeIndices)                            \
+    do {                                                                         \
+        operand = cell->a;                                                       \
+        typeIndex = cell->target;                                                \
+        count = SlotInt(cell->value);                                            \
+        if (count < 0) ThrowBytecode(": dcall with a negative argument count."); \
+        typeIndices = program->GetCode() + cell->end - 4 * count;                \
+    } while (0)
+
+    // The function's entry: pushsf, when the frame has room for its stack
+    // (the stack pointer of the machine is always inside the stack).
+    if (Bytes(base, sp) < cell->a || Bytes(sp, top) < cell->target) {
+        RunCells(program, form, cell->end);
+        return;
+    }
+    sp[1] = PtrSlot(fp);
+    fp = sp;
+    ++cell;
+    goto* cell->handler;
+
+#include "InterpreterOps.inc"
+
+// The frame cells. Slots are offsets from the frame pointer.
+#define R_SLOT(offset) fp[static_cast<std::ptrdiff_t>(offset)]
+#define R_NEXT(n)            \
+    do {                     \
+        cell += (n);         \
+        goto* cell->handler; \
+    } while (0)
+#define R_JUMP()                                  \
+    do {                                          \
+        if (--steps < 0) R_REFILL();          \
+        cell = SlotPtr<const TCell>(cell->value); \
+        goto* cell->handler;                      \
+    } while (0)
+// On in the loop over the cells at the position, the stack at sp.
+#define R_LEAVE(position)                \
+    do {                                 \
+        SAVE_AT(position);               \
+        RunCells(program, form, position); \
+        return;                          \
+    } while (0)
+
+R_Sync:
+    sp = fp + cell->a;
+    R_NEXT(1);
+R_Move:
+    R_SLOT(cell->a) = R_SLOT(cell->target);
+    R_NEXT(1);
+R_MoveK:
+    R_SLOT(cell->a) = cell->value;
+    R_NEXT(1);
+R_MoveRef:
+    R_SLOT(cell->a) = PtrSlot(&R_SLOT(cell->target));
+    R_NEXT(1);
+
+#define FRAME_BINARY(op, N, T, read, write, expr)         \
+    R_##N##_SS : {                                        \
+        const T a = read(R_SLOT(cell->target));           \
+        const T b = read(R_SLOT(cell->end));              \
+        R_SLOT(cell->a) = write(expr);                    \
+        R_NEXT(1);                                        \
+    }                                                     \
+    R_##N##_SK : {                                        \
+        const T a = read(R_SLOT(cell->target));           \
+        const T b = ConstantOf<T>(cell->end);             \
+        R_SLOT(cell->a) = write(expr);                    \
+        R_NEXT(1);                                        \
+    }                                                     \
+    R_##N##_KS : {                                        \
+        const T a = ConstantOf<T>(cell->target);          \
+        const T b = read(R_SLOT(cell->end));              \
+        R_SLOT(cell->a) = write(expr);                    \
+        R_NEXT(1);                                        \
+    }
+    OMBRIC_FRAME_BINARIES(FRAME_BINARY)
+#undef FRAME_BINARY
+
+#define FRAME_UNARY(op, N, expr)            \
+    R_##N : {                               \
+        const TSlot v = R_SLOT(cell->target); \
+        R_SLOT(cell->a) = expr;             \
+        R_NEXT(1);                          \
+    }
+    OMBRIC_FRAME_UNARIES(FRAME_UNARY)
+#undef FRAME_UNARY
+
+// Comparisons that decide a jump: with a slot or a constant second, and
+// after a step of the first (by a constant or a slot).
+#define FRAME_SECOND_S(T, read) read(R_SLOT(cell->end))
+#define FRAME_SECOND_K(T, read) ConstantOf<T>(cell->end)
+#define FRAME_STEP_K cell->target
+#define FRAME_STEP_S SlotInt(R_SLOT(cell->target))
+#define FRAME_COMPARE_JUMP(N, suffix, F, T, read, condition, when) \
+    R_##N##suffix##_##F : {                                        \
+        const T a = read(R_SLOT(cell->target));                    \
+        const T b = FRAME_SECOND_##F(T, read);                     \
+        if ((condition) == (when)) R_JUMP();                       \
+        R_NEXT(1);                                                 \
+    }
+#define FRAME_STEP_COMPARE_JUMP(S, N, suffix, F, T, read, condition, when) \
+    R_Step##S##_##N##suffix##_##F : {                                      \
+        TSlot* const l = &R_SLOT(cell->a);                                 \
+        *l = IntSlot(Add(SlotInt(*l), FRAME_STEP_##S));                    \
+        const T a = read(*l);                                              \
+        const T b = FRAME_SECOND_##F(T, read);                             \
+        if ((condition) == (when)) R_JUMP();                               \
+        R_NEXT(cell->op);                                                  \
+    }
+#define FRAME_COMPARE(op, N, T, read, condition)                                \
+    FRAME_COMPARE_JUMP(N, _jt, S, T, read, condition, true)                     \
+    FRAME_COMPARE_JUMP(N, _jt, K, T, read, condition, true)                     \
+    FRAME_COMPARE_JUMP(N, _jnt, S, T, read, condition, false)                   \
+    FRAME_COMPARE_JUMP(N, _jnt, K, T, read, condition, false)                   \
+    FRAME_STEP_COMPARE_JUMP(K, N, _jt, S, T, read, condition, true)             \
+    FRAME_STEP_COMPARE_JUMP(K, N, _jt, K, T, read, condition, true)             \
+    FRAME_STEP_COMPARE_JUMP(K, N, _jnt, S, T, read, condition, false)           \
+    FRAME_STEP_COMPARE_JUMP(K, N, _jnt, K, T, read, condition, false)           \
+    FRAME_STEP_COMPARE_JUMP(S, N, _jt, S, T, read, condition, true)             \
+    FRAME_STEP_COMPARE_JUMP(S, N, _jt, K, T, read, condition, true)             \
+    FRAME_STEP_COMPARE_JUMP(S, N, _jnt, S, T, read, condition, false)           \
+    FRAME_STEP_COMPARE_JUMP(S, N, _jnt, K, T, read, condition, false)
+    OMBRIC_COMPARES(FRAME_COMPARE)
+#undef FRAME_COMPARE
+#undef FRAME_STEP_COMPARE_JUMP
+#undef FRAME_COMPARE_JUMP
+#undef FRAME_STEP_K
+#undef FRAME_STEP_S
+#undef FRAME_SECOND_S
+#undef FRAME_SECOND_K
+
+// Comparisons of ints with a bound of a slot plus a constant.
+#define FRAME_COMPARE_PLUS(op, N, T, read, condition)                                  \
+    R_##N##_jt_P : {                                                                   \
+        const T a = read(R_SLOT(cell->target));                                        \
+        const T b = read(IntSlot(Add(SlotInt(R_SLOT(cell->end)), cell->a)));           \
+        if (condition) R_JUMP();                                                       \
+        R_NEXT(1);                                                                     \
+    }                                                                                  \
+    R_##N##_jnt_P : {                                                                  \
+        const T a = read(R_SLOT(cell->target));                                        \
+        const T b = read(IntSlot(Add(SlotInt(R_SLOT(cell->end)), cell->a)));           \
+        if (!(condition)) R_JUMP();                                                    \
+        R_NEXT(1);                                                                     \
+    }
+    OMBRIC_INT_COMPARES(FRAME_COMPARE_PLUS)
+#undef FRAME_COMPARE_PLUS
+R_SumAdd:
+    R_SLOT(cell->a) = IntSlot(Add(Add(SlotInt(R_SLOT(cell->target)), SlotInt(cell->value)), SlotInt(R_SLOT(cell->end))));
+    R_NEXT(1);
+R_SumSub:
+    R_SLOT(cell->a) = IntSlot(Sub(Add(SlotInt(R_SLOT(cell->target)), SlotInt(cell->value)), SlotInt(R_SLOT(cell->end))));
+    R_NEXT(1);
+
+R_TruthJt:
+    if (R_SLOT(cell->target) != 0) R_JUMP();
+    R_NEXT(1);
+R_TruthJnt:
+    if (R_SLOT(cell->target) == 0) R_JUMP();
+    R_NEXT(1);
+R_Jump:
+    R_JUMP();
+R_End:
+    sp = fp + cell->a;
+    finish = program->GetCodeSize();
+    goto done;
+
+R_StoreA:
+    returnRegister = R_SLOT(cell->target);
+    R_NEXT(1);
+R_StoreAK:
+    returnRegister = cell->value;
+    R_NEXT(1);
+R_LoadA:
+    R_SLOT(cell->a) = returnRegister;
+    R_NEXT(1);
+
+R_GlobalLoad:
+    R_SLOT(cell->a) = *FrameGlobal(*program, cell->value);
+    R_NEXT(1);
+R_GlobalRef:
+    R_SLOT(cell->a) = PtrSlot(FrameGlobal(*program, cell->value));
+    R_NEXT(1);
+R_GlobalStore:
+    *FrameGlobal(*program, cell->value) = R_SLOT(cell->target);
+    R_NEXT(1);
+R_GlobalStoreK: {
+    TSlot value;
+    std::memcpy(&value, &cell->target, sizeof value);
+    *FrameGlobal(*program, cell->value) = value;
+    R_NEXT(1);
+}
+
+// Elements: the array in a global (G) or a slot (S), at the index slot plus a constant.
+#define FRAME_ELEMENT(G, array, cells)                                                 \
+    R_Element##G##_Load:                                                               \
+    R_SLOT(cell->a) = *ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end))); \
+    R_NEXT(cells);                                                                     \
+    R_Element##G##_Ref:                                                                \
+    R_SLOT(cell->a) = PtrSlot(ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end)))); \
+    R_NEXT(cells);                                                                     \
+    R_Element##G##_Store:                                                              \
+    *ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end))) = R_SLOT(cell->a); \
+    R_NEXT(cells);                                                                     \
+    R_Element##G##_StoreK:                                                             \
+    *ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end))) = IntSlot(cell->a); \
+    R_NEXT(cells);
+    FRAME_ELEMENT(G, *FrameGlobal(*program, cell->value), 1)
+    FRAME_ELEMENT(S, R_SLOT(SlotInt(cell->value)), 1)
+#undef FRAME_ELEMENT
+
+// A call of a function of this program: the return address and the frame
+// made as call and pushsf make them, when the link still leads to the
+// function and its frame has room; else the call instruction runs.
+#define FRAME_CALL(clear, plain)                                                                    \
+    do {                                                                                            \
+        const TCell* const callee = SlotPtr<const TCell>(cell->value);                              \
+        const auto* link = SlotPtr<const TFuncLink>(cell[1].value);                                 \
+        TSlot* const frame = fp + cell->target + 1;                                                 \
+        if (link->owner != program || link->codeOffset != callee->end ||                            \
+            Bytes(base, frame) < callee->a || Bytes(frame, top) < callee->target)                   \
+            goto plain;                                                                             \
+        if (--steps < 0) R_REFILL();                                                            \
+        if (clear) returnRegister = 0;                                                              \
+        frame[0] = IntSlot(cell->end);                                                              \
+        frame[1] = PtrSlot(fp);                                                                     \
+        fp = frame;                                                                                 \
+        cell = callee + 1;                                                                          \
+        goto* cell->handler;                                                                        \
+    } while (0)
+R_Call:
+    FRAME_CALL(false, R_CallPlain);
+R_CallClear:
+    FRAME_CALL(true, R_CallPlainClear);
+#undef FRAME_CALL
+R_CallPlainClear:
+    returnRegister = 0;
+    goto R_CallPlain;
+R_CallPlain:
+    sp = fp + cell->target;
+    goto L_opCall;
+// After a call that ran as the instruction (of another program): on when
+// the stack is as the call left it.
+R_Resume:
+    if (sp != fp + cell->a || !ResumeFits(cell, reinterpret_cast<std::uintptr_t>(sp + 1), base, top))
+        R_LEAVE(cell[-1].end);
+    R_NEXT(1);
+
+// popsf, ret: back in a caller of the frame form when the return address
+// leads to the resume header of a call whose stack ends below this frame
+// (and the caller's frame has room); else on in the loop over the cells at
+// the return address. A jmp before counts against the budget with the ret.
+#define FRAME_RETURN(afterJump, value)                                                        \
+    do {                                                                                      \
+        value;                                                                                \
+        TSlot* const frame = fp;                                                              \
+        const std::int32_t back = SlotInt(frame[0]);                                          \
+        fp = SlotPtr<TSlot>(frame[1]);                                                        \
+        sp = frame - 1;                                                                       \
+        const std::vector<std::int32_t>& starts = form->frameStarts;                          \
+        if (static_cast<std::uint32_t>(back) < starts.size()) {                               \
+            steps -= (afterJump) + 1;                                                         \
+            if (steps < 0) R_REFILL();                                                    \
+            const std::int32_t at = starts[static_cast<std::uint32_t>(back)];                 \
+            if (at >= 0) {                                                                    \
+                const TCell* const resume = form->frames.data() + at;                         \
+                if (reinterpret_cast<std::uintptr_t>(fp) + sizeof(TSlot) * (resume->a + 1) ==   \
+                        reinterpret_cast<std::uintptr_t>(frame) &&                            \
+                    Bytes(base, frame) >= resume->end && Bytes(frame, top) >= resume->target) { \
+                    cell = resume + 1;                                                        \
+                    goto* cell->handler;                                                      \
+                }                                                                             \
+            }                                                                                 \
+            R_LEAVE(back);                                                                    \
+        }                                                                                     \
+        if ((afterJump) && --steps < 0) R_REFILL();                                       \
+        finish = cell->a;                                                                     \
+        if (back >= 0) {                                                                      \
+            if (--steps < 0) R_REFILL();                                                  \
+            finish = program->GetCodeSize();                                                  \
+        }                                                                                     \
+        goto done;                                                                            \
+    } while (0)
+R_Return:
+    FRAME_RETURN(false, static_cast<void>(0));
+R_ReturnSlot:
+    FRAME_RETURN(false, returnRegister = R_SLOT(cell->target));
+R_ReturnConstant:
+    FRAME_RETURN(false, returnRegister = cell->value);
+R_JumpReturn:
+    FRAME_RETURN(true, static_cast<void>(0));
+R_JumpReturnSlot:
+    FRAME_RETURN(true, returnRegister = R_SLOT(cell->target));
+R_JumpReturnConstant:
+    FRAME_RETURN(true, returnRegister = cell->value);
+#undef FRAME_RETURN
+
+// ecall of a method of the object in a slot (S) or a global (G), read first
+// as load or gload reads it before ecall, when the method still has the
+// parameters and result the cells were made for; else the instruction runs
+// in the loop over the cells.
+#define FRAME_METHOD_CALL(G, object)                                                                \
+    R_MethodCall##G : {                                                                             \
+        const TSlot objectSlot = object;                                                            \
+        const interface_method* method = CellMethod(*program, cell->value, cell->a);                \
+        const std::vector<TypePtr>* params = method->GetParamTypes();                               \
+        const std::int32_t count = cell->op & 127;                                                  \
+        if (!params || static_cast<std::int32_t>(params->size()) != count ||                        \
+            (method->GetReturnType() != CTypes::Void) != ((cell->op & 128) != 0)) {                 \
+            R_SLOT(cell->target) = objectSlot;                                                      \
+            sp = fp + cell->target;                                                                 \
+            R_LEAVE(cell->end - 5);                                                                 \
+        }                                                                                           \
+        CObjectInterface* const target = ObjectSlot(objectSlot);                                   \
+        if (!target) ThrowNullReceiver(*program, cell->a, cell->end - 5);                          \
+        sp = fp + cell->target - 1;                                                                 \
+        SAVE_AT(cell->end);                                                                         \
+        method->Invoke(*this, target, &returnRegister, count, sp - count + 1, nullptr);            \
+        current = program;                                                                          \
+        steps = budget;                                                                             \
+        if (cell->op & 128) R_SLOT(cell->target - count) = returnRegister;                          \
+        R_NEXT(2);                                                                                  \
+    }
+    FRAME_METHOD_CALL(S, R_SLOT(cell[1].a))
+    FRAME_METHOD_CALL(G, *FrameGlobal(*program, cell[1].value))
+#undef FRAME_METHOD_CALL
+
+// Through a reference in a slot.
+R_RefLoad: {
+    const TSlot* const ref = SlotPtr<const TSlot>(R_SLOT(cell->target));
+    if (!ref) goto nullReference;
+    R_SLOT(cell->a) = *ref;
+    R_NEXT(1);
+}
+R_RefStore: {
+    TSlot* const ref = SlotPtr<TSlot>(R_SLOT(cell->a));
+    if (!ref) goto nullReference;
+    *ref = R_SLOT(cell->target);
+    R_NEXT(1);
+}
+R_RefStoreK: {
+    TSlot* const ref = SlotPtr<TSlot>(R_SLOT(cell->a));
+    if (!ref) goto nullReference;
+    *ref = cell->value;
+    R_NEXT(1);
+}
+
+// Two float operations with constants.
+#define FRAME_FLOAT_CHAIN(op2, N2, f2, op1, N1, f1)                                                  \
+    R_Chain_##N1##N2 : {                                                                             \
+        const float first = f1(SlotFloat(R_SLOT(cell->target)), ConstantOf<float>(cell->end));      \
+        R_SLOT(cell->a) = FloatSlot(f2(first, ConstantOf<float>(SlotInt(cell->value))));            \
+        R_NEXT(1);                                                                                   \
+    }
+#define FRAME_FLOAT_FIRST(op1, N1, f1, ...) OMBRIC_FLOAT_CHAIN_SECOND(FRAME_FLOAT_CHAIN, op1, N1, f1)
+    OMBRIC_FLOAT_CHAIN(FRAME_FLOAT_FIRST, _)
+#undef FRAME_FLOAT_FIRST
+#undef FRAME_FLOAT_CHAIN
+
+// Properties of the object in a slot (S) or a global (G, its link in the
+// next cell); the global is read first, as gload reads it before eload.
+#define FRAME_PROPERTY(G, object, cells)                                                           \
+    R_PropertyLoad##G : {                                                                          \
+        const TSlot objectSlot = object;                                                           \
+        const interface_property* property = CellProperty(*program, cell->value, cell->end);       \
+        CObjectInterface* target = ObjectSlot(objectSlot);                                         \
+        if (!target) ThrowNullPropertyLink(*program, cell->end, "Trying to read property % of NULL object."); \
+        R_SLOT(cell->a) = PropertyGet(*this, property, target);                                    \
+        R_NEXT(cells);                                                                             \
+    }                                                                                              \
+    R_PropertyRef##G : {                                                                           \
+        const TSlot objectSlot = object;                                                           \
+        const interface_property* property = CellProperty(*program, cell->value, cell->end);       \
+        if (!objectSlot)                                                                           \
+            ThrowNullPropertyLink(*program, cell->end, "Trying to reference property % of a NULL object."); \
+        R_SLOT(cell->a) = PtrSlot(property);                                                       \
+        R_SLOT(cell->a + 1) = objectSlot;                                                          \
+        R_NEXT(cells);                                                                             \
+    }
+    FRAME_PROPERTY(S, R_SLOT(cell->target), 1)
+    FRAME_PROPERTY(G, *FrameGlobal(*program, cell[1].value), 2)
+#undef FRAME_PROPERTY
+#define FRAME_PROPERTY_STORE(value)                                                 \
+    do {                                                                            \
+        const auto* property = SlotPtr<const interface_property>(R_SLOT(cell->a));  \
+        if (!property) goto nullReference;                                          \
+        PropertySet(property, ObjectSlot(R_SLOT(cell->a + 1)), value);              \
+        R_NEXT(1);                                                                  \
+    } while (0)
+R_PropertyStore:
+    FRAME_PROPERTY_STORE(R_SLOT(cell->target));
+R_PropertyStoreK:
+    FRAME_PROPERTY_STORE(cell->value);
+#undef FRAME_PROPERTY_STORE
+
+// String pieces joined; when they cannot be, the sync cell and the plain
+// cells after this one run them.
+R_Concat: {
+    const TCell* c = cell + 2;
+    TSlot result;
+    if (!JoinPieces(*this, *program, c, cell->target, [&](std::int32_t offset) { return &R_SLOT(offset); }, result))
+        R_NEXT(1);
+    R_SLOT(cell->a) = result;
+    R_NEXT(cell->end);
+}
+
+done:
+    SAVE_AT(finish);
+
+#undef R_SLOT
+#undef R_NEXT
+#undef R_JUMP
+#undef R_LEAVE
+}
+
+// The decoded form of the program's code for the run mode, made on first use.
+__attribute__((noinline)) const TCellCode& CVirtualMachine::CellForm(CProgram* program) {
+    const bool fused = runMode != ERunMode::cells;
     auto& form = program->cellCode[fused ? 1 : 0];
     if (!form) {
         static std::once_flag labelsTaken;
-        std::call_once(labelsTaken, [this] { RunCells(nullptr, nullptr, 0); });
+        std::call_once(labelsTaken, [this] {
+            RunCells(nullptr, nullptr, 0);
+            RunFrames(nullptr, nullptr, nullptr);
+        });
         form.reset(BuildCellCode(*program, gCellLabels, fused).release());
+        if (fused) BuildFrameCode(*program, gFrameLabels, *form);
     }
-    RunCells(program, form.get(), start);
+    return *form;
 }
 
 #undef NEED
@@ -1793,6 +2468,9 @@ void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
 #undef OMBRIC_AT_REFERENCE
 #undef OMBRIC_BINARIES
 #undef OMBRIC_COMPARES
+#undef OMBRIC_INT_COMPARES
+#undef OMBRIC_FRAME_BINARIES
+#undef OMBRIC_FRAME_UNARIES
 #undef OMBRIC_REF_OPS
 #undef OMBRIC_STEPS
 #undef OMBRIC_INDEX_FORMS

@@ -20,6 +20,7 @@ class CArrayObject;
 class CProgram;
 class CStringObject;
 class CVirtualMachine;
+struct TCell;
 struct TCellCode;
 
 // Frees the interpreter's decoded form of a program's code.

@@ -9,41 +9,33 @@
 
 namespace ombric {
 
-namespace {
+using TState = TStackState;
 
-struct TState {
-    std::int32_t depth = 0;  // slots above the function's return-address slot
-    bool frameSet = false;   // pushsf has pointed the frame at that slot
-    bool operator==(const TState&) const = default;
-};
-
-class CVerifier {
+class CCodeFlow::CImpl {
 public:
-    explicit CVerifier(const CProgram& program)
-        : program(program), code(program.GetCode()), size(program.GetCodeSize()) {}
-
-    std::string Run() {
-        if (!Decode()) return fault;
-        for (const auto& [at, in] : instructions)
-            if (!CheckOperands(in)) return fault;
-        for (const CFunctionDecl& function : program.GetFunctions()) {
-            const std::int32_t offset = function.GetCodeOffset();
-            if (offset < 0) continue;
-            if (!IsStart(offset)) return Fault("function " + function.GetName() + " does not start an instruction", offset);
-            if (!Flow(function)) return fault;
-        }
-        for (std::int32_t i = 0; i < program.GetFunctionLinkCount(); ++i) {
-            const TFuncLink* link = program.GetFunctionLink(i);
-            if (link->owner == &program && link->codeOffset >= 0 && !IsStart(link->codeOffset))
-                return Fault("function link " + std::to_string(i) + " does not lead to an instruction start",
-                             link->codeOffset);
-        }
-        return {};
+    explicit CImpl(const CProgram& program)
+        : program(program), code(program.GetCode()), size(program.GetCodeSize()) {
+        if (Decode())
+            for (const auto& [at, in] : instructions)
+                if (!CheckOperands(in)) break;
+        codeFault = fault;
     }
 
-private:
+    std::string Trace(const CFunctionDecl& function, std::map<std::int32_t, TState>& seen) {
+        fault.clear();
+        seen.clear();
+        const std::int32_t offset = function.GetCodeOffset();
+        if (!IsStart(offset)) return Fault("function " + function.GetName() + " does not start an instruction", offset);
+        Flow(function, seen);
+        return fault;
+    }
+
     bool IsStart(std::int32_t at) const { return instructions.count(at) != 0; }
 
+    const std::map<std::int32_t, TInstruction>& Instructions() const { return instructions; }
+    const std::string& CodeFault() const { return codeFault; }
+
+private:
     std::string Fault(const std::string& what, std::int32_t at) {
         fault = what + " at position " + std::to_string(at);
         return fault;
@@ -182,8 +174,7 @@ private:
         return take(info.pops, info.pushes);
     }
 
-    bool Flow(const CFunctionDecl& function) {
-        std::map<std::int32_t, TState> seen;
+    bool Flow(const CFunctionDecl& function, std::map<std::int32_t, TState>& seen) {
         std::vector<std::pair<std::int32_t, TState>> work{{function.GetCodeOffset(), TState{}}};
         auto reach = [&](std::int32_t at, const TState& state, std::int32_t from) {
             if (at >= size) return true;  // the run ends at the end of the code
@@ -218,12 +209,43 @@ private:
     std::int32_t size;
     std::map<std::int32_t, TInstruction> instructions;
     std::string fault;
+    std::string codeFault;
 };
 
-}  // namespace
+CCodeFlow::CCodeFlow(const CProgram& program) : impl(new CImpl(program)) {}
+
+CCodeFlow::~CCodeFlow() {
+    delete impl;
+}
+
+const std::string& CCodeFlow::GetCodeFault() const {
+    return impl->CodeFault();
+}
+
+const std::map<std::int32_t, TInstruction>& CCodeFlow::GetInstructions() const {
+    return impl->Instructions();
+}
+
+std::string CCodeFlow::Trace(const CFunctionDecl& function, std::map<std::int32_t, TStackState>& states) {
+    return impl->Trace(function, states);
+}
 
 std::string FindBytecodeFault(const CProgram& program) {
-    return CVerifier(program).Run();
+    CCodeFlow flow(program);
+    if (!flow.GetCodeFault().empty()) return flow.GetCodeFault();
+    std::map<std::int32_t, TStackState> states;
+    for (const CFunctionDecl& function : program.GetFunctions()) {
+        if (function.GetCodeOffset() < 0) continue;
+        std::string fault = flow.Trace(function, states);
+        if (!fault.empty()) return fault;
+    }
+    for (std::int32_t i = 0; i < program.GetFunctionLinkCount(); ++i) {
+        const TFuncLink* link = program.GetFunctionLink(i);
+        if (link->owner == &program && link->codeOffset >= 0 && !flow.GetInstructions().count(link->codeOffset))
+            return "function link " + std::to_string(i) + " does not lead to an instruction start at position " +
+                   std::to_string(link->codeOffset);
+    }
+    return {};
 }
 
 void VerifyBytecode(const CProgram& program) {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "Array.h"
+#include "CellCode.h"
 #include "Errors.h"
 #include "Program.h"
 #include "StringRoot.h"
@@ -138,15 +139,47 @@ void CVirtualMachine::Restore(const TState& state, CProgram* program) {
     program->SetPosition(state.position);
 }
 
-void CVirtualMachine::Execute(CProgram* program, std::int32_t start) {
-    if (!program) throw CScriptRuntimeError("Could not run a NULL program.");
-    if (nestedRuns >= kMaxNestedRuns)
+inline void CVirtualMachine::Run(CProgram* program, std::int32_t start) {
+    if (runMode == ERunMode::bytes) {
+        RunCode(program, start, stackPointer, framePointer, budget);
+        return;
+    }
+    const TCellCode* form = program->cellCode[runMode == ERunMode::cells ? 0 : 1].get();
+    if (!form) form = &CellForm(program);
+    if (runMode == ERunMode::frames && static_cast<std::size_t>(start) < form->frameStarts.size()) {
+        const std::int32_t at = form->frameStarts[static_cast<std::size_t>(start)];
+        if (at <= kFrameEntryMark) {
+            RunFrames(program, form, &form->frames[static_cast<std::size_t>(kFrameEntryMark - at)]);
+            return;
+        }
+    }
+    RunCells(program, form, start);
+}
+
+// Execute, with the stack pointer put back to restore after an error (the
+// arguments of an Invoke dropped with them).
+__attribute__((always_inline)) inline void CVirtualMachine::Enter(CProgram* program, std::int32_t start,
+                                                                  TSlot* restoreStack) {
+    if (!program) {
+        stackPointer = restoreStack;
+        throw CScriptRuntimeError("Could not run a NULL program.");
+    }
+    if (nestedRuns >= kMaxNestedRuns) {
+        stackPointer = restoreStack;
         throw CScriptRuntimeError("Script runs nested more than " + std::to_string(kMaxNestedRuns) +
                                       " deep (scripts and native methods calling each other).",
                                   program->GetName());
-    const TState saved{stackPointer, framePointer, current, program->GetPosition(), returnRegister};
+    }
+    const TState saved{restoreStack, framePointer, current, program->GetPosition(), returnRegister};
     if (nestedRuns == 0) ++outerRuns;
-    if (--budget < 0) budget = RefillBudget(program, start);
+    if (--budget < 0) {
+        try {
+            budget = RefillBudget(program, start);
+        } catch (...) {
+            stackPointer = restoreStack;
+            throw;
+        }
+    }
     ++nestedRuns;
     try {
         Run(program, start);
@@ -175,33 +208,40 @@ std::int64_t CVirtualMachine::RefillBudget(const CProgram* program, std::int32_t
     return more;
 }
 
+void CVirtualMachine::Execute(CProgram* program, std::int32_t start) {
+    Enter(program, start, stackPointer);
+}
+
+namespace {
+
+[[noreturn]] __attribute__((noinline, cold)) void ThrowSignatureMismatch(const CFunctionDecl* function,
+                                                                         const TypePtr* types, std::int32_t count) {
+    std::vector<TypePtr> declared, given(types, types + count);
+    for (const auto& param : function->GetParams()) declared.push_back(param.first);
+    const std::string result = function->GetType() ? function->GetType()->GetName() : std::string();
+    throw CScriptRuntimeError("Invoke of script function from C++ failed.\n\nFunction is defined in script as:\n\n\t" +
+                                  result + " " + function->GetName() + " (" + TypeNames(declared) +
+                                  ")\n\nThe application expected this signature:\n\n\t" + result + " " +
+                                  function->GetName() + " (" + TypeNames(given) + ")\n",
+                              "Invoke");
+}
+
+}  // namespace
+
 void CVirtualMachine::Invoke(CProgram* program, const CFunctionDecl* function, const CArgs& args) {
     if (!program || !function) throw CScriptRuntimeError("Could not invoke NULL function.", "Invoke");
     const std::int32_t count = args.Count();
     const TypePtr* types = args.Types();
-    bool matches = count == function->GetParamsCount();
-    for (std::int32_t i = 0; matches && i < count; ++i) matches = function->GetParam(i)->first == types[i];
-    if (!matches) {
-        std::vector<TypePtr> declared, given(types, types + count);
-        for (const auto& param : function->GetParams()) declared.push_back(param.first);
-        const std::string result = function->GetType() ? function->GetType()->GetName() : std::string();
-        throw CScriptRuntimeError("Invoke of script function from C++ failed.\n\nFunction is defined in script as:\n\n\t" +
-                                      result + " " + function->GetName() + " (" + TypeNames(declared) +
-                                      ")\n\nThe application expected this signature:\n\n\t" + result + " " +
-                                      function->GetName() + " (" + TypeNames(given) + ")\n",
-                                  "Invoke");
-    }
+    const std::vector<CFunctionDecl::TParam>& params = function->GetParams();
+    bool matches = static_cast<std::size_t>(count) == params.size();
+    for (std::int32_t i = 0; matches && i < count; ++i) matches = params[static_cast<std::size_t>(i)].first == types[i];
+    if (!matches) ThrowSignatureMismatch(function, types, count);
     if (stackEnd - stackPointer <= count + 1) throw CScriptRuntimeError(kStackOverflowText, program->GetName());
     TSlot* const saved = stackPointer;
     const TSlot* values = args.Values();
     for (std::int32_t i = count; i-- > 0;) *++stackPointer = values[i];
     *++stackPointer = IntSlot(-1);
-    try {
-        Execute(program, function->GetCodeOffset());
-    } catch (...) {
-        stackPointer = saved;
-        throw;
-    }
+    Enter(program, function->GetCodeOffset(), saved);
     stackPointer = saved;
 }
 

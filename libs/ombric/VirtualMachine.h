@@ -111,10 +111,13 @@ public:
     void RInvoke(CProgram* program, const CFunctionDecl* pFun, T* result, const CArgs& args);
     // Runs of the machine now in progress.
     std::int32_t GetNestedRuns() const { return nestedRuns; }
-    // How runs read the code: byte by byte, as decoded cells, or as decoded
-    // cells with frequent instruction sequences run as one (the default). The
-    // three give the same results, errors and machine states.
-    enum class ERunMode { bytes, cells, fused };
+    // How runs read the code: byte by byte, as decoded cells, as decoded
+    // cells with frequent instruction sequences run as one, or (the default)
+    // as fused cells with the functions that pass the verifier's flow checks
+    // run on frame cells, whose operands are frame slots at the depths the
+    // checks found, checked once on entry. All give the same results, errors,
+    // budgets and machine states.
+    enum class ERunMode { bytes, cells, fused, frames };
     void SetRunMode(ERunMode mode) { runMode = mode; }
     ERunMode GetRunMode() const { return runMode; }
     // The jumps taken and the script calls made that runs may still use: one
@@ -162,12 +165,18 @@ private:
     // The interpreter of Execute: the decoded form of the program's code when
     // the start is one of its instructions, else the code as it is.
     void Run(CProgram* program, std::int32_t start);
+    void Enter(CProgram* program, std::int32_t start, TSlot* restoreStack);
+    // The decoded form of the program's code for the run mode, made on first use.
+    const TCellCode& CellForm(CProgram* program);
     // The loop over the code bytes from the position, with the run's stack,
     // frame and budget so far.
     void RunCode(CProgram* program, std::int32_t start, TSlot* sp, TSlot* fp, std::int64_t steps);
     // The loop over a decoded form of the program's code; a null program only
     // hands out the loop's labels.
     void RunCells(CProgram* program, const TCellCode* form, std::int32_t start);
+    // The loop over the frame form from a function's entry header; a null
+    // program only hands out the loop's labels.
+    void RunFrames(CProgram* program, const TCellCode* form, const TCell* entry);
     void Restore(const TState& state, CProgram* program);
     // The budget is used up: the refill's count, or the budget error.
     [[gnu::cold, gnu::noinline]] std::int64_t RefillBudget(const CProgram* program, std::int32_t position);
@@ -190,7 +199,7 @@ private:
     std::int64_t stringByteLimit = kDefaultStringByteLimit;
     // The first of the handles holding strings of the heap, linked through them.
     CStringRoot* stringRoots = nullptr;
-    ERunMode runMode = ERunMode::fused;
+    ERunMode runMode = ERunMode::frames;
 };
 
 template <class T>

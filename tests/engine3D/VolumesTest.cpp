@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "tests/support/EngineTestSupport.h"
@@ -159,6 +160,44 @@ TEST(BoundingBox, WorldShapeFollowsTheOwner) {
     EXPECT_FLOAT_EQ(2, box->halfSize[0]);
     ExpectVectorNear({12, 2, 2}, box->wCorners[7]);
     ExpectVectorNear({10, 0, 0}, owned.node.Pos());
+}
+
+// The world shape is the local one through D3DXVec3TransformCoord (corners,
+// centre) and D3DXVec3TransformNormal (axes), to the bit, for affine owners
+// and for owners whose last column is not (0, 0, 0, 1); the shape made from
+// corners alone, without an owner, is the same locally.
+TEST(BoundingBox, WorldShapeIsTheD3DXTransformToTheBit) {
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> value(-50, 50);
+    const auto same = [](const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int round = 0; round < 400; ++round) {
+        D3DXMATRIX m;
+        for (float& f : m.m[0]) f = value(random);
+        for (int r = 1; r < 4; ++r)
+            for (float& f : m.m[r]) f = value(random);
+        if (round % 2 == 0) m._14 = m._24 = m._34 = 0, m._44 = 1;
+        const D3DXVECTOR3 lo(value(random), value(random), value(random));
+        const D3DXVECTOR3 hi = lo + D3DXVECTOR3(std::fabs(value(random)), std::fabs(value(random)), 0);
+        OwnedBox owned(lo, hi, m);
+        CBoundingBox* box = owned.box();
+        for (int k = 0; k < 8; ++k) {
+            D3DXVECTOR3 expected;
+            D3DXVec3TransformCoord(&expected, &box->corners[k], &m);
+            ASSERT_TRUE(same(expected, box->wCorners[k])) << round << " corner " << k;
+        }
+        for (int i = 0; i < 3; ++i) {
+            D3DXVECTOR3 expected;
+            D3DXVec3TransformNormal(&expected, &box->axis[i], &m);
+            ASSERT_TRUE(same(expected, box->wAxis[i])) << round << " axis " << i;
+        }
+        D3DXVECTOR3 centre;
+        D3DXVec3TransformCoord(&centre, &box->centre, &m);
+        ASSERT_TRUE(same(centre, box->wCentre)) << round;
+        CBoundingBox alone;
+        alone.CreateFromAABoundaries(lo, hi);
+        ASSERT_TRUE(same(alone.centre, box->centre) && same(alone.axis[2], box->axis[2]));
+        ASSERT_EQ(std::memcmp(alone.halfSize, box->halfSize, sizeof alone.halfSize), 0);
+    }
 }
 
 TEST(BoundingSphere, ShapeTransformAndRemovedTransformation) {

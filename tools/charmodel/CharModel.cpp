@@ -72,6 +72,43 @@ public:
         }
         return first;
     }
+    // A ring of `sides` vertices (the first repeated at the end for the
+    // picture's seam) round a point, elliptic with radii rx and ry, bound
+    // like Ring; its texture coordinates run round the ring along u and lie
+    // at t (0..1) down the band along v.
+    int RingUV(const D3DXVECTOR3& centre, float rx, float ry, int sides, int band, float t, uint32_t a, uint32_t b = 0,
+               float w = 1.0f) {
+        const int first = static_cast<int>(verts.size());
+        for (int i = 0; i <= sides; ++i) {
+            const float angle = 2.0f * D3DX_PI * static_cast<float>(i) / static_cast<float>(sides);
+            const float c = std::cos(angle), s = std::sin(angle);
+            TVertexPosBlend2NormColTex v{};
+            v.pos = centre + D3DXVECTOR3(c * rx, s * ry, 0) * scale;
+            v.weight = w;
+            v.indices = (a & 0xFF) | (b & 0xFF) << 8;
+            D3DXVECTOR3 normal(c / rx, s / ry, 0);
+            D3DXVec3Normalize(&v.normal, &normal);
+            v.color = 0xFFFFFFFF;
+            v.u = static_cast<float>(i) / static_cast<float>(sides);
+            v.v = (static_cast<float>(band) + 0.1f + 0.8f * t) / kBodyBands;
+            verts.push_back(v);
+        }
+        return first;
+    }
+    // The sides between two rings of RingUV of one size.
+    void TubeUV(int a, int b, int sides) {
+        for (int k = 0; k < sides; ++k) {
+            Face(a + k, b + k, b + k + 1);
+            Face(a + k, b + k + 1, a + k + 1);
+        }
+    }
+    // A ring of RingUV closed by a point with the normal given.
+    void CapUV(int ring, int sides, const D3DXVECTOR3& at, uint32_t bone, const D3DXVECTOR3& normal) {
+        const int point = Point(at, bone, normal);
+        verts[point].u = 0.5f;
+        verts[point].v = verts[ring].v;
+        for (int k = 0; k < sides; ++k) Face(ring + k, ring + k + 1, point);
+    }
     // One vertex on bone a alone.
     int Point(const D3DXVECTOR3& at, uint32_t a, const D3DXVECTOR3& normal) {
         TVertexPosBlend2NormColTex v{};
@@ -161,6 +198,176 @@ private:
     std::vector<uint32_t> ids;
 };
 
+// The belt, shoulder pads and hand nodes the options ask for.
+template <class BoneOf, class Joint>
+void AddBeltPadsAndHands(const TModelOptions& options, CSceneNode* top, const std::vector<CBoneNode*>& made,
+                         const BoneOf& boneOf, const Joint& joint, uint32_t material) {
+    if (options.belt) {
+        const std::pair<const char*, float> pieces[] = {{"opasok01", 1.0f}, {"opasok", -1.0f}};
+        for (const auto& [name, dz] : pieces) {
+            CSkinBuilder belt(options.scale);
+            const D3DXVECTOR3 at = joint("Bip01 Pelvis") + D3DXVECTOR3(0, 0, dz) * options.scale;
+            belt.Box(at, 6.0f, 1.5f, boneOf("Bip01 Pelvis"));
+            top->AddChild(belt.Make(name, material, !options.material.empty()));
+        }
+    }
+    if (options.shoulderPads) {
+        const std::pair<const char*, const char*> pads[] = {{"naplecnikx", "Bip01 L UpperArm"},
+                                                            {"naplecnik1x", "Bip01 R UpperArm"}};
+        for (const auto& [name, arm] : pads) {
+            CSkinBuilder pad(options.scale);
+            pad.Box(joint(arm) + D3DXVECTOR3(0, 0, 1.5f) * options.scale, 3.0f, 2.0f, boneOf(arm));
+            top->AddChild(pad.Make(name, material, !options.material.empty()));
+        }
+    }
+    if (options.handNodes) {
+        const std::pair<const char*, const char*> hands[] = {{"ruka_L", "Bip01 L Hand"}, {"ruka_P", "Bip01 R Hand"}};
+        for (const auto& [name, hand] : hands) {
+            for (CBoneNode* bone : made) {
+                if (bone->GetName() != hand) continue;
+                auto* node = new CSceneNode;
+                node->SetName(name);
+                node->GetPhysics()->SetStaticPos(D3DXVECTOR3(0, 0, -3) * options.scale);
+                bone->AddChild(node);
+            }
+        }
+    }
+}
+
+// The fuller body of detailed models: every part a tube of elliptic rings
+// bound to its bones, textured from its band of the picture.
+CSkinNode* DetailedBody(const TModelOptions& options, std::map<std::string, uint32_t>& index, uint32_t material) {
+    CSkinBuilder b(options.scale);
+    auto bone = [&](const char* name) {
+        const auto found = index.find(name);
+        return found == index.end() ? 0u : found->second;
+    };
+    const uint32_t pelvis = bone("Bip01 Pelvis"), spine = bone("Bip01 Spine"), head = bone("Bip01 Head");
+    constexpr int kSides = 10;
+    const float s = options.scale;
+    auto at = [&](float x, float y, float z) { return D3DXVECTOR3(x, y, z) * s; };
+
+    // The trunk from the hips to the neck: trousers, the belt, the shirt.
+    int r = b.RingUV(at(0, 0, 35.5f), 6.6f, 4.6f, kSides, kTrousersBand, 1.0f, pelvis);
+    b.CapUV(r, kSides, at(0, 0, 33.5f), pelvis, {0, 0, -1});
+    int next = b.RingUV(at(0, 0, 39.0f), 7.0f, 4.7f, kSides, kTrousersBand, 0.0f, pelvis);
+    b.TubeUV(r, next, kSides);
+    r = b.RingUV(at(0, 0, 39.0f), 7.05f, 4.75f, kSides, kBeltBand, 0.0f, pelvis);
+    next = b.RingUV(at(0, 0, 41.5f), 7.0f, 4.7f, kSides, kBeltBand, 1.0f, pelvis, spine, 0.5f);
+    b.TubeUV(r, next, kSides);
+    const struct {
+        float z, rx, ry;
+        uint32_t a, b;
+        float w;
+    } shirt[] = {{41.5f, 6.9f, 4.6f, pelvis, spine, 0.5f},
+                 {47.0f, 6.7f, 4.3f, spine, 0, 1.0f},
+                 {53.0f, 7.6f, 4.8f, spine, 0, 1.0f},
+                 {57.0f, 7.8f, 4.2f, spine, 0, 1.0f},
+                 {59.0f, 4.0f, 3.0f, spine, head, 0.6f}};
+    int previous = -1;
+    for (size_t i = 0; i < std::size(shirt); ++i) {
+        const auto& ring = shirt[i];
+        const int band = options.robe ? kDressBand : kShirtBand;
+        const int made = b.RingUV(at(0, 0, ring.z), ring.rx, ring.ry, kSides, band, float(i) / 4, ring.a, ring.b, ring.w);
+        if (previous >= 0) b.TubeUV(previous, made, kSides);
+        previous = made;
+    }
+
+    // The neck and the head: the face below the hairline, hair above.
+    r = b.RingUV(at(0, 0, 58.5f), 2.3f, 2.3f, kSides, kSkinBand, 0.0f, head);
+    next = b.RingUV(at(0, 0, 61.0f), 2.4f, 2.4f, kSides, kSkinBand, 1.0f, head);
+    b.TubeUV(r, next, kSides);
+    const struct {
+        float z, r, t;
+    } face[] = {{61.0f, 3.0f, 1.0f}, {63.5f, 3.8f, 0.7f}, {65.8f, 4.1f, 0.35f}, {67.0f, 4.1f, 0.0f}};
+    previous = -1;
+    for (const auto& ring : face) {
+        const int made = b.RingUV(at(0, 0.3f, ring.z), ring.r, ring.r * 1.05f, kSides, kFaceBand, ring.t, head);
+        if (previous >= 0) b.TubeUV(previous, made, kSides);
+        previous = made;
+    }
+    r = b.RingUV(at(0, 0.3f, 67.0f), 4.15f, 4.35f, kSides, kHairBand, 0.0f, head);
+    next = b.RingUV(at(0, 0.5f, 69.0f), 3.4f, 3.6f, kSides, kHairBand, 0.7f, head);
+    b.TubeUV(r, next, kSides);
+    b.CapUV(next, kSides, at(0, 0.5f, kModelHeight), head, {0, 0, 1});
+
+    // Arms: the sleeve to the wrist, the hand below it.
+    for (float side : {1.0f, -1.0f}) {
+        const bool left = side > 0;
+        const uint32_t upper = bone(left ? "Bip01 L UpperArm" : "Bip01 R UpperArm");
+        const uint32_t fore = bone(left ? "Bip01 L Forearm" : "Bip01 R Forearm");
+        const uint32_t hand = bone(left ? "Bip01 L Hand" : "Bip01 R Hand");
+        const float x = 9.0f * side;
+        const int sleeve = options.robe ? kDressBand : kShirtBand;
+        r = b.RingUV(at(x * 0.95f, 0, 57.5f), 2.7f, 2.6f, 8, sleeve, 0.0f, upper, spine, 0.7f);
+        b.CapUV(r, 8, at(x * 0.92f, 0, 59.0f), upper, {0, 0, 1});
+        next = b.RingUV(at(x, 0, 46.0f), 2.35f, 2.35f, 8, sleeve, 0.5f, upper, fore, 0.5f);
+        b.TubeUV(r, next, 8);
+        r = b.RingUV(at(x, 0, 37.5f), 2.1f, 2.1f, 8, sleeve, 1.0f, fore);
+        b.TubeUV(next, r, 8);
+        r = b.RingUV(at(x, 0, 37.5f), 1.6f, 1.6f, 8, kSkinBand, 0.0f, fore);
+        next = b.RingUV(at(x, -0.3f, 34.0f), 1.6f, 1.4f, 8, kSkinBand, 0.5f, fore, hand, 0.5f);
+        b.TubeUV(r, next, 8);
+        r = b.RingUV(at(x, -0.5f, 32.0f), 1.9f, 1.3f, 8, kSkinBand, 1.0f, hand);
+        b.TubeUV(next, r, 8);
+        b.CapUV(r, 8, at(x, -0.6f, 29.8f), hand, {0, 0, -1});
+    }
+
+    // Legs: trousers to the shin, boots below, the feet pointing forward.
+    for (float side : {1.0f, -1.0f}) {
+        const bool left = side > 0;
+        const uint32_t thigh = bone(left ? "Bip01 L Thigh" : "Bip01 R Thigh");
+        const uint32_t calf = bone(left ? "Bip01 L Calf" : "Bip01 R Calf");
+        const uint32_t foot = bone(left ? "Bip01 L Foot" : "Bip01 R Foot");
+        const float x = 3.9f * side;
+        r = b.RingUV(at(x, 0, 37.0f), 3.3f, 3.4f, 8, kTrousersBand, 0.0f, thigh, pelvis, 0.8f);
+        next = b.RingUV(at(x, 0, 20.5f), 2.8f, 2.9f, 8, kTrousersBand, 0.6f, thigh, calf, 0.5f);
+        b.TubeUV(r, next, 8);
+        r = b.RingUV(at(x, 0, 12.0f), 2.5f, 2.6f, 8, kTrousersBand, 1.0f, calf);
+        b.TubeUV(next, r, 8);
+        r = b.RingUV(at(x, 0, 12.0f), 2.75f, 2.85f, 8, kBootsBand, 0.0f, calf);
+        next = b.RingUV(at(x, 0.3f, 3.5f), 2.5f, 2.7f, 8, kBootsBand, 0.6f, calf, foot, 0.4f);
+        b.TubeUV(r, next, 8);
+        r = b.RingUV(at(x, -1.5f, 1.0f), 2.4f, 4.2f, 8, kBootsBand, 1.0f, foot);
+        b.TubeUV(next, r, 8);
+        b.CapUV(r, 8, at(x, -1.5f, 0.0f), foot, {0, 0, -1});
+    }
+
+    // The dress's pieces.
+    if (options.robe) {
+        const struct {
+            float z, rx, ry;
+        } skirt[] = {{44.0f, 7.2f, 4.9f}, {30.0f, 8.6f, 6.4f}, {16.0f, 9.8f, 7.8f}, {2.5f, 10.8f, 9.0f}};
+        previous = -1;
+        for (size_t i = 0; i < std::size(skirt); ++i) {
+            const int made = b.RingUV(at(0, 0.4f, skirt[i].z), skirt[i].rx, skirt[i].ry, 12, kDressBand,
+                                      float(i) / 3, pelvis);
+            if (previous >= 0) b.TubeUV(previous, made, 12);
+            previous = made;
+        }
+    }
+    if (options.beard) {
+        r = b.RingUV(at(0, -2.9f, 63.8f), 2.8f, 1.6f, 8, kHairBand, 0.2f, head);
+        b.CapUV(r, 8, at(0, -3.9f, 58.5f), head, {0, -1, -0.3f});
+    }
+    if (options.helmet) {
+        r = b.RingUV(at(0, 0.3f, 65.0f), 4.7f, 4.9f, kSides, kDressBand, 0.0f, head);
+        next = b.RingUV(at(0, 0.3f, 68.5f), 4.4f, 4.6f, kSides, kDressBand, 0.5f, head);
+        b.TubeUV(r, next, kSides);
+        b.CapUV(next, kSides, at(0, 0.4f, 74.0f), head, {0, 0, 1});
+    }
+    if (options.hat) {
+        r = b.RingUV(at(0, 0.3f, 67.5f), 8.0f, 8.2f, 12, kDressBand, 1.0f, head);
+        next = b.RingUV(at(0, 0.3f, 68.2f), 4.0f, 4.2f, 12, kDressBand, 0.8f, head);
+        b.TubeUV(r, next, 12);
+        b.CapUV(r, 12, at(0, 0.3f, 67.0f), head, {0, 0, -1});
+        const int crown = b.RingUV(at(0, 0.3f, 73.0f), 3.6f, 3.8f, 12, kDressBand, 0.2f, head);
+        b.TubeUV(next, crown, 12);
+        b.CapUV(crown, 12, at(0, 0.3f, 73.5f), head, {0, 0, 1});
+    }
+    return b.Make("body", material, !options.material.empty());
+}
+
 CSceneNode* BuildModelWith(const TModelOptions& options, uint32_t material) {
     const std::vector<TBone> bones = Skeleton(options);
     auto* scene = new CSceneNode;
@@ -210,6 +417,12 @@ CSceneNode* BuildModelWith(const TModelOptions& options, uint32_t material) {
         return D3DXVECTOR3(0, 0, 0);
     };
 
+    if (options.detailed) {
+        top->AddChild(DetailedBody(options, index, material));
+        AddBeltPadsAndHands(options, top, made, boneOf, joint, material);
+        return scene;
+    }
+
     // The body: a tube from every bone to each child, blended at the child's end.
     CSkinBuilder body(options.scale);
     for (const TBone& bone : bones) {
@@ -233,36 +446,7 @@ CSceneNode* BuildModelWith(const TModelOptions& options, uint32_t material) {
     }
     top->AddChild(body.Make("body", material, !options.material.empty()));
 
-    if (options.belt) {
-        const std::pair<const char*, float> pieces[] = {{"opasok01", 1.0f}, {"opasok", -1.0f}};
-        for (const auto& [name, dz] : pieces) {
-            CSkinBuilder belt(options.scale);
-            const D3DXVECTOR3 at = joint("Bip01 Pelvis") + D3DXVECTOR3(0, 0, dz) * options.scale;
-            belt.Box(at, 6.0f, 1.5f, boneOf("Bip01 Pelvis"));
-            top->AddChild(belt.Make(name, material, !options.material.empty()));
-        }
-    }
-    if (options.shoulderPads) {
-        const std::pair<const char*, const char*> pads[] = {{"naplecnikx", "Bip01 L UpperArm"},
-                                                            {"naplecnik1x", "Bip01 R UpperArm"}};
-        for (const auto& [name, arm] : pads) {
-            CSkinBuilder pad(options.scale);
-            pad.Box(joint(arm) + D3DXVECTOR3(0, 0, 1.5f) * options.scale, 3.0f, 2.0f, boneOf(arm));
-            top->AddChild(pad.Make(name, material, !options.material.empty()));
-        }
-    }
-    if (options.handNodes) {
-        const std::pair<const char*, const char*> hands[] = {{"ruka_L", "Bip01 L Hand"}, {"ruka_P", "Bip01 R Hand"}};
-        for (const auto& [name, hand] : hands) {
-            for (CBoneNode* bone : made) {
-                if (bone->GetName() != hand) continue;
-                auto* node = new CSceneNode;
-                node->SetName(name);
-                node->GetPhysics()->SetStaticPos(D3DXVECTOR3(0, 0, -3) * options.scale);
-                bone->AddChild(node);
-            }
-        }
-    }
+    AddBeltPadsAndHands(options, top, made, boneOf, joint, material);
     return scene;
 }
 

@@ -42,7 +42,22 @@ struct TModelOptions {
     float colour[3] = {0.8f, 0.6f, 0.5f};
     // The skin's texture file (empty: none), in the material's record.
     std::string texture;
+    // A fuller body: rounder limbs, a head, hands and feet, each part
+    // textured from its band of the skin's texture (see EBodyBand); and the
+    // pieces of its kind of dress.
+    bool detailed = false;
+    bool robe = false;    // a long robe over the legs
+    bool beard = false;   // a beard of the hair's band
+    bool helmet = false;  // a pointed helmet
+    bool hat = false;     // a brimmed hat
 };
+
+// The bands of a detailed model's picture, top to bottom, each an eighth of
+// its height: the face (eyes a little above the middle, looking along the
+// picture's u = 0.75), the hands and neck, hair, shirt, trousers, boots, the
+// belt, and the dress's own piece (robe, helmet or hat).
+enum EBodyBand : int { kFaceBand, kSkinBand, kHairBand, kShirtBand, kTrousersBand, kBootsBand, kBeltBand, kDressBand };
+constexpr int kBodyBands = 8;
 
 // One bone of the skeleton: its parent's index in the list (-1: the bone
 // root) and its joint in the bind pose.

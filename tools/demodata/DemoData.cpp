@@ -249,6 +249,18 @@ constexpr const char* kTextureFactor =
     "  TSS = 0 D3DTSS_COLORARG2 D3DTA_TFACTOR\n"
     "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
     "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_TFACTOR\n}\n";
+// A cross-faded sprite: the current frame on stage 0, the next (the second
+// coordinates) mixed over it on stage 1 by the texture factor's alpha.
+constexpr const char* kCrossFade =
+    "pass {\n  TEX = 0 0\n  TEX = 1 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 0\n"
+    "  RS = D3DRS_ALPHABLENDENABLE 1\n  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
+    "  RS = D3DRS_DESTBLEND D3DBLEND_INVSRCALPHA\n"
+    "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
+    "  TSS = 1 D3DTSS_COLOROP D3DTOP_BLENDFACTORALPHA\n  TSS = 1 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 1 D3DTSS_COLORARG2 D3DTA_CURRENT\n"
+    "  TSS = 1 D3DTSS_ALPHAOP D3DTOP_BLENDFACTORALPHA\n  TSS = 1 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
+    "  TSS = 1 D3DTSS_ALPHAARG2 D3DTA_CURRENT\n}\n";
 constexpr const char* kDiffuseLit =
     "pass {\n  TEX = 0 0\n  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
     "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n}\n";
@@ -276,7 +288,7 @@ const struct {
     {"character.mtl", kCharacter},
     {"particle.mtl", kAdditive},
     {"spriteSimple.mtl", kAlphaBlended},
-    {"spriteXFade.mtl", kTextureFactor},
+    {"spriteXFade.mtl", kCrossFade},
     {"diffuseTransparent.mtl", kLitTransparent},
     {"colorTransparent.mtl", kAlphaBlended},
     {"DVcharacterShadow.mtl", kTextureFactor},

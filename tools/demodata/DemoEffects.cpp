@@ -20,9 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The first torch of the gate (its node "fakla", inches) and the second one
-// beside it, metres from the first; the flames burn at the torches' heads.
+// beside it along x, metres from the first; the flames burn at the torches'
+// heads, where the game's fire sprite of a "fakla" node burns too (13 inches
+// over the node).
 constexpr float kTorchSpacing = -200.0f / 39.37008f;
-constexpr float kFlameHeight = 2.2f;
+constexpr float kFlameHeight = 13.0f / 39.37008f;
 // The yard's well (inches on the ground) and the water's radius in it.
 constexpr float kWellX = 0.0f;
 constexpr float kWellY = 60.0f;
@@ -145,7 +147,7 @@ std::string LocationScript() {
            "  CActionParticles p = game.CAParticles(game.LinkNode(\"fakla\"), 0.0, \"" + kFireTexture + "\");\n"
            "  p.SetPropString(\"function\", \"" + kFlameFunction + "\");\n"
            "  p.SetPropString(\"gradient\", \"fire\");\n"
-           "  p.SetPropFloat(\"posy\", offsetY);\n"
+           "  p.SetPropFloat(\"posx\", offsetY);\n"
            "  p.SetPropFloat(\"posz\", " + Number(kFlameHeight) + ");\n"
            "  p.SetPropFloat(\"growFor\", 0.1);\n"
            "  p.SetBlendType(1);\n"

@@ -1,11 +1,19 @@
 #include "tools/demodata/DemoFight.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <map>
+#include <numbers>
 #include <stdexcept>
 
+#include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineConstants.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/DemoMapScene.h"
 #include "tools/demodata/FightResources.h"
+#include "tools/demodata/SceneKit.h"
+#include "tools/demodata/SceneParts.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
 namespace demofight {
@@ -21,32 +29,131 @@ void Put(const fs::path& file, const std::vector<char>& bytes) {
     if (!out) throw std::runtime_error("could not write " + file.string());
 }
 
-// The arena: a meadow of the map's grass, the lines of both sides, a camera
-// looking down on them and the sun.
-std::vector<char> Arena() {
-    scenefile::TScene scene;
-    scenefile::TMaterialRecord grass;
-    grass.name = "trava (mtl=diffuse)";
-    grass.textures = {"trava.tga"};
-    scene.materials = {grass};
-    scenefile::TNodeRecord ground = fightdata::Square("Zem", 600);
+// The arena: a clearing in the forest, its middle flat where the two sides
+// stand (the lines "group1" and "group2"), the ground rising into the trees
+// around; the sun and an "ambient" light; cameras looking down at the
+// fighters at an angle from three sides.
+using demomapscene::kArenaSide;
+using demomapscene::ArenaHeight;
+
+scenekit::TMesh ArenaGroundMesh() {
+    scenekit::TMesh ground;
+    ground.name = "Zem";
+    constexpr int kSteps = 40;
+    const float step = kArenaSide / kSteps, half = kArenaSide / 2;
+    for (int j = 0; j <= kSteps; ++j)
+        for (int i = 0; i <= kSteps; ++i) {
+            const float x = -half + float(i) * step, y = -half + float(j) * step;
+            scenekit::TVertex v;
+            v.pos = {x, y, ArenaHeight(x, y)};
+            D3DXVECTOR3 n(ArenaHeight(x - 10, y) - ArenaHeight(x + 10, y), ArenaHeight(x, y - 10) - ArenaHeight(x, y + 10),
+                          20);
+            D3DXVec3Normalize(&v.normal, &n);
+            v.u = float(i) / kSteps;
+            v.v = 1 - float(j) / kSteps;
+            ground.verts.push_back(v);
+        }
+    for (int j = 0; j < kSteps; ++j)
+        for (int i = 0; i < kSteps; ++i) {
+            const auto a = uint16_t(j * (kSteps + 1) + i);
+            const auto b = uint16_t(a + 1), c = uint16_t(a + kSteps + 2), d = uint16_t(a + kSteps + 1);
+            ground.faces.push_back({{a, b, c}});
+            ground.faces.push_back({{a, c, d}});
+        }
+    return ground;
+}
+
+// The clearing's trees, rocks, a fallen log and bushes.
+scenekit::TScene ArenaThings() {
+    demozones::TZoneScene things;
+    demozones::TBuilder b{things};
+    scenekit::TScene& s = things.scene;
+    scenekit::TMesh& trunks = s.Mesh("kmene", b.Bark());
+    scenekit::TMesh& leaves = s.Mesh("listie", b.Leaves());
+    for (int i = 0; i < 44; ++i) {
+        const uint32_t h = scenekit::Hash(uint32_t(i), 5, 93);
+        const float a = 2 * std::numbers::pi_v<float> * (float(i) + float(h % 100) / 150.0f) / 44;
+        const float r = 480 + float(h >> 8 & 0x17F);
+        const float x = std::cos(a) * r * 1.25f, y = std::sin(a) * r;
+        const float z = ArenaHeight(x, y), height = 230 + float(h >> 20 & 0x3F), crown = height * 0.3f;
+        scenekit::AddCylinder(trunks, {x, y, z - 5}, 9, 5, height * 0.65f, 7, 30, false);
+        scenekit::AddBlob(leaves, {x, y, z + height - crown * 0.8f}, crown, 0.85f, 0.35f, h, 40, 6, 10);
+        scenekit::AddBlob(leaves, {x + crown * 0.4f, y - crown * 0.3f, z + height - crown * 1.4f}, crown * 0.8f, 0.8f,
+                          0.35f, h + 1, 40, 6, 10);
+    }
+    b.Rocks(-380, 260, 5, 94);
+    b.Rocks(400, -220, 4, 95);
+    b.Bush(-430, -120, 30, 96);
+    b.Bush(420, 200, 26, 97);
+    scenekit::TMesh& log = s.Mesh("kmen", b.Bark());
+    scenekit::AddTube(log, {-200, 360, 10}, {120, 400, 12}, 11, 9, 40);
+    scenekit::TMesh& stump = s.Mesh("pen", b.Bark());
+    scenekit::AddCylinder(stump, {300, 330, 0}, 14, 12, 18, 9, 30);
+    return s;
+}
+
+// A camera at `eye` looking at `target`, z up.
+scenefile::TCameraRecord LookingCamera(const std::string& name, const D3DXVECTOR3& eye, const D3DXVECTOR3& target) {
+    D3DXVECTOR3 f = target - eye, r, u;
+    D3DXVec3Normalize(&f, &f);
+    const D3DXVECTOR3 up(0, 0, 1);
+    D3DXVec3Cross(&r, &f, &up);
+    D3DXVec3Normalize(&r, &r);
+    D3DXVec3Cross(&u, &r, &f);
+    CCameraDescent camera;
+    camera.SetAxis(r, f, u);
+    scenefile::TCameraRecord record;
+    record.name = name;
+    record.keys = {{camera.GetRotation(), eye}};
+    return record;
+}
+
+std::vector<char> Arena(std::map<std::string, std::vector<char>>& pictures) {
+    scenekit::TScene scene = ArenaThings();
+    for (scenekit::TMaterial& material : scene.materials) {
+        for (auto& [file, bytes] : scenekit::TextureFiles(scene, 256))
+            if (file == material.texture + ".tga") pictures["boj_" + file] = bytes;
+        material.texture = "boj_" + material.texture;
+    }
+    scenefile::TScene records = scenekit::SceneRecords(scene, "arena");
+    // The ground under its own picture, with the fine detail in world space.
+    scenefile::TMaterialRecord ground;
+    ground.name = "boj_zem (mtl=diffuseDetail)";
+    ground.textures = {"boj_zem.tga", "detail.dds"};
+    records.materials.push_back(ground);
+    scenefile::TNodeRecord zem = scenefile::Node(MESH_NODE, "Zem");
+    zem.typeData = scenekit::MeshRecord(ArenaGroundMesh(), uint32_t(records.materials.size() - 1));
+    records.root.children.insert(records.root.children.begin(), std::move(zem));
+    pictures["boj_zem.tga"] = demoworld::Rendered("fight", "boj_zem.tga");
+
     scenefile::TNodeRecord enemies = fightdata::Square("group1", 150);
     enemies.transform.pos = {kEnemyLineX, 0, 0};
     scenefile::TNodeRecord comrades = fightdata::Square("group2", 150);
     comrades.transform.pos = {kComradeLineX, 0, 0};
-    scene.root = scenefile::Node(0, "arena", {ground, enemies, comrades});
+    records.root.children.push_back(std::move(enemies));
+    records.root.children.push_back(std::move(comrades));
 
-    scenefile::TCameraRecord camera;
-    camera.name = "Global01";
-    camera.keys = {{nullRotation, {0, 0, 900}}};
-    scene.cameras = {camera};
+    const D3DXVECTOR3 middle(0, 0, 30);
+    records.cameras = {LookingCamera("Global01", {0, -520, 380}, middle),
+                       LookingCamera("Global02", {-380, -430, 360}, middle),
+                       LookingCamera("Global03", {470, -330, 300}, {-60, 0, 30}),
+                       LookingCamera("Comrades", {-100, -330, 210}, {kComradeLineX, 0, 40}),
+                       LookingCamera("Enemies", {100, -330, 210}, {kEnemyLineX, 0, 40})};
     scenefile::TLightRecord sun;
     sun.name = "sun";
     sun.light.Type = D3DLIGHT_DIRECTIONAL;
-    sun.light.Diffuse = {1.0f, 0.95f, 0.85f, 1};
-    sun.light.Direction = {0.3f, 0.4f, -0.87f};
-    scene.lights = {sun};
-    return scenefile::SceneFile(scene);
+    sun.light.Diffuse = {1.0f, 0.93f, 0.8f, 1};
+    sun.light.Direction = {0.45f, 0.55f, -0.7f};
+    // The fight takes this light's colour for its ambient and turns the
+    // light itself dark: a point far below the ground, reaching nothing.
+    scenefile::TLightRecord ambient;
+    ambient.name = "ambient";
+    ambient.light.Type = D3DLIGHT_POINT;
+    ambient.light.Diffuse = {0.42f, 0.44f, 0.5f, 1};
+    ambient.light.Position = {0, 0, -100000};
+    ambient.light.Range = 1;
+    records.lights = {sun, ambient};
+    return scenefile::SceneFile(records);
 }
 
 // The bandit, the one enemy, strikes the hero, the fighter after him.
@@ -72,9 +179,9 @@ std::vector<TCharacterRecord> Enemies() {
     bandit.id = kBanditId;
     bandit.aiScript = kBanditAiFile;
     bandit.defaultWeapon = "SWORD";
-    // The guard's model and animations.
+    // His own model and animations.
     for (const demoworld::TDemoModel& model : demoworld::Models())
-        if (model.id == "GUARD") {
+        if (model.id == kBanditId) {
             bandit.model = model.model;
             bandit.animations = model.animations;
         }
@@ -134,7 +241,9 @@ std::string LevelUpScript() {
 }
 
 void WriteFight(const fs::path& root) {
-    Put(root / "fight" / kArenaFile, Arena());
+    std::map<std::string, std::vector<char>> pictures;
+    Put(root / "fight" / kArenaFile, Arena(pictures));
+    for (const auto& [file, bytes] : pictures) Put(root / "fight" / file, bytes);
     const std::string ai = kBanditAi;
     Put(root / kBanditAiFile, std::vector<char>(ai.begin(), ai.end()));
 }

@@ -22,8 +22,8 @@ constexpr int32_t kHitDamage = 8;
 constexpr int32_t kBanditHp = 24;
 constexpr int32_t kBanditBase = 10;
 // Where the two sides stand in the arena (x of their lines, inches).
-constexpr float kEnemyLineX = -250.0f;
-constexpr float kComradeLineX = 250.0f;
+constexpr float kEnemyLineX = -170.0f;
+constexpr float kComradeLineX = 170.0f;
 
 // Texts of the fight's names.
 struct TText {

@@ -24,20 +24,25 @@ TMapPlaceRecord Area(const std::string& id, const std::string& script, int32_t x
     return area;
 }
 
-TMapPlaceRecord MapPoint(const std::string& id, int32_t x, int32_t y) {
+// A map point whose hero looks along the heading (pi / 2 east, -pi / 2 west).
+TMapPlaceRecord MapPoint(const std::string& id, int32_t x, int32_t y, double heading) {
     TMapPlaceRecord point;
     point.pointCount = -1;
     point.points = {{x, y}};
-    point.heading = std::numbers::pi / 2;
+    point.heading = heading;
     point.id = id;
     return point;
 }
+
+// The frame of the use icon's sheet that shows a door: the map shows the
+// frame its area names.
+constexpr int kDoorIconFrame = 41;
 
 // A place's area: usable with the door icon while the hero is in it (the map
 // forgets it when he leaves); the action key enters the location's zone with
 // the hero on its door.
 std::string EntranceScript(const std::string& location, const std::string& zone, const std::string& door) {
-    return "void OnEnter() { map.SetUsable(4); }\n"
+    return "void OnEnter() { map.SetUsable(" + std::to_string(kDoorIconFrame) + "); }\n"
            "void OnUse() {\n  game.SetLocation(\"" +
            location + "\");\n  game.SetZone(\"" + zone + "\");\n  game.AddCharacterToZone(\"HERO\", \"" + door +
            "\");\n}\n";
@@ -53,19 +58,19 @@ TLocationRecord HutLocation() {
     return {"LOC_HUT", kHutLocationId, "vale", {{"ZONE_HUT", kHutZone, kHutFolder, {render}}}};
 }
 
-// Boards running across, darker at their joints, a hearth of stones at the left.
-uint32_t HutPixel(int x, int y) {
-    const uint32_t grain = (uint32_t(x) * 0x9E3779B1u ^ uint32_t(y / 3) * 0x85EBCA77u) >> 27;
-    const int dx = x - 260, dy = y - 380;
-    if (dx * dx + dy * dy < 60 * 60) return 0xFF000000u | (90 + grain) << 16 | (80 + grain) << 8 | (70 + grain);
-    if (y % 48 < 2) return 0xFF3C2814u;
-    return 0xFF000000u | (120 + grain) << 16 | (84 + grain) << 8 | 48;
-}
-
 std::string HutScript() {
-    return "// A hut in the fields.\n"
-           "void OnZoneEnter() { }\n"
+    const std::string node = "\"" + kHutPotionNode + "\"";
+    return "// A hut in the fields; a potion lies by it.\n"
+           "int potionTaken = 0;\n"
+           "void OnZoneEnter() {\n  if (potionTaken == 1) zone.DisableItem(" + node + ");\n}\n"
            "void OnZoneLeave() { }\n"
+           "void " + kHutPotion + "_OnUse() {\n"
+           "  potionTaken = 1;\n"
+           "  hero.AddItem(\"POTION\");\n"
+           "  game.AddItemToReceivedMenu(\"POTION\");\n"
+           "  zone.DisableItem(" + node + ");\n"
+           "  zone.GetAP(\"" + kHutPotion + "\").Disable();\n"
+           "}\n"
            "void " +
            kHutDoorPoint + "_OnEnter() { game.Map(\"" + kHutMapPoint + "\"); }\n";
 }
@@ -74,27 +79,27 @@ TMapRegionFile Region() {
     TMapRegionFile region;
     region.width = region.rows = kCells;
     for (int32_t row = 0; row < kCells; ++row) {
-        if (row == kRoadRow)
-            region.runs.push_back({MakeRegionRun(kRegionRoad, kCells)});
-        else if (row < 5)
-            region.runs.push_back({MakeRegionRun(kRegionForest, kForestEnd), MakeRegionRun(kRegionGrass, kCells - kForestEnd - 8),
-                                   MakeRegionRun(kRegionForest, kCells)});
-        else if (row < kForestRow)
-            region.runs.push_back({MakeRegionRun(kRegionForest, kForestEnd), MakeRegionRun(kRegionGrass, kCells)});
-        else
-            region.runs.push_back({MakeRegionRun(kRegionGrass, kCells)});
+        std::vector<uint16_t> runs;
+        int32_t start = 0;
+        for (int32_t column = 1; column <= kCells; ++column) {
+            const uint32_t colour = demomapscene::RegionColour(start, row);
+            if (column < kCells && demomapscene::RegionColour(column, row) == colour) continue;
+            runs.push_back(MakeRegionRun(colour, uint32_t(column - start)));
+            start = column;
+        }
+        region.runs.push_back(runs);
     }
     return region;
 }
 
 std::vector<TMapPlaceRecord> Places() {
-    TMapPlaceRecord start = MapPoint("START", 10, kRoadRow);
-    return {start,
-            MapPoint(kValeMapPoint, kValeCell, kRoadRow),
-            MapPoint(kHutMapPoint, kHutCell, kRoadRow),
-            Area(kValeArea, "mapvale.sc", kValeCell - 3, kRoadRow - 2, kValeCell + 2, kRoadRow + 2, 2),
-            Area(kHutArea, "maphut.sc", kHutCell - 2, kRoadRow - 2, kHutCell + 3, kRoadRow + 2, 2),
-            Area(kForestArea, "forest.sc", 0, 0, kForestEnd, kForestRow, 1)};
+    const double east = std::numbers::pi / 2;
+    return {MapPoint("START", kValeCell + 3, kRoadRow, east),
+            MapPoint(kValeMapPoint, kValeCell, kRoadRow, east),
+            MapPoint(kHutMapPoint, kHutCell, kRoadRow, -east),
+            Area(kValeArea, "mapvale.sc", kValeCell - 3, kRoadRow - 3, kValeCell + 2, kRoadRow + 3, 2),
+            Area(kHutArea, "maphut.sc", kHutCell - 3, kRoadRow - 5, kHutCell + 3, kRoadRow + 3, 2),
+            Area(kForestArea, "forest.sc", demomapscene::kEdgeLeft, demomapscene::kEdgeTop, kForestEnd, kForestRow, 1)};
 }
 
 std::vector<TMapScript> Scripts() {

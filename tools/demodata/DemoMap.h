@@ -7,6 +7,7 @@
 #include "Game/world/LocationRecord.h"
 #include "Game/world/MapRegions.h"
 #include "Game/world/MapScriptAreas.h"
+#include "tools/demodata/DemoMapScene.h"
 
 // The demo's world map and what leads there: a door at the west edge of the
 // first zone, the vale and a hut as two places on the map, each entered from
@@ -24,6 +25,10 @@ inline const std::string kHutZone = "Z_HUT";
 inline const std::string kHutFolder = "hut";
 inline const std::string kHutDoorPoint = "DOOR";
 inline const std::string kHutMapPoint = "HUT";
+// A potion lies by the hut: its point takes it, its node in the zone's model.
+inline const std::string kHutPotion = "POTION";
+inline const std::string kHutPotionNode = "elixir";
+constexpr float kHutPotionX = 95.0f, kHutPotionY = 95.0f;
 // The map's places by id.
 inline const std::string kValeArea = "VALE_AREA";
 inline const std::string kHutArea = "HUT_AREA";
@@ -32,13 +37,13 @@ inline const std::string kForestArea = "FOREST";
 // Region cells of the map (x from the left, rows from the top) of its grid
 // of kCells x kCells: the road's row, the two map points on it, and the
 // forest (columns below kForestEnd, rows above kForestRow), which lies ahead
-// of the hero walking up from the vale.
-constexpr int32_t kCells = 40;
-constexpr int32_t kRoadRow = kCells / 2;
-constexpr int32_t kValeCell = 4;
-constexpr int32_t kHutCell = 34;
-constexpr int32_t kForestEnd = 15;
-constexpr int32_t kForestRow = kRoadRow - 3;
+// of the hero walking up from the vale (see DemoMapScene.h).
+constexpr int32_t kCells = demomapscene::kCells;
+constexpr int32_t kRoadRow = demomapscene::kRoadRow;
+constexpr int32_t kValeCell = demomapscene::kValeCell;
+constexpr int32_t kHutCell = demomapscene::kHutCell;
+constexpr int32_t kForestEnd = demomapscene::kForestEnd;
+constexpr int32_t kForestRow = demomapscene::kForestRow;
 // Danger per inch walked in the forest; the critical danger after a fight
 // lies between the two limits (a few hundred inches of forest).
 constexpr int32_t kForestDanger = 50;
@@ -50,8 +55,7 @@ std::string GateDoorScript();
 
 // The hut's location record (the layers of a 1024 x 768 picture).
 TLocationRecord HutLocation();
-// The hut's floor picture and its zone script.
-uint32_t HutPixel(int x, int y);
+// The hut's zone script.
 std::string HutScript();
 
 // The region map's rows: the road along kRoadRow, the forest above it by

@@ -208,10 +208,10 @@ std::vector<TPicture> OtherScreenPictures() {
     std::vector<TPicture> out = {{"spellbook_panel", 940, 640, 0xFF30283C},
                                  {"conversation_edge", 1024, 20, 0xFF605040},
                                  {"conversation_backdrop", 16, 16, 0x00000000}};
-    // The game's own: the party frame, the keys' help and the use icon's frames (35 x 35, 36 apart).
+    // The game's own: the party frame and the keys' help (the use icon's
+    // frames come with the world).
     out.push_back({"kamarati", 256, 128, 0xC0302818});
     out.push_back({"tlacitka_big", 512, 64, 0xC0203040});
-    out.push_back({"ikonky", 288, 36, 0xFFD0A040});
     // The inventory's tabs: their focused and pressed looks (the item windows' list has the picture itself).
     for (const TPicture& tab : inventorydata::ScreenPictures()) {
         if (tab.name != "inventory_tab") continue;

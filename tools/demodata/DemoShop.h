@@ -22,12 +22,13 @@ inline const std::string kRingNode = "prsten";
 inline const std::string kMerchant = "MERCHANT";
 inline const std::string kMerchantSpot = "MERCHANT_SPOT";
 inline const std::string kMerchantPoint = "MERCHANT";
-// The points of the things to take: in line with the start, below it and to
-// its left; the merchant's above it (inches, the first zone's walk mesh).
-constexpr float kArmourX = 0.0f, kArmourY = -150.0f;
-constexpr float kRingX = -200.0f, kRingY = 0.0f;
-constexpr float kMerchantX = 0.0f, kMerchantY = 130.0f;
-constexpr float kMerchantSpotY = 200.0f;
+// The points of the things to take: the ring to the left of the start, the
+// armour below it; the merchant's behind his stall's counter up on the
+// right, his point before it (inches, the first zone's walk mesh).
+constexpr float kArmourX = 0.0f, kArmourY = -55.0f;
+constexpr float kRingX = -130.0f, kRingY = 25.0f;
+constexpr float kMerchantX = 185.0f, kMerchantY = 50.0f;
+constexpr float kMerchantSpotY = 150.0f;
 
 // What the merchant stocks and his price multiplier; the hero sells at half
 // of an item's price.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <stdexcept>
 
@@ -25,7 +26,11 @@
 #include "tools/demodata/DemoEffects.h"
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMap.h"
+#include "tools/demodata/DemoMapScene.h"
 #include "tools/demodata/DemoShop.h"
+#include "tools/demodata/DemoZones.h"
+#include "tools/demodata/SceneKit.h"
+#include "tools/demodata/UseIcons.h"
 #include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
@@ -34,17 +39,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The zone camera looks straight down from this height (inches) with a zoom
-// of 1: 30 degrees either side across, 22.5 degrees up and down.
-constexpr float kCameraHeight = 800.0f;
-constexpr int kScreenW = 1024;
-constexpr int kScreenH = 768;
-// Half the walk mesh's size.
-constexpr float kHalfX = 380.0f;
-constexpr float kHalfY = 260.0f;
-// Half the gate's beam on the first zone's picture (screen pixels).
-constexpr int kGateHalfW = 14;
-constexpr int kGateHalfH = 70;
+constexpr int kScreenW = demozones::kScreenW;
+constexpr int kScreenH = demozones::kScreenH;
+// The torches' fire burns this far above their nodes (where the game's fire
+// sprite of a "fakla" node burns, and the fire's script puts its flames).
+constexpr float kTorchFlameHeight = 13.0f;
 
 void Put(const fs::path& file, const std::vector<char>& bytes) {
     fs::create_directories(file.parent_path());
@@ -56,140 +55,25 @@ void Put(const fs::path& file, const std::vector<char>& bytes) {
 
 void PutText(const fs::path& file, const std::string& text) { Put(file, std::vector<char>(text.begin(), text.end())); }
 
-// Screen pixel of a ground point (z = 0) under the zone camera.
-std::array<float, 2> ToScreen(float x, float y) {
-    const float spanX = kCameraHeight * std::tan(30.0f * std::numbers::pi_v<float> / 180.0f);
-    const float spanY = kCameraHeight * std::tan(22.5f * std::numbers::pi_v<float> / 180.0f);
-    return {kScreenW / 2.0f + x / spanX * kScreenW / 2.0f, kScreenH / 2.0f - y / spanY * kScreenH / 2.0f};
+std::vector<char> Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) throw std::runtime_error("could not read " + file.string());
+    return bytes;
 }
 
 // A small integer hash for the pictures' grain.
-uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
-    uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
-    h ^= h >> 13;
-    h *= 0x5bd1e995u;
-    return h ^ (h >> 15);
-}
+uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) { return scenekit::Hash(x, y, seed); }
 
-uint32_t Argb(uint32_t a, int r, int g, int b) {
-    auto c = [](int v) { return uint32_t(std::clamp(v, 0, 255)); };
-    return a << 24 | c(r) << 16 | c(g) << 8 | c(b);
-}
+uint32_t Argb(uint32_t a, int r, int g, int b) { return scenekit::Argb(int(a), r, g, b); }
 
 // A 32-bit top-down TGA; colour(x, y) gives each pixel as 0xAARRGGBB.
 std::vector<char> Tga(int width, int height, const std::function<uint32_t(int, int)>& colour) {
-    std::vector<char> b(18, 0);
-    b[2] = 2;
-    b[12] = char(width & 0xFF);
-    b[13] = char(width >> 8);
-    b[14] = char(height & 0xFF);
-    b[15] = char(height >> 8);
-    b[16] = 32;
-    b[17] = 0x28;
-    b.reserve(b.size() + size_t(width) * size_t(height) * 4);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint32_t argb = colour(x, y);
-            for (int k = 0; k < 4; ++k) b.push_back(char(argb >> (8 * k)));
-        }
-    return b;
+    return scenekit::Tga(scenekit::Picture(width, height, colour));
 }
 
-bool OnPaving(int x, int y) {
-    const auto low = ToScreen(-kHalfX, kHalfY);
-    const auto high = ToScreen(kHalfX, -kHalfY);
-    return x >= low[0] && x < high[0] && y >= low[1] && y < high[1];
-}
-
-// The first zone: grass around a paved court, a gate on its right side.
-uint32_t GatePixel(int x, int y) {
-    const int grain = int(Hash(uint32_t(x), uint32_t(y), 1) % 24);
-    const auto gate = ToScreen(kHalfX, 0);
-    if (std::abs(x - gate[0]) < kGateHalfW && std::abs(y - gate[1]) < kGateHalfH)
-        return Argb(255, 110 + grain, 70 + grain, 40);
-    if (OnPaving(x, y)) {
-        const bool joint = (x % 48) < 2 || (y % 32) < 2;
-        return joint ? Argb(255, 90, 88, 80) : Argb(255, 160 + grain, 150 + grain, 130 + grain);
-    }
-    return Argb(255, 40 + grain, 110 + grain, 35 + grain / 2);
-}
-
-// Leaves over the corners of the first zone, transparent elsewhere.
-uint32_t GateForePixel(int x, int y) {
-    const float dx = float(std::min(x, kScreenW - 1 - x));
-    const float dy = float(std::min(y, kScreenH - 1 - y));
-    const float corner = std::hypot(std::max(0.0f, 140 - dx), std::max(0.0f, 110 - dy));
-    if (corner < 90) return 0;
-    const int grain = int(Hash(uint32_t(x / 3), uint32_t(y / 3), 2) % 40);
-    return Argb(std::min(255u, uint32_t(corner - 90) * 4), 20 + grain / 2, 70 + grain, 20);
-}
-
-// The second zone: a stone yard with a well in the middle.
-uint32_t YardPixel(int x, int y) {
-    const int grain = int(Hash(uint32_t(x), uint32_t(y), 3) % 20);
-    const auto well = ToScreen(0, 60);
-    const float r = std::hypot(float(x) - well[0], float(y) - well[1]);
-    if (r < 40) return Argb(255, 15, 25, 50 + grain);
-    if (r < 56) return Argb(255, 120 + grain, 120 + grain, 125 + grain);
-    if (OnPaving(x, y)) {
-        const int row = y / 40;
-        const bool joint = ((x + (row % 2) * 30) % 60) < 2 || (y % 40) < 2;
-        return joint ? Argb(255, 60, 55, 50) : Argb(255, 130 + grain, 115 + grain, 95 + grain);
-    }
-    return Argb(255, 70 + grain, 60 + grain, 50 + grain);
-}
-
-// The zone node file: the camera above the origin, two lights and a walk
-// mesh of cols x rows squares over the paved court (clockwise from above)
-// with its border.
-std::vector<char> ZoneCam(const std::string& name) {
-    TZoneCamFile file;
-    file.nodeName = name;
-    scenefile::TCameraRecord camera;
-    camera.keys = {{nullRotation, {0, 0, kCameraHeight}}};
-    file.camera = scenefile::CameraRecord(camera);
-
-    scenefile::TLightRecord sun;
-    sun.name = "sun";
-    sun.light.Type = D3DLIGHT_DIRECTIONAL;
-    sun.light.Diffuse = {1.0f, 0.95f, 0.85f, 1};
-    sun.light.Direction = {0.3f, 0.4f, -0.87f};
-    scenefile::TLightRecord lamp;
-    lamp.name = "lamp";
-    lamp.light.Diffuse = {0.3f, 0.3f, 0.4f, 1};
-    lamp.light.Position = {-200, 100, 200};
-    lamp.light.Range = 2000;
-    file.lights = {scenefile::LightRecord(sun), scenefile::LightRecord(lamp)};
-
-    file.materials = {"kamen"};  // stone: the footsteps' ground
-    constexpr int cols = 4, rows = 3;
-    for (int j = 0; j <= rows; ++j)
-        for (int i = 0; i <= cols; ++i)
-            file.vertices.push_back(
-                {-kHalfX + 2 * kHalfX * float(i) / cols, -kHalfY + 2 * kHalfY * float(j) / rows, 0});
-    for (int j = 0; j < rows; ++j)
-        for (int i = 0; i < cols; ++i) {
-            const auto a = uint16_t(j * (cols + 1) + i);
-            const auto b = uint16_t(a + 1);
-            const auto c = uint16_t(a + cols + 2);
-            const auto d = uint16_t(a + cols + 1);
-            file.faces.push_back({a, c, b});
-            file.faces.push_back({a, d, c});
-        }
-    file.faceMaterials.assign(file.faces.size(), 0);
-    // The mesh's border, the edges the characters cannot cross.
-    auto at = [](int i, int j) { return uint16_t(j * (cols + 1) + i); };
-    for (int i = 0; i < cols; ++i) {
-        file.edges.push_back({at(i, 0), at(i + 1, 0)});
-        file.edges.push_back({at(i, rows), at(i + 1, rows)});
-    }
-    for (int j = 0; j < rows; ++j) {
-        file.edges.push_back({at(0, j), at(0, j + 1)});
-        file.edges.push_back({at(cols, j), at(cols, j + 1)});
-    }
-    return WriteZoneCamFile(file);
-}
-
+// An active point. Things lie within an arm's reach of the hero coming from
+// any side; people are talked to from before them, within a wide cone.
 TApfPoint Point(const std::string& id, float x, float y, float facing, int32_t type) {
     TApfPoint point;
     point.enabled = true;
@@ -197,85 +81,41 @@ TApfPoint Point(const std::string& id, float x, float y, float facing, int32_t t
     point.id = id;
     point.x = x;
     point.y = y;
-    point.radius = 50;
     point.facing = facing;
-    point.maxAngle = std::numbers::pi_v<float>;
     point.type = type;
+    switch (type) {
+    case kApTake:
+        point.radius = 55;
+        point.maxAngle = std::numbers::pi_v<float>;
+        break;
+    case kApChat:
+        point.radius = 75;
+        point.maxAngle = 1.4f;
+        break;
+    case kApSolid:
+        point.radius = 18;
+        point.maxAngle = std::numbers::pi_v<float>;
+        break;
+    default:
+        point.radius = 40;
+        point.maxAngle = std::numbers::pi_v<float>;
+        break;
+    }
     return point;
 }
 
-std::vector<char> ViewFile(uint32_t ambient, std::vector<TApfPoint> points) {
+std::vector<char> ViewFile(const demozones::TZoneScene& zone, std::vector<TApfPoint> points) {
     TZoneViewFile file;
-    file.ambient = ambient;
-    file.zoomX = file.zoomY = 1.0f;
-    file.nearClip = 10.0f;
-    file.farClip = 5000.0f;
+    file.ambient = zone.ambient;
+    file.zoomX = zone.view.zoomX;
+    file.zoomY = zone.view.zoomY;
+    file.nearClip = zone.view.nearClip;
+    file.farClip = zone.view.farClip;
     file.points = std::move(points);
     return WriteZoneViewFile(file);
 }
 
-// --- the zones' items and obstacles
-
-// An item of a zone's model: a box standing on the ground.
-struct TDemoItem {
-    std::string name;
-    float x, y;                // where it stands (inches)
-    float sizeX, sizeY, sizeZ;  // its extent
-    uint32_t material;         // of the zone model's materials
-};
-
-// A box of six faces around its own origin at the middle of its base, each
-// face turned outward (clockwise seen from outside), textured once per face.
-std::vector<char> BoxMesh(float sx, float sy, float sz, uint32_t material) {
-    std::vector<meshdata::TMeshVertex> verts;
-    std::vector<TFace> faces;
-    const D3DXVECTOR3 half(sx / 2, sy / 2, sz / 2);
-    const D3DXVECTOR3 middle(0, 0, sz / 2);
-    const D3DXVECTOR3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (int axis = 0; axis < 3; ++axis)
-        for (float side : {-1.0f, 1.0f}) {
-            const D3DXVECTOR3 n = axes[axis] * side;
-            const D3DXVECTOR3& u = axes[(axis + 1) % 3];
-            const D3DXVECTOR3& v = axes[(axis + 2) % 3];
-            const auto first = uint16_t(verts.size());
-            for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
-                meshdata::TMeshVertex vertex;
-                const D3DXVECTOR3 offset = n + u * a + v * b;
-                vertex.pos = middle + D3DXVECTOR3(offset.x * half.x, offset.y * half.y, offset.z * half.z);
-                vertex.normal = n;
-                vertex.u = (a + 1) / 2;
-                vertex.v = (b + 1) / 2;
-                verts.push_back(vertex);
-            }
-            for (const auto& [i, j, k] : {std::array{0, 1, 2}, {0, 2, 3}}) {
-                TFace face{{uint16_t(first + i), uint16_t(first + j), uint16_t(first + k)}};
-                D3DXVECTOR3 e1 = verts[face.v[1]].pos - verts[face.v[0]].pos;
-                D3DXVECTOR3 e2 = verts[face.v[2]].pos - verts[face.v[0]].pos;
-                D3DXVECTOR3 cross;
-                D3DXVec3Cross(&cross, &e1, &e2);
-                if (D3DXVec3Dot(&cross, &n) < 0) std::swap(face.v[1], face.v[2]);
-                faces.push_back(face);
-            }
-        }
-    return meshdata::MeshData(verts, faces, {{uint32_t(faces.size()), material, 0, uint32_t(verts.size())}});
-}
-
-// Wood and iron, each with its picture. A zone's items are drawn after its
-// background, so their script there is the sorted one.
-std::vector<scenefile::TMaterialRecord> ItemMaterials(bool sorted = false) {
-    const std::string script = sorted ? " (mtl=diffuse_sorted)" : " (mtl=diffuse)";
-    scenefile::TMaterialRecord wood;
-    wood.name = "drevo" + script;
-    wood.textures = {"drevo.tga"};
-    scenefile::TMaterialRecord iron;
-    iron.name = "zelezo" + script;
-    iron.diffuse[0] = iron.diffuse[1] = 0.7f;
-    iron.diffuse[2] = 0.75f;
-    iron.textures = {"zelezo.tga"};
-    return {wood, iron};
-}
-constexpr uint32_t kWood = 0;
-constexpr uint32_t kIron = 1;
+// --- the zones' items: drawn by the game over the zone's picture
 
 // Planks: stripes along u with a darker grain.
 uint32_t WoodPixel(int x, int y) {
@@ -291,40 +131,105 @@ uint32_t IronPixel(int x, int y) {
     return rivet ? Argb(255, 200, 200, 205) : Argb(255, 95 + grain, 95 + grain, 105 + grain);
 }
 
-// A zone's model file: the items under one root, each a node of its own name
-// standing at its place.
-std::vector<char> ItemModel(const std::vector<TDemoItem>& items) {
-    scenefile::TScene scene;
-    scene.materials = ItemMaterials(true);
-    scene.root = scenefile::Node(0, "model");
-    for (const TDemoItem& item : items) {
-        scenefile::TNodeRecord node = scenefile::Node(MESH_NODE, item.name);
-        node.transform.pos = {item.x, item.y, 0};
-        node.typeData = BoxMesh(item.sizeX, item.sizeY, item.sizeZ, item.material);
-        scene.root.children.push_back(std::move(node));
-    }
-    return scenefile::SceneFile(scene);
+// Leather: brown with a darker grain and stitches along its edge.
+uint32_t LeatherPixel(int x, int y) {
+    const float n = scenekit::Fractal(float(x) / 8, float(y) / 8, 8, 3, 17);
+    const bool stitch = (x < 4 || y < 4 || x > 59 || y > 59) && (x + y) % 6 < 2;
+    const float v = 0.75f + 0.4f * n;
+    return stitch ? Argb(255, 210, 190, 150) : Argb(255, int(130 * v), int(80 * v), int(45 * v));
 }
 
-// The first zone's obstacle: the gate's beam hides what passes under it, down
-// to this depth in front of the camera (the height of a man's chest).
-constexpr int32_t kGateBeamDepth = int32_t(kCameraHeight) - 50;
+// Red glass with a light streak.
+uint32_t GlassPixel(int x, int y) {
+    const int streak = std::abs(x - 20) < 4 ? 90 : 0;
+    return Argb(255, 200 + streak / 2, 30 + streak + y / 4, 40 + streak);
+}
 
-std::vector<char> GateObstacles() {
-    TObstacleFile file;
-    file.masks.assign(1, std::vector<uint8_t>(kObstacleMaskBytes, 0));
-    const int width = 2 * kGateHalfW, height = 2 * kGateHalfH;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) file.masks[0][size_t(y) * kObstacleMaskSide + size_t(x)] = 1;
-    const auto gate = ToScreen(kHalfX, 0);
-    TObstacleRecord beam;
-    beam.screenX = int32_t(std::lround(gate[0])) - kGateHalfW;
-    beam.screenY = int32_t(std::lround(gate[1])) - kGateHalfH;
-    beam.width = width;
-    beam.height = height;
-    beam.depth = kGateBeamDepth;
-    file.records.push_back(beam);
-    return WriteObstacleFile(file);
+// The pictures the items' materials name, in the location's folder.
+const std::vector<std::pair<std::string, uint32_t (*)(int, int)>> kItemPictures = {
+    {"drevo", WoodPixel}, {"zelezo", IronPixel}, {"koza", LeatherPixel}, {"sklo", GlassPixel}};
+
+// An item of a zone's model, built around its node's origin.
+struct TDemoItem {
+    std::string name;
+    D3DXVECTOR3 at;
+    float turn = 0;  // about z
+    std::function<void(scenekit::TScene&, const std::string&)> build;
+};
+
+uint32_t ItemMaterial(scenekit::TScene& scene, const std::string& name, const std::string& texture,
+                      const D3DXVECTOR3& colour) {
+    return scene.Material(name, texture, colour, "diffuse_sorted");
+}
+
+// A torch's head, whose top is the flame's foot (the game burns a fire
+// sprite over a "fakla" node; the torch's stick is in the zone's picture).
+void Torch(scenekit::TScene& scene, const std::string& name) {
+    scenekit::TMesh& head = scene.Mesh(name, ItemMaterial(scene, "drevo", "drevo", {0.3f, 0.25f, 0.2f}));
+    scenekit::AddCylinder(head, {0, 0, kTorchFlameHeight - 4}, 2.6f, 2.9f, 4, 8, 20);
+}
+
+// A silver ring with a blue stone, lying flat; larger than life, to be seen.
+void Ring(scenekit::TScene& scene, const std::string& name) {
+    scenekit::TMesh& ring = scene.Mesh(name, ItemMaterial(scene, "striebro", "zelezo", {1.6f, 1.6f, 1.7f}));
+    scenekit::AddTorus(ring, {0, 0, 1.3f}, 4.5f, 1.3f, 8, 20);
+    scenekit::AddBlob(ring, {4.8f, 0, 2.4f}, 2.0f, 0.8f, 0.0f, 1, 10);
+}
+
+// A leather vest lying flat: its body, the shoulder straps and the lacing.
+void Armour(scenekit::TScene& scene, const std::string& name) {
+    scenekit::TMesh& vest = scene.Mesh(name, ItemMaterial(scene, "koza", "koza", {1, 1, 1}));
+    scenekit::AddBlob(vest, {0, -2, 2.2f}, 12.0f, 0.22f, 0.1f, 3, 24);
+    for (float side : {-6.0f, 6.0f}) scenekit::AddBox(vest, {side - 2.5f, 6, 0}, {side + 2.5f, 14, 3.2f}, 12);
+    scenekit::AddBox(vest, {-0.8f, -12, 2.6f}, {0.8f, 6, 3.4f}, 12);
+}
+
+// A small red bottle with a cork.
+void Potion(scenekit::TScene& scene, const std::string& name) {
+    scenekit::TMesh& glass = scene.Mesh(name, ItemMaterial(scene, "elixir", "sklo", {1, 1, 1}));
+    scenekit::AddCylinder(glass, {0, 0, 0}, 3.2f, 3.4f, 6.5f, 10, 10);
+    scenekit::AddCylinder(glass, {0, 0, 6.5f}, 3.4f, 1.2f, 2.5f, 10, 10);
+    scenekit::AddCylinder(glass, {0, 0, 9.0f}, 1.2f, 1.2f, 2.5f, 8, 10);
+    scenekit::AddCylinder(glass, {0, 0, 11.5f}, 1.4f, 1.2f, 1.5f, 8, 10);
+}
+
+// A wooden bucket.
+void Bucket(scenekit::TScene& scene, const std::string& name) {
+    scenekit::TMesh& bucket = scene.Mesh(name, ItemMaterial(scene, "drevo", "drevo", {1, 1, 1}));
+    scenekit::AddCylinder(bucket, {0, 0, 0}, 6.0f, 7.5f, 11, 10, 20);
+}
+
+// A zone's model file: the items under one root, each a node of its own name
+// at its place (its meshes merged into one).
+std::vector<char> ItemModel(const std::vector<TDemoItem>& items) {
+    scenekit::TScene scene;
+    std::vector<scenefile::TNodeRecord> nodes;
+    for (const TDemoItem& item : items) {
+        const size_t first = scene.meshes.size();
+        item.build(scene, item.name);
+        scenekit::TMesh merged = scene.meshes[first];
+        for (size_t i = first + 1; i < scene.meshes.size(); ++i) {
+            const scenekit::TMesh& more = scene.meshes[i];
+            const auto offset = uint16_t(merged.verts.size());
+            merged.verts.insert(merged.verts.end(), more.verts.begin(), more.verts.end());
+            for (TFace f : more.faces) {
+                for (uint16_t& v : f.v) v = uint16_t(v + offset);
+                merged.faces.push_back(f);
+            }
+        }
+        scene.meshes.resize(first);
+        scenefile::TNodeRecord node = scenefile::Node(MESH_NODE, item.name);
+        node.transform.pos = item.at;
+        if (item.turn != 0) {
+            const D3DXVECTOR3 axis(0, 0, 1);
+            D3DXQuaternionRotationAxis(&node.transform.rot, &axis, item.turn);
+        }
+        node.typeData = scenekit::MeshRecord(merged, merged.material);
+        nodes.push_back(std::move(node));
+    }
+    scenefile::TScene records = scenekit::SceneRecords(scene, "model");
+    records.root.children = std::move(nodes);
+    return scenefile::SceneFile(records);
 }
 
 // Script lines: the hero goes to a zone of the location and stands on one of
@@ -335,28 +240,28 @@ std::string EnterZone(const std::string& zone, const std::string& point) {
 
 struct TDemoZone {
     std::string folder;
-    std::function<uint32_t(int, int)> render;
-    std::function<uint32_t(int, int)> fore;  // empty: no fore layer
-    uint32_t ambient;
     std::vector<TApfPoint> points;
     std::string script;
     std::vector<TDemoItem> items;
-    std::function<std::vector<char>()> obstacles;  // empty: none
 };
+
+// Facings of the points (a facing f looks along (sin f, -cos f)).
+constexpr float kFacingSouth = 0.0f;
+constexpr float kFacingNorth = std::numbers::pi_v<float>;
 
 std::vector<TDemoZone> Zones() {
     const float half = std::numbers::pi_v<float> / 2;
+    const float torchY = demozones::kGateTorchY;
+    const float torchZ = demozones::kGateTorchZ - kTorchFlameHeight;
     return {
         {"gate",
-         GatePixel,
-         GateForePixel,
-         0x606058,
-         {Point(kStartPoint, kStartX, kStartY, 0, kApUse), Point(kExitPoint, kHalfX - 40, 0, half, kApDoor),
+         {Point(kStartPoint, kStartX, kStartY, kFacingSouth, kApUse),
+          Point(kExitPoint, 0, demozones::kGateWallY - 20, kFacingNorth, kApDoor),
           Point(demoshop::kArmour, demoshop::kArmourX, demoshop::kArmourY, 0, kApTake),
           Point(demoshop::kRing, demoshop::kRingX, demoshop::kRingY, 0, kApTake),
-          Point(demoshop::kMerchantPoint, demoshop::kMerchantX, demoshop::kMerchantY, 0, kApChat),
+          Point(demoshop::kMerchantPoint, demoshop::kMerchantX, demoshop::kMerchantY, kFacingSouth, kApChat),
           Point(demoshop::kMerchantSpot, demoshop::kMerchantX, demoshop::kMerchantSpotY, 0, kApSolid),
-          Point(demomap::kMapDoorPoint, -kHalfX + 40, 0, -half, kApDoor)},
+          Point(demomap::kMapDoorPoint, -238, demozones::kWestGapY, half, kApDoor)},
          "// The court before the gate.\n"
          "int exits = 0;\n" +
              demoshop::GateScript() +
@@ -366,41 +271,36 @@ std::vector<TDemoZone> Zones() {
              kExitPoint + "_OnEnter() {\n  exits = exits + 1;\n" + EnterZone(kSecondZone, kEntryPoint) +
              "}\n"
              "int ExitCount() { return exits; }\n" + demomap::GateDoorScript(),
-         {{"fakla", kHalfX - 20, 100, 8, 8, 90, kIron},
-          {"fakla", kHalfX - 20, -100, 8, 8, 90, kIron},
-          {"truhla", -300, 190, 50, 30, 30, kWood},
-          {demoshop::kArmourNode, demoshop::kArmourX, demoshop::kArmourY, 36, 28, 6, kWood},
-          {demoshop::kRingNode, demoshop::kRingX, demoshop::kRingY, 14, 14, 4, kIron},
-          {"pult", demoshop::kMerchantX, demoshop::kMerchantSpotY + 40, 140, 24, 40, kWood}},
-         GateObstacles},
+         // The right torch first: the fire's script puts the second flame
+         // 200 inches along -x from it.
+         {{"fakla", {demozones::kGateTorchX, torchY, torchZ}, 0, Torch},
+          {"fakla", {-demozones::kGateTorchX, torchY, torchZ}, 0, Torch},
+          {demoshop::kArmourNode, {demoshop::kArmourX, demoshop::kArmourY, 0}, 0.3f, Armour},
+          {demoshop::kRingNode, {demoshop::kRingX, demoshop::kRingY, 0}, 0, Ring}}},
         {"yard",
-         YardPixel,
-         {},
-         0x505060,
-         {Point(kEntryPoint, -kHalfX + 40, 0, -half, kApDoor), Point("GUARD", 200, -150, 0, kApChat),
-          Point("ELDER", -150, 160, 0, kApChat)},
+         {Point(kEntryPoint, 0, kYardEntryY, kFacingNorth, kApDoor),
+          Point("GUARD", kGuardX, kGuardY - 45, kFacingSouth, kApChat),
+          Point("ELDER", kElderX, kElderY - 45, kFacingSouth, kApChat),
+          Point(kGuardSpot, kGuardX, kGuardY, kFacingSouth, kApSolid),
+          Point(kElderSpot, kElderX, kElderY, kFacingSouth, kApSolid)},
          "// The yard behind the gate.\n"
          "void OnZoneEnter() {\n"
-         "  YardEffects();\n"
-         "}\n"
-         "void OnZoneLeave() {\n"
-         "  YardEffectsEnd();\n"
-         "}\n"
-         "void " +
-             kEntryPoint + "_OnEnter() {\n" + EnterZone(kFirstZone, kExitPoint) + "}\n" +
-             democonv::YardHandlers(),
-         {{"vedro", 60, 20, 16, 16, 18, kIron},
-          {"sud", 300, 190, 36, 36, 50, kWood},
-          {"sud2", 345, 150, 36, 36, 50, kWood}},
-         {}},
+         "  game.AddCharacterToZone(\"GUARD\", \"" +
+             kGuardSpot + "\");\n  game.AddCharacterToZone(\"ELDER\", \"" + kElderSpot +
+             "\");\n"
+             "  YardEffects();\n"
+             "}\n"
+             "void OnZoneLeave() {\n"
+             "  YardEffectsEnd();\n"
+             "}\n"
+             "void " +
+             kEntryPoint + "_OnEnter() {\n" + EnterZone(kFirstZone, kExitPoint) + "}\n" + democonv::YardHandlers(),
+         {{"vedro", {38, 20, 32}, 0, Bucket}}},
         {demomap::kHutFolder,
-         demomap::HutPixel,
-         {},
-         0x585048,
-         {Point(demomap::kHutDoorPoint, kHalfX - 40, 0, half, kApDoor)},
+         {Point(demomap::kHutDoorPoint, 0, kHutDoorY, kFacingNorth, kApDoor),
+          Point(demomap::kHutPotion, demomap::kHutPotionX, demomap::kHutPotionY, 0, kApTake)},
          demomap::HutScript(),
-         {{"sud", -300, -190, 36, 36, 50, kWood}},
-         {}},
+         {{demomap::kHutPotionNode, {demomap::kHutPotionX, demomap::kHutPotionY, 0}, 0, Potion}}},
     };
 }
 
@@ -409,39 +309,31 @@ void WriteZones(const fs::path& root) {
     const fs::path place = root / location.folder;
     PutText(place / (location.folder + ".sc"), demoeffects::LocationScript());
     for (const TDemoZone& zone : Zones()) {
+        const demozones::TZoneScene scene = demozones::Zone(zone.folder);
         const fs::path dir = place / zone.folder;
-        Put(dir / "render.tga", Tga(kScreenW, kScreenH, zone.render));
-        if (zone.fore) Put(dir / "fore1.tga", Tga(kScreenW, kScreenH, zone.fore));
-        Put(dir / (zone.folder + ".cam"), ZoneCam(zone.folder));
-        Put(dir / (zone.folder + ".apf"), ViewFile(zone.ambient, zone.points));
+        Put(dir / "render.tga", Rendered(zone.folder, "render.tga"));
+        Put(dir / (zone.folder + ".obs"), Rendered(zone.folder, zone.folder + ".obs"));
+        Put(dir / (zone.folder + ".cam"), WriteZoneCamFile(demozones::CamFile(scene)));
+        Put(dir / (zone.folder + ".apf"), ViewFile(scene, zone.points));
         PutText(dir / (zone.folder + ".sc"), zone.script);
-        Put(dir / (zone.folder + ".tnd"), ItemModel(zone.items));
-        if (zone.obstacles) Put(dir / (zone.folder + ".obs"), zone.obstacles());
+        if (!zone.items.empty()) Put(dir / (zone.folder + ".tnd"), ItemModel(zone.items));
     }
-    Put(place / "drevo.tga", Tga(64, 64, WoodPixel));
-    Put(place / "zelezo.tga", Tga(32, 32, IronPixel));
+    for (const auto& [name, pixel] : kItemPictures) Put(place / (name + ".tga"), Tga(64, 64, pixel));
     Put(root / "dv.nez", LocationTableBytes({location, demomap::HutLocation()}));
 }
 
 // --- the world map
 
-// Two by two blocks of 2000 x 2000 inches, a region grid of 40 x 40 cells.
-constexpr int kMapBlocks = 2;
-constexpr float kMapBlockSide = 2000.0f;
-constexpr int kMapCells = 40;
-constexpr float kMapCell = kMapBlocks * kMapBlockSide / kMapCells;
+constexpr int kMapBlocks = demomapscene::kBlocks;
+constexpr float kMapBlockSide = demomapscene::kBlockSide;
+constexpr int kMapCells = demomapscene::kCells;
+constexpr float kMapCell = demomapscene::kCell;
 
 // The block under a cell (rows of cells from the top, blocks from the bottom).
 int32_t MapBlockOfCell(const TMapCell& cell) {
     const int column = std::clamp(int(float(cell.x) * kMapCell / kMapBlockSide), 0, kMapBlocks - 1);
     const int row = std::clamp(int(float(kMapCells - 1 - cell.y) * kMapCell / kMapBlockSide), 0, kMapBlocks - 1);
     return column + row * kMapBlocks;
-}
-
-// Grass with darker tufts.
-uint32_t GrassPixel(int x, int y) {
-    const int grain = int(Hash(uint32_t(x), uint32_t(y), 8) % 40);
-    return Argb(255, 50 + grain / 2, 100 + grain, 35);
 }
 
 // The detail laid over the ground: grey around the middle, so that the
@@ -451,38 +343,29 @@ uint32_t DetailPixel(int x, int y) {
     return Argb(255, v, v, v);
 }
 
-// A block: its ground ("Zem", a plate over the block) and a few trees.
-std::vector<char> MapBlock(int32_t index) {
-    const float x0 = float(index % kMapBlocks) * kMapBlockSide, y0 = float(index / kMapBlocks) * kMapBlockSide;
-    scenefile::TScene scene;
-    scenefile::TMaterialRecord grass;
-    grass.name = "trava (mtl=diffuse)";
-    grass.textures = {"trava.tga"};
-    scene.materials = ItemMaterials();
-    scene.materials.push_back(grass);
-    const uint32_t ground = uint32_t(scene.materials.size() - 1);
-    scenefile::TNodeRecord zem = scenefile::Node(MESH_NODE, "Zem");
-    std::vector<meshdata::TMeshVertex> verts(4);
-    const float side = kMapBlockSide;
-    verts[0].pos = {x0, y0, 0};
-    verts[1].pos = {x0 + side, y0, 0};
-    verts[2].pos = {x0 + side, y0 + side, 0};
-    verts[3].pos = {x0, y0 + side, 0};
-    for (size_t i = 0; i < 4; ++i) {
-        verts[i].u = (verts[i].pos.x - x0) / 200;
-        verts[i].v = (verts[i].pos.y - y0) / 200;
-    }
-    // Clockwise seen from above, as the boxes' faces.
-    zem.typeData = meshdata::MeshData(verts, {{{0, 1, 2}}, {{0, 2, 3}}}, {{2, ground, 0, 4}});
-    scene.root = scenefile::Node(0, "Scene Root", {zem});
-    for (uint32_t t = 0; t < 3; ++t) {
-        scenefile::TNodeRecord tree = scenefile::Node(MESH_NODE, "strom");
-        const uint32_t h = Hash(uint32_t(index), t, 10);
-        tree.transform.pos = {x0 + 200 + float(h % 1600), y0 + 200 + float((h >> 12) % 1600), 0};
-        tree.typeData = BoxMesh(60, 60, 300, kWood);
-        scene.root.children.push_back(std::move(tree));
-    }
-    return scenefile::SceneFile(scene);
+// The map's pictures are named apart from the zones' ones of the same kind.
+std::string MapTexture(const std::string& name) { return "mapa_" + name; }
+
+// A block's scene file: its meshes (the ground "Zem" first) under the root
+// "Scene Root", its materials' pictures renamed for the map.
+std::vector<char> MapBlock(int32_t index, std::map<std::string, std::vector<char>>& pictures) {
+    scenekit::TScene block = demomapscene::Block(index);
+    for (scenekit::TMaterial& material : block.materials)
+        if (!material.texture.empty() && material.texture != demomapscene::GroundTexture(index)) {
+            for (auto& [file, bytes] : scenekit::TextureFiles(block, 256))
+                if (file == material.texture + ".tga") pictures[MapTexture(file)] = bytes;
+            material.texture = MapTexture(material.texture);
+        }
+    return scenefile::SceneFile(scenekit::SceneRecords(block, "Scene Root"));
+}
+
+// A red cross over a clear ground, 24 x 24, for the hero's place on the
+// map overview.
+uint32_t CrossPixel(int x, int y) {
+    const float d = std::min(std::fabs(float(x) - float(y)), std::fabs(float(x) + float(y) - 23.0f));
+    if (d < 2.2f) return Argb(255, 200, 30, 25);
+    if (d < 3.6f) return Argb(220, 40, 10, 5);
+    return 0;
 }
 
 void WriteWorldMap(const fs::path& root) {
@@ -504,7 +387,7 @@ void WriteWorldMap(const fs::path& root) {
     description.light.name = "sun";
     description.light.light.Type = D3DLIGHT_DIRECTIONAL;
     description.light.light.Diffuse = {1.0f, 0.95f, 0.85f, 1};
-    description.light.light.Direction = {0.3f, 0.4f, -0.87f};
+    description.light.light.Direction = {0.45f, 0.55f, -0.7f};
     Put(dir / "map.dsc", WriteMapDescription(description));
 
     static_assert(demomap::kCells == kMapCells);
@@ -525,9 +408,13 @@ void WriteWorldMap(const fs::path& root) {
     Put(dir / "areas.msa", WriteScriptAreaFile(areas));
 
     for (const demomap::TMapScript& script : demomap::Scripts()) PutText(root / "map" / script.file, script.source);
-    for (int32_t block = 0; block < kMapBlocks * kMapBlocks; ++block)
-        Put(dir / MapBlockFileName("blk", block), MapBlock(block));
-    Put(dir / "trava.tga", Tga(64, 64, GrassPixel));
+    std::map<std::string, std::vector<char>> pictures;
+    for (int32_t block = 0; block < kMapBlocks * kMapBlocks; ++block) {
+        Put(dir / MapBlockFileName("blk", block), MapBlock(block, pictures));
+        const std::string ground = demomapscene::GroundTexture(block) + ".tga";
+        Put(dir / ground, Rendered("map", ground));
+    }
+    for (const auto& [file, bytes] : pictures) Put(dir / file, bytes);
 
     std::vector<uint32_t> detail;
     for (int y = 0; y < 64; ++y)
@@ -543,66 +430,92 @@ void WriteWorldMap(const fs::path& root) {
             "  TSS = 1 D3DTSS_COLOROP D3DTOP_MODULATE2X\n  TSS = 1 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
             "  TSS = 1 D3DTSS_COLORARG2 D3DTA_CURRENT\n}\n");
 
-    // The hero on the map: his model at a smaller scale.
-    charmodel::TModelOptions walker;
-    walker.handNodes = true;
-    walker.belt = true;
-    std::string modelName = CDVMap::kHeroModelFile;
-    std::replace(modelName.begin(), modelName.end(), '\\', '/');
-    const fs::path model = root / modelName;
-    fs::create_directories(model.parent_path());
-    if (!charmodel::WriteModel(model.string(), walker)) throw std::runtime_error("could not write " + model.string());
+    // The overview of the whole map (rendered with the zones) and the cross
+    // over the hero's place on it.
+    Put(root / "menu" / "default" / "MapToMap.tga", Rendered(".", "MapToMap.tga"));
+    Put(root / "menu" / "default" / "cross.tga", Tga(24, 24, CrossPixel));
 }
 
-// The people's skins are drawn after the zone's background: a sorted script.
-constexpr const char* kCharacterMaterial = "body (mtl=character)";
+// The people's skins are drawn after the zone's background: a sorted
+// script, with their pictures.
+constexpr const char* kCharacterMaterial = "body (mtl=diffuse_sorted)";
+// The hero's skin is the game's "Vila" material: its picture (32-bit, as the
+// game recomposes it) takes the looks of what he wears.
 constexpr const char* kHeroMaterial = "Vila (mtl=diffuseTransparent)";
-constexpr const char* kHeroTexture = "vila.dds";
 
-// The hero's skin: near white, a fine weave, opaque (32-bit, as the game recomposes it).
-uint32_t HeroSkinPixel(int x, int y) {
-    const int weave = (x + y) % 4 == 0 || (x - y + 64) % 4 == 0 ? 20 : 0;
-    return Argb(255, 245 - weave, 240 - weave, 235 - weave);
+// The colours of a person's picture, band by band (see charmodel::EBodyBand).
+struct TOutfit {
+    uint32_t skin, hair, shirt, trousers, boots, belt, dress;
+};
+
+// A person's picture: 64 x 128, one band of 16 rows per part of the body,
+// each lighter at its top and grained; the face with eyes, brows and mouth
+// round u = 0.75 (where the model looks).
+scenekit::TPicture BodyPicture(const TOutfit& outfit, uint32_t seed) {
+    const uint32_t colours[charmodel::kBodyBands] = {outfit.skin,     outfit.skin,  outfit.hair, outfit.shirt,
+                                                     outfit.trousers, outfit.boots, outfit.belt, outfit.dress};
+    return scenekit::Picture(64, 128, [&](int x, int y) {
+        const int band = y / 16, row = y % 16;
+        const float grain = scenekit::Fractal(float(x) / 8, float(y) / 8, 8, 2, seed + uint32_t(band));
+        float shade = 1.12f - 0.02f * float(row) + 0.16f * (grain - 0.5f);
+        if (band == charmodel::kHairBand) shade += 0.25f * (scenekit::Noise(float(x) / 2, float(y) / 8, 32, seed) - 0.5f);
+        if (band == charmodel::kFaceBand) {
+            shade = 1.05f;
+            // Eyes and brows either side of u = 0.75, the mouth below.
+            const int dx = std::abs(x - 48);
+            if (dx >= 2 && dx <= 5 && (row == 7 || row == 8)) return scenekit::Argb(255, 30, 25, 25);
+            if (dx >= 2 && dx <= 6 && row == 5) return scenekit::Shade(outfit.hair, 0.8f);
+            if (dx <= 2 && row == 12) return scenekit::Argb(255, 140, 60, 55);
+            if (dx <= 1 && row == 10) shade = 0.92f;
+        }
+        return scenekit::Shade(colours[band], shade);
+    });
 }
 
 struct TModelKind {
     const char* id;
     const char* file;
     charmodel::TModelOptions options;
+    TOutfit outfit;
 };
 
+// The people: each a detailed model of its own picture and dress.
 std::vector<TModelKind> ModelKinds() {
-    // The hero's skin is the game's "Vila" material: its texture takes the
-    // looks of what he wears.
-    charmodel::TModelOptions hero;
+    auto person = [](float scale) {
+        charmodel::TModelOptions o;
+        o.material = kCharacterMaterial;
+        o.handNodes = true;
+        o.detailed = true;
+        o.scale = scale;
+        o.colour[0] = o.colour[1] = o.colour[2] = 1.0f;
+        return o;
+    };
+    charmodel::TModelOptions hero = person(1.0f);
     hero.material = kHeroMaterial;
-    hero.texture = kHeroTexture;
-    hero.handNodes = true;
-    hero.belt = true;
-    charmodel::TModelOptions guard;
-    guard.material = kCharacterMaterial;
-    guard.handNodes = true;
-    guard.shoulderPads = true;
-    guard.scale = 1.1f;
-    guard.colour[0] = 0.35f;
-    guard.colour[1] = 0.4f;
-    guard.colour[2] = 0.6f;
-    charmodel::TModelOptions elder;
-    elder.material = kCharacterMaterial;
-    elder.handNodes = true;
-    elder.scale = 0.92f;
-    elder.colour[0] = 0.6f;
-    elder.colour[1] = 0.55f;
-    elder.colour[2] = 0.45f;
-    charmodel::TModelOptions merchant;
-    merchant.material = kCharacterMaterial;
-    merchant.handNodes = true;
-    merchant.belt = true;
-    merchant.colour[0] = 0.55f;
-    merchant.colour[1] = 0.3f;
-    merchant.colour[2] = 0.45f;
-    return {{"HERO", "hero", hero}, {"GUARD", "guard", guard}, {"ELDER", "elder", elder},
-            {demoshop::kMerchant.c_str(), "merchant", merchant}};
+    hero.texture = "hero.tga";
+    charmodel::TModelOptions guard = person(1.08f);
+    guard.texture = "guard.tga";
+    guard.helmet = true;
+    charmodel::TModelOptions elder = person(0.95f);
+    elder.texture = "elder.tga";
+    elder.robe = true;
+    elder.beard = true;
+    charmodel::TModelOptions merchant = person(1.0f);
+    merchant.texture = "merchant.tga";
+    merchant.hat = true;
+    charmodel::TModelOptions bandit = person(1.04f);
+    bandit.texture = "bandit.tga";
+    bandit.beard = true;
+    bandit.hat = true;
+    return {{"HERO", "hero", hero, {0xFFE1B496, 0xFF5A3A20, 0xFF3C7A64, 0xFF6E5034, 0xFF3C2818, 0xFF8A5A2C, 0}},
+            {"GUARD", "guard", guard,
+             {0xFFD7AA8C, 0xFF2A2420, 0xFFA0302A, 0xFF56565C, 0xFF2A2420, 0xFF6E5028, 0xFFB4B8C4}},
+            {"ELDER", "elder", elder,
+             {0xFFDCB49A, 0xFFE4E4DE, 0xFF3C4A8A, 0xFF3C4A8A, 0xFF4A3424, 0xFFB09050, 0xFF3C4A8A}},
+            {demoshop::kMerchant.c_str(), "merchant", merchant,
+             {0xFFE6B9A0, 0xFF46321E, 0xFFC8963C, 0xFF5A3C32, 0xFF462D1E, 0xFF7A4A28, 0xFF8C2832}},
+            {demofight::kBanditId.c_str(), "bandit", bandit,
+             {0xFFC8A080, 0xFF1E1A16, 0xFF34442C, 0xFF3C3428, 0xFF28201A, 0xFF5A4028, 0xFF2C2A26}}};
 }
 
 // The blob under a character: black, its alpha falling off from the middle.
@@ -616,13 +529,19 @@ void WriteModels(const fs::path& root) {
     fs::create_directories(dir);
     ::WriteMaterialConfigList(root);
     Put(dir / "characterShadow.tga", Tga(64, 64, ShadowPixel));
-    std::vector<uint32_t> skin;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) skin.push_back(HeroSkinPixel(x, y));
-    const std::string skinDds =
-        dv::d3d::EncodeDds(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE, {{dv::d3d::ImageLevel{32, 32, 1, skin}}});
-    Put(dir / kHeroTexture, std::vector<char>(skinDds.begin(), skinDds.end()));
+    uint32_t seed = 300;
     for (const TModelKind& kind : ModelKinds()) {
+        Put(dir / kind.options.texture, scenekit::Tga(BodyPicture(kind.outfit, seed++)));
+        // The hero on the world map: his own model, smaller.
+        if (std::string(kind.id) == "HERO") {
+            charmodel::TModelOptions walker = kind.options;
+            walker.scale = 0.6f;
+            std::string mapModel = CDVMap::kHeroModelFile;
+            std::replace(mapModel.begin(), mapModel.end(), '\\', '/');
+            const fs::path file = root / mapModel;
+            fs::create_directories(file.parent_path());
+            if (!charmodel::WriteModel(file.string(), walker)) throw std::runtime_error("could not write " + file.string());
+        }
         const fs::path file = dir / (std::string(kind.file) + ".tnd");
         if (!charmodel::WriteModel(file.string(), kind.options))
             throw std::runtime_error("could not write " + file.string());
@@ -741,11 +660,16 @@ void WriteSounds(const fs::path& root) {
 
 }  // namespace
 
+std::vector<char> Rendered(const std::string& folder, const std::string& file) {
+    const fs::path path = fs::path(DV_DEMO_RENDER_DIR) / folder / file;
+    if (!fs::exists(path)) throw std::runtime_error("the zones' pictures are missing: " + path.string());
+    return Bytes(path);
+}
+
 TLocationRecord LocationRecord() {
     TLocationRecord location{"LOC_VALE", kLocationId, "vale", {}};
     const TZoneLayerRecord render{0, kScreenW, kScreenH, false};
-    const TZoneLayerRecord fore{1, kScreenW, kScreenH, false};
-    location.zones.push_back({"ZONE_GATE", kFirstZone, "gate", {render, fore}});
+    location.zones.push_back({"ZONE_GATE", kFirstZone, "gate", {render}});
     location.zones.push_back({"ZONE_YARD", kSecondZone, "yard", {render}});
     return location;
 }
@@ -776,6 +700,7 @@ std::vector<TDemoModel> Models() {
 
 void WriteDemoWorld(const std::filesystem::path& folder) {
     demoworld::WriteZones(folder);
+    demoeffects::PutFile(folder / "menu" / "default" / "ikonky.dds", useicons::SheetDds());
     demoworld::WriteModels(folder);
     demoworld::WriteSounds(folder);
     demoeffects::WriteEffects(folder);

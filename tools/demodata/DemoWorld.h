@@ -22,12 +22,27 @@ inline const std::string kSecondZone = "Z_YARD";
 inline const std::string kExitPoint = "EXIT";
 // Where the hero stands at the start (inches, the first zone's walk mesh).
 constexpr float kStartX = 0.0f;
-constexpr float kStartY = 0.0f;
+constexpr float kStartY = 30.0f;
 
 // Active points: where the hero starts in the first zone, where he enters the
 // second from the first.
 inline const std::string kStartPoint = "START";
 inline const std::string kEntryPoint = "ENTRY";
+// The second zone: the entry by its lower edge, the elder before his house on
+// the left and the guard by the right wall, each standing on a spot of his
+// own with the point that talks to him before it (inches).
+constexpr float kYardEntryY = -105.0f;
+constexpr float kElderX = -200.0f, kElderY = 195.0f;
+constexpr float kGuardX = 215.0f, kGuardY = 125.0f;
+inline const std::string kElderSpot = "ELDER_SPOT";
+inline const std::string kGuardSpot = "GUARD_SPOT";
+// Where the hero comes into the hut's zone from the world map.
+constexpr float kHutDoorY = -95.0f;
+
+// A picture the build rendered or painted once (see demorender), by its
+// folder and file name under the render folder; std::runtime_error when it
+// is missing.
+std::vector<char> Rendered(const std::string& folder, const std::string& file);
 
 // The game script "gameScript.sc": a new game enters the first zone with the
 // hero on its start point.

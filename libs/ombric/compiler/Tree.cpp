@@ -68,11 +68,15 @@ void DeleteBlock(void* memory, std::size_t size) {
     else ::operator delete(memory);
 }
 
-// Blocks of finished trees, kept for the next parse on the thread up to a
-// total size, so that a compilation does not map fresh pages for all its nodes.
+// Blocks of finished trees, kept for the next parse on the thread, so that a
+// compilation does not map fresh pages for all its nodes: up to a total size
+// as they are, and huge blocks beyond it up to a larger size with their pages
+// handed back lazily (MADV_FREE: the system takes them only when it needs the
+// memory, and until then a later parse reuses them without page faults).
 class CBlockCache {
 public:
     static constexpr std::size_t kKeptBytes = 8 * 1024 * 1024;
+    static constexpr std::size_t kLazyBytes = 64 * 1024 * 1024;
 
     ~CBlockCache() {
         blockCacheGone = true;
@@ -93,7 +97,9 @@ public:
     }
 
     void Give(void* memory, std::size_t size) {
-        if (kept + size > kKeptBytes || size > kHugeBlock) {
+        const bool lazy = kept + size > kKeptBytes;
+        if (size > kHugeBlock || (lazy && (size != kHugeBlock || kept + size > kLazyBytes ||
+                                           madvise(memory, size, MADV_FREE) != 0))) {
             DeleteBlock(memory, size);
             return;
         }

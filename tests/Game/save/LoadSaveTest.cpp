@@ -156,6 +156,73 @@ TEST(SaveContainer, CorruptFilesAreRefusedWithTheirReason) {
     }
 }
 
+// The check of what Save writes: the container it was made from is held;
+// any damaged header field or data, or another text, is not.
+TEST(SaveContainer, TheReadBackCheckFindsEveryDifference) {
+    const TSaveContainer made{true, "20240102T030405", "Hrad-Brana", kText};
+    const std::string bytes = MakeSaveContainer(made);
+    EXPECT_TRUE(SaveContainerHolds(bytes, made));
+    EXPECT_EQ(MakeCheckedSaveContainer(made), bytes);
+    const size_t data = 4 + 4 + 15 + 4 + 10 + 8;
+    struct TCase {
+        const char* what;
+        std::string bytes;
+        TSaveContainer container;
+    };
+    auto flipped = [&](size_t at) {
+        std::string copy = bytes;
+        copy[at] = static_cast<char>(copy[at] ^ 0x10);
+        return copy;
+    };
+    TSaveContainer longer = made, shorter = made, changed = made, renamed = made;
+    longer.text += "\n";
+    shorter.text.pop_back();
+    changed.text[12] = 'V';
+    renamed.name = "Hrad-Brank";
+    const TCase cases[] = {
+        {"magic", flipped(0), made},
+        {"stamp", flipped(10), made},
+        {"name", flipped(30), made},
+        {"text size", flipped(data - 4), made},
+        {"first data byte", flipped(data), made},
+        {"data in the middle", flipped(data + (bytes.size() - data) / 2), made},
+        {"checksum", flipped(bytes.size() - 1), made},
+        {"a byte cut", bytes.substr(0, bytes.size() - 1), made},
+        {"a byte more", bytes + '\0', made},
+        {"a longer text", bytes, longer},
+        {"a shorter text", bytes, shorter},
+        {"another text of its size", bytes, changed},
+        {"another name", bytes, renamed},
+    };
+    for (const TCase& c : cases) {
+        bool held = true;
+        try {
+            held = SaveContainerHolds(c.bytes, c.container);
+        } catch (const CRuntimeError&) {
+            held = false;
+        }
+        EXPECT_FALSE(held) << c.what;
+    }
+}
+
+// Every "#QNAN" in any case becomes "00000", up to the text's last byte.
+TEST(SaveContainer, NotANumberMarkersAreRepaired) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a 1.#QNAN\nb -1.#qnan\n", "a 1.00000\nb -1.00000\n"},
+        {"x#QnAn", "x00000"},
+        {"##QNAN#", "#00000#"},
+        {"#QNAN#QNAN", "0000000000"},
+        {"#QNA", "#QNA"},
+        {"1.#INF #QNAM", "1.#INF #QNAM"},
+        {"", ""},
+    };
+    for (const auto& [text, repaired] : cases) {
+        std::string copy = text;
+        RepairSaveNaN(copy);
+        EXPECT_EQ(copy, repaired) << text;
+    }
+}
+
 TEST(SaveContainer, HeaderAloneNeedsNoData) {
     const std::string good = MakeSaveContainer({true, "20240102T030405", "n", kText});
     const TSaveContainer header = ReadSaveContainer(good.substr(0, 28), true);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -153,6 +157,47 @@ TEST(SaveScan, TokensTakeTheLongestMatch) {
     }
 }
 
+// Integers to their edges; reals exactly as the C library reads them, a real
+// too large for a double refused, one too small kept.
+TEST(SaveScan, NumbersReadAsTheCLibraryReadsThem) {
+    const std::pair<const char*, std::int32_t> integers[] = {
+        {"2147483647", 2147483647}, {"-2147483648", INT32_MIN}, {"0000000000000000000000042", 42}, {"-0", 0}};
+    for (const auto& [text, value] : integers) {
+        CSaveScanner scanner(text, nullptr);
+        const TSaveToken token = scanner.Next();
+        EXPECT_EQ(token.kind, T_INT) << text;
+        EXPECT_EQ(token.intValue, value) << text;
+    }
+    std::mt19937 random(4502);
+    auto digits = [&](int most) {
+        std::string text;
+        for (int i = static_cast<int>(random() % static_cast<unsigned>(most + 1)); i > 0; --i)
+            text += static_cast<char>('0' + random() % 10);
+        return text;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = random() % 2 ? "-" : "";
+        const std::string whole = digits(20), fraction = digits(20);
+        text += whole + "." + fraction;
+        if (whole.empty() && fraction.empty()) text += "0";
+        if (random() % 3 == 0) text += std::string(random() % 2 ? "e" : "E") + (random() % 2 ? "-" : "+") + digits(3) + "1";
+        errno = 0;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        const bool tooLarge = errno == ERANGE && std::isinf(expected);
+        CSaveScanner scanner(text, nullptr);
+        try {
+            const TSaveToken token = scanner.Next();
+            ASSERT_FALSE(tooLarge) << text;
+            ASSERT_EQ(token.kind, T_FLOAT) << text;
+            ASSERT_EQ(std::memcmp(&token.realValue, &expected, sizeof expected), 0) << text;
+            ASSERT_EQ(scanner.Next().kind, T_END) << text;
+        } catch (const CSaveParseError& error) {
+            ASSERT_TRUE(tooLarge) << text;
+            EXPECT_EQ(error.Message(), "Number out of range.");
+        }
+    }
+}
+
 // The smallest text gives an empty tree; two scanners keep apart.
 TEST(SaveParse, SmallestTextAndSeparateScanners) {
     const auto root = Parse(smallest);
@@ -284,6 +329,49 @@ TEST(SavePrint, ValueAndNameForms) {
         {FormatSaveName("", TestSaveClasses()), "\"\""},
     };
     for (const TFormat& c : cases) EXPECT_EQ(c.printed, c.expected);
+}
+
+// printf's "%.<digits>g" as the standard library writes it, with ".0" when it
+// has neither a point nor an exponent.
+template <class T>
+std::string PrintfReal(T value, int digits) {
+    char text[64];
+    std::string printed(text, std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr);
+    if (printed.find_first_of(".e") == std::string::npos) printed += ".0";
+    return printed;
+}
+
+template <class T, class Bits>
+T FromBits(Bits bits) {
+    T value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Reals print as printf's "%.9g" and "%.17g" (the writer takes a shorter way
+// for values with few digits): whole numbers, binary fractions, the edges of
+// the fixed form (1e-4, 10^9, 10^17), powers of two and random bit patterns.
+TEST(SavePrint, RealsPrintAsPrintfWould) {
+    std::vector<double> values = {0.0, 0.0001, 0.00009999, 0.00006103515625, 1e9, 999999999.0, 1e17, 99999999999999984.0,
+                                  123456789.0, 1234567890.0, 0.1, 1.0 / 3, 2.5e-5, 5e-324, 1.7976931348623157e308};
+    for (int power = -1080; power <= 1023; ++power) values.push_back(std::ldexp(1.0, power));
+    for (int whole = -3000; whole <= 3000; ++whole)
+        for (int shift = 0; shift <= 40; ++shift) values.push_back(std::ldexp(whole, -shift));
+    std::mt19937_64 random(67);
+    for (int i = 0; i < 100000; ++i) {
+        values.push_back(FromBits<double>(random()));
+        values.push_back(static_cast<double>(FromBits<float>(static_cast<std::uint32_t>(random()))));
+        values.push_back(std::ldexp(static_cast<double>(random() % 100000000), -static_cast<int>(random() % 30)));
+    }
+    for (const double value : values) {
+        if (!std::isfinite(value)) continue;
+        ASSERT_EQ(FormatSaveDouble(value), PrintfReal(value, 17)) << std::hexfloat << value;
+        ASSERT_EQ(FormatSaveDouble(-value), PrintfReal(-value, 17)) << std::hexfloat << -value;
+        const auto single = static_cast<float>(value);
+        if (std::isinf(single)) continue;
+        ASSERT_EQ(FormatSaveFloat(single), PrintfReal(single, 9)) << std::hexfloat << single;
+        ASSERT_EQ(FormatSaveFloat(-single), PrintfReal(-single, 9)) << std::hexfloat << -single;
+    }
 }
 
 // The scanner's own verdict: the name is one identifier token and nothing more.

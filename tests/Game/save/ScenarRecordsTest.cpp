@@ -341,6 +341,32 @@ TEST_F(ScenarRecordsTest, AWaitingActionIsWrittenAfterTheActionItWaitsFor) {
     EXPECT_EQ(fresh.FindAction(last->id)->startTime, 115.0) << "middle ends at 112 + 2, last starts 1 later";
 }
 
+// Waiting actions in a loop are each written once; one that waits for an
+// action outside the timeline refuses the save before anything is written.
+TEST_F(ScenarRecordsTest, WaitingLoopsAndReferencesOutsideTheTimeline) {
+    CDVScenarTimeline& timeline = scenar.GetTimeline();
+    auto* first = new CActionDummy(1.0);
+    auto* second = new CActionDummy(1.0);
+    auto* third = new CActionDummy(1.0);
+    timeline.AddActionAt(third, 120.0);
+    timeline.AddActionRelative(first, second, 2, 1.0);
+    timeline.AddActionRelative(second, first, 2, 1.0);
+    EXPECT_EQ(ScenarWriteOrder(timeline), (std::vector<CAction*>{third, second, first}));
+
+    CActionDummy outside(1.0);
+    timeline.AddActionRelative(third, &outside, 1, 0.0);
+    CDVLoadSave save;
+    try {
+        Write(timeline, save);
+        ADD_FAILURE() << "saved";
+    } catch (const CRuntimeError& error) {
+        EXPECT_EQ(error.Message(), "The action #" + std::to_string(third->id) +
+                                       " (\"dummy\") waits for an action that is not in the scenario; the game "
+                                       "cannot be saved now.");
+    }
+    EXPECT_EQ(save.EndText(), "");
+}
+
 TEST_F(ScenarRecordsTest, DamagedRecordsAreRefusedWithAClearError) {
     const std::string okDummy = "%action {\nid 7\ntype-id \"dummy\"\nstart-time 1.0\n%action-state {\n}\n}\n";
     struct Case {

@@ -114,12 +114,6 @@ void FurnishCharactersAndWorld(CDVGame& g) {
     ei.SetTimeBack(100.0);
     CDVCharacter& hero = *CDVCharacter::Find("HERO");
     CDVCharacter& elder = *CDVCharacter::Find("ELDER");
-    // Characters never animated come back standing (status 0, not -1): they stand once here.
-    for (const char* id : {"ELDER", "GUARD", "MERCHANT", "BANDIT"}) {
-        CDVCharacter& character = *CDVCharacter::Find(id);
-        character.SetAnimationOfType(ANIM_STANDING, true, 0.0f, 0.0f);
-        character.animType = ANIM_STANDING;
-    }
     // The party, the characters' fields and inventories.
     g.PartyAddMember(&elder);
     hero.SetExperience(420);
@@ -155,6 +149,13 @@ void FurnishCharactersAndWorld(CDVGame& g) {
         hero.PlaceAtActivePoint(point);
         g.ProcessActivePoints();
     }
+    // Characters never animated come back standing (status 0, not -1): they
+    // stand once here, after the yard has placed its people.
+    for (const char* id : {"ELDER", "GUARD", "MERCHANT", "BANDIT"}) {
+        CDVCharacter& character = *CDVCharacter::Find(id);
+        character.SetAnimationOfType(ANIM_STANDING, true, 0.0f, 0.0f);
+        character.animType = ANIM_STANDING;
+    }
     hero.SetPosition(1.5f, -2.25f, 0.0f, 0.75f);
     auto* location = dynamic_cast<CDVLocation*>(g.world.location);
     location->ConfigureSoundChannel(2, 1.5f, 4.0f, "", 0.0f);
@@ -163,7 +164,7 @@ void FurnishCharactersAndWorld(CDVGame& g) {
     location->ConfigureSoundChannel(7, 0.5f, 2.0f, demoworld::kStartPoint, 3.0f);
     location->AddSoundToChannel(7, "chime.wav", 1.0f);
     auto* zone = dynamic_cast<CDVZone*>(g.world.zone);
-    zone->EnableItemInternal("truhla", false);
+    zone->EnableItemInternal("brnenie", false);
     auto* map = dynamic_cast<CDVMap*>(g.worldMap.get());
     map->stepLength = 2.5;
     map->accumulatedDanger = 40.0;

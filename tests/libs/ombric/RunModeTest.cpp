@@ -3,8 +3,11 @@
 // fall back to single instructions, and where the code is entered or left at
 // positions that are no instruction of the decoding.
 #include <functional>
+#include <random>
 #include <string>
 
+#include "libs/ombric/Array.h"
+#include "libs/ombric/Verifier.h"
 #include "tests/support/VmTestSupport.h"
 
 namespace ombric::test {
@@ -12,10 +15,16 @@ namespace {
 
 using ERunMode = CVirtualMachine::ERunMode;
 
-constexpr ERunMode kModes[] = {ERunMode::bytes, ERunMode::cells, ERunMode::fused};
+constexpr ERunMode kModes[] = {ERunMode::bytes, ERunMode::cells, ERunMode::fused, ERunMode::frames};
 
 const char* ModeName(ERunMode mode) {
-    return mode == ERunMode::bytes ? "bytes" : mode == ERunMode::cells ? "cells" : "fused";
+    switch (mode) {
+    case ERunMode::bytes: return "bytes";
+    case ERunMode::cells: return "cells";
+    case ERunMode::fused: return "fused";
+    case ERunMode::frames: return "frames";
+    }
+    return "";
 }
 
 // What a run leaves behind.
@@ -26,12 +35,15 @@ struct TOutcome {
     std::int32_t position = 0;
     std::int64_t budget = 0;
     TSlot global = 0;  // the global "g", when the program has one
+    TSlot elements[4] = {};  // of the global "arr", when the case asks for them
     bool operator==(const TOutcome&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const TOutcome& o) {
-    return out << "error '" << o.error << "' return " << SlotInt(o.returnRegister) << " depth " << o.depth
-               << " position " << o.position << " budget " << o.budget << " g " << SlotInt(o.global);
+    out << "error '" << o.error << "' return " << SlotInt(o.returnRegister) << " depth " << o.depth << " position "
+        << o.position << " budget " << o.budget << " g " << SlotInt(o.global) << " arr";
+    for (const TSlot element : o.elements) out << " " << SlotInt(element);
+    return out;
 }
 
 // Writes the code of a program whose function "run" (one int argument) is the
@@ -42,6 +54,7 @@ struct TRunCase {
     const char* name;
     TBuild build;
     std::int64_t budget = 100000;
+    bool elements = false;  // compare the elements of "arr" too
 };
 
 class RunModes : public VmTest {
@@ -74,6 +87,8 @@ protected:
         outcome.position = program.GetPosition();
         outcome.budget = vm->GetBudget();
         outcome.global = program.GetVariable("g");
+        auto* arr = SlotPtr<CArrayObject>(program.GetVariable("arr"));
+        for (std::int32_t i = 0; c.elements && i < 4; ++i) outcome.elements[i] = *arr->SlotAt(i);
         vm->Reset();
         vm->SetBudget(-1);
         return outcome;
@@ -669,6 +684,499 @@ TEST_F(RunModes, CodeChangedAfterARunRunsChanged) {
         vm->InvokeByName(&program, "run", CArgsImpl0());
         EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 600) << ModeName(mode);
         ExpectMachineAtRest(IntSlot(600));
+    }
+}
+
+// Random functions that pass the verifier, written as a compiler writes code
+// and as it does not (loads and stores of temporaries, jumps that keep their
+// value, references kept on the stack), with locals of both kinds, the global
+// g, elements of arr, calls, divisions that may fail and indices that may be
+// out of range.
+class CRandomCode {
+public:
+    CRandomCode(CProgram& program, Asm& a, std::uint32_t seed) : p(program), a(a), random(seed) {}
+
+    // run(int) -> int, then f(int, int) -> int and h(float) -> float, which
+    // run may call, and f may call h.
+    void Build() {
+        g = OwnGlobalLink(p, "g");
+        arr = OwnGlobalLink(p, "arr");
+        gone = ImportedGlobalLink(p, "gone", CTypes::Integer);
+        functions[0] = {p.GetFunction(0), {kInt}, kInt, OwnFunctionLink(p, "run")};
+        for (int k = 1; k < 3; ++k) {
+            const bool isF = k == 1;
+            CFunctionDecl* decl = p.AddFunction(isF ? CTypes::Integer : CTypes::Float, isF ? "f" : "h");
+            decl->AddParam(isF ? CTypes::Integer : CTypes::Float, "x");
+            if (isF) decl->AddParam(CTypes::Integer, "y");
+            const std::int32_t link = p.AddFunctionLink(TFuncLink{-1, decl, &p, p.InternString(decl->GetName())});
+            functions[k] = {decl, isF ? std::vector<int>{kInt, kInt} : std::vector<int>{kFloat}, isF ? kInt : kFloat,
+                            link};
+        }
+        for (current = 0; current < 3; ++current) {
+            if (current) {
+                functions[current].decl->SetCodeOffset(p.GetPosition());
+                p.GetFunctionLink(functions[current].link)->codeOffset = p.GetPosition();
+            }
+            Body();
+        }
+        p.ResolveLabels();
+    }
+
+private:
+    // Kinds of slots: references are never loaded as values.
+    static constexpr int kInt = 0;
+    static constexpr int kFloat = 1;
+    static constexpr int kRef = 2;
+    struct TFunction {
+        CFunctionDecl* decl;
+        std::vector<int> params;
+        int result;
+        std::int32_t link;
+    };
+
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+    bool Chance(int percent) { return Pick(100) < percent; }
+    std::int32_t Depth() const { return static_cast<std::int32_t>(types.size()); }
+    void Pushed(int type) { types.push_back(type); }
+    void Popped(int n = 1) { types.resize(types.size() - static_cast<std::size_t>(n)); }
+
+    // A frame slot of the type: an argument, a local or a temporary.
+    bool Slot(int type, bool localsOnly, std::int32_t& offset) {
+        std::vector<std::int32_t> found;
+        const std::vector<int>& params = functions[current].params;
+        if (!localsOnly)
+            for (std::size_t i = 0; i < params.size(); ++i)
+                if (params[i] == type) found.push_back(-1 - static_cast<std::int32_t>(i));
+        const std::int32_t last = localsOnly ? locals + 1 : Depth();
+        for (std::int32_t k = 2; k <= last; ++k)
+            if (types[static_cast<std::size_t>(k - 1)] == type) found.push_back(k);
+        if (found.empty()) return false;
+        offset = found[static_cast<std::size_t>(Pick(static_cast<int>(found.size())))];
+        return true;
+    }
+
+    void Constant(int type) {
+        if (type == kFloat) {
+            a.Float(static_cast<float>(Pick(200) - 100) / 8.0f);
+        } else {
+            switch (Pick(4)) {
+            case 0: a(opZero); break;
+            case 1: a(opOne); break;
+            case 2: a.Int(Pick(17) - 8); break;
+            default: a.Int(static_cast<std::int32_t>(random())); break;
+            }
+        }
+        Pushed(type);
+    }
+
+    // An index that is in range but now and then.
+    void Index(int size) {
+        Expr(kInt, size);
+        if (!Chance(10)) a.Int(3)(opAnd);
+    }
+
+    void Expr(int type, int size) {
+        const int choice = size <= 0 ? Pick(3) : Pick(type == kInt ? 20 : 9);
+        std::int32_t offset = 0;
+        if (choice == 0) return Constant(type);
+        if (choice == 1 || choice == 2) {
+            if (!Slot(type, false, offset)) return Constant(type);
+            a(opLoad, offset);
+            return Pushed(type);
+        }
+        if (type == kFloat) {
+            switch (choice) {
+            case 3:
+                Expr(kInt, size - 1);
+                a(opItoF);
+                Popped();
+                return Pushed(kFloat);
+            case 4:
+                Expr(kFloat, size - 1);
+                a(opFNeg);
+                return;
+            case 5:
+                if (current < 2 && Chance(40)) return Call(2, size);
+                [[fallthrough]];
+            default: {
+                static constexpr EOpcode kOps[] = {opFAdd, opFSub, opFMul, opFDiv, opFAdd, opFMul, opFMod};
+                Expr(kFloat, size - 1);
+                Expr(kFloat, size - 1);
+                a(kOps[Pick(7)]);
+                return Popped();
+            }
+            }
+        }
+        switch (choice) {
+        case 3:
+            a(opGLoad, g);
+            return Pushed(kInt);
+        case 4:
+            a(opGLoad, arr);
+            Pushed(kRef);
+            Index(size - 1);
+            a(opCLoad);
+            Popped(2);
+            return Pushed(kInt);
+        case 5: {
+            static constexpr EOpcode kOps[] = {opNeg, opLogNot, opItoB};
+            Expr(kInt, size - 1);
+            a(kOps[Pick(3)]);
+            return;
+        }
+        case 6:
+            Expr(kFloat, size - 1);
+            a(Chance(50) ? opFtoI : opFtoB);
+            Popped();
+            return Pushed(kInt);
+        case 7: {
+            static constexpr EOpcode kOps[] = {opFLt, opFGt, opFLeq, opFGeq, opFEq, opFNeq};
+            Expr(kFloat, size - 1);
+            Expr(kFloat, size - 1);
+            a(kOps[Pick(6)]);
+            Popped(2);
+            return Pushed(kInt);
+        }
+        case 8:  // a local stepped, its old or new value used
+            if (!Slot(kInt, true, offset)) return Constant(kInt);
+            a(opLoadRef, offset);
+            if (Chance(50)) {
+                a(Chance(50) ? opRPostInc : opRPostDec);
+            } else {
+                a(Chance(50) ? opRInc : opRDec)(opDeref);
+            }
+            return Pushed(kInt);
+        case 9:  // an assignment's value: the reference kept, then read
+            if (!Slot(kInt, true, offset)) return Constant(kInt);
+            a(opLoadRef, offset);
+            Pushed(kRef);
+            Expr(kInt, size - 1);
+            a(opRStore)(opDeref);
+            Popped(2);
+            return Pushed(kInt);
+        case 10:
+            a(opLoadA);
+            return Pushed(kInt);
+        case 13:  // a value waits while a statement runs
+            Expr(kInt, size - 1);
+            Statement(2);
+            return;
+        case 15:  // a local's value, then the local assigned
+            if (!Slot(kInt, true, offset)) return Constant(kInt);
+            a(opLoad, offset);
+            Pushed(kInt);
+            if (Chance(50)) {
+                a(opLoadRef, offset);
+                Pushed(kRef);
+                Expr(kInt, 1);
+                Expr(kInt, 1);
+                a(opAdd)(opRStore)(opPop);
+                Popped(3);
+            } else {
+                Expr(kInt, 1);
+                Expr(kInt, 1);
+                a(opSub)(opStore, offset);
+                Popped(2);
+            }
+            return;
+        case 16:
+        case 17:  // a local plus or minus a constant, and maybe minus another (n - 1 - i)
+            if (!Slot(kInt, false, offset)) return Constant(kInt);
+            a(opLoad, offset).Int(Pick(5) - 2)(Chance(50) ? opAdd : opSub);
+            Pushed(kInt);
+            if (Chance(50) && Slot(kInt, false, offset)) a(opLoad, offset)(Chance(50) ? opSub : opAdd);
+            return;
+        case 14:  // a global of a link never bound, now and then
+            if (Chance(90)) return Constant(kInt);
+            a(opGLoad, gone);
+            return Pushed(kInt);
+        case 11:
+            if (current == 0 && Chance(40)) return Call(1, size);
+            [[fallthrough]];
+        case 12:  // a reference read
+            if (Chance(50)) {
+                a(opGLoadRef, g)(opDeref);
+            } else if (Slot(kInt, true, offset)) {
+                a(opLoadRef, offset)(opDeref);
+            } else {
+                a(opGLoad, g);
+            }
+            return Pushed(kInt);
+        default: {
+            static constexpr EOpcode kOps[] = {opAdd, opSub, opMul, opDiv, opMod, opPow, opOr, opXor, opAnd, opShl,
+                                               opShr, opLt, opGt, opLeq, opGeq, opEq, opNeq, opAdd, opSub};
+            const EOpcode op = kOps[Pick(19)];
+            Expr(kInt, size - 1);
+            Expr(kInt, size - 1);
+            if ((op == opDiv || op == opMod) && Chance(80)) {
+                a(opOne)(opOr);  // mostly no division by zero
+            }
+            a(op);
+            return Popped();
+        }
+        }
+    }
+
+    // A call: the arguments, the register cleared, the call, the arguments dropped, the result.
+    void Call(int callee, int size) {
+        const TFunction& f = functions[callee];
+        for (std::size_t i = f.params.size(); i-- > 0;) Expr(f.params[i], size - 1);
+        a(opZero)(opStoreA)(opCall, f.link);
+        a(opPopN, static_cast<std::int32_t>(f.params.size()))(opLoadA);
+        Popped(static_cast<int>(f.params.size()));
+        Pushed(f.result);
+    }
+
+    void Statement(int nesting) {
+        std::int32_t offset = 0;
+        const int type = Chance(70) ? kInt : kFloat;
+        switch (Pick(nesting > 0 ? 15 : 10)) {
+        case 0:
+        case 1:
+            if (!Slot(type, true, offset)) break;
+            if (Chance(50)) {
+                a(opLoadRef, offset);
+                Pushed(kRef);
+                Expr(type, 3);
+                a(opRStore)(opPop);
+                Popped(2);
+            } else {
+                Expr(type, 3);
+                a(opStore, offset);
+                Popped();
+            }
+            break;
+        case 2:
+            if (Chance(50)) {
+                a(opGLoadRef, g);
+                Pushed(kRef);
+                Expr(kInt, 3);
+                a(opRStore)(opPop);
+                Popped(2);
+            } else {
+                Expr(kInt, 3);
+                a(opGStore, g);
+                Popped();
+            }
+            break;
+        case 3: {
+            a(opGLoad, arr);
+            Pushed(kRef);
+            Index(2);
+            a(opCLoadRef);
+            Popped();
+            Expr(kInt, 3);
+            static constexpr EOpcode kOps[] = {opRStore, opRStore, opRAdd, opRMul, opRXor};
+            a(kOps[Pick(5)])(opPop);
+            Popped(2);
+            break;
+        }
+        case 4: {
+            if (!Slot(type, true, offset)) break;
+            a(opLoadRef, offset);
+            Pushed(kRef);
+            if (type == kInt && Chance(40)) {
+                a(Chance(50) ? opRPostInc : opRDec)(opPop);
+                Popped();
+                break;
+            }
+            Expr(type, 2);
+            static constexpr EOpcode kIntOps[] = {opRAdd, opRSub, opRMul, opRDiv, opRMod, opROr, opRXor, opRShl};
+            static constexpr EOpcode kFloatOps[] = {opRFAdd, opRFSub, opRFMul, opRFDiv};
+            const EOpcode op = type == kInt ? kIntOps[Pick(8)] : kFloatOps[Pick(4)];
+            if ((op == opRDiv || op == opRMod) && Chance(80)) a(opOne)(opOr);
+            a(op)(opPop);
+            Popped(2);
+            break;
+        }
+        case 5:
+            Expr(Chance(80) ? kInt : kFloat, 3);
+            a(opStoreA);
+            Popped();
+            break;
+        case 6:
+            Expr(type, 3);
+            a(opPop);
+            Popped();
+            break;
+        case 7: {  // a temporary that the statements inside use as a local
+            Expr(type, 2);
+            const std::int32_t kept = locals;
+            locals = Depth() - 1;
+            Block(nesting + 1);
+            locals = kept;
+            a(opPop);
+            Popped();
+            break;
+        }
+        case 8: {  // if, or if-else, on a value or a comparison
+            const std::int32_t skip = p.NewLabel();
+            Condition(skip);
+            Block(nesting + 1);
+            if (Chance(40)) {
+                const std::int32_t end = p.NewLabel();
+                p.Emit8(opJmp);
+                p.EmitLabelRef(end);
+                p.PlaceLabel(skip);
+                Block(nesting + 1);
+                p.PlaceLabel(end);
+            } else {
+                p.PlaceLabel(skip);
+            }
+            break;
+        }
+        case 10: {  // a value kept by the jump on it
+            Expr(kInt, 2);
+            const std::int32_t over = p.NewLabel();
+            p.Emit8(Chance(50) ? opJt : opJnt);
+            p.EmitLabelRef(over);
+            Block(nesting + 1);
+            p.PlaceLabel(over);
+            a(opPop);
+            Popped();
+            break;
+        }
+        case 11: {  // a counted loop, its counter a temporary
+            a.Int(Pick(3));
+            Pushed(kInt);
+            const std::int32_t counter = Depth();
+            const std::int32_t test = p.NewLabel();
+            const std::int32_t body = p.NewLabel();
+            p.Emit8(opJmp);
+            p.EmitLabelRef(test);
+            p.PlaceLabel(body);
+            const std::int32_t kept = locals;
+            locals = Depth() - 1;
+            Block(nesting + 1);
+            locals = kept;
+            a(opLoadRef, counter)(Chance(50) ? opRPostInc : opRInc)(opPop);
+            p.PlaceLabel(test);
+            a(opLoad, counter);
+            if (Chance(70) || !Slot(kInt, true, offset)) a.Int(3 + Pick(3));
+            else a(opLoad, offset);
+            a(Chance(80) ? opLt : opLeq);
+            p.Emit8(opJtPop);
+            p.EmitLabelRef(body);
+            a(opPop);
+            Popped();
+            break;
+        }
+        case 9: {  // a store whose target and value may both fail: the target fails first
+            if (Chance(50)) {
+                a(opGLoad, arr);
+                Pushed(kRef);
+                Expr(kInt, 1);
+                a(opCLoadRef);
+                Popped();
+            } else {
+                a(opGLoadRef, Chance(20) ? gone : g);
+                Pushed(kRef);
+            }
+            Expr(kInt, 2);
+            Expr(kInt, 1);
+            if (Chance(50)) a(opOne)(opOr);
+            a(Chance(50) ? opDiv : opMod);
+            Popped();
+            a(Chance(50) ? opRStore : opRAdd)(opPop);
+            Popped(2);
+            break;
+        }
+        case 13: {  // a local written through its reference kept in a temporary, its old value read before
+            if (!Slot(kInt, true, offset)) break;
+            a(opLoadRef, offset);
+            Pushed(kRef);
+            const std::int32_t ref = Depth();
+            a(opLoad, offset);
+            Pushed(kInt);
+            a(opLoad, ref);
+            Pushed(kRef);
+            Expr(kInt, 2);
+            a(opRStore)(opPop)(opGStore, g)(opPop);
+            Popped(4);
+            break;
+        }
+        case 12:  // return
+            Expr(functions[current].result, 2);
+            a(opStoreA);
+            Popped();
+            a(opPopN, Depth() - 1);
+            p.Emit8(opJmp);
+            p.EmitLabelRef(end);
+            break;
+        default:
+            Block(nesting + 1);
+            break;
+        }
+    }
+
+    // A condition and a popping jump to the label.
+    void Condition(std::int32_t label) {
+        if (Chance(50)) {
+            Expr(kInt, 2);
+            Popped();
+        } else {
+            const int type = Chance(70) ? kInt : kFloat;
+            if (type == kInt && Chance(30)) {
+                a.Int(Pick(5) - 2);  // a small constant first
+                Pushed(kInt);
+            } else {
+                Expr(type, 2);
+            }
+            Expr(type, 2);
+            static constexpr EOpcode kInts[] = {opLt, opGt, opLeq, opGeq, opEq, opNeq};
+            static constexpr EOpcode kFloats[] = {opFLt, opFGt, opFLeq, opFGeq, opFEq, opFNeq};
+            a(type == kInt ? kInts[Pick(6)] : kFloats[Pick(6)]);
+            Popped(2);
+        }
+        p.Emit8(Chance(50) ? opJntPop : opJtPop);
+        p.EmitLabelRef(label);
+    }
+
+    void Block(int nesting) {
+        if (nesting > 2) return;
+        for (int k = Pick(4); k > 0; --k) Statement(nesting);
+    }
+
+    // pushsf, locals, statements, the result, the end.
+    void Body() {
+        types.assign(1, kInt);  // the saved frame
+        a(opPushSF);
+        locals = 1 + Pick(3);
+        for (std::int32_t k = 0; k < locals; ++k) Constant(Chance(70) ? kInt : kFloat);
+        end = p.NewLabel();
+        for (int k = 1 + Pick(6); k > 0; --k) Statement(0);
+        Expr(functions[current].result, 3);
+        a(opStoreA)(opPopN, locals);
+        Popped(locals + 1);
+        p.PlaceLabel(end);
+        a(opPopSF)(opRet);
+    }
+
+    CProgram& p;
+    Asm& a;
+    std::mt19937 random;
+    TFunction functions[3];
+    std::int32_t g = 0;
+    std::int32_t arr = 0;
+    std::int32_t gone = 0;
+    int current = 0;
+    std::vector<int> types;  // of the slots above the return address, from the saved frame on
+    std::int32_t locals = 0;  // slots above the saved frame that statements may use as locals
+    std::int32_t end = 0;
+};
+
+TEST_F(RunModes, RandomVerifiedFunctionsComputeTheSame) {
+    for (std::uint32_t seed = 1; seed <= 1000; ++seed) {
+        const TRunCase c{"random", [seed](CProgram& p, Asm& a) {
+            CRandomCode(p, a, seed).Build();
+            EXPECT_EQ(FindBytecodeFault(p), "") << p.ListAllCode();
+            return 0;
+        }, 3000, true};
+        Expect(c);
+        if (HasFailure()) {
+            ADD_FAILURE() << "seed " << seed;
+            break;
+        }
     }
 }
 

@@ -22,9 +22,6 @@
 
 namespace {
 
-// Where the elder's point stands in the yard (inches).
-constexpr float kElderX = -150.0f;
-constexpr float kElderY = 160.0f;
 constexpr BYTE kInventoryKey = CProfiles::kDefaultKeys[CProfiles::kInventory];
 
 class DemoConversationDisplay : public DemoProgram {
@@ -53,16 +50,18 @@ void DemoConversationDisplay::Play(CDVApp& app) {
     ASSERT_NE(nullptr, hero);
     Focus(app);
     Frame(app);
-    ASSERT_TRUE(HoldUntil(app, kRightArrow, 400, [] { return gGame->world.zone->GetZoneId() == demoworld::kSecondZone; }));
+    // Through the gate ahead of the start.
+    ASSERT_TRUE(HoldUntil(app, kUpArrow, 400, [] { return gGame->world.zone->GetZoneId() == demoworld::kSecondZone; }));
     for (int i = 0; i < 10; ++i) Frame(app);
 
-    // Up along the yard's left side, then right to the elder.
-    ASSERT_TRUE(HoldUntil(app, kUpArrow, 300, [&] { return hero->pos.y >= kElderY - 5; }))
+    // Left below the well to the elder's side, then up before him.
+    ASSERT_TRUE(HoldUntil(app, kLeftArrow, 300, [&] { return hero->pos.x <= demoworld::kElderX; }))
         << hero->pos.x << "," << hero->pos.y;
-    ASSERT_TRUE(HoldUntil(app, kRightArrow, 300, [&] { return hero->pos.x >= kElderX - 40; }))
+    ASSERT_TRUE(HoldUntil(app, kUpArrow, 300, [&] { return hero->pos.y >= demoworld::kElderY - 75; }))
         << hero->pos.x << "," << hero->pos.y;
     for (int i = 0; i < 5; ++i) Frame(app);
-    EXPECT_LT(std::hypot(hero->pos.x - kElderX, hero->pos.y - kElderY), 50.0f) << hero->pos.x << "," << hero->pos.y;
+    EXPECT_LT(std::hypot(hero->pos.x - demoworld::kElderX, hero->pos.y - demoworld::kElderY), 90.0f)
+        << hero->pos.x << "," << hero->pos.y;
     EXPECT_EQ(nullptr, Elder()) << "no talk before the point is used";
 
     // The action key: the elder greets the hero with one sentence.

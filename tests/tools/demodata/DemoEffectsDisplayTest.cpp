@@ -67,11 +67,12 @@ TEST_F(DemoEffectsDisplay, TorchesBurnAtTheGateAndWaterMovesInTheWell) {
 
         Focus(app);
         Frame(app);
-        Key(app, kRightArrow, true);
+        // The gate lies ahead of the start.
+        Key(app, kUpArrow, true);
         const bool arrived = FramesUntil(app, 400, [] {
             return gGame && gGame->world.zone && gGame->world.zone->GetZoneId() == demoworld::kSecondZone;
         });
-        Key(app, kRightArrow, false);
+        Key(app, kUpArrow, false);
         ASSERT_TRUE(arrived);
         for (int i = 0; i < 30; ++i) Frame(app);
         EXPECT_TRUE(Named("oddelovac").empty()) << "the torches went out with the gate";

@@ -1,8 +1,11 @@
 // A new game on the demo data drawn by the game's own frame on the OpenGL
 // device: the zone's background comes first, the hero and the zone's items are
-// drawn over it, and walking through the exit shows the second zone.
+// drawn over it, the zone's obstacles hide who stands behind them, and
+// walking through the exit shows the second zone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -33,7 +36,9 @@
 #include "framework/LogFile.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoData.h"
+#include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/DemoZones.h"
 #include "FrameCompare.h"
 
 namespace {
@@ -96,6 +101,27 @@ protected:
     void Show(CSceneNode* node, bool shown) {
         shows.Show(node, shown);
     }
+    // The rows and columns where two frames differ by more than a shade,
+    // within the columns and rows given.
+    struct TBox {
+        int left = 1024, top = 768, right = -1, bottom = -1;
+        int Height() const { return bottom - top + 1; }
+    };
+    static TBox Covered(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int left = 0, int right = 1024,
+                        int top = 0, int bottom = 768) {
+        auto far = [](uint32_t p, uint32_t q) {
+            for (int shift : {0, 8, 16})
+                if (std::abs(int(p >> shift & 0xFF) - int(q >> shift & 0xFF)) > 8) return true;
+            return false;
+        };
+        TBox box;
+        for (int y = std::max(top, 0); y < std::min(bottom, 768); ++y)
+            for (int x = std::max(left, 0); x < std::min(right, 1024); ++x)
+                if (far(a[size_t(y) * 1024 + size_t(x)], b[size_t(y) * 1024 + size_t(x)]))
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                           std::max(box.bottom, y)};
+        return box;
+    }
     static size_t Magenta(const std::vector<uint32_t>& frame) {
         size_t n = 0;
         for (uint32_t p : frame) n += (p & 0xFFFFFF) == 0xFF00FF;
@@ -133,9 +159,25 @@ TEST_F(DemoGameFrame, TheHeroAndTheItemsStandOverTheZonesBackground) {
     Show(items, false);
     const std::vector<uint32_t> noItems = Frame();
     Show(items, true);
-    // The camera looks straight down: the hero is a few pixels across.
-    EXPECT_GT(Differing(whole, noHero), 10u) << "the hero is seen";
-    EXPECT_GT(Differing(whole, noItems), 2000u) << "the zone's items are seen";
+    EXPECT_GT(Differing(whole, noHero), 2000u) << "the hero is seen";
+    EXPECT_GE(Covered(whole, noHero).Height(), 80) << "the hero is at least 80 pixels tall";
+    EXPECT_GT(Differing(whole, noItems), 200u) << "the zone's items are seen";
+
+    // The merchant stands behind his stall's counter, whose obstacle hides
+    // his legs while his head and shoulders show over it.
+    IGameCharacter* merchant = game->GetDVCharacter(demoshop::kMerchant);
+    ASSERT_NE(nullptr, merchant);
+    Show(merchant->GetModelRoot(), false);
+    const std::vector<uint32_t> noMerchant = Frame();
+    Show(merchant->GetModelRoot(), true);
+    const demozones::TView view = demozones::Gate().view;
+    auto at = [&](float z) { return demozones::Project(view, {demoshop::kMerchantX, demoshop::kMerchantSpotY, z}); };
+    const int x = int(at(0).x);
+    const TBox head = Covered(whole, noMerchant, x - 12, x + 12);
+    EXPECT_LE(head.top, int(at(62).y)) << "his head is seen";
+    // His shins, from a hand over his feet to his knees, are not seen.
+    const TBox shins = Covered(whole, noMerchant, x - 6, x + 6, int(at(18).y), int(at(4).y));
+    EXPECT_LT(shins.Height(), 1) << "the counter hides his legs";
 
     // Through the exit: the yard's background, the hero still drawn over it.
     game->hero->PlaceAtActivePoint(demoworld::kExitPoint);

@@ -1,10 +1,14 @@
 // The program on the demo data, windowed on the OpenGL device and driven frame
 // by frame at a fixed clock with synthetic keys: from the first zone through
-// its west door onto the world map, along the road and into the forest until
+// its west door onto the world map (whose overview shows on the map key),
+// along the road and into the forest until
 // a random fight starts, the bandit beaten with the strike and the swarm, the
 // level-up it earns and its point spent on strength.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,10 +19,15 @@
 #include "Game/fight/Fight.h"
 #include "Game/screens/FightMenu.h"
 #include "Game/screens/TitleScreen.h"
+#include "Game/screens/MapOverview.h"
 #include "Game/world/MapTravel.h"
+#include "engine3D/core/Camera.h"
+#include "engine3D/core/eng_interface.h"
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMap.h"
+#include "tools/demodata/DemoZones.h"
 #include "DemoProgram.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
@@ -36,6 +45,7 @@ protected:
 
     void Play(CDVApp& app);
     void Fight(CDVApp& app);
+    void Overview(CDVApp& app);
 
     std::vector<std::string> abilitiesUsed;
 };
@@ -73,6 +83,41 @@ void DemoMapFightDisplay::Fight(CDVApp& app) {
     FramesUntil(app, 400, [] { return gGame->state != kGameFight; });
 }
 
+// The map key held shows the map's overview (the data's picture) with the
+// cross over the hero's place; let go, it closes.
+void DemoMapFightDisplay::Overview(CDVApp& app) {
+    Key(app, KeyOf(CProfiles::kMap), true);
+    ASSERT_TRUE(FramesUntil(app, 5, [] { return gGame->IsScreenOpen(kScreenMapToMap); }));
+    Frame(app, false);
+    const std::vector<uint32_t> shown = BackBuffer(app);
+    const std::string tga = ReadFile((dir.path / "menu" / "default" / "MapToMap.tga").string());
+    ASSERT_EQ(18u + 1024u * 768u * 4u, tga.size());
+    auto picture = [&](int x, int y) {
+        uint32_t argb = 0;
+        for (int k = 0; k < 4; ++k) argb |= uint32_t(uint8_t(tga[18 + (size_t(y) * 1024 + size_t(x)) * 4 + size_t(k)])) << (8 * k);
+        return argb;
+    };
+    auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 24) return false;
+        return true;
+    };
+    for (const auto& [x, y] : {std::pair{100, 700}, {900, 100}, {600, 600}})
+        EXPECT_TRUE(near(picture(x, y), shown[size_t(y) * 1024 + size_t(x)])) << x << ", " << y;
+    const auto [u, v] = gGame->GetMap()->GetHeroMapPosition();
+    const int crossX = int(u * DVMapToMap::kSpanX) + DVMapToMap::kOffsetX;
+    const int crossY = int(v * DVMapToMap::kSpanY) + DVMapToMap::kOffsetY;
+    int red = 0;
+    for (int y = crossY - 12; y < crossY + 12; ++y)
+        for (int x = crossX - 12; x < crossX + 12; ++x) {
+            const uint32_t p = shown[size_t(std::clamp(y, 0, 767)) * 1024 + size_t(std::clamp(x, 0, 1023))];
+            red += (p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) < 80 && (p & 0xFF) < 80;
+        }
+    EXPECT_GT(red, 20) << "the cross at " << crossX << ", " << crossY;
+    Key(app, KeyOf(CProfiles::kMap), false);
+    EXPECT_TRUE(FramesUntil(app, 5, [] { return !gGame->IsScreenOpen(kScreenMapToMap); }));
+}
+
 void DemoMapFightDisplay::Play(CDVApp& app) {
     NewGame(app);
     ASSERT_FALSE(HasFatalFailure());
@@ -81,7 +126,9 @@ void DemoMapFightDisplay::Play(CDVApp& app) {
     Focus(app);
     Frame(app);
 
-    // West through the door onto the map, at the vale's point on the road.
+    // Down to the row of the opening in the west fence, then west through it
+    // onto the map, at the vale's point on the road.
+    ASSERT_TRUE(HoldUntil(app, CProfiles::kDown, 400, [&] { return hero->pos.y <= demozones::kWestGapY; }));
     ASSERT_TRUE(HoldUntil(app, CProfiles::kLeft, 400, [] { return gGame->state == kGameMap; }))
         << "the hero at " << hero->pos.x << ", " << hero->pos.y << "\n" << LogText();
     auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
@@ -91,6 +138,7 @@ void DemoMapFightDisplay::Play(CDVApp& app) {
     EXPECT_NEAR(demomap::kValeCell, cell.x, 1.0f);
     EXPECT_NEAR(demomap::kRoadRow, cell.y, 1.0f);
     EXPECT_EQ(CDVMapData::TerrainOfColour(kRegionRoad), map->GetTerrain());
+    ASSERT_NO_FATAL_FAILURE(Overview(app));
 
     // Ahead into the forest until the fight starts where the hero left the map.
     ASSERT_TRUE(HoldUntil(app, CProfiles::kUp, 500, [] { return gGame->state == kGameFight; }))
@@ -100,6 +148,14 @@ void DemoMapFightDisplay::Play(CDVApp& app) {
     EXPECT_LT(cell.y, float(demomap::kForestRow)) << "the fight starts in the forest";
     EXPECT_LT(cell.x, float(demomap::kForestEnd));
     EXPECT_EQ(1, map->fightsStarted);
+    // The arena's camera looks down on the fighters at an angle, not from above.
+    for (int i = 0; i < 3; ++i) Frame(app);
+    ASSERT_EQ(kGameFight, gGame->state);
+    ASSERT_NE(nullptr, ei.camera);
+    D3DXVECTOR3 forward;
+    ei.camera->GetF(&forward);
+    EXPECT_GT(forward.z, -std::sin(55.0f * D3DX_PI / 180)) << "not straight down";
+    EXPECT_LT(forward.z, -std::sin(25.0f * D3DX_PI / 180)) << "looking down";
 
     Fight(app);
     ASSERT_FALSE(HasFatalFailure());

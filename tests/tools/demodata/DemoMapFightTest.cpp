@@ -1,7 +1,8 @@
 // The demo's world map on the null device through the game's objects: the
 // first zone's west door leads onto the map at the vale, the hut's area
 // enters the second location, whose door leads back onto the map at the hut;
-// only the forest's area is dangerous.
+// only the forest's area is dangerous; water, houses and the map's edges
+// cannot be walked into.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,10 +10,12 @@
 #include <string>
 
 #include "DemoGame.h"
+#include "Common/Keywick/Input.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Item.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
+#include "Game/core/Profiles.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/fight/Fight.h"
 #include "Game/world/Location.h"
@@ -26,8 +29,10 @@
 #include "framework/LogFile.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestKeyboard.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoMap.h"
+#include "tools/demodata/DemoMapScene.h"
 #include "tools/demodata/DemoWorld.h"
 
 namespace {
@@ -98,13 +103,26 @@ TEST_F(DemoMapTravel, TheGateDoorLeadsToTheMapAndTheHutIsEnteredAndLeftFromIt) {
     EXPECT_NEAR(demomap::kHutCell, HeroCell().x, 0.5f);
     EXPECT_NEAR(demomap::kRoadRow, HeroCell().y, 0.5f);
 
-    // And the vale's area leads back to the first zone, onto its map door.
+    // And the vale's area leads back to the first zone, onto its map door:
+    // the action key in the game's frame on the map, which then leaves the
+    // hero where the door put him.
     map->MoveHeroToEntryPoint(demomap::kValeMapPoint);
     map->UpdateHero();
-    map->UseArea();
+    {
+        Keyboard keyboard;
+        keyboard.Send(BYTE(gProfiles.keys[CProfiles::kAction]), true);
+        kwick::input.GetInput();
+        game->Update();
+    }
     ASSERT_EQ(kGameWorld, game->state);
     EXPECT_EQ(demoworld::kLocationId, game->world.location->GetLocationId());
     EXPECT_EQ(demoworld::kFirstZone, ZoneId());
+    auto* gate = dynamic_cast<CDVZone*>(game->world.zone);
+    ASSERT_NE(nullptr, gate);
+    const CActPoint* mapDoor = gate->FindActPoint(demomap::kMapDoorPoint);
+    ASSERT_NE(nullptr, mapDoor);
+    EXPECT_FLOAT_EQ(mapDoor->x, hero->pos.x) << "the hero stands on the door";
+    EXPECT_FLOAT_EQ(mapDoor->y, hero->pos.y);
     EXPECT_EQ(std::string::npos, LogText().find("Script error")) << LogText();
 }
 
@@ -124,13 +142,50 @@ TEST_F(DemoMapTravel, OnlyTheForestIsDangerous) {
         {"the road between", 20, demomap::kRoadRow, -1, kRegionRoad},
         {"grass by the road", 20, demomap::kRoadRow - 1, -1, kRegionGrass},
         {"the forest's edge", demomap::kValeCell, demomap::kForestRow - 1, demomap::kForestDanger, kRegionForest},
-        {"deep in the forest", 2, 2, demomap::kForestDanger, kRegionForest},
+        {"deep in the forest", demomapscene::kEdgeLeft + 2, demomapscene::kEdgeTop + 2, demomap::kForestDanger,
+         kRegionForest},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
         EXPECT_EQ(c.areaDanger, map->scriptAreas->Update(c.x, c.y));
         EXPECT_EQ(c.ground, map->region->GetAt(c.x, c.y));
         EXPECT_EQ(0.0, map->GroundDanger(c.ground));
+    }
+}
+
+// The river, the village's houses and the wilds beyond the map's edges are
+// no ground at all: a step from the land into them leaves the hero on the
+// land, while the bridge carries the road over the river.
+TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
+    ASSERT_NE(nullptr, map);
+    StepOnto(demomap::kMapDoorPoint);
+    ASSERT_EQ(kGameMap, game->state);
+    map->UpdateHero();
+    EXPECT_EQ(kRegionRoad, map->region->GetAt(demomapscene::kRiverCell, demomap::kRoadRow)) << "the bridge";
+    const struct {
+        const char* where;
+        float fromX, fromY, toX, toY;  // cells
+    } cases[] = {
+        {"into the river", demomapscene::kRiverCell - 3, demomap::kRoadRow - 1, demomapscene::kRiverCell,
+         demomap::kRoadRow - 1},
+        {"over the north edge", 28, demomapscene::kEdgeTop + 1, 28, demomapscene::kEdgeTop - 3},
+        {"over the south edge", 28, demomapscene::kEdgeBottom - 1, 28, demomapscene::kEdgeBottom + 3},
+        {"into the village's houses", demomap::kValeCell, demomap::kRoadRow - 1, demomapscene::kEdgeLeft + 1,
+         demomap::kRoadRow - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        // Out of the forest: its danger would start a fight on the long steps.
+        ASSERT_EQ(kRegionGrass, map->region->GetAt(int(c.fromX), int(c.fromY)));
+        ASSERT_EQ(0u, map->region->GetAt(int(c.toX), int(c.toY)));
+        const D3DXVECTOR3 from = map->CellToWorld(c.fromX + 0.5f, c.fromY + 0.5f, 0);
+        const D3DXVECTOR3 to = map->CellToWorld(c.toX + 0.5f, c.toY + 0.5f, 0);
+        hero->SetPosXYRot(from.x, from.y, 0);
+        map->UpdateHero();
+        hero->SetPosXYRot(to.x, to.y, 0);
+        map->UpdateHero();
+        const D3DXVECTOR2 cell = HeroCell();
+        EXPECT_NE(0u, map->region->GetAt(int(cell.x), int(cell.y))) << cell.x << ", " << cell.y;
     }
 }
 

@@ -41,6 +41,7 @@
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/DemoZones.h"
 
 namespace {
 
@@ -59,8 +60,6 @@ constexpr POINT kQuitYes{532, 600};
 // The first row of the save and load lists.
 constexpr POINT kFirstSaveRow{340, 146};
 
-// Where the elder's point stands in the yard (inches).
-constexpr float kElderX = -150.0f, kElderY = 160.0f;
 constexpr BYTE kInventoryKey = CProfiles::kDefaultKeys[CProfiles::kInventory];
 
 BYTE KeyOf(CProfiles::EAction action) { return BYTE(CProfiles::kDefaultKeys[size_t(action)]); }
@@ -233,9 +232,11 @@ void DemoPlayDisplay::WearTheArmour() {
 }
 
 void DemoPlayDisplay::TradeWithTheMerchant() {
-    // Up to the merchant: the action key opens his shop; the ring sold, a potion bought.
+    // Up to the merchant's row and right before his stall: the action key
+    // opens his shop; the ring sold, a potion bought.
     CDVCharacter* hero = Hero();
     ASSERT_TRUE(Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoshop::kMerchantY - 30; }));
+    ASSERT_TRUE(Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoshop::kMerchantX - 40; }));
     driver.Press(demoplay::kEnter);
     ASSERT_TRUE(driver.WaitFor("the shop", 10, [] { return gGame->IsScreenOpen(kScreenShop); }));
     auto* shopScreen = dynamic_cast<CShopScreen*>(gGame->GetScreen(kScreenShop));
@@ -265,12 +266,12 @@ void DemoPlayDisplay::TradeWithTheMerchant() {
     ASSERT_TRUE(driver.WaitFor("the shop closed", 10, [] { return !gGame->IsScreenOpen(kScreenShop); }));
     driver.Frames(5);
     EXPECT_EQ(kGameWorld, gGame->state);
-    // Back down to the start's row, whence the exit lies to the right.
-    ASSERT_TRUE(Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoworld::kStartY; }));
+    // Down to the row of the opening in the west fence.
+    ASSERT_TRUE(Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demozones::kWestGapY; }));
 }
 
 void DemoPlayDisplay::ThroughTheWestDoorOntoTheMap() {
-    // West along the start's row through the door, out at the vale's point on the road.
+    // West along the opening's row through the door, out at the vale's point on the road.
     ASSERT_TRUE(driver.HoldUntil(demoplay::kLeftArrow, 500, [] { return gGame->state == kGameMap; }))
         << "the hero at " << Hero()->pos.x << "," << Hero()->pos.y << "\n" << driver.LogTail();
     auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
@@ -345,15 +346,17 @@ void DemoPlayDisplay::BackIntoTheGate() {
 }
 
 void DemoPlayDisplay::WalkIntoTheSecondZone() {
-    // The exit lies to the right of the start: the arrow held until the zone changes.
+    // From the west door right to the middle of the court, whence the gate
+    // lies ahead: the arrow held until the zone changes.
     auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero);
     ASSERT_NE(nullptr, hero);
     const D3DXVECTOR3 start = hero->pos;
     driver.Focus();
     driver.Frame();
-    driver.Key(demoplay::kRightArrow, true);
+    ASSERT_TRUE(Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
+    driver.Key(demoplay::kUpArrow, true);
     const auto arrived = driver.WaitFor("the second zone", 800, [] { return CDemoDriver::ZoneId() == demoworld::kSecondZone; });
-    driver.Key(demoplay::kRightArrow, false);
+    driver.Key(demoplay::kUpArrow, false);
     driver.Frame();
     ASSERT_TRUE(arrived) << "the hero went from " << start.x << "," << start.y << " to " << hero->pos.x << ","
                          << hero->pos.y;
@@ -364,9 +367,9 @@ void DemoPlayDisplay::WalkIntoTheSecondZone() {
 }
 
 void DemoPlayDisplay::TalkWithTheElder() {
-    // Up along the yard's left side, then right to the elder; the action key talks.
-    ASSERT_TRUE(Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= kElderY - 5; }));
-    ASSERT_TRUE(Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= kElderX - 40; }));
+    // Left below the well to the elder's side, then up before him; the action key talks.
+    ASSERT_TRUE(Walk(demoplay::kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoworld::kElderX; }));
+    ASSERT_TRUE(Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoworld::kElderY - 75; }));
     driver.Press(demoplay::kEnter);
     ASSERT_TRUE(driver.WaitFor("the talk", 10, Talking));
     driver.Frames(20);

@@ -1,10 +1,12 @@
 // The program on the demo data, played with synthetic keys and mouse at a
 // fixed clock: the hero takes the ring and the armour lying in the court with
-// the action key, puts the armour on by dragging it onto the equipment window,
+// the action key (the use icon over his head where it works), puts the armour on by dragging it onto the equipment window,
 // then sells the ring to the merchant and buys a potion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Game/screens/InventoryScreen.h"
 #include "Game/core/DVGame.h"
@@ -12,6 +14,7 @@
 #include "Game/screens/ShopMenu.h"
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/DemoZones.h"
 #include "DemoProgram.h"
 
 namespace {
@@ -76,6 +79,21 @@ protected:
         const CDVReceivedItemsMenu::TEntry* entry = screen ? screen->Window().Current() : nullptr;
         return entry && entry->gained && entry->icon;
     }
+    // Pixels of the use icon's gold over the hero's head, on a still frame.
+    int IconPixels(CDVApp& app) {
+        Frame(app, false);
+        const std::vector<uint32_t> frame = BackBuffer(app);
+        const D3DXVECTOR3 head = demozones::Project(demozones::Gate().view,
+                                                    {Hero()->pos.x, Hero()->pos.y, demozones::kHeadHeight});
+        int gold = 0;
+        for (int y = std::max(0, int(head.y) - 50); y < std::min(768, int(head.y) + 10); ++y)
+            for (int x = std::max(0, int(head.x) - 30); x < std::min(1024, int(head.x) + 30); ++x) {
+                const uint32_t p = frame[size_t(y) * 1024 + size_t(x)];
+                const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+                gold += r >= 200 && g >= 150 && b <= 150 && r - b >= 90;
+            }
+        return gold;
+    }
     static int32_t Pieces(const CDVInventoryObject* owner, const std::string& item) {
         const CDVMultipleItem* stack = owner ? owner->GetItem(item) : nullptr;
         return stack ? stack->GetCount() : 0;
@@ -91,11 +109,15 @@ void DemoShopDisplay::Play(CDVApp& app) {
     Focus(app);
     Frame(app);
 
-    // The ring lies to the left of the start: stop short of it, facing it, and take it.
+    // The ring lies to the left of the start: stop short of it, facing it,
+    // where the use icon shows over the hero's head; take it, and the icon
+    // goes with the spent point.
     ASSERT_TRUE(Walk(app, kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoshop::kRingX + 30; }));
     EXPECT_FALSE(hero->IsItemInInventory(demoshop::kRing)) << "walking over it takes nothing";
+    const int iconAtTheRing = IconPixels(app);
     Take(app, demoshop::kRing);
     EXPECT_EQ(1, Pieces(hero, demoshop::kRing)) << "at " << hero->pos.x << "," << hero->pos.y;
+    EXPECT_GT(iconAtTheRing, IconPixels(app) + 100) << "the use icon showed at the ring";
 
     // Back to the start's column, then down to the armour.
     ASSERT_TRUE(Walk(app, kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
@@ -128,8 +150,9 @@ void DemoShopDisplay::Play(CDVApp& app) {
     Tap(app, kEscape);
     ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->IsScreenOpen(kScreenInventory); }));
 
-    // Up to the merchant: the action key opens his shop.
+    // Up to the merchant's row, then right before his stall: the action key opens his shop.
     ASSERT_TRUE(Walk(app, kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoshop::kMerchantY - 30; }));
+    ASSERT_TRUE(Walk(app, kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoshop::kMerchantX - 40; }));
     Tap(app, kActionKey);
     ASSERT_TRUE(FramesUntil(app, 10, [] { return gGame->IsScreenOpen(kScreenShop); }))
         << "at " << hero->pos.x << "," << hero->pos.y;

@@ -4,6 +4,8 @@
 // point opens his shop, where the hero sells the ring and buys a potion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "Game/characters/Character.h"
@@ -43,11 +45,12 @@ protected:
         game->ProcessActivePoints();
         keyboard.Idle();
     }
-    // Whether the zone model's node of that name is drawn.
+    // Whether the zone model's nodes of that name (the first two) are drawn.
     bool NodeShown(const std::string& name) const {
         CSceneNode* zone = game->world.zone->GetZoneSceneNode();
         CSceneNode* found[2] = {};
-        return zone && zone->CollectNodesByName(name, found, 2, true) == 1 && found[0]->Enabled();
+        const int count = zone ? zone->CollectNodesByName(name, found, 2, true) : 0;
+        return count > 0 && std::all_of(found, found + count, [](CSceneNode* n) { return n->Enabled(); });
     }
     // Pieces of the item the inventory holds.
     static int32_t Pieces(const CDVInventoryObject* owner, const std::string& item) {
@@ -103,7 +106,7 @@ TEST_F(DemoShop, EachThingIsTakenOnceAtItsPointAndStaysTakenAfterTheZoneIsLeft) 
     ASSERT_EQ(demoworld::kFirstZone, ZoneId());
     EXPECT_FALSE(NodeShown(demoshop::kArmourNode));
     EXPECT_FALSE(NodeShown(demoshop::kRingNode));
-    EXPECT_TRUE(NodeShown("truhla"));
+    EXPECT_TRUE(NodeShown("fakla"));
     EXPECT_EQ(demoshop::kMerchantPotions, Pieces(Merchant(), "POTION"));
     EXPECT_EQ(game->GetCharactersNode(), Merchant()->GetModelRoot()->parent);
     const TGroundPlace spot = Merchant()->GetGroundPlace();

@@ -26,7 +26,9 @@
 #include "ZoneGlTarget.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
+#include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/DemoZones.h"
 
 namespace {
 
@@ -124,8 +126,9 @@ TEST_F(DemoWorldDisplay, TheFirstZoneShowsItsLayersAndTheHeroOnTheWalkMesh) {
     ASSERT_TRUE(hero.modelFile.Valid());
     hero.CreateModel();
     ASSERT_NE(nullptr, hero.GetBoneRoot());
-    // The hero and the zone's model of items in the scene, the zone's two
-    // passes around it, in one frame.
+    hero.SetPosition(demoworld::kStartX, demoworld::kStartY, 0.0f, 0.0f);
+    // The hero and the zone's model of items in the scene, the zone's
+    // passes around it (the second only with fore layers), in one frame.
     ASSERT_EQ(1u, node->NumChildren());
     CSceneNode* items = node->GetChild(0);
     CSceneNode scene;
@@ -139,7 +142,7 @@ TEST_F(DemoWorldDisplay, TheFirstZoneShowsItsLayersAndTheHeroOnTheWalkMesh) {
     engine->PreprocessScene(nullptr, true);
     node->Render(0);
     engine->RenderScene();
-    node->Render(0);
+    if (!node->ForeLayers().empty()) node->Render(0);
     dev->EndScene();
     ReadTarget();
     engine->root = nullptr;
@@ -151,16 +154,19 @@ TEST_F(DemoWorldDisplay, TheFirstZoneShowsItsLayersAndTheHeroOnTheWalkMesh) {
         return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
     const std::vector<char> render = read(dir / "render.tga");
-    const std::vector<char> fore = read(dir / "fore1.tga");
-    // The render layer where nothing stands in front of it, the leaves of the
-    // fore layer over its corners, the hero in the middle of the screen.
-    for (const auto& [x, y] : {std::pair{300, 300}, {700, 500}, {150, 384}})
+    // The render layer where nothing stands in front of it, the hero over his
+    // start, the ring of the zone's model over its place.
+    const demozones::TZoneScene gate = demozones::Gate();
+    auto pixel = [&](float x, float y, float z) {
+        const D3DXVECTOR3 p = demozones::Project(gate.view, {x, y, z});
+        return std::pair{int(p.x), int(p.y)};
+    };
+    for (const auto& [x, y] : {std::pair{300, 600}, {700, 500}, {150, 384}})
         EXPECT_LE(ChannelDistance(TgaPixel(render, x, y), At(x, y)), 32) << x << ", " << y;
-    for (const auto& [x, y] : {std::pair{2, 2}, {1020, 765}})
-        EXPECT_LE(ChannelDistance(TgaPixel(fore, x, y), At(x, y)), 32) << x << ", " << y;
-    EXPECT_GT(ChannelDistance(TgaPixel(render, 512, 384), At(512, 384)), 40) << "the hero covers the start";
-    // The chest of the zone's model stands on the court's paving.
-    EXPECT_GT(ChannelDistance(TgaPixel(render, 180, 164), At(180, 164)), 40) << "the chest";
+    const auto [heroX, heroY] = pixel(demoworld::kStartX, demoworld::kStartY, 45);
+    EXPECT_GT(ChannelDistance(TgaPixel(render, heroX, heroY), At(heroX, heroY)), 40) << "the hero covers the start";
+    const auto [ringX, ringY] = pixel(demoshop::kRingX - 4.5f, demoshop::kRingY, 1.5f);
+    EXPECT_GT(ChannelDistance(TgaPixel(render, ringX, ringY), At(ringX, ringY)), 40) << "the ring";
 }
 
 }  // namespace

@@ -37,7 +37,10 @@
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoMap.h"
+#include "tools/demodata/DemoMapScene.h"
+#include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/DemoZones.h"
 
 namespace {
 
@@ -169,12 +172,12 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
 
     const struct {
         const std::string& id;
-        size_t layers;
         std::vector<std::string> points;
-    } cases[] = {{demoworld::kFirstZone, 2,
+    } cases[] = {{demoworld::kFirstZone,
                   {"START", demoworld::kExitPoint, "ARMOUR", "RING", "MERCHANT", "MERCHANT_SPOT",
                    demomap::kMapDoorPoint}},
-                 {demoworld::kSecondZone, 1, {"ENTRY", "GUARD", "ELDER"}}};
+                 {demoworld::kSecondZone,
+                  {"ENTRY", "GUARD", "ELDER", demoworld::kGuardSpot, demoworld::kElderSpot}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         CDVZone* zone = vale->GetZone(c.id);
@@ -184,16 +187,21 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
         ASSERT_EQ(0, zone->LoadGraphics());
         CDornvalezoneNode* node = zone->GetNode();
         ASSERT_NE(nullptr, node);
-        EXPECT_EQ(c.layers, zone->GetLayers().size());
+        EXPECT_EQ(1u, zone->GetLayers().size());
         EXPECT_GT(node->RenderLayer().TileCount(), 0u);
-        for (const auto& layer : node->ForeLayers()) EXPECT_GT(layer->TileCount(), 0u);
         EXPECT_EQ(2u, node->LightCount());
         EXPECT_GT(node->FaceCount(), 0u);
-        // The border encloses the mesh: every edge's normal points inward.
+        // The border encloses the mesh: just inside every edge (along its
+        // normal) lies ground, just outside none.
         ASSERT_FALSE(node->GetBoundaryEdges().empty());
         for (const TWalkEdge& edge : node->GetBoundaryEdges()) {
             const D3DXVECTOR2 middle = (edge.a + edge.b) * 0.5f;
-            EXPECT_LT(D3DXVec2Dot(&edge.normal, &middle), 0.0f) << middle.x << ", " << middle.y;
+            const D3DXVECTOR2 in = middle + edge.normal, out = middle - edge.normal;
+            int32_t face = -1;
+            node->GetHeight(in.x, in.y, face);
+            EXPECT_GE(face, 0) << middle.x << ", " << middle.y;
+            node->GetHeight(out.x, out.y, face);
+            EXPECT_EQ(-1, face) << middle.x << ", " << middle.y;
         }
 
         // Every point stands on the walk mesh, enabled.
@@ -221,17 +229,17 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
 }
 
 // Each zone's model holds its items as meshes of their own names with
-// textured materials under the sorted script the model names; the first zone's
-// obstacle covers the gate's beam on the render picture.
+// textured materials under the sorted script the model names; the first
+// zone's obstacles cover the stall's counter before the merchant's spot,
+// nearer than he stands.
 TEST_F(DemoWorldLoad, ZoneItemsAndObstaclesLoadWithTheirZones) {
     CDVLocation* vale = Vale();
     ASSERT_NE(nullptr, vale);
     const struct {
         const std::string& id;
         std::vector<std::string> items;
-        size_t obstacleMasks;
-    } cases[] = {{demoworld::kFirstZone, {"fakla", "fakla", "truhla", "brnenie", "prsten", "pult"}, 1},
-                 {demoworld::kSecondZone, {"vedro", "sud", "sud2"}, 0}};
+    } cases[] = {{demoworld::kFirstZone, {"fakla", "fakla", demoshop::kArmourNode, demoshop::kRingNode}},
+                 {demoworld::kSecondZone, {"vedro"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         CDVZone* zone = vale->GetZone(c.id);
@@ -253,18 +261,39 @@ TEST_F(DemoWorldLoad, ZoneItemsAndObstaclesLoadWithTheirZones) {
             EXPECT_NE(nullptr, material->GetTexture(0)) << mesh->GetName();
         }
         EXPECT_EQ(c.items, names);
-        EXPECT_EQ(c.obstacleMasks, zone->GetNode()->ObstacleMaskCount());
-        for (size_t m = 0; m < c.obstacleMasks; ++m) EXPECT_EQ(1u, zone->GetNode()->ObstaclePieceCount(m));
+        EXPECT_GT(zone->GetNode()->ObstacleMaskCount(), 0u);
     }
     for (const char* missing : {"not found: drevo", "not found: zelezo", "material config", ".mtl"})
         EXPECT_EQ(std::string::npos, parts.LogText().find(missing)) << parts.LogText();
+
+    // The counter's top (between the goods on it), just before the
+    // merchant's spot, is an obstacle's piece at a depth between the
+    // counter's and the merchant's.
+    const demozones::TZoneScene gate = demozones::Gate();
+    const D3DXVECTOR3 counter = demozones::Project(gate.view, {demoshop::kMerchantX + 20, demozones::kStallY, 41});
+    const D3DXVECTOR3 merchant =
+        demozones::Project(gate.view, {demoshop::kMerchantX, demoshop::kMerchantSpotY, 20});
+    const std::vector<char> bytes = FileBytes(folder.dir.path / "vale" / "gate" / "gate.obs");
+    const TObstacleFile obstacles = ReadObstacleFile(bytes.data(), bytes.size(), "gate.obs");
+    bool covered = false;
+    for (const TObstacleRecord& piece : obstacles.records) {
+        const int x = int(counter.x) - piece.screenX, y = int(counter.y) - piece.screenY;
+        if (x < 0 || y < 0 || x >= piece.width || y >= piece.height) continue;
+        if (!obstacles.masks[size_t(piece.mask)][size_t(piece.sourceY + y) * kObstacleMaskSide +
+                                                 size_t(piece.sourceX + x)])
+            continue;
+        covered = true;
+        EXPECT_GE(float(piece.depth), counter.z);
+        EXPECT_LT(float(piece.depth), merchant.z);
+    }
+    EXPECT_TRUE(covered);
 }
 
 // Each model loads as a scene with its bone root, and every animation line
 // of its set is found and loaded.
 TEST_F(DemoWorldLoad, ModelsAndTheirAnimationSetsLoad) {
     const std::vector<demoworld::TDemoModel> models = demoworld::Models();
-    ASSERT_EQ(4u, models.size());
+    ASSERT_EQ(5u, models.size());
     EXPECT_EQ("HERO", models[0].id);
     for (const demoworld::TDemoModel& model : models) {
         SCOPED_TRACE(model.model);
@@ -309,11 +338,12 @@ TEST_F(DemoWorldMap, TheHeroEntersAtTheStartAndTheBlocksLoadWithTheGroundDetail)
     ASSERT_EQ(0, map->Enter("START")) << parts.LogText();
     EXPECT_EQ(map->heroMapModel, hero->GetBoneRoot()) << "the hero walks the map with its own model";
     map->UpdateHero();
-    const D3DXVECTOR3 start = map->CellToWorld(10, 20, 0);
+    const D3DXVECTOR3 start = map->CellToWorld(demomap::kValeCell + 3, demomap::kRoadRow, 0);
     EXPECT_FLOAT_EQ(start.x, hero->pos.x);
     EXPECT_FLOAT_EQ(start.y, hero->pos.y);
     EXPECT_EQ(CDVMapData::TerrainOfColour(kRegionRoad), map->GetTerrain()) << "the start is on the road";
-    EXPECT_FLOAT_EQ(0.0f, map->GetBlockHeight(hero->pos)) << "the ground is under the hero";
+    EXPECT_NEAR(demomapscene::Height(hero->pos.x, hero->pos.y), map->GetBlockHeight(hero->pos), 2.0f)
+        << "the ground is under the hero";
 
     int loaded = 0;
     for (int32_t block = 0; block < 4; ++block) {

@@ -77,7 +77,7 @@ protected:
 
 // Every way of running code: bytes, decoded cells, fused cells.
 constexpr CVirtualMachine::ERunMode kRunModes[] = {CVirtualMachine::ERunMode::bytes, CVirtualMachine::ERunMode::cells,
-                                                   CVirtualMachine::ERunMode::fused};
+                                                   CVirtualMachine::ERunMode::fused, CVirtualMachine::ERunMode::frames};
 
 struct TProgramCase {
     const char* source;
@@ -110,6 +110,10 @@ TEST_F(LanguageTest, ProgramsComputeTheirResults) {
          "42/2.5/1/3"},
         {"string Main() { return string(1.0 / 3) + \" \" + string(-7) + \" \" + string(100000000.0); }",
          "0.33333334 -7 1e+08"},
+        // Ints joined into a text and converted alone, at the ends of their range.
+        {"string Main() { int m = -2147483647 - 1; string s = string(m); return string(m) + \" \" + "
+         "string(2147483647) + \" \" + string(0) + \" \" + string(-10) + string(99) + string(100) + \" \" + s; }",
+         "-2147483648 2147483647 0 -1099100 -2147483648"},
         {"int Main() { return int(-2.9) + int(true) * 10; }", "8"},
         {"float Main() { return float(7) / 2; }", "3.5"},
         {"int Main() { bool a = bool(\"\"); bool b = bool(\"x\"); bool c = 2.5; return a * 100 + b * 10 + c; }", "11"},

@@ -1,0 +1,436 @@
+#include "tools/demodata/DemoMapScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "Game/world/MapRegions.h"
+#include "tools/demodata/SceneParts.h"
+
+namespace demomapscene {
+
+using scenekit::TMesh;
+using scenekit::TScene;
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kDegree = kPi / 180.0f;
+constexpr float kSide = kBlocks * kBlockSide;
+
+// The land's edges on the ground (a row r holds the y whose (rows - 1 - y /
+// cell) truncates to r).
+constexpr float kLandLeft = kEdgeLeft * kCell, kLandRight = kEdgeRight * kCell;
+constexpr float kLandBottom = float(kCells - 1 - kEdgeBottom) * kCell;
+constexpr float kLandTop = float(kCells - 1 - kEdgeTop) * kCell;
+
+// The road runs along its row from the village's gate to the hut, a little
+// wavy; the river runs across the map from north to south.
+constexpr float kRoadHalf = 55.0f;
+constexpr float kRiverHalf = 80.0f;
+constexpr float kRoadStart = 1700.0f, kRoadEnd = 3260.0f;
+// The village west of the road's start, the hut north of its end.
+constexpr float kVillageRight = 1720.0f;
+constexpr float kHutX = 3180.0f, kHutY = 1930.0f;
+
+float Smooth(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3 - 2 * t);
+}
+
+float RoadY(float x) { return CellMiddle(0, kRoadRow).y + 30 * std::sin(x / 320); }
+float RiverX(float y) { return CellMiddle(kRiverCell, 0).x + 70 * std::sin(y / 450 + 1); }
+
+// The column and row of a point, as the world map counts them.
+int Column(float x) { return int(std::floor(x / kCell)); }
+int Row(float y) { return int(std::floor(float(kCells - 1) - y / kCell)); }
+
+bool InLand(float x, float y) {
+    const int c = Column(x), r = Row(y);
+    return c >= kEdgeLeft && c < kEdgeRight && r >= kEdgeTop && r < kEdgeBottom;
+}
+
+bool InVillage(float x, float y) {
+    return x < kVillageRight && x > kLandLeft - 50 && y > RoadY(x) - 240 && y < RoadY(x) + 240 &&
+           std::fabs(y - RoadY(x)) > kRoadHalf;
+}
+
+bool OnBridge(float x, float y) { return std::fabs(x - RiverX(y)) < kRiverHalf + 70 && std::fabs(y - RoadY(x)) < kRoadHalf + 5; }
+
+// How far a point lies beyond the land's edges (0 on it).
+float Beyond(float x, float y) {
+    const float dx = std::max({0.0f, kLandLeft - x, x - kLandRight});
+    const float dy = std::max({0.0f, kLandBottom - y, y - kLandTop});
+    return std::hypot(dx, dy);
+}
+
+}  // namespace
+
+D3DXVECTOR2 CellMiddle(float column, float row) {
+    return {(column + 0.5f) * kCell, (float(kCells) - 1.5f - row) * kCell};
+}
+
+EGround Ground(float x, float y) {
+    if (!InLand(x, y)) return kWilds;
+    if (OnBridge(x, y)) return kRoad;
+    if (std::fabs(x - RiverX(y)) < kRiverHalf) return kWater;
+    if (x > kRoadStart - 60 && x < kRoadEnd && std::fabs(y - RoadY(x)) < kRoadHalf) return kRoad;
+    if (Column(x) < kForestEnd && Row(y) < kForestRow) return kForest;
+    return kGrass;
+}
+
+float Height(float x, float y) {
+    float h = 30 * (scenekit::Fractal(x / 700, y / 700, 64, 3, 7) - 0.5f);
+    h += 240 * Smooth(Beyond(x, y) / 700);
+    const float road = std::fabs(y - RoadY(x));
+    if (x > kRoadStart - 100 && x < kRoadEnd + 100) h *= 0.25f + 0.75f * Smooth((road - 60) / 80);
+    const float river = std::fabs(x - RiverX(y));
+    h += (-34 - h) * (1 - Smooth((river - kRiverHalf + 10) / 70));
+    return h;
+}
+
+uint32_t RegionColour(int column, int row) {
+    const D3DXVECTOR2 m = CellMiddle(float(column), float(row));
+    if (InVillage(m.x, m.y) && row != kRoadRow) return 0;
+    switch (Ground(m.x, m.y)) {
+    case kRoad:
+        return kRegionRoad;
+    case kForest:
+        return kRegionForest;
+    case kGrass:
+        return kRegionGrass;
+    default:
+        return 0;
+    }
+}
+
+// --- the blocks
+
+namespace {
+
+// Everything on the map, built once with its meshes in world positions;
+// the blocks take the meshes whose middle lies in them.
+struct TLand {
+    demozones::TZoneScene things;
+};
+
+D3DXVECTOR3 Middle(const TMesh& mesh) {
+    D3DXVECTOR3 low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+    for (const scenekit::TVertex& v : mesh.verts) {
+        D3DXVec3Minimize(&low, &low, &v.pos);
+        D3DXVec3Maximize(&high, &high, &v.pos);
+    }
+    return (low + high) * 0.5f;
+}
+
+// Builds with the parts at ground level, then lifts what was built onto the
+// land's height at (x, y).
+void Place(demozones::TBuilder& b, float x, float y, const std::function<void()>& build) {
+    const size_t first = b.zone.scene.meshes.size();
+    build();
+    const float z = Height(x, y);
+    for (size_t i = first; i < b.zone.scene.meshes.size(); ++i)
+        for (scenekit::TVertex& v : b.zone.scene.meshes[i].verts) v.pos.z += z;
+}
+
+// A map tree: a trunk and two blobs of leaves, fewer faces than a zone's.
+void MapTree(TMesh& trunk, TMesh& leaves, float x, float y, float height, uint32_t seed) {
+    const float z = Height(x, y);
+    const float crown = height * 0.32f;
+    scenekit::AddCylinder(trunk, {x, y, z - 5}, 5, 3, height * 0.6f + 5, 6, 30, false);
+    scenekit::AddBlob(leaves, {x, y, z + height - crown * 0.8f}, crown, 0.85f, 0.35f, seed, 40, 5, 8);
+    const float a = float(seed % 360) * kDegree;
+    scenekit::AddBlob(leaves, {x + std::cos(a) * crown * 0.5f, y + std::sin(a) * crown * 0.5f, z + height - crown * 1.3f},
+                      crown * 0.75f, 0.8f, 0.35f, seed + 1, 40, 5, 8);
+}
+
+TLand BuildLand() {
+    TLand land;
+    demozones::TBuilder b{land.things};
+    TScene& s = land.things.scene;
+    const float roadY = RoadY(kRoadStart);
+
+    // The village: houses behind a fence, two towers at its gate on the road
+    // (the map's things are smaller than the zones', as the hero is).
+    Place(b, 1560, roadY + 110, [&] { b.House(1500, roadY + 75, 1620, roadY + 155, 45, 32, true, 0, 60); });
+    Place(b, 1570, roadY - 120, [&] { b.House(1510, roadY - 165, 1630, roadY - 80, 42, 30, true, 2, 60); });
+    Place(b, 1670, roadY + 175, [&] { b.House(1640, roadY + 140, 1700, roadY + 215, 40, 28, false, 0, 30, true); });
+    for (float side : {-1.0f, 1.0f})
+        Place(b, kVillageRight, roadY + side * 80, [&] { b.Tower(kVillageRight, roadY + side * 80, 16, 80); });
+    Place(b, kVillageRight, roadY + 160,
+          [&] { b.Fence({kVillageRight, roadY + 100}, {kVillageRight, roadY + 240}, 28); });
+    Place(b, kVillageRight, roadY - 160,
+          [&] { b.Fence({kVillageRight, roadY - 240}, {kVillageRight, roadY - 100}, 28); });
+
+    // The hut north of the road's end, a fence and a woodpile by it.
+    Place(b, kHutX, kHutY, [&] { b.House(kHutX - 50, kHutY - 35, kHutX + 50, kHutY + 35, 40, 30, true, 0, 50, true); });
+    Place(b, kHutX - 90, kHutY, [&] { b.Fence({kHutX - 90, kHutY - 50}, {kHutX - 90, kHutY + 60}, 25); });
+    {
+        const int object = s.NextObject();
+        Place(b, kHutX + 75, kHutY - 30, [&] { b.Crate(kHutX + 75, kHutY - 30, 16, 0.4f, object); });
+    }
+
+    // The bridge where the road crosses the river: a deck of planks on two
+    // beams, rails either side; its top is the ground the hero walks on.
+    {
+        const float x = RiverX(RoadY(CellMiddle(kRiverCell, 0).x)), y = RoadY(x);
+        const float deck = 14;
+        TMesh& bridge = s.Mesh("most", b.Planks(), scenekit::kSolid, s.NextObject());
+        scenekit::AddBox(bridge, {x - 150, y - kRoadHalf, deck - 5}, {x + 150, y + kRoadHalf, deck}, 40);
+        for (float side : {-1.0f, 1.0f}) {
+            const float ry = y + side * (kRoadHalf - 4);
+            scenekit::AddTube(bridge, {x - 150, ry, deck + 22}, {x + 150, ry, deck + 22}, 2.5f, 6, 40);
+            for (float px = x - 140; px <= x + 141; px += 70)
+                scenekit::AddBox(bridge, {px - 3, ry - 3, deck}, {px + 3, ry + 3, deck + 24}, 30);
+        }
+        TMesh& top = s.Mesh("ZemN", b.Planks(), scenekit::kGround, 0);
+        scenekit::AddQuad(top, {x - 150, y - kRoadHalf, deck}, {x + 150, y - kRoadHalf, deck},
+                          {x + 150, y + kRoadHalf, deck}, {x - 150, y + kRoadHalf, deck}, 40);
+    }
+
+    // Rocks by the road and in the wilds.
+    for (const auto& [x, y] : {std::pair{2100.0f, 1500.0f}, {2950.0f, 1150.0f}, {2900.0f, 2500.0f}, {1850.0f, 1100.0f}})
+        Place(b, x, y, [&] { b.Rocks(x, y, 5, uint32_t(x + y)); });
+
+    // Trees: thick in the forest and the wilds near the land, a few on the
+    // grass; none on the road, by the river, in the village or by the hut.
+    const uint32_t bark = b.Bark(), leaf = b.Leaves();
+    const float step = 110;
+    for (float y = -300; y < kSide + 300; y += step)
+        for (float x = -300; x < kSide + 300; x += step) {
+            const uint32_t h = scenekit::Hash(uint32_t(x + 1000), uint32_t(y + 1000), 71);
+            const float tx = x + float(h % 70) - 35, ty = y + float(h >> 8 & 63) - 32;
+            if (tx < 0 || ty < 0 || tx >= kSide || ty >= kSide) continue;
+            const EGround ground = Ground(tx, ty);
+            float density = 0;
+            if (ground == kForest) density = 0.85f;
+            if (ground == kGrass) density = 0.05f;
+            if (ground == kWilds && Beyond(tx, ty) < 700) density = 0.8f;
+            if (std::fabs(ty - RoadY(tx)) < 130 || std::fabs(tx - RiverX(ty)) < kRiverHalf + 50) density = 0;
+            if (InVillage(tx, ty) || std::hypot(tx - kHutX, ty - kHutY) < 220) density = 0;
+            if (tx < kVillageRight + 100 && std::fabs(ty - RoadY(tx)) < 320 && tx > kLandLeft - 200) density = 0;
+            if (float(h >> 16 & 0xFF) / 255.0f >= density) continue;
+            // The trees of a tile of 500 inches share their meshes.
+            const std::string tile = std::to_string(int(tx / 500)) + "_" + std::to_string(int(ty / 500));
+            TMesh* trunk = nullptr;
+            TMesh* leaves = nullptr;
+            for (TMesh& m : s.meshes) {
+                if (m.name == "kmene" + tile) trunk = &m;
+                if (m.name == "listie" + tile) leaves = &m;
+            }
+            if (!trunk) {
+                s.Mesh("kmene" + tile, bark, scenekit::kSolid, s.NextObject());
+                s.Mesh("listie" + tile, leaf, scenekit::kSolid, s.NextObject());
+                trunk = &s.meshes[s.meshes.size() - 2];
+                leaves = &s.meshes.back();
+            }
+            MapTree(*trunk, *leaves, tx, ty, 105 + float(h >> 24 & 0x2F), h);
+        }
+    return land;
+}
+
+const TLand& Land() {
+    static const TLand land = BuildLand();
+    return land;
+}
+
+constexpr int kGroundSteps = 50;
+
+// The ground of a block: a grid over it at the land's height.
+TMesh GroundMesh(int index) {
+    const float x0 = float(index % kBlocks) * kBlockSide, y0 = float(index / kBlocks) * kBlockSide;
+    TMesh ground;
+    ground.name = "Zem";
+    ground.part = scenekit::kGround;
+    const float step = kBlockSide / kGroundSteps;
+    for (int j = 0; j <= kGroundSteps; ++j)
+        for (int i = 0; i <= kGroundSteps; ++i) {
+            const float x = x0 + float(i) * step, y = y0 + float(j) * step;
+            scenekit::TVertex v;
+            v.pos = {x, y, Height(x, y)};
+            D3DXVECTOR3 n(Height(x - 10, y) - Height(x + 10, y), Height(x, y - 10) - Height(x, y + 10), 20);
+            D3DXVec3Normalize(&v.normal, &n);
+            // Half a texel in from the picture's edges, so that neighbouring
+            // blocks meet without a seam.
+            constexpr float kTexel = 1.0f / 1024;
+            v.u = kTexel / 2 + (1 - kTexel) * float(i) / kGroundSteps;
+            v.v = kTexel / 2 + (1 - kTexel) * (1 - float(j) / kGroundSteps);
+            ground.verts.push_back(v);
+        }
+    for (int j = 0; j < kGroundSteps; ++j)
+        for (int i = 0; i < kGroundSteps; ++i) {
+            const auto a = uint16_t(j * (kGroundSteps + 1) + i);
+            const auto b = uint16_t(a + 1), c = uint16_t(a + kGroundSteps + 2), d = uint16_t(a + kGroundSteps + 1);
+            // Clockwise seen from above, as the engine culls.
+            ground.faces.push_back({{a, b, c}});
+            ground.faces.push_back({{a, c, d}});
+        }
+    return ground;
+}
+
+// The river's water over a block: a strip along it a little below its banks.
+TMesh WaterMesh(int index) {
+    const float y0 = float(index / kBlocks) * kBlockSide, x0 = float(index % kBlocks) * kBlockSide;
+    TMesh water;
+    water.name = "voda";
+    water.part = scenekit::kFlat;
+    for (float y = y0; y <= y0 + kBlockSide + 1; y += 50) {
+        const float x = RiverX(y);
+        for (float side : {-1.0f, 1.0f}) {
+            scenekit::TVertex v;
+            v.pos = {x + side * (kRiverHalf + 40), y, -12};
+            v.u = v.pos.x / 150;
+            v.v = -v.pos.y / 150;
+            water.verts.push_back(v);
+        }
+    }
+    if (RiverX(y0) + kRiverHalf + 40 < x0 || RiverX(y0) - kRiverHalf - 40 > x0 + kBlockSide) return {};
+    for (uint16_t i = 0; size_t(i) + 3 < water.verts.size(); i = uint16_t(i + 2)) {
+        water.faces.push_back({{i, uint16_t(i + 1), uint16_t(i + 3)}});
+        water.faces.push_back({{i, uint16_t(i + 3), uint16_t(i + 2)}});
+    }
+    // Faces up: clockwise seen from above.
+    for (TFace& f : water.faces) {
+        const D3DXVECTOR3 e1 = water.verts[f.v[1]].pos - water.verts[f.v[0]].pos;
+        const D3DXVECTOR3 e2 = water.verts[f.v[2]].pos - water.verts[f.v[0]].pos;
+        if (e1.x * e2.y - e1.y * e2.x < 0) std::swap(f.v[1], f.v[2]);
+    }
+    return water;
+}
+
+}  // namespace
+
+std::string GroundTexture(int index) { return "zem_" + std::to_string(index); }
+
+TScene Block(int index) {
+    const float x0 = float(index % kBlocks) * kBlockSide, y0 = float(index / kBlocks) * kBlockSide;
+    TScene block;
+    TMesh ground = GroundMesh(index);
+    ground.material = block.Material(GroundTexture(index), GroundTexture(index));
+    block.meshes.push_back(std::move(ground));
+    TMesh water = WaterMesh(index);
+    if (!water.faces.empty()) {
+        water.material = block.Material("voda", "voda");
+        block.meshes.push_back(std::move(water));
+    }
+    const TScene& land = Land().things.scene;
+    for (const TMesh& mesh : land.meshes) {
+        const D3DXVECTOR3 m = Middle(mesh);
+        if (m.x < x0 || m.y < y0 || m.x >= x0 + kBlockSide || m.y >= y0 + kBlockSide) continue;
+        TMesh copy = mesh;
+        const scenekit::TMaterial& material = land.materials[mesh.material];
+        copy.material = block.Material(material.name, material.texture, material.diffuse, material.script);
+        block.meshes.push_back(std::move(copy));
+    }
+    return block;
+}
+
+scenekit::TPicture GroundPicture(int index) {
+    const float x0 = float(index % kBlocks) * kBlockSide, y0 = float(index / kBlocks) * kBlockSide;
+    constexpr int kSide = 1024, kTile = 256;
+    const scenekit::TPicture grass = scenekit::Texture("trava", kTile), dirt = scenekit::Texture("hlina", kTile),
+                             sand = scenekit::Texture("piesok", kTile), rock = scenekit::Texture("skala", kTile);
+    auto sample = [](const scenekit::TPicture& tile, float x, float y, float repeat) {
+        const int tx = ((int(std::floor(x / repeat * kTile)) % kTile) + kTile) % kTile;
+        const int ty = ((int(std::floor(-y / repeat * kTile)) % kTile) + kTile) % kTile;
+        return tile.At(tx, ty);
+    };
+    return scenekit::Picture(kSide, kSide, [&](int px, int py) {
+        const float x = x0 + (float(px) + 0.5f) * kBlockSide / kSide;
+        const float y = y0 + kBlockSide - (float(py) + 0.5f) * kBlockSide / kSide;
+        const float wobble = 25 * (scenekit::Fractal(x / 90, y / 90, 64, 2, 13) - 0.5f);
+        const EGround ground = Ground(x + wobble, y - wobble);
+        uint32_t colour = sample(grass, x, y, 160);
+        switch (ground) {
+        case kRoad:
+            colour = sample(dirt, x, y, 140);
+            break;
+        case kWater:
+            colour = scenekit::Mix(sample(sand, x, y, 120), 0xFF30281E, 0.5f);
+            break;
+        case kForest:
+            colour = scenekit::Mix(colour, sample(dirt, x, y, 120), 0.3f);
+            colour = scenekit::Shade(colour, 0.72f);
+            break;
+        case kWilds:
+            colour = scenekit::Shade(colour, 0.8f);
+            break;
+        default:
+            break;
+        }
+        // Sand along the river, rock on the hills beyond the land, a trodden
+        // yard in the village and by the hut.
+        const float river = std::fabs(x - RiverX(y)) - kRiverHalf;
+        if (river > -10 && river < 40 && !OnBridge(x, y))
+            colour = scenekit::Mix(colour, sample(sand, x, y, 120), 1 - Smooth(river / 40));
+        const float high = Smooth((Height(x, y) - 90) / 80);
+        if (high > 0) colour = scenekit::Mix(colour, sample(rock, x, y, 180), high * 0.8f);
+        if (InVillage(x, y) || std::hypot(x - kHutX, y - kHutY) < 170)
+            colour = scenekit::Mix(colour, sample(dirt, x, y, 140), 0.6f);
+        return colour;
+    });
+}
+
+demozones::TZoneScene Overview() {
+    demozones::TZoneScene view;
+    view.folder = "MapToMap";
+    for (int index = 0; index < kBlocks * kBlocks; ++index) {
+        TScene block = Block(index);
+        for (TMesh& mesh : block.meshes) {
+            const scenekit::TMaterial& material = block.materials[mesh.material];
+            mesh.material = view.scene.Material(material.name, material.texture, material.diffuse, material.script);
+            if (mesh.name == "ZemN") continue;
+            view.scene.meshes.push_back(std::move(mesh));
+        }
+        view.pictures[GroundTexture(index)] = [index] { return GroundPicture(index); };
+    }
+    // Straight down from far above onto the part the window shows: x over
+    // u = (sx + 650) / 1950 of the map's width, y over v = (sy + 350) / 1450
+    // of its rows from the top.
+    const float left = kSide * 650.0f / 1950, right = kSide * 1674.0f / 1950;
+    const float top = (float(kCells - 1) - kCells * 350.0f / 1450) * kCell;
+    const float bottom = (float(kCells - 1) - kCells * 1118.0f / 1450) * kCell;
+    const float height = 40000;
+    view.view.pitch = kPi / 2;
+    view.view.eye = {(left + right) / 2, (top + bottom) / 2, height};
+    view.view.zoomX = std::tan(30 * kDegree) / ((right - left) / 2 / height);
+    view.view.zoomY = std::tan(22.5f * kDegree) / ((top - bottom) / 2 / height);
+    view.view.nearClip = height - 2000;
+    view.view.farClip = height + 2000;
+    view.ambient = 0x606060;
+    return view;
+}
+
+// --- the fight's arena: a clearing in the forest
+
+constexpr float kClearing = 400.0f;
+
+float ArenaHeight(float x, float y) {
+    const float r = std::hypot(x, y);
+    const float t = std::clamp((r - kClearing) / (kArenaSide / 2 - kClearing), 0.0f, 1.0f);
+    return (t * t * (3 - 2 * t)) * (90 + 60 * scenekit::Fractal(x / 400, y / 400, 32, 2, 91));
+}
+
+// The clearing's ground: trodden earth in the middle, grass round it, the
+// forest's floor under the trees.
+scenekit::TPicture ArenaGround() {
+    constexpr int kSide = 1024, kTile = 256;
+    const scenekit::TPicture grass = scenekit::Texture("trava", kTile), dirt = scenekit::Texture("hlina", kTile);
+    return scenekit::Picture(kSide, kSide, [&](int px, int py) {
+        const float x = (float(px) + 0.5f) / kSide * kArenaSide - kArenaSide / 2;
+        const float y = kArenaSide / 2 - (float(py) + 0.5f) / kSide * kArenaSide;
+        const auto sample = [&](const scenekit::TPicture& tile, float repeat) {
+            const int tx = ((int(std::floor(x / repeat * kTile)) % kTile) + kTile) % kTile;
+            const int ty = ((int(std::floor(-y / repeat * kTile)) % kTile) + kTile) % kTile;
+            return tile.At(tx, ty);
+        };
+        const float r = std::hypot(x * 0.8f, y) + 60 * (scenekit::Fractal(x / 150, y / 150, 32, 2, 92) - 0.5f);
+        uint32_t colour = sample(grass, 90);
+        if (r < 330) colour = scenekit::Mix(colour, sample(dirt, 120), std::clamp((330 - r) / 120, 0.0f, 0.8f));
+        if (r > 460) colour = scenekit::Shade(scenekit::Mix(colour, sample(dirt, 120), 0.35f), 0.75f);
+        return colour;
+    });
+}
+
+}  // namespace demomapscene

@@ -1,0 +1,70 @@
+#pragma once
+
+// The demo's world map as 3D scenes: the land of its 2 x 2 blocks with its
+// hills, the road from the vale to the hut, the river and its bridge, the
+// forest, the village and the hut; the kind of ground at every point, from
+// which the region map's cells are made; and the view of the whole from
+// above that the map overview shows.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/d3d/d3dx9math.h"
+#include "tools/demodata/DemoZones.h"
+#include "tools/demodata/SceneKit.h"
+
+namespace demomapscene {
+
+constexpr int kBlocks = 2;  // along each side
+constexpr float kBlockSide = 2000.0f;
+constexpr int kCells = 40;  // region cells along each side
+constexpr float kCell = kBlocks * kBlockSide / kCells;
+
+// Where things lie on the map, in region cells: the land the hero may walk
+// (columns kEdgeLeft to kEdgeRight - 1, rows kEdgeTop to kEdgeBottom - 1; the
+// wilds beyond), the road's row with the vale's point and the hut's on it,
+// the forest (columns from the edge up to kForestEnd - 1, rows from the top
+// edge up to kForestRow - 1), north of the vale, and the river's column,
+// which the road crosses by a bridge.
+constexpr int kEdgeLeft = 14, kEdgeRight = 34, kEdgeTop = 10, kEdgeBottom = 31;
+constexpr int kRoadRow = 21;
+constexpr int kValeCell = 18;
+constexpr int kHutCell = 31;
+constexpr int kForestEnd = 25;
+constexpr int kForestRow = 18;
+constexpr int kRiverCell = 25;
+
+// The middle of a region cell (columns from the left, rows from the top) on
+// the ground.
+D3DXVECTOR2 CellMiddle(float column, float row);
+
+enum EGround { kGrass, kRoad, kForest, kWater, kWilds };
+// What covers the ground at a point: the wilds lie beyond the map's edges.
+EGround Ground(float x, float y);
+float Height(float x, float y);
+// A cell's region colour: road, grass, forest, or none (water, the village's
+// houses and the wilds, where the hero cannot go).
+uint32_t RegionColour(int column, int row);
+
+// A block's scene: its ground (the mesh "Zem" under its own picture), the
+// river's water, trees, the village, the hut and the bridge where they lie.
+scenekit::TScene Block(int index);
+// The texture name of a block's ground picture and the picture (1024 x 1024
+// over the block).
+std::string GroundTexture(int index);
+scenekit::TPicture GroundPicture(int index);
+
+// The overview: a view straight down on the part of the map the overview
+// window shows (1024 x 768; a map x of u and a row of v, each 0..1 over the
+// region grid, lie at (u x 1950 - 650, v x 1450 - 350) on it), as a zone
+// scene of all four blocks the renderer draws.
+demozones::TZoneScene Overview();
+
+// The fight's arena, a clearing in the forest kArenaSide across around the
+// origin: the height of its ground (flat in the middle, where the fighters
+// stand, rising into the trees) and the picture over it (1024 x 1024).
+constexpr float kArenaSide = 2400.0f;
+float ArenaHeight(float x, float y);
+scenekit::TPicture ArenaGround();
+
+}  // namespace demomapscene
