@@ -361,6 +361,23 @@ pt::ptime ParseSaveStamp(const std::string& stamp) {
     }
 }
 
+namespace {
+
+// SaveStamp(LocalSaveTime()) without going through a ptime: the same text
+// for whole seconds of four-digit years; any other time goes the long way.
+std::string LocalSaveStamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    const size_t size = local.tm_year + 1900 >= 1400 && local.tm_year + 1900 <= 9999 && local.tm_sec <= 59
+                            ? std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &local)
+                            : 0;
+    return size == 15 ? std::string(text, size) : SaveStamp(pt::ptime_from_tm(local));
+}
+
+}  // namespace
+
 pt::ptime LocalSaveTime() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -397,7 +414,7 @@ void CDVLoadSave::Save(const std::string& filePath, bool binary) {
     TSaveContainer container;
     container.binary = binary;
     container.text = WriteText();
-    container.stamp = SaveStamp(LocalSaveTime());
+    container.stamp = LocalSaveStamp();
     container.name = name;
     const std::string bytes = MakeCheckedSaveContainer(container);
     // The folder is opened once: its stale temporaries go, then it is flushed after the rename.

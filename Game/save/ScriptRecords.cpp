@@ -41,7 +41,7 @@ void WriteGlobal(CDVLoadSave& save, const CProgram& program, const TGlobalVar& g
         save.BeginLine();
         save.PutText(typeName);
         save.PutText(" ");
-        save.PutName(program.GetStringConstant(global.name));
+        save.PutName(program.StringConstantText(global.name));
     };
     if (!CTypes::IsArray(global.type)) {
         const CVariant value = Written(save, global.type, global.value);

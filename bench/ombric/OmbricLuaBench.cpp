@@ -14,7 +14,7 @@
 // the median ratios of the rounds.
 //
 //   bench_ombric_lua [--rounds=N] [Google Benchmark flags]
-//   bench_ombric_lua --side=0 --case=Tak   (one side of one case, for a profiler)
+//   bench_ombric_lua --side=0 --case=Tak [--runs=N]   (one side of one case, for a profiler)
 //   bench_ombric_lua --list=Tak            (the Ombric function's code)
 #include <benchmark/benchmark.h>
 #include <lua.hpp>  // Lua 5.4; LuaJIT's side includes its own headers
@@ -759,9 +759,10 @@ public:
 };
 
 // --side=K --case=NAME: runs only that side of the case (0 Ombric, 1 LuaJIT,
-// 2 Lua) ten times, for a profiler (callgrind --toggle-collect=*OneSide*).
-__attribute__((noinline)) void OneSide(const TCase& c, int side) {
-    for (int k = 0; k < 10; ++k) benchmark::DoNotOptimize(c.sides[side]());
+// 2 Lua) `runs` times (10 unless --runs=N), for a profiler (callgrind
+// --toggle-collect=*OneSide*, or perf with more runs).
+__attribute__((noinline)) void OneSide(const TCase& c, int side, int runs) {
+    for (int k = 0; k < runs; ++k) benchmark::DoNotOptimize(c.sides[side]());
 }
 
 }  // namespace
@@ -769,15 +770,18 @@ __attribute__((noinline)) void OneSide(const TCase& c, int side) {
 int main(int argc, char** argv) {
     int rounds = 9;
     int side = -1;
+    int runs = 10;
     std::string only;
     std::string list;
-    // --rounds=N, --side=K, --case=NAME and --list=NAME are ours; the rest go to Google Benchmark.
+    // --rounds=N, --side=K, --case=NAME, --runs=N and --list=NAME are ours; the rest go to Google Benchmark.
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rounds=", 9) == 0)
             rounds = std::max(1, std::atoi(argv[i] + 9));
         else if (std::strncmp(argv[i], "--side=", 7) == 0)
             side = std::clamp(std::atoi(argv[i] + 7), 0, kSides - 1);
+        else if (std::strncmp(argv[i], "--runs=", 7) == 0)
+            runs = std::max(1, std::atoi(argv[i] + 7));
         else if (std::strncmp(argv[i], "--case=", 7) == 0)
             only = argv[i] + 7;
         else if (std::strncmp(argv[i], "--list=", 7) == 0)
@@ -794,7 +798,7 @@ int main(int argc, char** argv) {
     static const std::vector<TCase> cases = Cases();
     if (side >= 0) {
         for (const TCase& c : cases)
-            if (c.name == only) OneSide(c, side);
+            if (c.name == only) OneSide(c, side, runs);
         return 0;
     }
     for (const TCase& c : cases)

@@ -66,6 +66,10 @@ TCell PlainCell(const CProgram& program, const void* const (&plain)[256], const 
 // constant, a constant and a slot. Constants of these forms are the low 32
 // bits of the slot, as int and float operations read them.
 enum EFrameForm { rSS, rSK, rKS, kFrameForms };
+// Forms of the float operations (fadd, fsub, fmul, fdiv) with an int slot
+// converted to float as one operand: converted and a slot, converted and a
+// constant, a slot and converted, a constant and converted.
+enum EConvertedForm { rIS, rIK, rSI, rKI, kConvertedForms };
 // Operations on an array element: read it, its reference, write a slot or a constant into it.
 enum EElementOp { elLoad, elRef, elStore, elStoreK, kElementOps };
 
@@ -121,6 +125,10 @@ struct TFrameLabels {
     const void* refStoreK;
     // (target op1 end) op2 value on floats into a. [op1 - opFAdd][op2 - opFAdd]
     const void* floatChain[4][4];
+    // a = target <op> end, one of them an int slot converted. [form][op - opFAdd]
+    const void* converted[kConvertedForms][4];
+    // (float(target) op1 end) op2 value into a. [op1 - opFAdd][op2 - opFAdd]
+    const void* convertedChain[4][4];
     // Properties: the descriptor of the link in value (end: the link's index);
     // the object in the slot target, or in the global of the link in the
     // value of the next cell. a = the property; a = its descriptor and a + 1
@@ -133,7 +141,8 @@ struct TFrameLabels {
     // ecall: value = the method link, a = its index, target = the depth (the
     // object's slot), end = the position after; op = the parameter count,
     // and 128 when a result is pushed; the object in the slot a or the global
-    // of the link in value of the next cell. [object in a global]
+    // of the link in value of the next cell; the cell after it holds in value
+    // the descriptor the shape was read from. [object in a global]
     const void* methodCall[2];
     // String pieces joined: a = the result; the plain cells of the pieces
     // follow a sync cell, and run when the join falls back. target = pieces,

@@ -117,9 +117,11 @@ bool FitsConstant(TSlot value, bool raw) {
 
 // What a slot of the stack holds in the model.
 struct TEntry {
-    enum EKind : std::uint8_t { mat, local, constant, localRef, localPlus, global, globalRef, elemRef, retReg };
+    enum EKind : std::uint8_t { mat, local, constant, localRef, localPlus, global, globalRef, elemRef, retReg, toFloat };
     EKind kind = mat;
-    std::int32_t slot = 0;       // local, localRef, localPlus: the frame slot; elemRef: the index slot
+    // local, localRef, localPlus: the frame slot; elemRef: the index slot;
+    // toFloat: the slot of the int converted (a local, or this entry's own slot)
+    std::int32_t slot = 0;
     std::int32_t add = 0;        // localPlus, elemRef: added to the slot's value
     std::int32_t arraySlot = 0;  // elemRef without a link: the slot of the array
     std::int32_t link = -1;      // global, globalRef, elemRef: the variable link's index, else -1
@@ -139,7 +141,7 @@ struct TEntry {
     }
     bool Fragile() const { return kind == global || kind == globalRef || kind == elemRef; }
     bool DependsOn(std::int32_t frameSlot) const {
-        if (kind == local || kind == localPlus) return slot == frameSlot;
+        if (kind == local || kind == localPlus || kind == toFloat) return slot == frameSlot;
         if (kind == elemRef) return slot == frameSlot || (link < 0 && arraySlot == frameSlot);
         return false;
     }
@@ -226,6 +228,7 @@ private:
             return EmitGlobal(labels.globalRef, dst, 0, 0, e.link);
         case TEntry::elemRef: return EmitElement(elRef, e, dst);
         case TEntry::retReg: return Emit(labels.loadA, dst);
+        case TEntry::toFloat: return Emit(labels.unary[opItoF], dst, e.slot);
         }
         return -1;
     }
@@ -480,6 +483,8 @@ private:
         case opCLoadRef:
             return Element(in);
         case opItoF:
+            if (ConvertedLater()) return true;
+            [[fallthrough]];
         case opFtoI:
         case opItoB:
         case opFtoB:
@@ -595,6 +600,8 @@ private:
             Push(TEntry::Mat(Emit(labels.sumAnd[op == opSub], d - 1, slot, b.bits, IntSlot(add))));
             return true;
         }
+        if (op >= opFAdd && op <= opFDiv && (x.kind == TEntry::toFloat || y.kind == TEntry::toFloat))
+            return ConvertedBinary(op);
         if (op == opDiv || op == opMod) FlushFragileBelow(d - 1);
         TOperand a = Operand(d - 1, true, IsRaw(op));
         const TOperand b = Operand(d, true, IsRaw(op));
@@ -606,15 +613,51 @@ private:
         if (chained(op) && !a.constant && b.constant && a.bits == d - 1 && producer == LastCell() &&
             producer >= blockFirst) {
             TCell& first = cells.back();
-            for (std::uint8_t op1 = opFAdd; op1 <= opFDiv; ++op1)
-                if (first.handler == labels.binary[rSK][op1] && first.a == d - 1) {
-                    first.handler = labels.floatChain[op1 - opFAdd][op - opFAdd];
+            for (std::uint8_t op1 = opFAdd; op1 <= opFDiv; ++op1) {
+                const std::int32_t k = op1 - opFAdd;
+                const void* chain = first.handler == labels.binary[rSK][op1]   ? labels.floatChain[k][op - opFAdd]
+                                    : first.handler == labels.converted[rIK][k] ? labels.convertedChain[k][op - opFAdd]
+                                                                                 : nullptr;
+                if (chain && first.a == d - 1) {
+                    first.handler = chain;
                     first.value = IntSlot(b.bits);
                     Push(TEntry::Mat(producer));
                     return true;
                 }
+            }
         }
         Push(TEntry::Mat(EmitBinary(op, d - 1, a, b)));
+        return true;
+    }
+
+    // itof of a local or a slot: converted where a float operation uses it.
+    bool ConvertedLater() {
+        const std::int32_t d = Depth();
+        const TEntry& e = stack[static_cast<std::size_t>(d)];
+        if (e.kind != TEntry::local && e.kind != TEntry::mat) return false;
+        const std::int32_t from = e.kind == TEntry::local ? e.slot : d;
+        Pop();
+        Push(TEntry::Of(TEntry::toFloat, from));
+        return true;
+    }
+
+    // A float operation with an int slot converted as one of its operands
+    // (the first when both are); a constant operation after one with a
+    // converted slot and a constant chains with it (in Binary).
+    bool ConvertedBinary(std::uint8_t op) {
+        const std::int32_t d = Depth();
+        const std::int32_t index = op - opFAdd;
+        const TEntry x = stack[static_cast<std::size_t>(d - 1)];
+        if (x.kind == TEntry::toFloat) {
+            const TOperand b = Operand(d, true, false);
+            Pop(2);
+            Push(TEntry::Mat(Emit(labels.converted[b.constant ? rIK : rIS][index], d - 1, x.slot, b.bits)));
+            return true;
+        }
+        const std::int32_t converted = stack[static_cast<std::size_t>(d)].slot;
+        const TOperand a = Operand(d - 1, true, false);
+        Pop(2);
+        Push(TEntry::Mat(Emit(labels.converted[a.constant ? rKI : rSI][index], d - 1, a.bits, converted)));
         return true;
     }
 
@@ -680,6 +723,7 @@ private:
             Emit(labels.methodCall[0], in.operand, d, in.position + in.length, link, shape);
             cells.push_back(TCell{nullptr, 0, x.bits, 0, 0, 0xff});
         }
+        cells.push_back(TCell{nullptr, PtrSlot(method), 0, 0, 0, 0xff});
         Pop(count + 1);
         if (shape & 128) Push(TEntry::Mat());
         return true;

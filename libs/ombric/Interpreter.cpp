@@ -1801,6 +1801,13 @@ inline TSlot* FrameGlobal(const CProgram& program, TSlot linkSlot) {
     return program.BoundVariable(static_cast<std::int32_t>(link - program.GetVariableLink(0)));
 }
 
+// Does the method take count parameters and return a value or not (as result says)?
+inline bool MethodHasShape(const interface_method* method, std::int32_t count, bool result) {
+    const std::vector<TypePtr>* params = method->GetParamTypes();
+    return params && static_cast<std::int32_t>(params->size()) == count &&
+           (method->GetReturnType() != CTypes::Void) == result;
+}
+
 // The bytes from one stack address to another, signed.
 inline std::ptrdiff_t Bytes(const TSlot* from, const TSlot* to) {
     return reinterpret_cast<const char*>(to) - reinterpret_cast<const char*>(from);
@@ -1948,11 +1955,20 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunFrames(CProgram* program, const TCellCo
         labels.ret[1][1] = &&R_JumpReturnSlot;
         labels.ret[1][2] = &&R_JumpReturnConstant;
         labels.concat = &&R_Concat;
-#define X_SECOND(op2, N2, f2, op1, N1) labels.floatChain[op1 - opFAdd][op2 - opFAdd] = &&R_Chain_##N1##N2;
+#define X_SECOND(op2, N2, f2, op1, N1)                                                  \
+    labels.floatChain[op1 - opFAdd][op2 - opFAdd] = &&R_Chain_##N1##N2;               \
+    labels.convertedChain[op1 - opFAdd][op2 - opFAdd] = &&R_ChainI_##N1##N2;
 #define X(op1, N1, ...) OMBRIC_FLOAT_CHAIN_SECOND(X_SECOND, op1, N1)
         OMBRIC_FLOAT_CHAIN(X, _)
 #undef X
 #undef X_SECOND
+#define X(op, N, ...)                                   \
+    labels.converted[rIS][op - opFAdd] = &&R_##N##_IS;  \
+    labels.converted[rIK][op - opFAdd] = &&R_##N##_IK;  \
+    labels.converted[rSI][op - opFAdd] = &&R_##N##_SI;  \
+    labels.converted[rKI][op - opFAdd] = &&R_##N##_KI;
+        OMBRIC_FLOAT_CHAIN(X, _)
+#undef X
         labels.methodCall[0] = &&R_MethodCallS;
         labels.methodCall[1] = &&R_MethodCallG;
         labels.refLoad = &&R_RefLoad;
@@ -2313,17 +2329,16 @@ R_JumpReturnConstant:
 #undef FRAME_RETURN
 
 // ecall of a method of the object in a slot (S) or a global (G), read first
-// as load or gload reads it before ecall, when the method still has the
-// parameters and result the cells were made for; else the instruction runs
-// in the loop over the cells.
+// as load or gload reads it before ecall, when the method is the one the
+// cells were made for or has its parameters and result; else the
+// instruction runs in the loop over the cells.
 #define FRAME_METHOD_CALL(G, object)                                                                \
     R_MethodCall##G : {                                                                             \
         const TSlot objectSlot = object;                                                            \
         const interface_method* method = CellMethod(*program, cell->value, cell->a);                \
-        const std::vector<TypePtr>* params = method->GetParamTypes();                               \
         const std::int32_t count = cell->op & 127;                                                  \
-        if (!params || static_cast<std::int32_t>(params->size()) != count ||                        \
-            (method->GetReturnType() != CTypes::Void) != ((cell->op & 128) != 0)) {                 \
+        if (method != SlotPtr<const interface_method>(cell[2].value) &&                             \
+            !MethodHasShape(method, count, (cell->op & 128) != 0)) {                                \
             R_SLOT(cell->target) = objectSlot;                                                      \
             sp = fp + cell->target;                                                                 \
             R_LEAVE(cell->end - 5);                                                                 \
@@ -2336,7 +2351,7 @@ R_JumpReturnConstant:
         current = program;                                                                          \
         steps = budget;                                                                             \
         if (cell->op & 128) R_SLOT(cell->target - count) = returnRegister;                          \
-        R_NEXT(2);                                                                                  \
+        R_NEXT(3);                                                                                  \
     }
     FRAME_METHOD_CALL(S, R_SLOT(cell[1].a))
     FRAME_METHOD_CALL(G, *FrameGlobal(*program, cell[1].value))
@@ -2373,6 +2388,36 @@ R_RefStoreK: {
     OMBRIC_FLOAT_CHAIN(FRAME_FLOAT_FIRST, _)
 #undef FRAME_FLOAT_FIRST
 #undef FRAME_FLOAT_CHAIN
+
+// Float operations with an int slot converted (float(i) * h and the like),
+// alone and as the first of a chain.
+#define R_CONVERTED(offset) static_cast<float>(SlotInt(R_SLOT(offset)))
+#define FRAME_CONVERTED(op, N, f, ...)                                                   \
+    R_##N##_IS:                                                                          \
+    R_SLOT(cell->a) = FloatSlot(f(R_CONVERTED(cell->target), SlotFloat(R_SLOT(cell->end)))); \
+    R_NEXT(1);                                                                           \
+    R_##N##_IK:                                                                          \
+    R_SLOT(cell->a) = FloatSlot(f(R_CONVERTED(cell->target), ConstantOf<float>(cell->end))); \
+    R_NEXT(1);                                                                           \
+    R_##N##_SI:                                                                          \
+    R_SLOT(cell->a) = FloatSlot(f(SlotFloat(R_SLOT(cell->target)), R_CONVERTED(cell->end))); \
+    R_NEXT(1);                                                                           \
+    R_##N##_KI:                                                                          \
+    R_SLOT(cell->a) = FloatSlot(f(ConstantOf<float>(cell->target), R_CONVERTED(cell->end))); \
+    R_NEXT(1);
+    OMBRIC_FLOAT_CHAIN(FRAME_CONVERTED, _)
+#undef FRAME_CONVERTED
+#define FRAME_CONVERTED_CHAIN(op2, N2, f2, op1, N1, f1)                                         \
+    R_ChainI_##N1##N2 : {                                                                        \
+        const float first = f1(R_CONVERTED(cell->target), ConstantOf<float>(cell->end));        \
+        R_SLOT(cell->a) = FloatSlot(f2(first, ConstantOf<float>(SlotInt(cell->value))));        \
+        R_NEXT(1);                                                                               \
+    }
+#define FRAME_CONVERTED_FIRST(op1, N1, f1, ...) OMBRIC_FLOAT_CHAIN_SECOND(FRAME_CONVERTED_CHAIN, op1, N1, f1)
+    OMBRIC_FLOAT_CHAIN(FRAME_CONVERTED_FIRST, _)
+#undef FRAME_CONVERTED_FIRST
+#undef FRAME_CONVERTED_CHAIN
+#undef R_CONVERTED
 
 // Properties of the object in a slot (S) or a global (G, its link in the
 // next cell); the global is read first, as gload reads it before eload.

@@ -28,7 +28,7 @@ TSlot Substring(CVirtualMachine& machine, const CStringObject* text, std::uint32
 // A string method with a fixed parameter list. Counts are compared as
 // unsigned numbers, so a negative count takes everything there is; a null
 // receiver reads as the empty string.
-class CStringMethod : public interface_method_known_params {
+class CStringMethod final : public interface_method_known_params {
 public:
     using TBody = TSlot (*)(CVirtualMachine& machine, const CStringObject* text, const TSlot* args);
 

@@ -134,8 +134,11 @@ std::string ScriptObjectToString(const CStringObject* object) {
 }
 
 CChunkAllocator::CChunkAllocator(std::size_t size, std::int32_t count)
-    : chunkSize(size), stride(sizeof(THeader) + ((size + 7) & ~std::size_t(7))), capacity(count), freeCount(count) {
+    : chunkSize(size), stride(sizeof(THeader) + ((size + 7) & ~std::size_t(7))),
+      strideReciprocal(std::numeric_limits<std::uint64_t>::max() / stride + 1), capacity(count), freeCount(count) {
     if (count <= 0) throw CScriptInternalError("CChunkAllocator needs at least one chunk.");
+    if (static_cast<std::uint64_t>(count) * stride >= (std::uint64_t{1} << 32))
+        throw CScriptInternalError("CChunkAllocator pool too large.");
     // Zeroed memory is a free header in every chunk; the system hands it out
     // untouched, so a large pool costs memory only as far as it is used.
     block.reset(static_cast<std::byte*>(std::calloc(static_cast<std::size_t>(count), stride)));
@@ -150,9 +153,10 @@ CChunkAllocator::THeader* CChunkAllocator::HeaderOf(const void* chunk) const {
     const auto* p = static_cast<const std::byte*>(chunk);
     const std::byte* first = block.get() + sizeof(THeader);
     if (p < first || p >= block.get() + stride * static_cast<std::size_t>(capacity)) return nullptr;
-    const auto offset = static_cast<std::size_t>(p - first);
-    if (offset % stride != 0) return nullptr;
-    return HeaderAt(offset / stride);
+    const auto offset = static_cast<std::uint64_t>(p - first);
+    const auto index = static_cast<std::size_t>((static_cast<unsigned __int128>(offset) * strideReciprocal) >> 64);
+    if (index * stride != offset) return nullptr;
+    return HeaderAt(index);
 }
 
 void* CChunkAllocator::TryAlloc(std::size_t size) {

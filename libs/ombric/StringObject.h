@@ -125,6 +125,9 @@ private:
 
     std::size_t chunkSize;
     std::size_t stride;
+    // offset / stride as (offset * strideReciprocal) >> 64, exact for offsets
+    // below 2^32 (the pool's chunks lie there): no division per lookup.
+    std::uint64_t strideReciprocal;
     std::int32_t capacity;
     std::int32_t freeCount;
     std::size_t used = 0;  // the chunks from here on were never handed out since the last Compact

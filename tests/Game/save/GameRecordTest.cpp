@@ -177,8 +177,13 @@ TEST_F(GameRecordTest, UnknownPlacesAndCharactersFailTheLoad) {
 
 TEST_F(GameRecordTest, SavesFromTheGameLandInTheProfile) {
     PlaceInWorld();
+    const boost::posix_time::ptime before = LocalSaveTime();
     SaveService().QuickSave();
-    EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "quick.sav").name, "__QUICK_SAVE-Name VILA");
+    const TSaveHeader quick = CDVLoadSave::ReadHeader(Profile() + "quick.sav");
+    EXPECT_EQ(quick.name, "__QUICK_SAVE-Name VILA");
+    // Stamped with the local time of the save, to the second.
+    EXPECT_LE(before, quick.time);
+    EXPECT_LE(quick.time, LocalSaveTime());
     game->AutoSave();
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "autosave.sav").name, "Autosave-Name VILA");
     EXPECT_EQ(parts.console.back(), "__AUTO_SAVE");

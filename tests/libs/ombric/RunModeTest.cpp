@@ -145,6 +145,40 @@ TEST_F(RunModes, LoopsOfFusedSequencesComputeTheSame) {
     EXPECT_EQ(SlotInt(outcome.global), 3 + 147);
 }
 
+// Float operations with an int converted as an operand: first or second,
+// with a slot or a constant, both converted, chained with a constant
+// operation, and the converted local stepped before the operation reads it.
+TEST_F(RunModes, ConvertedOperandsComputeTheSame) {
+    const TRunCase c{"converted", [](CProgram& p, Asm& a) {
+        Prologue(a)(opZero).Float(1.0f)(opOne);  // i at 3, f at 4, k at 5
+        const std::int32_t test = p.NewLabel();
+        const std::int32_t body = p.NewLabel();
+        a(opJmp);
+        p.EmitLabelRef(test);
+        p.PlaceLabel(body);
+        a(opLoadRef, 4)(opLoad, 3)(opItoF)(opLoad, 4)(opFSub)(opRStore)(opPop);                         // f = float(i) - f
+        a(opLoadRef, 4)(opLoad, 4).Float(2.0f)(opLoad, 5)(opItoF)(opFDiv)(opFAdd)(opRStore)(opPop);     // f += 2 / float(k)
+        a(opLoadRef, 4)(opLoad, 4)(opLoad, 3)(opItoF)(opFMul)(opRStore)(opPop);                         // f = f * float(i)
+        a(opLoadRef, 4)(opLoad, 4).Float(0.5f)(opFMul)(opLoad, 3)(opItoF)(opLoad, 5)(opItoF)(opFMul)(opFAdd)(opRStore)(opPop);
+        a(opLoadRef, 4)(opLoad, 3)(opItoF).Float(0.25f)(opFMul).Float(1.0f)(opFSub)(opRFAdd)(opPop);  // f += float(i) * 0.25 - 1
+        a(opLoadRef, 4)(opLoad, 3).Int(7)(opMod)(opItoF).Float(3.0f)(opFAdd)(opRFDiv)(opPop);         // f /= float(i % 7) + 3
+        // f = f + float(k) + float(k++)
+        a(opLoadRef, 4)(opLoad, 4)(opLoad, 5)(opItoF)(opLoadRef, 5)(opRPostInc)(opItoF)(opFAdd)(opFAdd)(opRStore)(opPop);
+        a(opLoadRef, 3)(opRPostInc)(opPop);
+        p.PlaceLabel(test);
+        a(opLoad, 3).Int(12)(opLt);
+        p.Emit8(opJtPop);
+        p.EmitLabelRef(body);
+        a(opLoad, 4).Float(1000.0f)(opFMul)(opFtoI)(opLoad, 5)(opAdd);
+        a(opStoreA)(opPopN, 4)(opPopSF)(opRet);
+        p.ResolveLabels();
+        return 0;
+    }};
+    const TOutcome outcome = Expect(c);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_NE(SlotInt(outcome.returnRegister), -9);
+}
+
 // Elements of a global array read, referenced and written with an index by
 // load or by load and a constant added or subtracted, the value stored by
 // constant or load.

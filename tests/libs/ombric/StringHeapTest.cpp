@@ -151,6 +151,12 @@ TEST(ChunkAllocator, Misuse) {
     EXPECT_EQ(ErrorText<CScriptInternalError>([&] { heap.Free(&outside); }), notAllocated);
     EXPECT_EQ(ErrorText<CScriptInternalError>([&] { heap.Free(static_cast<char*>(a) + 8); }), notAllocated);
     EXPECT_EQ(heap.GetFreeCount(), 2);
+    // Only a chunk's start is one: every other address from there to the next chunk's start is refused.
+    a = heap.Alloc(24);
+    void* b = heap.Alloc(24);
+    const std::ptrdiff_t stride = static_cast<char*>(b) - static_cast<char*>(a);
+    for (std::ptrdiff_t k = 1; k < stride; ++k) EXPECT_FALSE(heap.IsAllocated(static_cast<char*>(a) + k)) << k;
+    EXPECT_TRUE(heap.IsAllocated(b));
 }
 
 TEST(ChunkAllocator, MachineHeapHolds65536Strings) {
