@@ -4,6 +4,7 @@
 
 #include "Game/akcie/ActionAnimation.h"
 #include "Game/akcie/ActionBasics.h"
+#include "Game/akcie/ActionSpellEffects.h"
 #include "Game/characters/Item.h"
 #include "Game/core/ScenarSupport.h"
 #include "Game/core/ScriptHost.h"
@@ -16,7 +17,6 @@
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 
-std::function<CSceneNode*()> CAction3DShooter::sceneRoot;
 
 namespace {
 
@@ -79,11 +79,6 @@ CAction3DShooter::~CAction3DShooter() {
     DropLink(link);
 }
 
-CSceneNode* CAction3DShooter::SceneRoot() const {
-    if (sceneRoot) return sceneRoot();
-    return ei.engine ? ei.engine->root : nullptr;
-}
-
 void CAction3DShooter::Finish(double now) {
     finishTime = now;
     hasFinish = true;
@@ -111,7 +106,7 @@ void CAction3DShooter::Update(double now) {
                     physics->SetStaticRot(link->GetRotation());
                     physics->SetStaticPos(link->GetPosition());
                 }
-                if (CSceneNode* root = SceneRoot()) root->AddChild(group);
+                if (CSceneNode* root = EffectSceneRoot()) root->AddChild(group);
             }
         }
     }
@@ -223,7 +218,7 @@ void CAction3DShooter::Launch() {
         separator = group->GetHandle();
         group->AddChild(node);
     }
-    if (CSceneNode* root = SceneRoot()) root->AddChild(group);
+    if (CSceneNode* root = EffectSceneRoot()) root->AddChild(group);
     flightState = kFlying;
 }
 
@@ -268,6 +263,3 @@ void RegisterCAction3DShooter() {
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
 
-void InstallShooterAction() {
-    BindScriptClass(kClassAction3DShooter, &ombric::ClassData<CAction3DShooter>, &RegisterCAction3DShooter);
-}

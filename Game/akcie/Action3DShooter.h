@@ -59,12 +59,7 @@ public:
     const D3DXVECTOR3& GetDirection() const { return direction; }
     bool GetFinishInTarget() const { return finishInTarget; }
 
-    // The game's scene root (the arena in a fight, the map block on the
-    // world map); empty: the engine's root.
-    static std::function<CSceneNode*()> sceneRoot;
-
 private:
-    CSceneNode* SceneRoot() const;
     // Start, direction and distance towards the target; false (reported)
     // when there is nothing to fly or nowhere to go.
     bool PrepareFlight(CDVLink* target, const char* method);
@@ -96,6 +91,4 @@ CAction3DShooter* CreateAction3DShooter(CDVLink* caster, const std::string& mode
 // goes with its subtree. Either may already be gone.
 void FreeActionModel(CSceneNodeHandle& model, CSceneNodeHandle& separator);
 
-// Binds the script class "CAction3DShooter"; before the script host starts.
-void InstallShooterAction();
 void RegisterCAction3DShooter();

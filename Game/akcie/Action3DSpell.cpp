@@ -17,7 +17,6 @@
 #include "engine3D/nodes/Physics.h"
 #include "framework/Checks.h"
 
-std::function<CSceneNode*()> CAction3DSpell::arenaRoot;
 
 namespace {
 
@@ -75,7 +74,7 @@ CDVCharacter* CAction3DSpell::GetCharacter() const { return CDVCharacter::From(c
 
 CSceneNode* CAction3DSpell::ShowRoot() {
     if (!gGame) return nullptr;
-    if (gGame->state == kGameFight) return arenaRoot ? arenaRoot() : nullptr;
+    if (gGame->state == kGameFight) return gGame->GetFight() ? gGame->GetFight()->GetArenaRoot() : nullptr;
     if (gGame->state == kGameWorld) return ei.engine ? ei.engine->root : nullptr;
     return nullptr;
 }
@@ -213,6 +212,3 @@ void RegisterCAction3DSpell() {
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
 
-void InstallSpellAction() {
-    BindScriptClass(kClassAction3DSpell, &ombric::ClassData<CAction3DSpell>, &RegisterCAction3DSpell);
-}

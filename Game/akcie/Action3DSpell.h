@@ -67,9 +67,6 @@ public:
     int32_t GetAnimation() const { return animation; }
     const std::vector<TColorAnim>& GetColorAnims() const { return colorAnims; }
 
-    // The fight's arena root, filled by the fight; empty: none.
-    static std::function<CSceneNode*()> arenaRoot;
-
 private:
     // The root the game's state shows spells under: the arena in a fight,
     // the engine's root in the world, none otherwise.
@@ -97,6 +94,4 @@ private:
 CAction3DSpell* CreateAction3DSpell(CDVCharacter* character, const std::string& modelFile, const std::string& animFile,
                                     bool finishAfterAnim, bool loop);
 
-// Binds the script class "CAction3DSpell"; before the script host starts.
-void InstallSpellAction();
 void RegisterCAction3DSpell();

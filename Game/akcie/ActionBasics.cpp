@@ -71,10 +71,4 @@ void CActionPlaySample::Update(double now) {
 
 void RegisterBasicActions() {
     RegisterActionCreator(CActionDummy::kTypeName, &CActionDummy::CreateFromState);
-    gGameParts.makeDummyAction = [](double duration) -> std::unique_ptr<CAction> {
-        return std::make_unique<CActionDummy>(duration);
-    };
-    gCharacterActions.playSound = [](const std::string& sound, const D3DXVECTOR3& position) {
-        return RegisterCreatedAction(std::make_unique<CActionPlaySample>(sound, position));
-    };
 }

@@ -265,11 +265,10 @@ int32_t CreateActionInsectsAt(const D3DXVECTOR3& position, float duration, int32
 
 void RegisterHealInsectsActions() {
     RegisterActionCreator(CActionInsects::kTypeName, &CActionInsects::CreateFromState);
-    gZoneActions.insectsAt = &CreateActionInsectsAt;
-    gCharacterActions.insects = [](CDVCharacter& character, const TInsectsParams& p) {
-        const float duration = p.cycles < 0 ? -1.0f : (p.floating + p.attacking) * float(p.cycles);
-        CActionInsects::TSwarm swarm{duration,   p.floating,  p.attacking, p.number,
-                                     p.scale,    p.insectSize, p.colour1,  p.colour2};
-        return RegisterCreatedAction(std::make_unique<CActionInsects>(character, swarm));
-    };
+}
+
+int32_t CreateActionInsects(CDVCharacter& character, const TInsectsParams& p) {
+    const float duration = p.cycles < 0 ? -1.0f : (p.floating + p.attacking) * float(p.cycles);
+    CActionInsects::TSwarm swarm{duration, p.floating, p.attacking, p.number, p.scale, p.insectSize, p.colour1, p.colour2};
+    return RegisterCreatedAction(std::make_unique<CActionInsects>(character, swarm));
 }

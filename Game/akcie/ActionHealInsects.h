@@ -11,6 +11,7 @@
 #include "platform/d3d/d3dx9math.h"
 
 class CDVCharacter;
+struct TInsectsParams;
 class CDVEffectRings;
 
 // --- heal -----------------------------------------------------------------------------
@@ -154,5 +155,7 @@ private:
 // RegisterHealInsectsActions. The new action goes into the created-action
 // list; its id. A null character throws CRuntimeError.
 int32_t CreateActionHealing(CDVCharacter* character, float duration);
+// A character's script "CAInsects": its swarm; the action's id.
+int32_t CreateActionInsects(CDVCharacter& character, const TInsectsParams& insects);
 int32_t CreateActionInsectsAt(const D3DXVECTOR3& position, float duration, int32_t number, float scale, float size,
                               uint32_t colour0, uint32_t colour1);

@@ -4,6 +4,7 @@
 
 #include "Game/akcie/ActionBasics.h"
 #include "Game/akcie/ActionRegistry.h"
+#include "Game/akcie/ActionSpellEffects.h"
 #include "Game/akcie/ParticleEffects.h"
 #include "Game/akcie/ParticleTemplates.h"
 #include "Game/akcie/ParticleTypes.h"
@@ -16,7 +17,6 @@
 #include "framework/Checks.h"
 #include "framework/Exceptions.h"
 
-std::function<CSceneNode*()> CActionParticles::sceneRoot;
 
 namespace {
 
@@ -73,11 +73,6 @@ CActionParticles::~CActionParticles() {
     // The separator only detaches its children when its tree is deleted.
     DeleteNode(node);
     DeleteNode(separator.Get());
-}
-
-CSceneNode* CActionParticles::SceneRoot() const {
-    if (sceneRoot) return sceneRoot();
-    return ei.engine ? ei.engine->root : nullptr;
 }
 
 CParticleNode* CActionParticles::BuildNode(int32_t type) {
@@ -164,7 +159,7 @@ void CActionParticles::Update(double now) {
                 physics->SetStaticPos(link->GetPosition());
             }
         }
-        if (CSceneNode* root = SceneRoot()) root->AddChild(group);
+        if (CSceneNode* root = EffectSceneRoot()) root->AddChild(group);
     }
     if (startCount != 0) {
         if (ei.engine) ei.engine->UpdateScene(node, true);
@@ -221,7 +216,7 @@ bool CActionParticles::SaveState(double, prop_map& state) {
 std::unique_ptr<CAction> CActionParticles::CreateFromState(const prop_map& state) {
     auto action = std::make_unique<CActionParticles>(nullptr, state.Get("duration").ToDouble(),
                                                      state.Get("texture").ToString());
-    action->link = RestoreLink(kLinkPrefix, state, action->SceneRoot());
+    action->link = RestoreLink(kLinkPrefix, state, EffectSceneRoot());
     if (action->link) action->link->SetOwner(action.get());
     const std::string prefix = kUserPrefix;
     // Scripts set user numbers as floats; the saved text reads back as doubles.
@@ -286,10 +281,6 @@ void RegisterCActionParticles() {
     b.AddParamDoc("creationTimeDelta", "Sekundy medzi dvoma časticami.");
     b.WriteClassInfo("Konfigurovateľný emitor častíc pripojený k linku; naplánuje sa v scenári podľa svojho id.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
-}
-
-void InstallParticlesAction() {
-    BindScriptClass(kClassActionParticles, &ombric::ClassData<CActionParticles>, &RegisterCActionParticles);
 }
 
 void RegisterParticlesAction() {

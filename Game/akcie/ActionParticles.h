@@ -64,12 +64,7 @@ public:
     int32_t GetStartCount() const { return startCount; }
     float GetCreationTimeDelta() const { return creationTimeDelta; }
 
-    // The node a link without a node hangs the emitter under, and the root
-    // links are found again under on restore; empty: the engine's root.
-    static std::function<CSceneNode*()> sceneRoot;
-
 private:
-    CSceneNode* SceneRoot() const;
     CParticleNode* BuildNode(int32_t type);
 
     std::unique_ptr<CDVLink> link;
@@ -94,6 +89,4 @@ private:
 // kept among the created actions; the object itself is returned.
 CActionParticles* CreateActionParticles(std::unique_ptr<CDVLink> link, double duration, const std::string& texture);
 
-// Binds the script class "CActionParticles"; before the script host starts.
-void InstallParticlesAction();
 void RegisterCActionParticles();

@@ -12,7 +12,6 @@
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 
-TMakeRTAnimation gMakeRTAnimation;
 
 namespace {
 
@@ -51,7 +50,7 @@ std::unique_ptr<IGameRTAnimation> MakeRTAnimation(int32_t animId) {
     if (!data) throw CRuntimeError("Neplatne id-cko realtime animacie.");
     CPlainBoneRoots plainRoots;
     CPreferredDirectory preferred(data->directory);
-    return gMakeRTAnimation ? gMakeRTAnimation(data->kind, data->scene, data->animA, data->animB) : nullptr;
+    return MakeIntroAnimation(data->kind, data->scene, data->animA, data->animB);
 }
 
 void CActionRTAnimation::Update(double now) {
@@ -71,5 +70,3 @@ void CActionRTAnimation::Update(double now) {
 int32_t CreateActionRTAnimation(int32_t animId, const std::string& musicName) {
     return RegisterCreatedAction(std::make_unique<CActionRTAnimation>(animId, musicName));
 }
-
-void RegisterRTAnimationAction() { InstallIntroAnimations(); }

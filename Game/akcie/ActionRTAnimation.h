@@ -12,17 +12,10 @@ class IGameRTAnimation;
 // The kinds of real-time cut-scene animation.
 enum class ERTAnimationKind : int32_t { kIntro0, kIntro };
 
-// Makes a cut-scene animation of a kind and initialises it with its scene
-// file and its two animation files (the second may be empty). Installed by
-// the game with its intro animations; empty: no cut scene can start.
-using TMakeRTAnimation = std::function<std::unique_ptr<IGameRTAnimation>(
-    ERTAnimationKind kind, const std::string& scene, const std::string& animA, const std::string& animB)>;
-extern TMakeRTAnimation gMakeRTAnimation;
-
 // The animation of an id (1 the second intro from "intro1", 2 the torch
-// intro from "intro2"), made and initialised through gMakeRTAnimation with
-// its directory preferred; null when it cannot play. CRuntimeError for
-// another id.
+// intro from "intro2"), made and initialised (MakeIntroAnimation) with its
+// directory preferred and the engine's own bone roots; null when it cannot
+// play. CRuntimeError for another id.
 std::unique_ptr<IGameRTAnimation> MakeRTAnimation(int32_t animId);
 
 // Starts a real-time cut-scene animation (id 1 or 2) with its music and hands

@@ -46,10 +46,8 @@ void RegisterActionCreators() {
     RegisterScriptActions();
     RegisterAnimationActions();
     RegisterWriteAboveHeadAction();
-    RegisterRTAnimationAction();
     RegisterParticlesAction();
     RegisterSpellEffectActions();
     RegisterHealInsectsActions();
     RegisterRiverAction();
-    InstallGameActionMethods();
 }

@@ -29,7 +29,6 @@ void RegisterBasicActions();
 void RegisterScriptActions();
 void RegisterAnimationActions();
 void RegisterWriteAboveHeadAction();
-void RegisterRTAnimationAction();
 void RegisterParticlesAction();
 void RegisterSpellEffectActions();
 void RegisterHealInsectsActions();

@@ -64,8 +64,8 @@ CProgram* FindGameProgram(const std::string& name, CProgram* preferred) {
     if (!gGame) return nullptr;
     std::vector<CProgram*> candidates;
     if (gGame->state == kGameWorld || gGame->state == kGameRTAnimation) {
-        if (gGame->currentZone) candidates.push_back(gGame->currentZone->GetProgram());
-        if (gGame->currentLocation) candidates.push_back(gGame->currentLocation->GetProgram());
+        if (gGame->world.zone) candidates.push_back(gGame->world.zone->GetProgram());
+        if (gGame->world.location) candidates.push_back(gGame->world.location->GetProgram());
     }
     candidates.push_back(gGame->GetProgram(2));  // "fight.sc"
     candidates.push_back(gGame->GetGameProgram());

@@ -16,8 +16,6 @@
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
 
-TEffectRoots gEffectRoots;
-
 namespace {
 
 constexpr const char* kOrigin = "origin-";
@@ -37,20 +35,19 @@ uint32_t PackColour(const CDVEffectStripes::TRGBA& c) { return effects::PackArgb
 }  // namespace
 
 CSceneNode* EffectSceneRoot() {
-    if (gEffectRoots.scene)
-        if (CSceneNode* root = gEffectRoots.scene()) return root;
+    if (gGame) return gGame->GetSceneRoot();
     return ei.engine ? ei.engine->root : nullptr;
 }
 
 CSceneNode* EffectArenaRoot() {
-    if (gEffectRoots.arena)
-        if (CSceneNode* root = gEffectRoots.arena()) return root;
+    if (IGameFight* fight = gGame ? gGame->GetFight() : nullptr)
+        if (CSceneNode* root = fight->GetArenaRoot()) return root;
     return EffectSceneRoot();
 }
 
 CSceneNode* EffectMapOrSceneRoot() {
-    if (gGame && gGame->state == kGameMap && gEffectRoots.worldMap)
-        if (CSceneNode* node = gEffectRoots.worldMap()) return node;
+    if (IGameMap* map = gGame && gGame->state == kGameMap ? gGame->GetMap() : nullptr)
+        if (CSceneNode* node = map->GetEffectNode()) return node;
     return EffectSceneRoot();
 }
 

@@ -16,20 +16,13 @@ class CDVEffectLightning;
 class CDVEffectStripes;
 class CDVEffectVycucavac;
 
-// Where the effect actions hang their nodes; the game fills these in. An empty
-// one stands for the next in line: the arena and the world map for the scene
-// root, the scene root for the engine's main root.
-struct TEffectRoots {
-    // The fight's arena in a fight, the world map's block on the map, else the main root.
-    std::function<CSceneNode*()> scene;
-    std::function<CSceneNode*()> arena;
-    // The world map's scene node.
-    std::function<CSceneNode*()> worldMap;
-};
-extern TEffectRoots gEffectRoots;
+// Where the effect actions hang their nodes. The scene root is the game's
+// (the fight's arena in a fight, the world map's block on the map, else the
+// engine's main root; the engine's main root while no game runs).
 CSceneNode* EffectSceneRoot();
+// The fight's arena root; the scene root while the fight has none.
 CSceneNode* EffectArenaRoot();
-// The world map's node while the game is on the world map, else the scene root.
+// The world map's effect node while the game is on the world map, else the scene root.
 CSceneNode* EffectMapOrSceneRoot();
 
 // An effect node that an action owns, hung into the scene (below a separator

@@ -69,6 +69,4 @@ int32_t CreateActionWriteAboveHead(CDVCharacter& character, const std::string& t
 
 void RegisterWriteAboveHeadAction() {
     RegisterActionCreator(CActionWriteAboveHead::kTypeName, &CActionWriteAboveHead::CreateFromState);
-    gCharacterActions.writeAboveHead = &CreateActionWriteAboveHead;
-
 }

@@ -57,4 +57,4 @@ HRESULT DrawWater(CDVVodaEfekt& node, int) {
     return 0;
 }
 
-void InstallWaterDrawing() { CDVVodaEfekt::drawWater = &DrawWater; }
+

@@ -29,5 +29,4 @@ public:
 // by 3 and turned slowly one way, then the other, at texture factors alpha
 // 0xA0 and 0x60.
 HRESULT DrawWater(CDVVodaEfekt& node, int mode);
-// Puts DrawWater in place as the water node's drawing.
-void InstallWaterDrawing();
+

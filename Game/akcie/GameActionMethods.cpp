@@ -107,7 +107,9 @@ int32_t CARiver(CDVGame*, const std::string& sceneFile, int32_t layers, float sp
     return CreateActionRiver(sceneFile, layers, speed1X, speed1Y, speed2X, speed2Y, speed3X, speed3Y);
 }
 
-void RegisterGameActionMethods(ombric::CClassExportBuilder<CDVGame>& b) {
+}  // namespace
+
+void AddGameActionMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.SetGroup("Linkovanie efektov");
     b.AddFunction(&GameLinkAP, "LinkAP", "Link nad aktívnym bodom aktuálnej zóny.");
     b.AddParamDoc("apId", "Id aktívneho bodu.");
@@ -186,10 +188,9 @@ void RegisterGameActionMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.SetGroup(ombric::CClassDocBuilder::kDefaultGroup);
 }
 
-}  // namespace
 
 CDVLink* GameLinkAP(CDVGame* game, const std::string& apId, float height) {
-    auto* zone = game ? dynamic_cast<CDVZone*>(game->currentZone) : nullptr;
+    auto* zone = game ? dynamic_cast<CDVZone*>(game->world.zone) : nullptr;
     CActPoint* point = zone ? zone->FindActPoint(apId) : nullptr;
     if (!DV_RCHECK(kTrivial, point, "LinkAP na neexistujúci aktívny bod s nazvom ", apId, ".")) return Origin();
     int32_t face = -1;
@@ -233,4 +234,3 @@ CDVLink* GameLinkCharacterPosition(CDVGame*, CDVCharacter* character, float heig
     return Placed(position, character->heading);
 }
 
-void InstallGameActionMethods() { gGameParts.gameMethods["akcie"] = &RegisterGameActionMethods; }

@@ -8,6 +8,10 @@ class CActionParticles;
 class CDVCharacter;
 class CDVGame;
 class CDVLink;
+namespace ombric {
+template <class C>
+class CClassExportBuilder;
+}
 
 // The game object's script methods that make links and actions. A link maker
 // never gives null: a bad input is reported (play goes on) and gives a fixed
@@ -20,5 +24,5 @@ CDVLink* GameLink3DSpell(CDVGame* game, CAction3DSpell* spell, const std::string
 CDVLink* GameLinkCharacterBone(CDVGame* game, CDVCharacter* character, const std::string& boneName);
 CDVLink* GameLinkCharacterPosition(CDVGame* game, CDVCharacter* character, float height);
 
-// Puts the game's link and action makers among the game's script methods.
-void InstallGameActionMethods();
+// The game's link and action makers among the game's script methods.
+void AddGameActionMethods(ombric::CClassExportBuilder<CDVGame>& builder);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Game/akcie/AnimSpriteNode.h"
 #include "Game/core/GameNodes.h"
 #include "Game/world/DetailMaterial.h"
 #include "engine3D/core/Camera.h"
@@ -302,7 +303,7 @@ bool CIntroAnimation::Init(const std::string& scene, const std::string& animatio
                            const std::string& secondAnimationFile) {
     CNodeLoader::SetNameType("fakla", nullptr);
     bool ok = CDVRTAnimation::Init(scene, animationFile, secondAnimationFile);
-    if (gMakeAnimsprajtNode) CNodeLoader::SetNameType("fakla", gMakeAnimsprajtNode());
+    CNodeLoader::SetNameType("fakla", new CDVAnimsprajtNode);
     if (!ok) return false;
 
     CSceneScope scope(*this);
@@ -506,4 +507,3 @@ std::unique_ptr<IGameRTAnimation> MakeIntroAnimation(ERTAnimationKind kind, cons
     return made;
 }
 
-void InstallIntroAnimations() { gMakeRTAnimation = &MakeIntroAnimation; }

@@ -177,5 +177,3 @@ private:
 // engine's directory loader); null when it cannot play (logged).
 std::unique_ptr<IGameRTAnimation> MakeIntroAnimation(ERTAnimationKind kind, const std::string& scene,
                                                      const std::string& animA, const std::string& animB);
-// Sets the real-time animation action's maker to MakeIntroAnimation.
-void InstallIntroAnimations();

@@ -234,8 +234,3 @@ void RegisterCParticleScriptable3D() {
     b.WriteClassInfo("3D partikel, ktorý nastavuje skript pri jeho vzniku.");
 }
 
-void InstallParticleScriptClasses() {
-    BindScriptClass(kClassParticleScriptable, &ombric::ClassData<CParticleScriptable>, &RegisterCParticleScriptable);
-    BindScriptClass(kClassParticleScriptable3D, &ombric::ClassData<CParticleScriptable3D>,
-                    &RegisterCParticleScriptable3D);
-}

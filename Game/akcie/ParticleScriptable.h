@@ -108,7 +108,5 @@ using CParticleNodeScriptable3D =
 CParticleNode* CreateScriptableNode(const prop_map* props, ombric::CProgram* program = nullptr);
 CParticleNode* CreateScriptable3DNode(const prop_map* props, ombric::CProgram* program = nullptr);
 
-// Binds both script classes; before the script host starts.
-void InstallParticleScriptClasses();
 void RegisterCParticleScriptable();
 void RegisterCParticleScriptable3D();

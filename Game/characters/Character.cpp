@@ -455,11 +455,3 @@ void RegisterCDVCharacter() {
     b.WriteClassInfo("A person or creature of the game.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, kClassInventoryObject);
 }
-
-void InstallCharacterParts() {
-    gGameParts.readCharacter = &ReadCharacterTemplate;
-    gGameParts.addXp = [](IGameCharacter* character, int32_t points) {
-        if (auto* c = dynamic_cast<CDVCharacter*>(character)) c->AddXp(points);
-    };
-    BindScriptClass(kClassCharacter, &ombric::ClassData<CDVCharacter>, &RegisterCDVCharacter);
-}

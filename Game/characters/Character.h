@@ -630,9 +630,7 @@ extern bool gFootstepSurfaceWarning;
 // table keeps its lines); otherwise it is logged and -1.
 int32_t FindOrAddAnimation(const std::string& file, bool addMissing);
 
-// The script class "CDVCharacter" and the character reader of the game's
-// loading, put in place for the game (before the script host starts).
-void InstallCharacterParts();
+// The script class "CDVCharacter".
 void RegisterCDVCharacter();
 // The colour methods of the script class (CharacterColour.cpp).
 void RegisterCharacterColourMethods(ombric::CClassExportBuilder<CDVCharacter>& b);

@@ -385,7 +385,8 @@ void CDVCharacter::UpdateFootsteps() {
 
 std::string CDVCharacter::GetSurfaceName() const {
     if (inWorldMap) {
-        switch (gCharacterWorldMap.getTerrain ? gCharacterWorldMap.getTerrain() : -1) {
+        IGameMap* map = gGame ? gGame->GetMap() : nullptr;
+        switch (map ? map->GetHeroTerrain() : -1) {
         case 0: return "noWalk";
         case 1: return "kamen";
         case 2: return "trava";

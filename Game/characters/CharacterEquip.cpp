@@ -11,6 +11,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/GameText.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/env/GameEnvironment.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
 #include "engine3D/utils/textureManager.h"
@@ -21,7 +22,6 @@
 #include "libs/ombric/Errors.h"
 #include "libs/ombric/VirtualMachine.h"
 
-TCharacterActionMakers gCharacterActions;
 
 namespace {
 
@@ -396,21 +396,16 @@ bool CDVCharacter::UseItemInField(const std::string& itemId) { return UseThrough
 
 // --- actions -------------------------------------------------------------------------------------
 
-int32_t CDVCharacter::CAPlaySound(const std::string& soundFile) {
-    return gCharacterActions.playSound ? gCharacterActions.playSound(soundFile, pos) : 0;
-}
+int32_t CDVCharacter::CAPlaySound(const std::string& soundFile) { return ActionMakers().PlaySound(soundFile, pos); }
 
 int32_t CDVCharacter::CAWriteAboveHead(const char* text, uint32_t color, float duration, bool fadeout) {
-    return gCharacterActions.writeAboveHead
-               ? gCharacterActions.writeAboveHead(*this, text ? text : "", color, duration, fadeout)
-               : 0;
+    return ActionMakers().WriteAboveHead(*this, text ? text : "", color, duration, fadeout);
 }
 
 int32_t CDVCharacter::CAInsects(int32_t cycles, float tFloating, float tAttacking, int32_t number, float scale,
                                 float insectSize, uint32_t color1, uint32_t color2) {
-    if (!gCharacterActions.insects) return 0;
-    return gCharacterActions.insects(
-        *this, TInsectsParams{cycles, tFloating, tAttacking, number, scale, insectSize, color1, color2});
+    return ActionMakers().Insects(*this,
+                                  TInsectsParams{cycles, tFloating, tAttacking, number, scale, insectSize, color1, color2});
 }
 
 // --- the hero's texture -----------------------------------------------------------------------

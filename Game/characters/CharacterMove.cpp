@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "Game/characters/Character.h"
+#include "Common/Keywick/Input.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
+#include "Game/core/Services.h"
 #include "Game/gui/KeyProfile.h"
 #include "Game/gui/MenuBase.h"
 #include "engine3D/core/Engine3D.h"
@@ -16,7 +18,6 @@
 #include "framework/SubtractiveRandom.h"
 #include "libs/ombric/Errors.h"
 
-TCharacterWorldMap gCharacterWorldMap;
 
 namespace {
 
@@ -37,12 +38,9 @@ constexpr float kTiny = 1e-6f;
 int32_t GameState() { return gGame ? gGame->state : 0; }
 float FrameTime() { return static_cast<float>(ei.timeDelta); }
 
-bool KeyHeld(int code) { return gGameHost.keyPressed && gGameHost.keyPressed(code); }
+bool KeyHeld(int code) { return kwick::input.KeyPressed(static_cast<unsigned char>(code)); }
 
-bool DefaultRun() {
-    if (gApp) return gApp->settings.defaultRun;
-    return gGameHost.settings && gGameHost.settings->defaultRun;
-}
+bool DefaultRun() { return GameHost().Settings().defaultRun; }
 
 // Into [0, 2 pi).
 float WrapAngle(float a) {
@@ -392,7 +390,7 @@ void CDVCharacter::PlaceAtActivePoint(const std::string& apId) {
     if (inWorldMap && gGame) {
         auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero);
         if (hero && hero->inWorldMap) {
-            if (gCharacterWorldMap.moveHeroToEntryPoint) gCharacterWorldMap.moveHeroToEntryPoint(apId);
+            if (IGameMap* map = gGame->GetMap()) map->MoveHeroToEntryPoint(apId);
             return;
         }
     }

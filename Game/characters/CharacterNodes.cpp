@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "Game/env/GameEnvironment.h"
 #include "engine3D/core/eng_interface.h"
 
-HRESULT (*gDrawCharacterSkin)(CDVSkinNode& skin, int mode) = nullptr;
 
 // --- bone ---
 
@@ -71,10 +71,7 @@ void CDvBoneNode::RebuildLookMatrix() {
 
 // --- skin ---
 
-HRESULT CDVSkinNode::Render(int mode) {
-    if (gDrawCharacterSkin) return gDrawCharacterSkin(*this, mode);
-    return CSkinNode::Render(mode);
-}
+HRESULT CDVSkinNode::Render(int mode) { return SkinDrawing().DrawSkin(*this, mode); }
 
 void CDVSkinNode::InitVertexColors() {
     if (!vertexColours.empty() || verts.empty()) return;

@@ -82,9 +82,14 @@ public:
 };
 constexpr int kWeaponTrailNodeType = 103;
 
-// The skin drawing of the world (colours, shade, transparency) replaces the
-// plain engine drawing when set.
-extern HRESULT (*gDrawCharacterSkin)(CDVSkinNode& skin, int mode);
+// How the world draws a character's skin with its owner's colour state (shade,
+// filter colour, transparency, colour sweep, second layer): the environment's
+// "skinDrawing".
+class ISkinDrawing {
+public:
+    virtual ~ISkinDrawing() = default;
+    virtual HRESULT DrawSkin(CDVSkinNode& skin, int mode) = 0;
+};
 
 // A character model scene loaded with the game's bone and skin nodes: its
 // first bone root, unlinked, created and owned by owner; null (logged) when

@@ -17,6 +17,7 @@
 #include "Game/core/FightAbility.h"
 #include "Game/core/GameGlobals.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/env/GameEnvironment.h"
 #include "Game/gui/MenuBase.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/utils/textureManager.h"
@@ -344,14 +345,14 @@ void CDVCharacter::ClearForLoad() {
 // --- experience, levels and abilities ------------------------------------------------------
 
 void CDVCharacter::ShowTextAboveHead(const std::string& text, uint32_t colour) {
-    if (!gCharacterActions.writeAboveHead || !gGame) return;
+    if (!gGame) return;
     CDVScenar* scenar = gGame;
     if (gGame->state == kGameFight) {
         IGameFight* fight = gGame->GetFight();
         scenar = fight ? dynamic_cast<CDVScenar*>(fight->GetScriptObject()) : nullptr;
         if (!scenar) return;
     }
-    const int32_t actionId = gCharacterActions.writeAboveHead(*this, text, colour, 2.0f, true);
+    const int32_t actionId = ActionMakers().WriteAboveHead(*this, text, colour, 2.0f, true);
     if (std::unique_ptr<CAction> action = TakeCreatedAction(actionId))
         scenar->GetTimeline().AddActionAt(action.release(), ei.time);
 }

@@ -1,15 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/d3d/d3dx9math.h"
 
-// What characters need of the world (zones, their walk meshes and active
-// points, the world map). The world's own classes implement these; tests put
-// doubles in their place.
+// What characters need of the zones, their walk meshes and active points.
+// The world's own classes implement these; tests put doubles in their place.
+// (The world map they reach through the game, IGameMap.)
 
 // An active point as characters see it (positions in inches, heading in radians).
 struct TCharacterActivePoint {
@@ -61,10 +60,3 @@ public:
     virtual const std::vector<TCharacterActivePoint>& GetActivePoints() = 0;
 };
 
-// The world map's side (each may be empty).
-struct TCharacterWorldMap {
-    // The terrain under the map hero: 0 none, 1 road, 2 grass, 3 forest, 4 mud.
-    std::function<int32_t()> getTerrain;
-    std::function<void(const std::string& entryPointId)> moveHeroToEntryPoint;
-};
-extern TCharacterWorldMap gCharacterWorldMap;

@@ -9,13 +9,11 @@
 #include "framework/LogFile.h"
 #include "libs/ombric/Errors.h"
 
-std::function<void()> gPlayCoinSound;
+void PlayCoinSound() { gSoundManager.PlaySample("snd_coins_pickup.wav"); }
 
 namespace {
 
-void PlayCoins() {
-    if (gPlayCoinSound) gPlayCoinSound();
-}
+void PlayCoins() { PlayCoinSound(); }
 
 bool Less(const CDVItem& a, const std::string& itemId, const std::string& description) {
     return a.id != itemId ? a.id < itemId : a.description < description;
@@ -345,23 +343,10 @@ CDVInventoryObject* CreateInventoryObject(CDVGame* game, const std::string& id, 
     return inventory;
 }
 
-namespace {
-
-void RegisterInventoryGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
+void AddInventoryGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.SetGroup("Obchodovanie");
     b.AddFunction(&CreateInventoryObject, "CreateInventoryObject", "Vytvorí obchodný inventár s id a úrovňou.");
     b.AddParamDoc("id", "Id inventára.");
     b.AddParamDoc("level", "Úroveň.");
     b.SetGroup(ombric::CClassDocBuilder::kDefaultGroup);
-}
-
-}  // namespace
-
-void InstallItemParts() {
-    gGameParts.gameMethods["characters"] = &RegisterInventoryGameMethods;
-    gGameParts.readItem = &ReadItemTemplate;
-    gGameParts.releaseShared = &ReleaseItemSlotTextures;
-    gPlayCoinSound = [] { gSoundManager.PlaySample("snd_coins_pickup.wav"); };
-    BindScriptClass(kClassItem, &ombric::ClassData<CDVItem>, &RegisterCDVItem);
-    BindScriptClass(kClassInventoryObject, &ombric::ClassData<CDVInventoryObject>, &RegisterCDVInventoryObject);
 }

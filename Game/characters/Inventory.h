@@ -10,9 +10,8 @@
 #include "Game/core/GameParts.h"
 #include "Game/core/Scriptable.h"
 
-// The coin sound of trades and of money moved (InstallItemParts plays
-// "snd_coins_pickup.wav" through the sound manager); empty: silent.
-extern std::function<void()> gPlayCoinSound;
+// The coin sound of trades and of money moved ("snd_coins_pickup.wav").
+void PlayCoinSound();
 
 // An owner of item stacks and money: a character, a shop, a chest, a loot.
 // Stacks are kept sorted by id and then by description; two stacks are of
@@ -108,3 +107,5 @@ private:
 void RegisterCDVInventoryObject();
 // The game's "CreateInventoryObject": a stand-alone inventory the game keeps and frees.
 CDVInventoryObject* CreateInventoryObject(CDVGame* game, const std::string& id, int32_t level);
+// The game script's method of the inventories: "CreateInventoryObject".
+void AddInventoryGameMethods(ombric::CClassExportBuilder<CDVGame>& builder);

@@ -1,5 +1,7 @@
 #include "Game/characters/Item.h"
 
+#include "Game/characters/CharacterActions.h"
+#include "Game/characters/CharacterNodes.h"
 #include "Game/characters/Inventory.h"
 #include <algorithm>
 #include <cmath>
@@ -8,6 +10,7 @@
 
 #include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/env/GameEnvironment.h"
 #include "Game/gui/MenuBase.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
@@ -17,7 +20,6 @@
 #include "libs/ombric/Array.h"
 
 CDVInventoryObject* gHeroInventory = nullptr;
-std::function<CSceneNode*()> gMakeWeaponTrail;
 std::vector<std::unique_ptr<CTexture>> gItemSlotTextures;
 
 void ReleaseItemSlotTextures() {
@@ -209,7 +211,7 @@ class CItemModelLoaders {
 public:
     CItemModelLoaders() {
         CNodeLoader::SetLoader(0, new CBoundaryNode);
-        CNodeLoader::SetLoader(103, gMakeWeaponTrail ? gMakeWeaponTrail() : new CEffectBoxNode);
+        CNodeLoader::SetLoader(kWeaponTrailNodeType, ActionMakers().MakeWeaponTrail());
     }
     ~CItemModelLoaders() {
         CNodeLoader::SetLoader(103, nullptr);

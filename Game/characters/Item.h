@@ -17,11 +17,6 @@
 class CDVInventoryObject;
 class CSceneNode;
 
-// Makes the prototype of the weapon-trail node (node type 103) that item
-// models load with; the effects set it. Until then a trail's record loads as
-// a plain effect box node (no ribbon).
-extern std::function<CSceneNode*()> gMakeWeaponTrail;
-
 // What an item needs of the character that equips or uses it. The character
 // class implements it; until then tests put a double in its place.
 class IItemCharacter {
@@ -181,9 +176,5 @@ void ForgetScriptReferences(const ombric::CObjectInterface* object);
 
 // A template read by the game's item table loop.
 std::unique_ptr<IGameItem> ReadItemTemplate(CRecordReader& reader);
-
-// The script classes "CDVItem" and "CDVInventoryObject", the item reader, the
-// release of the slot textures and the coin sound, put in place for the game
-// (before the script host starts).
-void InstallItemParts();
+// The script class "CDVItem".
 void RegisterCDVItem();

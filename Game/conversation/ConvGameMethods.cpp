@@ -9,12 +9,12 @@
 namespace {
 
 CDVConv* CreateZoneConv(CDVGame* game, const std::string& name) {
-    return CreateConv(name, kConvContextZone, game->currentZone ? game->currentZone->GetZoneId() : std::string());
+    return CreateConv(name, kConvContextZone, game->world.zone ? game->world.zone->GetZoneId() : std::string());
 }
 
 CDVConv* CreateLocationConv(CDVGame* game, const std::string& name) {
     return CreateConv(name, kConvContextLocation,
-                      game->currentLocation ? game->currentLocation->GetLocationId() : std::string());
+                      game->world.location ? game->world.location->GetLocationId() : std::string());
 }
 
 CDVConv* CreateGameConv(CDVGame*, const std::string& name) { return CreateConv(name, kConvContextGame, {}); }
@@ -25,7 +25,9 @@ int32_t CAConv(CDVGame*, CDVConv* conv) { return CreateActionConv(conv); }
 
 int32_t CAConv2(CDVGame*, CDVConv* conv, int32_t startNode) { return CreateActionConv2(conv, startNode); }
 
-void RegisterConvGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
+}  // namespace
+
+void AddConvGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.AddFunction(&CreateZoneConv, "CreateZoneConv",
                   "Vytvorí rozhovor, ktorého skript je pod skriptami zóny, lokácie a hry.");
     b.AddParamDoc("conv_name", "Meno rozhovoru bez prípony.");
@@ -44,6 +46,3 @@ void RegisterConvGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.AddParamDoc("startNodeId", "Id počiatočného uzla.");
 }
 
-}  // namespace
-
-void InstallConvGameMethods() { gGameParts.gameMethods["conversation"] = &RegisterConvGameMethods; }

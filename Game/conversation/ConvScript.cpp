@@ -75,8 +75,3 @@ void RegisterCDVConv() {
     b.WriteClassInfo("Rozhovor: graf viet, jeho skript a postavy, ktoré ho hovoria.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CDVConv>().index, ombric::ClassData<CDVScriptable>().index);
 }
-
-void InstallConversationScriptClass() {
-    BindScriptClass(kClassConv, &ombric::ClassData<CDVConv>, &RegisterCDVConv);
-    InstallConvGameMethods();
-}

@@ -18,8 +18,6 @@
 #include "libs/ombric/Program.h"
 #include "platform/msgbox/MessageBox.h"
 
-TConvHooks gConvHooks;
-
 namespace {
 
 constexpr size_t kMaxAnswerBytes = 2047;
@@ -39,41 +37,41 @@ std::vector<std::unique_ptr<CDVConv>>& Conversations() {
     return list;
 }
 
-}  // namespace
-
-void InstallDefaultConvHooks() {
-    gGameParts.clearConversations = &ClearConvs;
-    gConvHooks.speaker = [](const std::string& id) {
-        TConvSpeaker speaker;
-        CDVCharacter* character = GameCharacter(id);
-        if (!character) return speaker;
-        speaker.exists = true;
-        speaker.name = character->GetName();
-        speaker.portrait = &character->portraitTalk;
-        if (character->IsHero()) {
-            const int32_t level = character->GetPortraitLevel();
-            if (level >= 0 && size_t(level) < gHeroTalkPortraits.size() && gHeroTalkPortraits[size_t(level)])
-                speaker.portrait = gHeroTalkPortraits[size_t(level)].get();
-        }
-        return speaker;
-    };
-    gConvHooks.characterExists = [](const std::string& id) { return GameCharacter(id) != nullptr; };
-    gConvHooks.locationScript = [](const std::string& id, ombric::CProgram*& script) {
-        IGameLocation* location = gGame ? gGame->FindLocation(id) : nullptr;
-        script = location ? location->GetProgram() : nullptr;
-        return location != nullptr;
-    };
-    // A zone without a script passes on its location's.
-    gConvHooks.zoneScript = [](const std::string& id, ombric::CProgram*& script) {
-        IGameZone* zone = gGame ? gGame->FindZone(id) : nullptr;
-        script = zone ? zone->GetProgram() : nullptr;
-        if (zone && !script)
-            for (const auto& location : gGame->locations)
-                for (IGameZone* own : location ? location->GetGameZones() : std::vector<IGameZone*>())
-                    if (own == zone) script = location->GetProgram();
-        return zone != nullptr;
-    };
+// The character of that id as a speaker (exists false when there is none).
+TConvSpeaker Speaker(const std::string& id) {
+    TConvSpeaker speaker;
+    CDVCharacter* character = GameCharacter(id);
+    if (!character) return speaker;
+    speaker.exists = true;
+    speaker.name = character->GetName();
+    speaker.portrait = &character->portraitTalk;
+    if (character->IsHero()) {
+        const int32_t level = character->GetPortraitLevel();
+        if (level >= 0 && size_t(level) < gHeroTalkPortraits.size() && gHeroTalkPortraits[size_t(level)])
+            speaker.portrait = gHeroTalkPortraits[size_t(level)].get();
+    }
+    return speaker;
 }
+
+// The script of the location, or of the zone (else its location's); null
+// when it has none; false when there is no such location or zone.
+bool LocationScript(const std::string& id, ombric::CProgram*& script) {
+    IGameLocation* location = gGame ? gGame->world.Find(id) : nullptr;
+    script = location ? location->GetProgram() : nullptr;
+    return location != nullptr;
+}
+
+bool ZoneScript(const std::string& id, ombric::CProgram*& script) {
+    IGameZone* zone = gGame ? gGame->world.FindZone(id) : nullptr;
+    script = zone ? zone->GetProgram() : nullptr;
+    if (zone && !script)
+        for (const auto& location : gGame->world.locations)
+            for (IGameZone* own : location ? location->GetGameZones() : std::vector<IGameZone*>())
+                if (own == zone) script = location->GetProgram();
+    return zone != nullptr;
+}
+
+}  // namespace
 
 // ---- the conversation object ------------------------------------------------------------
 
@@ -109,12 +107,12 @@ ombric::CProgram* CDVConv::ParentProgram() {
     ombric::CProgram* parent = nullptr;
     switch (contextType) {
     case kConvContextLocation: {
-        const bool pLoc = gConvHooks.locationScript && gConvHooks.locationScript(contextName, parent);
+        const bool pLoc = LocationScript(contextName, parent);
         DV_TCHECK_E(CInternalError, pLoc, GameText("CDVConv::CompileScript, Lokacia "), contextName, " neexistuje.");
         return parent ? parent : game;
     }
     case kConvContextZone: {
-        const bool pZone = gConvHooks.zoneScript && gConvHooks.zoneScript(contextName, parent);
+        const bool pZone = ZoneScript(contextName, parent);
         DV_TCHECK_E(CInternalError, pZone, GameText("CDVConv::CompileScript, Zona "), contextName, " neexistuje.");
         return parent ? parent : game;
     }
@@ -228,8 +226,7 @@ void CDVConv::GoToNode(CConvNode* node) {
     // The portrait (and for a sentence the name) of the speaker of the first offered node.
     const int8_t color = offered.front()->target->color;
     TConvSpeaker speaker;
-    if (color >= 0 && color < CConversation::kSpeakerCount && gConvHooks.speaker)
-        speaker = gConvHooks.speaker(speakerIds[size_t(color)]);
+    if (color >= 0 && color < CConversation::kSpeakerCount) speaker = Speaker(speakerIds[size_t(color)]);
     if (gConvWindow) gConvWindow->SetPortrait(speaker.portrait);
     if (offered.size() == 1) {
         std::string sentence = answers.front();
@@ -284,8 +281,7 @@ void CDVConv::SetCharId(int32_t color, const std::string& characterId) {
         Log("SetCharId: slot %d neexistuje (rozhovor %s)\n", color, name.c_str());
         return;
     }
-    if (!gConvHooks.characterExists || !gConvHooks.characterExists(characterId))
-        Log("postava %s neexistuje\n", characterId.c_str());
+    if (!GameCharacter(characterId)) Log("postava %s neexistuje\n", characterId.c_str());
     speakerIds[size_t(color)] = characterId;
 }
 

@@ -12,9 +12,12 @@
 #include "Game/media/FSound.h"
 #include "framework/MessageDispatcher.h"
 
+class CDVGame;
 class CTexture;
 namespace ombric {
 class CProgram;
+template <class C>
+class CClassExportBuilder;
 }
 
 // The context whose script is the parent of a conversation's script.
@@ -26,22 +29,6 @@ struct TConvSpeaker {
     std::string name;                  // the displayed name
     const CTexture* portrait = nullptr;  // borrowed; null for none
 };
-
-// What the runtime asks of the world and the characters; tests replace them.
-struct TConvHooks {
-    // The character of that id as a speaker (exists false when there is none).
-    std::function<TConvSpeaker(const std::string& id)> speaker;
-    // Whether a character of that id exists (SetCharId's check).
-    std::function<bool(const std::string& id)> characterExists;
-    // The script of the location, or of the zone (else its location's); null
-    // when it has none; false when there is no such location or zone.
-    std::function<bool(const std::string& id, ombric::CProgram*& script)> locationScript;
-    std::function<bool(const std::string& id, ombric::CProgram*& script)> zoneScript;
-};
-extern TConvHooks gConvHooks;
-// The hooks over the game object and its characters (the world installs its own
-// location and zone look-ups).
-void InstallDefaultConvHooks();
 
 // One playable conversation: its graph read from "<name>.cnv", its script
 // compiled from "<name>.sc" under the context's script, the characters of the
@@ -142,9 +129,7 @@ CDVConv* FindConv(const std::string& name);
 const std::vector<std::unique_ptr<CDVConv>>& AllConvs();
 void ClearConvs();
 
-// The script class "CDVConv", bound for the script host.
+// The script class "CDVConv".
 void RegisterCDVConv();
-void InstallConversationScriptClass();
-// The game's script methods that make conversations and their actions
-// (InstallConversationScriptClass installs them too).
-void InstallConvGameMethods();
+// The game's script methods that make conversations and their actions.
+void AddConvGameMethods(ombric::CClassExportBuilder<CDVGame>& builder);

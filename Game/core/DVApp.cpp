@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Game/core/D3DWindow.h"
+#include "Game/core/DVGame.h"
 #include "Game/core/ExitSignals.h"
 #include "Game/core/GameNodes.h"
 #include "Game/core/Profiles.h"
@@ -14,7 +15,6 @@
 #include "Game/gui/MenuFont.h"
 #include "Game/gui/MenuTexture.h"
 #include "Game/media/FSoundManager.h"
-#include "Game/media/VideoHooks.h"
 #include "Game/media/VideoPlayer.h"
 #include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/Engine3D.h"
@@ -73,9 +73,20 @@ CDVApp::CDVApp()
 
 CDVApp::~CDVApp() {
     gLog->Log("delete CDVApp();\n");
+    DeleteGame();
     gMessageDispatcher.Unregister(this);
     if (gMenuBase == this) gMenuBase = nullptr;
 }
+
+CDirLoader* CDVApp::SoundFiles() { return engine ? &dirLoader : nullptr; }
+
+double CDVApp::SoundClock() { return engine ? ei.time : soundClock.GetElapsed(); }
+
+IDirect3DDevice9* CDVApp::VideoDevice() { return engine ? window->device : nullptr; }
+
+CDirLoader* CDVApp::VideoFiles() { return engine ? &dirLoader : nullptr; }
+
+void CDVApp::SetDefaultRenderStates() { ::SetDefaultRenderStates(); }
 
 menu::CMenuFont* CDVApp::GetFont(int index) {
     if (fonts.empty()) return nullptr;
@@ -100,6 +111,66 @@ void CDVApp::SetTextureDetail() {
 void CDVApp::CreateGame(int argument) {
     newGameArgument = argument;
     state = kAppStartGame;
+}
+
+namespace {
+
+// The application's loading picture as a texture; null without one.
+IDirect3DBaseTexture9* LoadingTexture(CDVApp& app) {
+    const uint32_t picture = app.LoadingMaterial();
+    CMaterial* material = picture && ei.mats ? ei.mats->GetNoRef(picture) : nullptr;
+    return material ? material->GetTexture(0) : nullptr;
+}
+
+}  // namespace
+
+void CDVApp::StartNewGame(int argument) {
+    DeleteGame();
+    game = std::make_unique<CDVGame>();
+    game->difficulty = argument;
+    game->Load();
+    game->StartNewGame();
+}
+
+void CDVApp::LoadSavedGame(const std::string& path) {
+    std::unique_ptr<ISavedGame> save;
+    try {
+        save = SaveService().ReadSave(path);
+    } catch (const std::exception& error) {
+        if (!game) throw;
+        if (gLog) gLog->LogError("The saved game %s could not be loaded: %s\n", path.c_str(), error.what());
+        ShowMessage("The saved game could not be loaded.\n" + std::string(error.what()));
+        return;
+    }
+    if (!game) {
+        game = std::make_unique<CDVGame>();
+        game->difficulty = 1;
+        game->Load();
+        ResetEngineClock();
+        game->CallGameFunction("__InitGame");
+    }
+    save->Restore();
+    game->ResumeGame();
+    game->AcceptKeys(true);
+    game->acceptKeysInConversation = true;
+}
+
+void CDVApp::DeleteGame() {
+    if (!game) return;
+    game.reset();
+    gGame = nullptr;
+    // Before the engine that holds their materials goes.
+    CharacterParts().ReleaseShared();
+}
+
+void CDVApp::GameFrame() {
+    if (!game) return;
+    framePresented = false;
+    game->Render();
+    game->Update();
+    if (!game || state != kAppGame || framePresented) return;
+    game->Render2D();
+    PresentFrame();
 }
 
 void CDVApp::HandleMessage(CMessage* message) {
@@ -155,10 +226,11 @@ void CDVApp::QueueMouseEvent(const TMouseEvent& event) {
 void CDVApp::DispatchMouseEvent(const TMouseEvent& event) {
     mouseX = event.x;
     mouseY = event.y;
-    if (state == kAppGame && gameMouse)
-        gameMouse(event);
-    else if (state == kAppTitle && titleMouse)
-        titleMouse(event);
+    if (state == kAppGame) {
+        if (game) game->HandleMouse(event.message, event.x, event.y);
+    } else if (state == kAppTitle) {
+        ScreenParts().TitleMouse(event);
+    }
     if (!mouseEvents.empty()) mouseEvents.pop_front();
 }
 
@@ -202,7 +274,8 @@ void CDVApp::PaceFrame(CPrecisionTimer& timer, double& lastFrame) {
 void CDVApp::RunFrame() {
     // SIGTERM or SIGINT: as "Exit".
     if (TakeExitSignal()) PostQuitMessage(0);
-    if (work.pollInput) work.pollInput(*this);
+    // Input and sound once the engine exists.
+    if (engine) kwick::input.GetInput();
     gMessageDispatcher.Dispatch();
     if (!pendingVideo.empty()) {
         const int volume = gSoundManager.streamVolume;
@@ -212,24 +285,31 @@ void CDVApp::RunFrame() {
         gSoundManager.streamVolume = volume;
     }
     if (ei.messages) ei.messages->Dispatch();
-    if (work.updateSound) work.updateSound(*this);
+    if (engine) {
+        // A running conversation leaves the speech streams open.
+        const bool conversation = state == kAppGame && game && game->IsScreenOpen(kScreenConversation);
+        gSoundManager.Update(!conversation);
+    }
     switch (state) {
         case kAppInit:
-            if (work.init) work.init(*this);
+            Init();
             break;
         case kAppBuildTitle:
-            if (work.buildTitle) work.buildTitle(*this);
+            DeleteGame();
+            ScreenParts().BuildTitle(*this);
             break;
         case kAppTitle:
             DispatchMouseEvents();
-            if (work.title) work.title(*this);
+            ScreenParts().TitleFrame(*this);
             break;
         case kAppStartGame:
-            if (work.startGame) work.startGame(*this);
+            ScreenParts().DeleteTitle();
+            StartGameState();
             break;
         case kAppGame:
             DispatchMouseEvents();
-            if (work.game) work.game(*this);
+            ScreenParts().DeleteTitle();
+            GameFrame();
             break;
         default:
             break;
@@ -240,8 +320,8 @@ void CDVApp::Kill() {
     gLog->Log("\n\n------------------------\n\nKill game...\n");
     window->Destroy();
     SaveSettings();
-    if (gameHooks.deleteGame) gameHooks.deleteGame(*this);
-    if (work.deleteTitle) work.deleteTitle(*this);
+    DeleteGame();
+    ScreenParts().ShutDown();
     gLog->Log("Deleting fonts...\n");
     for (menu::CMenuFont* font : fonts) delete font;
     fonts.clear();
@@ -252,8 +332,6 @@ void CDVApp::Kill() {
     loadingMaterial = -1;
     gLog->Log("Deleting engine...\n");
     gSoundManager.ReleaseAll();
-    if (gVideoHooks.device == window->device) gVideoHooks = TVideoHooks{};
-    if (gSoundHooks.dirLoader == &dirLoader) gSoundHooks = TSoundHooks{};
     delete engine;
     engine = nullptr;
     soundPlayer.reset();
@@ -299,10 +377,11 @@ LRESULT CDVApp::MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             break;
         case WM_MOUSEWHEEL: {
             const bool up = static_cast<int32_t>(wParam) > 0;
-            if (state == kAppGame && gameWheel)
-                gameWheel(up);
-            else if (state == kAppTitle && titleWheel)
-                titleWheel(up);
+            if (state == kAppGame) {
+                if (game) game->HandleMouseWheel(up);
+            } else if (state == kAppTitle) {
+                ScreenParts().TitleWheel(up);
+            }
             break;
         }
         case WM_ACTIVATEAPP:
@@ -337,11 +416,16 @@ void CDVApp::OnActivate() {
 void CDVApp::RestoreDevice() {
     IDirect3DDevice9* device = window->device;
     if (!device || device->TestCooperativeLevel() != D3DERR_DEVICENOTRESET) return;
-    const bool game = gameHooks.exists && gameHooks.exists();
-    if (game && gameHooks.releaseDeviceResources) gameHooks.releaseDeviceResources();
+    if (game) {
+        ActionParts().ReleaseDeviceResources();
+        game->ReleaseDeviceResources();
+    }
     ei.timer.Restart(savedEngineTime);
     device->Reset(&window->parameters);
-    if (game && gameHooks.recreateDeviceResources) gameHooks.recreateDeviceResources();
+    if (game) {
+        game->RestoreDeviceResources();
+        ActionParts().RecreateDeviceResources();
+    }
     SetDefaultRenderStates();
     if (engine && engine->mats) engine->mats->Invalidate();
 }
@@ -380,18 +464,9 @@ void CDVApp::Create() {
 
     ei.lighting = 1;
     engine = new CEngine3D(&dirLoader, device);
-    gVideoHooks = TVideoHooks{device, &dirLoader, SetDefaultRenderStates};
-    gSoundHooks = TSoundHooks{&dirLoader, [] { return ei.time; }};
     RegisterGameNodeTypes();
     soundPlayer = std::make_unique<CE3DSoundPlayerForDornvale>();
-    soundPlayer->inWorldState = [this] { return gameHooks.exists && gameHooks.exists() && state == kAppGame; };
     ShowCursor(FALSE);
-
-    work.pollInput = [](CDVApp&) { kwick::input.GetInput(); };
-    work.updateSound = [](CDVApp& app) {
-        const bool conversation = app.state == kAppGame && app.gameHooks.inConversation && app.gameHooks.inConversation();
-        gSoundManager.Update(!conversation);
-    };
 }
 
 namespace {
@@ -458,6 +533,8 @@ void CDVApp::ShowLoadingScreen(double) {
     }
     device->EndScene();
     device->Present(nullptr, nullptr, nullptr, nullptr);
+    if (game)
+        if (IDirect3DBaseTexture9* texture = LoadingTexture(*this)) game->StartFadeToColor(texture, 2.0f, 0x00FFFFFFu);
 }
 
 uint32_t CDVApp::LoadingMaterial() {
@@ -494,10 +571,9 @@ void CDVApp::ResetEngineClock() {
 
 void CDVApp::StartGameState() {
     try {
-        if (!gameHooks.startNewGame) throw CRuntimeError("There is no game to start yet.");
-        gameHooks.startNewGame(*this, newGameArgument);
+        StartNewGame(newGameArgument);
         ResetEngineClock();
-        if (gameHooks.mapNewGame) gameHooks.mapNewGame(*this);
+        game->CallMapNewGame();
         state = kAppGame;
         if (IDirect3DDevice9* device = engine ? window->device : nullptr) {
             device->BeginScene();
@@ -505,7 +581,7 @@ void CDVApp::StartGameState() {
         }
     } catch (const std::exception& error) {
         gLog->LogError("The game could not start: %s\n", error.what());
-        if (gameHooks.deleteGame) gameHooks.deleteGame(*this);
+        DeleteGame();
         ShowMessage(std::string("The game could not start.\n") + error.what());
         state = kAppBuildTitle;
     }
@@ -513,14 +589,13 @@ void CDVApp::StartGameState() {
 
 void CDVApp::LoadGameMessage(const std::string& path) {
     try {
-        if (!gameHooks.loadGame) throw CRuntimeError("There is no game to load into yet.");
         const bool running = state == kAppGame;
-        gameHooks.loadGame(*this, path);
+        LoadSavedGame(path);
         if (!running) ResetEngineClock();
         state = kAppGame;
     } catch (const std::exception& error) {
         gLog->LogError("The saved game %s could not be loaded: %s\n", path.c_str(), error.what());
-        if (gameHooks.deleteGame) gameHooks.deleteGame(*this);
+        DeleteGame();
         ShowMessage("The saved game could not be loaded.\n" + std::string(error.what()));
         state = kAppBuildTitle;
     }

@@ -8,20 +8,23 @@
 #include <vector>
 
 #include "Game/core/GameSettings.h"
+#include "Game/core/Services.h"
 #include "Game/core/TextTable.h"
 #include "Game/gui/MenuBase.h"
+#include "Game/media/MediaServices.h"
 #include "framework/DirLoader.h"
 #include "framework/MessageDispatcher.h"
+#include "framework/PrecisionTimer.h"
 #include "platform/window/Window.h"
 
 namespace menu {
 class CWindow;
 }
 class CD3DWindow;
+class CDVGame;
 class CEngine3D;
 class CE3DSoundPlayerForDornvale;
 class CDVApp;
-class CPrecisionTimer;
 
 // One mouse event in the 1024 x 768 virtual screen.
 struct TMouseEvent {
@@ -43,34 +46,13 @@ enum EAppState : uint8_t {
 // The main window's title, also the name of its class.
 inline constexpr const char* kGameTitle = "Dornvale";
 
-// What the application asks of the game object, which its own library sets.
-// Without them a game cannot start: the player is told and the title screen
-// comes back.
-struct TGameHooks {
-    // Makes the game object and starts a new game with the argument (state 3).
-    // Throws when it cannot.
-    std::function<void(CDVApp&, int newGameArgument)> startNewGame;
-    // After the engine clock is reset: the world map's "__MapNewGame". Throws
-    // what the script throws.
-    std::function<void(CDVApp&)> mapNewGame;
-    // Loads the saved game of the path, making and loading the game object
-    // first when none runs, and resumes play. Throws when it cannot.
-    std::function<void(CDVApp&, const std::string& path)> loadGame;
-    // Deletes the game object, if any.
-    std::function<void(CDVApp&)> deleteGame;
-    // Whether a game object exists.
-    std::function<bool()> exists;
-    // Around a device reset: the game's device resources go and come back.
-    std::function<void()> releaseDeviceResources;
-    std::function<void()> recreateDeviceResources;
-    // A conversation is running (speech streams are then left open).
-    std::function<bool()> inConversation;
-};
-
 // The one application object: the window and device, the engine, the texts,
-// fonts, settings and data files of the game, its state, and the handler of
-// the application's own messages.
-class CDVApp : public MenuBase, public CHandler {
+// fonts, settings and data files of the game, its state, the game object (one
+// at a time, from "NewGame" or "loadGame" until the way back to the title
+// screen), and the handler of the application's own messages. It is the game's
+// host, and serves sound and video their files, clock and device once the
+// engine exists.
+class CDVApp : public MenuBase, public CHandler, public IGameHost, public ISoundService, public IVideoService {
 public:
     CDVApp();
     ~CDVApp() override;
@@ -86,6 +68,23 @@ public:
     double GetMenuTextureDetail() override { return menuTextureDetail; }
     double GetFontDetail() override { return fontTextureDetail; }
 
+    // IGameHost (the loading screen and SetTextureDetail are below).
+    uint32_t LoadingPicture() override { return LoadingMaterial(); }
+    CGameSettings& Settings() override { return settings; }
+    void SaveSettings() override;
+    void ExitToMainMenu() override { state = kAppBuildTitle; }
+    void SetExitToTitle(bool exit) override { exitToTitle = exit; }
+    bool ExitToTitle() const override { return exitToTitle; }
+
+    // ISoundService: the directory loader and the engine clock once the engine
+    // exists; before, no sound file is found and a clock of its own runs.
+    CDirLoader* SoundFiles() override;
+    double SoundClock() override;
+    // IVideoService: the device and the directory loader once the engine exists.
+    IDirect3DDevice9* VideoDevice() override;
+    CDirLoader* VideoFiles() override;
+    void SetDefaultRenderStates() override;
+
     // Makes the language current for the localized texts and the application;
     // an index outside the language table becomes 0.
     void SetLanguage(int index);
@@ -95,14 +94,30 @@ public:
     // Finds or makes "settings.cfg" in the profile folder and reads it.
     void OpenSettings(const std::string& profileDirectory);
     void LoadSettings();
-    void SaveSettings();
     // Full or lower detail textures after the high-resolution setting.
-    void SetTextureDetail();
+    void SetTextureDetail() override;
 
     void HandleMessage(CMessage* message) override;
     // The game object is made anew and started at the next frame.
     void CreateGame(int newGameArgument);
-    void ExitToMainMenu() { state = kAppBuildTitle; }
+
+    // --- the game object
+    // Makes the game object and starts a new game with the argument; throws
+    // when it cannot.
+    void StartNewGame(int argument);
+    // Loads the saved game of the path, making and loading the game object
+    // first when none runs, and resumes play. The save is read whole and
+    // checked before any game is touched: a save refused then leaves a running
+    // game as it was (the error shown); without one it throws. A failure while
+    // restoring throws.
+    void LoadSavedGame(const std::string& path);
+    // Deletes the game object, if any, and then what its parts share between games.
+    void DeleteGame();
+    CDVGame* Game() const { return game.get(); }
+    // The running state's frame: the game renders, updates, and (unless it
+    // left for the title screen or presented the frame itself) draws its 2D
+    // layer and presents.
+    void GameFrame();
 
     // A move replaces a newest queued event of the same kind, so moves cost one
     // event per frame while a press between them keeps its place.
@@ -140,8 +155,9 @@ public:
     // The work of state 0: sound, intro videos, loading screen, fonts,
     // settings; then state 1. Without an engine only the settings are read.
     void Init();
-    // The loading picture over the whole frame (black without one), presented.
-    void ShowLoadingScreen(double progress);
+    // The loading picture over the whole frame (black without one),
+    // presented; a game being loaded starts from it and fades it out.
+    void ShowLoadingScreen(double progress) override;
     // The loading picture's engine material, made at the first call from the
     // menu texture "loading"; 0 when there is none.
     uint32_t LoadingMaterial();
@@ -168,32 +184,12 @@ public:
     // Input, the message queue, sounds and the work of the current state.
     void RunFrame();
 
-    // The work of one frame in each state until the window, title screen and
-    // game object do it; each moves the state on as they will.
-    struct TStateWork {
-        std::function<void(CDVApp&)> init = [](CDVApp& app) { app.Init(); };
-        // The game object goes; the title screen comes with the screens.
-        std::function<void(CDVApp&)> buildTitle = [](CDVApp& app) {
-            if (app.gameHooks.deleteGame) app.gameHooks.deleteGame(app);
-            app.state = kAppTitle;
-        };
-        // Until the title screen exists: the loading picture.
-        std::function<void(CDVApp&)> title = [](CDVApp& app) { app.ShowLoadingScreen(0.0); };
-        std::function<void(CDVApp&)> startGame = [](CDVApp& app) { app.StartGameState(); };
-        std::function<void(CDVApp&)> game;
-        // At shut-down, after the game object: the title screen goes.
-        std::function<void(CDVApp&)> deleteTitle;
-        // Before the message queue: input polling; after it: sound updates.
-        std::function<void(CDVApp&)> pollInput;
-        std::function<void(CDVApp&)> updateSound;
-    } work;
-
-    TGameHooks gameHooks;
     // Set by a part of the game that drew and presented the whole frame
     // itself during the game's update (the world map): the running state then
     // skips its own 2D layer and present for that frame.
     bool framePresented = false;
 
+    std::unique_ptr<CDVGame> game;
     std::string pendingVideo;
     bool windowed = false;
     CGameSettings settings;
@@ -218,16 +214,13 @@ public:
     double menuTextureDetail = 0.0;
     double fontTextureDetail = 0.0;
 
-    // Where mouse events go in states 2 and 4 until the title screen and the
-    // game object take them.
-    std::function<void(const TMouseEvent&)> titleMouse;
-    std::function<void(const TMouseEvent&)> gameMouse;
-    // The mouse wheel in states 2 and 4 (true: rolled up).
-    std::function<void(bool)> titleWheel;
-    std::function<void(bool)> gameWheel;
-    // The main window and whether a device exists, until the window wrapper holds them.
+    // Set by the credits (see IGameHost).
+    bool exitToTitle = false;
+    // The main window and whether a device exists.
     HWND mainWindow = nullptr;
     bool hasDevice = false;
+    // The sounds' clock until the engine exists.
+    CPrecisionTimer soundClock;
     // -1 until the loading picture is first asked for.
     int64_t loadingMaterial = -1;
     // Called on activation to test and reset the device.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "Common/Keywick/Input.h"
 #include "Game/core/ColorGradient.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/GameCreators.h"
@@ -48,9 +49,7 @@ std::string Text(const std::string& id) {
     return gApp ? gApp->GetText(id) : id;
 }
 
-void ShowCursor(bool show) {
-    if (gGameHost.showCursor) gGameHost.showCursor(show);
-}
+void ShowCursor(bool show) { ScreenParts().ShowCursor(show); }
 
 // A material of the script "VIzodu.mtl" in the engine's store; 0 without one.
 uint32_t AddFrameMaterial(const char* name, IDirect3DBaseTexture9* texture) {
@@ -86,7 +85,7 @@ std::unique_ptr<CTexture> LoadMenuPicture(const char* name) {
 CDVGame::CDVGame() {
     savedWorldClock = -1.0;
     gGame = this;
-    if (gGameParts.makeFight) fight = gGameParts.makeFight();
+    fight = FightParts().MakeFight();
     if (ei.mats) {
         useIcon = std::make_unique<CAnimatedSprite>();
         useIcon->SetTexture("ikonky.dds");
@@ -99,10 +98,8 @@ CDVGame::CDVGame() {
     returnState = kGameRTAnimation;
     crt::srand(static_cast<unsigned int>(CPrecisionTimer::Counter()));
     gMessageDispatcher.Register(this);
-    if (gGameParts.makeMap) worldMap = gGameParts.makeMap();
-    if (gGameParts.makeScreen)
-        for (int32_t i = 0; i < kGameScreenCount; ++i)
-            if (i != kScreenConversation) screens[static_cast<size_t>(i)] = gGameParts.makeScreen(EGameScreen(i));
+    worldMap = WorldParts().MakeMap();
+    screens.MakeScreens();
     partyFrame = LoadMenuPicture("kamarati");
     keysPicture = LoadMenuPicture("tlacitka_big");
     // Both wait hidden until they fade in.
@@ -132,7 +129,7 @@ CDVGame::~CDVGame() {
     PartyClear();
     useIcon.reset();
     GetTimeline().Erase();
-    if (gGameParts.clearConversations) gGameParts.clearConversations();
+    ConversationParts().ClearConversations();
     if (charactersNode) {
         charactersNode->BrakeLinksToAllChildren();
         charactersNode->BrakeLinkToParent();
@@ -140,7 +137,7 @@ CDVGame::~CDVGame() {
         charactersNode = nullptr;
     }
     DropRenderTexture();
-    if (gGameParts.releaseShadowResources) gGameParts.releaseShadowResources();
+    WorldParts().ReleaseShadowResources();
     if (hasMaterials && ei.mats) {
         if (gCharacterShadowMaterial) ei.mats->Release(gCharacterShadowMaterial);
         ei.mats->Release(crossFadeMaterial);
@@ -151,7 +148,7 @@ CDVGame::~CDVGame() {
     itemTemplates.clear();
     worldMap.reset();
     characters.clear();
-    locations.clear();
+    world.locations.clear();
     // Programs go before the parents they import: fight, game, Particles, ShortCuts, Const.
     for (const size_t i : {2u, 1u, 3u, 4u, 0u}) programs[i].reset();
     partyFrame.reset();
@@ -159,7 +156,7 @@ CDVGame::~CDVGame() {
     gMessageDispatcher.Unregister(this);
     if (errorHandlerSet) SetScriptErrorHandler(previousErrorHandler);
     console.reset();
-    for (auto& screen : screens) screen.reset();
+    screens.Clear();
     ClearCreatedActions();
     // Whatever outlives the game (items, characters held elsewhere) sees no game.
     if (gGame == this) gGame = nullptr;
@@ -171,15 +168,15 @@ void CDVGame::Load() {
     CPrecisionTimer clock;
     // Stopped and joined on every way out of here.
     CProgressBarMainGameLoad loadingBar;
-    CLoadingBarThread bar(loadingBar, ei.dirLoader, gGameHost.settings ? gGameHost.settings->loadedBytes : 0,
-                          gGameHost.loadingPicture);
+    IGameHost& host = GameHost();
+    CLoadingBarThread bar(loadingBar, ei.dirLoader, host.Settings().loadedBytes, host.LoadingPicture());
     const int32_t bytesAtStart = gLoadedBytes.load();
     Log("DVGame::Load() :\n----------------\n");
     ei.SetTimeBack(0);
     ei.ResetTimer();
-    if (gGameHost.showLoadingScreen) {
+    {
         std::lock_guard lock(DeviceFrameMutex());
-        gGameHost.showLoadingScreen(0);
+        host.ShowLoadingScreen(0);
     }
 
     for (size_t i = 0; i < kScriptChain.size(); ++i) {
@@ -208,11 +205,11 @@ void CDVGame::Load() {
 
     CPrecisionTimer inventoryClock;
     const int32_t inventoryBytes = gLoadedBytes.load();
-    if (IGameScreen* inventory = screens[kScreenInventory].get()) inventory->Init();
+    if (IGameScreen* inventory = screens.Get(kScreenInventory)) inventory->Init();
     Log("inventory->Load() trvalo %f s. a nahralo %i bajtov\n", inventoryClock.GetElapsed(),
         gLoadedBytes.load() - inventoryBytes);
 
-    if (gGameParts.makeConsole) console = gGameParts.makeConsole();
+    console = ScreenParts().MakeConsole();
     // Script errors of the game's frames show on its console too.
     previousErrorHandler = GetScriptErrorHandler();
     SetScriptErrorHandler([this, previous = previousErrorHandler](const std::string& message) {
@@ -237,7 +234,7 @@ void CDVGame::Load() {
 
     const int32_t bytes = gLoadedBytes.load() - bytesAtStart;
     Log("Bytes loaded: %i\n", bytes);
-    if (gGameHost.settings) gGameHost.settings->loadedBytes = bytes;
+    host.Settings().loadedBytes = bytes;
     CreateColorGradient("__default_gradient__")->Add(0.0f, 0xFFFFFFFFu);
 }
 
@@ -245,10 +242,8 @@ void CDVGame::LoadLocations() {
     int32_t length = 0;
     const std::unique_ptr<char[]> data = LoadTable("dv.nez", length);
     if (!data) throw CRuntimeError("Nenasiel som subor s lokaciami a zonami!");
-    std::function<void(CRecordReader&)> read;
-    if (gGameParts.readLocation)
-        read = [this](CRecordReader& reader) { locations.push_back(gGameParts.readLocation(reader)); };
-    ReadDataTable("dv.nez", data.get(), length, read);
+    ReadDataTable("dv.nez", data.get(), length,
+                  [this](CRecordReader& reader) { world.locations.push_back(WorldParts().ReadLocation(reader)); });
 }
 
 void CDVGame::LoadCharacters() {
@@ -268,9 +263,9 @@ void CDVGame::LoadCharacters() {
     if (gLog) gLog->IncIndent(2);
     int32_t length = 0;
     const std::unique_ptr<char[]> data = LoadTable("dv.nec", length);
-    std::function<void(CRecordReader&)> read;
-    if (gGameParts.readCharacter)
-        read = [this](CRecordReader& reader) { characters.push_back(gGameParts.readCharacter(reader)); };
+    const auto read = [this](CRecordReader& reader) {
+        characters.push_back(CharacterParts().ReadCharacter(reader));
+    };
     try {
         ReadDataTable("dv.nec", data.get(), length, read);
     } catch (...) {
@@ -287,15 +282,13 @@ void CDVGame::LoadItems() {
     int32_t length = 0;
     const std::unique_ptr<char[]> data = LoadTable("dv.nei", length);
     itemTemplates.clear();
-    std::function<void(CRecordReader&)> read;
-    if (gGameParts.readItem)
-        read = [this](CRecordReader& reader) {
-            std::unique_ptr<IGameItem> item = gGameParts.readItem(reader);
-            if (item) {
-                const std::string id = item->GetItemId();
-                itemTemplates[id] = std::move(item);
-            }
-        };
+    const auto read = [this](CRecordReader& reader) {
+        std::unique_ptr<IGameItem> item = CharacterParts().ReadItem(reader);
+        if (item) {
+            const std::string id = item->GetItemId();
+            itemTemplates[id] = std::move(item);
+        }
+    };
     try {
         ReadDataTable("dv.nei", data.get(), length, read);
     } catch (...) {
@@ -306,10 +299,11 @@ void CDVGame::LoadItems() {
 }
 
 void CDVGame::StartNewGame() {
-    if (gGameHost.showLoadingScreen) gGameHost.showLoadingScreen(0);
-    if (gGameHost.saveSettings) gGameHost.saveSettings();
+    IGameHost& host = GameHost();
+    host.ShowLoadingScreen(0);
+    host.SaveSettings();
     ShowCursor(false);
-    if (gGameHost.setTextureDetail) gGameHost.setTextureDetail();
+    host.SetTextureDetail();
     PartyClear();
     state = kGameWorld;
     CallGameFunction("__InitGame");
@@ -342,12 +336,7 @@ void ResetEngineClock() {
     ei.ResetTimer();
 }
 
-void RequestExitToMainMenu() {
-    if (gGameHost.exitToMainMenu)
-        gGameHost.exitToMainMenu();
-    else if (gApp)
-        gApp->ExitToMainMenu();
-}
+void RequestExitToMainMenu() { GameHost().ExitToMainMenu(); }
 
 bool StartGame(std::unique_ptr<CDVGame>& game, int32_t difficulty) {
     try {
@@ -425,7 +414,7 @@ CDVColorGradient* CDVGame::GetColorGradient(const std::string& id) const {
 
 void CDVGame::AcceptKeys(bool accept) {
     if (accept && !acceptKeys && hero) hero->SetMoveType(0);
-    if (accept != acceptKeys && gGameHost.resetKeyboard) gGameHost.resetKeyboard();
+    if (accept != acceptKeys) kwick::input.ResetKeyboard();
     acceptKeys = accept;
 }
 
@@ -460,7 +449,7 @@ void CDVGame::Sleep(bool enableKeys) {
     sleep.running = true;
     sleep.elapsed = 0.0f;
     if (acceptKeys) {
-        if (gGameHost.resetKeyboard) gGameHost.resetKeyboard();
+        kwick::input.ResetKeyboard();
         acceptKeys = false;
     }
     ShowConsoleText("...zzzZZZzzz...");
@@ -473,7 +462,7 @@ float CDVGame::SleepAlpha(float elapsed) {
 }
 
 bool CDVGame::KeysDisabled() const {
-    return open[kScreenConversation] ? !acceptKeysInConversation : !acceptKeys;
+    return screens.IsOpen(kScreenConversation) ? !acceptKeysInConversation : !acceptKeys;
 }
 
 void CDVGame::ClearOverheadTexts() {
@@ -490,19 +479,9 @@ void CDVGame::ClearOverheadTexts() {
 
 // --- zones -------------------------------------------------------------------
 
-void CDVGame::SetCurrentZone(IGameZone* zone) {
-    if (zone == currentZone) return;
-    if (currentZone) currentZone->DisableAllVideos();
-    currentZone = zone;
-}
+void CDVGame::EnableVideo(const std::string& name, bool loop) { world.EnableVideo(name, loop); }
 
-void CDVGame::EnableVideo(const std::string& name, bool loop) {
-    if (currentZone) currentZone->EnableVideo(name, loop);
-}
-
-void CDVGame::DisableVideo(const std::string& name) {
-    if (currentZone) currentZone->DisableVideo(name);
-}
+void CDVGame::DisableVideo(const std::string& name) { world.DisableVideo(name); }
 
 // --- the script class ----------------------------------------------------------
 

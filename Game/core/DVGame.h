@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "Game/core/GameParts.h"
+#include "Game/core/LocationService.h"
 #include "Game/core/ScenarSupport.h"
+#include "Game/core/ScreenStack.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/core/Services.h"
 #include "framework/MessageDispatcher.h"
 #include "platform/d3d/d3d9.h"
 
@@ -97,11 +100,37 @@ public:
     // --- per frame
     void Render();
     int32_t RenderWorld();
+    // The game's update: the keys that work in every state, then the current
+    // state's own update, then the keys that open and close screens and the
+    // open screens' updates.
     void Update();
     void Render2D();
     void HandleMessage(CMessage* message) override;
     void HandleMouse(int32_t message, int32_t x, int32_t y);
     void HandleMouseWheel(bool up);
+
+    // --- the parts of the update; each true when the frame's update ends there
+    // F1 (the menu help hook), F12 (a screenshot), and in the world or on the
+    // map with the keys on and no screen open: F5, F6, F9 (the saves and the
+    // quick load) and F11 (the texture resolution).
+    bool HandleFunctionKeys(bool screenOpen);
+    // The timeline (world, fight, map: a conversation opened or closed by it
+    // resets the keyboard and ends the update), then the state's handler.
+    bool UpdateGameState();
+    // World: the characters, the active points, the in-game and character menus.
+    bool UpdateWorldState();
+    // Fight: the in-game menu, the inventory, the fight's frame and its end.
+    bool UpdateFightState();
+    // World map: the menus, the action key's area and the hero.
+    bool UpdateMapState();
+    // Cut scene: the menu or cancel key skips it, the frame captured and faded.
+    void UpdateCutSceneState();
+    // The cut scene is over: the state it interrupted comes back.
+    void EndCutScene();
+    // The inventory key in the world, the spell book and the map-to-map keys.
+    bool HandleScreenKeys();
+    // The open screens' updates (the spell book alone, when open).
+    bool UpdateOpenScreens();
 
     // --- states
     void StartRTAnimation(std::unique_ptr<IGameRTAnimation> animation, int32_t actionId);
@@ -125,11 +154,7 @@ public:
     void CloseSpellBook();
     void CloseMapToMap();
     void CallMenuScriptHook(bool help);
-    bool IsScreenOpen(EGameScreen screen) const { return open[screen]; }
-    // Inventory, shop, in-game menu or character properties: the frozen frame shows.
-    bool ModalForRender() const;
-    // The same with the spell book and the map-to-map screen.
-    bool ScreenOpenForUpdate() const;
+    bool IsScreenOpen(EGameScreen screen) const { return screens.IsOpen(screen); }
 
     // --- 2D layer
     void StartFadeToColor(IDirect3DBaseTexture9* texture, float duration, uint32_t colour);
@@ -139,12 +164,6 @@ public:
     void FadeOut(float duration);
 
     // --- zones
-    // Makes a zone current; the videos of the zone left behind stop.
-    void SetCurrentZone(IGameZone* zone);
-    // The location of this id, or null; the zone of this id in any location
-    // (locations in list order), or null.
-    IGameLocation* FindLocation(const std::string& id) const;
-    IGameZone* FindZone(const std::string& id) const;
     // Leave the current location or zone for the one of this id (empty: none)
     // without the script events; an unknown id throws CRuntimeError naming it.
     void ChangeLocation(const std::string& id);
@@ -240,18 +259,11 @@ public:
     float GetPerkPrice2(const std::string& perkID) const;
     void ShowConsoleText(const std::string& text);
 
-    // --- saving and quick load (a failed save is shown on the console and play goes on)
-    void QuickSave();
-    void SaveNamedByTime();
-    // The save screen's "saveGame": saved under the place's name in a file
-    // named by the current local time, with the message's save (the writer)
-    // or, without one, the game's own.
-    void SaveFromMessage(const TGameSaving::TWriter& write = {});
+    // --- saving (through the saving service)
+    // Script "AutoSave": saved as "autosave.sav".
     void AutoSave();
-    // Posts "loadGame" for the profile's "quick.sav" when its header reads.
-    void QuickLoad();
-    // Posts "loadGame" for a ".sav" of the current profile folder; any other
-    // name is a script error and nothing is posted.
+    // Script "LoadGameFromScript": posts "loadGame" for a ".sav" of the
+    // current profile folder; any other name is a script error.
     void LoadGameFromScript(const std::string& name);
     // The engine time when the hero last moved (kept in saves).
     double lastMovingTime = 0.0;
@@ -320,10 +332,10 @@ public:
     ombric::CProgram* GetGameProgram() const { return GetProgram(1); }
     IGameFight* GetFight() const { return fight.get(); }
     IGameMap* GetMap() const { return worldMap.get(); }
-    IGameScreen* GetScreen(EGameScreen screen) const { return screens[screen].get(); }
+    IGameScreen* GetScreen(EGameScreen screen) const { return screens.Get(screen); }
     IGameConsole* GetConsole() const { return console.get(); }
     CSceneNode* GetCharactersNode() const { return charactersNode; }
-    size_t NumLocations() const { return locations.size(); }
+    size_t NumLocations() const { return world.locations.size(); }
     size_t NumCharacters() const { return characters.size(); }
     size_t NumItemTemplates() const { return itemTemplates.size(); }
 
@@ -357,12 +369,9 @@ public:
     double savedWorldClock = -1.0;
     std::unique_ptr<IGameMap> worldMap;
     std::unique_ptr<IGameConsole> console;
-    std::array<std::unique_ptr<IGameScreen>, kGameScreenCount> screens;
-    std::array<bool, kGameScreenCount> open{};
-    bool screenOpenedThisFrame = false;
+    CScreenStack screens;
     bool messageShown = false;
     int32_t activePointPause = 0;
-    std::vector<std::unique_ptr<IGameLocation>> locations;
     std::vector<std::unique_ptr<IGameCharacter>> characters;
     std::map<std::string, std::unique_ptr<CDVColorGradient>> gradients;
     std::map<std::string, TPerk> perks;
@@ -372,9 +381,8 @@ public:
     // The stand-alone inventories that scripts made, freed with the game.
     std::vector<std::unique_ptr<IGameInventory>> inventoryObjects;
     CSceneNode* charactersNode = nullptr;
-    // The current location and zone (the location list owns them); none until the world sets them.
-    IGameLocation* currentLocation = nullptr;
-    IGameZone* currentZone = nullptr;
+    // The locations and zones, and the current ones.
+    CLocationService world;
     int32_t difficulty = 1;
 
     // The shop's trader and the "MONEY" stack shown among its goods; the loot
@@ -478,9 +486,6 @@ void AddZoneCharacterMethods(ombric::CClassExportBuilder<CDVGame>& builder);
 
 // The script methods "Map" and "Fight".
 void AddFightStartMethods(ombric::CClassExportBuilder<CDVGame>& builder);
-// A save stem that no save of the folder (ending in '/') has: the stem, else
-// the stem with "-2", "-3" ... (two saves in one second).
-std::string FreeSaveStem(const std::string& folder, const std::string& stem);
 // The script methods "AutoSave" and "LoadGameFromScript".
 void AddSavingMethods(ombric::CClassExportBuilder<CDVGame>& builder);
 void BindGameScriptClass();

@@ -100,8 +100,7 @@ void CDVGame::Render2D() {
         captureRequest = false;
         screenshotRequest = false;
     }
-    const bool modal = open[kScreenShop] || open[kScreenInGameMenu] || open[kScreenConversation] ||
-                       open[kScreenInventory] || open[kScreenProperties];
+    const bool modal = screens.Modal() || screens.IsOpen(kScreenConversation);
     for (const bool toColour : {true, false}) {
         bool& running = toColour ? fade.toColour : fade.fromColour;
         if (!running || modal) continue;
@@ -116,11 +115,9 @@ void CDVGame::Render2D() {
     // The party's portraits come with the characters; without members the frame fades away.
     if (partyFrame && numParty <= 0 && !partyFrame->hidden && !partyFrame->fadingOut)
         partyFrame->FadeOut(0.0, 0xFF0000u, 0.0, 0.0);
-    const bool modalBesidesConversation = open[kScreenShop] || open[kScreenInGameMenu] || open[kScreenInventory] ||
-                                          open[kScreenProperties];
-    if (state != kGameFight && !modalBesidesConversation && screens[kScreenReceivedItems])
-        screens[kScreenReceivedItems]->Render(0, 0);
-    if (open[kScreenSpellBook] && screens[kScreenSpellBook]) screens[kScreenSpellBook]->Render(0, 0);
+    if (state != kGameFight && !screens.Modal())
+        if (IGameScreen* received = screens.Get(kScreenReceivedItems)) received->Render(0, 0);
+    screens.RenderIfOpen(kScreenSpellBook);
     if (messageShown) {
         // The icon is drawn above the hero's head by the characters.
         if (messageWantsUseIcon && !messageUseIconLoopSet && useIcon) {
@@ -135,14 +132,14 @@ void CDVGame::Render2D() {
     } else {
         messageUseIconLoopSet = false;
     }
-    if (open[kScreenMapToMap] && screens[kScreenMapToMap]) screens[kScreenMapToMap]->Render(0, 0);
+    screens.RenderIfOpen(kScreenMapToMap);
     if (keysPicture) {
         if (KeysDisabled()) {
             if (keysPicture->hidden) keysPicture->FadeIn(1.0, 0xFF0000u, 0.0, 0.0);
         } else if (!keysPicture->hidden && !keysPicture->fadingOut && !keysPicture->fadingIn) {
             keysPicture->FadeOut(0.5, 0xFF0000u, 0.0, 0.0);
         }
-        if (!open[kScreenShop] && state != kGameFight)
+        if (!screens.IsOpen(kScreenShop) && state != kGameFight)
             keysPicture->Render((1024 - keysPicture->displaySize[0]) / 2, 758 - keysPicture->displaySize[1]);
     }
 }
@@ -213,7 +210,7 @@ bool CDVGame::SaveScreenshot(const std::string& path, uint32_t width, uint32_t h
 }
 
 void CDVGame::ReleaseDeviceResources() {
-    if (gGameParts.releaseShadowResources) gGameParts.releaseShadowResources();
+    WorldParts().ReleaseShadowResources();
     if (IDirect3DDevice9* device = ei.pd3dDevice)
         for (DWORD stage = 0; stage < 8; ++stage) device->SetTexture(stage, nullptr);
     DropRenderTexture();
@@ -250,5 +247,5 @@ void CDVGame::RestoreDeviceResources() {
         }
     }
     if (hasMaterials) gGlobalRecreator.Create();
-    if (gGameParts.createShadowResources) gGameParts.createShadowResources();
+    WorldParts().CreateShadowResources();
 }

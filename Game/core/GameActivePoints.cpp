@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Game/core/DVGame.h"
+#include "Common/Keywick/Input.h"
 #include "Game/core/Profiles.h"
 #include "engine3D/core/AnimatedSprite.h"
 
@@ -24,7 +25,7 @@ constexpr std::array<CAnimatedSprite::loopData, 5> kUseIconLoops{{
 constexpr int32_t kSolidPoint = 5;
 
 bool ActionJustPressed() {
-    return gGameHost.keyJustPressed && gGameHost.keyJustPressed(gProfiles.keys[CProfiles::kAction]);
+    return kwick::input.KeyJustPressed(static_cast<unsigned char>(gProfiles.keys[CProfiles::kAction]));
 }
 
 }  // namespace
@@ -41,8 +42,8 @@ bool InsideSector(float x, float y, float radius, float facing, float maxAngle, 
 }
 
 void CDVGame::ProcessActivePoints() {
-    if (!currentZone || !hero) return;
-    IGameZone* const zone = currentZone;
+    if (!world.zone || !hero) return;
+    IGameZone* const zone = world.zone;
     const TGroundPlace viewer = hero->GetGroundPlace();
     const bool usePressed = acceptKeys && ActionJustPressed();
     bool useClaimed = false;
@@ -60,7 +61,7 @@ void CDVGame::ProcessActivePoints() {
         // left behind are no longer the hero's surroundings.
         const auto fire = [&](const char* event) {
             point->FireEvent(event);
-            return currentZone == zone && state == kGameWorld;
+            return world.zone == zone && state == kGameWorld;
         };
         if (inside && !wasInside && !fire("OnEnter")) return;
         if (!inside && wasInside && !fire("OnLeave")) return;

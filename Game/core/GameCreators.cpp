@@ -2,6 +2,7 @@
 
 #include "Game/core/Quest.h"
 #include "Game/core/ScenarSupport.h"
+#include "Game/core/Services.h"
 #include "Game/media/FSoundManager.h"
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
@@ -29,8 +30,7 @@ CQuest* CDVGame::CreateQuest(const std::string& id, int32_t xp, CQuest* superQue
 }
 
 int32_t CDVGame::CreateActionDummy(double duration) {
-    if (!gGameParts.makeDummyAction) throw CInternalError("CADummy: the actions are not installed.");
-    return RegisterCreatedAction(gGameParts.makeDummyAction(duration));
+    return RegisterCreatedAction(ActionParts().MakeDummyAction(duration));
 }
 
 int32_t CDVGame::CreateActionPlayMusic(const std::string& name) {
@@ -46,6 +46,8 @@ void RegisterGameCreators(ombric::CClassExportBuilder<CDVGame>& builder) {
     builder.AddParamDoc("duration", "Trvanie v sekundách; záporné: nikdy neskončí sama.");
     builder.AddMethod(&CDVGame::CreateActionPlayMusic, "CAPlayMusic", "Vytvorí akciu, ktorá spustí hudbu.");
     builder.AddParamDoc("name", "Meno hudby.");
-    for (const auto& [key, registrar] : gGameParts.gameMethods)
-        if (registrar) registrar(builder);
+    ActionParts().AddGameMethods(builder);
+    CharacterParts().AddGameMethods(builder);
+    ConversationParts().AddGameMethods(builder);
+    ScreenParts().AddGameMethods(builder);
 }

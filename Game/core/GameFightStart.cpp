@@ -47,7 +47,7 @@ std::vector<IGameCharacter*> CDVGame::CharactersInScene() const {
 void CDVGame::Map(const std::string& locationId) {
     for (IGameCharacter* character : CharactersInScene())
         if (character->GetCharacterId() != "HERO") character->EmptyHand();
-    if (gGameHost.showCursor) gGameHost.showCursor(false);
+    ScreenParts().ShowCursor(false);
     savedWorldClock = ei.time;
     SetZone("");
     SetLocation("");

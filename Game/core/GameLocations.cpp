@@ -16,10 +16,6 @@ void Log(const char* text) {
     if (gLog) gLog->Log("%s", text);
 }
 
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 void EvictManagedResources() {
     if (ei.pd3dDevice) ei.pd3dDevice->EvictManagedResources();
 }
@@ -37,69 +33,45 @@ IGameCharacter* CharacterOf(const CDVGame& game, CDVScriptable* object, const ch
 
 // --- locations and zones -------------------------------------------------------
 
-IGameLocation* CDVGame::FindLocation(const std::string& id) const {
-    for (const auto& location : locations)
-        if (location && location->GetLocationId() == id) return location.get();
-    return nullptr;
-}
-
-IGameZone* CDVGame::FindZone(const std::string& id) const {
-    for (const auto& location : locations) {
-        if (!location) continue;
-        for (IGameZone* zone : location->GetGameZones())
-            if (zone && zone->GetZoneId() == id) return zone;
-    }
-    return nullptr;
-}
-
 void CDVGame::ChangeLocation(const std::string& id) {
     EraseScenar();
-    if (currentLocation) {
-        if (currentLocation->GetLocationId() == id) return;
+    if (world.location) {
+        if (world.location->GetLocationId() == id) return;
         CSceneNode::RemoveNodesById(GetSceneRoot(), kEffectNodeType);
         // The zone goes with its location's graphics: none stays current.
-        if (currentZone) {
+        if (world.zone) {
             DetachZoneCharacters();
-            if (CSceneNode* node = currentZone->GetZoneSceneNode()) node->BrakeLinkToParent();
-            SetCurrentZone(nullptr);
+            if (CSceneNode* node = world.zone->GetZoneSceneNode()) node->BrakeLinkToParent();
+            world.SetZone(nullptr);
             if (GetGameProgram()) GetGameProgram()->SetObjectVariable("zone", nullptr);
         }
-        currentLocation->ClearSounds();
-        currentLocation->ReleaseLocationGraphics();
+        world.LeaveLocation();
     }
     EvictManagedResources();
-    currentLocation = FindLocation(id);
-    if (GetGameProgram())
-        GetGameProgram()->SetObjectVariable("loc", currentLocation ? currentLocation->GetScriptObject() : nullptr);
-    if (!currentLocation && !id.empty())
-        throw CRuntimeError("Nemožno nastavit lokáciu, ID " + Quoted(id) + " neexistuje.");
-    if (!currentLocation) return;
-    for (IGameZone* zone : currentLocation->GetGameZones())
-        if (zone) zone->LoadZoneGraphics();
+    IGameLocation* next = world.Find(id);
+    if (GetGameProgram()) GetGameProgram()->SetObjectVariable("loc", next ? next->GetScriptObject() : nullptr);
+    world.EnterLocation(id);
 }
 
 void CDVGame::ChangeZone(const std::string& id) {
     if (gLog) gLog->Log("ChangeZone(%s)\n", id.c_str());
     EraseScenar();
     Log("Scenar erased\n");
-    if (!currentLocation && !id.empty())
-        throw CRuntimeError("Nemohol som nastavit zónu, lebo ešte nebola nastavená lokácia.");
-    if (currentZone ? currentZone->GetZoneId() == id : id.empty()) return;
+    // Without a location only "no zone" may be asked for.
+    if (!world.location) world.ZoneHere(id);
+    if (world.zone ? world.zone->GetZoneId() == id : id.empty()) return;
     CSceneNode::RemoveNodesById(GetSceneRoot(), kEffectNodeType);
     CaptureAndFade(0.5f, 0x00FFFFFFu);
     DetachZoneCharacters();
     Log("Postavy odvesene zo sceny\n");
-    if (currentZone)
-        if (CSceneNode* node = currentZone->GetZoneSceneNode()) node->BrakeLinkToParent();
+    if (world.zone)
+        if (CSceneNode* node = world.zone->GetZoneSceneNode()) node->BrakeLinkToParent();
     // The old zone's videos stop once it is no longer current.
-    SetCurrentZone(nullptr);
+    world.SetZone(nullptr);
     Log("Zona odvesena zo sceny\n");
-    IGameZone* zone = (currentLocation && !id.empty()) ? currentLocation->FindGameZone(id) : nullptr;
-    if (!zone && !id.empty())
-        throw CRuntimeError("Nemožno nastavit zónu " + Quoted(id) + ", pretože sa nenachádza v aktuálnej lokácii " +
-                            Quoted(currentLocation->GetLocationName()) + ".");
-    SetCurrentZone(zone);
-    if (zone) currentLocation->CacheZone(zone);
+    IGameZone* zone = world.ZoneHere(id);
+    world.SetZone(zone);
+    if (zone) world.location->CacheZone(zone);
     Log("ReleaseOldZones finished\n");
     EvictManagedResources();
     Log("Managed resources evicted\n");
@@ -130,36 +102,36 @@ void CDVGame::SetLocation(const std::string& id) {
         ei.SetTimeBack(savedWorldClock);
         state = kGameWorld;
     }
-    if (currentLocation) {
-        if (!id.empty() && currentLocation->GetLocationId() == id) return;
-        CallProgramFunction(currentLocation->GetProgram(), "OnLocationLeave");
+    if (world.location) {
+        if (!id.empty() && world.location->GetLocationId() == id) return;
+        CallProgramFunction(world.location->GetProgram(), "OnLocationLeave");
     }
     ChangeLocation(id);
     ei.ResetTimer();
-    if (currentLocation) CallProgramFunction(currentLocation->GetProgram(), "OnLocationEnter");
+    if (world.location) CallProgramFunction(world.location->GetProgram(), "OnLocationEnter");
 }
 
 void CDVGame::SetZone(const std::string& id) {
     D3DXVECTOR2 oldRight{0.0f, 0.0f};
-    if (currentZone && !id.empty()) {
-        if (currentZone->GetZoneId() == id) return;
-        CallProgramFunction(currentZone->GetProgram(), "OnZoneLeave");
+    if (world.zone && !id.empty()) {
+        if (world.zone->GetZoneId() == id) return;
+        CallProgramFunction(world.zone->GetProgram(), "OnZoneLeave");
         Log("OnZoneLeave finished\n");
-        oldRight = currentZone->GetScreenRightOnGround();
+        oldRight = world.zone->GetScreenRightOnGround();
     }
     ChangeZone(id);
     ei.ResetTimer();
-    if (currentZone) {
+    if (world.zone) {
         // A held direction key would walk the hero straight back where the
         // screen's directions turn around.
-        const D3DXVECTOR2 newRight = currentZone->GetScreenRightOnGround();
+        const D3DXVECTOR2 newRight = world.zone->GetScreenRightOnGround();
         if (hero) {
             hero->BlockMovementKeys(D3DXVec2Dot(&oldRight, &newRight) <= -0.3f ? 2 : 0);
             hero->SetExterier();
         }
-        CallProgramFunction(currentZone->GetProgram(), "OnZoneEnter");
+        CallProgramFunction(world.zone->GetProgram(), "OnZoneEnter");
         Log("OnZoneEnter finished\n");
-        currentZone->Preload();
+        world.zone->Preload();
         Log("Preload finished\n");
     }
 }

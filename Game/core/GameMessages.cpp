@@ -1,5 +1,6 @@
 // The game object's messages, its screens and where the mouse goes.
 #include <exception>
+#include <optional>
 
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
@@ -15,31 +16,12 @@ namespace {
 constexpr int32_t kLeftDown = 513;
 constexpr int32_t kRightDown = 516;
 
-void ShowCursor(bool show) {
-    if (gGameHost.showCursor) gGameHost.showCursor(show);
-}
-
-// The screen's one-time initialisation.
-void InitOnce(IGameScreen* screen) {
-    if (screen && !screen->initialised) screen->Init();
-}
+void ShowCursor(bool show) { ScreenParts().ShowCursor(show); }
 
 }  // namespace
 
-bool CDVGame::ModalForRender() const {
-    return open[kScreenInventory] || open[kScreenShop] || open[kScreenInGameMenu] || open[kScreenProperties];
-}
-
-bool CDVGame::ScreenOpenForUpdate() const {
-    return ModalForRender() || open[kScreenSpellBook] || open[kScreenMapToMap];
-}
-
 void CDVGame::HandleMessage(CMessage* message) {
-    if (gGameSaving.saveOfMessage)
-        if (TGameSaving::TWriter write = gGameSaving.saveOfMessage(message)) {
-            SaveFromMessage(write);
-            return;
-        }
+    if (SaveService().SaveFromMessage(message)) return;
     if (auto* game = dynamic_cast<CGameMessage*>(message)) {
         const std::string& name = game->name;
         if (name == "ResumeGame")
@@ -48,8 +30,6 @@ void CDVGame::HandleMessage(CMessage* message) {
             RequestExitToMainMenu();
         else if (name == "LoadGame")
             state = kGameWorld;
-        else if (name == "saveGame")
-            SaveFromMessage();
         else if (name == "LoadInGameMenu")
             LoadInGameMenu();
         else if (name == "LoadInventory")
@@ -65,7 +45,7 @@ void CDVGame::HandleMessage(CMessage* message) {
         else if (name == "CloseMapToMap")
             CloseMapToMap();
         else if (name == "TakeAll") {
-            if (auto* shop = dynamic_cast<IGameShop*>(screens[kScreenShop].get())) shop->TakeAll();
+            if (auto* shop = dynamic_cast<IGameShop*>(screens.Get(kScreenShop))) shop->TakeAll();
             CloseShopMenu();
         } else if (gLog)
             gLog->Log("unhandled game message: %s\n", name.c_str());
@@ -76,33 +56,30 @@ void CDVGame::HandleMessage(CMessage* message) {
 
 void CDVGame::LoadInGameMenu() {
     if (!acceptKeys) return;
-    InitOnce(screens[kScreenInGameMenu].get());
     // It opens on its main page, whatever submenu it was left in.
-    if (screens[kScreenInGameMenu]) screens[kScreenInGameMenu]->ResetSelection();
+    if (IGameScreen* menu = screens.Prepare(kScreenInGameMenu)) menu->ResetSelection();
     ShowCursor(true);
-    open[kScreenInGameMenu] = true;
+    screens.Open(kScreenInGameMenu);
     RequestCapture();
     CallMenuScriptHook(false);
 }
 
 void CDVGame::LoadInventory() {
     if (state == kGameFight && fight && !fight->CanOpenInventory()) return;
-    IGameScreen* inventory = screens[kScreenInventory].get();
-    InitOnce(inventory);
+    IGameScreen* inventory = screens.Prepare(kScreenInventory);
     ShowCursor(true);
     if (inventory) {
         inventory->Refresh();
         inventory->SelectPage(0);
     }
-    open[kScreenInventory] = true;
+    screens.Open(kScreenInventory);
     RequestCapture();
     if (state == kGameFight && fight) fight->OnInventoryOpened();
     CallMenuScriptHook(false);
 }
 
 void CDVGame::LoadCharacterMenu(bool levelUp) {
-    IGameScreen* properties = screens[kScreenProperties].get();
-    InitOnce(properties);
+    IGameScreen* properties = screens.Prepare(kScreenProperties);
     if (levelUp) ShowConsoleText(gApp ? gApp->GetText("MENU_LEVELUP") : "MENU_LEVELUP");
     if (properties) {
         if (auto* character = dynamic_cast<IGameProperties*>(properties)) character->SetLevelUpMode(levelUp);
@@ -111,41 +88,37 @@ void CDVGame::LoadCharacterMenu(bool levelUp) {
     }
     RequestCapture();
     ShowCursor(true);
-    open[kScreenProperties] = true;
+    screens.Open(kScreenProperties);
     CallMenuScriptHook(false);
 }
 
 void CDVGame::LoadSpellBook() {
-    IGameScreen* book = screens[kScreenSpellBook].get();
-    InitOnce(book);
-    open[kScreenSpellBook] = true;
+    IGameScreen* book = screens.Prepare(kScreenSpellBook);
+    screens.Open(kScreenSpellBook);
     ShowCursor(true);
     if (book) book->Refresh();
     CallMenuScriptHook(false);
 }
 
 void CDVGame::LoadMapToMap() {
-    if (open[kScreenMapToMap]) return;
-    InitOnce(screens[kScreenMapToMap].get());
-    open[kScreenMapToMap] = true;
+    if (screens.IsOpen(kScreenMapToMap)) return;
+    screens.Prepare(kScreenMapToMap);
+    screens.Open(kScreenMapToMap);
     ShowCursor(true);
     CallMenuScriptHook(false);
 }
 
 void CDVGame::LoadConv() {
-    if (!screens[kScreenConversation] && gGameParts.makeScreen)
-        screens[kScreenConversation] = gGameParts.makeScreen(kScreenConversation);
-    InitOnce(screens[kScreenConversation].get());
-    open[kScreenConversation] = true;
+    screens.Prepare(kScreenConversation);
+    screens.Open(kScreenConversation);
     CallMenuScriptHook(false);
 }
 
 void CDVGame::LoadShopMenu(IGameInventory* shopTrader) {
-    screenOpenedThisFrame = true;
-    auto* shop = dynamic_cast<IGameShop*>(screens[kScreenShop].get());
-    InitOnce(shop);
+    screens.openedThisFrame = true;
+    auto* shop = dynamic_cast<IGameShop*>(screens.Prepare(kScreenShop));
     ShowCursor(true);
-    open[kScreenShop] = true;
+    screens.Open(kScreenShop);
     trader = shopTrader;
     moneyStack = CGameItemHandle();
     if (shop) shop->SetTrader(trader);
@@ -169,33 +142,31 @@ namespace {
 
 // Unless the shop, the inventory or the conversation is open or a fight runs.
 void HideCursorAgain(const CDVGame& game) {
-    if (!game.open[kScreenShop] && !game.open[kScreenInventory] && !game.open[kScreenConversation] &&
-        game.state != kGameFight)
+    if (!game.IsScreenOpen(kScreenShop) && !game.IsScreenOpen(kScreenInventory) &&
+        !game.IsScreenOpen(kScreenConversation) && game.state != kGameFight)
         ShowCursor(false);
 }
 
 }  // namespace
 
 void CDVGame::ResumeGame() {
-    open[kScreenInGameMenu] = false;
-    open[kScreenConversation] = false;
-    open[kScreenInventory] = false;
+    for (EGameScreen screen : {kScreenInGameMenu, kScreenConversation, kScreenInventory}) screens.Close(screen);
     ShowCursor(false);
-    if (gGameHost.setTextureDetail) gGameHost.setTextureDetail();
-    if (gGameHost.saveSettings) gGameHost.saveSettings();
+    GameHost().SetTextureDetail();
+    GameHost().SaveSettings();
     ei.ResetTimer();
 }
 
 void CDVGame::CloseInventory() {
-    open[kScreenInventory] = false;
-    if (open[kScreenShop] && screens[kScreenShop]) screens[kScreenShop]->Refresh();
+    screens.Close(kScreenInventory);
+    if (IGameScreen* shop = screens.Get(kScreenShop); shop && screens.IsOpen(kScreenShop)) shop->Refresh();
     HideCursorAgain(*this);
     ei.ResetTimer();
 }
 
 void CDVGame::CloseShopMenu() {
-    open[kScreenShop] = false;
-    if (auto* shop = dynamic_cast<IGameShop*>(screens[kScreenShop].get())) shop->SetTrader(nullptr);
+    screens.Close(kScreenShop);
+    if (auto* shop = dynamic_cast<IGameShop*>(screens.Get(kScreenShop))) shop->SetTrader(nullptr);
     if (trader && loot.get() == trader) {
         loot.reset();
     } else if (IGameItem* money = moneyStack.Get(); trader && money) {
@@ -210,29 +181,29 @@ void CDVGame::CloseShopMenu() {
 }
 
 void CDVGame::ClosePropertiesMenu() {
-    open[kScreenProperties] = false;
+    screens.Close(kScreenProperties);
     HideCursorAgain(*this);
-    if (IGameScreen* properties = screens[kScreenProperties].get()) {
+    if (IGameScreen* properties = screens.Get(kScreenProperties)) {
         if (auto* character = dynamic_cast<IGameProperties*>(properties)) character->SetLevelUpMode(false);
         properties->SelectPage(0);
     }
-    if (!open[kScreenShop]) ei.ResetTimer();
+    if (!screens.IsOpen(kScreenShop)) ei.ResetTimer();
 }
 
 void CDVGame::CloseSpellBook() {
-    open[kScreenSpellBook] = false;
+    screens.Close(kScreenSpellBook);
     HideCursorAgain(*this);
     ei.ResetTimer();
 }
 
 void CDVGame::CloseMapToMap() {
-    open[kScreenMapToMap] = false;
+    screens.Close(kScreenMapToMap);
     HideCursorAgain(*this);
     ei.ResetTimer();
 }
 
 void CDVGame::CallMenuScriptHook(bool help) {
-    if (gGameHost.settings && !gGameHost.settings->showTutorial) return;
+    if (!GameHost().Settings().showTutorial) return;
     static constexpr std::pair<EGameScreen, const char*> kHooks[] = {
         {kScreenInGameMenu, "__LoadIngameMenu"},     {kScreenSpellBook, "__LoadSpellBook"},
         {kScreenConversation, "__LoadConv"},         {kScreenProperties, "__LoadCharacterMenu"},
@@ -240,7 +211,7 @@ void CDVGame::CallMenuScriptHook(bool help) {
         {kScreenMapToMap, "__LoadMapToMap"},
     };
     for (const auto& [screen, hook] : kHooks) {
-        if (!open[screen]) continue;
+        if (!screens.IsOpen(screen)) continue;
         ombric::CProgram* program = GetGameProgram();
         if (!program || !program->FindFunction(hook)) return;
         const ombric::CArgsImpl<bool> args(help);
@@ -260,43 +231,19 @@ void CDVGame::HandleMouse(int32_t message, int32_t x, int32_t y) {
         if (message == kLeftDown || message == kRightDown) NextTutorialMessage();
         return;
     }
-    IGameScreen* target = nullptr;
-    if (open[kScreenSpellBook])
-        target = screens[kScreenSpellBook].get();
-    else if (open[kScreenShop] && !open[kScreenProperties])
-        target = screens[open[kScreenInventory] ? kScreenInventory : kScreenShop].get();
-    else if (open[kScreenInventory])
-        target = screens[kScreenInventory].get();
-    else if (open[kScreenInGameMenu])
-        target = screens[kScreenInGameMenu].get();
-    else if (open[kScreenProperties])
-        target = screens[kScreenProperties].get();
-    else if (open[kScreenConversation])
-        target = screens[kScreenConversation].get();
-    else if (state == kGameFight) {
+    if (const std::optional<IGameScreen*> target = screens.MouseTarget()) {
+        if (*target) (*target)->HandleMouse(message, x, y);
+    } else if (state == kGameFight) {
         if (fight) fight->HandleMouse(message, x, y);
-        return;
-    } else if (state == kGameOver)
-        target = screens[kScreenGameOver].get();
-    if (target) target->HandleMouse(message, x, y);
+    } else if (state == kGameOver) {
+        if (IGameScreen* over = screens.Get(kScreenGameOver)) over->HandleMouse(message, x, y);
+    }
 }
 
 void CDVGame::HandleMouseWheel(bool up) {
-    if (open[kScreenSpellBook]) return;
-    IGameScreen* target = nullptr;
-    if (open[kScreenShop] && !open[kScreenProperties])
-        target = screens[kScreenShop].get();
-    else if (open[kScreenInventory])
-        target = screens[kScreenInventory].get();
-    else if (open[kScreenInGameMenu])
-        target = screens[kScreenInGameMenu].get();
-    else if (open[kScreenConversation])
-        target = screens[kScreenConversation].get();
-    else if (open[kScreenProperties])
-        target = screens[kScreenProperties].get();
-    else if (state == kGameFight) {
+    if (const std::optional<IGameScreen*> target = screens.WheelTarget()) {
+        if (*target) (*target)->OnMouseWheel(up);
+    } else if (state == kGameFight) {
         if (fight) fight->OnMouseWheel(up);
-        return;
     }
-    if (target) target->OnMouseWheel(up);
 }

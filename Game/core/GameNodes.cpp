@@ -1,5 +1,7 @@
 #include "Game/core/GameNodes.h"
 
+#include "Game/core/DVGame.h"
+#include "Game/core/Services.h"
 #include "Game/media/FSoundManager.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/E3DSoundMessage.h"
@@ -7,11 +9,7 @@
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
 
-std::function<HRESULT(CDVVodaEfekt&, int)> CDVVodaEfekt::drawWater;
-std::function<CSceneNode*()> gMakeAnimsprajtNode;
-std::function<CSceneNode*()> gMakeBoneRootNode;
-
-HRESULT CDVVodaEfekt::Render(int mode) { return drawWater ? drawWater(*this, mode) : CMeshNode::Render(mode); }
+HRESULT CDVVodaEfekt::Render(int mode) { return ActionParts().DrawWater(*this, mode); }
 
 HRESULT CDVSkyNode::Render(int) {
     IDirect3DDevice9* device = ei.pd3dDevice;
@@ -34,11 +32,10 @@ HRESULT CDVSkyNode::Render(int) {
 
 void RegisterGameNodeTypes() {
     CNodeLoader::SetNameType("vodaEfekt", new CDVVodaEfekt);
-    if (gMakeAnimsprajtNode)
-        for (const char* name : {"fakla", "ohen", "ziara_socha", "fireballMF"})
-            CNodeLoader::SetNameType(name, gMakeAnimsprajtNode());
+    for (const char* name : {"fakla", "ohen", "ziara_socha", "fireballMF"})
+        CNodeLoader::SetNameType(name, ActionParts().MakeFireNode());
     CNodeLoader::SetNameType("DVsky", new CDVSkyNode);
-    if (gMakeBoneRootNode) CNodeLoader::SetLoader(BONE_ROOT_NODE, gMakeBoneRootNode());
+    CNodeLoader::SetLoader(BONE_ROOT_NODE, WorldParts().MakeBoneRootNode());
 }
 
 CE3DSoundPlayer::CE3DSoundPlayer() {
@@ -63,7 +60,8 @@ void CE3DSoundPlayerForDornvale::HandleMessage(CMessage* message) {
     auto* sound = dynamic_cast<CE3DSoundMessage*>(message);
     if (!sound) return;
     D3DXVECTOR3 at(sound->x, sound->y, sound->z);
-    if (inWorldState && inWorldState() && ei.camera) {
+    const bool inWorldState = gGame && gGame->state == kGameWorld;
+    if (inWorldState && ei.camera) {
         D3DXVECTOR3 seen;
         ei.camera->GetTransformedPoint(&seen, &at);
         at = D3DXVECTOR3(seen.x * 200.0f, seen.y * 200.0f, seen.z * 200.0f);

@@ -14,11 +14,8 @@ public:
     CSceneNode* CreateNew() override { return new CDVVodaEfekt; }
     int GetType() override { return 103; }
     std::string GetTypeInString() override { return "DORNVALE_REWORN_VODAEFEKT_NODE"; }
-    // The water drawing when the effects have set it; the plain mesh until then.
+    // The effects' water drawing.
     HRESULT Render(int mode) override;
-
-    // Set by the effects.
-    static std::function<HRESULT(CDVVodaEfekt&, int mode)> drawWater;
 };
 
 // The sky: a mesh drawn group by group with its textures clamped.
@@ -30,17 +27,10 @@ public:
     HRESULT Render(int mode) override;
 };
 
-// The animated-sprite node of the fires; the effects set how one is made.
-// Until then the fire names are not registered.
-extern std::function<CSceneNode*()> gMakeAnimsprajtNode;
-// The world's skeleton root of character models; until it is set, bone
-// roots load as the engine's own.
-extern std::function<CSceneNode*()> gMakeBoneRootNode;
-
 // Registers the game's node types with the node loader under the names scene
-// files use: "vodaEfekt", "DVsky", and the fires "fakla", "ohen",
-// "ziara_socha", "fireballMF" (each a prototype of its own), and the bone
-// root prototype when the world has set it.
+// files use: "vodaEfekt", "DVsky", and the effects' fires "fakla", "ohen",
+// "ziara_socha", "fireballMF" (each a prototype of its own), and the world's
+// bone root prototype of character models.
 void RegisterGameNodeTypes();
 
 // Plays the engine's sound requests: registered with the engine's sound
@@ -60,12 +50,9 @@ protected:
     virtual void Play(const std::string& sample, const D3DXVECTOR3& position);
 };
 
-// In the game's world state, with a camera, sounds are placed in camera space
-// scaled by 200; otherwise at their world position.
+// While a game runs in the application's game state, with a camera, sounds
+// are placed in camera space scaled by 200; otherwise at their world position.
 class CE3DSoundPlayerForDornvale : public CE3DSoundPlayer {
 public:
     void HandleMessage(CMessage* message) override;
-
-    // Whether a game object exists and is in its world state; set by the game.
-    std::function<bool()> inWorldState;
 };

@@ -2,13 +2,8 @@
 
 #include <cstring>
 
-#include "Common/Keywick/Input.h"
-#include "Game/core/DVApp.h"
 #include "framework/Exceptions.h"
 
-TGameParts gGameParts;
-TGameSaving gGameSaving;
-TGameHost gGameHost;
 uint32_t gCharacterShadowMaterial = 0;
 
 void ReadDataTable(const std::string& fileName, const char* data, int32_t length,
@@ -35,15 +30,4 @@ std::vector<char> MakeDataTable(const std::vector<std::vector<char>>& records) {
     writer.U32(static_cast<uint32_t>(records.size()));
     for (const auto& record : records) writer.Raw(record.data(), record.size());
     return std::move(writer.data);
-}
-
-void InstallApplicationHost(CDVApp& app) {
-    gGameHost.settings = &app.settings;
-    gGameHost.saveSettings = [&app] { app.SaveSettings(); };
-    gGameHost.setTextureDetail = [&app] { app.SetTextureDetail(); };
-    gGameHost.exitToMainMenu = [&app] { app.ExitToMainMenu(); };
-    gGameHost.keyPressed = [](int key) { return kwick::input.KeyPressed(static_cast<unsigned char>(key)); };
-    gGameHost.keyJustPressed = [](int key) { return kwick::input.KeyJustPressed(static_cast<unsigned char>(key)); };
-    gGameHost.keyJustReleased = [](int key) { return kwick::input.KeyJustReleased(static_cast<unsigned char>(key)); };
-    gGameHost.resetKeyboard = [] { kwick::input.ResetKeyboard(); };
 }

@@ -29,8 +29,8 @@ class CClassExportBuilder;
 
 // What the game object needs of the parts it owns whose own classes live in
 // the folders above the core (characters, world, fights, screens). Each of
-// those classes derives from its interface here; until it exists the game
-// runs without it (a null part is skipped) and tests put doubles in its place.
+// those classes derives from its interface here and is made through the
+// game's environment (Game/core/Services.h).
 
 class IGameZone;
 
@@ -79,38 +79,35 @@ public:
     // What scripts hold as this character (may be null).
     virtual CDVScriptable* GetScriptObject() = 0;
     // Frees the texts queued above its head this frame.
-    virtual void ClearOverheadTexts() {}
+    virtual void ClearOverheadTexts() = 0;
 
     // --- zones and characters
     // Builds the model when it has none; its bone root (null without a model).
-    virtual void CreateModel() {}
-    virtual CSceneNode* GetModelRoot() { return nullptr; }
+    virtual void CreateModel() = 0;
+    virtual CSceneNode* GetModelRoot() = 0;
     // The zone it was added to (null: none); the game's zone or null.
-    virtual void SetGameZone(IGameZone* zone) { (void)zone; }
-    virtual void EmptyHand() {}
-    virtual void SetMoveType(int32_t type) { (void)type; }
-    virtual void PlaceAtActivePoint(const std::string& apId) { (void)apId; }
+    virtual void SetGameZone(IGameZone* zone) = 0;
+    virtual void EmptyHand() = 0;
+    virtual void SetMoveType(int32_t type) = 0;
+    virtual void PlaceAtActivePoint(const std::string& apId) = 0;
     // Held movement keys are ignored for that many frames.
-    virtual void BlockMovementKeys(uint8_t frames) { (void)frames; }
+    virtual void BlockMovementKeys(uint8_t frames) = 0;
     // Walking by default off: the character runs.
-    virtual void SetExterier() {}
+    virtual void SetExterier() = 0;
     // The per-frame update (for the hero: the movement keys, turning and stepping).
-    virtual void UpdateFrame() {}
+    virtual void UpdateFrame() = 0;
 
     // --- active points, the world map and fights
-    virtual TGroundPlace GetGroundPlace() const { return {}; }
-    virtual void RenderSpriteAboveHead(CAnimatedSprite* sprite) { (void)sprite; }
+    virtual TGroundPlace GetGroundPlace() const = 0;
+    virtual void RenderSpriteAboveHead(CAnimatedSprite* sprite) = 0;
     // The hero's texture made again from its parts.
-    virtual void RecomposeTexture() {}
-    virtual bool IsFighting() const { return false; }
+    virtual void RecomposeTexture() = 0;
+    virtual bool IsFighting() const = 0;
     // Fight mode on, or off (a clone then deletes itself).
-    virtual void SetFighting(bool fighting) { (void)fighting; }
+    virtual void SetFighting(bool fighting) = 0;
     // A fight copy of this character with its properties blended (0 the
     // weakest, 1 the strongest), owned by the fight; null when none can be made.
-    virtual IGameCharacter* CloneForFight(float blend) {
-        (void)blend;
-        return nullptr;
-    }
+    virtual IGameCharacter* CloneForFight(float blend) = 0;
 };
 
 class IGameItem;
@@ -173,142 +170,130 @@ class IGameZone {
 public:
     virtual ~IGameZone() = default;
     virtual uint32_t GetAmbient() const = 0;
-    virtual ombric::CProgram* GetProgram() { return nullptr; }
+    virtual ombric::CProgram* GetProgram() = 0;
     // The zone node follows its scroll.
-    virtual void UpdateScroll() {}
+    virtual void UpdateScroll() = 0;
     // The zone's video layers: the first of a name starts or stops; all stop
     // when the zone stops being current.
-    virtual void EnableVideo(const std::string& name, bool loop) { (void)name, (void)loop; }
-    virtual void DisableVideo(const std::string& name) { (void)name; }
-    virtual void DisableAllVideos() {}
+    virtual void EnableVideo(const std::string& name, bool loop) = 0;
+    virtual void DisableVideo(const std::string& name) = 0;
+    virtual void DisableAllVideos() = 0;
 
     // --- location and zone changes
-    virtual std::string GetZoneId() const { return {}; }
+    virtual std::string GetZoneId() const = 0;
     // The zone's name in the current language (saves are named after it).
-    virtual std::string GetZoneName() const { return {}; }
+    virtual std::string GetZoneName() const = 0;
     // What scripts hold as this zone (the "zone" global; may be null).
-    virtual CDVScriptable* GetScriptObject() { return nullptr; }
+    virtual CDVScriptable* GetScriptObject() = 0;
     // Loads the zone's graphics (nothing when they are loaded).
-    virtual void LoadZoneGraphics() {}
+    virtual void LoadZoneGraphics() = 0;
 
     // --- zones and characters
     // The zone node while its graphics are loaded (null: none, or no walk mesh).
-    virtual CSceneNode* GetZoneSceneNode() { return nullptr; }
+    virtual CSceneNode* GetZoneSceneNode() = 0;
     // The zone node's camera (null without a zone node).
-    virtual CCamera* GetZoneCamera() { return nullptr; }
+    virtual CCamera* GetZoneCamera() = 0;
     // The zone node scrolls after this node (null: it keeps its own).
-    virtual void FollowNode(CSceneNode* node) { (void)node; }
+    virtual void FollowNode(CSceneNode* node) = 0;
     // The walk mesh's vertices (none without a zone node).
-    virtual std::vector<D3DXVECTOR3> GetWalkVertices() { return {}; }
+    virtual std::vector<D3DXVECTOR3> GetWalkVertices() = 0;
     // The ground direction of the screen's right (the first row of the zone
     // node's screen-to-ground matrix); zero without a zone node.
-    virtual D3DXVECTOR2 GetScreenRightOnGround() { return {0.0f, 0.0f}; }
-    virtual bool HasActivePoint(const std::string& apId) {
-        (void)apId;
-        return false;
-    }
+    virtual D3DXVECTOR2 GetScreenRightOnGround() = 0;
+    virtual bool HasActivePoint(const std::string& apId) = 0;
     // The hero's relation to an active point (bit 0 inside, bit 1 seen) as
     // the previous frame left it: one point, or every point of the zone.
-    virtual void SetActivePointState(const std::string& apId, int32_t state) { (void)apId, (void)state; }
-    virtual void SetAllActivePointStates(int32_t state) { (void)state; }
-    virtual void Preload() {}
+    virtual void SetActivePointState(const std::string& apId, int32_t state) = 0;
+    virtual void SetAllActivePointStates(int32_t state) = 0;
+    virtual void Preload() = 0;
 
     // --- active points
     // The zone's active points in list order.
-    virtual std::vector<IGameActivePoint*> GetGameActivePoints() { return {}; }
+    virtual std::vector<IGameActivePoint*> GetGameActivePoints() = 0;
 };
 
 // A location of "dv.nez".
 class IGameLocation {
 public:
     virtual ~IGameLocation() = default;
-    virtual ombric::CProgram* GetProgram() { return nullptr; }
+    virtual ombric::CProgram* GetProgram() = 0;
     // The ambient sound channels, once per world frame.
-    virtual void UpdateSoundChannels() {}
+    virtual void UpdateSoundChannels() = 0;
 
     // --- location and zone changes
-    virtual std::string GetLocationId() const { return {}; }
-    virtual std::string GetLocationName() const { return {}; }
+    virtual std::string GetLocationId() const = 0;
+    virtual std::string GetLocationName() const = 0;
     // What scripts hold as this location (the "loc" global; may be null).
-    virtual CDVScriptable* GetScriptObject() { return nullptr; }
+    virtual CDVScriptable* GetScriptObject() = 0;
     // Its zones in file order.
-    virtual std::vector<IGameZone*> GetGameZones() { return {}; }
+    virtual std::vector<IGameZone*> GetGameZones() = 0;
     // The zone of this id here, or null.
-    virtual IGameZone* FindGameZone(const std::string& id) {
-        (void)id;
-        return nullptr;
-    }
+    virtual IGameZone* FindGameZone(const std::string& id) = 0;
     // The zone becomes the most recently used; a zone pushed out of the cache
     // loses its graphics.
-    virtual void CacheZone(IGameZone* zone) { (void)zone; }
+    virtual void CacheZone(IGameZone* zone) = 0;
     // Left for another location: the sound channels stop and every zone's
     // graphics go.
-    virtual void ClearSounds() {}
-    virtual void ReleaseLocationGraphics() {}
+    virtual void ClearSounds() = 0;
+    virtual void ReleaseLocationGraphics() = 0;
 };
 
 // The fight object.
 class IGameFight {
 public:
     virtual ~IGameFight() = default;
-    virtual void Init() {}
+    virtual void Init() = 0;
     // True while the fight goes on.
-    virtual bool Update() { return true; }
-    virtual void Render() {}
-    virtual void HandleMouse(int32_t message, int32_t x, int32_t y) { (void)message, (void)x, (void)y; }
-    virtual void OnMouseWheel(bool up) { (void)up; }
-    virtual void ClearParticipants() {}
+    virtual bool Update() = 0;
+    virtual void Render() = 0;
+    virtual void HandleMouse(int32_t message, int32_t x, int32_t y) = 0;
+    virtual void OnMouseWheel(bool up) = 0;
+    virtual void ClearParticipants() = 0;
     // Every fighter frees the texts queued above its head.
-    virtual void ClearOverheadTexts() {}
+    virtual void ClearOverheadTexts() = 0;
     // Whether the inventory may open now (not while fighters act, nor with the
     // hero down or surrendered), and the fight menu's part when it opens.
-    virtual bool CanOpenInventory() { return true; }
-    virtual void OnInventoryOpened() {}
+    virtual bool CanOpenInventory() = 0;
+    virtual void OnInventoryOpened() = 0;
     // At its end: the hero lost (hit points below 1), the party fled, the
     // comrades drop their fight-only perks, and the enemies' money and
     // unequipped items (one piece of an equipped stack stays) as loot
     // (null when there is none).
-    virtual bool HeroDefeated() { return false; }
-    virtual bool EndedByEscape() { return false; }
-    virtual void RemoveComradesFightPerks() {}
-    virtual std::unique_ptr<IGameInventory> MakeLoot() { return nullptr; }
-    virtual CDVScriptable* GetScriptObject() { return nullptr; }
+    virtual bool HeroDefeated() = 0;
+    virtual bool EndedByEscape() = 0;
+    virtual void RemoveComradesFightPerks() = 0;
+    virtual std::unique_ptr<IGameInventory> MakeLoot() = 0;
+    virtual CDVScriptable* GetScriptObject() = 0;
     // The pending choice becomes this ability, made, with a fixed target.
-    virtual void ChooseAbility(const std::string& abilityId, int32_t target) { (void)abilityId, (void)target; }
+    virtual void ChooseAbility(const std::string& abilityId, int32_t target) = 0;
     // --- zones and characters
     // The root of the arena's scene (null before the fight builds it).
-    virtual CSceneNode* GetArenaRoot() { return nullptr; }
+    virtual CSceneNode* GetArenaRoot() = 0;
 
     // The fight menu window shows the hero's choices again (its speeds changed).
-    virtual void RefreshMenu() {}
+    virtual void RefreshMenu() = 0;
     // A fighter that cannot attack: the fight no longer hands the choice of an
     // ability to the player.
-    virtual void SetAutomaticMode() {}
+    virtual void SetAutomaticMode() = 0;
     // The prepared fight begins; its menu opens at the first item for the player.
-    virtual void Start() {}
-    virtual void OpenMenu() {}
+    virtual void Start() = 0;
+    virtual void OpenMenu() = 0;
 
     // --- what the characters' statistics, messages and fight AI ask
     // The ability of the fight's table under that id; null when absent.
-    virtual CFightAbility* FindAbility(const std::string& abilityId) {
-        (void)abilityId;
-        return nullptr;
-    }
+    virtual CFightAbility* FindAbility(const std::string& abilityId) = 0;
     // The character is one of the player's comrades.
-    virtual bool IsComrade(const IGameCharacter* character) {
-        (void)character;
-        return false;
-    }
+    virtual bool IsComrade(const IGameCharacter* character) = 0;
     // The player chooses for this fighter now.
-    virtual void SetCurrentCharacter(IGameCharacter* character) { (void)character; }
-    virtual void SetChoosing(bool choosing) { (void)choosing; }
+    virtual void SetCurrentCharacter(IGameCharacter* character) = 0;
+    virtual void SetChoosing(bool choosing) = 0;
     // Set by SetAutomaticMode.
-    virtual bool IsAutomaticMode() const { return false; }
+    virtual bool IsAutomaticMode() const = 0;
     // The fighter whose choice is pending (null when none).
-    virtual IGameCharacter* GetCurrentFighter() { return nullptr; }
+    virtual IGameCharacter* GetCurrentFighter() = 0;
     // The pending choice: an item was chosen; the chosen ability id emptied.
-    virtual void SetItemChosen() {}
-    virtual void ClearChosenAbility() {}
+    virtual void SetItemChosen() = 0;
+    virtual void ClearChosenAbility() = 0;
 };
 
 // The world map.
@@ -322,6 +307,10 @@ public:
     virtual void UseArea() {}
     // Back on the map after a fight.
     virtual void ReturnFromFight() {}
+    // The terrain under the hero (footsteps): 0 none, 1 road, 2 grass, 3 forest, 4 mud.
+    virtual int32_t GetHeroTerrain() { return 0; }
+    // The hero is placed at the map's entry point of that id.
+    virtual void MoveHeroToEntryPoint(const std::string& entryPointId) { (void)entryPointId; }
     // The characters on the map free the texts queued above their heads.
     virtual void ClearOverheadTexts() {}
     virtual CDVScriptable* GetScriptObject() { return nullptr; }
@@ -333,6 +322,8 @@ public:
     // --- zones and characters
     // The current block's scene root (null when none is loaded).
     virtual CSceneNode* GetCurrentBlockRoot() { return nullptr; }
+    // The node under which effects shown on the map hang (null: none).
+    virtual CSceneNode* GetEffectNode() { return nullptr; }
 
     // The game has set state 8: the hero comes onto the map at the entry point.
     virtual void EnterMap(const std::string& entryPointId) { (void)entryPointId; }
@@ -400,10 +391,10 @@ class IGameConsole {
 public:
     virtual ~IGameConsole() = default;
     virtual void AddLine(const std::string& text) = 0;
-    virtual void Render() {}
-    virtual void ShowHistory() {}
+    virtual void Render() = 0;
+    virtual void ShowHistory() = 0;
     // Forgets every line (a game is loaded).
-    virtual void Clear() {}
+    virtual void Clear() = 0;
 };
 
 // A quest as the screens list it; the quest class derives from it and the
@@ -439,101 +430,6 @@ enum EGameScreen : int32_t {
 // The engine material of the characters' shadows, made by the game's
 // character load and released with the game; 0 while there is none.
 extern uint32_t gCharacterShadowMaterial;
-
-// Makers and record readers that the later folders install. Every one may be
-// left empty: the game then has no such part, and a data table whose records
-// have no reader is skipped after its count is read.
-struct TGameParts {
-    std::function<std::unique_ptr<IGameFight>()> makeFight;
-    std::function<std::unique_ptr<IGameMap>()> makeMap;
-    std::function<std::unique_ptr<IGameScreen>(EGameScreen)> makeScreen;
-    std::function<std::unique_ptr<IGameConsole>()> makeConsole;
-    // One record each; a record that ends early throws (CRecordReader).
-    std::function<std::unique_ptr<IGameLocation>(CRecordReader&)> readLocation;
-    std::function<std::unique_ptr<IGameCharacter>(CRecordReader&)> readCharacter;
-    std::function<std::unique_ptr<IGameItem>(CRecordReader&)> readItem;
-    // Frees what the parts share between games (the item slot textures), after
-    // the game object is deleted; may run more than once.
-    std::function<void()> releaseShared;
-    // The shared shadow resources: made with the game and after a device
-    // reset, released before a reset and with the game.
-    std::function<void()> createShadowResources;
-    std::function<void()> releaseShadowResources;
-    // Frees the game's conversations (their scripts import the game's).
-    std::function<void()> clearConversations;
-
-    // --- for the game's script creators (actions, experience)
-    // A character gains experience (a quest completed successfully).
-    std::function<void(IGameCharacter*, int32_t)> addXp;
-    // The action that waits for its duration from its first update (negative: for ever).
-    std::function<std::unique_ptr<CAction>(double)> makeDummyAction;
-
-
-    // --- the game's script methods whose types live above the core (links,
-    // actions, conversations, inventories, the received-items pop-up): each
-    // folder's install puts its registrar under its own key (installing twice
-    // replaces it); the game's script class runs them in key order when the
-    // script host starts, so they are installed before it.
-    using TGameMethodRegistrar = std::function<void(ombric::CClassExportBuilder<CDVGame>&)>;
-    std::map<std::string, TGameMethodRegistrar> gameMethods;
-};
-extern TGameParts gGameParts;
-
-// What the game asks of the application; the application fills these in
-// (each may be empty).
-struct TGameHost {
-    // The full-screen loading picture, drawn and presented.
-    std::function<void(double)> showLoadingScreen;
-    std::function<void()> saveSettings;
-    std::function<void()> setTextureDetail;
-    std::function<void(bool)> showCursor;
-    std::function<void()> exitToMainMenu;
-    // Key state by DirectInput code: held, just pressed, just released.
-    std::function<bool(int)> keyPressed;
-    std::function<bool(int)> keyJustPressed;
-    std::function<bool(int)> keyJustReleased;
-    std::function<void()> resetKeyboard;
-    // The application's loading picture (an engine material).
-    uint32_t loadingPicture = 0;
-    // The player's settings: tutorials, resolution, and the bytes the last game
-    // load read, which the next one expects (and this one stores); null: the defaults.
-    CGameSettings* settings = nullptr;
-    // Set by the credits: the next update outside a cut scene leaves the game.
-    bool exitToTitle = false;
-};
-extern TGameHost gGameHost;
-
-// --- saving
-// The saved-game side that the save folder installs; empty: the game cannot
-// save (a save shows that it failed) and loads nothing.
-struct TGameSaving {
-    // Writes the running game under the name to the path (binary container),
-    // whole or not at all; throws what failed.
-    using TWriter = std::function<void(const std::string& path, const std::string& name)>;
-    TWriter save;
-    // The writer of the save that a "saveGame" message carries (the save
-    // screen's); empty for any other message.
-    std::function<TWriter(CMessage* message)> saveOfMessage;
-    // The name in a save file's header; throws when the file does not read.
-    std::function<std::string(const std::string& path)> readHeaderName;
-    // The file stem of a save made now: its date and time as the screens show
-    // them, with ':' made '-'.
-    std::function<std::string()> timeStem;
-    // The in-game menu's save list is built again (until the save screens come).
-    std::function<void()> refreshSaveList;
-    // Reads the save file whole and checks it, throwing what is wrong with it
-    // while the running game is untouched; the answer then restores the
-    // running game (throwing what failed, the game left part-restored).
-    std::function<std::function<void()>(const std::string& path)> read;
-};
-extern TGameSaving gGameSaving;
-// --- end of saving
-
-class CDVApp;
-// Fills the host from the application object: its settings, texture detail,
-// return to the title screen and the keys of Keywick. The loading screen, the
-// loading picture and the cursor come with the main window.
-void InstallApplicationHost(CDVApp& app);
 
 // The data tables "dv.nez", "dv.nec" and "dv.nei": an int32 count, then that
 // many records. ReadDataTable calls the reader once per record; a damaged

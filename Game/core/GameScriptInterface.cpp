@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Game/core/ColorGradient.h"
+#include "Common/Keywick/Input.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
@@ -56,7 +57,7 @@ int32_t CompareNoCase(CDVGame*, const std::string& a, const std::string& b) {
 
 template <CProfiles::EAction Key>
 bool IsPressed(CDVGame*) {
-    return gGameHost.keyPressed && gGameHost.keyPressed(gProfiles.keys[static_cast<size_t>(Key)]);
+    return kwick::input.KeyPressed(static_cast<unsigned char>(gProfiles.keys[static_cast<size_t>(Key)]));
 }
 
 void AddStateMethods(TBuilder& b) {

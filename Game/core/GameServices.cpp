@@ -44,7 +44,7 @@ void CDVGame::ShowConsoleTextId(const std::string& id1, const std::string& id2) 
 }
 
 void CDVGame::ShowTutorial() {
-    if (!gGameHost.settings || gGameHost.settings->showTutorial)
+    if (GameHost().Settings().showTutorial)
         ShowInGameMessage();
     else
         tutorialQueue.clear();
@@ -106,8 +106,18 @@ void CDVGame::PlayFullScreenVideo(const std::string& name) {
     if (gApp) gApp->pendingVideo = name;
 }
 
-void CDVGame::PlayCredits() { gGameHost.exitToTitle = true; }
+void CDVGame::PlayCredits() { GameHost().SetExitToTitle(true); }
 
 void CDVGame::EnableMapFights(bool) {
     if (worldMap) worldMap->Unlock();
+}
+
+void CDVGame::AutoSave() { SaveService().AutoSave(); }
+
+void CDVGame::LoadGameFromScript(const std::string& name) { SaveService().LoadGameFromScript(name); }
+
+void AddSavingMethods(ombric::CClassExportBuilder<CDVGame>& builder) {
+    builder.AddMethod(&CDVGame::AutoSave, "AutoSave", "Automaticky ulozi hru.");
+    builder.AddMethod(&CDVGame::LoadGameFromScript, "LoadGameFromScript", "Nahra ulozenu hru z adresara profilu.");
+    builder.AddParamDoc("name", "Meno suboru .sav v adresari profilu.");
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Game/core/DVGame.h"
+#include "Common/Keywick/Input.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/ScriptHost.h"
 #include "engine3D/core/DrawFunctions.h"
@@ -18,18 +19,12 @@ namespace {
 
 constexpr int kF1 = 59, kF5 = 63, kF6 = 64, kF9 = 67, kF11 = 87, kF12 = 88, kGrave = 41;
 
-bool Pressed(int key) {
-    return gGameHost.keyJustPressed && gGameHost.keyJustPressed(key);
-}
-bool Released(int key) {
-    return gGameHost.keyJustReleased && gGameHost.keyJustReleased(key);
-}
+bool Pressed(int key) { return kwick::input.KeyJustPressed(static_cast<unsigned char>(key)); }
+bool Released(int key) { return kwick::input.KeyJustReleased(static_cast<unsigned char>(key)); }
 int Key(CProfiles::EAction action) {
     return gProfiles.keys[static_cast<size_t>(action)];
 }
-void ShowCursor(bool show) {
-    if (gGameHost.showCursor) gGameHost.showCursor(show);
-}
+void ShowCursor(bool show) { ScreenParts().ShowCursor(show); }
 
 void BeginBlack() {
     if (IDirect3DDevice9* device = ei.pd3dDevice) {
@@ -60,7 +55,7 @@ void CDVGame::Render() {
         return;
     }
     IDirect3DDevice9* device = ei.pd3dDevice;
-    if (ModalForRender()) {
+    if (screens.Modal()) {
         ei.SetTime2();
         if (device) {
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
@@ -97,29 +92,23 @@ void CDVGame::Render() {
         switch (state) {
         case kGameWorld:
             RenderWorld();
-            if (open[kScreenConversation] && screens[kScreenConversation]) screens[kScreenConversation]->Render(0, 0);
+            screens.RenderIfOpen(kScreenConversation);
             break;
         case kGameRTAnimation:
             BeginBlack();
             ei.SetTime();
-            if (rtAnimation && !rtAnimation->Update()) {
-                rtAnimation->End();
-                rtAnimation.reset();
-                if (CAction* action = GetTimeline().FindAction(rtAnimationActionId)) GetTimeline().SetFinishTime(action, ei.time);
-                rtAnimationActionId = -1;
-                state = returnState;
-            }
+            if (rtAnimation && !rtAnimation->Update()) EndCutScene();
             break;
         case kGameFight:
             if (fight) fight->Render();
             break;
         case kGameMap:
             if (worldMap) worldMap->Render();
-            if (open[kScreenConversation] && screens[kScreenConversation]) screens[kScreenConversation]->Render(0, 0);
+            screens.RenderIfOpen(kScreenConversation);
             break;
         case kGameOver:
             BeginBlack();
-            if (screens[kScreenGameOver]) screens[kScreenGameOver]->Render(0, 0);
+            if (IGameScreen* over = screens.Get(kScreenGameOver)) over->Render(0, 0);
             break;
         default:
             break;
@@ -129,19 +118,17 @@ void CDVGame::Render() {
         blurWeight = 0.0f;
         ClearOverheadTexts();
     }
-    if (open[kScreenShop] && !open[kScreenProperties] && screens[kScreenShop]) screens[kScreenShop]->Render(0, 0);
-    for (EGameScreen screen : {kScreenInventory, kScreenProperties, kScreenInGameMenu})
-        if (open[screen] && screens[screen]) screens[screen]->Render(0, 0);
+    screens.RenderOverFrame();
 }
 
 int32_t CDVGame::RenderWorld() {
     BeginBlack();
-    if (!open[kScreenInGameMenu] && !open[kScreenInventory]) ei.SetTime();
-    if (!currentZone) return 1;
+    if (!screens.IsOpen(kScreenInGameMenu) && !screens.IsOpen(kScreenInventory)) ei.SetTime();
+    if (!world.zone) return 1;
     IDirect3DDevice9* device = ei.pd3dDevice;
-    if (device) device->SetRenderState(D3DRS_AMBIENT, currentZone->GetAmbient());
-    currentZone->UpdateScroll();
-    if (currentLocation) currentLocation->UpdateSoundChannels();
+    if (device) device->SetRenderState(D3DRS_AMBIENT, world.zone->GetAmbient());
+    world.zone->UpdateScroll();
+    if (world.location) world.location->UpdateSoundChannels();
     if (ei.engine) {
         ei.engine->PreprocessScene(nullptr, true);
         ei.engine->RenderScene();
@@ -159,7 +146,7 @@ void CDVGame::UpdateZoneCharacters() {
     for (uint32_t i = 0; i < node->NumChildren(); ++i)
         if (IGameCharacter* character = CharacterOfNode(node->GetChild(i))) characters.push_back(character);
     for (IGameCharacter* character : characters)
-        if (character != hero || !open[kScreenConversation]) character->UpdateFrame();
+        if (character != hero || !screens.IsOpen(kScreenConversation)) character->UpdateFrame();
 }
 
 void CDVGame::Update() {
@@ -168,167 +155,198 @@ void CDVGame::Update() {
         if (Pressed(Key(CProfiles::kMenu)) || Pressed(Key(CProfiles::kAction))) NextTutorialMessage();
         return;
     }
-    const bool screenOpen = ScreenOpenForUpdate();
-    screenOpenedThisFrame = false;
+    const bool screenOpen = screens.BlocksUpdate();
+    screens.openedThisFrame = false;
+    if (HandleFunctionKeys(screenOpen)) return;
+    if (!screenOpen && UpdateGameState()) return;
+    if (HandleScreenKeys()) return;
+    if (UpdateOpenScreens()) return;
+    if (GameHost().ExitToTitle() && state != kGameRTAnimation) RequestExitToMainMenu();
+    if (Pressed(kGrave) && console) console->ShowHistory();
+}
+
+bool CDVGame::HandleFunctionKeys(bool screenOpen) {
     if (Pressed(kF1)) {
         CallMenuScriptHook(true);
-        return;
+        return true;
     }
     if (Pressed(kF12) && !screenOpen) RequestScreenshot();
-
-    if ((state == kGameWorld || state == kGameMap) && acceptKeys && !screenOpen && !open[kScreenConversation]) {
-        if (Pressed(kF5)) {
-            QuickSave();
-            return;
-        }
-        if (Pressed(kF6)) {
-            SaveNamedByTime();
-            return;
-        }
-        if (Pressed(kF9)) {
-            QuickLoad();
-            return;
-        }
+    // The saves, the quick load and the texture resolution: in the world or on
+    // the map, with the keys on and no screen open.
+    if ((state != kGameWorld && state != kGameMap) || !acceptKeys || screenOpen || screens.IsOpen(kScreenConversation))
+        return false;
+    if (Pressed(kF5)) {
+        SaveService().QuickSave();
+        return true;
     }
-    if ((state == kGameWorld || state == kGameMap) && acceptKeys && !screenOpen && !open[kScreenConversation] &&
-        Pressed(kF11) && gGameHost.settings) {
-        bool& high = gGameHost.settings->highResolution;
+    if (Pressed(kF6)) {
+        SaveService().SaveNamedByTime();
+        return true;
+    }
+    if (Pressed(kF9)) {
+        SaveService().QuickLoad();
+        return true;
+    }
+    if (Pressed(kF11)) {
+        bool& high = GameHost().Settings().highResolution;
         high = !high;
         ShowConsoleText(high ? "henceforward high resolution" : "henceforward low resolution");
-        if (gGameHost.setTextureDetail) gGameHost.setTextureDetail();
-        return;
+        GameHost().SetTextureDetail();
+        return true;
     }
+    return false;
+}
 
-    const bool conversation = open[kScreenConversation];
-    if (!screenOpen && (state == kGameWorld || state == kGameFight || state == kGameMap)) {
-        GetTimeline().Update(ei.time);
-        if (conversation != open[kScreenConversation]) {
-            if (gGameHost.resetKeyboard) gGameHost.resetKeyboard();
-            return;
-        }
-    }
-    if (!screenOpen) {
-        switch (state) {
-        case kGameWorld:
-            if (currentZone) UpdateZoneCharacters();
-            if (currentZone && !open[kScreenConversation] && acceptKeys) {
-                if (activePointPause > 0)
-                    --activePointPause;
-                else
-                    ProcessActivePoints();
-                // An event sent the hero to the world map.
-                if (state == kGameMap) break;
-            }
-            if (!open[kScreenConversation]) {
-                if (Pressed(Key(CProfiles::kMenu))) {
-                    LoadInGameMenu();
-                    return;
-                }
-                if (Pressed(Key(CProfiles::kCharacterMenu))) {
-                    LoadCharacterMenu(false);
-                    return;
-                }
-            }
-            break;
-        case kGameFight:
-            if (Pressed(Key(CProfiles::kMenu))) {
-                LoadInGameMenu();
-                return;
-            }
-            if (Pressed(Key(CProfiles::kInventory)) && fight && fight->CanOpenInventory()) {
-                LoadInventory();
-                return;
-            }
-            if (fight && !fight->Update()) EndFight();
-            break;
-        case kGameMap:
-            if (!open[kScreenSpellBook]) ei.SetTime();
-            if (!open[kScreenConversation]) {
-                if (Pressed(Key(CProfiles::kMenu))) {
-                    LoadInGameMenu();
-                    return;
-                }
-                if (Pressed(Key(CProfiles::kInventory))) {
-                    LoadInventory();
-                    return;
-                }
-                if (Pressed(Key(CProfiles::kCharacterMenu))) {
-                    LoadCharacterMenu(false);
-                    return;
-                }
-                if (acceptKeys && Pressed(Key(CProfiles::kAction)) && worldMap) worldMap->UseArea();
-                // An area used may have left the map for a location: the hero
-                // then stands in its zone, no longer the map's to move.
-                if (state == kGameMap && !open[kScreenSpellBook] && worldMap) worldMap->UpdateHero();
-            }
-            break;
-        case kGameOver:
-            gSoundManager.FadeOutStreams();
-            if (screens[kScreenGameOver]) screens[kScreenGameOver]->Update();
-            break;
-        case kGameRTAnimation:
-            if (acceptKeys && (Pressed(Key(CProfiles::kMenu)) || Pressed(Key(CProfiles::kCancel)))) {
-                CaptureAndFade(2.0f, 0x00FFFFFFu);
-                if (rtAnimation) rtAnimation->End();
-                rtAnimation.reset();
-                if (CAction* action = GetTimeline().FindAction(rtAnimationActionId)) GetTimeline().SetFinishTime(action, ei.time);
-                rtAnimationActionId = -1;
-                state = returnState;
-            }
-            break;
-        default:
-            if (gLog) gLog->Log("game action switch error\n");
-            break;
-        }
-    }
-    if (state == kGameWorld && acceptKeys && Pressed(Key(CProfiles::kInventory)) && !open[kScreenInGameMenu] &&
-        !open[kScreenInventory] && !open[kScreenProperties] && !open[kScreenShop]) {
-        LoadInventory();
-        return;
-    }
+bool CDVGame::UpdateGameState() {
     if (state == kGameWorld || state == kGameFight || state == kGameMap) {
-        if (!open[kScreenSpellBook] && Pressed(Key(CProfiles::kSpellBook))) {
+        const bool conversation = screens.IsOpen(kScreenConversation);
+        GetTimeline().Update(ei.time);
+        if (conversation != screens.IsOpen(kScreenConversation)) {
+            kwick::input.ResetKeyboard();
+            return true;
+        }
+    }
+    switch (state) {
+    case kGameWorld: return UpdateWorldState();
+    case kGameFight: return UpdateFightState();
+    case kGameMap: return UpdateMapState();
+    case kGameOver:
+        gSoundManager.FadeOutStreams();
+        screens.Update(kScreenGameOver);
+        return false;
+    case kGameRTAnimation: UpdateCutSceneState(); return false;
+    default:
+        if (gLog) gLog->Log("game action switch error\n");
+        return false;
+    }
+}
+
+bool CDVGame::UpdateWorldState() {
+    if (world.zone) UpdateZoneCharacters();
+    if (world.zone && !screens.IsOpen(kScreenConversation) && acceptKeys) {
+        if (activePointPause > 0)
+            --activePointPause;
+        else
+            ProcessActivePoints();
+        // An event sent the hero to the world map.
+        if (state == kGameMap) return false;
+    }
+    if (screens.IsOpen(kScreenConversation)) return false;
+    if (Pressed(Key(CProfiles::kMenu))) {
+        LoadInGameMenu();
+        return true;
+    }
+    if (Pressed(Key(CProfiles::kCharacterMenu))) {
+        LoadCharacterMenu(false);
+        return true;
+    }
+    return false;
+}
+
+bool CDVGame::UpdateFightState() {
+    if (Pressed(Key(CProfiles::kMenu))) {
+        LoadInGameMenu();
+        return true;
+    }
+    if (Pressed(Key(CProfiles::kInventory)) && fight && fight->CanOpenInventory()) {
+        LoadInventory();
+        return true;
+    }
+    if (fight && !fight->Update()) EndFight();
+    return false;
+}
+
+bool CDVGame::UpdateMapState() {
+    if (!screens.IsOpen(kScreenSpellBook)) ei.SetTime();
+    if (screens.IsOpen(kScreenConversation)) return false;
+    if (Pressed(Key(CProfiles::kMenu))) {
+        LoadInGameMenu();
+        return true;
+    }
+    if (Pressed(Key(CProfiles::kInventory))) {
+        LoadInventory();
+        return true;
+    }
+    if (Pressed(Key(CProfiles::kCharacterMenu))) {
+        LoadCharacterMenu(false);
+        return true;
+    }
+    if (acceptKeys && Pressed(Key(CProfiles::kAction)) && worldMap) worldMap->UseArea();
+    // An area used may have left the map for a location: the hero then stands
+    // in its zone, no longer the map's to move.
+    if (state == kGameMap && !screens.IsOpen(kScreenSpellBook) && worldMap) worldMap->UpdateHero();
+    return false;
+}
+
+void CDVGame::UpdateCutSceneState() {
+    if (acceptKeys && (Pressed(Key(CProfiles::kMenu)) || Pressed(Key(CProfiles::kCancel)))) {
+        CaptureAndFade(2.0f, 0x00FFFFFFu);
+        EndCutScene();
+    }
+}
+
+void CDVGame::EndCutScene() {
+    if (rtAnimation) rtAnimation->End();
+    rtAnimation.reset();
+    if (CAction* action = GetTimeline().FindAction(rtAnimationActionId)) GetTimeline().SetFinishTime(action, ei.time);
+    rtAnimationActionId = -1;
+    state = returnState;
+}
+
+bool CDVGame::HandleScreenKeys() {
+    if (state == kGameWorld && acceptKeys && Pressed(Key(CProfiles::kInventory)) && !screens.Modal()) {
+        LoadInventory();
+        return true;
+    }
+    const bool book = screens.IsOpen(kScreenSpellBook);
+    if (state == kGameWorld || state == kGameFight || state == kGameMap) {
+        if (!book && Pressed(Key(CProfiles::kSpellBook))) {
             LoadSpellBook();
-            return;
+            return true;
         }
-        if (open[kScreenSpellBook] && (Pressed(Key(CProfiles::kSpellBook)) || Pressed(Key(CProfiles::kMenu)) ||
-                                       Pressed(Key(CProfiles::kCancel)))) {
+        if (book && (Pressed(Key(CProfiles::kSpellBook)) || Pressed(Key(CProfiles::kMenu)) ||
+                     Pressed(Key(CProfiles::kCancel)))) {
             CloseSpellBook();
-            return;
+            return true;
         }
     }
-    if (!open[kScreenMapToMap] && Pressed(Key(CProfiles::kMap))) {
+    const bool map = screens.IsOpen(kScreenMapToMap);
+    if (!map && Pressed(Key(CProfiles::kMap))) {
         LoadMapToMap();
-        return;
+        return true;
     }
-    if (open[kScreenMapToMap] && (Released(Key(CProfiles::kMap)) || Pressed(Key(CProfiles::kAction)) ||
-                                  Pressed(Key(CProfiles::kMenu)) || Pressed(Key(CProfiles::kCancel)))) {
+    if (map && (Released(Key(CProfiles::kMap)) || Pressed(Key(CProfiles::kAction)) || Pressed(Key(CProfiles::kMenu)) ||
+                Pressed(Key(CProfiles::kCancel)))) {
         CloseMapToMap();
-        return;
+        return true;
     }
-    if (open[kScreenSpellBook]) {
-        if (screens[kScreenSpellBook]) screens[kScreenSpellBook]->Update();
-        return;
+    return false;
+}
+
+bool CDVGame::UpdateOpenScreens() {
+    if (screens.IsOpen(kScreenSpellBook)) {
+        screens.Update(kScreenSpellBook);
+        return true;
     }
-    if (!screenOpenedThisFrame && open[kScreenShop] && !open[kScreenProperties]) {
-        if (open[kScreenInventory]) {
-            if (screens[kScreenInventory]) screens[kScreenInventory]->Update();
+    const bool shop = screens.IsOpen(kScreenShop) && !screens.IsOpen(kScreenProperties);
+    if (!screens.openedThisFrame && shop) {
+        if (screens.IsOpen(kScreenInventory)) {
+            screens.Update(kScreenInventory);
         } else {
             ShowCursor(true);
-            if (screens[kScreenShop]) screens[kScreenShop]->Update();
+            screens.Update(kScreenShop);
         }
     }
-    if (open[kScreenInventory] && screens[kScreenInventory]) screens[kScreenInventory]->Update();
-    if (open[kScreenProperties]) {
+    if (screens.IsOpen(kScreenInventory)) screens.Update(kScreenInventory);
+    if (screens.IsOpen(kScreenProperties)) {
         ShowCursor(true);
-        if (screens[kScreenProperties]) screens[kScreenProperties]->Update();
+        screens.Update(kScreenProperties);
     }
-    if (open[kScreenInGameMenu] && screens[kScreenInGameMenu]) screens[kScreenInGameMenu]->Update();
-    if (open[kScreenConversation] && !open[kScreenShop] && !open[kScreenProperties] && acceptKeysInConversation &&
-        screens[kScreenConversation])
-        screens[kScreenConversation]->Update();
-    if (gGameHost.exitToTitle && state != kGameRTAnimation) RequestExitToMainMenu();
-    if (Pressed(kGrave) && console) console->ShowHistory();
+    if (screens.IsOpen(kScreenInGameMenu)) screens.Update(kScreenInGameMenu);
+    if (screens.IsOpen(kScreenConversation) && !screens.IsOpen(kScreenShop) && !screens.IsOpen(kScreenProperties) &&
+        acceptKeysInConversation)
+        screens.Update(kScreenConversation);
+    return false;
 }
 
 void CDVGame::EndFight() {
@@ -356,11 +374,11 @@ void CDVGame::EndFight() {
     if (state == kGameMap) {
         if (worldMap) worldMap->ReturnFromFight();
     } else if (state == kGameWorld) {
-        ombric::CProgram* zoneProgram = currentZone ? currentZone->GetProgram() : nullptr;
+        ombric::CProgram* zoneProgram = world.zone ? world.zone->GetProgram() : nullptr;
         if (zoneProgram && zoneProgram->FindFunction("OnFightEnd"))
             CallProgramFunction(zoneProgram, "OnFightEnd");
-        else if (currentLocation)
-            CallProgramFunction(currentLocation->GetProgram(), "OnFightEnd");
+        else if (world.location)
+            CallProgramFunction(world.location->GetProgram(), "OnFightEnd");
     }
 }
 
@@ -377,14 +395,13 @@ void CDVGame::StartRTAnimation(std::unique_ptr<IGameRTAnimation> animation, int3
 }
 
 void CDVGame::GameOver() {
-    if (gGameParts.makeScreen) screens[kScreenGameOver] = gGameParts.makeScreen(kScreenGameOver);
-    if (screens[kScreenGameOver]) screens[kScreenGameOver]->Init();
+    screens.Remake(kScreenGameOver);
     // The game-over screen's clock starts here (the screen itself comes with the screens).
     gameOverTime = ei.time;
     state = kGameOver;
 }
 
 void CDVGame::GameFinished() {
-    if (screens[kScreenGameOver]) screens[kScreenGameOver]->Init();
+    if (IGameScreen* over = screens.Get(kScreenGameOver)) over->Init();
     state = kGameOver;
 }

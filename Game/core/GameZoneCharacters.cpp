@@ -46,16 +46,16 @@ void CDVGame::AddCharacterToZoneInternal(const std::string& charId) {
     // Once under the characters node, wherever it hung before.
     root->BrakeLinkToParent();
     if (charactersNode) charactersNode->AddChild(root);
-    character->SetGameZone(currentZone);
+    character->SetGameZone(world.zone);
 }
 
 void CDVGame::AddCharacterToZone(const std::string& charId, const std::string& apId) {
     AddCharacterToZoneInternal(charId);
-    if (currentZone && currentZone->HasActivePoint(apId)) {
+    if (world.zone && world.zone->HasActivePoint(apId)) {
         IGameCharacter* character = GetDVCharacter(charId);
         character->PlaceAtActivePoint(apId);
         // No enter or seen event for the point the hero starts on.
-        if (character == hero) currentZone->SetActivePointState(apId, 3);
+        if (character == hero) world.zone->SetActivePointState(apId, 3);
     } else if (gLog) {
         gLog->LogError("%s", ("Warning: Postava " + charId + " sa pridava na neexistujuci AP: " + apId).c_str());
     }
@@ -107,8 +107,8 @@ void CDVGame::ComputeMaxH() {
     camera->GetF(&forward);
     camera->GetU(&up);
     maxH = {};
-    if (!currentZone) return;
-    for (const D3DXVECTOR3& vertex : currentZone->GetWalkVertices()) {
+    if (!world.zone) return;
+    for (const D3DXVECTOR3& vertex : world.zone->GetWalkVertices()) {
         D3DXVECTOR3 onScreen;
         camera->GetTransformedPoint(&onScreen, &vertex);
         if (onScreen.x < -1.0f || onScreen.x > 1.0f || onScreen.y < -1.0f || onScreen.y > 1.0f) continue;

@@ -3,6 +3,7 @@
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/core/Services.h"
 #include "framework/Checks.h"
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
@@ -53,7 +54,7 @@ void CQuest::Complete(bool succeeded) {
         Console("_QUEST_FAILED", name);
         return;
     }
-    if (xp != 0 && gGame && gGame->hero && gGameParts.addXp) gGameParts.addXp(gGame->hero, xp);
+    if (xp != 0 && gGame && gGame->hero) CharacterParts().AddXp(*gGame->hero, xp);
     Console("_QUEST_COMPLETED", name);
     // An open conversation checks the level-up when it ends.
     if (gGame && !gGame->IsScreenOpen(kScreenConversation)) gGame->CallGameFunction("__TryLevelUp");

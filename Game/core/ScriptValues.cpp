@@ -1,12 +1,59 @@
 #include "ScriptValues.h"
 
+#include "Game/core/DVGame.h"
 #include "libs/ombric/NativeBinding.h"
 
 using namespace ombric;
 
 namespace {
 
-CScriptWorld* scriptWorld = nullptr;
+// The running game's single objects, and its locations, zones and characters by id.
+class CGameScriptWorld : public CScriptWorld {
+public:
+    CObjectInterface* GetGame() override { return gGame; }
+    CObjectInterface* GetFight() override {
+        return gGame && gGame->fight ? gGame->fight->GetScriptObject() : nullptr;
+    }
+    CObjectInterface* GetMap() override {
+        return gGame && gGame->worldMap ? gGame->worldMap->GetScriptObject() : nullptr;
+    }
+    CObjectInterface* FindById(EScriptClass kind, const std::string& id) override {
+        if (!gGame || id.empty()) return nullptr;
+        switch (kind) {
+        case kClassLocation: {
+            IGameLocation* location = gGame->world.Find(id);
+            return location ? location->GetScriptObject() : nullptr;
+        }
+        case kClassZone: {
+            IGameZone* zone = gGame->world.FindZone(id);
+            return zone ? zone->GetScriptObject() : nullptr;
+        }
+        case kClassCharacter: {
+            IGameCharacter* character = gGame->GetDVCharacter(id);
+            return character ? character->GetScriptObject() : nullptr;
+        }
+        default: return nullptr;
+        }
+    }
+    std::string GetId(EScriptClass kind, CObjectInterface* object) override {
+        switch (kind) {
+        case kClassLocation:
+            if (auto* location = dynamic_cast<IGameLocation*>(object)) return location->GetLocationId();
+            break;
+        case kClassZone:
+            if (auto* zone = dynamic_cast<IGameZone*>(object)) return zone->GetZoneId();
+            break;
+        case kClassCharacter:
+            if (auto* character = dynamic_cast<IGameCharacter*>(object)) return character->GetCharacterId();
+            break;
+        default: break;
+        }
+        return {};
+    }
+};
+
+CGameScriptWorld gameWorld;
+CScriptWorld* scriptWorld = &gameWorld;
 
 bool IsClass(TypePtr type, EScriptClass index) {
     return type != nullptr && type == GetScriptClassType(index);
@@ -25,7 +72,7 @@ bool IsKeptById(TypePtr type, EScriptClass& kind) {
 }  // namespace
 
 void SetScriptWorld(CScriptWorld* world) {
-    scriptWorld = world;
+    scriptWorld = world ? world : &gameWorld;
 }
 
 CScriptWorld* GetScriptWorld() {
@@ -100,7 +147,6 @@ bool ScriptValueFromVariant(TypePtr target, TSlot& slot, TypePtr source, const C
     }
     if (!CTypes::IsClass(target) || target != source) return false;
     if (IsClass(target, kClassGame) || IsClass(target, kClassFight) || IsClass(target, kClassMap)) {
-        if (!scriptWorld) return false;
         CObjectInterface* object = IsClass(target, kClassGame)    ? scriptWorld->GetGame()
                                    : IsClass(target, kClassFight) ? scriptWorld->GetFight()
                                                                   : scriptWorld->GetMap();
@@ -118,7 +164,7 @@ bool ScriptValueFromVariant(TypePtr target, TSlot& slot, TypePtr source, const C
         return true;
     }
     EScriptClass kind;
-    if (!IsKeptById(target, kind) || !scriptWorld) return false;
+    if (!IsKeptById(target, kind)) return false;
     slot = PtrSlot(scriptWorld->FindById(kind, stored.stringVal));
     return true;
 }
@@ -151,7 +197,7 @@ void ScriptValueToVariant(CVariant& stored, TypePtr type, TSlot value, bool esca
     if (IsKeptById(type, kind)) {
         if (!object)
             stored = static_cast<void*>(nullptr);
-        else if (scriptWorld)
+        else
             stored = scriptWorld->GetId(kind, object);
         return;
     }

@@ -10,8 +10,9 @@
 #include "libs/ombric/VirtualMachine.h"
 
 // What the value conversions need of the running game: its single objects,
-// and its locations, zones and characters by id. The game installs one while
-// it lives.
+// and its locations, zones and characters by id. The game's own answers from
+// the running game (gGame); a test may put another in its place (null gives
+// the game's own back).
 class CScriptWorld {
 public:
     virtual ~CScriptWorld() = default;

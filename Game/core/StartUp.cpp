@@ -21,6 +21,7 @@
 #include "libs/ombric/VirtualMachine.h"
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
+#include "platform/msgbox/MessageBox.h"
 
 TCommandLine ReadCommandLine(const std::string& commandLine) {
     TCommandLine result;
@@ -68,7 +69,7 @@ bool RunPhase(const char* banner, const std::function<void()>& phase) {
     }
 }
 
-int StartGame(int argc, const char* const* argv, CProfiles& profiles, const TStartUpSteps& steps) {
+int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramParts& parts) {
     if (gLog && !gLog->IsOpen())
         std::fprintf(stderr, "dornvale: the log file \"%s\" cannot be written; the game runs without a log.\n",
                      gLog->GetFileName().c_str());
@@ -83,7 +84,19 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, const TSta
     gApp->SetLanguage(ReadLanguageFile(gApp->dirLoader));
     gApp->LoadTextTable();
 
+    try {
+        parts.Attach(*gApp);
+    } catch (const std::exception& error) {
+        gLog->LogError("%s\n", error.what());
+        MessageBoxA(nullptr, error.what(), "ERROR", MB_OK | MB_ICONERROR);
+        parts.Detach();
+        delete gApp;
+        gApp = nullptr;
+        return 1;
+    }
+
     if (profiles.Run(gApp->dirLoader) == 1) {
+        parts.Detach();
         delete gApp;
         gApp = nullptr;
         return 0;
@@ -94,6 +107,7 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, const TSta
     if (std::string refusal; !profileLock.Take(profiles.GetProfileDirectory(), refusal)) {
         std::fprintf(stderr, "dornvale: %s\n", refusal.c_str());
         gLog->LogError("%s\n", refusal.c_str());
+        parts.Detach();
         delete gApp;
         gApp = nullptr;
         return 1;
@@ -109,17 +123,13 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, const TSta
     RunPhase("\nGAME INIT\n---------\n\n", [&] {
         BindGameScriptClass();
         InitScriptHost();
-        if (steps.create) steps.create(*gApp);
+        parts.Create(*gApp);
     });
-    RunPhase("\nGAME RUN\n--------\n\n", [&] {
-        if (steps.run)
-            steps.run(*gApp);
-        else
-            gApp->Run();
-    });
+    RunPhase("\nGAME RUN\n--------\n\n", [&] { parts.Run(*gApp); });
     RunPhase("\nGAME SHUT-DOWN\n--------------\n\n", [] {
         if (gApp) gApp->Kill();
     });
+    parts.Detach();
     // Each of these stands alone, so one failing leaves the others to run.
     RunPhase("", [] {
         if (ombric::CVirtualMachine* machine = GetVirtualMachine()) machine->CollectGarbage();

@@ -28,18 +28,28 @@ int ReadLanguageFile(CDirLoader& loader);
 // standard family ends the phase and is logged; false then.
 bool RunPhase(const char* banner, const std::function<void()>& phase);
 
-// What start-up calls on the application that is not built here yet.
-struct TStartUpSteps {
-    // Window, device, input, engine, node types and sound player.
-    std::function<void(CDVApp&)> create;
-    // The main loop (by default CDVApp::Run).
-    std::function<void(CDVApp&)> run;
+// What start-up asks of the program's assembly (the parts of the game above
+// the core).
+class IProgramParts {
+public:
+    virtual ~IProgramParts() = default;
+    // The application is made: what it serves joins the game's environment,
+    // which must then be complete; throws what is missing.
+    virtual void Attach(CDVApp& app) = 0;
+    // The init phase after the script host: the window, device, input, engine
+    // and sound player, and the parts that hang on them.
+    virtual void Create(CDVApp& app) = 0;
+    // The run phase: the main loop.
+    virtual void Run(CDVApp& app) = 0;
+    // The application is gone: it leaves the environment.
+    virtual void Detach() = 0;
 };
 
 // The program from the command line to the end of shut-down: the application,
 // its language and texts, the profile launcher, the random generators, then
 // the init, run and shut-down phases, each guarded, shut-down always running.
 // The chosen profile is locked for the game's run: a profile another game
-// holds ends the start with a message on standard error and the exit code 1.
-// Returns the process's exit code, 0 otherwise.
-int StartGame(int argc, const char* const* argv, CProfiles& profiles, const TStartUpSteps& steps);
+// holds ends the start with a message on standard error. Returns the
+// process's exit code: 0, or 1 when the parts could not be attached to the
+// application (logged and shown; no phase runs) or the profile is held.
+int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramParts& parts);

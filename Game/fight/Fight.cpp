@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "Common/Keywick/Input.h"
 #include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/FightAbility.h"
@@ -41,8 +42,7 @@ bool IsSpellId(const std::string& abilityId) { return abilityId.find("SPELL_") !
 constexpr uint32_t kKeyF7 = 0x41;
 
 bool CancelPressed() {
-    if (!gGameHost.keyJustPressed) return false;
-    return gGameHost.keyJustPressed(gProfiles.keys[static_cast<size_t>(CProfiles::kCancel)]);
+    return kwick::input.KeyJustPressed(static_cast<unsigned char>(gProfiles.keys[static_cast<size_t>(CProfiles::kCancel)]));
 }
 
 // The fighter's model has played its animation to the end.
@@ -152,6 +152,44 @@ bool CDVFight::HeroDefeated() {
 
 void CDVFight::RemoveComradesFightPerks() {
     for (CDVCharacter* comrade : comrades) comrade->RemoveTempPerks1(kFightPerkFirst, kFightPerkLast);
+}
+
+void CDVFight::ClearOverheadTexts() {
+    for (CDVCharacter* fighter : fighters)
+        if (fighter) fighter->ClearOverheadTexts();
+}
+
+bool CDVFight::CanOpenInventory() {
+    if (phase == kPhaseAction) return false;
+    const CDVCharacter* hero = CDVCharacter::Find("HERO");
+    return hero && hero->IsAliveInFight();
+}
+
+void CDVFight::OnInventoryOpened() {
+    if (fightMenu && fightMenu->HasActiveSubMenu()) fightMenu->CloseActiveSubMenu();
+}
+
+std::unique_ptr<IGameInventory> CDVFight::MakeLoot() {
+    auto loot = std::make_unique<CDVInventoryObject>();
+    loot->id = "lebka";
+    for (CDVCharacter* enemy : enemies) {
+        if (!enemy) continue;
+        loot->AddMoney(enemy->GetMoney());
+        for (const auto& stack : enemy->GetItemList()) {
+            if (!stack->equipped) {
+                loot->AddItemCopy(stack.get());
+            } else if (stack->count > 1) {
+                // The piece in use stays with the enemy.
+                --stack->count;
+                stack->equipped = false;
+                loot->AddItemCopy(stack.get());
+                stack->equipped = true;
+                ++stack->count;
+            }
+        }
+    }
+    if (loot->GetMoney() == 0 && loot->IsEmpty()) return nullptr;
+    return loot;
 }
 
 // --- set-up ------------------------------------------------------------------
@@ -286,7 +324,7 @@ void CDVFight::UpdateLogic() {
     }
 
     // F7 tints the battle with a random colour.
-    if (gGameHost.keyJustPressed && gGameHost.keyJustPressed(kKeyF7)) {
+    if (kwick::input.KeyJustPressed(kKeyF7)) {
         const float r = static_cast<float>(gRandom.RandFloat());
         const float g = static_cast<float>(gRandom.RandFloat());
         const float b = static_cast<float>(gRandom.RandFloat());

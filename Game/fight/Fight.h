@@ -106,6 +106,15 @@ public:
     bool HeroDefeated() override;
     bool EndedByEscape() override { return result == kResultEscape; }
     void RemoveComradesFightPerks() override;
+    // Every fighter's texts above its head go.
+    void ClearOverheadTexts() override;
+    // Not while fighters act, nor with the hero down or surrendered.
+    bool CanOpenInventory() override;
+    // The battle HUD's open submenu closes.
+    void OnInventoryOpened() override;
+    // "lebka": the enemies' money and their stacks not equipped (of an
+    // equipped stack all pieces but one); null when it would hold nothing.
+    std::unique_ptr<IGameInventory> MakeLoot() override;
 
     // --- set-up of a battle
     // What a new arena resets: no result yet, the intro phase, no countdown.
@@ -272,7 +281,7 @@ public:
     CDVScenarTimeline& GetGaugeTimeline() { return gaugeScenar->GetTimeline(); }
 
     // --- the player's choice (FightChoice.cpp)
-    // The HUD from gMakeFightMenu (none without a maker).
+    // The HUD made by the screens (the environment's "fightMenus").
     void MakeMenu();
     IFightMenu* GetMenu() const { return fightMenu.get(); }
     void SetMenu(std::unique_ptr<IFightMenu> menu) { fightMenu = std::move(menu); }
@@ -376,7 +385,5 @@ ombric::CProgram* FightProgram();
 // The fight of the running game; null without a game or a fight.
 CDVFight* CurrentFight();
 
-// Puts the fight in place for the game: its maker and its script class, whose
-// object the game names "fight" in its script.
-void InstallFightParts();
+// The script class "CDVFight", whose object the game names "fight" in its script.
 void RegisterCDVFight();

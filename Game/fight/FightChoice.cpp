@@ -4,10 +4,12 @@
 #include <exception>
 
 #include "Game/characters/Character.h"
+#include "Common/Keywick/Input.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/FightAbility.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/env/GameEnvironment.h"
 #include "Game/fight/Fight.h"
 #include "Game/fight/FightTargets.h"
 #include "engine3D/core/Camera.h"
@@ -19,7 +21,6 @@
 #include "framework/Messages.h"
 #include "framework/SubtractiveRandom.h"
 
-TFightMenuMaker gMakeFightMenu;
 
 namespace {
 
@@ -54,14 +55,12 @@ bool RayHitsFighter(const CDVCharacter& fighter, const POINT& point) {
 }
 
 bool JustPressed(CProfiles::EAction action) {
-    return gGameHost.keyJustPressed && gGameHost.keyJustPressed(gProfiles.keys[static_cast<size_t>(action)]);
+    return kwick::input.KeyJustPressed(static_cast<unsigned char>(gProfiles.keys[static_cast<size_t>(action)]));
 }
 
 }  // namespace
 
-void CDVFight::MakeMenu() {
-    if (gMakeFightMenu) fightMenu = gMakeFightMenu(*this);
-}
+void CDVFight::MakeMenu() { fightMenu = FightMenus().MakeFightMenu(*this); }
 
 void CDVFight::RefreshMenu() {
     if (fightMenu) fightMenu->Refresh();
@@ -276,7 +275,7 @@ void CDVFight::SelectAbility(const std::string& abilityId) {
     }
     if (fightMenu) fightMenu->CloseActiveSubMenu();
     choosingTarget = true;
-    if (gGameHost.resetKeyboard) gGameHost.resetKeyboard();
+    kwick::input.ResetKeyboard();
     if (currentCharacter && abilityId.find("SPELL_") != std::string::npos) currentCharacter->preparingSpell = true;
     const CFightAbility* ability = FindAbility(abilityId);
     if (ability && (ability->flags & kTargetStartOnComrades)) {

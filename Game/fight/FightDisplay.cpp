@@ -13,6 +13,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/FightAbility.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/core/Services.h"
 #include "Game/fight/Fight.h"
 #include "Game/fight/FightTargets.h"
 #include "Game/gui/MenuBase.h"
@@ -468,7 +469,7 @@ void CDVFight::DrawHUD() {
 
     if (fightMenu) fightMenu->SetKeysEnabled(false);
     if (choosing && SomeComradeActive()) {
-        if (gGameHost.showCursor) gGameHost.showCursor(true);
+        ScreenParts().ShowCursor(true);
         if (fightMenu) fightMenu->SetKeysEnabled(true);
         if (!tutorialShown) {
             tutorialShown = true;

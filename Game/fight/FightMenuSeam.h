@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,8 +10,7 @@ class CDVFight;
 class CFightAbility;
 
 // What the fight asks of its battle HUD. The HUD itself lives with the game
-// screens, which install the maker below; without one the fight runs without
-// a HUD.
+// screens, which make it (IFightMenus).
 class IFightMenu {
 public:
     virtual ~IFightMenu() = default;
@@ -50,6 +48,9 @@ public:
     virtual void SetEscapeEnabled(bool enabled) = 0;
 };
 
-// Makes the battle HUD of a fight (installed by the game screens).
-using TFightMenuMaker = std::function<std::unique_ptr<IFightMenu>(CDVFight& fight)>;
-extern TFightMenuMaker gMakeFightMenu;
+// The battle HUDs of fights (the environment's "fightMenus"; the screens make them).
+class IFightMenus {
+public:
+    virtual ~IFightMenus() = default;
+    virtual std::unique_ptr<IFightMenu> MakeFightMenu(CDVFight& fight) = 0;
+};

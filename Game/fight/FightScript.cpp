@@ -322,12 +322,3 @@ void RegisterCDVFight() {
     b.WriteClassInfo("Boj: dve strany bojovníkov, ich ukazovatele a akcie útokov.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CDVFight>().index, ombric::ClassData<CDVScenar>().index);
 }
-
-void InstallFightParts() {
-    BindScriptClass(kClassFight, &ombric::ClassData<CDVFight>, &RegisterCDVFight);
-    gGameParts.makeFight = []() -> std::unique_ptr<IGameFight> {
-        auto fight = std::make_unique<CDVFight>();
-        fight->MakeMenu();
-        return fight;
-    };
-}

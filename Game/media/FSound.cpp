@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "Game/env/GameEnvironment.h"
 #include "Game/media/FSoundManager.h"
+#include "Game/media/MediaServices.h"
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
 #include "framework/SubtractiveRandom.h"
@@ -100,7 +102,7 @@ void FSoundSample::Load(const std::string& soundName) {
         sample = cached->sample;
         return;
     }
-    CDirLoader* loader = gSoundHooks.dirLoader;
+    CDirLoader* loader = SoundService().SoundFiles();
     Handle fh;
     if (loader) {
         fh = loader->FindSound(name, kPreferredFirst);
@@ -180,7 +182,7 @@ void FSoundStream::OpenFile() {
     // A handle copied from another object is not this one's to keep.
     stream = nullptr;
     reopenOnPlay = false;
-    CDirLoader* loader = gSoundHooks.dirLoader;
+    CDirLoader* loader = SoundService().SoundFiles();
     if (!loader) return;
     if (!folder.empty()) loader->AddPreferredDirectory(folder);
     Handle fh = loader->FindSound(name, kPreferredFirst);
@@ -241,7 +243,7 @@ signed char FSoundStream::OnStreamEnd(FSOUND_STREAM* handle, void*, int, void*) 
 
 void FPackSample::Load() {
     if (loaded) return;
-    if (CDirLoader* loader = gSoundHooks.dirLoader) {
+    if (CDirLoader* loader = SoundService().SoundFiles()) {
         while (loader->FindSound(name + std::to_string(sounds.size() + 1), kPreferredFirst).Valid())
             sounds.push_back(std::make_unique<FSoundSample>());
     }

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
-#include "framework/PrecisionTimer.h"
+#include "Game/env/GameEnvironment.h"
+#include "Game/media/MediaServices.h"
 
-TSoundHooks gSoundHooks;
 FSoundManager gSoundManager;
 
-double SoundClock() {
-    if (gSoundHooks.engineClock) return gSoundHooks.engineClock();
-    static CPrecisionTimer ownClock;
-    return ownClock.GetElapsed();
-}
+double SoundClock() { return SoundService().SoundClock(); }
 
 FSoundManager::~FSoundManager() {
     FSOUND_Close();

@@ -7,19 +7,7 @@
 
 #include "Game/media/FSound.h"
 
-class CDirLoader;
-
-// What the sounds take from the engine: the directory loader through which
-// sound files are found and the engine's second clock, which times starts and
-// fades. The game points both at the engine's when it creates the engine;
-// until then no sound file is found and a timer of the sound code's own runs.
-struct TSoundHooks {
-    CDirLoader* dirLoader = nullptr;
-    double (*engineClock)() = nullptr;
-};
-extern TSoundHooks gSoundHooks;
-
-// The engine clock as the sounds read it, in seconds.
+// The engine clock as the sounds read it (the sound service's), in seconds.
 double SoundClock();
 
 // Starts and stops the sound layer and keeps the shared state: the volumes,

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <bit>
 
-#include "Game/media/VideoHooks.h"
+#include "Game/media/MediaServices.h"
+#include "Game/env/GameEnvironment.h"
 #include "framework/Checks.h"
 #include "platform/d3d/d3dx9tex.h"
 
-TVideoHooks gVideoHooks;
-
 IDirect3DDevice9* VideoDevice() {
-    return DV_TCHECK_E(CInternalError, gVideoHooks.device, "No device for video frames");
+    return DV_TCHECK_E(CInternalError, VideoService().VideoDevice(), "No device for video frames");
 }
 
 namespace {

@@ -4,7 +4,7 @@
 #include "platform/d3d/d3d9.h"
 
 // The surface that receives decoded video frames, made on the video device
-// (gVideoHooks.device).
+// (the video service's device).
 class ISurfaceAllocator {
 public:
     virtual ~ISurfaceAllocator() = default;

@@ -5,7 +5,8 @@
 
 #include "Common/Keywick/Input.h"
 #include "Game/media/FSoundManager.h"
-#include "Game/media/VideoHooks.h"
+#include "Game/env/GameEnvironment.h"
+#include "Game/media/MediaServices.h"
 #include "Game/media/XvidStream.h"
 #include "framework/Checks.h"
 #include "framework/DirLoader.h"
@@ -49,10 +50,12 @@ void CVideoPlayer::PlayFullScreenVideo(const std::string& name, int volume, int 
     if (fps <= 0) return;
     IDirect3DDevice9* device = VideoDevice();
     CXvidStream video(true, 0, new CSurfaceAllocatorImpl);
-    if (gVideoHooks.setDefaultRenderStates) gVideoHooks.setDefaultRenderStates();
+    IVideoService& service = VideoService();
+    service.SetDefaultRenderStates();
 
-    if (!gVideoHooks.dirLoader) return;
-    const Handle found = gVideoHooks.dirLoader->FindFile(name, kPreferredFirst);
+    CDirLoader* files = service.VideoFiles();
+    if (!files) return;
+    const Handle found = files->FindFile(name, kPreferredFirst);
     if (!found.Valid()) return;
     const std::string path = LooseFilePath(found);
     if (path.empty()) return;

@@ -14,6 +14,7 @@
 #include "Game/core/FightAbility.h"
 #include "Game/save/GameRecord.h"
 #include "Game/save/SavePrinter.h"
+#include "Game/save/ScriptRecords.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Animation.h"
 #include "engine3D/nodes/BoneNode.h"
@@ -22,7 +23,6 @@
 #include "framework/LogFile.h"
 #include "libs/ombric/ObjectInterface.h"
 
-TProgramScriptRecords gProgramScriptRecords;
 
 namespace {
 
@@ -37,14 +37,7 @@ ombric::CObjectInterface* ScriptObject(CDVItem& item) { return &item; }
 
 // --- writing ---------------------------------------------------------------------------
 
-void WriteProgramBlock(CDVLoadSave& save, const ombric::CProgram* program) {
-    if (gProgramScriptRecords.write) {
-        gProgramScriptRecords.write(save, program);
-        return;
-    }
-    save.OpenBlock("%script");
-    save.CloseBlock();
-}
+void WriteProgramBlock(CDVLoadSave& save, const ombric::CProgram* program) { WriteScriptBlock(save, program); }
 
 void WriteItem(CDVLoadSave& save, CDVMultipleItem& item) {
     save.OpenBlock("%item " + FormatSaveName(item.GetId()) + " " +
@@ -178,7 +171,7 @@ void WriteCharacter(CDVLoadSave& save, CDVCharacter& character, bool inScene) {
 // --- reading ---------------------------------------------------------------------------
 
 void ReadProgramBlock(CDVLoadSave& save, ombric::CProgram* program, const TSaveVariables& variables) {
-    if (gProgramScriptRecords.read) gProgramScriptRecords.read(save, program, variables);
+    ReadScriptBlock(save, program, variables);
 }
 
 void RegisterIdentity(CDVLoadSave& save, uint32_t id, ombric::CObjectInterface* object) {
@@ -409,11 +402,4 @@ void ReadInventoryRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& roo
 void ReadCharacterRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
     for (const TSaveCharacter& record : root.characters)
         if (CDVCharacter* character = FindCharacter(game, record.name)) ReadCharacter(save, game, record, *character);
-}
-
-void InstallCharacterRecords() {
-    gSaveBlocks.writeInventories = &WriteInventoryRecords;
-    gSaveBlocks.writeCharacters = &WriteCharacterRecords;
-    gSaveBlocks.readInventories = &ReadInventoryRecords;
-    gSaveBlocks.readCharacters = &ReadCharacterRecords;
 }

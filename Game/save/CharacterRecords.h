@@ -12,15 +12,6 @@ class CObjectInterface;
 class CProgram;
 }  // namespace ombric
 
-// The "%script" block of an object's program (an item's, a character's AI).
-// The script records put their writer and reader here; until then an empty
-// block is written and the saved variables are not read.
-struct TProgramScriptRecords {
-    std::function<void(CDVLoadSave&, const ombric::CProgram*)> write;
-    std::function<void(CDVLoadSave&, ombric::CProgram*, const TSaveVariables&)> read;
-};
-extern TProgramScriptRecords gProgramScriptRecords;
-
 // "%inventory" blocks of the game's stand-alone inventories, in list order.
 void WriteInventoryRecords(CDVLoadSave& save, CDVGame& game);
 // "%character" blocks of the game's characters, in list order, each ending
@@ -38,5 +29,3 @@ void ReadCharacterRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& roo
 // so pointer-typed script variables find them again.
 uint32_t SaveIdentityOf(CDVLoadSave& save, const ombric::CObjectInterface* object);
 
-// The hooks of gSaveBlocks for inventories and characters.
-void InstallCharacterRecords();

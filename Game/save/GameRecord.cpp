@@ -6,36 +6,19 @@
 #include "Game/core/Action.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
-#include "Game/core/GameParts.h"
-#include "Game/core/SaveListHooks.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/media/FSoundManager.h"
 #include "Game/save/CharacterRecords.h"
 #include "Game/save/ScenarRecords.h"
 #include "Game/save/ScriptRecords.h"
+#include "Game/save/ConvQuestRecords.h"
 #include "Game/save/WorldRecords.h"
-#include "Game/screens/LoadSaveMenu.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
 
-TSaveBlocks gSaveBlocks;
-
 namespace {
-
-void EmptyScript(CDVLoadSave& save) {
-    save.OpenBlock("%script");
-    save.CloseBlock();
-}
-
-void Block(const TSaveBlocks::TWriter& writer, CDVLoadSave& save, CDVGame& game) {
-    if (writer) writer(save, game);
-}
-
-void Block(const TSaveBlocks::TReader& reader, CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
-    if (reader) reader(save, game, root);
-}
 
 // The name of the first music stream that plays; "" when none does.
 std::string PlayingMusic() {
@@ -66,8 +49,8 @@ void WriteGameRecord(CDVLoadSave& save, CDVGame& game) {
     const bool moving = game.state == kGameWorld;
     save.WriteString("game-action", moving ? "moving" : "map");
     if (moving) {
-        save.WriteString("current-location", game.currentLocation ? game.currentLocation->GetLocationId() : "");
-        save.WriteString("current-zone", game.currentZone ? game.currentZone->GetZoneId() : "");
+        save.WriteString("current-location", game.world.location ? game.world.location->GetLocationId() : "");
+        save.WriteString("current-zone", game.world.zone ? game.world.zone->GetZoneId() : "");
         const std::vector<IGameCharacter*> inZone = game.CharactersInScene();
         int number = 1;
         for (const auto& character : game.characters)
@@ -78,28 +61,14 @@ void WriteGameRecord(CDVLoadSave& save, CDVGame& game) {
         if (IGameCharacter* member = game.PartyGetMember(index))
             save.WriteString("party-member" + std::to_string(index + 1), member->GetCharacterId());
 
-    if (gSaveBlocks.writeScript)
-        gSaveBlocks.writeScript(save, game);
-    else
-        EmptyScript(save);
-    Block(gSaveBlocks.writeInventories, save, game);
-    Block(gSaveBlocks.writeCharacters, save, game);
-    Block(gSaveBlocks.writeLocations, save, game);
-    if (gSaveBlocks.writeMap) {
-        gSaveBlocks.writeMap(save, game);
-    } else {
-        save.OpenBlock("%map", true);
-        EmptyScript(save);
-        save.CloseBlock();
-    }
-    Block(gSaveBlocks.writeConvs, save, game);
-    Block(gSaveBlocks.writeQuests, save, game);
-    if (gSaveBlocks.writeScenar) {
-        gSaveBlocks.writeScenar(save, game);
-    } else {
-        save.OpenBlock("%scenar");
-        save.CloseBlock();
-    }
+    WriteScriptBlock(save, game.GetGameProgram());
+    WriteInventoryRecords(save, game);
+    WriteCharacterRecords(save, game);
+    WriteLocationRecords(save, game);
+    WriteMapRecord(save, game);
+    WriteConvRecords(save, game);
+    WriteQuestRecords(save, game);
+    WriteScenarRecords(save, game);
     save.CloseBlock();
 }
 
@@ -172,14 +141,14 @@ void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
     for (int number = 1; keys.Text("party-member" + std::to_string(number), memberId); ++number)
         game.PartyAddMember(game.GetDVCharacter(memberId));
     // 6.-9. the parts' records
-    Block(gSaveBlocks.readScript, save, game, root);
-    Block(gSaveBlocks.readInventories, save, game, root);
-    Block(gSaveBlocks.readCharacters, save, game, root);
-    Block(gSaveBlocks.readLocations, save, game, root);
-    Block(gSaveBlocks.readMap, save, game, root);
-    Block(gSaveBlocks.readConvs, save, game, root);
-    Block(gSaveBlocks.readQuests, save, game, root);
-    Block(gSaveBlocks.readScenar, save, game, root);
+    ReadScriptBlock(save, game.GetGameProgram(), root.script);
+    ReadInventoryRecords(save, game, root);
+    ReadCharacterRecords(save, game, root);
+    ReadLocationRecords(save, game, root);
+    ReadMapRecord(save, game, root);
+    ReadConvRecords(save, game, root);
+    ReadQuestRecords(save, game, root);
+    ReadScenarRecords(save, game, root);
     // 10.-13. references, the map and the music
     save.Resolve();
     std::string music;
@@ -189,53 +158,4 @@ void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
         if (game.state == kGameMap) game.worldMap->ResetMapView();
     }
     gSoundManager.PlayMusic(music);
-}
-
-void InstallSaving() {
-    InstallScriptConvQuestRecords();
-    InstallCharacterRecords();
-    InstallWorldRecords();
-    // Items, characters, locations, zones and the map keep their programs'
-    // globals in the same "%script" block as the game's.
-    gProgramScriptRecords = {&WriteScriptBlock, &ReadScriptBlock};
-    gWorldScriptIO = {&WriteScriptBlock, &ReadScriptBlock};
-    InstallScenarRecords();
-    gGameSaving.save = [](const std::string& path, const std::string& name) {
-        CDVLoadSave save;
-        save.SetName(name);
-        save.Save(path, true);
-    };
-    // The save screen's save, renamed and stamped by the game when it writes it.
-    gGameSaving.saveOfMessage = [](CMessage* message) -> TGameSaving::TWriter {
-        auto* carried = dynamic_cast<CPMessage<CDVLoadSave>*>(message);
-        if (!carried || carried->name != "saveGame") return {};
-        return [handle = carried->Get() ? carried->Get()->GetHandle() : CLoadSaveHandle()](const std::string& path,
-                                                                                            const std::string& name) {
-            CDVLoadSave* save = handle.Get();
-            if (!save) throw CRuntimeError("The save to write is gone.");
-            save->SetName(name);
-            save->time = LocalSaveTime();
-            save->Save(path, true);
-        };
-    };
-    gGameSaving.readHeaderName = [](const std::string& path) { return CDVLoadSave::ReadHeader(path).name; };
-    gGameSaving.timeStem = [] {
-        std::string stem = FormatSaveTime(LocalSaveTime(), gApp ? gApp->GetLanguage() : 0);
-        std::replace(stem.begin(), stem.end(), ':', '-');
-        return stem;
-    };
-    gGameSaving.read = [](const std::string& path) {
-        auto save = std::make_shared<CDVLoadSave>();
-        save->Read(path);
-        return std::function<void()>([save] { save->Restore(); });
-    };
-    // The load and save screens' lists.
-    gSaveListHooks.readHeader = [](const std::string& path) {
-        const TSaveHeader header = CDVLoadSave::ReadHeader(path);
-        if (header.time.is_special()) throw CRuntimeError("The save's header holds no time.");
-        const boost::posix_time::ptime epoch(boost::gregorian::date(1970, 1, 1));
-        const int64_t seconds = (header.time - epoch).total_seconds();
-        return TSaveListHeader{header.name, seconds, FormatSaveTime(header.time, gApp ? gApp->GetLanguage() : 0)};
-    };
-    gSaveListHooks.timeNow = [] { return FormatSaveTime(LocalSaveTime(), gApp ? gApp->GetLanguage() : 0); };
 }

@@ -10,24 +10,12 @@
 class CDVApp;
 class CDVGame;
 
-// The records of the game's parts inside "%savegame". Each writer writes its
-// blocks at the current level; an empty one writes the smallest form the
-// grammar takes (an empty "%script", a "%map" with an empty "%script", an
-// empty "%scenar", no other block). Each reader restores its records from the
-// parsed tree; an empty one skips them.
-struct TSaveBlocks {
-    using TWriter = std::function<void(CDVLoadSave&, CDVGame&)>;
-    using TReader = std::function<void(CDVLoadSave&, CDVGame&, const TSaveRoot&)>;
-    TWriter writeScript, writeInventories, writeCharacters, writeLocations, writeMap, writeConvs, writeQuests,
-        writeScenar;
-    TReader readScript, readInventories, readCharacters, readLocations, readMap, readConvs, readQuests, readScenar;
-};
-extern TSaveBlocks gSaveBlocks;
-
 // The stamp of the one older save format that loads without the warning.
 inline constexpr const char* kOldSaveStamp = "20050326T110517";
 
-// "%savegame" of the running game (gGame).
+// "%savegame" of the running game (gGame): the game's own keys, then the
+// records of its parts (script globals, inventories, characters, locations,
+// the map, conversations, quests, the scenario).
 void WriteGameRecord(CDVLoadSave& save);
 void WriteGameRecord(CDVLoadSave& save, CDVGame& game);
 // The record tree of a save's text; throws CSaveParseError when it does not parse.
@@ -40,6 +28,3 @@ void RestoreGameRecord(CDVLoadSave& save, const TSaveRoot& root);
 // pending references are resolved before the music is started.
 void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root);
 
-// The game's saving hooks (gGameSaving): save, the save a message carries,
-// header, stem, read and restore.
-void InstallSaving();

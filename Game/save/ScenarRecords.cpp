@@ -250,8 +250,3 @@ void WriteScenarRecords(CDVLoadSave& save, CDVGame& game) {
 void ReadScenarRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
     ReadScenar(save, game.GetTimeline(), root.scenario, ei.time);
 }
-
-void InstallScenarRecords() {
-    gSaveBlocks.writeScenar = &WriteScenarRecords;
-    gSaveBlocks.readScenar = &ReadScenarRecords;
-}

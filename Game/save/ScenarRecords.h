@@ -45,5 +45,3 @@ void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vecto
 // The game's timeline: written empty on the world map.
 void WriteScenarRecords(CDVLoadSave& save, CDVGame& game);
 void ReadScenarRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root);
-// Puts both into gSaveBlocks.
-void InstallScenarRecords();

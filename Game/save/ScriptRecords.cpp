@@ -185,54 +185,6 @@ private:
     CProgram& program;
 };
 
-// The running game's single objects, and its locations, zones and characters by id.
-class CGameScriptWorld : public CScriptWorld {
-public:
-    CObjectInterface* GetGame() override { return gGame ? ScriptView(gGame) : nullptr; }
-    CObjectInterface* GetFight() override {
-        return gGame && gGame->fight ? ScriptView(gGame->fight->GetScriptObject()) : nullptr;
-    }
-    CObjectInterface* GetMap() override {
-        return gGame && gGame->worldMap ? ScriptView(gGame->worldMap->GetScriptObject()) : nullptr;
-    }
-    CObjectInterface* FindById(EScriptClass kind, const std::string& id) override {
-        if (!gGame || id.empty()) return nullptr;
-        switch (kind) {
-        case kClassLocation: {
-            IGameLocation* location = gGame->FindLocation(id);
-            return location ? ScriptView(location->GetScriptObject()) : nullptr;
-        }
-        case kClassZone: {
-            IGameZone* zone = gGame->FindZone(id);
-            return zone ? ScriptView(zone->GetScriptObject()) : nullptr;
-        }
-        case kClassCharacter: {
-            IGameCharacter* character = gGame->GetDVCharacter(id);
-            return character ? ScriptView(character->GetScriptObject()) : nullptr;
-        }
-        default: return nullptr;
-        }
-    }
-    std::string GetId(EScriptClass kind, CObjectInterface* object) override {
-        switch (kind) {
-        case kClassLocation:
-            if (auto* location = dynamic_cast<IGameLocation*>(object)) return location->GetLocationId();
-            break;
-        case kClassZone:
-            if (auto* zone = dynamic_cast<IGameZone*>(object)) return zone->GetZoneId();
-            break;
-        case kClassCharacter:
-            if (auto* character = dynamic_cast<IGameCharacter*>(object)) return character->GetCharacterId();
-            break;
-        default: break;
-        }
-        return {};
-    }
-
-private:
-    static CObjectInterface* ScriptView(CDVScriptable* object) { return object; }
-};
-
 }  // namespace
 
 void WriteScriptBlock(CDVLoadSave& save, const CProgram* program) {
@@ -248,15 +200,3 @@ void ReadScriptBlock(CDVLoadSave& save, CProgram* program, const TSaveVariables&
     for (const TSaveVariable& variable : variables) reader.Variable(variable);
 }
 
-void InstallScriptConvQuestRecords() {
-    static CGameScriptWorld world;
-    SetScriptWorld(&world);
-    gSaveBlocks.writeScript = [](CDVLoadSave& save, CDVGame& game) { WriteScriptBlock(save, game.GetGameProgram()); };
-    gSaveBlocks.readScript = [](CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
-        ReadScriptBlock(save, game.GetGameProgram(), root.script);
-    };
-    gSaveBlocks.writeConvs = WriteConvRecords;
-    gSaveBlocks.readConvs = ReadConvRecords;
-    gSaveBlocks.writeQuests = WriteQuestRecords;
-    gSaveBlocks.readQuests = ReadQuestRecords;
-}

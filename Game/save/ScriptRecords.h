@@ -21,7 +21,3 @@ void WriteScriptBlock(CDVLoadSave& save, const ombric::CProgram* program);
 // not fit throws CRuntimeError.
 void ReadScriptBlock(CDVLoadSave& save, ombric::CProgram* program, const TSaveVariables& variables);
 
-// The game's "%script", "%conv" and "%quest" writers and readers in
-// gSaveBlocks, and the script values' view of the running game (gGame): its
-// single objects, and its locations, zones and characters by id.
-void InstallScriptConvQuestRecords();

@@ -7,6 +7,7 @@
 #include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
 #include "Game/save/GameRecord.h"
+#include "Game/save/ScriptRecords.h"
 #include "Game/world/ActivePoint.h"
 #include "Game/world/Link.h"
 #include "Game/world/Location.h"
@@ -19,24 +20,16 @@
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 
-TWorldScriptIO gWorldScriptIO;
 
 namespace {
 
 constexpr const char* kEmptyAreaId = "ID_ERRORAREA";
 constexpr size_t kMaxChannelSounds = 999;
 
-void WriteScript(CDVLoadSave& save, const ombric::CProgram* program) {
-    if (gWorldScriptIO.write) {
-        gWorldScriptIO.write(save, program);
-        return;
-    }
-    save.OpenBlock("%script");
-    save.CloseBlock();
-}
+void WriteScript(CDVLoadSave& save, const ombric::CProgram* program) { WriteScriptBlock(save, program); }
 
 void ReadScript(CDVLoadSave& save, ombric::CProgram* program, const TSaveVariables& variables) {
-    if (gWorldScriptIO.read && program) gWorldScriptIO.read(save, program, variables);
+    ReadScriptBlock(save, program, variables);
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -186,7 +179,7 @@ void WriteZone(CDVLoadSave& save, CDVGame& game, CDVZone& zone) {
     save.OpenBlock("%zone " + FormatSaveName(zone.GetId()), true);
     WriteScript(save, zone.GetProgram());
     for (const auto& point : zone.GetPoints()) WriteActive(save, *point, point->name, point.get());
-    if (game.currentZone == static_cast<IGameZone*>(&zone))
+    if (game.world.zone == static_cast<IGameZone*>(&zone))
         if (CSceneNode* model = ZoneModel(zone))
             for (CSceneNode* item : model->children) WriteItemState(save, *item);
     save.CloseBlock();
@@ -207,7 +200,7 @@ void ReadZone(CDVLoadSave& save, CDVZone& zone, const TSaveZone& record) {
 
 void WriteLocation(CDVLoadSave& save, CDVGame& game, CDVLocation& location) {
     save.OpenBlock("%location " + FormatSaveName(location.GetId()), true);
-    if (game.currentLocation == static_cast<IGameLocation*>(&location))
+    if (game.world.location == static_cast<IGameLocation*>(&location))
         for (int index = 0; index < kSoundChannelCount; ++index) {
             const CAmbientSoundChannel& channel = location.SoundChannels()[index];
             if (!channel.sounds.empty()) WriteSoundChannel(save, channel, index);
@@ -255,13 +248,13 @@ void ReadPlaceStates(CScriptAreas* areas, const prop_map& props) {
 }  // namespace
 
 void WriteLocationRecords(CDVLoadSave& save, CDVGame& game) {
-    for (const auto& location : game.locations)
+    for (const auto& location : game.world.locations)
         if (auto* own = dynamic_cast<CDVLocation*>(location.get())) WriteLocation(save, game, *own);
 }
 
 void ReadLocationRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
     for (const TSaveLocation& record : root.locations) {
-        auto* location = dynamic_cast<CDVLocation*>(game.FindLocation(record.name));
+        auto* location = dynamic_cast<CDVLocation*>(game.world.Find(record.name));
         if (!location) {
             if (gLog) gLog->Log("Load: no location %s, its record is skipped.\n", record.name.c_str());
             continue;
@@ -354,11 +347,4 @@ void ReadMapRecord(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
             ReadActive(save, *area, record.active, nullptr);
             ReadScript(save, area->ownProgram.get(), record.script);
         }
-}
-
-void InstallWorldRecords() {
-    gSaveBlocks.writeLocations = WriteLocationRecords;
-    gSaveBlocks.readLocations = ReadLocationRecords;
-    gSaveBlocks.writeMap = WriteMapRecord;
-    gSaveBlocks.readMap = ReadMapRecord;
 }

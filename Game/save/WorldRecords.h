@@ -10,15 +10,6 @@ namespace ombric {
 class CProgram;
 }
 
-// How the world records write and read the "%script" block of a program (null
-// for an object without one). Until the script records install theirs, a
-// block is written empty and read as nothing.
-struct TWorldScriptIO {
-    std::function<void(CDVLoadSave&, const ombric::CProgram*)> write;
-    std::function<void(CDVLoadSave&, ombric::CProgram*, const TSaveVariables&)> read;
-};
-extern TWorldScriptIO gWorldScriptIO;
-
 // The "%location" blocks: every location of the game in list order, with the
 // sound channels of the current one, the zones, their active points and the
 // items of the current zone.
@@ -35,5 +26,3 @@ void WriteMapRecord(CDVLoadSave& save, CDVGame& game);
 // CRuntimeError.
 void ReadMapRecord(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root);
 
-// Sets the location and map hooks of gSaveBlocks.
-void InstallWorldRecords();

@@ -163,5 +163,3 @@ void CPropertiesScreen::SetLevelUpMode(bool levelUp) {
         button->Enable();
     }
 }
-
-void InstallPropertiesScreen() { InstallScreenMaker<CPropertiesScreen>(kScreenProperties); }

@@ -68,6 +68,3 @@ public:
     // level-up mode, hidden and disabled otherwise.
     void SetLevelUpMode(bool levelUp) override;
 };
-
-// Adds the character screen to the screens the game makes.
-void InstallPropertiesScreen();

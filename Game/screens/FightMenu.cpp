@@ -527,7 +527,3 @@ void CFightHud::SetEscapeEnabled(bool enabled) {
     else
         menu.dynamics[kEscape]->Disable();
 }
-
-void InstallFightMenu() {
-    gMakeFightMenu = [](CDVFight& fight) -> std::unique_ptr<IFightMenu> { return std::make_unique<CFightHud>(fight); };
-}

@@ -159,6 +159,3 @@ private:
     CDVFight& fight;
     CDVFightMenu menu;
 };
-
-// The fight's HUD is a CFightHud.
-void InstallFightMenu();

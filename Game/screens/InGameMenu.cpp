@@ -101,36 +101,9 @@ void CDVGameOver::OnMouse(UINT message, const POINT& position) {
     CWindow::OnMouse(message, position);
 }
 
-namespace {
+void CInGameMenuScreen::ResetSelection() { window.LeaveSubMenu(); }
 
-// Opening the menu forgets the submenu it was left in.
-class CInGameMenuScreen : public TWindowScreen<CDVInGameMenu> {
-public:
-    void ResetSelection() override { window.LeaveSubMenu(); }
-};
-
-// The game-over window's clock starts when the game makes it (and again when
-// it shows the finished game).
-class CGameOverScreen : public TWindowScreen<CDVGameOver> {
-public:
-    void Init() override {
-        TWindowScreen<CDVGameOver>::Init();
-        window.shownAt = ei.timer.GetElapsed();
-    }
-};
-
-}  // namespace
-
-void InstallInGameScreens() {
-    InstallScreenMaker<CInGameMenuScreen>(kScreenInGameMenu);
-    InstallScreenMaker<CGameOverScreen>(kScreenGameOver);
-    // A save made: the pause menu's save list is built again.
-    auto previous = gGameSaving.refreshSaveList;
-    gGameSaving.refreshSaveList = [previous] {
-        if (previous) previous();
-        auto* screen = gGame ? dynamic_cast<TWindowScreen<CDVInGameMenu>*>(gGame->GetScreen(kScreenInGameMenu)) : nullptr;
-        if (!screen || !screen->initialised) return;
-        CDVInGameMenu& menu = screen->Window();
-        if (menu.SaveIndex() < int(menu.windows.size())) menu.windows[size_t(menu.SaveIndex())]->Refresh();
-    };
+void CGameOverScreen::Init() {
+    TWindowScreen<CDVGameOver>::Init();
+    window.shownAt = ei.timer.GetElapsed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Game/gui/Window.h"
+#include "Game/screens/ScreenSlot.h"
 
 // The pause menu ("in_game_menu.mnu"): after the layout's own children, the
 // load screen, the save screen, the screenshot viewer and the quit question
@@ -44,6 +45,15 @@ private:
     bool left = false;
 };
 
-// Adds the pause menu and the game-over window to the screens the game makes;
-// a save made refreshes the pause menu's save list.
-void InstallInGameScreens();
+// Opening the menu forgets the submenu it was left in.
+class CInGameMenuScreen : public TWindowScreen<CDVInGameMenu> {
+public:
+    void ResetSelection() override;
+};
+
+// The game-over window's clock starts when the game makes it (and again when
+// it shows the finished game).
+class CGameOverScreen : public TWindowScreen<CDVGameOver> {
+public:
+    void Init() override;
+};

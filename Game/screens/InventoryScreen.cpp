@@ -264,11 +264,3 @@ void CMainInventoryScreen::Init() {
 void CMainInventoryScreen::HandleMouse(int32_t message, int32_t x, int32_t y) {
     window.OnMouse(UINT(message), POINT{x, y});
 }
-
-void InstallInventoryScreen() {
-    auto previous = gGameParts.makeScreen;
-    gGameParts.makeScreen = [previous](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
-        if (screen == kScreenInventory) return std::make_unique<CMainInventoryScreen>();
-        return previous ? previous(screen) : nullptr;
-    };
-}

@@ -85,7 +85,3 @@ public:
 private:
     CDVMainInventory window;
 };
-
-// Adds the main inventory to the screens the game makes (the screens already
-// installed keep their maker).
-void InstallInventoryScreen();

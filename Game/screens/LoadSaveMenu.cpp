@@ -10,6 +10,7 @@
 
 #include "Common/Keywick/Input.h"
 #include "Game/core/Profiles.h"
+#include "Game/core/Services.h"
 #include "Game/gui/KeyProfile.h"
 #include "Game/gui/MenuBase.h"
 #include "engine3D/core/eng_interface.h"
@@ -105,8 +106,7 @@ std::vector<TSaveEntry> ListSaves(const std::string& folder) {
         TSaveEntry entry;
         entry.path = file.substr(0, file.size() - 4);
         try {
-            if (!gSaveListHooks.readHeader) throw std::runtime_error("no reader of save headers");
-            const TSaveListHeader header = gSaveListHooks.readHeader(file);
+            const ISaveService::TListHeader header = SaveService().ReadListHeader(file);
             entry.name = header.name;
             entry.time = header.time;
             entry.timeText = header.timeText;
@@ -219,7 +219,7 @@ void CDVSaveMenu::Refresh() {
     CDVLoadSaveMenu::Refresh();
     TSaveEntry fresh;
     fresh.name = Text("EMPTY_SAVE");
-    fresh.timeText = gSaveListHooks.timeNow ? gSaveListHooks.timeNow() : std::string();
+    fresh.timeText = SaveService().TimeText();
     AddSaveItem(fresh)->AddPressMessage(new CGameMessage("saveGame"));
     AddExistingSaves([](CMultipleDynamicObject& row, const TSaveEntry& entry) {
         row.AddPressMessage(new CWindowMessage("LoadSubMenuModal", 0, kName, ""));

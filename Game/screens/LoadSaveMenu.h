@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Game/core/SaveListHooks.h"
 #include "Game/gui/ScrollWindow.h"
 #include "Game/gui/Window.h"
 

@@ -36,11 +36,3 @@ void CMapToMapScreen::Init() {
 }
 
 void CMapToMapScreen::Render(int32_t x, int32_t y) { window.Render(x, y); }
-
-void InstallMapToMapScreen() {
-    auto previous = gGameParts.makeScreen;
-    gGameParts.makeScreen = [previous](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
-        if (screen == kScreenMapToMap) return std::make_unique<CMapToMapScreen>();
-        return previous ? previous(screen) : nullptr;
-    };
-}

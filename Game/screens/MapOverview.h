@@ -45,7 +45,3 @@ public:
 private:
     DVMapToMap window;
 };
-
-// Adds the overview window to the screens the game makes (the screens already
-// installed keep their maker).
-void InstallMapToMapScreen();

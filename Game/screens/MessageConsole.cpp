@@ -83,7 +83,3 @@ void CMessageConsole::Render() {
     Move(ei.timeDelta);
     Draw();
 }
-
-void InstallMessageConsole() {
-    gGameParts.makeConsole = []() -> std::unique_ptr<IGameConsole> { return std::make_unique<CMessageConsole>(); };
-}

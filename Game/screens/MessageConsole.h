@@ -54,6 +54,3 @@ private:
     std::vector<TLine> lines;
     bool history = false;
 };
-
-// The game's console is a CMessageConsole.
-void InstallMessageConsole();

@@ -76,7 +76,9 @@ void AddItemToRemovedMenuWithNumber(CDVGame* game, const std::string& id, int32_
     ShowItem(game, id, false, number);
 }
 
-void RegisterReceivedItemsMethods(ombric::CClassExportBuilder<CDVGame>& b) {
+}  // namespace
+
+void AddReceivedItemsGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.SetGroup("ReceivedItemsMenu");
     b.AddFunction(&AddItemToReceivedMenu, "AddItemToReceivedMenu", "Ukáže obrázok predmetu na zelenom.");
     b.AddParamDoc("s", "Id predmetu.");
@@ -93,8 +95,6 @@ void RegisterReceivedItemsMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.SetGroup(ombric::CClassDocBuilder::kDefaultGroup);
 }
 
-}  // namespace
-
 bool CReceivedItemsScreen::AddItem(const std::string& itemId, int32_t number, bool gained) {
     if (!gGame) return false;
     const auto at = gGame->itemTemplates.find(itemId);
@@ -102,9 +102,4 @@ bool CReceivedItemsScreen::AddItem(const std::string& itemId, int32_t number, bo
     if (!item) return false;
     window.AddItem(&item->icon, gained, number == INT32_MIN ? INT32_MAX : std::abs(number));
     return true;
-}
-
-void InstallReceivedItemsScreen() {
-    gGameParts.gameMethods["screens"] = &RegisterReceivedItemsMethods;
-    InstallScreenMaker<CReceivedItemsScreen>(kScreenReceivedItems);
 }

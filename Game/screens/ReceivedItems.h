@@ -5,7 +5,12 @@
 #include "Game/core/GameParts.h"
 #include "Game/gui/Window.h"
 
+class CDVGame;
 class CTexture;
+namespace ombric {
+template <class C>
+class CClassExportBuilder;
+}
 
 // The pop-up in the lower right corner: the icons of items just gained (on
 // green) or lost (on red, with the count), one after the other.
@@ -54,5 +59,5 @@ private:
     CDVReceivedItemsMenu window;
 };
 
-// Adds the pop-up to the screens the game makes.
-void InstallReceivedItemsScreen();
+// The game script's methods of the pop-up ("AddItemToReceivedMenu" ...).
+void AddReceivedItemsGameMethods(ombric::CClassExportBuilder<CDVGame>& builder);

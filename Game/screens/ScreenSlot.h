@@ -1,7 +1,5 @@
 #pragma once
 
-#include <memory>
-
 #include "Game/core/GameParts.h"
 #include "platform/window/Window.h"
 
@@ -25,14 +23,3 @@ public:
 protected:
     TWindow window;
 };
-
-// Adds TScreen to the screens the game makes for that slot; the makers
-// installed before answer for the other slots.
-template <class TScreen>
-void InstallScreenMaker(EGameScreen slot) {
-    auto previous = gGameParts.makeScreen;
-    gGameParts.makeScreen = [previous, slot](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
-        if (screen == slot) return std::make_unique<TScreen>();
-        return previous ? previous(screen) : nullptr;
-    };
-}

@@ -53,7 +53,7 @@ ETrade BuyFrom(CDVCharacter& hero, CDVInventoryObject& trader, const CDVItem* st
     CDVMultipleItem* own = OwnStack(trader, stack);
     if (!own) return ETrade::kGone;
     if (own->id == kMoneyId) {
-        if (gPlayCoinSound) gPlayCoinSound();
+        PlayCoinSound();
         hero.AddMoney(own->count);
         trader.DeleteItemStack(own);
         trader.money = 0;
@@ -422,5 +422,3 @@ void CShopScreen::SetTrader(IGameInventory* newTrader) {
     window.SetTrader(inventory);
     window.SetPortraits();
 }
-
-void InstallShopScreen() { InstallScreenMaker<CShopScreen>(kScreenShop); }

@@ -141,7 +141,3 @@ public:
     void ShowBuyAndSell(bool buyAndSell) override { window.StartTrading(buyAndSell); }
     void TakeAll() override { window.TakeAll(); }
 };
-
-// Adds the shop to the screens the game makes (the screens already installed
-// keep their maker).
-void InstallShopScreen();

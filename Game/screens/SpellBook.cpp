@@ -86,5 +86,3 @@ void CDVSpellBook::OnMouseMove(const POINT& position) {
 }
 
 // --- the game's screen slot ----------------------------------------------------------
-
-void InstallSpellBookScreen() { InstallScreenMaker<CSpellBookScreen>(kScreenSpellBook); }

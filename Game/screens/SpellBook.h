@@ -57,6 +57,3 @@ public:
 
 // The game's screen slot for the spell book.
 using CSpellBookScreen = TWindowScreen<CDVSpellBook>;
-
-// Adds the spell book to the screens the game makes.
-void InstallSpellBookScreen();

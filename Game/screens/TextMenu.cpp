@@ -211,11 +211,3 @@ void CTextMenuScreen::Update() { window.UpdateKeys(); }
 void CTextMenuScreen::HandleMouse(int32_t message, int32_t x, int32_t y) {
     window.OnMouse(UINT(message), POINT{x, y});
 }
-
-void InstallConversationScreen() {
-    auto previous = gGameParts.makeScreen;
-    gGameParts.makeScreen = [previous](EGameScreen screen) -> std::unique_ptr<IGameScreen> {
-        if (screen == kScreenConversation) return std::make_unique<CTextMenuScreen>();
-        return previous ? previous(screen) : nullptr;
-    };
-}

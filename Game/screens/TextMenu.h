@@ -77,7 +77,3 @@ public:
 private:
     CTextMenu window;
 };
-
-// Adds the conversation window to the screens the game makes (the screens
-// already installed keep their maker).
-void InstallConversationScreen();

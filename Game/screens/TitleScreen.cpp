@@ -7,7 +7,7 @@
 
 #include "Common/Keywick/Input.h"
 #include "Game/core/DVApp.h"
-#include "Game/core/GameParts.h"
+#include "Game/core/Services.h"
 #include "Game/core/Profiles.h"
 #include "Game/gui/KeyProfile.h"
 #include "Game/gui/MenuBase.h"
@@ -138,8 +138,7 @@ bool CDVMenu::QuickLoad() {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return false;
     try {
-        if (!gGameSaving.readHeaderName) return false;
-        gGameSaving.readHeaderName(path);
+        SaveService().ReadSaveName(path);
     } catch (const std::exception& failure) {
         if (gLog) gLog->LogError("The quick save %s does not read: %s\n", path.c_str(), failure.what());
         return false;
@@ -159,8 +158,8 @@ void CDVMenu::Update(int, int) {
         if (JustPressed(keys.GetRightKey())) FocusNext();
     }
     if (JustPressed(kQuickLoadKey) && QuickLoad()) return;
-    if (gGameHost.exitToTitle) {
-        gGameHost.exitToTitle = false;
+    if (IGameHost& host = GameHost(); host.ExitToTitle()) {
+        host.SetExitToTitle(false);
         LoadSubMenu(CreditsIndex());
     }
     // The windows lie at the screen's origin, as they were drawn above: a
@@ -185,61 +184,4 @@ void CDVMenu::LoadSubMenu(int index) {
     if (index == 1 && child->dynamics.size() > 1) child->SetFocus(1);
     if (index == CreditsIndex())
         if (CDVCredits* credits = Credits()) credits->Restart();
-}
-
-// ---- the application's title state -------------------------------------------------
-
-namespace {
-
-std::unique_ptr<CDVMenu> title;
-std::unique_ptr<CDVCursor> cursor;
-
-void DeleteTitle() { title.reset(); }
-
-}  // namespace
-
-CDVMenu* GetTitleScreen() { return title.get(); }
-
-void InstallTitleScreen(CDVApp& app) {
-    app.work.buildTitle = [](CDVApp& a) {
-        if (a.gameHooks.deleteGame) a.gameHooks.deleteGame(a);
-        title.reset();
-        if (!cursor) {
-            cursor = std::make_unique<CDVCursor>("cursor");
-            cursor->Init();
-        }
-        title = std::make_unique<CDVMenu>();
-        title->cursor = cursor.get();
-        title->profileDirectory = [&a] { return a.profileDirectory ? a.profileDirectory() : std::string(); };
-        title->Init();
-        a.state = kAppTitle;
-        cursor->SetPosition(a.mouseX, a.mouseY);
-    };
-    app.work.title = [](CDVApp& a) {
-        if (!title) return;
-        title->Update(a.mouseX, a.mouseY);
-        if (a.state != kAppTitle || !ei.pd3dDevice) return;
-        ei.pd3dDevice->EndScene();
-        ei.pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
-    };
-    auto startGame = app.work.startGame;
-    app.work.startGame = [startGame](CDVApp& a) {
-        DeleteTitle();
-        if (startGame) startGame(a);
-    };
-    auto game = app.work.game;
-    app.work.game = [game](CDVApp& a) {
-        DeleteTitle();
-        if (game) game(a);
-    };
-    app.work.deleteTitle = [](CDVApp&) {
-        DeleteTitle();
-        cursor.reset();
-    };
-    app.titleMouse = [](const TMouseEvent& event) {
-        if (title) title->OnMouse(UINT(event.message), POINT{event.x, event.y});
-    };
-    app.titleWheel = [](bool up) {
-        if (title) title->OnWheel(up);
-    };
 }

@@ -53,9 +53,6 @@ private:
     float startTime = -1.0f;
 };
 
-// Plugs the title screen into the application: it is built in state 1,
-// driven in state 2 (with the mouse, the wheel and the cursor) and deleted
-// when a game starts or runs, or the application ends.
-void InstallTitleScreen(CDVApp& app);
-// The title screen while it exists, else null.
+// The title screen while it exists, else null (the current environment's
+// screens hold it).
 CDVMenu* GetTitleScreen();

@@ -44,7 +44,7 @@ void ReleaseObject(T*& object) {
 
 int32_t State() { return gGame ? gGame->state : 0; }
 
-bool DynamicShadowsOn() { return gGameHost.settings && gGameHost.settings->dynamicShadows; }
+bool DynamicShadowsOn() { return GameHost().Settings().dynamicShadows; }
 
 float Luminance(const D3DCOLORVALUE& c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
 
@@ -558,10 +558,4 @@ HRESULT CShadowRootNode::GenerateDynamicShadow() {
         device->SetTransform(D3DTS_PROJECTION, ei.camera->GetProjMatrix());
     }
     return result;
-}
-
-void InstallCharacterShadows() {
-    gMakeBoneRootNode = [] { return static_cast<CSceneNode*>(new CShadowRootNode); };
-    gGameParts.createShadowResources = [] { CreateDynamicShadowResources(); };
-    gGameParts.releaseShadowResources = &ReleaseDynamicShadowResources;
 }

@@ -65,6 +65,3 @@ std::vector<uint32_t> FloodFillFaces(const CDornvalezoneNode& mesh, uint32_t sta
                                      bool (*crossEdge)(const CDornvalezoneNode&, uint32_t, int, const void*),
                                      const void* data);
 
-// The bone-root prototype of character models and the device resources
-// around resets, put in place for the game.
-void InstallCharacterShadows();

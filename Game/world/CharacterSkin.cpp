@@ -127,4 +127,3 @@ HRESULT DrawCharacterSkin(CDVSkinNode& skin, int mode) {
     return 0;
 }
 
-void InstallCharacterSkinDrawing() { gDrawCharacterSkin = &DrawCharacterSkin; }

@@ -4,8 +4,6 @@
 
 class CDVSkinNode;
 
-// Draws a character's skin with its owner's colour state (the drawing the
-// skin node calls through gDrawCharacterSkin).
+// Draws a character's skin with its owner's colour state (the world's skin
+// drawing, which the skin node asks for).
 HRESULT DrawCharacterSkin(CDVSkinNode& skin, int mode);
-// Sets gDrawCharacterSkin to DrawCharacterSkin.
-void InstallCharacterSkinDrawing();

@@ -19,7 +19,7 @@ namespace {
 
 // The id of the game's current zone, as the world's zones give it ("" without one).
 std::string CurrentZoneId() {
-    const auto* zone = gGame ? dynamic_cast<const ICharacterZone*>(gGame->currentZone) : nullptr;
+    const auto* zone = gGame ? dynamic_cast<const ICharacterZone*>(gGame->world.zone) : nullptr;
     return zone ? zone->GetZoneId() : std::string();
 }
 

@@ -89,7 +89,7 @@ void CDVLocation::UpdateSoundChannels() { soundChannels.Update(); }
 
 void CDVLocation::ConfigureSoundChannel(int32_t i, float minTime, float maxTime, const std::string& apName,
                                         float height) {
-    CDVZone* zone = gGame ? dynamic_cast<CDVZone*>(gGame->currentZone) : nullptr;
+    CDVZone* zone = gGame ? dynamic_cast<CDVZone*>(gGame->world.zone) : nullptr;
     soundChannels.Configure(i, minTime, maxTime, apName, height, zone);
 }
 

@@ -82,6 +82,3 @@ private:
 
 void RegisterCDVLocation();
 
-// Binds the script classes of locations and zones and makes "dv.nez" load
-// into CDVLocation objects.
-void InstallLocations();

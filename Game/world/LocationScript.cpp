@@ -96,13 +96,3 @@ void RegisterCDVLocation() {
         "zvukov. Skripty ju majú v premennej <code>loc</code>.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
-
-void InstallLocations() {
-    BindScriptClass(kClassLocation, &ombric::ClassData<CDVLocation>, &RegisterCDVLocation);
-    BindScriptClass(kClassZone, &ombric::ClassData<CDVZone>, &RegisterCDVZone);
-    gGameParts.readLocation = [](CRecordReader& reader) {
-        auto location = std::make_unique<CDVLocation>();
-        location->Load(reader);
-        return std::unique_ptr<IGameLocation>(std::move(location));
-    };
-}

@@ -55,8 +55,3 @@ void RegisterCDVMap() {
         "highest-priority area the hero is in, else by the map's default script.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CDVMap>().index, ombric::ClassData<CDVScriptable>().index);
 }
-
-void InstallWorldMap() {
-    BindScriptClass(kClassMap, &ombric::ClassData<CDVMap>, &RegisterCDVMap);
-    gGameParts.makeMap = [] { return std::unique_ptr<IGameMap>(std::make_unique<CDVMap>()); };
-}

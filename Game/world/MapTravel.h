@@ -20,7 +20,7 @@ class CSceneNode;
 // characters at map points, sliding along obstacles; the distance walked
 // times the danger of the ground (or of the area under the hero) adds up, and
 // a fight starts when the sum passes a critical value drawn between two
-// limits. Script class "CDVMap" (bound by InstallWorldMap).
+// limits. Script class "CDVMap".
 class CDVMap : public CDVMapData, public ombric::CExportedObject<CDVMap, CDVScriptable>, public IGameMap {
 public:
     // The danger of a colour that is none of the four grounds: it resets the sum.
@@ -51,6 +51,8 @@ public:
     // map at; a hero that never left it counts at cell (2200, 5860).
     std::pair<double, double> GetHeroMapPosition() override;
     CSceneNode* GetCurrentBlockRoot() override { return CurrentRoot(); }
+    CSceneNode* GetEffectNode() override { return effectNode; }
+    int32_t GetHeroTerrain() override { return HeroTerrain(); }
 
     void EnterMap(const std::string& entryPointId) override { Enter(entryPointId); }
     void LeaveMap() override { Leave(); }
@@ -70,7 +72,7 @@ public:
     HRESULT EnterAfterLoad();
     void ResetView();
     // The hero on a map point, keeping its height.
-    void MoveHeroToEntryPoint(const std::string& id);
+    void MoveHeroToEntryPoint(const std::string& id) override;
 
     // --- travel
     // A new critical danger from the C run-time's generator.
@@ -154,6 +156,4 @@ private:
     std::unique_ptr<CCameraObservation> camera;
 };
 
-// Binds the script class "CDVMap" and makes the game's world map a CDVMap.
-void InstallWorldMap();
 void RegisterCDVMap();

@@ -175,22 +175,16 @@ bool CDVMapBlock::RemoveCharacter(CDVCharacter* c) {
 // ---------------------------------------------------------------------------
 // The map's data.
 
-CDVMapData::CDVMapData() {
-    LoadConfig();
-    gCharacterWorldMap.getTerrain = [this] {
-        auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr;
-        if (!hero || !region) return TerrainOfColour(kRegionNone);
-        const D3DXVECTOR2 cell = WorldToCell(hero->pos.x, hero->pos.y);
-        return TerrainOfColour(region->GetAt(static_cast<int32_t>(cell.x), static_cast<int32_t>(cell.y)));
-    };
-    gCharacterWorldMap.moveHeroToEntryPoint = [this](const std::string& id) {
-        if (auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr)
-            MoveCharacterToEntryPoint(hero, id);
-    };
+CDVMapData::CDVMapData() { LoadConfig(); }
+
+int32_t CDVMapData::HeroTerrain() const {
+    auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr;
+    if (!hero || !region) return TerrainOfColour(kRegionNone);
+    const D3DXVECTOR2 cell = WorldToCell(hero->pos.x, hero->pos.y);
+    return TerrainOfColour(region->GetAt(static_cast<int32_t>(cell.x), static_cast<int32_t>(cell.y)));
 }
 
 CDVMapData::~CDVMapData() {
-    gCharacterWorldMap = {};
     loadingSlot = nullptr;
     for (CDVMapBlock& slot : slots) slot.Unload();
 }

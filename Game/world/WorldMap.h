@@ -150,6 +150,8 @@ public:
     // The terrain code characters ask for: 0 none, 1 road (and any other
     // colour), 2 grass, 3 forest, 4 mud.
     static int32_t TerrainOfColour(uint32_t colour);
+    // The terrain under the game's hero (none without a hero or region).
+    int32_t HeroTerrain() const;
 
     // The loading screen around a reload of the square (not after a fight).
     virtual void BeginLoadingScreen();

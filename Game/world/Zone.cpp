@@ -5,9 +5,11 @@
 #include <cstdlib>
 
 #include "Game/characters/Character.h"
+#include "Game/characters/CharacterActions.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/env/GameEnvironment.h"
 #include "Game/gui/MenuBase.h"
 #include "Game/gui/MenuFont.h"
 #include "Game/world/ActivePoint.h"
@@ -24,7 +26,6 @@
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 
-TZoneActionMakers gZoneActions;
 
 namespace {
 
@@ -385,8 +386,7 @@ int32_t CDVZone::CAInsectsAP(const std::string& apId, float height, float durati
     int32_t face = -1;
     const float ground = node->GetHeight(point->x, point->y, face);
     const D3DXVECTOR3 at(point->x, point->y, ground + height * kInchesPerMetre);
-    if (!gZoneActions.insectsAt) throw CRuntimeError("CAInsectsAP: the game has no insect actions.");
-    return gZoneActions.insectsAt(at, duration, number, scale, insectSize, uint32_t(colour1), uint32_t(colour2));
+    return ActionMakers().InsectsAt(at, duration, number, scale, insectSize, uint32_t(colour1), uint32_t(colour2));
 }
 
 void CDVZone::UpdateScroll() {

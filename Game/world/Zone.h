@@ -21,16 +21,6 @@ namespace ombric {
 class CProgram;
 }
 
-// What a zone's script makes of the actions above the world: an insect swarm
-// at a place (duration, number, scale, insect size, two ARGB colours), kept
-// among the created actions; its id. Installed by the actions.
-struct TZoneActionMakers {
-    std::function<int32_t(const D3DXVECTOR3& position, float duration, int32_t number, float scale, float size,
-                          uint32_t colour0, uint32_t colour1)>
-        insectsAt;
-};
-extern TZoneActionMakers gZoneActions;
-
 // One pre-rendered scene of a location: image layers, a walk mesh with its
 // camera and lights (the zone node, while its graphics are loaded), a model of
 // items, active points, video layers and a script. Script class "CDVZone".

@@ -17,14 +17,15 @@
 #include "framework/RecordIO.h"
 #include "platform/d3d/d3d9.h"
 
-// A character's model is the bone root its owner is set to.
-std::function<bool(CSceneNode*)> CDornvalezoneNode::isPlayingLocated = [](CSceneNode* node) {
+namespace {
+
+// Whether a followed bone root's character plays a located animation (a
+// character's model is the bone root its owner is set to).
+bool PlaysLocatedAnimation(CSceneNode* node) {
     auto* root = dynamic_cast<CBoneRootNode*>(node);
     const auto* character = root ? static_cast<const CDVCharacter*>(root->owner) : nullptr;
     return character && character->locatedAnimPlaying;
-};
-
-namespace {
+}
 
 constexpr uint32_t kWalkColour = 0xFF202020;
 
@@ -396,7 +397,7 @@ void CDornvalezoneNode::UpdateScroll() {
         camera->SetZoom(0, 0, 1, 1);
         camera->CalcMatrices();
         D3DXVECTOR3 pos = node->Pos();
-        if (node->GetType() == BONE_ROOT_NODE && !(isPlayingLocated && isPlayingLocated(node))) {
+        if (node->GetType() == BONE_ROOT_NODE && !PlaysLocatedAnimation(node)) {
             const D3DXVECTOR3 own = static_cast<CBoneRootNode*>(node)->GetPos();
             if (own.x != 0 || own.y != 0 || own.z != 0) pos = own;
         }

@@ -121,10 +121,6 @@ public:
     D3DXVECTOR2 GroundForward() const { return groundU; }
     D3DXVECTOR2 GroundLeft() const { return groundL; }
 
-    // Whether a followed bone root's character plays a located animation
-    // (by default: the bone root's owning character's flag).
-    static std::function<bool(CSceneNode* boneRoot)> isPlayingLocated;
-
 private:
     void ClearWalkMesh();
     void ComputeNeighbours();

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "Game/media/SurfaceAllocator.h"
-#include "Game/media/VideoHooks.h"
+#include "Game/env/GameEnvironment.h"
+#include "Game/media/MediaServices.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
@@ -69,7 +70,7 @@ void EnableZoneVideo(TZoneVideoLayers& layers, const std::string& name, bool loo
     layer->playing = false;
     layer->decoder = NewDecoder();
 
-    CDirLoader* loader = gVideoHooks.dirLoader;
+    CDirLoader* loader = VideoService().VideoFiles();
     const Handle found = loader ? loader->FindFile(name, kPreferredFirst) : Handle();
     if (!found.Valid()) {
         if (gLog) gLog->LogError("video %s of a zone layer not found\n", name.c_str());

@@ -13,11 +13,14 @@
 #include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
+#include "Common/Keywick/Input.h"
 #include "Game/gui/KeyProfile.h"
 #include "Game/gui/MenuBase.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/kinetics/Animation.h"
 #include "engine3D/nodes/BoneNode.h"
+#include "tests/support/TestAssembly.h"
+#include "tests/support/TestKeyboard.h"
 
 namespace {
 
@@ -164,8 +167,12 @@ BENCHMARK(SkeletonsOnly);
 void AnimatedCharacters(benchmark::State& state) {
     CAnimNode* animation = MakeAnimation();
     BenchZone zone;
-    const int up = KeyProfile().GetUpKey();
-    gGameHost.keyPressed = [up](int key) { return key == up; };
+    // The program's parts, and the up key held.
+    CTestAssembly assembly;
+    CTestHost host;
+    Keyboard keyboard;
+    keyboard.Send(BYTE(KeyProfile().GetUpKey()), true);
+    kwick::input.GetInput();
     auto game = std::make_unique<CDVGame>();
     game->charactersNode = new CSceneNode;
     std::vector<CDVCharacter*> characters;
@@ -207,7 +214,6 @@ void AnimatedCharacters(benchmark::State& state) {
         c->boneRoot = nullptr;
     }
     game.reset();
-    gGameHost = TGameHost();
     animation->DeleteTree();
 }
 BENCHMARK(AnimatedCharacters);

@@ -42,6 +42,7 @@
 #include "Game/core/ScriptHost.h"
 #include "Game/fight/Fight.h"
 #include "Game/save/GameRecord.h"
+#include "Game/save/LoadSave.h"
 #include "Game/screens/FightMenu.h"
 #include "Game/screens/ReceivedItems.h"
 #include "Game/world/CharacterSkin.h"
@@ -62,6 +63,7 @@
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tests/support/TestAssembly.h"
 
 namespace {
 
@@ -95,27 +97,11 @@ struct DemoGame {
         ei.lighting = 1;
         D3DXMatrixIdentity(&ei.world);
 
-        InstallItemParts();
-        InstallCharacterParts();
-        InstallWorldParts();
-        InstallLocations();
-        InstallReceivedItemsScreen();
-        // The zones' scripts start particles and make conversations.
-        RegisterActionCreators();
-        InstallParticleScriptClasses();
-        InstallParticlesAction();
-        InstallConversationScriptClass();
-        InstallDefaultConvHooks();
-        RegisterConversationAction();
-        InstallCharacterSkinDrawing();
-        InstallSaving();
-        // The world map and its fights.
-        InstallWorldMap();
-        InstallFightParts();
-        InstallFightMenu();
+        // The program's parts, and a host of the bench's own.
+        assembly = std::make_unique<CTestAssembly>();
+        host = std::make_unique<CTestHost>();
         BindGameScriptClass();
         InitScriptHost();
-        gGameHost.settings = &settings;
         return {};
     }
 
@@ -126,7 +112,7 @@ struct DemoGame {
         game = std::make_unique<CDVGame>();
         game->Load();
         game->StartNewGame();
-        if (!game->currentZone || game->currentZone->GetZoneId() != demoworld::kFirstZone)
+        if (!game->world.zone || game->world.zone->GetZoneId() != demoworld::kFirstZone)
             return "New Game did not enter the first zone";
         if (!game->hero || !game->hero->GetModelRoot()) return "the hero has no model";
         game->state = kGameWorld;
@@ -139,7 +125,7 @@ struct DemoGame {
             game->hero->PlaceAtActivePoint(demoworld::kExitPoint);
             game->ProcessActivePoints();
         }
-        if (!game->currentZone || game->currentZone->GetZoneId() != zone) return "the hero did not reach " + zone;
+        if (!game->world.zone || game->world.zone->GetZoneId() != zone) return "the hero did not reach " + zone;
         return {};
     }
 
@@ -205,8 +191,8 @@ struct DemoGame {
             for (DWORD stage = 0; stage < 8; ++stage) dev->SetTexture(stage, nullptr);
         game.reset();
         ShutdownScriptHost();
-        gGameHost.settings = nullptr;
-        gDrawCharacterSkin = nullptr;
+        host.reset();
+        assembly.reset();
         ei.camera = nullptr;
         engine.reset();
         CNodeLoader::DeleteThis();
@@ -228,7 +214,8 @@ struct DemoGame {
     IDirect3DDevice9* dev = nullptr;
     std::unique_ptr<CDirLoader> loader;
     std::unique_ptr<CEngine3D> engine;
-    CGameSettings settings;
+    std::unique_ptr<CTestAssembly> assembly;
+    std::unique_ptr<CTestHost> host;
     std::unique_ptr<CDVGame> game;
     CDVFight* fight = nullptr;
     double update = 0, draw = 0, present = 0;
@@ -329,11 +316,14 @@ struct SavedDemo {
         if (std::string why = demo.EnterZone(demoworld::kSecondZone); !why.empty()) return why;
         for (int i = 0; i < 10; ++i) demo.Frame();
         file = (demo.dir / "bench.sav").string();
-        if (!gGameSaving.save || !gGameSaving.read) return "the game cannot save";
         Save();
         return {};
     }
-    void Save() { gGameSaving.save(file, "Bench-" + demoworld::kSecondZone); }
+    void Save() {
+        CDVLoadSave save;
+        save.SetName("Bench-" + demoworld::kSecondZone);
+        save.Save(file, true);
+    }
     double Bytes() const { return double(fs::file_size(file)); }
 
     DemoGame demo;
@@ -353,8 +343,8 @@ BENCHMARK(DemoSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 void DemoLoad(benchmark::State& state) {
     SavedDemo saved;
     if (!Ready(state, [&] { return saved.Open(); })) return;
-    for (auto _ : state) gGameSaving.read(saved.file)();
-    if (!saved.demo.game->currentZone || saved.demo.game->currentZone->GetZoneId() != demoworld::kSecondZone)
+    for (auto _ : state) SaveService().ReadSave(saved.file)->Restore();
+    if (!saved.demo.game->world.zone || saved.demo.game->world.zone->GetZoneId() != demoworld::kSecondZone)
         state.SkipWithError("the load did not give the second zone back");
     state.counters["file_bytes"] = saved.Bytes();
 }

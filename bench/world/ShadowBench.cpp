@@ -31,6 +31,7 @@
 #include "platform/gl/GLDevice.h"
 #include "tools/charmodel/CharModel.h"
 #include "tests/Game/world/WalkMeshZone.h"
+#include "tests/support/TestAssembly.h"
 
 namespace {
 
@@ -73,12 +74,13 @@ struct World {
         ei.screenWidth = 1024;
         ei.screenHeight = 768;
         D3DXMatrixIdentity(&ei.world);
-        InstallCharacterSkinDrawing();
+        // The program's parts (the world draws the skins), and a host with the shadows' setting.
+        assembly = std::make_unique<CTestAssembly>();
+        host = std::make_unique<CTestHost>();
+        host->settings.dynamicShadows = shadows == kDynamic;
         InitScriptHost();
         game = std::make_unique<CDVGame>();
         game->state = kGameWorld;
-        settings.dynamicShadows = shadows == kDynamic;
-        gGameHost.settings = &settings;
 
         zoneNode = worldtest::MakePlaneNode(500, {worldtest::WhiteDirectionalLight({1, 0.3f, -1})});
         zone.node = zoneNode.get();
@@ -128,8 +130,8 @@ struct World {
         ReleaseDynamicShadowResources();
         game.reset();
         ShutdownScriptHost();
-        gGameHost.settings = nullptr;
-        gDrawCharacterSkin = nullptr;
+        host.reset();
+        assembly.reset();
         zoneNode.reset();
         ei.camera = nullptr;
         engine.reset();
@@ -148,8 +150,9 @@ struct World {
     IDirect3DDevice9* dev = nullptr;
     std::unique_ptr<CDirLoader> loader;
     std::unique_ptr<CEngine3D> engine;
+    std::unique_ptr<CTestAssembly> assembly;
+    std::unique_ptr<CTestHost> host;
     std::unique_ptr<CDVGame> game;
-    CGameSettings settings;
     std::unique_ptr<CDornvalezoneNode> zoneNode;
     worldtest::WalkMeshZone zone;
     CSceneNode* scene = nullptr;

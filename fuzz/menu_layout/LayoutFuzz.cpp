@@ -10,6 +10,7 @@
 #include "Game/gui/Window.h"
 #include "framework/Exceptions.h"
 #include "framework/Messages.h"
+#include "tests/support/TestMedia.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)quiet;
+    // No application: widgets find no sound files.
+    static CTestMedia media;
     const std::string text(reinterpret_cast<const char*>(data), size);
     CWindow window("fuzz.mnu");
     try {

@@ -27,8 +27,6 @@ CNullGameEngine::CNullGameEngine(const fs::path& folder) : previousFolder(fs::cu
 
 CNullGameEngine::~CNullGameEngine() {
     ShutdownScriptHost();
-    gGameParts = TGameParts();
-    gGameHost = TGameHost();
     ei.camera = nullptr;
     engine.reset();
     CNodeLoader::DeleteThis();
@@ -45,5 +43,4 @@ CNullGameEngine::~CNullGameEngine() {
 void CNullGameEngine::StartScripts() {
     BindGameScriptClass();
     InitScriptHost();
-    gGameHost.settings = &settings;
 }

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "ItemFixture.h"
+#include "tests/support/NullParts.h"
 #include "Game/akcie/ActionAnimation.h"
 #include "Game/akcie/ActionRTAnimation.h"
 #include "Game/akcie/ActionRegistry.h"
 #include "Game/akcie/ActionWriteAboveHead.h"
+#include "Game/akcie/Intro.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/CharacterRecord.h"
 #include "Game/core/DVGame.h"
@@ -24,6 +26,7 @@
 #include "platform/d3d/DeviceControl.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tools/charmodel/CharModel.h"
+#include "tools/demodata/IntroData.h"
 
 namespace {
 
@@ -41,7 +44,7 @@ public:
 };
 
 // A current zone for the game.
-class PlainZone : public IGameZone {
+class PlainZone : public gametest::NullZone {
 public:
     uint32_t GetAmbient() const override { return 0; }
 };
@@ -67,10 +70,8 @@ std::vector<std::string> Lines(const prop_map& state) {
 class AnimationActionTest : public itemtest::ItemTest {
 protected:
     void SetUp() override {
+        parts.realCharacters = true;
         ItemTest::SetUp();
-        InstallCharacterParts();
-        gGameParts.readCharacter = &ReadCharacterTemplate;
-        RegisterActionCreators();
         if (!FindActionCreator("dummy"))
             RegisterActionCreator("dummy", [](const prop_map&) { return std::make_unique<StandInDummy>(); });
 
@@ -95,7 +96,9 @@ protected:
         folder.Put("probe.txt", "root");
         std::filesystem::create_directories(folder.dir.path / "intro1");
         folder.Put("intro1/probe.txt", "intro");
-        folder.Put("config.cfg", "[dirLoader]\ndirectory1=intro1\n");
+        folder.Put("particle.mtl", "pass {\n}\n");
+        introdata::WriteIntroData(folder.dir.path.string(), 1);
+        folder.Put("config.cfg", "[dirLoader]\ndirectory1=intro1\ndirectory2=intro2\n");
         folder.Index();
         device = MakeNullDevice();
         engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
@@ -104,19 +107,18 @@ protected:
         ei.screenHeight = 768;
         game = std::make_unique<CDVGame>();
         game->Load();
-        game->currentZone = &zone;
+        game->world.zone = &zone;
         for (const char* id : {"HERO", "NPC"}) Character(id).CreateModel();
         SetZoneIds({"HERO", "NPC"});
     }
 
     void TearDown() override {
         timeline.reset();
-        if (game) game->currentZone = nullptr;
+        if (game) game->world.zone = nullptr;
         game.reset();
         engine.reset();
         ei.pd3dDevice = nullptr;
         if (device) device->Release();
-        gMakeRTAnimation = nullptr;
         ItemTest::TearDown();
         CNodeLoader::DeleteThis();
     }
@@ -536,56 +538,26 @@ TEST_F(AnimationActionTest, RestoringAnUnknownCharacterNamesItsId) {
 
 // --- real-time animation -------------------------------------------------------------
 
-// A cut scene that runs until told to stop; what it was made with.
-class TestCutScene : public IGameRTAnimation {
-public:
-    bool Update() override { return true; }
-    void End() override { ++ends; }
-    int ends = 0;
-};
-
 // The game's own skeleton root kind, to see it come back.
 class ShadowRoot : public CBoneRootNode {
 public:
     CSceneNode* CreateNew() override { return new ShadowRoot; }
 };
 
-TEST_F(AnimationActionTest, RealTimeAnimationLoadsItsKindAndStartsTheCutScene) {
+TEST_F(AnimationActionTest, RealTimeAnimationStartsItsIntroAsTheCutScene) {
     CNodeLoader::SetLoader(BONE_ROOT_NODE, new ShadowRoot);
-
-    struct Made {
-        ERTAnimationKind kind;
-        std::string scene, a, b, probeDirectory;
-        bool plainRoots;
-    };
-    std::vector<Made> made;
-    gMakeRTAnimation = [&](ERTAnimationKind kind, const std::string& scene, const std::string& a,
-                           const std::string& b) -> std::unique_ptr<IGameRTAnimation> {
-        const Handle probe = ei.dirLoader->FindFile("probe.txt");
-        CSceneNode* prototype = CNodeLoader::GetLoader(BONE_ROOT_NODE);
-        made.push_back({kind, scene, a, b, ei.dirLoader->Entry(probe).directory,
-                        prototype && !dynamic_cast<ShadowRoot*>(prototype)});
-        return std::make_unique<TestCutScene>();
-    };
 
     const int32_t first = CreateActionRTAnimation(1, "intro_music");
     CAction* firstAction = TakeCreatedAction(first).release();
     game->GetTimeline().AddActionAt(firstAction, 1.0);
     game->GetTimeline().Update(1.0);
-    ASSERT_EQ(1u, made.size());
-    EXPECT_EQ(ERTAnimationKind::kIntro0, made[0].kind);
-    EXPECT_EQ("intro_new2.TND", made[0].scene);
-    EXPECT_EQ("intro_new_new1.ANI", made[0].a);
-    EXPECT_EQ("intro_new_new2.ANI", made[0].b);
-    EXPECT_NE(std::string::npos, made[0].probeDirectory.find("intro1")) << made[0].probeDirectory;
-    EXPECT_TRUE(made[0].plainRoots);
+    EXPECT_NE(nullptr, dynamic_cast<CIntroAnimation0*>(game->rtAnimation.get())) << parts.LogText();
     EXPECT_NE(nullptr, dynamic_cast<ShadowRoot*>(CNodeLoader::GetLoader(BONE_ROOT_NODE))) << "given back";
-    EXPECT_EQ(std::string::npos, ei.dirLoader->Entry(ei.dirLoader->FindFile("probe.txt")).directory.find("intro1"));
+    EXPECT_EQ(std::string::npos, ei.dirLoader->Entry(ei.dirLoader->FindFile("probe.txt")).directory.find("intro1"))
+        << "the intro's directory is preferred no more";
     EXPECT_EQ(kGameRTAnimation, game->state);
     EXPECT_EQ(first, game->rtAnimationActionId);
     EXPECT_FALSE(firstAction->hasFinish) << "the game ends it";
-    auto* firstScene = dynamic_cast<TestCutScene*>(game->rtAnimation.get());
-    ASSERT_NE(nullptr, firstScene);
 
     // A second one ends the first one's action at once, and what waits for
     // the first one's end starts from there.
@@ -595,11 +567,7 @@ TEST_F(AnimationActionTest, RealTimeAnimationLoadsItsKindAndStartsTheCutScene) {
     game->GetTimeline().AddActionAt(new CActionRTAnimation(2, "other_music"), 2.0);
     ei.SetTime(2.0);  // the game ends it at the engine time
     game->GetTimeline().Update(2.0);
-    ASSERT_EQ(2u, made.size());
-    EXPECT_EQ(ERTAnimationKind::kIntro, made[1].kind);
-    EXPECT_EQ("intro.tnd", made[1].scene);
-    EXPECT_EQ("intro.ani", made[1].a);
-    EXPECT_EQ("", made[1].b);
+    EXPECT_NE(nullptr, dynamic_cast<CIntroAnimation*>(game->rtAnimation.get()));
     EXPECT_EQ(nullptr, game->GetTimeline().FindAction(first));
     const CAction* started = game->GetTimeline().FindAction(waitingId);
     ASSERT_NE(nullptr, started);
@@ -610,9 +578,6 @@ TEST_F(AnimationActionTest, RealTimeAnimationLoadsItsKindAndStartsTheCutScene) {
 }
 
 TEST_F(AnimationActionTest, RealTimeAnimationOfAnUnknownIdIsAnError) {
-    gMakeRTAnimation = [](ERTAnimationKind, const std::string&, const std::string&, const std::string&) {
-        return std::make_unique<TestCutScene>();
-    };
     for (int32_t id : {0, 3, -1}) {
         CActionRTAnimation action(id, "m");
         try {
@@ -624,8 +589,8 @@ TEST_F(AnimationActionTest, RealTimeAnimationOfAnUnknownIdIsAnError) {
     }
     EXPECT_EQ(kGameWorld, game->state);
 
-    // Nothing to play (no maker installed): the action ends at once.
-    gMakeRTAnimation = nullptr;
+    // Nothing to play (the intro's scene is gone): the action ends at once.
+    std::filesystem::remove(folder.dir.path / "intro1" / "intro_new2.TND");
     CActionRTAnimation action(1, "m");
     action.Update(4.0);
     EXPECT_TRUE(action.hasFinish);

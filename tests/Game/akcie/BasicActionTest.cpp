@@ -13,6 +13,7 @@
 #include "framework/DirLoader.h"
 #include "platform/fsound/fsound_output.h"
 #include "tests/support/SoundFixtures.h"
+#include "tests/support/TestMedia.h"
 
 namespace akcietest {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(BasicActionTest, APlaySampleActionPlaysItsSampleOnceAndEnds) {
         Sound() {
             soundfix::WriteSound(dir / "coin.wav", 44100, 1, soundfix::Tone(44100, 1, 0.2));
             Index();
-            gSoundHooks.dirLoader = loader.get();
+            media.files = loader.get();
             dvsound::SetOutput(dvsound::Output::Loopback);
             gSoundManager.Init(nullptr);
         }
@@ -117,8 +118,8 @@ TEST_F(BasicActionTest, APlaySampleActionPlaysItsSampleOnceAndEnds) {
             FSOUND_Close();
             gSoundManager.Update(true);
             gSoundManager.ReleaseAll();
-            gSoundHooks = TSoundHooks();
         }
+        CTestMedia media;
     } sound;
     const D3DXVECTOR3 at(100, 200, 0);
     std::vector<std::unique_ptr<CActionPlaySample>> actions;

@@ -10,6 +10,7 @@
 #include "Game/akcie/EffectRings.h"
 #include "Game/akcie/EffectRiver.h"
 #include "Game/akcie/EffectStripes.h"
+#include "tests/support/TestAssembly.h"
 #include "Game/core/GameNodes.h"
 #include "Game/world/Link.h"
 #include "engine3D/core/Camera.h"
@@ -74,7 +75,6 @@ protected:
     }
     void TearDown() override {
         gRandom.Seed(-1);
-        CDVVodaEfekt::drawWater = nullptr;
         ei.camera = nullptr;
         engine.reset();
         globalTexManager.ReleaseAllTextures();
@@ -213,8 +213,8 @@ TEST_F(EffectDisplay, RingsShowTheMovingRingOnly) {
     EXPECT_ARGB(kBlack, PixelAt(At(waiting)), 0) << "ring 1 not started: black";
 }
 
-TEST_F(EffectDisplay, WaterDrawsTwoPassesThroughTheDepth) {
-    InstallWaterDrawing();
+TEST_F(EffectDisplay, WaterOfTheAssembledPartsDrawsTwoPassesThroughTheDepth) {
+    CTestAssembly assembly;
     auto* material = new CMaterial;
     material->SetScriptFile("water.mtl");
     uint32_t id = ei.mats->Add(material);

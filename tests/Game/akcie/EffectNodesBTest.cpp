@@ -9,6 +9,7 @@
 #include "Game/akcie/EffectRings.h"
 #include "Game/akcie/EffectRiver.h"
 #include "Game/akcie/EffectStripes.h"
+#include "tests/support/TestAssembly.h"
 #include "Game/core/GameNodes.h"
 #include "Game/world/Link.h"
 #include "engine3D/core/Camera.h"
@@ -564,8 +565,8 @@ TEST_F(EffectNodes, RiverScrollsItsTextureByTheFrameTime) {
     }
 }
 
-TEST_F(EffectNodes, WaterDrawsTwoTurningPasses) {
-    InstallWaterDrawing();
+TEST_F(EffectNodes, WaterOfTheAssembledPartsDrawsTwoTurningPasses) {
+    CTestAssembly assembly;
     CDVVodaEfekt water;
     MakeSquare(water, 0);
     ASSERT_EQ(0, water.Create());
@@ -594,7 +595,6 @@ TEST_F(EffectNodes, WaterDrawsTwoTurningPasses) {
         EXPECT_EQ(DWORD(D3DZB_TRUE), RS(D3DRS_ZENABLE));
         EXPECT_EQ(DWORD(D3DTTFF_DISABLE), TSS(0, D3DTSS_TEXTURETRANSFORMFLAGS));
     }
-    CDVVodaEfekt::drawWater = nullptr;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "Game/akcie/AnimSpriteNode.h"
 #include "Game/akcie/EffectDrain.h"
 #include "Game/akcie/EffectGravity.h"
-#include "Game/akcie/EffectNodes.h"
+#include "tests/support/TestAssembly.h"
 #include "Game/akcie/QuadNode.h"
 #include "Game/akcie/WeaponTrail.h"
 #include "Game/characters/Item.h"
@@ -153,8 +153,8 @@ TEST_F(EffectNodeTest, TorchesFlickerAtTheirOwnSpeedsAndUnknownNamesDrawNothing)
     EXPECT_TRUE(Draws().empty());
 }
 
-TEST_F(EffectNodeTest, SceneFileFiresAndItemTrailsBecomeEffectNodes) {
-    InstallEffectNodes();
+TEST_F(EffectNodeTest, SceneFileFiresAndItemTrailsOfTheAssembledPartsBecomeEffectNodes) {
+    CTestAssembly assembly;
     RegisterGameNodeTypes();
     using scenefile::Node;
     std::vector<char> bytes = scenefile::NodeRecord(
@@ -183,11 +183,9 @@ TEST_F(EffectNodeTest, SceneFileFiresAndItemTrailsBecomeEffectNodes) {
     root->DeleteTree();
     CNodeLoader::DeleteThis();
 
-    std::unique_ptr<CSceneNode> trail(gMakeWeaponTrail());
+    std::unique_ptr<CSceneNode> trail(ActionMakers().MakeWeaponTrail());
     EXPECT_EQ(103, trail->GetType());
     EXPECT_NE(nullptr, dynamic_cast<IWeaponTrail*>(trail.get()));
-    gMakeWeaponTrail = nullptr;
-    gMakeAnimsprajtNode = nullptr;
 }
 
 // ---- quad

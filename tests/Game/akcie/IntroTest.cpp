@@ -29,10 +29,8 @@ protected:
         Write("default0.mtl", "pass {\n}\n");
         Write("particle.mtl", "pass {\n}\n");
         gRandom.Seed(5);
-        InstallIntroAnimations();
     }
     void TearDown() override {
-        gMakeRTAnimation = nullptr;
         CNodeLoader::DeleteThis();
         gRandom.Seed(-1);
         MaterialFixture::TearDown();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <numbers>
 
+#include "tests/support/TestAssembly.h"
 #include "CoreFixture.h"
 #include "Game/akcie/ParticleScriptable.h"
 #include "Game/akcie/ParticleSparks.h"
@@ -231,8 +232,10 @@ TEST_F(ParticleTypesTest, TypeNumbersBuildTheirNodes) {
 
 class ScriptableParticleTest : public coretest::CoreTest {
 protected:
+    // The program's parts bind the particles' script classes.
+    CTestAssembly assembly;
+
     void SetUp() override {
-        InstallParticleScriptClasses();
         CoreTest::SetUp();
         program = Compile("Particles.sc",
                           "CParticleScriptable kept;\n"

@@ -14,10 +14,6 @@ using akcietest::ActionTest;
 
 class ParticlesActionScriptTest : public ActionTest {
 protected:
-    void SetUp() override {
-        InstallParticlesAction();
-        ActionTest::SetUp();
-    }
     void TearDown() override {
         ActionTest::TearDown();
         BindScriptClass(kClassActionParticles, nullptr, nullptr);
@@ -56,12 +52,10 @@ TEST_F(ParticlesActionScriptTest, ScriptsConfigureAndScheduleTheAction) {
     EXPECT_TRUE(action->GetEmitter()->LocalSpaceTransform());
 
     // Scheduled and run: started, then dropped at its finish time.
-    CActionParticles::sceneRoot = [] { return static_cast<CSceneNode*>(nullptr); };
     AddAndRun(id, 1.0);
     EXPECT_EQ(4u, action->GetEmitter()->GetParticleNum());
     Run(3.5);
     EXPECT_TRUE(scenar.GetTimeline().IsIdle());
-    CActionParticles::sceneRoot = nullptr;
 }
 
 }  // namespace

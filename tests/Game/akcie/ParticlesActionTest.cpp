@@ -29,7 +29,8 @@ std::string Dump(const prop_map& state) {
     return out;
 }
 
-// An engine on the null device, a scene root of the test's own and the clock at kNow.
+// An engine on the null device whose main root (the scene root without a
+// game) is the test's own, and the clock at kNow.
 class ParticlesActionTest : public MaterialFixture {
 protected:
     void SetUp() override {
@@ -39,12 +40,12 @@ protected:
         Write("spark.tga", SolidTga(4, 4, 0xFFFFFFFFu));
         StartEngine();
         root = std::make_unique<CSceneNode>();
-        CActionParticles::sceneRoot = [this] { return root.get(); };
+        ei.engine->root = root.get();
         gRandom.Seed(7);
         Frame(kNow);
     }
     void TearDown() override {
-        CActionParticles::sceneRoot = nullptr;
+        ei.engine->root = nullptr;
         // Whatever the actions left in the scene.
         while (root->NumChildren() > 0) {
             CSceneNode* child = root->GetChild(0);

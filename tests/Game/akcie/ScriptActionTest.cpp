@@ -316,8 +316,8 @@ TEST_F(ScriptActionTest, TheFunctionIsLookedUpInTheCallersThenTheWorldsThenTheGa
     ombric::CProgram* gameProgram = GameProgram(1, marked(5));
     zoneDouble.program = zoneProgram;
     location.program = locationProgram;
-    game->currentZone = &zoneDouble;
-    game->currentLocation = &location;
+    game->world.zone = &zoneDouble;
+    game->world.location = &location;
 
     struct Case {
         const char* label;
@@ -343,8 +343,8 @@ TEST_F(ScriptActionTest, TheFunctionIsLookedUpInTheCallersThenTheWorldsThenTheGa
         CActionScript action("Where", c.preferred);
         EXPECT_EQ(action.GetProgram(), c.expected);
     }
-    game->currentZone = nullptr;
-    game->currentLocation = nullptr;
+    game->world.zone = nullptr;
+    game->world.location = nullptr;
 }
 
 // --- saved state -----------------------------------------------------------------------
@@ -491,26 +491,25 @@ TEST_F(SavedActionTest, SavedValuesReadBackAsTheyWereGiven) {
 }
 
 TEST_F(SavedActionTest, StatesThatCannotBeSavedOrRestoredAreInternalErrors) {
-    // A zone is saved by its id, which only a world knows.
+    // A zone is saved by its id, which the game's zones know: one the game
+    // does not have is saved without an id, and neither it nor a zone of an
+    // id the game does not have restores.
     coretest::TestScriptable zoneObject(kClassZone);
     auto onZone = MakeMethodAction("CAMethod", &zoneObject, 0, nullptr, nullptr);
     prop_map zoneState;
-    try {
-        onZone->SaveState(0.0, zoneState);
-        ADD_FAILURE() << "no error";
-    } catch (const CInternalError& error) {
-        EXPECT_EQ(error.Message(), "Could not save state of CAMethod's interface.");
-    }
-    prop_map noInterface;
-    noInterface["interface-type"] = "CDVZone";
-    noInterface["interface"] = "zone 1";  // zones are found by id in a world
-    noInterface["method"] = "EraseScenar";
-    TObjectReferences references;
-    try {
-        CActionMethod::CreateFromState(noInterface, references);
-        ADD_FAILURE() << "no error";
-    } catch (const CInternalError& error) {
-        EXPECT_EQ(error.Message(), GameText("CAMethod: CreateFromState si nevedelo poradiť s nejakým interface-om!"));
+    ASSERT_TRUE(onZone->SaveState(0.0, zoneState));
+    ASSERT_EQ(zoneState.Get("interface").vt, CVariant::vtString);
+    EXPECT_EQ(std::string(zoneState.Get("interface").stringVal), "");
+    prop_map otherZone = zoneState;
+    otherZone["interface"] = "zone 1";
+    for (const prop_map* unknown : {&zoneState, &otherZone}) {
+        TObjectReferences references;
+        try {
+            CActionMethod::CreateFromState(*unknown, references);
+            ADD_FAILURE() << "no error";
+        } catch (const CInternalError& error) {
+            EXPECT_EQ(error.Message(), GameText("CAMethod: CreateFromState si nevedelo poradiť s nejakým interface-om!"));
+        }
     }
     // An argument without a saved form: an array.
     ombric::CProgram* program = Compile("array.sc", "void Keep(int[3] a) {}\n");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EffectRootDoubles.h"
 #include "ActionFixture.h"
 #include "Game/akcie/Action3DShooter.h"
 #include "Game/akcie/Action3DSpell.h"
@@ -57,8 +58,6 @@ scenefile::TNodeRecord Quad(const std::string& name) {
 class ShooterSpellTest : public ActionTest {
 protected:
     void SetUp() override {
-        InstallShooterAction();
-        InstallSpellAction();
         ActionTest::SetUp();
         WriteScene("arrow.tnd", {{}, {}, {}, scenefile::Node(0, "scene", {NodeAt(0, "arrow", {0, 0, 0})})});
         WriteScene("pair.tnd",
@@ -85,8 +84,6 @@ protected:
     }
 
     void TearDown() override {
-        CAction3DShooter::sceneRoot = nullptr;
-        CAction3DSpell::arenaRoot = nullptr;
         ActionTest::TearDown();
         BindScriptClass(kClassAction3DShooter, nullptr, nullptr);
         BindScriptClass(kClassAction3DSpell, nullptr, nullptr);
@@ -433,7 +430,7 @@ TEST_F(SpellTest, FurtherAnimationsStartInTheNextUpdateAndSetTheEnd) {
 
 TEST_F(SpellTest, StandsAtTheCharacterUnderTheRootOfTheGameState) {
     auto* arena = new CSceneNode;
-    CAction3DSpell::arenaRoot = [arena] { return arena; };
+    game->fight = std::make_unique<akcietest::ArenaFight>(arena);
     struct TCase {
         int32_t state;
         CSceneNode* root;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EffectRootDoubles.h"
 #include "Game/akcie/ActionBasics.h"
 #include "Game/akcie/ActionHealInsects.h"
 #include "Game/akcie/ActionRegistry.h"
@@ -26,6 +27,7 @@
 #include "framework/Exceptions.h"
 #include "framework/SubtractiveRandom.h"
 #include "tests/support/MaterialTestSupport.h"
+#include "tests/support/TestAssembly.h"
 #include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
@@ -58,9 +60,13 @@ void Start(CAction& action, double t) {
     Step(action, t);
 }
 
-// The engine on the null device with the effects' files, a scene root of the
-// test's own as the game's scene root, a bare game with the characters the
-// tests add, the clock at kNow and a seeded generator.
+using akcietest::ArenaFight;
+using akcietest::EffectMap;
+
+// The engine on the null device with the effects' files, a main root of the
+// test's own (the game's scene root in the world), a bare game of the
+// program's parts with the characters the tests add, the clock at kNow and a
+// seeded generator.
 class SpellEffectsTest : public MaterialFixture {
 protected:
     void SetUp() override {
@@ -74,14 +80,15 @@ protected:
             Write(texture, SolidTga(4, 4, 0xFFFFFFFFu));
         StartEngine();
         root = std::make_unique<CSceneNode>();
-        gEffectRoots.scene = [this] { return root.get(); };
-        RegisterActionCreators();
+        ei.engine->root = root.get();
+        assembly = std::make_unique<CTestAssembly>();
+        host = std::make_unique<CTestHost>();
         game = std::make_unique<CDVGame>();
         gRandom.Seed(7);
         ei.SetTimeBack(kNow);
     }
     void TearDown() override {
-        gEffectRoots = TEffectRoots();
+        ei.engine->root = nullptr;
         while (root->NumChildren() > 0) {
             CSceneNode* child = root->GetChild(0);
             child->BrakeLinkToParent();
@@ -89,6 +96,8 @@ protected:
         }
         root.reset();
         game.reset();
+        host.reset();
+        assembly.reset();
         gRandom.Seed(-1);
         CNodeLoader::DeleteThis();
         MaterialFixture::TearDown();
@@ -114,6 +123,8 @@ protected:
     }
 
     std::unique_ptr<CSceneNode> root;
+    std::unique_ptr<CTestAssembly> assembly;
+    std::unique_ptr<CTestHost> host;
     std::unique_ptr<CDVGame> game;
 };
 
@@ -267,7 +278,7 @@ TEST_F(SpellEffectsTest, StripesAndLightningStatesRoundTrip) {
 TEST_F(SpellEffectsTest, VycucavacEndsInTheUpdateAfterItsNodeIsDone) {
     CDVCharacter& caster = AddCharacter("CASTER", {10, 20, 0});
     auto arena = std::make_unique<CSceneNode>();
-    gEffectRoots.arena = [&] { return arena.get(); };
+    game->fight = std::make_unique<ArenaFight>(arena.get());
 
     CActionVycucavacSpell action(EffectArenaRoot(), caster, "drain.tga", 4, 4, 0, 15);
     EXPECT_EQ(nullptr, action.GetNode()) << "made in the first update";
@@ -660,10 +671,11 @@ TEST_F(RiverTest, RiverStateRoundTripsAndItsSceneIsFreedOnce) {
     // The scene deleted with its parent's tree before the action goes.
     auto* block = new CSceneNode;
     root->AddChild(block);
-    gEffectRoots.scene = [block] { return block; };
+    ei.engine->root = block;
     {
         CActionRiver river("river3.tnd", 2, {1, 0}, {1, 0}, {0, 0});
         Start(river, kNow);
+        ei.engine->root = root.get();
         block->BrakeLinkToParent();
         block->DeleteTree();
         EXPECT_EQ(nullptr, river.GetScene());
@@ -685,7 +697,7 @@ TEST_F(RiverTest, ScenesWithoutTwoLayersAreRefused) {
 
 TEST_F(RiverTest, OnTheWorldMapTheRiverHangsUnderTheMap) {
     auto map = std::make_unique<CSceneNode>();
-    gEffectRoots.worldMap = [&] { return map.get(); };
+    game->worldMap = std::make_unique<EffectMap>(map.get());
     game->state = kGameMap;
     {
         CActionRiver river("river3.tnd", 2, {0, 0}, {0, 0}, {0, 0});

@@ -23,11 +23,11 @@ protected:
         DeviceTest::SetUp();
         StartEngine({{"default0.mtl", "pass {\n}\n"}, {"particle.mtl", kParticleScript}});
         root = std::make_unique<CSceneNode>();
-        gEffectRoots.scene = [this] { return root.get(); };
+        ei.engine->root = root.get();
         gRandom.Seed(5);
     }
     void TearDown() override {
-        gEffectRoots = TEffectRoots();
+        ei.engine->root = nullptr;
         root.reset();
         gRandom.Seed(-1);
         EngineDisplayTest::TearDown();

@@ -147,7 +147,6 @@ protected:
         axeItem.reset();
         ei.animations = oldAnimations;
         ei.camera = nullptr;
-        gCharacterWorldMap = {};
         gFootstepSurfaceWarning = true;
         ItemTest::TearDown();
     }
@@ -622,8 +621,9 @@ TEST_F(CharacterAnimTest, TheSurfaceChoosesThePack) {
     FootstepPacks packs;
     TestZone zone;
     character->zone = &zone;
-    int32_t terrain = 0;
-    gCharacterWorldMap.getTerrain = [&terrain] { return terrain; };
+    auto* map = dynamic_cast<gametest::TestMap*>(game->GetMap());
+    ASSERT_NE(nullptr, map);
+    int32_t& terrain = map->terrain;
     const std::string unknown =
         "error: neznamy typ povrchu pod nohami postavy: asfalt\n podporovane su bahno, drevo, hlina, kamen, kov, "
         "piesok a trava.\n";

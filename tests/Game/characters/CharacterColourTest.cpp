@@ -24,7 +24,6 @@ using itemtest::ItemTest;
 class CharacterColourTest : public ItemTest {
 protected:
     void SetUp() override {
-        InstallCharacterParts();
         ItemTest::SetUp();
         folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
         folder.Put("default0.mtl", "pass {\n}\n");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ItemFixture.h"
+#include "tests/support/NullParts.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/CharacterActions.h"
 #include "Game/core/DVGame.h"
@@ -46,7 +47,6 @@ const char* const kNoUse = "int nothing = 0;\n";
 class EquipTest : public ItemTest {
 protected:
     void SetUp() override {
-        InstallCharacterParts();
         ItemTest::SetUp();
         gRandom.Seed(5);
         oldAnimations = ei.animations;
@@ -77,7 +77,6 @@ protected:
 
     void TearDown() override {
         character.reset();
-        gCharacterActions = {};
         ei.animations = oldAnimations;
         ItemTest::TearDown();
         BindScriptClass(kClassCharacter, nullptr, nullptr);
@@ -424,37 +423,39 @@ TEST_F(EquipTest, TheActionMethodsHandTheirValuesToTheActionMakers) {
         "int sound = -1;\nint text = -1;\nint insects = -1;\n"
         "void Make() { sound = c.CAPlaySound(\"bzz.wav\"); text = c.CAWriteAboveHead(\"hello\", 0xFF102030, 2.5, "
         "true); insects = c.CAInsects(-3, 1.5, 2.5, 40, 0.5, 0.25, 0xFF000001, 0x80000002); }\n");
-    // Without makers nothing is made.
-    Call(script, "Make");
-    EXPECT_EQ(ombric::TSlot{0}, Global(script, "sound"));
-    EXPECT_EQ(ombric::TSlot{0}, Global(script, "text"));
-    EXPECT_EQ(ombric::TSlot{0}, Global(script, "insects"));
+    // The action makers record what they are given.
+    struct Makers : IActionMakers {
+        int32_t PlaySound(const std::string& file, const D3DXVECTOR3& position) override {
+            sample = file;
+            at = position;
+            return 11;
+        }
+        int32_t WriteAboveHead(CDVCharacter& c, const std::string& t, uint32_t col, float d, bool f) override {
+            whose[0] = &c;
+            text = t;
+            colour = col;
+            duration = d;
+            fadeout = f;
+            return 12;
+        }
+        int32_t Insects(CDVCharacter& c, const TInsectsParams& p) override {
+            whose[1] = &c;
+            insects = p;
+            return 13;
+        }
+        int32_t InsectsAt(const D3DXVECTOR3&, float, int32_t, float, float, uint32_t, uint32_t) override { return 0; }
+        CSceneNode* MakeWeaponTrail() override { return nullptr; }
 
-    std::string sample, text;
-    D3DXVECTOR3 at{0, 0, 0};
-    uint32_t colour = 0;
-    float duration = 0.0f;
-    bool fadeout = false;
-    TInsectsParams insects;
-    CDVCharacter* whose[2] = {};
-    gCharacterActions.playSound = [&](const std::string& file, const D3DXVECTOR3& position) {
-        sample = file;
-        at = position;
-        return 11;
-    };
-    gCharacterActions.writeAboveHead = [&](CDVCharacter& c, const std::string& t, uint32_t col, float d, bool f) {
-        whose[0] = &c;
-        text = t;
-        colour = col;
-        duration = d;
-        fadeout = f;
-        return 12;
-    };
-    gCharacterActions.insects = [&](CDVCharacter& c, const TInsectsParams& p) {
-        whose[1] = &c;
-        insects = p;
-        return 13;
-    };
+        std::string sample, text;
+        D3DXVECTOR3 at{0, 0, 0};
+        uint32_t colour = 0;
+        float duration = 0.0f;
+        bool fadeout = false;
+        TInsectsParams insects;
+        CDVCharacter* whose[2] = {};
+    } makers;
+    CServiceDouble<IActionMakers> slot(&TGameEnvironment::actionMakers, &makers);
+    auto& [sample, text, at, colour, duration, fadeout, insects, whose] = makers;
     character->pos = {1, 2, 3};
     Call(script, "Make");
     EXPECT_EQ(ombric::TSlot{11}, Global(script, "sound"));
@@ -541,7 +542,7 @@ TEST_F(EquipTest, ScriptsReachTheOtherGroupsOfTheClass) {
 // --- with a model -------------------------------------------------------------------------------
 
 // The fight as equipping sees it.
-class MenuFight : public IGameFight {
+class MenuFight : public gametest::NullFight {
 public:
     void RefreshMenu() override { ++refreshes; }
     int refreshes = 0;

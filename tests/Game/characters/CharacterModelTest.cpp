@@ -75,8 +75,6 @@ protected:
     void TearDown() override {
         for (auto& character : characters) FreeModel(*character);
         characters.clear();
-        gDrawCharacterSkin = nullptr;
-        gMakeWeaponTrail = nullptr;
         gTrailCalls.calls.clear();
         engine.reset();
         ei.pd3dDevice = nullptr;
@@ -385,7 +383,7 @@ TEST_F(CharacterModelTest, HandItemsHangInTheRightHandWhileTheirItemsLive) {
     axe.model = "axe.tnd";
     knife.model = "knife.tnd";
     Start({axe, knife, Record("RING")});
-    gMakeWeaponTrail = [] { return new TestTrail; };
+    TrailMakers trails(parts.assembly.actions, [] { return new TestTrail; });
 
     CDVCharacter& hero = Character("HERO", "hero.tnd");
     hero.AddItem("AXE");
@@ -750,18 +748,21 @@ TEST_F(CharacterModelTest, SkinsDrawThroughTheWorldsDrawingWhenItIsSet) {
     device->BeginScene();
     control->ClearDraws();
     EXPECT_EQ(0, skin->Render(0));
-    EXPECT_FALSE(control->Draws().empty()) << "the engine's skin drawing";
+    EXPECT_FALSE(control->Draws().empty()) << "the world's skin drawing";
 
-    static std::vector<std::pair<CDVSkinNode*, int>> drawn;
-    drawn.clear();
-    gDrawCharacterSkin = [](CDVSkinNode& s, int mode) -> HRESULT {
-        drawn.push_back({&s, mode});
-        return 7;
-    };
+    // The skin draws through the environment's skin drawing.
+    struct Drawing : ISkinDrawing {
+        HRESULT DrawSkin(CDVSkinNode& s, int mode) override {
+            drawn.push_back({&s, mode});
+            return 7;
+        }
+        std::vector<std::pair<CDVSkinNode*, int>> drawn;
+    } drawing;
+    CServiceDouble<ISkinDrawing> slot(&TGameEnvironment::skinDrawing, &drawing);
     control->ClearDraws();
     EXPECT_EQ(7, skin->Render(1));
     EXPECT_TRUE(control->Draws().empty());
-    EXPECT_EQ((std::vector<std::pair<CDVSkinNode*, int>>{{skin, 1}}), drawn);
+    EXPECT_EQ((std::vector<std::pair<CDVSkinNode*, int>>{{skin, 1}}), drawing.drawn);
     device->EndScene();
 
     // Colours are set up once: a later pose changes nothing.
@@ -813,9 +814,8 @@ TEST_F(CharacterModelTest, GeneratedAnimationsFitTheModelAndMoveItsBones) {
 class CharacterTableTest : public CharacterModelTest {
 protected:
     void SetUp() override {
-        InstallCharacterParts();
+        parts.realCharacters = true;
         CharacterModelTest::SetUp();
-        gGameParts.readCharacter = &ReadCharacterTemplate;
     }
 
     void TearDown() override {

@@ -91,7 +91,6 @@ protected:
         CoreTest::SetUp();
         game = std::make_unique<CDVGame>();
         game->charactersNode = new CSceneNode;
-        gGameHost.keyPressed = [this](int key) { return held.count(key) != 0; };
         ei.timeDelta = 0.02;
     }
 
@@ -138,7 +137,7 @@ protected:
         std::erase_if(game->characters, [&](const auto& entry) { return entry.get() == &c; });
     }
 
-    void Hold(std::initializer_list<int> keys) { held = keys; }
+    void Hold(std::initializer_list<int> codes) { parts.pressed = codes; }
     void Frames(CDVCharacter& c, int count, double dt) {
         ei.timeDelta = dt;
         for (int i = 0; i < count; ++i) c.UpdateFrame();
@@ -148,7 +147,6 @@ protected:
     gametest::GameParts parts;
     std::unique_ptr<CDVGame> game;
     TestZone zone;
-    std::set<int> held;
 };
 
 // --- hero movement
@@ -184,7 +182,7 @@ TEST_F(MoveTest, GaitFollowsSettingInteriorAndRightControl) {
         hero.interior = c.interior;
         hero.animType = ANIM_STANDING;
         Hold({keys.GetUpKey()});
-        if (c.control) held.insert(0x9D);
+        if (c.control) parts.pressed.insert(0x9D);
         Frames(hero, 1, 0.02);
         EXPECT_EQ(hero.animType, c.gait);
         EXPECT_TRUE(hero.moving);
@@ -857,14 +855,13 @@ TEST_F(MoveTest, PlacingPutsTheCharacterOnItsActivePointOrAtTheOrigin) {
 }
 
 TEST_F(MoveTest, AHeroOnTheWorldMapGoesToTheEntryPoint) {
-    std::vector<std::string> entries;
-    gCharacterWorldMap.moveHeroToEntryPoint = [&](const std::string& id) { entries.push_back(id); };
     CDVCharacter& hero = Add("HERO", 5, 5);
     game->hero = &hero;
     hero.inWorldMap = true;
     hero.PlaceAtActivePoint("EP1");
-    gCharacterWorldMap = {};
-    EXPECT_EQ(entries, std::vector<std::string>{"EP1"});
+    auto* map = dynamic_cast<gametest::TestMap*>(game->GetMap());
+    ASSERT_NE(nullptr, map);
+    EXPECT_EQ(map->heroEntries, std::vector<std::string>{"EP1"});
     EXPECT_EQ(hero.pos, D3DXVECTOR3(5, 5, 0));
     EXPECT_TRUE(hero.inWorldMap);
 }

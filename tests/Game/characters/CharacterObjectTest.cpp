@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "tests/support/NullParts.h"
 #include "GameTestSupport.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/CharacterRecord.h"
@@ -32,7 +33,7 @@ public:
 };
 
 // The fight as the speeds see it.
-class SpeedFight : public IGameFight {
+class SpeedFight : public gametest::NullFight {
 public:
     void RefreshMenu() override { ++refreshes; }
     void SetAutomaticMode() override { ++automatic; }
@@ -81,11 +82,9 @@ class CharacterTest : public coretest::CoreTest {
 protected:
     void SetUp() override {
         BindGameScriptClass();
-        InstallItemParts();
-        InstallCharacterParts();
+        parts.realItems = true;
+        parts.realCharacters = true;
         CoreTest::SetUp();
-        gGameParts.readCharacter = &ReadCharacterTemplate;
-        gGameParts.readItem = &ReadItemTemplate;
         gMenuBase = &texts;
         ei.animations = &animationGroup;
         folder.PutTables();
@@ -520,12 +519,12 @@ TEST_F(CharacterTest, SpeedsRefreshTheHerosFightMenuWhenTheyChange) {
     EXPECT_EQ(1, fight->refreshes);
     hero.UpdateSpeeds();
     EXPECT_EQ(1, fight->refreshes) << "unchanged speeds";
-    game->open[kScreenProperties] = true;
+    game->screens.Open(kScreenProperties);
     fightProgram->SetFloatVariable("spell", 1.0f);
     hero.UpdateSpeeds();
     EXPECT_EQ(1.0f, hero.spellSpeed);
     EXPECT_EQ(1, fight->refreshes) << "the properties screen is open";
-    game->open[kScreenProperties] = false;
+    game->screens.Close(kScreenProperties);
     wolf.fighting = true;
     wolf.UpdateSpeeds();
     EXPECT_EQ(1, fight->refreshes) << "only the hero's";

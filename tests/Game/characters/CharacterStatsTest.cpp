@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "tests/support/NullParts.h"
 #include "GameTestSupport.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/CharacterActions.h"
@@ -46,7 +47,7 @@ public:
 
 // The fight as the statistics and the AI see it: an ability table, comrades,
 // the pending choice, and a scenario object of the script class "CDVFight".
-class StatsFight : public IGameFight {
+class StatsFight : public gametest::NullFight {
 public:
     StatsFight() {
         Add("ATTACK", 1.0f, 0);
@@ -139,19 +140,11 @@ class StatsTest : public coretest::CoreTest {
 protected:
     void SetUp() override {
         BindGameScriptClass();
-        InstallItemParts();
-        InstallCharacterParts();
+        parts.realItems = true;
+        parts.realCharacters = true;
         CoreTest::SetUp();
-        gGameParts.readCharacter = &ReadCharacterTemplate;
-        gGameParts.readItem = &ReadItemTemplate;
         gMenuBase = &texts;
         ei.animations = &animationGroup;
-        gCharacterActions.writeAboveHead = [this](CDVCharacter& who, const std::string& text, uint32_t colour, float duration,
-                                          bool fadeout) {
-            const int32_t actionId = RegisterCreatedAction(std::make_unique<coretest::TestAction>(&events));
-            shown.push_back({who.GetId(), text, colour, duration, fadeout, actionId});
-            return actionId;
-        };
         folder.PutTables();
         folder.Put("dv.nei", gametest::Bytes(MakeDataTable({})));
         folder.Put("wolf.sc", kAiScript);
@@ -177,7 +170,6 @@ protected:
         programs.clear();
         game.reset();
         CoreTest::TearDown();
-        gCharacterActions.writeAboveHead = nullptr;
         gLevelUpPoints = {};
         gSpellBookAbilityId.clear();
         ei.animations = nullptr;
@@ -221,6 +213,29 @@ protected:
     gametest::TScripts scripts;
     gametest::GameFolder folder;
     gametest::GameParts parts;
+    // The texts above heads are recorded as test actions; the other makers are the assembly's.
+    struct TextMakers : IActionMakers {
+        explicit TextMakers(StatsTest& test) : test(test) {}
+        int32_t PlaySound(const std::string& sound, const D3DXVECTOR3& position) override {
+            return test.parts.assembly.actions.PlaySound(sound, position);
+        }
+        int32_t WriteAboveHead(CDVCharacter& who, const std::string& text, uint32_t colour, float duration,
+                               bool fadeout) override {
+            const int32_t actionId = RegisterCreatedAction(std::make_unique<coretest::TestAction>(&test.events));
+            test.shown.push_back({who.GetId(), text, colour, duration, fadeout, actionId});
+            return actionId;
+        }
+        int32_t Insects(CDVCharacter& character, const TInsectsParams& insects) override {
+            return test.parts.assembly.actions.Insects(character, insects);
+        }
+        int32_t InsectsAt(const D3DXVECTOR3& position, float duration, int32_t number, float scale, float size,
+                          uint32_t colour1, uint32_t colour2) override {
+            return test.parts.assembly.actions.InsectsAt(position, duration, number, scale, size, colour1, colour2);
+        }
+        CSceneNode* MakeWeaponTrail() override { return test.parts.assembly.actions.MakeWeaponTrail(); }
+        StatsTest& test;
+    } textMakers{*this};
+    CServiceDouble<IActionMakers> textMakersSlot{&TGameEnvironment::actionMakers, &textMakers};
     std::unique_ptr<CDVGame> game;
     StatsFight* fight = nullptr;
     TestTexts texts;
@@ -815,10 +830,10 @@ TEST_F(StatsTest, BottleMessagesNeedAnOpenInventory) {
     };
     post();
     EXPECT_TRUE(fight->calls.empty());
-    game->open[kScreenShop] = true;
+    game->screens.Open(kScreenShop);
     post();
     EXPECT_TRUE(fight->calls.empty()) << "the shop takes only the money stack";
-    game->open[kScreenInventory] = true;
+    game->screens.Open(kScreenInventory);
     hero.fighting = true;
     fight->current = &Wolf();
     post();

@@ -152,14 +152,14 @@ TEST_F(InventoryTest, TradesMoveOnePieceAndTheMoneyOfTheNonHeroSide) {
         seller.SetPriceMultiplier(1.0f);
         for (int i = 0; i < c.sellerPieces; ++i) seller.AddItem(c.item);
         for (int i = 0; i < c.buyerPieces; ++i) buyer.AddItem(c.item);
-        coins = 0;
+        ResetCoins();
         parts.console.clear();
         buyer.Buy(seller.GetItem(c.item), &seller);
         EXPECT_EQ(c.buyerMoneyAfter, buyer.money);
         EXPECT_EQ(c.sellerMoneyAfter, seller.money);
         EXPECT_EQ(c.buyerAfter, Contents(buyer));
         EXPECT_EQ(c.sellerAfter, Contents(seller));
-        EXPECT_EQ(c.coins, coins);
+        EXPECT_EQ(c.coins, Coins());
         EXPECT_EQ(c.refused ? std::vector<std::string>{"Not enough money"} : std::vector<std::string>{}, parts.console);
     }
 }
@@ -177,7 +177,7 @@ TEST_F(InventoryTest, MoveTurnsMoneyStacksIntoMoneyAndEmptiesTheSource) {
     EXPECT_TRUE(source.IsEmpty());
     EXPECT_EQ(7, source.money) << "its own money stays";
     EXPECT_EQ(251, target.money);
-    EXPECT_EQ(1, coins);
+    EXPECT_EQ(1, Coins());
     EXPECT_EQ((std::vector<std::string>{"APPLEx1", "SWORDx4"}), Contents(target));
 
     target.AddItem("MONEY");

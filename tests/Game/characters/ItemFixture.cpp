@@ -1,6 +1,10 @@
 #include "ItemFixture.h"
 
 #include "Game/core/GameGlobals.h"
+#include "Game/media/FSoundManager.h"
+#include "platform/fsound/fsound.h"
+#include "platform/fsound/fsound_output.h"
+#include "tests/support/SoundFixtures.h"
 
 namespace itemtest {
 
@@ -17,13 +21,14 @@ TItemRecord Record(const std::string& id, int32_t price, int8_t type, const std:
 
 void ItemTest::SetUp() {
     BindGameScriptClass();
-    InstallItemParts();
+    parts.realItems = true;
     CoreTest::SetUp();
-    gGameParts.readItem = &ReadItemTemplate;
     gMenuBase = &texts;
-    gPlayCoinSound = [this] { ++coins; };
     folder.PutScripts(scripts);
     folder.PutTables();
+    soundfix::WriteSound(folder.dir / "snd_coins_pickup.wav", 22050, 1, std::vector<float>(220, 0.0f));
+    dvsound::SetOutput(dvsound::Output::Loopback);
+    gSoundManager.Init(nullptr);
 }
 
 void ItemTest::TearDown() {
@@ -31,7 +36,10 @@ void ItemTest::TearDown() {
     programs.clear();
     game.reset();
     CoreTest::TearDown();
-    gPlayCoinSound = nullptr;
+    FSOUND_Close();
+    gSoundManager.Update(true);
+    gSoundManager.ReleaseAll();
+    CTestMedia::Current().files = nullptr;
     ReleaseItemSlotTextures();
     gInventoryPortraits.clear();
     gMenuBase = nullptr;
@@ -45,6 +53,7 @@ CDVGame& ItemTest::Load(const std::vector<TItemRecord>& records) {
     for (const TItemRecord& record : records) bytes.push_back(ItemRecordBytes(record));
     folder.Put("dv.nei", gametest::Bytes(MakeDataTable(bytes)));
     folder.Index();
+    CTestMedia::Current().files = folder.loader.get();
     game = std::make_unique<CDVGame>();
     game->Load();
     return *game;
@@ -73,5 +82,13 @@ ombric::TSlot& ItemTest::Global(ombric::CProgram* program, const std::string& na
     if (!global) throw std::runtime_error("no global " + name);
     return global->value;
 }
+
+int ItemTest::Coins() const {
+    int played = 0;
+    for (const auto& shot : gSoundManager.GetOneShots()) played += shot->name == "snd_coins_pickup.wav";
+    return played - coinsBefore;
+}
+
+void ItemTest::ResetCoins() { coinsBefore += Coins(); }
 
 }  // namespace itemtest

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Game/characters/CharacterActions.h"
 #include "CoreFixture.h"
 #include "GameTestSupport.h"
+#include "Game/characters/CharacterActions.h"
 #include "Game/characters/Inventory.h"
 #include "Game/characters/Item.h"
 #include "Game/characters/ItemRecord.h"
@@ -55,8 +58,37 @@ public:
 
 TItemRecord Record(const std::string& id, int32_t price = 10, int8_t type = kItemRing, const std::string& script = {});
 
+// The assembly's action makers with the weapon-trail node made by the test
+// (a stand-in that reads only its header), in the environment while it lives.
+class TrailMakers : public IActionMakers {
+public:
+    TrailMakers(IActionMakers& real, std::function<CSceneNode*()> make)
+        : real(real), make(std::move(make)), slot(&TGameEnvironment::actionMakers, this) {}
+    int32_t PlaySound(const std::string& sound, const D3DXVECTOR3& position) override {
+        return real.PlaySound(sound, position);
+    }
+    int32_t WriteAboveHead(CDVCharacter& character, const std::string& text, uint32_t colour, float duration,
+                           bool fadeout) override {
+        return real.WriteAboveHead(character, text, colour, duration, fadeout);
+    }
+    int32_t Insects(CDVCharacter& character, const TInsectsParams& insects) override {
+        return real.Insects(character, insects);
+    }
+    int32_t InsectsAt(const D3DXVECTOR3& position, float duration, int32_t number, float scale, float size,
+                      uint32_t colour1, uint32_t colour2) override {
+        return real.InsectsAt(position, duration, number, scale, size, colour1, colour2);
+    }
+    CSceneNode* MakeWeaponTrail() override { return make(); }
+
+private:
+    IActionMakers& real;
+    std::function<CSceneNode*()> make;
+    CServiceDouble<IActionMakers> slot;
+};
+
 // A game loaded from a folder whose "dv.nei" holds the records, with the real
-// item reader and script classes, the texts above and a counted coin sound.
+// item reader and script classes, the texts above and the coin sound played
+// on the loopback output.
 class ItemTest : public coretest::CoreTest {
 protected:
     void SetUp() override;
@@ -70,13 +102,16 @@ protected:
     // A program of the game's chain with these lines.
     ombric::CProgram* Script(const std::string& source);
     ombric::TSlot& Global(ombric::CProgram* program, const std::string& name);
+    // The coin sounds played since the last ResetCoins.
+    int Coins() const;
+    void ResetCoins();
 
     gametest::TScripts scripts;
     gametest::GameFolder folder;
     gametest::GameParts parts;
     std::unique_ptr<CDVGame> game;
     TestTexts texts;
-    int coins = 0;
+    int coinsBefore = 0;
 };
 
 }  // namespace itemtest

@@ -3,11 +3,13 @@
 #include <climits>
 
 #include "ItemFixture.h"
+#include "tests/support/NullParts.h"
 #include "Game/media/FSoundManager.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/nodes/BoundaryNode.h"
 #include "libs/ombric/Errors.h"
 #include "platform/fsound/fsound_output.h"
+#include "tests/support/TestMedia.h"
 #include "tests/support/SoundFixtures.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
@@ -147,7 +149,7 @@ TEST_F(ItemTest, UseTakesAPieceFromTheHeroOnlyWhenTheEventSaysSoAndOutsideFights
     EXPECT_EQ(1, heroInventory.GetItem("POTION")->Use(&hero)) << "the last piece goes with its stack";
     EXPECT_FALSE(heroInventory.IsItemInInventory("POTION"));
 
-    struct Fight : IGameFight {
+    struct Fight : gametest::NullFight {
         void ChooseAbility(const std::string& ability, int32_t target) override {
             chosen = ability + " " + std::to_string(target);
         }
@@ -160,8 +162,8 @@ TEST_F(ItemTest, UseTakesAPieceFromTheHeroOnlyWhenTheEventSaysSoAndOutsideFights
     auto* fight = new Fight;
     game->fight.reset(fight);
     auto* screen = new Screen;
-    game->screens[kScreenInventory].reset(screen);
-    game->open[kScreenInventory] = true;
+    game->screens.Set(kScreenInventory, std::unique_ptr<IGameScreen>(screen));
+    game->screens.Open(kScreenInventory);
     game->state = kGameFight;
     auto scroll = Stack("SCROLL_FIRE");
     EXPECT_EQ(-1, scroll->Use(&other)) << "only the hero uses scrolls in a fight";
@@ -307,13 +309,8 @@ namespace {
 
 using namespace itemtest;
 
-TEST_F(ItemTest, InstalledPartsPlayTheCoinsAndFreeTheSlotTexturesAndTheHeroInventoryUnhooks) {
-    ASSERT_TRUE(soundfix::WriteSound(folder.dir / "snd_coins_pickup.wav", 44100, 1, soundfix::Tone(44100, 1, 0.1)));
+TEST_F(ItemTest, TheAssembledPartsPlayTheCoinsAndFreeTheSlotTexturesAndTheHeroInventoryUnhooks) {
     Load({Record("SWORD", 10)});
-    gSoundHooks.dirLoader = ei.dirLoader;
-    dvsound::SetOutput(dvsound::Output::Loopback);
-    gSoundManager.Init(nullptr);
-    InstallItemParts();
     {
         CDVInventoryObject hero, trader;
         hero.id = "HERO";
@@ -325,20 +322,15 @@ TEST_F(ItemTest, InstalledPartsPlayTheCoinsAndFreeTheSlotTexturesAndTheHeroInven
         EXPECT_EQ(40, hero.money);
         ASSERT_EQ(1u, gSoundManager.GetOneShots().size());
         EXPECT_EQ("snd_coins_pickup.wav", gSoundManager.GetOneShots().front()->name);
+        EXPECT_EQ(1, Coins());
     }
     EXPECT_EQ(nullptr, gHeroInventory) << "a destroyed hero inventory leaves no dangling pointer";
     EXPECT_EQ(0, Stack("SWORD")->Use(nullptr));
 
     ASSERT_EQ(5u, gItemSlotTextures.size());
-    ASSERT_TRUE(gGameParts.releaseShared);
-    gGameParts.releaseShared();
-    gGameParts.releaseShared();
+    CharacterParts().ReleaseShared();
+    CharacterParts().ReleaseShared();
     EXPECT_TRUE(gItemSlotTextures.empty());
-
-    FSOUND_Close();
-    gSoundManager.Update(true);
-    gSoundManager.ReleaseAll();
-    gSoundHooks = TSoundHooks();
 }
 
 }  // namespace
@@ -368,7 +360,6 @@ std::string Scene(scenefile::TNodeRecord root) {
 class ItemModelTest : public ItemTest {
 protected:
     void TearDown() override {
-        gMakeWeaponTrail = nullptr;
         ItemTest::TearDown();
         CNodeLoader::DeleteThis();
     }
@@ -384,7 +375,7 @@ TEST_F(ItemModelTest, ModelsLoadOnceWithTheirOnlyChildAsTheNodeAndGoWithTheItem)
     pair.model = "pair.tnd";
     broken.model = "broken.tnd";
     Load({axe, pair, broken, Record("BARE")});
-    gMakeWeaponTrail = [] { return new TestTrail; };
+    TrailMakers trails(parts.assembly.actions, [] { return new TestTrail; });
 
     auto stack = Stack("AXE");
     CSceneNode* node = stack->GetModelNode();

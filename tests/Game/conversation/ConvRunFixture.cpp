@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Game/characters/Character.h"
 #include "Game/conversation/ActionConversation.h"
 #include "Game/conversation/ConvText.h"
 #include "framework/Messages.h"
@@ -62,28 +63,22 @@ void RecordingWindow::SetPortrait(const CTexture* texture) {
 }
 
 void ConvTest::SetUp() {
-    InstallConversationScriptClass();
     ActionTest::SetUp();
-    RegisterConversationAction();
     gConvWindow = &window;
-    for (const char* id : {"HERO", "SMITH"}) portraits[id] = std::make_unique<CTexture>(std::string(id) + "_hovor");
-    gConvHooks.speaker = [this](const std::string& id) {
-        TConvSpeaker speaker;
-        if (auto it = portraits.find(id); it != portraits.end()) {
-            speaker.exists = true;
-            speaker.name = id == "HERO" ? "Hero" : "Smith";
-            speaker.portrait = it->second.get();
-        }
-        return speaker;
-    };
-    gConvHooks.characterExists = [this](const std::string& id) { return portraits.count(id) != 0; };
+    // The speakers are characters of the game, with their talk portraits.
+    for (const auto& [id, name] : {std::pair{"HERO", "Hero"}, std::pair{"SMITH", "Smith"}}) {
+        auto character = std::make_unique<CDVCharacter>();
+        character->id = id;
+        character->name = name;
+        character->portraitTalk = CTexture(std::string(id) + "_hovor");
+        game->characters.push_back(std::move(character));
+    }
 }
 
 void ConvTest::TearDown() {
     scenar.GetTimeline().Erase();
     ClearConvs();
     gConvWindow = nullptr;
-    gConvHooks = TConvHooks();
     ActionTest::TearDown();
     BindScriptClass(kClassConv, nullptr, nullptr);
 }

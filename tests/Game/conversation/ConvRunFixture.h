@@ -69,7 +69,6 @@ protected:
 
     gametest::GameFolder folder;
     RecordingWindow window;
-    std::map<std::string, std::unique_ptr<CTexture>> portraits;
 };
 
 }  // namespace convtest

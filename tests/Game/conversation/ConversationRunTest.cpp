@@ -310,20 +310,22 @@ TEST_F(ConvTest, MissingFilesAndContexts) {
     EXPECT_NE(gAsked[0].find("Lokacia NOWHERE neexistuje."), std::string::npos);
 
     // A location whose script is found: the conversation's script sees its globals.
-    ombric::CProgram* locationProgram = Compile("loc.sc", "int LOCAL = 7;\n");
-    gConvHooks.locationScript = [locationProgram](const std::string& id, ombric::CProgram*& script) {
-        script = locationProgram;
-        return id == "HERE";
+    struct Here : gametest::TestLocation {
+        Here() : TestLocation(0) {}
+        std::string GetLocationId() const override { return "HERE"; }
     };
+    auto here = std::make_unique<Here>();
+    here->program = Compile("loc.sc", "int LOCAL = 7;\n");
+    game->world.locations.push_back(std::move(here));
     folder.Put("here.sc", "CDVConv conv;\nint Local() { return LOCAL; }\n");
     folder.Put("here.cnv", GraphFile({{"Hi.", 0, {}, false, true}}, {}));
     folder.Index();
-    CDVConv here("here", kConvContextLocation, "HERE");
-    here.Load();
-    ASSERT_NE(nullptr, here.GetProgram());
-    EXPECT_EQ(7, CallInt(here.GetProgram(), "Local"));
-    EXPECT_EQ(static_cast<ombric::CObjectInterface*>(&here),
-              ombric::SlotPtr<ombric::CObjectInterface>(here.GetProgram()->GetVariable("conv")));
+    CDVConv located2("here", kConvContextLocation, "HERE");
+    located2.Load();
+    ASSERT_NE(nullptr, located2.GetProgram());
+    EXPECT_EQ(7, CallInt(located2.GetProgram(), "Local"));
+    EXPECT_EQ(static_cast<ombric::CObjectInterface*>(&located2),
+              ombric::SlotPtr<ombric::CObjectInterface>(located2.GetProgram()->GetVariable("conv")));
 }
 
 // The game's own look-ups of the context scripts: a zone's conversation is
@@ -338,10 +340,9 @@ TEST_F(ConvTest, TheGameFindsTheScriptsOfLocationsAndZones) {
         std::vector<IGameZone*> GetGameZones() override { return {&zone}; }
         Zone zone;
     };
-    InstallDefaultConvHooks();
     auto owned = std::make_unique<Location>();
     Location* location = owned.get();
-    game->locations.push_back(std::move(owned));
+    game->world.locations.push_back(std::move(owned));
     location->program = Compile("vale.sc", "int WHERE = 1;\n");
     ombric::CProgram* zoneProgram = Compile("yard.sc", "int WHERE = 2;\n");
     folder.Put("talk.cnv", GraphFile({{"Hi.", 0, {}, false, true}}, {}));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Game/core/Profiles.h"
+#include "tests/support/NullParts.h"
 #include "ScriptedGame.h"
 #include "engine3D/core/AnimatedSprite.h"
 
@@ -44,7 +45,7 @@ public:
     std::function<void(const std::string&)> onEvent;
 };
 
-class PointZone : public IGameZone {
+class PointZone : public gametest::NullZone {
 public:
     uint32_t GetAmbient() const override { return 0; }
     std::vector<IGameActivePoint*> GetGameActivePoints() override {
@@ -60,7 +61,7 @@ public:
 };
 
 // The hero stands where the test puts him and notes each use icon drawn above his head.
-class WalkingHero : public IGameCharacter {
+class WalkingHero : public gametest::NullCharacter {
 public:
     std::string GetCharacterId() const override { return "HERO"; }
     CDVScriptable* GetScriptObject() override { return nullptr; }
@@ -81,11 +82,11 @@ protected:
         Loaded("");
         hero.log = &events;
         game->hero = &hero;
-        game->currentZone = &zone;
+        game->world.zone = &zone;
         game->useIcon = std::make_unique<CAnimatedSprite>();
     }
     void TearDown() override {
-        game->currentZone = nullptr;
+        game->world.zone = nullptr;
         game->hero = nullptr;
         ScriptedGameTest::TearDown();
     }
@@ -173,12 +174,12 @@ TEST_F(ActivePointsTest, AnEventThatLeavesTheZoneOrTheWorldEndsTheFrame) {
         const char* name;
         std::function<void(CDVGame&)> leave;
     } cases[] = {
-        {"zone", [&](CDVGame& g) { g.currentZone = &next; }},
+        {"zone", [&](CDVGame& g) { g.world.zone = &next; }},
         {"map", [](CDVGame& g) { g.state = kGameMap; }},
     };
     for (const auto& c : cases) {
         zone.points.clear();
-        game->currentZone = &zone;
+        game->world.zone = &zone;
         game->state = kGameWorld;
         RecPoint& door = zone.Add("DOOR", 0, -10, 40, 4, true, &events);
         RecPoint& behind = zone.Add("BEHIND", 0, -10, 40, 4, true, &events);
@@ -234,7 +235,10 @@ TEST_F(ActivePointsTest, TheWorldUpdateWalksThePointsAfterThePause) {
     };
     int i = 0;
     for (const auto& u : updates) {
-        game->open[kScreenConversation] = u.conversation;
+        if (u.conversation)
+            game->screens.Open(kScreenConversation);
+        else
+            game->screens.Close(kScreenConversation);
         game->Update();
         EXPECT_EQ(u.events, std::exchange(events, {})) << "update " << i;
         EXPECT_EQ(u.pauseAfter, game->activePointPause) << "update " << i;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,7 +11,6 @@
 #include "Game/core/D3DWindow.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
-#include "Game/core/GameHooks.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/utils/textureManager.h"
 #include "framework/Messages.h"
@@ -34,9 +35,9 @@ int RecordMessageBox(HWND, const char* text, const char* caption, UINT) {
     return IDOK;
 }
 
-// The application as the program makes it, windowed on the OpenGL device, with
-// the game installed, over a generated game folder with a loading picture. A
-// title screen stand-in fills the frame with one colour.
+// The application as the program makes it, windowed on the OpenGL device,
+// the game's host and its sound and video, over a generated game folder with
+// a loading picture. The title screen's stand-in fills the frame with one colour.
 class AppGame : public coretest::CoreTest {
 protected:
     void SetUp() override {
@@ -47,10 +48,21 @@ protected:
         folder.PutFrameMaterials();
         folder.Put("loading.tga", SolidTga(kPicture));
         parts.mapSource = "void __MapNewGame() { game.ShowConsoleText(\"__MapNewGame\"); }\n";
+        parts.onTitle = [](const std::string& call) {
+            if (call != "title:frame") return;
+            IDirect3DDevice9* device = gApp->window->device;
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, kTitle, 1.0f, 0);
+            device->BeginScene();
+            device->EndScene();
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+        };
         shownMessages.clear();
     }
     void TearDown() override {
         if (gApp) gApp->Kill();
+        host.reset();
+        sound.reset();
+        video.reset();
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
         }
@@ -67,16 +79,11 @@ protected:
         gApp->windowed = true;
         gApp->Create();
         ASSERT_NE(nullptr, gApp->engine) << "no OpenGL device";
-        InstallGame(*gApp);
+        host.emplace(&TGameEnvironment::host, gApp);
+        sound.emplace(&TGameEnvironment::sound, gApp);
+        video.emplace(&TGameEnvironment::video, gApp);
         dv::platform::SetMessageBoxHandler(RecordMessageBox);
         dev = gApp->window->device;
-        gApp->work.title = [](CDVApp& app) {
-            IDirect3DDevice9* device = app.window->device;
-            device->Clear(0, nullptr, D3DCLEAR_TARGET, kTitle, 1.0f, 0);
-            device->BeginScene();
-            device->EndScene();
-            device->Present(nullptr, nullptr, nullptr, nullptr);
-        };
         gApp->state = kAppBuildTitle;
     }
 
@@ -111,7 +118,22 @@ protected:
 
     GameFolder folder;
     GameParts parts;
+    std::optional<CServiceDouble<IGameHost>> host;
+    std::optional<CServiceDouble<ISoundService>> sound;
+    std::optional<CServiceDouble<IVideoService>> video;
     IDirect3DDevice9* dev = nullptr;
+};
+
+// A world map that notes, when the map's new game is called, what the game's
+// start has shown and called by then.
+class WatchedMap : public TestMap {
+public:
+    WatchedMap(std::string source, std::function<void()> watch) : TestMap(std::move(source)), watch(std::move(watch)) {}
+    ombric::CProgram* GetProgram() override {
+        if (watch) std::exchange(watch, nullptr)();
+        return TestMap::GetProgram();
+    }
+    std::function<void()> watch;
 };
 
 TEST_F(AppGame, NewGameFromTheTitleShowsTheLoadingPictureRunsTheScriptsInOrderAndDrawsFrames) {
@@ -123,11 +145,11 @@ TEST_F(AppGame, NewGameFromTheTitleShowsTheLoadingPictureRunsTheScriptsInOrderAn
 
     // What the start has shown and called when the game is made and started.
     std::vector<std::string> calledByThen;
-    auto start = gApp->gameHooks.startNewGame;
-    gApp->gameHooks.startNewGame = [&](CDVApp& app, int argument) {
-        start(app, argument);
-        calledByThen = parts.console;
-        ExpectFrame(kPicture, "the loading picture");
+    parts.makeMap = [&] {
+        return std::make_unique<WatchedMap>(parts.mapSource, [&] {
+            calledByThen = parts.console;
+            ExpectFrame(kPicture, "the loading picture");
+        });
     };
     gMessageDispatcher.Post(new CAppMessage("NewGame", 2, ""));
     Frame();
@@ -138,7 +160,7 @@ TEST_F(AppGame, NewGameFromTheTitleShowsTheLoadingPictureRunsTheScriptsInOrderAn
     ASSERT_NE(nullptr, gGame);
     EXPECT_EQ(2, gGame->difficulty);
     EXPECT_EQ(kGameWorld, gGame->state);
-    EXPECT_NE(0u, gGameHost.loadingPicture) << "the game's loading bar draws the application's picture";
+    EXPECT_NE(0u, GameHost().LoadingPicture()) << "the game's loading bar draws the application's picture";
     ExpectFrame(0xFF000000, "cleared at the start of play");
 
     // Play fades the loading picture out over two seconds of the engine clock
@@ -162,8 +184,6 @@ TEST_F(AppGame, NewGameFromTheTitleShowsTheLoadingPictureRunsTheScriptsInOrderAn
 
 TEST_F(AppGame, NewGameWithDamagedItemsGoesBackToTheTitleWithTheMessageAndNoGame) {
     folder.Put("dv.nei", Bytes(MakeDataTable({NamedRecord("SWORD", 1)})) + "xx");
-    int released = 0;
-    gGameParts.releaseShared = [&released] { ++released; };
     Make();
     Frame();
     Frame();
@@ -175,10 +195,9 @@ TEST_F(AppGame, NewGameWithDamagedItemsGoesBackToTheTitleWithTheMessageAndNoGame
     EXPECT_NE(std::string::npos, shownMessages[0].find("error: The game could not start.")) << shownMessages[0];
     EXPECT_NE(std::string::npos, shownMessages[0].find("dv.nei")) << shownMessages[0];
     EXPECT_EQ(nullptr, gGame);
-    EXPECT_FALSE(gApp->gameHooks.exists());
+    EXPECT_EQ(nullptr, gApp->Game());
     EXPECT_TRUE(parts.console.empty());
-    EXPECT_LE(1, released) << "the parts' shared textures go with the game";
-    gGameParts.releaseShared = nullptr;
+    EXPECT_LE(1, parts.sharedReleases) << "the parts' shared textures go with the game";
 
     Frame();
     Frame();

@@ -14,6 +14,7 @@
 #include "Game/core/ScriptValues.h"
 #include "Game/core/Scriptable.h"
 #include "libs/ombric/Program.h"
+#include "tests/support/TestMedia.h"
 
 namespace coretest {
 
@@ -78,6 +79,8 @@ protected:
 
     std::vector<std::unique_ptr<ombric::CProgram>> programs;
     std::vector<std::string> reported;  // script errors handed to the console
+    // No application: no sound or video file is found unless a test names a loader.
+    CTestMedia media;
 };
 
 // A scenario object whose script class is one of the table's (CDVGame, CDVFight ...).

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "CoreFixture.h"
+#include "GameTestSupport.h"
 #include "Game/core/DVApp.h"
+#include "Game/core/DVGame.h"
 #include "Game/core/TextTable.h"
 #include "Game/media/FSoundManager.h"
 #include "engine3D/core/eng_interface.h"
@@ -15,29 +20,32 @@
 
 namespace {
 
-// An application in a game folder, with a profile folder "Profiles/P" and a
-// record of the mouse events it hands on.
+// An application in a game folder, with a profile folder "Profiles/P", over
+// the program's assembly with the game's parts doubled: the title screen's
+// double notes what it is handed ("title:mouse <message> <x>,<y>"), and so do
+// the game's screens ("inventory:mouse ...").
 class DVAppTest : public FileTree {
 protected:
     DVAppTest() {
         std::filesystem::create_directories(Root() + "/Profiles/P");
         app.profileDirectory = [this] { return Root() + "/Profiles/P"; };
-        app.titleMouse = [this](const TMouseEvent& e) { handed.push_back("title " + Text(e)); };
-        app.gameMouse = [this](const TMouseEvent& e) { handed.push_back("game " + Text(e)); };
     }
     ~DVAppTest() override { ApplyLanguage(savedLanguage); }
 
-    static std::string Text(const TMouseEvent& e) {
-        return std::to_string(e.message) + "@" + std::to_string(e.x) + "," + std::to_string(e.y);
-    }
     void Post(CMessage* message) {
         gMessageDispatcher.Post(message);
         gMessageDispatcher.Dispatch();
     }
+    // A game with its inventory open, which the game's mouse events reach.
+    void OpenInventory() {
+        app.game = std::make_unique<CDVGame>();
+        app.game->screens.Open(kScreenInventory);
+    }
+    std::vector<std::string> Handed() { return std::exchange(parts.calls.calls, {}); }
 
     int savedLanguage = CLocalizedText<std::string>::GetCurrentLanguage();
+    gametest::GameParts parts;
     CDVApp app;
-    std::vector<std::string> handed;
 };
 
 TEST_F(DVAppTest, MovesAreCoalescedAndAPressKeepsItsPlace) {
@@ -49,23 +57,25 @@ TEST_F(DVAppTest, MovesAreCoalescedAndAPressKeepsItsPlace) {
     app.QueueMouseEvent({512, 5, 5});
     ASSERT_EQ(3u, app.mouseEvents.size());
     app.DispatchMouseEvents();
-    EXPECT_EQ((std::vector<std::string>{"title 512@2,2", "title 513@3,3", "title 512@5,5"}), handed);
+    EXPECT_EQ((std::vector<std::string>{"title:mouse 512 2,2", "title:mouse 513 3,3", "title:mouse 512 5,5"}), Handed());
     EXPECT_TRUE(app.mouseEvents.empty());
     EXPECT_EQ(5, app.mouseX);
     EXPECT_EQ(5, app.mouseY);
 }
 
 TEST_F(DVAppTest, MouseEventsGoToTheTitleScreenOrTheGameAndAreDroppedElsewhere) {
+    OpenInventory();
+    Handed();
     struct Case {
         uint8_t state;
         const char* to;
     };
-    for (Case c : {Case{kAppTitle, "title 516@7,8"}, Case{kAppGame, "game 516@7,8"}, Case{kAppInit, ""},
+    for (Case c : {Case{kAppTitle, "title:mouse 516 7,8"}, Case{kAppGame, "inventory:mouse 516 7,8"}, Case{kAppInit, ""},
                    Case{kAppStartGame, ""}}) {
-        handed.clear();
         app.state = c.state;
         app.QueueMouseEvent({516, 7, 8});
         app.DispatchMouseEvents();
+        const std::vector<std::string> handed = Handed();
         EXPECT_EQ(c.to, handed.empty() ? std::string() : handed[0]) << int(c.state);
         EXPECT_EQ(7, app.mouseX);
         EXPECT_TRUE(app.mouseEvents.empty());
@@ -73,18 +83,14 @@ TEST_F(DVAppTest, MouseEventsGoToTheTitleScreenOrTheGameAndAreDroppedElsewhere) 
 }
 
 TEST_F(DVAppTest, AppMessagesByName) {
-    std::string loaded;
-    app.gameHooks.loadGame = [&](CDVApp&, const std::string& path) { loaded = path; };
     Post(new CAppMessage("NewGame", 5, ""));
     EXPECT_EQ(kAppStartGame, app.state);
     EXPECT_EQ(5, app.newGameArgument);
 
     testing::internal::CaptureStderr();
     Post(new CAppMessage("Fly", 0, ""));
-    Post(new CAppMessage("loadGame", 0, "x.sav"));
     Post(new CAppMessage("delete", 0, "nothing.sav"));
     EXPECT_EQ("unhandled message: Fly\n", testing::internal::GetCapturedStderr());
-    EXPECT_EQ("x.sav", loaded);
 
     Post(new CAppMessage("Exit", 0, ""));
     MSG msg{};
@@ -107,7 +113,7 @@ TEST_F(DVAppTest, DeleteRemovesOnlyFilesOfTheProfileFolder) {
     EXPECT_TRUE(std::filesystem::exists(data));
     EXPECT_TRUE(std::filesystem::exists(config));
     EXPECT_TRUE(std::filesystem::exists(Root() + "/Profiles/P/folder"));
-    EXPECT_NE(std::string::npos, LogText().find("error: Refused to delete " + other));
+    EXPECT_NE(std::string::npos, parts.LogText().find("error: Refused to delete " + other));
 
     Post(new CAppMessage("delete", 0, "Profiles/P/quick.sav"));
     Post(new CAppMessage("delete", 0, picture));
@@ -187,133 +193,201 @@ TEST(FrameLimiter, SleepsForTheRestOfAHundredthOfASecond) {
         EXPECT_EQ(c.sleep, CDVApp::FrameLimiterSleep(c.seconds)) << c.seconds;
 }
 
-// The main loop with every state's work noted.
-class MainLoopTest : public DVAppTest {
+// The application in a game folder of the core's test data, in a script host,
+// over the program's assembly with the game's parts doubled; the title
+// screen's double notes its calls. The saved games are a double whose
+// "quick.sav" is restored (noted) and any other save is damaged.
+class AppGameFlowTest : public coretest::CoreTest {
 protected:
-    MainLoopTest() {
-        auto note = [this](const char* what, std::function<void(CDVApp&)> then) {
-            return [this, what, then](CDVApp& a) {
-                frames.push_back(what);
-                if (then) then(a);
-            };
+    class Saves : public ISaveService {
+    public:
+        class Save : public ISavedGame {
+        public:
+            Save(Saves& saves, std::string path) : saves(saves), path(std::move(path)) {}
+            void Restore() override { saves.restored.push_back(path); }
+            Saves& saves;
+            std::string path;
         };
-        app.work.init = note("init", app.work.init);
-        app.work.buildTitle = note("buildTitle", app.work.buildTitle);
-        app.work.title = note("title", [](CDVApp&) { gMessageDispatcher.Post(new CAppMessage("NewGame", 2, "")); });
-        app.gameHooks.startNewGame = [](CDVApp&, int) {};
-        app.work.startGame = note("startGame", app.work.startGame);
-        app.work.game = note("game", [this](CDVApp&) {
-            if (!exitPosted) gMessageDispatcher.Post(new CAppMessage("Exit", 0, ""));
-            exitPosted = true;
-        });
+        void QuickSave() override {}
+        void SaveNamedByTime() override {}
+        void AutoSave() override {}
+        void QuickLoad() override {}
+        void LoadGameFromScript(const std::string&) override {}
+        bool SaveFromMessage(CMessage*) override { return false; }
+        std::unique_ptr<ISavedGame> ReadSave(const std::string& path) override {
+            if (std::filesystem::path(path).filename() != "quick.sav") throw std::runtime_error("damaged save");
+            return std::make_unique<Save>(*this, path);
+        }
+        std::string ReadSaveName(const std::string&) override { return ""; }
+        TListHeader ReadListHeader(const std::string&) override { return {}; }
+        std::string TimeText() override { return ""; }
+        std::vector<std::string> restored;
+    };
+
+    void SetUp() override {
+        BindGameScriptClass();
+        CoreTest::SetUp();
+        folder.PutScripts(gametest::TScripts());
+        folder.PutTables();
+        folder.Index();
+        std::filesystem::create_directories(folder.dir / "Profiles/P");
+        app.profileDirectory = [this] { return folder.dir / "Profiles/P"; };
     }
-    std::vector<std::string> frames;
-    bool exitPosted = false;
+    void TearDown() override {
+        app.DeleteGame();
+        CoreTest::TearDown();
+        BindScriptClass(kClassGame, nullptr, nullptr);
+    }
+    void Post(CMessage* message) {
+        gMessageDispatcher.Post(message);
+        gMessageDispatcher.Dispatch();
+    }
+
+    gametest::GameFolder folder;
+    gametest::GameParts parts;
+    Saves saves;
+    CServiceDouble<ISaveService> savesSlot{&TGameEnvironment::saving, &saves};
+    CDVApp app;
 };
 
-TEST_F(MainLoopTest, RunsTheStatesInOrderUntilExit) {
+// The main loop: the title screen asks for a new game, whose first frame asks
+// to leave; the title screen goes when the game starts and again at each
+// frame of play.
+TEST_F(AppGameFlowTest, TheMainLoopRunsTheStatesInOrderUntilExit) {
+    bool exitPosted = false;
+    parts.onTitle = [&](const std::string& call) {
+        if (call == "title:frame") gMessageDispatcher.Post(new CAppMessage("NewGame", 2, ""));
+        if (call == "title:delete" && app.state == kAppGame && !exitPosted) {
+            gMessageDispatcher.Post(new CAppMessage("Exit", 0, ""));
+            exitPosted = true;
+        }
+    };
     app.Run();
-    EXPECT_EQ((std::vector<std::string>{"init", "buildTitle", "title", "startGame", "game", "game"}), frames);
+    EXPECT_TRUE(std::filesystem::exists(folder.dir / "Profiles/P/settings.cfg")) << "the first state reads the settings";
+    EXPECT_EQ((std::vector<std::string>{"title:build", "title:frame", "title:delete", "title:delete", "title:delete"}),
+              parts.calls.calls);
     EXPECT_EQ(2, app.newGameArgument);
+    ASSERT_NE(nullptr, app.Game());
+    EXPECT_EQ(2, app.Game()->difficulty);
     EXPECT_EQ(kAppEnded, app.state);
 }
 
+TEST_F(AppGameFlowTest, AnInactiveApplicationRunsNoFrames) {
+    app.active = false;
+    gMessageDispatcher.Post(new CAppMessage("NewGame", 7, ""));
+    PostQuitMessage(0);
+    app.Run();
+    EXPECT_TRUE(parts.calls.calls.empty());
+    EXPECT_EQ(0, app.newGameArgument);  // the queue was not dispatched
+    EXPECT_EQ(kAppEnded, app.state);
+    gMessageDispatcher.Dispatch();
+}
+
+// A world map that does not load.
+class BrokenMap : public gametest::TestMap {
+public:
+    BrokenMap() : TestMap("") {}
+    void Load() override { throw std::runtime_error("no world map"); }
+};
+
 // A game that cannot start or load is shown and the title screen comes back;
 // one that can runs in state 4.
-TEST_F(DVAppTest, AFailedStartOrLoadReturnsToTheTitleScreen) {
+TEST_F(AppGameFlowTest, AFailedStartOrLoadReturnsToTheTitleScreen) {
     struct Case {
         const char* what;
-        bool hooked;
         bool fails;
         uint8_t state;
     };
-    const Case cases[] = {{"start", false, false, kAppBuildTitle},
-                          {"start", true, true, kAppBuildTitle},
-                          {"start", true, false, kAppGame},
-                          {"load", false, false, kAppBuildTitle},
-                          {"load", true, true, kAppBuildTitle},
-                          {"load", true, false, kAppGame}};
+    const Case cases[] = {{"start", true, kAppBuildTitle},
+                          {"start", false, kAppGame},
+                          {"load", true, kAppBuildTitle},
+                          {"load", false, kAppGame}};
     for (const Case& c : cases) {
-        const std::string name = std::string(c.what) + (c.hooked ? c.fails ? " failing" : " working" : " missing");
-        int deleted = 0;
-        std::string started;
-        app.gameHooks = TGameHooks{};
-        app.gameHooks.deleteGame = [&](CDVApp&) { ++deleted; };
-        if (c.hooked) {
-            app.gameHooks.startNewGame = [&](CDVApp&, int argument) {
-                if (c.fails) throw std::runtime_error("no world map");
-                started = "new " + std::to_string(argument);
-            };
-            app.gameHooks.loadGame = [&](CDVApp&, const std::string& path) {
-                if (c.fails) throw std::runtime_error("damaged save");
-                started = "load " + path;
-            };
-        }
+        const std::string name = std::string(c.what) + (c.fails ? " failing" : " working");
+        app.DeleteGame();
+        parts.console.clear();
+        saves.restored.clear();
+        parts.makeMap = [&c]() -> std::unique_ptr<IGameMap> {
+            if (c.fails) return std::make_unique<BrokenMap>();
+            return std::make_unique<gametest::TestMap>("");
+        };
+        const std::string path = c.fails ? "Profiles/P/broken.sav" : "Profiles/P/quick.sav";
         testing::internal::CaptureStderr();  // the message box without a window
         app.state = kAppTitle;
         if (std::string(c.what) == "start") {
             Post(new CAppMessage("NewGame", 3, ""));
             app.StartGameState();
         } else {
-            Post(new CAppMessage("loadGame", 0, "Profiles/P/quick.sav"));
+            Post(new CAppMessage("loadGame", 0, path));
         }
         const std::string shown = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.state, app.state) << name;
         if (c.state == kAppGame) {
-            EXPECT_EQ(0, deleted) << name;
-            EXPECT_EQ(std::string(c.what) == "start" ? "new 3" : "load Profiles/P/quick.sav", started) << name;
+            ASSERT_NE(nullptr, app.Game()) << name;
+            if (std::string(c.what) == "start") {
+                EXPECT_EQ(3, app.Game()->difficulty) << name;
+                EXPECT_EQ((std::vector<std::string>{"__InitGame", "__NewGame"}), parts.console) << name;
+            } else {
+                EXPECT_EQ((std::vector<std::string>{"__InitGame"}), parts.console) << name;
+                EXPECT_EQ(std::vector<std::string>{path}, saves.restored) << name;
+                EXPECT_TRUE(app.Game()->acceptKeys) << name;
+            }
         } else {
-            EXPECT_EQ(1, deleted) << name;
+            EXPECT_EQ(nullptr, app.Game()) << name;
+            EXPECT_EQ(nullptr, gGame) << name;
             EXPECT_NE(std::string::npos, shown.find("error")) << name;
         }
     }
-    EXPECT_NE(std::string::npos, LogText().find("error: The game could not start: no world map"));
-    EXPECT_NE(std::string::npos, LogText().find("error: The saved game Profiles/P/quick.sav could not be loaded: damaged save"));
+    EXPECT_NE(std::string::npos, parts.LogText().find("error: The game could not start: no world map"));
+    EXPECT_NE(std::string::npos,
+              parts.LogText().find("error: The saved game Profiles/P/broken.sav could not be loaded: damaged save"));
 }
+
+// A world map whose loading (part of the game's start) sets the engine clock
+// to 5, and whose new game notes the clock it runs on, sets it to 7 and,
+// when told to, throws.
+class ClockMap : public gametest::TestMap {
+public:
+    ClockMap(std::vector<std::string>& steps, bool fails) : TestMap(""), steps(steps), fails(fails) {}
+    void Load() override {
+        steps.push_back("load");
+        ei.SetTimeBack(5.0);
+    }
+    ombric::CProgram* GetProgram() override {
+        steps.push_back("map at " + std::to_string(ei.time));
+        if (fails) throw std::runtime_error("no __MapNewGame here");
+        ei.SetTimeBack(7.0);
+        return nullptr;
+    }
+    std::vector<std::string>& steps;
+    bool fails;
+};
 
 // State 3: the game starts, the engine clock goes back to 0, the world map's
 // new game runs on that clock and play goes on from what it left; a map script
 // that throws returns to the title screen.
-TEST_F(DVAppTest, StartingAGameResetsTheClockBeforeTheMapsNewGame) {
+TEST_F(AppGameFlowTest, StartingAGameResetsTheClockBeforeTheMapsNewGame) {
     std::vector<std::string> steps;
-    int deleted = 0;
-    app.gameHooks.deleteGame = [&](CDVApp&) { ++deleted; };
-    app.gameHooks.startNewGame = [&](CDVApp&, int argument) {
-        steps.push_back("start " + std::to_string(argument));
-        ei.SetTimeBack(5.0);
-    };
     bool mapFails = false;
-    app.gameHooks.mapNewGame = [&](CDVApp&) {
-        steps.push_back("map at " + std::to_string(ei.time));
-        if (mapFails) throw std::runtime_error("no __MapNewGame here");
-        ei.SetTimeBack(7.0);
-    };
+    parts.makeMap = [&] { return std::make_unique<ClockMap>(steps, mapFails); };
     app.CreateGame(2);
     app.StartGameState();
-    EXPECT_EQ((std::vector<std::string>{"start 2", "map at 0.000000"}), steps);
+    EXPECT_EQ((std::vector<std::string>{"load", "map at 0.000000"}), steps);
     EXPECT_EQ(7.0, ei.time);
     EXPECT_EQ(kAppGame, app.state);
-    EXPECT_EQ(0, deleted);
+    ASSERT_NE(nullptr, app.Game());
+    EXPECT_EQ(2, app.Game()->difficulty);
 
     mapFails = true;
+    steps.clear();
     app.CreateGame(1);
     testing::internal::CaptureStderr();  // the message box without a window
     app.StartGameState();
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("no __MapNewGame here"));
+    EXPECT_EQ((std::vector<std::string>{"load", "map at 0.000000"}), steps);
     EXPECT_EQ(kAppBuildTitle, app.state);
-    EXPECT_EQ(1, deleted);
+    EXPECT_EQ(nullptr, app.Game());
     ei.SetTimeBack(0.0);
-}
-
-TEST_F(MainLoopTest, AnInactiveApplicationRunsNoFrames) {
-    app.active = false;
-    gMessageDispatcher.Post(new CAppMessage("NewGame", 7, ""));
-    PostQuitMessage(0);
-    app.Run();
-    EXPECT_TRUE(frames.empty());
-    EXPECT_EQ(0, app.newGameArgument);  // the queue was not dispatched
-    EXPECT_EQ(kAppEnded, app.state);
-    gMessageDispatcher.Dispatch();
 }
 
 }  // namespace
@@ -327,15 +401,14 @@ protected:
         gClientWidth = 1024;
         gClientHeight = 768;
         app.state = kAppTitle;
-        app.titleWheel = [this](bool up) { handed.push_back(up ? "title wheel up" : "title wheel down"); };
-        app.gameWheel = [this](bool up) { handed.push_back(up ? "game wheel up" : "game wheel down"); };
     }
     LRESULT Send(UINT message, WPARAM wParam = 0, int x = 0, int y = 0) {
         return app.MsgProc(window, message, wParam, MAKELPARAM(WORD(x), WORD(y)));
     }
     std::string Queued() {
-        handed.clear();
+        Handed();
         app.DispatchMouseEvents();
+        const std::vector<std::string> handed = Handed();
         return handed.empty() ? std::string() : handed.back();
     }
 
@@ -344,13 +417,13 @@ protected:
 
 TEST_F(MsgProcTest, MousePositionsAreScaledFromTheLastClientSize) {
     Send(WM_LBUTTONDOWN, 0, 400, 300);  // no size yet: 1024 x 768
-    EXPECT_EQ("title 513@400,300", Queued());
+    EXPECT_EQ("title:mouse 513 400,300", Queued());
     EXPECT_EQ(0, Send(WM_SIZE, 0, 800, 600));
     Send(WM_LBUTTONDOWN, 0, 400, 300);
-    EXPECT_EQ("title 513@512,384", Queued());
+    EXPECT_EQ("title:mouse 513 512,384", Queued());
     Send(WM_SIZE, 0, 0, 0);  // minimised
     Send(WM_MOUSEMOVE, 0, 800, 600);
-    EXPECT_EQ("title 512@1024,768", Queued());
+    EXPECT_EQ("title:mouse 512 1024,768", Queued());
     EXPECT_EQ(800, gClientWidth);
 }
 
@@ -369,10 +442,12 @@ TEST_F(MsgProcTest, OnlyTheGamesMouseMessagesAreQueued) {
 }
 
 TEST_F(MsgProcTest, WheelFocusActivationAndDestroy) {
+    OpenInventory();
+    Handed();
     Send(WM_MOUSEWHEEL, WPARAM(uint32_t(120) << 16));
     app.state = kAppGame;
     Send(WM_MOUSEWHEEL, WPARAM(uint32_t(uint16_t(-120)) << 16));
-    EXPECT_EQ((std::vector<std::string>{"title wheel up", "game wheel down"}), handed);
+    EXPECT_EQ((std::vector<std::string>{"title:wheel up", "inventory:wheel down"}), Handed());
 
     Send(WM_SETFOCUS);
     EXPECT_TRUE(app.focus);

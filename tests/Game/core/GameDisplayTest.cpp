@@ -55,11 +55,11 @@ protected:
         picture->SetName("loading");
         ASSERT_EQ(0, picture->AddTextureFromFile("loading.tga"));
         picture->SetScriptFile("diffuseNoLit.mtl");
-        gGameHost.loadingPicture = ei.mats->Add(picture);
+        parts.loadingPicture = ei.mats->Add(picture);
         // What the application's loading screen does: the picture over the whole frame, presented.
-        gGameHost.showLoadingScreen = [](double) {
+        parts.onLoadingScreen = [this](double) {
             ei.pd3dDevice->BeginScene();
-            Render2DTexturedRectangle(gGameHost.loadingPicture, -0.5f, -0.5f, 1024.0f, 768.0f, 1.0f, 0.75f, true);
+            Render2DTexturedRectangle(parts.loadingPicture, -0.5f, -0.5f, 1024.0f, 768.0f, 1.0f, 0.75f, true);
             PresentFrame();
         };
     }
@@ -128,7 +128,7 @@ TEST_F(GameDisplay, NewGameShowsTheLoadingPictureThenClearedFrames) {
 TEST_F(GameDisplay, LoadingBarDrawsThePictureAndAFullBarAtTheEnd) {
     CProgressBarMainGameLoad bar;
     std::atomic<CProgressBarMainGameLoad*> slot{nullptr};
-    bar.Setup(3.0f, 40.0f, &slot, nullptr, 0, gGameHost.loadingPicture);
+    bar.Setup(3.0f, 40.0f, &slot, nullptr, 0, parts.loadingPicture);
     bar.progress = 1.0f;
     bar.Render();
     const std::vector<uint32_t> pixels = BackBuffer();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ScriptedGame.h"
+#include "tests/support/NullParts.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "libs/ombric/Program.h"
@@ -17,7 +18,7 @@ namespace {
 using V = std::vector<std::string>;
 
 // Doubles that write what the game asks of them on the game's console.
-class EvZone : public IGameZone {
+class EvZone : public gametest::NullZone {
 public:
     EvZone(std::string id, ombric::CProgram* program) : id(std::move(id)), program(program) {}
     uint32_t GetAmbient() const override { return 0; }
@@ -27,7 +28,7 @@ public:
     ombric::CProgram* program;
 };
 
-class EvLocation : public IGameLocation {
+class EvLocation : public gametest::NullLocation {
 public:
     EvLocation(std::string id, ombric::CProgram* program) : id(std::move(id)), program(program) {}
     ombric::CProgram* GetProgram() override { return program; }
@@ -40,7 +41,7 @@ public:
 };
 
 // A character that fights, is cloned, and notes what it is asked on a list.
-class Fighter : public IGameCharacter {
+class Fighter : public gametest::NullCharacter {
 public:
     Fighter(std::string id, V* log, float blend = -1.0f) : id(std::move(id)), log(log), blend(blend) {}
     std::string GetCharacterId() const override { return id; }
@@ -72,8 +73,8 @@ protected:
             "VILA", Compile("VILA", Events("VILA", "OnLocationEnter", "OnLocationLeave"), game->GetGameProgram()));
         location->zone = std::make_unique<EvZone>(
             "NAMESTIE", Compile("NAMESTIE", Events("NAMESTIE", "OnZoneEnter", "OnZoneLeave"), location->program));
-        game->locations.clear();
-        game->locations.push_back(std::move(location));
+        game->world.locations.clear();
+        game->world.locations.push_back(std::move(location));
         auto knightCharacter = std::make_unique<Fighter>("KNIGHT", &log);
         knight = knightCharacter.get();
         game->characters.push_back(std::move(knightCharacter));
@@ -125,8 +126,8 @@ TEST_F(GameFightStartTest, MapLeavesTheWorldForTheMapWithoutTheZonesLeaveEvent) 
     EXPECT_EQ(std::vector<bool>{false}, parts.cursor);
     EXPECT_EQ(kGameMap, game->state);
     EXPECT_EQ(12.5, game->savedWorldClock);
-    EXPECT_EQ(nullptr, game->currentZone);
-    EXPECT_EQ(nullptr, game->currentLocation);
+    EXPECT_EQ(nullptr, game->world.zone);
+    EXPECT_EQ(nullptr, game->world.location);
     ASSERT_NE(nullptr, dynamic_cast<gametest::TestMap*>(game->GetMap()));
     EXPECT_EQ(V{"BRANA"}, dynamic_cast<gametest::TestMap*>(game->GetMap())->entries);
     // Back from the map into a location: the map is left once, the world clock restored.
@@ -135,7 +136,7 @@ TEST_F(GameFightStartTest, MapLeavesTheWorldForTheMapWithoutTheZonesLeaveEvent) 
     game->SetLocation("VILA");
     EXPECT_EQ(1, dynamic_cast<gametest::TestMap*>(game->GetMap())->leaves);
     EXPECT_EQ(kGameWorld, game->state);
-    EXPECT_EQ("VILA", game->currentLocation ? game->currentLocation->GetLocationId() : "none");
+    EXPECT_EQ("VILA", game->world.location ? game->world.location->GetLocationId() : "none");
 }
 
 TEST_F(GameFightStartTest, FightStartsThePreparedFightInState7) {

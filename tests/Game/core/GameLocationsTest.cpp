@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "tests/support/NullParts.h"
 #include "GameTestSupport.h"
 #include "Game/core/DVGame.h"
 #include "framework/Exceptions.h"
@@ -25,7 +26,7 @@ std::string EventScript(const std::string& id, const std::vector<std::string>& e
 }
 
 // Doubles that write what the game asks of them on the same console as the scripts.
-class RecZone : public IGameZone {
+class RecZone : public gametest::NullZone {
 public:
     RecZone(std::string id, std::vector<std::string>* log) : id(std::move(id)), log(log) {}
     uint32_t GetAmbient() const override { return 0; }
@@ -41,7 +42,7 @@ public:
     coretest::TestScriptable object{kClassZone};
 };
 
-class RecLocation : public IGameLocation {
+class RecLocation : public gametest::NullLocation {
 public:
     RecLocation(std::string id, std::vector<std::string>* log) : id(std::move(id)), log(log) {}
     ombric::CProgram* GetProgram() override { return program; }
@@ -69,7 +70,7 @@ public:
     std::vector<std::unique_ptr<RecZone>> zones;
 };
 
-class RecCharacter : public IGameCharacter {
+class RecCharacter : public gametest::NullCharacter {
 public:
     explicit RecCharacter(std::string id) : id(std::move(id)) {}
     std::string GetCharacterId() const override { return id; }
@@ -98,7 +99,7 @@ protected:
         folder.Index();
         game = std::make_unique<CDVGame>();
         game->Load();
-        game->locations.clear();
+        game->world.locations.clear();
         AddLocation("VILA", {"NAMESTIE", "STUDNA"});
         AddLocation("LES", {"CESTA"});
         parts.console.clear();
@@ -118,11 +119,11 @@ protected:
             zone->program = Compile(zoneId, EventScript(zoneId, {"OnZoneEnter", "OnZoneLeave"}), location->program);
             location->zones.push_back(std::move(zone));
         }
-        game->locations.push_back(std::move(location));
+        game->world.locations.push_back(std::move(location));
     }
     std::vector<std::string> Events() { return std::exchange(parts.console, {}); }
-    std::string ZoneId() const { return game->currentZone ? game->currentZone->GetZoneId() : "none"; }
-    std::string LocationId() const { return game->currentLocation ? game->currentLocation->GetLocationId() : "none"; }
+    std::string ZoneId() const { return game->world.zone ? game->world.zone->GetZoneId() : "none"; }
+    std::string LocationId() const { return game->world.location ? game->world.location->GetLocationId() : "none"; }
 
     TScripts scripts;
     GameFolder folder;
@@ -138,8 +139,8 @@ TEST_F(GameLocationsTest, FindsLocationsAndZonesById) {
     } cases[] = {{"VILA", true, false}, {"LES", true, false}, {"STUDNA", false, true},
                  {"CESTA", false, true}, {"", false, false}, {"vila", false, false}};
     for (const auto& c : cases) {
-        IGameLocation* location = game->FindLocation(c.id);
-        IGameZone* zone = game->FindZone(c.id);
+        IGameLocation* location = game->world.Find(c.id);
+        IGameZone* zone = game->world.FindZone(c.id);
         EXPECT_EQ(c.location, location && location->GetLocationId() == c.id) << c.id;
         EXPECT_EQ(c.zone, zone && zone->GetZoneId() == c.id) << c.id;
         EXPECT_EQ(c.location, location != nullptr) << c.id;

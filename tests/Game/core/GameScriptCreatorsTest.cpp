@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "tests/support/NullParts.h"
 #include "GameTestSupport.h"
 #include "Game/akcie/Action3DSpell.h"
 #include "Game/akcie/ActionAnimation.h"
@@ -79,37 +80,21 @@ const char* const kSource =
     "void LostN(CDVGame g, string id, int n) { g.AddItemToRemovedMenuWithNumber(id, n); }\n";
 
 // A bare game with the real classes of the folders above the core bound and
-// their game methods installed (the core's doubles stay for the rest), a test
-// program whose functions take the game, and the log of the test.
+// their game methods added by the program's assembly (the core's doubles stay
+// for the rest), a test program whose functions take the game, and the log of the test.
 class GameScriptCreatorsTest : public coretest::CoreTest {
 protected:
     void SetUp() override {
-        const TGameParts doubles = gGameParts;
-        InstallItemParts();
-        InstallCharacterParts();
-        InstallWorldParts();
-        InstallLocations();
-        RegisterActionCreators();
-        InstallParticlesAction();
-        InstallSpellAction();
-        InstallConversationScriptClass();
-        InstallReceivedItemsScreen();
-        const auto methods = gGameParts.gameMethods;
-        const auto dummy = gGameParts.makeDummyAction;
-        gGameParts = doubles;
-        gGameParts.gameMethods = methods;
-        gGameParts.makeDummyAction = dummy;
         BindGameScriptClass();
         CoreTest::SetUp();
         game = std::make_unique<CDVGame>();
         program = Compile("gameScript.sc", kSource);
         root = new CSceneNode;
         root->SetName("arena");
-        gEffectRoots.arena = [this] { return root; };
+        parts.fight->arena = root;
     }
 
     void TearDown() override {
-        gEffectRoots = TEffectRoots();
         ClearCreatedActions();
         ClearConvs();
         game.reset();
@@ -353,12 +338,12 @@ TEST_F(GameScriptCreatorsTest, CreatorsRefuseWhatTheyCannotUse) {
 }
 
 // The current zone and location as the world's doubles give them.
-class ContextZone : public IGameZone {
+class ContextZone : public gametest::NullZone {
 public:
     uint32_t GetAmbient() const override { return 0; }
     std::string GetZoneId() const override { return "Z_SQUARE"; }
 };
-class ContextLocation : public IGameLocation {
+class ContextLocation : public gametest::NullLocation {
 public:
     std::string GetLocationId() const override { return "L_VILLAGE"; }
 };
@@ -366,8 +351,8 @@ public:
 TEST_F(GameScriptCreatorsTest, ConversationsTakeTheirContext) {
     ContextZone zone;
     ContextLocation location;
-    game->currentZone = &zone;
-    game->currentLocation = &location;
+    game->world.zone = &zone;
+    game->world.location = &location;
     struct TCase {
         const char* function;
         int32_t kind;
@@ -385,8 +370,8 @@ TEST_F(GameScriptCreatorsTest, ConversationsTakeTheirContext) {
         EXPECT_EQ(c.context, conv->GetContextName());
         EXPECT_EQ(conv, FindConv(c.function));
     }
-    game->currentZone = nullptr;
-    game->currentLocation = nullptr;
+    game->world.zone = nullptr;
+    game->world.location = nullptr;
 }
 
 TEST_F(GameScriptCreatorsTest, AConversationNameMayRepeatWithALogLine) {
@@ -419,7 +404,7 @@ TEST_F(GameScriptCreatorsTest, ReceivedItemsShowTheTemplatesIconWithTheNumber) {
     auto fresh = [&] {
         auto made = std::make_unique<CReceivedItemsScreen>();
         CDVReceivedItemsMenu* menu = &made->Window();
-        game->screens[kScreenReceivedItems] = std::move(made);
+        game->screens.Set(kScreenReceivedItems, std::move(made));
         return menu;
     };
     struct TCase {
@@ -434,7 +419,7 @@ TEST_F(GameScriptCreatorsTest, ReceivedItemsShowTheTemplatesIconWithTheNumber) {
         {[&] { Run<int32_t>("Lost", std::string("SWORD")); }, false, 0, {}},
         {[&] { Run<int32_t>("LostN", std::string("SWORD"), 5); }, false, 5, {}},
     };
-    game->console = gGameParts.makeConsole();
+    game->console = ScreenParts().MakeConsole();
     for (const TCase& c : cases) {
         CDVReceivedItemsMenu* menu = fresh();
         c.call();

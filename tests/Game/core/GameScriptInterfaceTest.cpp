@@ -12,6 +12,7 @@
 #include "ScriptedGame.h"
 #include "Game/core/ColorGradient.h"
 #include "Game/core/Profiles.h"
+#include "Common/Keywick/Input.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
 #include "framework/Exceptions.h"
@@ -99,12 +100,11 @@ class GameScriptInterfaceTest : public ScriptedGameTest {
 protected:
     void SetUp() override {
         ScriptedGameTest::SetUp();
-        gGameParts.makeMap = [this] {
+        parts.makeMap = [this] {
             auto made = std::make_unique<UnlockMap>();
             map = made.get();
             return made;
         };
-        gGameHost.resetKeyboard = [this] { ++resets; };
         Loaded(kFunctions);
         program = game->GetGameProgram();
     }
@@ -141,7 +141,6 @@ protected:
 
     ombric::CProgram* program = nullptr;
     UnlockMap* map = nullptr;
-    int resets = 0;
 };
 
 TEST_F(GameScriptInterfaceTest, MathematicsFollowTheStandardFunctions) {
@@ -232,18 +231,22 @@ TEST_F(GameScriptInterfaceTest, KeysFollowTheProfileAndAcceptKeysStopsTheHeroOnl
     }
     parts.pressed.clear();
 
+    // A held key shows whether the keyboard was reset.
+    constexpr int kHeld = 57;
+    auto resetsKeys = [this](const char* function) {
+        parts.pressed = {kHeld};
+        Run(function);
+        return !kwick::input.KeyPressed(kHeld);
+    };
     MovingHero hero;
     game->hero = &hero;
-    Run("KeysOn");
+    EXPECT_FALSE(resetsKeys("KeysOn"));
     EXPECT_TRUE(hero.moves.empty()) << "keys were on already";
-    EXPECT_EQ(0, resets);
-    Run("KeysOff");
+    EXPECT_TRUE(resetsKeys("KeysOff"));
     EXPECT_FALSE(game->acceptKeys);
-    EXPECT_EQ(1, resets);
     EXPECT_TRUE(hero.moves.empty());
-    Run("KeysOn");
+    EXPECT_TRUE(resetsKeys("KeysOn"));
     EXPECT_TRUE(game->acceptKeys);
-    EXPECT_EQ(2, resets);
     EXPECT_EQ(std::vector<int32_t>{0}, hero.moves);
     game->hero = nullptr;
 
@@ -254,11 +257,11 @@ TEST_F(GameScriptInterfaceTest, KeysFollowTheProfileAndAcceptKeysStopsTheHeroOnl
     Run("Image", std::string("default"));
     Run("DefaultImage");
 
-    Run("Sleep");
+    EXPECT_TRUE(resetsKeys("Sleep"));
+    parts.pressed.clear();
     EXPECT_TRUE(game->sleep.running);
     EXPECT_TRUE(game->sleep.enableKeys);
     EXPECT_FALSE(game->acceptKeys);
-    EXPECT_EQ(3, resets);
     EXPECT_EQ(std::vector<std::string>{"...zzzZZZzzz..."}, Console());
 }
 
@@ -380,9 +383,9 @@ TEST_F(GameScriptInterfaceTest, MusicVideoCreditsAndTheWorldMap) {
     Run("StopMusic");
     Run("Video", std::string("video/end.avi"));  // no application: nothing to do
 
-    EXPECT_FALSE(gGameHost.exitToTitle);
+    EXPECT_FALSE(parts.exitToTitle);
     Run("Credits");
-    EXPECT_TRUE(gGameHost.exitToTitle);
+    EXPECT_TRUE(parts.exitToTitle);
     game->state = kGameRTAnimation;
     game->Update();
     EXPECT_EQ(0, parts.exits) << "not during a cut scene";

@@ -39,6 +39,9 @@ protected:
         game->Load();
         return *game;
     }
+    void CloseScreens() {
+        for (int i = 0; i < kGameScreenCount; ++i) game->screens.Close(EGameScreen(i));
+    }
     // Dispatches a game message.
     void Send(const std::string& name) {
         gMessageDispatcher.Post(new CGameMessage(name));
@@ -217,16 +220,14 @@ TEST_F(GameTest, MenuHooksRunOnlyWithTutorialsOn) {
 
 TEST_F(GameTest, F11SwitchesTheTextureResolutionOutsideScreens) {
     game = std::make_unique<CDVGame>();
-    int detail = 0;
-    gGameHost.setTextureDetail = [&detail] { ++detail; };
     parts.pressed = {87};
     game->Update();
     EXPECT_FALSE(parts.settings.highResolution);
-    EXPECT_EQ(1, detail);
-    game->open[kScreenInventory] = true;
+    EXPECT_EQ(1, parts.textureDetails);
+    game->screens.Open(kScreenInventory);
     game->Update();
     EXPECT_FALSE(parts.settings.highResolution) << "not with a screen open";
-    game->open[kScreenInventory] = false;
+    game->screens.Close(kScreenInventory);
     game->state = kGameFight;
     game->Update();
     EXPECT_FALSE(parts.settings.highResolution) << "not in a fight";
@@ -297,7 +298,7 @@ TEST_F(GameTest, WorldIsDrawnOnlyWithACurrentZone) {
     TestZone zone;
     game = std::make_unique<CDVGame>();
     EXPECT_EQ(1, game->RenderWorld());
-    game->currentZone = &zone;
+    game->world.zone = &zone;
     EXPECT_EQ(0, game->RenderWorld());
     EXPECT_EQ(1, zone.scrolls);
 }
@@ -306,20 +307,20 @@ TEST_F(GameTest, TheWorldFrameUpdatesTheSoundsAndAZoneChangeStopsTheVideosOnce) 
     TestZone first, second;
     TestLocation location(1);
     game = std::make_unique<CDVGame>();
-    game->currentLocation = &location;
-    game->SetCurrentZone(&first);
+    game->world.location = &location;
+    game->world.SetZone(&first);
     game->RenderWorld();
     game->RenderWorld();
     EXPECT_EQ(2, location.soundUpdates);
-    game->SetCurrentZone(&first);
+    game->world.SetZone(&first);
     EXPECT_TRUE(first.videos.empty()) << "the zone stays current";
-    game->SetCurrentZone(&second);
-    game->SetCurrentZone(&second);
+    game->world.SetZone(&second);
+    game->world.SetZone(&second);
     EXPECT_EQ(first.videos, std::vector<std::string>{"disable all"});
     EXPECT_TRUE(second.videos.empty());
-    game->SetCurrentZone(nullptr);
+    game->world.SetZone(nullptr);
     EXPECT_EQ(second.videos, std::vector<std::string>{"disable all"});
-    game->currentLocation = nullptr;
+    game->world.location = nullptr;
 }
 
 TEST_F(GameTest, ScriptsStartAndStopTheCurrentZonesVideos) {
@@ -330,10 +331,10 @@ TEST_F(GameTest, ScriptsStartAndStopTheCurrentZonesVideos) {
     Loaded();
     TestZone zone;
     EXPECT_EQ(1, CallInt(game->GetProgram(1), "Play")) << "without a zone nothing happens";
-    game->SetCurrentZone(&zone);
+    game->world.SetZone(&zone);
     EXPECT_EQ(1, CallInt(game->GetProgram(1), "Play"));
     EXPECT_EQ(zone.videos, (std::vector<std::string>{"enable voda.avi loop", "enable ohen.avi", "disable voda.avi"}));
-    game->SetCurrentZone(nullptr);
+    game->world.SetZone(nullptr);
 }
 
 TEST_F(GameTest, EndOfAFightByHowItEnded) {
@@ -360,8 +361,8 @@ TEST_F(GameTest, EndOfAFightByHowItEnded) {
         TestLocation location(0);
         location.program = locationScript;
         game = std::make_unique<CDVGame>();
-        game->currentZone = &zone;
-        game->currentLocation = &location;
+        game->world.zone = &zone;
+        game->world.location = &location;
         game->state = kGameFight;
         game->stateBeforeFight = c.stateBefore;
         parts.fight->goesOn = false;
@@ -486,11 +487,11 @@ TEST_F(GameTest, MouseGoesToTheScreenOnTopOrByState) {
     };
     game = std::make_unique<CDVGame>();
     game->LoadConv();
-    game->open = {};
+    CloseScreens();
     for (const Case& c : cases) {
         game->state = c.state;
-        game->open = {};
-        for (EGameScreen screen : c.open) game->open[screen] = true;
+        CloseScreens();
+        for (EGameScreen screen : c.open) game->screens.Open(screen);
         parts.calls.calls.clear();
         game->HandleMouse(513, 10, 20);
         if (*c.receiver == '\0') {
@@ -501,7 +502,7 @@ TEST_F(GameTest, MouseGoesToTheScreenOnTopOrByState) {
                 << parts.calls.calls[0];
         }
     }
-    game->open = {};
+    CloseScreens();
     game->messageShown = true;
     parts.calls.calls.clear();
     game->HandleMouse(512, 1, 1);
@@ -584,10 +585,10 @@ TEST_F(GameTest, GameOverKeepsTheEngineTimeAndOverheadTextsAreClearedByState) {
 TEST_F(GameTest, WheelIsIgnoredUnderTheSpellBook) {
     game = std::make_unique<CDVGame>();
     game->state = kGameFight;
-    game->open[kScreenSpellBook] = true;
+    game->screens.Open(kScreenSpellBook);
     game->HandleMouseWheel(true);
     EXPECT_TRUE(parts.calls.calls.empty());
-    game->open[kScreenSpellBook] = false;
+    game->screens.Close(kScreenSpellBook);
     game->HandleMouseWheel(false);
     EXPECT_EQ((std::vector<std::string>{"fight:wheel down"}), parts.calls.calls);
 }
@@ -657,11 +658,11 @@ TEST_F(GameTest, FadesRunByTheEngineClock) {
     EXPECT_EQ(0xFF808080u, FadeFactor(game->fade, 0.5f, true)) << "half way to opaque black";
     game->FadeIn(1.0f);
     EXPECT_FLOAT_EQ(2.0f, game->fade.duration) << "a running fade-in is not restarted";
-    game->open[kScreenInventory] = true;
+    game->screens.Open(kScreenInventory);
     ei.time = 12.5;
     game->Render2D();
     EXPECT_TRUE(game->fade.toColour) << "a modal screen holds the drawing, not the clock";
-    game->open[kScreenInventory] = false;
+    game->screens.Close(kScreenInventory);
     game->Render2D();
     EXPECT_FALSE(game->fade.toColour) << "over after its duration";
 

@@ -7,17 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "Game/app/GameAssembly.h"
+#include "tests/support/NullParts.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
+#include "Game/core/Services.h"
 #include "Game/core/ScriptHost.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
 #include "framework/RecordIO.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/ServiceDouble.h"
+#include "tests/support/TestMedia.h"
+
+class Keyboard;
 
 // Doubles of the parts the game object owns, the data files of a small game,
-// and the game host's hooks, shared by the game's tests.
+// and the program's assembly with the doubles in place, shared by the game's tests.
 namespace gametest {
 
 // What the doubles saw, in order ("<who>:<what>").
@@ -51,7 +58,7 @@ public:
     bool buyAndSell = true;
 };
 
-class TestFight : public IGameFight {
+class TestFight : public gametest::NullFight {
 public:
     explicit TestFight(TCalls* calls) : calls(calls) {}
     bool Update() override { return goesOn; }
@@ -64,8 +71,10 @@ public:
     std::unique_ptr<IGameInventory> MakeLoot() override { return std::move(loot); }
     void Start() override { calls->Add("fight:start"); }
     void OpenMenu() override { calls->Add("fight:open menu"); }
+    CSceneNode* GetArenaRoot() override { return arena; }
 
     TCalls* calls;
+    CSceneNode* arena = nullptr;
     bool goesOn = true;
     bool heroDefeated = false;
     bool escaped = false;
@@ -84,6 +93,8 @@ public:
     ombric::CProgram* GetProgram() override { return program.get(); }
     void EnterMap(const std::string& entryPointId) override { entries.push_back(entryPointId); }
     void LeaveMap() override { ++leaves; }
+    int32_t GetHeroTerrain() override { return terrain; }
+    void MoveHeroToEntryPoint(const std::string& entryPointId) override { heroEntries.push_back(entryPointId); }
 
     std::string source;
     std::unique_ptr<ombric::CProgram> program;
@@ -91,9 +102,11 @@ public:
     int textClears = 0;
     int leaves = 0;
     std::vector<std::string> entries;
+    int32_t terrain = 0;
+    std::vector<std::string> heroEntries;
 };
 
-class TestConsole : public IGameConsole {
+class TestConsole : public gametest::NullConsole {
 public:
     explicit TestConsole(std::vector<std::string>* lines) : lines(lines) {}
     void AddLine(const std::string& text) override { lines->push_back(text); }
@@ -111,7 +124,7 @@ public:
     int32_t count = 1;
 };
 
-class TestCharacter : public IGameCharacter {
+class TestCharacter : public gametest::NullCharacter {
 public:
     explicit TestCharacter(std::string id) : id(std::move(id)) {}
     std::string GetCharacterId() const override { return id; }
@@ -119,7 +132,7 @@ public:
     std::string id;
 };
 
-class TestLocation : public IGameLocation {
+class TestLocation : public gametest::NullLocation {
 public:
     explicit TestLocation(int32_t tag) : tag(tag) {}
     ombric::CProgram* GetProgram() override { return program; }
@@ -129,7 +142,7 @@ public:
     int soundUpdates = 0;
 };
 
-class TestZone : public IGameZone {
+class TestZone : public gametest::NullZone {
 public:
     uint32_t GetAmbient() const override { return 0xFF202020; }
     void UpdateScroll() override { ++scrolls; }
@@ -265,20 +278,146 @@ public:
     std::unique_ptr<CDirLoader> loader;
 };
 
-// Installs the doubles as the game's parts and the host's hooks, and a log of
-// its own; takes them out again.
-class GameParts {
+// Keys as Keywick reports them to the game while the set holds them: each
+// just pressed (or, in the released set, just released) until it changes.
+// The first key set opens a keyboard on SDL's dummy video driver.
+class TestKeys {
+public:
+    TestKeys();
+    ~TestKeys();
+    TestKeys(const TestKeys&) = delete;
+    TestKeys& operator=(const TestKeys&) = delete;
+
+    class Set {
+    public:
+        explicit Set(TestKeys& keys) : keys(keys) {}
+        Set& operator=(std::initializer_list<int> codes);
+        void insert(int code);
+        void erase(int code);
+        void clear();
+        size_t count(int code) const { return codes.count(code); }
+        const std::set<int>& Codes() const { return codes; }
+
+    private:
+        TestKeys& keys;
+        std::set<int> codes;
+    };
+    Set pressed{*this};
+    Set released{*this};
+
+private:
+    void Apply();
+    std::unique_ptr<::Keyboard> keyboard;
+};
+
+// The program's assembly with the game's parts doubled: a fight, a world map,
+// screens and a console of the doubles above, the records of the test data
+// (TestLocation, TestCharacter, TestItem), the application as a host of the
+// test's own, and a log of its own. A test sets a real* switch to use the
+// assembly's own part instead (before the game is made); the game's script
+// methods, the actions and the conversations are always the assembly's.
+class GameParts : public ICharacterParts, public IWorldParts, public IFightParts, public IFightMenus, public IGameHost {
 public:
     GameParts();
-    ~GameParts();
+    ~GameParts() override;
 
-    // Keys just pressed this frame.
-    std::set<int> pressed;
-    std::set<int> released;
+    // ICharacterParts
+    std::unique_ptr<IGameCharacter> ReadCharacter(CRecordReader& reader) override;
+    std::unique_ptr<IGameItem> ReadItem(CRecordReader& reader) override;
+    void AddXp(IGameCharacter& character, int32_t points) override;
+    void ReleaseShared() override {
+        ++sharedReleases;
+        assembly.characters.ReleaseShared();
+    }
+    void AddGameMethods(TGameMethodBuilder& builder) override;
+    // IWorldParts
+    std::unique_ptr<IGameLocation> ReadLocation(CRecordReader& reader) override;
+    std::unique_ptr<IGameMap> MakeMap() override;
+    void CreateShadowResources() override;
+    void ReleaseShadowResources() override;
+    CSceneNode* MakeBoneRootNode() override { return assembly.world.MakeBoneRootNode(); }
+    // IFightParts, IFightMenus
+    std::unique_ptr<IGameFight> MakeFight() override;
+    std::unique_ptr<IFightMenu> MakeFightMenu(CDVFight& fight) override;
+    // The screens. The application's title state is noted in the calls
+    // ("title:build", "title:frame", "title:mouse <message> <x>,<y>",
+    // "title:wheel up", "title:delete", "title:shut down") and, with
+    // realTitle, is the assembly's; without, building the title enters state 2.
+    class Screens : public IScreenParts {
+    public:
+        explicit Screens(GameParts& parts) : parts(parts) {}
+        std::unique_ptr<IGameScreen> MakeScreen(EGameScreen which) override;
+        std::unique_ptr<IGameConsole> MakeConsole() override;
+        void ShowCursor(bool show) override { parts.cursor.push_back(show); }
+        void BuildTitle(CDVApp& app) override;
+        void TitleFrame(CDVApp& app) override;
+        void TitleMouse(const TMouseEvent& event) override;
+        void TitleWheel(bool up) override;
+        void DeleteTitle() override;
+        void ShutDown() override;
+        void AddGameMethods(TGameMethodBuilder& builder) override { parts.assembly.screens.AddGameMethods(builder); }
+
+    private:
+        void Note(const std::string& call);
+        GameParts& parts;
+    };
+    // IGameHost
+    void ShowLoadingScreen(double progress) override {
+        ++loadingScreens;
+        if (onLoadingScreen) onLoadingScreen(progress);
+    }
+    uint32_t LoadingPicture() override { return loadingPicture; }
+    CGameSettings& Settings() override { return settings; }
+    void SaveSettings() override { ++settingsSaved; }
+    void SetTextureDetail() override { ++textureDetails; }
+    void ExitToMainMenu() override { ++exits; }
+    void SetExitToTitle(bool exit) override { exitToTitle = exit; }
+    bool ExitToTitle() const override { return exitToTitle; }
+
+    // The environment around the test's (its sound and video, when it has
+    // some), then the program's assembly in it.
+    TGameEnvironment* outer = CurrentEnvironment();
+    CGameAssembly assembly;
+    // No application: no sound or video file is found. Used when the test has
+    // no sound and video of its own already (CTestMedia::Current() is the one used).
+    CTestMedia media;
+
+    // The assembly's own parts in place of the doubles.
+    bool realCharacters = false;
+    bool realItems = false;
+    bool realLocations = false;
+    bool realMap = false;
+    bool realShadows = false;
+    bool realFight = false;
+    bool realFightMenus = false;
+    bool realScreens = false;
+    bool realConsole = false;
+    bool realTitle = false;
+    // Called with each loading screen shown.
+    std::function<void(double)> onLoadingScreen;
+    // Called with each title call the screens note.
+    std::function<void(const std::string&)> onTitle;
+
+    TestKeys keys;
+    TestKeys::Set& pressed = keys.pressed;
+    TestKeys::Set& released = keys.released;
     TCalls calls;
     std::vector<std::string> console;
+    // The experience points given without realCharacters ("<character id> <points>").
+    std::vector<std::string> xp;
     std::string mapSource;
+    // Makes the map in place of a TestMap of mapSource, when set.
+    std::function<std::unique_ptr<IGameMap>()> makeMap;
     int exits = 0;
+    int loadingScreens = 0;
+    int sharedReleases = 0;
+    // The shadow resources' makings and releases (the game makes them with itself).
+    int shadowsCreated = 0;
+    int shadowsReleased = 0;
+    int settingsSaved = 0;
+    int textureDetails = 0;
+    bool exitToTitle = false;
+    uint32_t loadingPicture = 0;
     std::vector<bool> cursor;
     TestFight* fight = nullptr;
     TestScreen* screens[kGameScreenCount] = {};
@@ -294,6 +433,15 @@ public:
     // The texts of the trivial errors reported since the last call.
     std::vector<std::string> Reports();
     size_t reportsSeen = 0;
+
+private:
+    CServiceDouble<IGameHost> hostSlot{&TGameEnvironment::host, this};
+    CServiceDouble<ICharacterParts> charactersSlot{&TGameEnvironment::characters, this};
+    CServiceDouble<IWorldParts> worldSlot{&TGameEnvironment::world, this};
+    CServiceDouble<IFightParts> fightsSlot{&TGameEnvironment::fights, this};
+    CServiceDouble<IFightMenus> fightMenusSlot{&TGameEnvironment::fightMenus, this};
+    Screens screensDouble{*this};
+    CServiceDouble<IScreenParts> screensSlot{&TGameEnvironment::screens, &screensDouble};
 };
 
 }  // namespace gametest

@@ -4,10 +4,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Game/core/D3DWindow.h"
 #include "Game/core/DVApp.h"
+#include "Game/core/DVGame.h"
 #include "Game/core/GameNodes.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/E3DSoundMessage.h"
@@ -16,6 +18,7 @@
 #include "platform/d3d/DeviceControl.h"
 #include "platform/input/InputPump.h"
 #include "platform/window/Window.h"
+#include "GameTestSupport.h"
 #include "tests/support/FileTree.h"
 
 namespace {
@@ -35,7 +38,6 @@ protected:
         gApp->windowed = windowed;
         gApp->profileDirectory = [this] { return Root(); };
         gApp->state = kAppTitle;
-        gApp->titleMouse = [this](const TMouseEvent& e) { handed.push_back(e); };
         gApp->Create();
         ASSERT_NE(nullptr, gApp->engine);
         window = gApp->GetWindowHandle();
@@ -80,15 +82,15 @@ protected:
         }
         return taken;
     }
-    // The queued mouse events, handed on.
-    std::vector<TMouseEvent> Handed() {
-        handed.clear();
+    // The queued mouse events, handed on to the title screen's double.
+    std::vector<std::string> Handed() {
+        parts.calls.calls.clear();
         gApp->DispatchMouseEvents();
-        return handed;
+        return std::exchange(parts.calls.calls, {});
     }
 
+    gametest::GameParts parts;
     HWND window = nullptr;
-    std::vector<TMouseEvent> handed;
 };
 
 TEST_F(MainWindowTest, SizeEventsScaleMousePositionsAndAMinimisedWindowKeepsTheLastSize) {
@@ -101,19 +103,12 @@ TEST_F(MainWindowTest, SizeEventsScaleMousePositionsAndAMinimisedWindowKeepsTheL
     Click(400, 300);
     Pump();
     EXPECT_EQ(800, gClientWidth);
-    std::vector<TMouseEvent> got = Handed();
-    ASSERT_EQ(1u, got.size());
-    EXPECT_EQ(int(WM_LBUTTONDOWN), got[0].message);
-    EXPECT_EQ(512, got[0].x);
-    EXPECT_EQ(384, got[0].y);
+    EXPECT_EQ(std::vector<std::string>{"title:mouse " + std::to_string(WM_LBUTTONDOWN) + " 512,384"}, Handed());
 
     WindowEvent(SDL_WINDOWEVENT_MINIMIZED);
     Click(800, 600);
     Pump();
-    got = Handed();
-    ASSERT_EQ(1u, got.size());
-    EXPECT_EQ(1024, got[0].x);
-    EXPECT_EQ(768, got[0].y);
+    EXPECT_EQ(std::vector<std::string>{"title:mouse " + std::to_string(WM_LBUTTONDOWN) + " 1024,768"}, Handed());
 }
 
 TEST_F(MainWindowTest, FocusInAWindowLeavesTheFramesRunning) {
@@ -132,10 +127,10 @@ TEST_F(MainWindowTest, FullScreenDeactivationStopsFramesAndActivationResetsALost
     IDirect3DDevice9* device = gApp->window->device;
     dv::d3d::IDeviceControl* control = dv::d3d::DeviceControl(device);
     ASSERT_NE(nullptr, control);
-    std::vector<std::string> game;
-    gApp->gameHooks.exists = [] { return true; };
-    gApp->gameHooks.releaseDeviceResources = [&] { game.push_back("release"); };
-    gApp->gameHooks.recreateDeviceResources = [&] { game.push_back("recreate"); };
+    // The game's device resources (its shadows among them) go and come back around a reset.
+    gApp->game = std::make_unique<CDVGame>();
+    auto shadows = [this] { return std::vector<int>{parts.shadowsReleased, parts.shadowsCreated}; };
+    const std::vector<int> before = shadows();
 
     // A device that is merely lost is left alone.
     WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
@@ -154,7 +149,7 @@ TEST_F(MainWindowTest, FullScreenDeactivationStopsFramesAndActivationResetsALost
     Pump();
     EXPECT_TRUE(gApp->active);
     EXPECT_EQ(1u, control->CallCount("Reset"));
-    EXPECT_EQ((std::vector<std::string>{"release", "recreate"}), game);
+    EXPECT_EQ((std::vector<int>{before[0] + 1, before[1] + 1}), shadows());
 
     // The engine clock goes on from the moment of the switch.
     WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
@@ -182,11 +177,11 @@ TEST_F(MainWindowTest, ADeviceThatCannotBeMadeIsShownAndEndsTheLoopAtOnce) {
     gApp->Create();
     dv::d3d::SelectBackend(dv::d3d::Backend::Null);
     EXPECT_EQ(nullptr, gApp->engine);
-    EXPECT_NE(std::string::npos, LogText().find("error: Could not create window"));
+    EXPECT_NE(std::string::npos, parts.LogText().find("error: Could not create window"));
     gApp->Run();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(kAppEnded, gApp->state);
-    EXPECT_EQ(std::string::npos, LogText().find("DVApp::Init()"));  // no frame ran
+    EXPECT_EQ(std::string::npos, parts.LogText().find("DVApp::Init()"));  // no frame ran
 }
 
 TEST_F(MainWindowTest, TheSkyIsDrawnGroupByGroupWithItsTexturesClamped) {
@@ -237,10 +232,11 @@ protected:
     void Play(const std::string& sample, const D3DXVECTOR3& position) override { played.emplace_back(sample, position); }
 };
 
-TEST(SoundPlayer, PlaysEngineSoundsInCameraSpaceOnlyInTheWorldState) {
+TEST(SoundPlayer, PlaysEngineSoundsInCameraSpaceOnlyInTheGamesWorldState) {
+    gametest::GameParts parts;
+    CDVGame game;
+    game.state = kGameFight;
     NotingSoundPlayer player;
-    bool world = false;
-    player.inWorldState = [&] { return world; };
     CCameraTarget camera;
     D3DXMatrixTranslation(&camera.matrix, 1, 2, 3);
     CCamera* savedCamera = ei.camera;
@@ -248,7 +244,7 @@ TEST(SoundPlayer, PlaysEngineSoundsInCameraSpaceOnlyInTheWorldState) {
 
     ei.messages->Post(new CE3DSoundMessage("step", 0, 0, 1));
     ei.messages->Dispatch();
-    world = true;
+    game.state = kGameWorld;
     ei.messages->Post(new CE3DSoundMessage("step", 0, 0, 1));
     ei.messages->Dispatch();
     ei.camera = nullptr;

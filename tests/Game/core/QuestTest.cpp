@@ -17,14 +17,11 @@ protected:
         scripts.game += "CQuest main;\nCQuest sub;\nint levelUps;\n"
                         "void __TryLevelUp() { levelUps = levelUps + 1; }\n"
                         "int LevelUps() { return levelUps; }\nvoid NoLevelUps() { levelUps = 0; }\n";
-        gGameParts.addXp = [this](IGameCharacter* who, int32_t points) {
-            xp.push_back(who->GetCharacterId() + " " + std::to_string(points));
-        };
     }
 
     CQuest* Quest(size_t index) { return dynamic_cast<CQuest*>(game->quests.at(index).get()); }
 
-    std::vector<std::string> xp;
+    std::vector<std::string>& xp = parts.xp;
 };
 
 TEST_F(QuestTest, CreatedQuestsFormAForestInCreationOrderAndADuplicateIdIsDetached) {
@@ -114,7 +111,7 @@ TEST_F(QuestTest, StateChangesFromScripts) {
 TEST_F(QuestTest, ACompletionDuringAConversationLeavesTheLevelUpToItsEnd) {
     CDVGame& g = Loaded("void Make() { main = game.CreateQuest(\"MAIN\", 0, NULL); main.Complete(true); }\n"
                         "");
-    g.open[kScreenConversation] = true;
+    g.screens.Open(kScreenConversation);
     Call(g.GetGameProgram(), "Make");
     EXPECT_EQ(0, CallInt(g.GetGameProgram(), "LevelUps"));
     EXPECT_TRUE(xp.empty()) << "no experience to give";

@@ -155,9 +155,11 @@ TEST_F(ScriptValuesTest, StoredValuesBecomeScriptValues) {
     TSlot slot = 0;
     EXPECT_TRUE(ScriptValueFromVariant(Type(kClassFight), slot, Type(kClassFight), CVariant(), false));
     EXPECT_EQ(slot, Obj(&fight));
+    // Back to the game's own world, which without a game gives none.
     SetScriptWorld(nullptr);
-    EXPECT_FALSE(ScriptValueFromVariant(Type(kClassGame), slot, Type(kClassGame), CVariant(), false))
-        << "no game";
+    slot = 0xBADu;
+    EXPECT_TRUE(ScriptValueFromVariant(Type(kClassGame), slot, Type(kClassGame), CVariant(), false));
+    EXPECT_EQ(slot, ombric::PtrSlot(static_cast<ombric::CObjectInterface*>(nullptr))) << "no game";
 }
 
 TEST_F(ScriptValuesTest, ScriptValuesBecomeStoredValues) {

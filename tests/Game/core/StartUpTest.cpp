@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "Game/app/GameAssembly.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/GameGlobals.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
 #include "Game/core/TextTable.h"
 #include "engine3D/core/Engine3D.h"
+#include "framework/Exceptions.h"
 #include "framework/Messages.h"
 #include "framework/DirLoader.h"
 #include "tests/support/FileTree.h"
@@ -81,6 +83,41 @@ TEST_F(LanguageFileTest, FirstWordNamesTheLanguage) {
 
 namespace {
 
+// The program's parts as start-up sees them: the program's assembly, which
+// the application joins as the program's does (unless the test names a
+// missing service), and the test's own steps.
+class TestParts : public IProgramParts {
+public:
+    std::function<void(CDVApp&)> create;
+    std::function<void(CDVApp&)> run;
+    void Attach(CDVApp& app) override {
+        ++attached;
+        if (!missing.empty()) throw CInternalError("The game's environment lacks these services: " + missing + ".");
+        assembly.environment.host = &app;
+        assembly.environment.sound = &app;
+        assembly.environment.video = &app;
+    }
+    void Create(CDVApp& app) override {
+        if (create) create(app);
+    }
+    void Run(CDVApp& app) override {
+        if (run)
+            run(app);
+        else
+            app.Run();
+    }
+    void Detach() override {
+        ++detached;
+        assembly.environment.host = nullptr;
+        assembly.environment.sound = nullptr;
+        assembly.environment.video = nullptr;
+    }
+    CGameAssembly assembly;
+    int attached = 0;
+    int detached = 0;
+    std::string missing;
+};
+
 // A game folder with a profile launcher of the test's own.
 class StartGameTest : public FileTree {
 protected:
@@ -95,7 +132,7 @@ protected:
         ApplyLanguage(0);
     }
 
-    int Start(std::vector<const char*> argv, const TStartUpSteps& steps) {
+    int Start(std::vector<const char*> argv, TestParts& steps) {
         argv.insert(argv.begin(), "dornvale");
         return StartGame(static_cast<int>(argv.size()), argv.data(), profiles, steps);
     }
@@ -119,7 +156,7 @@ const std::string kShutDown = "\nGAME SHUT-DOWN\n--------------\n\n";
 TEST_F(StartGameTest, RunsThePhasesInOrderAndWritesTheSettings) {
     Put("l", "de");
     bool windowed = false;
-    TStartUpSteps steps;
+    TestParts steps;
     steps.create = [&](CDVApp& app) { windowed = app.windowed; };
     steps.run = [](CDVApp& app) {
         gMessageDispatcher.Post(new CAppMessage("Exit", 0, ""));
@@ -127,6 +164,8 @@ TEST_F(StartGameTest, RunsThePhasesInOrderAndWritesTheSettings) {
     };
     EXPECT_EQ(0, Start({"-w"}, steps));
     EXPECT_TRUE(windowed);
+    EXPECT_EQ(1, steps.attached);
+    EXPECT_EQ(1, steps.detached);
     EXPECT_EQ(nullptr, gApp);
     EXPECT_EQ(3, CLocalizedText<std::string>::GetCurrentLanguage());
     const auto at = Find({"new CDVApp();", kInit, kRun, kShutDown, "Kill game...", "delete CDVApp();"});
@@ -140,7 +179,7 @@ TEST_F(StartGameTest, RunsThePhasesInOrderAndWritesTheSettings) {
 }
 
 TEST_F(StartGameTest, AnExceptionInAPhaseStillRunsShutDown) {
-    TStartUpSteps steps;
+    TestParts steps;
     steps.run = [](CDVApp& app) {
         app.settings.defaultRun = true;
         app.OpenSettings(app.profileDirectory());
@@ -155,14 +194,50 @@ TEST_F(StartGameTest, AnExceptionInAPhaseStillRunsShutDown) {
               ReadFile(Root() + "/Profiles/Default/settings.cfg").find("gameSettings.defaultRun=1"));
 }
 
+TEST_F(StartGameTest, PartsMissingAServiceEndStartUpBeforeAnyPhase) {
+    TestParts steps;
+    steps.missing = "video";
+    bool created = false;
+    steps.create = [&](CDVApp&) { created = true; };
+    EXPECT_EQ(1, Start({}, steps));
+    EXPECT_FALSE(created);
+    EXPECT_EQ(1, steps.detached);
+    EXPECT_EQ(nullptr, gApp);
+    EXPECT_NE(std::string::npos, LogText().find("lacks these services: video."));
+    EXPECT_EQ(std::string::npos, LogText().find("GAME INIT"));
+}
+
+// The program's own run: while the application lives every service of the
+// environment is set (the application as host, sound and video); before and
+// after, the assembly lacks exactly those three.
+TEST_F(StartGameTest, TheProgramsEnvironmentHasEveryServiceWhileTheApplicationLives) {
+    CGameAssembly assembly;
+    EXPECT_EQ((std::vector<std::string>{"sound", "video", "host"}), MissingServices(assembly.environment));
+    std::vector<std::string> missing = {"(the run did not happen)"};
+    TProgramOptions options;
+    options.run = [&](CDVApp& app) {
+        missing = MissingServices(*CurrentEnvironment());
+        EXPECT_EQ(&assembly.environment, CurrentEnvironment());
+        EXPECT_EQ(&app, dynamic_cast<CDVApp*>(&GameHost()));
+    };
+    const char* argv[] = {"dornvale"};
+    testing::internal::CaptureStderr();  // a window that cannot be made is shown
+    EXPECT_EQ(0, RunGameProgram(1, argv, profiles, assembly, options));
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(missing.empty()) << missing.front();
+    EXPECT_EQ((std::vector<std::string>{"sound", "video", "host"}), MissingServices(assembly.environment));
+    EXPECT_EQ(nullptr, gApp);
+}
+
 TEST_F(StartGameTest, ExitInTheLauncherEndsBeforeAnyPhase) {
     Put("l", "xx");  // unknown: Slovak
     exitInLauncher = true;
     bool created = false;
-    TStartUpSteps steps;
+    TestParts steps;
     steps.create = [&](CDVApp&) { created = true; };
     EXPECT_EQ(0, Start({"-profile"}, steps));
     EXPECT_FALSE(created);
+    EXPECT_EQ(1, steps.detached);
     EXPECT_EQ(nullptr, gApp);
     EXPECT_EQ(0, CLocalizedText<std::string>::GetCurrentLanguage());
     EXPECT_EQ(std::string::npos, LogText().find("GAME INIT"));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ScriptedGame.h"
+#include "tests/support/NullParts.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/nodes/SceneNode.h"
@@ -29,7 +30,7 @@ public:
 using Calls = std::vector<std::string>;
 
 // A character with a model root of its own (none when it has no model file).
-class ModelCharacter : public IGameCharacter {
+class ModelCharacter : public gametest::NullCharacter {
 public:
     ModelCharacter(std::string id, Calls* calls, bool hasModel = true) : id(std::move(id)), calls(calls), hasModel(hasModel) {}
     ~ModelCharacter() override {
@@ -57,7 +58,7 @@ public:
 };
 
 // A zone whose node, camera, walk mesh and active points are the test's.
-class NodeZone : public IGameZone {
+class NodeZone : public gametest::NullZone {
 public:
     NodeZone(std::string id, Calls* calls, D3DXVECTOR2 right) : id(std::move(id)), calls(calls), right(right) {}
     ~NodeZone() override {
@@ -92,7 +93,7 @@ public:
     std::map<std::string, int32_t> points{{"BRANA", 0}, {"STUDNA", 0}};
 };
 
-class OneLocation : public IGameLocation {
+class OneLocation : public gametest::NullLocation {
 public:
     std::string GetLocationId() const override { return "VILA"; }
     std::vector<IGameZone*> GetGameZones() override {
@@ -108,7 +109,7 @@ public:
     std::vector<std::unique_ptr<NodeZone>> zones;
 };
 
-class ArenaFight : public IGameFight {
+class ArenaFight : public gametest::NullFight {
 public:
     CSceneNode* GetArenaRoot() override { return &root; }
     CSceneNode root;
@@ -146,7 +147,7 @@ protected:
         for (const char* id : {"HERO", "NPC"}) game->characters.push_back(std::make_unique<ModelCharacter>(id, &calls));
         game->characters.push_back(std::make_unique<ModelCharacter>("BEZMODELU", &calls, false));
         game->hero = game->characters[0].get();
-        game->locations.clear();
+        game->world.locations.clear();
         auto location = std::make_unique<OneLocation>();
         const std::pair<const char*, D3DXVECTOR2> zones[] = {
             {"NAMESTIE", {1, 0}}, {"STUDNA", {0, 1}}, {"PIVNICA", {-0.3f, 0.95f}}};
@@ -156,7 +157,7 @@ protected:
                                     game->GetGameProgram());
             location->zones.push_back(std::move(zone));
         }
-        game->locations.push_back(std::move(location));
+        game->world.locations.push_back(std::move(location));
         game->SetLocation("VILA");
         game->SetZone("NAMESTIE");
         calls.clear();
@@ -172,7 +173,7 @@ protected:
     }
 
     ModelCharacter& Char(const std::string& id) { return *static_cast<ModelCharacter*>(game->GetDVCharacter(id)); }
-    NodeZone& Zone(const std::string& id) { return *static_cast<NodeZone*>(game->FindZone(id)); }
+    NodeZone& Zone(const std::string& id) { return *static_cast<NodeZone*>(game->world.FindZone(id)); }
     std::vector<CSceneNode*> Hung() const { return game->charactersNode->children; }
     std::string ScriptError(const char* function) {
         try {
@@ -196,7 +197,7 @@ TEST_F(ZoneCharactersTest, AddsCharactersOnActivePointsOnceAndFindsThemInTheZone
     game->AddCharacterToZone("HERO", "STUDNA");
     EXPECT_EQ((Calls{"place NPC BRANA", "place HERO STUDNA"}), calls);
     EXPECT_EQ((std::vector<CSceneNode*>{npc.model, hero.model}), Hung());
-    EXPECT_EQ(game->currentZone, npc.zone);
+    EXPECT_EQ(game->world.zone, npc.zone);
     // The hero's starting point counts as entered and seen; the NPC's is untouched.
     EXPECT_EQ(3, Zone("NAMESTIE").points["STUDNA"]);
     EXPECT_EQ(0, Zone("NAMESTIE").points["BRANA"]);

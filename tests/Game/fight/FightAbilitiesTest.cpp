@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ItemFixture.h"
+#include "tests/support/NullParts.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Item.h"
 #include "Game/fight/FightAbilities.h"
@@ -20,7 +21,7 @@ namespace {
 using namespace itemtest;
 
 // The fight as the characters see it: the table under test.
-class TableFight : public IGameFight {
+class TableFight : public gametest::NullFight {
 public:
     explicit TableFight(CFightAbilities* table) : table(table) {}
     CFightAbility* FindAbility(const std::string& id) override { return table->Find(id); }
@@ -57,7 +58,6 @@ const char* const kBareScript = "int bare = 1;\n";
 class AbilityTest : public ItemTest {
 protected:
     void SetUp() override {
-        InstallCharacterParts();
         ItemTest::SetUp();
         scripts.fight = "int FIGHT = 1;\nstring FIGHT_WORD = \"the arena\";\n";
         folder.PutScripts(scripts);

@@ -59,13 +59,10 @@ const char* const FightTest::kAttackScript =
 
 void FightTest::SetUp() {
     BindGameScriptClass();
-    InstallItemParts();
-    InstallCharacterParts();
-    InstallFightParts();
+    parts.realItems = true;
+    parts.realCharacters = true;
+    parts.realFight = true;
     CoreTest::SetUp();
-    gGameParts.readCharacter = &ReadCharacterTemplate;
-    gGameParts.readItem = &ReadItemTemplate;
-    gGameParts.makeFight = [] { return std::make_unique<CDVFight>(); };
     gMenuBase = &texts;
     ei.animations = &animationGroup;
     folder.PutTables();

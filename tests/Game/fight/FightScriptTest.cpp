@@ -32,8 +32,6 @@ const char* const kSpellScript =
 class FightScriptTest : public FightTest {
 protected:
     void SetUp() override {
-        InstallShooterAction();
-        InstallSpellAction();
         BindScriptClass(kClassLink, &ombric::ClassData<CDVLink>, &RegisterCDVLink);
         AddAbility("HIT", kTargetEnemy | kTargetComrade, 1.0f, kAttackScript);
         abilityRecords.back().multiplier = 1.75f;

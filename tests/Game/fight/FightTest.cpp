@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FightFixture.h"
+#include "Game/characters/ItemRecord.h"
 #include "Game/core/FightAbility.h"
 #include "Game/fight/FightActions.h"
 #include "Game/fight/FightTargets.h"
@@ -415,4 +416,100 @@ TEST_F(FightLogicTest, GaugeActionsRunOnTheGaugeTime) {
 }
 
 }  // namespace
+}  // namespace fighttest
+
+// ---- what the game asks of the fight around its end ------------------------------------------
+
+namespace fighttest {
+namespace {
+
+// Two item templates, "FANG" and "HIDE", with no script.
+class FightEndTest : public FightTest {
+protected:
+    void PutFiles() override {
+        std::vector<std::vector<char>> bytes;
+        for (const char* id : {"FANG", "HIDE"}) {
+            TItemRecord record;
+            record.id = record.name = id;
+            record.price = 5;
+            bytes.push_back(ItemRecordBytes(record));
+        }
+        folder.Put("dv.nei", gametest::Bytes(MakeDataTable(bytes)));
+    }
+};
+
+}  // namespace
+
+TEST_F(FightEndTest, TheLootHoldsTheEnemiesMoneyAndWhatTheyDoNotUse) {
+    Begin({"WOLF", "BEAR"}, {"HERO"});
+    CDVCharacter& wolf = Get("WOLF");
+    CDVCharacter& bear = Get("BEAR");
+    wolf.AddMoney(7);
+    bear.AddMoney(5);
+    // The wolf uses one of its two fangs; the bear uses its only hide.
+    wolf.AddItem("FANG");
+    wolf.AddItem("FANG");
+    bear.AddItem("HIDE");
+    bear.AddItem("FANG");
+    ASSERT_EQ(2, wolf.GetItem("FANG")->count);
+    wolf.GetItem("FANG")->equipped = true;
+    bear.GetItem("HIDE")->equipped = true;
+    Get("HERO").AddItem("HIDE");
+
+    const std::unique_ptr<IGameInventory> made = fight->MakeLoot();
+    auto* loot = dynamic_cast<CDVInventoryObject*>(made.get());
+    ASSERT_NE(nullptr, loot);
+    EXPECT_EQ("lebka", loot->GetInventoryId());
+    EXPECT_EQ(12, loot->GetMoney());
+    EXPECT_EQ(0.0f, loot->GetPriceMultiplier()) << "the loot is taken, not bought";
+    ASSERT_NE(nullptr, loot->GetItem("FANG"));
+    EXPECT_EQ(2, loot->GetItem("FANG")->count) << "one of the wolf's two and the bear's";
+    EXPECT_EQ(nullptr, loot->GetItem("HIDE")) << "neither the single piece in use nor the comrades' things";
+    for (const auto& stack : loot->GetItemList()) EXPECT_FALSE(stack->equipped);
+    // The enemies keep what they had.
+    EXPECT_EQ(2, wolf.GetItem("FANG")->count);
+    EXPECT_TRUE(wolf.GetItem("FANG")->equipped);
+    ASSERT_NE(nullptr, bear.GetItem("HIDE"));
+    EXPECT_EQ(1, bear.GetItem("HIDE")->count);
+    fight->ClearParticipants();
+
+    // Enemies with nothing leave no loot.
+    Begin({"FOX"}, {"HERO"});
+    EXPECT_EQ(nullptr, fight->MakeLoot());
+    fight->ClearParticipants();
+}
+
+TEST_F(FightEndTest, TheInventoryOpensOnlyBetweenActionsWithTheHeroStanding) {
+    const struct {
+        const char* name;
+        int32_t phase;
+        int32_t heroHp;
+        int32_t surrendered;
+        bool opens;
+    } cases[] = {
+        {"gauges run", kPhaseGauge, 100, 0, true},
+        {"fighters act", kPhaseAction, 100, 0, false},
+        {"the hero is down", kPhaseGauge, 0, 0, false},
+        {"the hero surrendered", kPhaseGauge, 100, 1, false},
+    };
+    Begin({"WOLF"}, {"HERO"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fight->phase = c.phase;
+        Get("HERO").stats[3] = c.heroHp;
+        Get("HERO").surrendered = c.surrendered;
+        EXPECT_EQ(c.opens, fight->CanOpenInventory());
+    }
+    Get("HERO").surrendered = 0;
+    fight->ClearParticipants();
+}
+
+TEST_F(FightEndTest, EveryFightersTextsAboveTheHeadGoEachFrame) {
+    Begin({"WOLF", "BEAR"}, {"HERO"});
+    for (const char* id : {"WOLF", "BEAR", "HERO"}) Get(id).textsAboveHead.emplace_back();
+    game->ClearOverheadTexts();
+    for (const char* id : {"WOLF", "BEAR", "HERO"}) EXPECT_TRUE(Get(id).textsAboveHead.empty()) << id;
+    fight->ClearParticipants();
+}
+
 }  // namespace fighttest

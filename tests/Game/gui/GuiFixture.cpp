@@ -80,7 +80,7 @@ void GuiTest::TearDown() {
         FSOUND_Close();
         gSoundManager.Update(true);
         gSoundManager.ReleaseAll();
-        gSoundHooks = TSoundHooks();
+        CTestMedia::Current().files = nullptr;
     }
     MaterialFixture::TearDown();
 }
@@ -132,7 +132,7 @@ void GuiTest::WriteWidgetSounds() {
         ASSERT_TRUE(soundfix::WriteSound(data / name, 22050, 1, silence)) << name;
     dvsound::SetOutput(dvsound::Output::Loopback);
     gSoundManager.Init(nullptr);
-    gSoundHooks.dirLoader = loader.get();
+    CTestMedia::Current().files = loader.get();
     soundOpen = true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Game/media/FSound.h"
+#include "tests/support/TestMedia.h"
 #include "Game/gui/MenuBase.h"
 #include "Game/gui/MenuFont.h"
 #include "framework/LogFile.h"
@@ -127,6 +128,9 @@ protected:
     CLogFile* savedLog = nullptr;
     std::vector<std::unique_ptr<menu::CMenuFont>> fonts;
     bool soundOpen = false;
+    // No application: sound files come from the data folder once
+    // WriteWidgetSounds wrote them.
+    CTestMedia media;
 };
 
 // The menu material as the game's data gives it: the texture modulated by the

@@ -42,7 +42,7 @@ TEST_F(Layout, EveryWidgetTypeInEverySpellingMakesItsClass) {
         TWidget w;
         w.section = rows[i].section;
         w.type = rows[i].type;
-        w.name = "w" + std::to_string(i);
+        w.name = 'w' + std::to_string(i);
         w.x = int(i) * 10;
         w.y = 5;
         w.messageType = rows[i].messageType;

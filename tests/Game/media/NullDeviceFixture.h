@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "Game/media/VideoHooks.h"
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/WindowedParameters.h"
 #include "platform/d3d/d3d9.h"
+#include "tests/support/TestMedia.h"
 #include "VideoFixtures.h"
 
 // A null device with a small lockable back buffer, handed to the video code
-// through its hooks.
+// as the video service's.
 class NullDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -26,11 +26,11 @@ protected:
                   D3D_OK);
         control = dv::d3d::DeviceControl(device);
         ASSERT_NE(control, nullptr);
-        gVideoHooks.device = device;
+        media.device = device;
     }
 
     void TearDown() override {
-        gVideoHooks = TVideoHooks{};
+        media.device = nullptr;
         if (device) {
             EXPECT_EQ(device->Release(), 0u) << "a device object was left behind";
         }
@@ -57,4 +57,5 @@ protected:
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     dv::d3d::IDeviceControl* control = nullptr;
+    CTestMedia media;
 };

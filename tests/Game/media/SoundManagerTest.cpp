@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Game/media/FSoundManager.h"
+#include "tests/support/TestMedia.h"
 #include "tests/support/SoundFixtures.h"
 #include "framework/DirLoader.h"
 #include "framework/SubtractiveRandom.h"
@@ -23,7 +24,7 @@ class SoundManager : public FileTree {
 protected:
     void SetUp() override {
         testNow = 100.0;
-        gSoundHooks.engineClock = [] { return testNow; };
+        media.clock = [] { return testNow; };
         dvsound::SetOutput(dvsound::Output::Loopback);
         gSoundManager.Init(nullptr);
         gSoundManager.sampleVolume = 110;
@@ -36,7 +37,6 @@ protected:
         gSoundManager.Update(true);
         gSoundManager.ReleaseAll();
         gSoundManager.ClearSpeechList();
-        gSoundHooks = TSoundHooks();
     }
 
     // Writes a tone file; the loader is made once every file is there.
@@ -50,7 +50,7 @@ protected:
     void Index() {
         PutFolderList();
         loader = std::make_unique<CDirLoader>();
-        gSoundHooks.dirLoader = loader.get();
+        media.files = loader.get();
     }
 
     // Two long musics, "calm" and then "fight", asked for in turn.
@@ -70,6 +70,7 @@ protected:
     }
 
     std::unique_ptr<CDirLoader> loader;
+    CTestMedia media;
 };
 
 // Counts the lines of the log equal to text.
@@ -443,7 +444,7 @@ TEST_F(SoundManager, MusicNamedOutsideItsGroupFileIsNeverOpened) {
     Put("game/music.grf", MakeGroupFile({{"..\\..\\secret.ogg", "not a sound"}, {"tune.ogg", "x"}}));
     std::filesystem::current_path(Root() + "/game");
     loader = std::make_unique<CDirLoader>();
-    gSoundHooks.dirLoader = loader.get();
+    media.files = loader.get();
     EXPECT_FALSE(loader->FindSound("secret").Valid());
     gSoundManager.PlayMusic("secret");
     for (const auto& stream : gSoundManager.GetMusicStreams()) EXPECT_EQ(stream->stream, nullptr) << stream->name;

@@ -41,9 +41,7 @@ protected:
         keyboard = std::make_unique<Keyboard>();
         dvsound::SetOutput(dvsound::Output::Loopback);
         ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
-        gVideoHooks.dirLoader = &loader;
-        gVideoHooks.setDefaultRenderStates = [] { ++defaultStateCalls; };
-        defaultStateCalls = 0;
+        media.files = &loader;
         dvinput::SetWindowEventHook(&VideoPlayerTest::OnEvent, this);
     }
 
@@ -122,7 +120,6 @@ protected:
         return -1;
     }
 
-    static inline int defaultStateCalls = 0;
     TempDir dir;
     CDirLoader loader;
     std::unique_ptr<Keyboard> keyboard;
@@ -141,7 +138,7 @@ TEST_F(VideoPlayerTest, PlaysByTheClockToTheEndOfTheVideo) {
     const double seconds = Play("clip.avi", 200, 20);
     EXPECT_GE(seconds, 8 / 20.0) << "the end comes when frame 8 is due";
     EXPECT_LT(seconds, 3.0);
-    EXPECT_EQ(defaultStateCalls, 1);
+    EXPECT_EQ(media.defaultStates, 1);
     EXPECT_GE(control->PresentCount(), 1u);
     EXPECT_LE(control->PresentCount(), 8u) << "no frame is shown twice";
     EXPECT_GE(FrameShown(8), 0) << "the whole frame is stretched over the back buffer";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "tests/support/NullParts.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/CharacterRecord.h"
 #include "Game/characters/Inventory.h"
@@ -41,7 +42,7 @@ public:
 };
 
 // The fight's ability table, which characters' abilities are looked up in.
-class AbilityFight : public IGameFight {
+class AbilityFight : public gametest::NullFight {
 public:
     AbilityFight() {
         for (const char* id : {"ATTACK", "BLOCK"}) table[id] = std::make_unique<CFightAbility>(id, 1.0f, CFightAbility::kWeapon);
@@ -85,11 +86,9 @@ class CharacterRecordsTest : public coretest::CoreTest {
 protected:
     void SetUp() override {
         BindGameScriptClass();
-        InstallItemParts();
-        InstallCharacterParts();
+        parts.realItems = true;
+        parts.realCharacters = true;
         CoreTest::SetUp();
-        gGameParts.readCharacter = &ReadCharacterTemplate;
-        gGameParts.readItem = &ReadItemTemplate;
         gMenuBase = &texts;
         ei.animations = &animations;
         folder.PutScripts(scripts);
@@ -112,12 +111,9 @@ protected:
         }
         folder.Put("dv.nec", gametest::Bytes(MakeDataTable(people)));
         folder.Index();
-        InstallCharacterRecords();
         NewGame();
     }
     void TearDown() override {
-        gProgramScriptRecords = {};
-        gSaveBlocks = {};
         programs.clear();
         game.reset();
         CoreTest::TearDown();
@@ -528,29 +524,20 @@ TEST_F(CharacterRecordsTest, InventoriesItemsAndCharactersAreFoundByTheirIdentit
 }
 
 TEST_F(CharacterRecordsTest, ScriptBlocksGoThroughTheScriptRecordsWithTheObjectsPrograms) {
-    std::vector<const ombric::CProgram*> written;
-    std::vector<ombric::CProgram*> read;
-    gProgramScriptRecords.write = [&](CDVLoadSave& save, const ombric::CProgram* program) {
-        written.push_back(program);
-        save.OpenBlock("%script");
-        save.CloseBlock();
-    };
-    gProgramScriptRecords.read = [&](CDVLoadSave&, ombric::CProgram* program, const TSaveVariables&) {
-        read.push_back(program);
-    };
     Add(*CreateInventoryObject(game.get(), "CHEST", 0), "RING");
-    const std::vector<const ombric::CProgram*> programs = {Stack(*Chest("CHEST"), "RING")->GetProgram(),
-                                                     Get("HERO").aiProgram.get(), Get("WOLF").aiProgram.get(),
-                                                     Get("BEAR").aiProgram.get()};
-    ASSERT_NE(nullptr, programs[0]);
-    ASSERT_NE(nullptr, programs[2]);
-    const std::string text = Save();
-    EXPECT_EQ(programs, written) << "the chest's item, then each character";
-    LoadFresh(text);
-    const std::vector<ombric::CProgram*> restored = {Stack(*Chest("CHEST"), "RING")->GetProgram(),
-                                                     Get("HERO").aiProgram.get(), Get("WOLF").aiProgram.get(),
-                                                     Get("BEAR").aiProgram.get()};
-    EXPECT_EQ(restored, read) << "read into the programs of the fresh game's objects";
+    ombric::CProgram* ring = Stack(*Chest("CHEST"), "RING")->GetProgram();
+    ombric::CProgram* wolf = Get("WOLF").aiProgram.get();
+    ASSERT_NE(nullptr, ring);
+    ASSERT_NE(nullptr, wolf);
+    ring->FindGlobalVariable("charges")->value = ombric::IntSlot(7);
+    wolf->FindGlobalVariable("hunger")->value = ombric::IntSlot(9);
+    LoadFresh(Save());
+    ring = Stack(*Chest("CHEST"), "RING")->GetProgram();
+    wolf = Get("WOLF").aiProgram.get();
+    ASSERT_NE(nullptr, ring);
+    ASSERT_NE(nullptr, wolf);
+    EXPECT_EQ(7, ombric::SlotInt(ring->FindGlobalVariable("charges")->value)) << "the chest's item's own";
+    EXPECT_EQ(9, ombric::SlotInt(wolf->FindGlobalVariable("hunger")->value)) << "the wolf's AI's own";
 }
 
 TEST_F(CharacterRecordsTest, AScriptedAnimationGoesOnFromItsPlaceAndTheHerosDisplayStatesNeedAModel) {

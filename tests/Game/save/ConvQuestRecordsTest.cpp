@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ConvTestSupport.h"
+#include "tests/support/NullParts.h"
 #include "Game/conversation/ActionConversation.h"
 #include "Game/conversation/Conversation.h"
 #include "Game/core/Quest.h"
@@ -25,14 +26,14 @@ using savetest::SetGlobal;
 namespace {
 
 // A character, location and zone that scripts can hold.
-class ScriptCharacter : public coretest::TestScriptable, public IGameCharacter {
+class ScriptCharacter : public coretest::TestScriptable, public gametest::NullCharacter {
 public:
     explicit ScriptCharacter(const std::string& id) : TestScriptable(kClassCharacter, id) {}
     std::string GetCharacterId() const override { return id; }
     CDVScriptable* GetScriptObject() override { return this; }
 };
 
-class ScriptZone : public coretest::TestScriptable, public IGameZone {
+class ScriptZone : public coretest::TestScriptable, public gametest::NullZone {
 public:
     explicit ScriptZone(const std::string& id) : TestScriptable(kClassZone, id) {}
     uint32_t GetAmbient() const override { return 0; }
@@ -40,7 +41,7 @@ public:
     CDVScriptable* GetScriptObject() override { return this; }
 };
 
-class ScriptLocation : public coretest::TestScriptable, public IGameLocation {
+class ScriptLocation : public coretest::TestScriptable, public gametest::NullLocation {
 public:
     explicit ScriptLocation(const std::string& id) : TestScriptable(kClassLocation, id), zone(id + "_A") {}
     std::string GetLocationId() const override { return id; }
@@ -70,13 +71,7 @@ std::string Show(const CVariant& value) {
 class ConvQuestRecordsTest : public ScriptedGameTest {
 protected:
     void SetUp() override {
-        InstallConversationScriptClass();
         ScriptedGameTest::SetUp();
-        InstallDefaultConvHooks();
-        gConvHooks.locationScript = [](const std::string& id, CProgram*& script) {
-            script = nullptr;
-            return id == "VILA";
-        };
         scripts.game +=
             "CDVCharacter who; CDVCharacter[2] crowd; CQuest main; CQuest[2] side; CDVConv talk;\n"
             "CDVLocation place; CDVZone area; object any; int[3] counts; float rate; string[2] notes;\n";
@@ -87,13 +82,10 @@ protected:
         folder.Put("smith.cnv", file);
         folder.Put("smith.sc", "CDVConv conv; int talks; string mood; CDVCharacter partner; CQuest errand;\n");
         folder.Put("guard.cnv", file);
-        InstallSaving();
     }
     void TearDown() override {
         action.reset();
         ClearConvs();
-        gSaveBlocks = {};
-        gConvHooks = TConvHooks();
         ScriptedGameTest::TearDown();
         BindScriptClass(kClassConv, nullptr, nullptr);
     }
@@ -106,8 +98,9 @@ protected:
         CDVGame& g = Loaded("");
         g.characters.clear();
         for (const char* id : {"HERO", "SMITH"}) g.characters.push_back(std::make_unique<ScriptCharacter>(id));
-        g.locations.clear();
-        g.locations.push_back(std::make_unique<ScriptLocation>("VILA"));
+        g.hero = g.GetDVCharacter("HERO");
+        g.world.locations.clear();
+        g.world.locations.push_back(std::make_unique<ScriptLocation>("VILA"));
         return g;
     }
 
@@ -185,8 +178,8 @@ TEST_F(ConvQuestRecordsTest, AGameComesBackWholeInAFreshGameAndSavesTheSameText)
     SetGlobal(Program(), "side", Object(sub), 0);
     SetGlobal(Program(), "side", Object(late), 1);
     SetGlobal(Program(), "talk", Object(guard));
-    SetGlobal(Program(), "place", Object(g.FindLocation("VILA")->GetScriptObject()));
-    SetGlobal(Program(), "area", Object(g.FindZone("VILA_A")->GetScriptObject()));
+    SetGlobal(Program(), "place", Object(g.world.Find("VILA")->GetScriptObject()));
+    SetGlobal(Program(), "area", Object(g.world.FindZone("VILA_A")->GetScriptObject()));
     SetGlobal(Program(), "any", Object(smith));
     SetGlobal(Program(), "counts", IntSlot(-4), 2);
     SetGlobal(Program(), "rate", FloatSlot(1.0f / 3.0f));

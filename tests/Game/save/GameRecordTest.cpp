@@ -22,7 +22,6 @@
 #include "framework/MessageDispatcher.h"
 #include "framework/Messages.h"
 #include "Game/core/DVApp.h"
-#include "Game/core/GameHooks.h"
 #include "platform/msgbox/MessageBox.h"
 
 using namespace gametest;
@@ -44,10 +43,8 @@ protected:
             game->characters.push_back(std::make_unique<TestCharacter>(id));
         gProfiles.profilePath = "Profiles/tester";
         std::filesystem::create_directories("Profiles/tester");
-        InstallSaving();
     }
     void TearDown() override {
-        gGameSaving = {};
         gProfiles.profilePath.clear();
         game.reset();
         CoreTest::TearDown();
@@ -132,9 +129,9 @@ TEST_F(GameRecordTest, ALoadedSaveRestoresTheGameAndWritesTheSameText) {
     load.Load(path);
 
     EXPECT_EQ(game->state, kGameWorld);
-    ASSERT_TRUE(game->currentLocation && game->currentZone);
-    EXPECT_EQ(game->currentLocation->GetLocationId(), "VILA");
-    EXPECT_EQ(game->currentZone->GetZoneId(), "VILA_B");
+    ASSERT_TRUE(game->world.location && game->world.zone);
+    EXPECT_EQ(game->world.location->GetLocationId(), "VILA");
+    EXPECT_EQ(game->world.zone->GetZoneId(), "VILA_B");
     ASSERT_EQ(game->PartyGetCount(), 2);
     EXPECT_EQ(game->PartyGetMember(0)->GetCharacterId(), "ANNA");
     EXPECT_EQ(game->PartyGetMember(1)->GetCharacterId(), "BORIS");
@@ -160,7 +157,7 @@ TEST_F(GameRecordTest, AMapSaveEntersTheMapAgain) {
     game->ChangeLocation("LES");
     RestoreGameRecord(save, text);
     EXPECT_EQ(game->state, kGameMap);
-    EXPECT_EQ(game->currentLocation, nullptr);
+    EXPECT_EQ(game->world.location, nullptr);
     EXPECT_EQ(map->reentries, 1);
     EXPECT_EQ(map->resets, 1);
 }
@@ -181,7 +178,7 @@ TEST_F(GameRecordTest, UnknownPlacesAndCharactersFailTheLoad) {
 TEST_F(GameRecordTest, SavesFromTheGameLandInTheProfile) {
     PlaceInWorld();
     const boost::posix_time::ptime before = LocalSaveTime();
-    game->QuickSave();
+    SaveService().QuickSave();
     const TSaveHeader quick = CDVLoadSave::ReadHeader(Profile() + "quick.sav");
     EXPECT_EQ(quick.name, "__QUICK_SAVE-Name VILA");
     // Stamped with the local time of the save, to the second.
@@ -191,24 +188,30 @@ TEST_F(GameRecordTest, SavesFromTheGameLandInTheProfile) {
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "autosave.sav").name, "Autosave-Name VILA");
     EXPECT_EQ(parts.console.back(), "__AUTO_SAVE");
     // Two saves of one second keep both files.
-    gGameSaving.timeStem = [] { return std::string("2005-Mar-26 11-05-17"); };
-    game->SaveNamedByTime();
-    game->SaveNamedByTime();
+    parts.assembly.saving.now = [] { return ParseSaveStamp("20050326T110517"); };
+    SaveService().SaveNamedByTime();
+    SaveService().SaveNamedByTime();
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17.sav").name, "Name VILA-Name VILA_B");
     EXPECT_EQ(CDVLoadSave::ReadHeader(Profile() + "2005-Mar-26 11-05-17-2.sav").name, "Name VILA-Name VILA_B");
 }
 
 TEST_F(GameRecordTest, AFailedSaveIsShownAndPlayGoesOn) {
-    gGameSaving.save = [](const std::string&, const std::string&) { throw CRuntimeError("disk full"); };
-    // The failure is the last word of every kind of save: no success follows it.
-    for (void (CDVGame::*save)() : {&CDVGame::QuickSave, &CDVGame::AutoSave, &CDVGame::SaveNamedByTime}) {
+    // A folder in the way of each save: the failure is the last word of the
+    // save, no success follows it, and play goes on.
+    const struct {
+        const char* file;
+        void (ISaveService::*save)();
+    } kCases[] = {{"quick.sav", &ISaveService::QuickSave}, {"autosave.sav", &ISaveService::AutoSave}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.file);
+        std::filesystem::create_directories(Profile() + c.file + "/in-the-way");
         parts.console.clear();
-        (game.get()->*save)();
+        (SaveService().*c.save)();
+        EXPECT_TRUE(std::filesystem::is_directory(Profile() + c.file));
         ASSERT_FALSE(parts.console.empty());
-        EXPECT_EQ(parts.console.back(), "Saving failed: disk full");
+        EXPECT_EQ(0u, parts.console.back().rfind("Saving failed: ", 0)) << parts.console.back();
+        EXPECT_EQ(kGameWorld, game->state);
     }
-    EXPECT_FALSE(std::filesystem::exists(Profile() + "quick.sav"));
-    EXPECT_FALSE(std::filesystem::exists(Profile() + "autosave.sav"));
 }
 
 TEST_F(GameRecordTest, LoadGameFromScriptTakesOnlyASaveOfTheProfile) {
@@ -230,7 +233,7 @@ using savetest::SaveCharacter;
 class SmallGameTest : public ::testing::Test {
 protected:
     SmallGameTest() {
-        gGameSaving.timeStem = [] { return std::string("2005-Mar-26 11-05-17"); };
+        small.parts.assembly.saving.now = [] { return ParseSaveStamp("20050326T110517"); };
     }
     SaveCharacter& Character(const std::string& id) { return *static_cast<SaveCharacter*>(small.game->GetDVCharacter(id)); }
     static std::string Saved() {
@@ -276,8 +279,8 @@ TEST_F(SmallGameTest, TheZonesCharactersComeBackInTheZone) {
     CDVLoadSave load;
     RestoreGameRecord(load, text);
     EXPECT_EQ(small.InZone(), listed);
-    for (const std::string& id : listed) EXPECT_EQ(Character(id).gameZone, game.currentZone) << id;
-    EXPECT_EQ(game.currentZone->GetZoneId(), "VILA_B");
+    for (const std::string& id : listed) EXPECT_EQ(Character(id).gameZone, game.world.zone) << id;
+    EXPECT_EQ(game.world.zone->GetZoneId(), "VILA_B");
     EXPECT_EQ(Saved(), text);
 
     // A map save hangs nobody.
@@ -302,7 +305,7 @@ TEST_F(SmallGameTest, TheSaveGameMessageSavesThroughTheGamesMessages) {
     gMessageDispatcher.Dispatch();
     EXPECT_EQ(CDVLoadSave::ReadHeader(stem + ".sav").name, "Name VILA-Name VILA_B");
     EXPECT_EQ(screenSave->GetName(), "Name VILA-Name VILA_B");
-    EXPECT_GT(screenSave->time, boost::posix_time::ptime(boost::gregorian::date(2020, 1, 1)));
+    EXPECT_EQ(screenSave->time, ParseSaveStamp("20050326T110517")) << "stamped by the saves' clock";
     EXPECT_EQ(CDVLoadSave::ReadFile(stem + ".sav", false).text, Saved());
 
     gMessageDispatcher.Post(new CGameMessage("saveGame"));
@@ -347,7 +350,7 @@ TEST_F(SmallGameTest, StaleTemporariesGoWithTheNextSaveOrListing) {
     EXPECT_EQ(left(), expected);
 
     put();
-    small.game->QuickSave();
+    SaveService().QuickSave();
     std::set<std::string> after = left();
     after.erase("quick.dds");
     EXPECT_EQ(after, expected);
@@ -375,8 +378,6 @@ protected:
         gProfiles.profilePath = "Profiles/tester";
         std::filesystem::create_directories("Profiles/tester");
         app = std::make_unique<CDVApp>();
-        InstallGame(*app);
-        InstallSaving();
         oldBox = dv::platform::SetMessageBoxHandler(RecordMessageBox);
         shownMessages.clear();
         const std::string head = "%savegame\n{\nversion 1\ndifficulty 3\ngame-action \"map\"\nparty-member1 \"HERO\"\n";
@@ -387,9 +388,7 @@ protected:
         Put("damaged.sav", head + "%script {\n");
     }
     void TearDown() override {
-        if (app->gameHooks.deleteGame) app->gameHooks.deleteGame(*app);
         app.reset();
-        gGameSaving = {};
         gProfiles.profilePath.clear();
         dv::platform::SetMessageBoxHandler(oldBox);
         CoreTest::TearDown();
@@ -448,7 +447,7 @@ TEST_F(AppLoadTest, AFailedLoadLeavesNoHalfRestoredGame) {
     Load("halfway.sav");
     EXPECT_EQ(app->state, kAppBuildTitle);
     EXPECT_EQ(gGame, nullptr);
-    EXPECT_FALSE(app->gameHooks.exists());
+    EXPECT_FALSE(app->Game());
     EXPECT_NE(Shown().find("PartyAddMember"), std::string::npos);
     EXPECT_EQ(Files(), files);
 
@@ -458,7 +457,7 @@ TEST_F(AppLoadTest, AFailedLoadLeavesNoHalfRestoredGame) {
         app->state = kAppTitle;
         Load(name);
         EXPECT_EQ(app->state, kAppBuildTitle);
-        EXPECT_FALSE(app->gameHooks.exists());
+        EXPECT_FALSE(app->Game());
         EXPECT_NE(Shown().find("The saved game could not be loaded."), std::string::npos);
     }
     EXPECT_EQ(Files(), files);

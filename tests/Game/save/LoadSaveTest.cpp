@@ -15,6 +15,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/ExitSignals.h"
 #include "Game/save/LoadSave.h"
+#include "Game/save/SaveService.h"
 #include "framework/Exceptions.h"
 
 namespace fs = std::filesystem;

@@ -92,20 +92,17 @@ public:
 class ScenarRecordsTest : public convtest::ConvTest {
 protected:
     void SetUp() override {
-        InstallCharacterParts();
         ConvTest::SetUp();
-        RegisterActionCreators();
         folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
         for (const auto& [name, bytes] : savetest::EffectFiles()) folder.Put(name, bytes);
         folder.Index();
         device = MakeNullDevice();
         engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
         conv = Make("short", convtest::GraphFile({{"One.", 0, {{1}}}, {"Two.", 0, {}, false, true}}, {}));
-        for (const char* id : {"HERO", "NPC"}) {
-            auto character = std::make_unique<CDVCharacter>();
-            character->id = id;
-            game->characters.push_back(std::move(character));
-        }
+        // HERO is the conversations' speaker already.
+        auto npc = std::make_unique<CDVCharacter>();
+        npc->id = "NPC";
+        game->characters.push_back(std::move(npc));
         GameProgram(1, "int calls;\nvoid Hello(int n, float f) { calls = calls + n; }\n");
         world = std::make_unique<GameWorld>(*game);
         SetScriptWorld(world.get());
@@ -115,8 +112,6 @@ protected:
         fresh.Erase();
         scenar.GetTimeline().Erase();
         if (game) game->GetTimeline().Erase();
-        gSaveBlocks = {};
-        gGameSaving = {};
         SetScriptWorld(nullptr);
         engine.reset();
         ei.pd3dDevice = nullptr;
@@ -293,7 +288,6 @@ TEST_F(ScenarRecordsTest, ReadingKeepsTheIdCounterAndTheIdsOfTheSave) {
 
 TEST_F(ScenarRecordsTest, AnUnsavableActionRefusesTheSaveBeforeAnythingIsWritten) {
     CDVScenarTimeline& timeline = game->GetTimeline();
-    InstallSaving();
     timeline.AddActionAt(new CActionDummy(1.0), 100.0);
     CAction* sample = new CActionPlaySample("bell.wav", 100);
     timeline.AddActionAt(sample, 100.5);

@@ -52,12 +52,12 @@ void SaveCharacter::CreateModel() {
 }
 
 SaveMap* FurnishPlaces(CDVGame& game) {
-    game.locations.clear();
+    game.world.locations.clear();
     for (const char* id : {"VILA", "LES"}) {
         auto location = std::make_unique<SaveLocation>(id);
         location->zones.push_back(std::make_unique<SaveZone>(std::string(id) + "_A"));
         location->zones.push_back(std::make_unique<SaveZone>(std::string(id) + "_B"));
-        game.locations.push_back(std::move(location));
+        game.world.locations.push_back(std::move(location));
     }
     auto map = std::make_unique<SaveMap>();
     SaveMap* answer = map.get();
@@ -88,11 +88,9 @@ CSmallSaveGame::CSmallSaveGame() {
     game->hero = game->characters.front().get();
     gProfiles.profilePath = "Profiles/tester";
     std::filesystem::create_directories(gProfiles.profilePath);
-    InstallSaving();
 }
 
 CSmallSaveGame::~CSmallSaveGame() {
-    gGameSaving = {};
     gProfiles.profilePath.clear();
     ei.camera = nullptr;
     game.reset();

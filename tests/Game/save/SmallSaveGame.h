@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Game/core/DVGame.h"
+#include "tests/support/NullParts.h"
 #include "GameTestSupport.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/nodes/SceneNode.h"
@@ -15,7 +16,7 @@
 namespace savetest {
 
 // A zone whose scene node is made when its graphics load.
-class SaveZone : public IGameZone {
+class SaveZone : public gametest::NullZone {
 public:
     explicit SaveZone(std::string id) : id(std::move(id)) {}
     ~SaveZone() override;
@@ -29,7 +30,7 @@ public:
     CSceneNode* node = nullptr;
 };
 
-class SaveLocation : public IGameLocation {
+class SaveLocation : public gametest::NullLocation {
 public:
     explicit SaveLocation(std::string id) : id(std::move(id)) {}
     std::string GetLocationId() const override { return id; }
@@ -54,7 +55,7 @@ public:
 };
 
 // A character whose model root is made on demand (never, without a model).
-class SaveCharacter : public IGameCharacter {
+class SaveCharacter : public gametest::NullCharacter {
 public:
     SaveCharacter(std::string id, bool hasModel) : id(std::move(id)), hasModel(hasModel) {}
     ~SaveCharacter() override;

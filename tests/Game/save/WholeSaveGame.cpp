@@ -14,7 +14,6 @@
 #include "Game/akcie/ActionScript.h"
 #include "Game/akcie/ActionSpellEffects.h"
 #include "Game/akcie/ActionWriteAboveHead.h"
-#include "Game/akcie/EffectNodes.h"
 #include "Game/akcie/EffectRiver.h"
 #include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
@@ -32,7 +31,6 @@
 #include "Game/world/Location.h"
 #include "Game/world/MapScriptAreas.h"
 #include "Game/world/MapTravel.h"
-#include "Game/world/WorldParts.h"
 #include "Game/world/Zone.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
@@ -159,13 +157,13 @@ void FurnishCharactersAndWorld(CDVGame& g) {
         character.animType = ANIM_STANDING;
     }
     hero.SetPosition(1.5f, -2.25f, 0.0f, 0.75f);
-    auto* location = dynamic_cast<CDVLocation*>(g.currentLocation);
+    auto* location = dynamic_cast<CDVLocation*>(g.world.location);
     location->ConfigureSoundChannel(2, 1.5f, 4.0f, "", 0.0f);
     location->AddSoundToChannel(2, "step.wav", 0.5f);
     location->AddSoundToChannel(2, "chime.wav", 0.25f);
     location->ConfigureSoundChannel(7, 0.5f, 2.0f, demoworld::kStartPoint, 3.0f);
     location->AddSoundToChannel(7, "chime.wav", 1.0f);
-    auto* zone = dynamic_cast<CDVZone*>(g.currentZone);
+    auto* zone = dynamic_cast<CDVZone*>(g.world.zone);
     zone->EnableItemInternal("brnenie", false);
     auto* map = dynamic_cast<CDVMap*>(g.worldMap.get());
     map->stepLength = 2.5;
@@ -202,22 +200,6 @@ CWholeSaveGame::CWholeSaveGame() {
     Put(dir.path / "talk.cnv", TalkGraph());
     Put(dir.path / "talk.sc", "int talks; string mood; CDVCharacter partner; CQuest errand;\n");
     host.emplace(dir.path);
-    InstallItemParts();
-    InstallCharacterParts();
-    InstallWorldParts();
-    InstallWorldMap();
-    InstallLocations();
-    InstallReceivedItemsScreen();
-    InstallFightParts();
-    RegisterActionCreators();
-    InstallParticleScriptClasses();
-    InstallParticlesAction();
-    InstallEffectNodes();
-    InstallWaterDrawing();
-    InstallConversationScriptClass();
-    InstallDefaultConvHooks();
-    RegisterConversationAction();
-    InstallSaving();
     window = std::make_unique<CSilentConvWindow>();
     gConvWindow = window.get();
     host->StartScripts();
@@ -228,8 +210,6 @@ CWholeSaveGame::~CWholeSaveGame() {
     ClearConvs();
     game.reset();
     gConvWindow = nullptr;
-    gSaveBlocks = {};
-    gGameSaving = {};
     host.reset();
     ei.time = 0.0;
 }
@@ -285,8 +265,8 @@ void CWholeSaveGame::Furnish() {
     SetGlobal(program, "side", Object(sub), 0);
     SetGlobal(program, "side", Object(late), 1);
     SetGlobal(program, "talk", Object(talk));
-    SetGlobal(program, "place", Object(g.currentLocation->GetScriptObject()));
-    SetGlobal(program, "area", Object(g.currentZone->GetScriptObject()));
+    SetGlobal(program, "place", Object(g.world.location->GetScriptObject()));
+    SetGlobal(program, "area", Object(g.world.zone->GetScriptObject()));
     SetGlobal(program, "crowd", Object(&Character("GUARD")), 1);
     SetGlobal(program, "counts", IntSlot(9), 2);
     SetGlobal(program, "rates", FloatSlot(-1.5f), 0);

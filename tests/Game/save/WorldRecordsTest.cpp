@@ -118,8 +118,7 @@ class WorldRecordsTest : public coretest::CoreTest {
 public:
     void SetUp() override {
         BindGameScriptClass();
-        InstallWorldParts();
-        InstallLocations();
+        parts.realLocations = true;
         CoreTest::SetUp();
         folder.PutScripts(scripts);
         folder.PutTables();
@@ -143,12 +142,9 @@ public:
         device = MakeNullDevice(1024, 768);
         engine = std::make_unique<CEngine3D>(folder.loader.get(), device);
         D3DXMatrixIdentity(&ei.world);
-        InstallWorldRecords();
         NewGame();
     }
     void TearDown() override {
-        gSaveBlocks = {};
-        gWorldScriptIO = {};
         game.reset();
         engine.reset();
         ei.pd3dDevice = nullptr;
@@ -192,11 +188,11 @@ public:
     }
 
     CDVLocation& Location(const std::string& id) {
-        auto* location = dynamic_cast<CDVLocation*>(game->FindLocation(id));
+        auto* location = dynamic_cast<CDVLocation*>(game->world.Find(id));
         EXPECT_NE(nullptr, location) << id;
         return *location;
     }
-    CDVZone& Zone(const std::string& id) { return *dynamic_cast<CDVZone*>(game->FindZone(id)); }
+    CDVZone& Zone(const std::string& id) { return *dynamic_cast<CDVZone*>(game->world.FindZone(id)); }
     CActPoint& Point(const std::string& zone, const std::string& id) { return *Zone(zone).FindActPoint(id); }
     CDVMap& Map() { return *dynamic_cast<CDVMap*>(game->worldMap.get()); }
     CSceneNode* Item(const std::string& name) { return FindNamed(Zone("Z_SQUARE").GetNode()->GetChild(0), name); }
@@ -445,35 +441,30 @@ TEST_F(WorldRecordsTest, IdentitiesFindThePointsAndAreasAgain) {
 
 // Every "%script" block goes to the program of its own object.
 TEST_F(WorldRecordsTest, ScriptBlocksBelongToTheirObjects) {
-    const auto owner = [this](const ombric::CProgram* program) -> std::string {
-        if (!program) return "none";
-        if (program == Map().GetProgram()) return "map";
+    // Each object's program and the global of its own.
+    const auto programs = [this] {
+        std::vector<std::pair<ombric::CProgram*, std::string>> all = {{Map().GetProgram(), "mapVar"}};
         for (const auto& area : Map().scriptAreas->areas)
-            if (program == area->ownProgram.get()) return "area " + area->id;
-        for (const auto& location : game->locations) {
+            if (area->ownProgram) all.push_back({area->ownProgram.get(), "lesVar"});
+        const std::map<std::string, std::string> globals = {{"L_VILLAGE", "villageVar"}, {"L_FOREST", "forestVar"},
+                                                            {"Z_SQUARE", "namestieVar"}, {"Z_INN", "krcmaVar"},
+                                                            {"Z_GLADE", "lukaVar"}};
+        for (const auto& location : game->world.locations) {
             auto& own = dynamic_cast<CDVLocation&>(*location);
-            if (program == own.GetProgram()) return "location " + own.GetId();
-            for (const auto& zone : own.GetZones())
-                if (program == zone->GetProgram()) return "zone " + zone->GetId();
+            all.push_back({own.GetProgram(), globals.at(own.GetId())});
+            for (const auto& zone : own.GetZones()) all.push_back({zone->GetProgram(), globals.at(zone->GetId())});
         }
-        return "unknown";
+        return all;
     };
-    std::vector<std::string> written, read;
-    gWorldScriptIO.write = [&](CDVLoadSave& save, const ombric::CProgram* program) {
-        written.push_back(owner(program));
-        save.OpenBlock("%script");
-        save.CloseBlock();
-    };
-    gWorldScriptIO.read = [&](CDVLoadSave&, ombric::CProgram* program, const TSaveVariables&) {
-        read.push_back(owner(program));
-    };
+    int32_t number = 10;
+    for (const auto& [program, global] : programs()) {
+        ASSERT_NE(nullptr, program) << global;
+        program->FindGlobalVariable(global)->value = ombric::IntSlot(++number);
+    }
     SaveAndLoadFresh();
-    const std::vector<std::string> expected = {"location L_VILLAGE", "zone Z_SQUARE", "zone Z_INN",
-                                               "location L_FOREST", "zone Z_GLADE",  "map",
-                                               "area LES",           "none",          "none"};
-    EXPECT_EQ(expected, written);
-    // Areas without a script of their own read nothing.
-    EXPECT_EQ(std::vector<std::string>(expected.begin(), expected.end() - 2), read);
+    number = 10;
+    for (const auto& [program, global] : programs())
+        EXPECT_EQ(++number, ombric::SlotInt(program->FindGlobalVariable(global)->value)) << global;
 }
 
 // Damaged records: numbers out of range are refused; unknown names and keys
@@ -515,9 +506,10 @@ TEST_F(WorldRecordsTest, DamagedRecordsAreRefusedOrSkipped) {
         {"a current place below -1", replaced("\t\tactualPoint -1\n", "\t\tactualPoint -7\n"),
          "the current map place -7"},
         {"unknown location, zone, point, area and keys",
-         replacedAll({{"%location L_FOREST\n\t{\n\t\t%script {\n\t\t}\n",
-                    "%location L_FOREST\n\t{\n\t\t%script {\n\t\t}\n\t\t%zone Z_NOWHERE\n\t\t{\n"
-                    "\t\t\t%script {\n\t\t\t}\n\t\t\t%active PEN #99 {\n\t\t\t\tentered 5\n\t\t\t}\n\t\t}\n"},
+         replacedAll({{"\t\t%zone Z_GLADE\n",
+                    "\t\t%zone Z_NOWHERE\n\t\t{\n"
+                    "\t\t\t%script {\n\t\t\t}\n\t\t\t%active PEN #99 {\n\t\t\t\tentered 5\n\t\t\t}\n\t\t}\n"
+                    "\t\t%zone Z_GLADE\n"},
                    {"\t%location L_FOREST", "\t%location L_NOWHERE\n\t{\n\t\t%script {\n\t\t}\n\t}\n\t%location L_FOREST"},
                    {"\t\t\t%active PEN #", "\t\t\t%active NIKDE #98 {\n\t\t\t}\n\t\t\t%active PEN #"},
                    {"\t\tactualPoint -1\n", "\t\tactualPoint -1\n\t\tpoly-x 1\n\t\tunknown 3\n"},

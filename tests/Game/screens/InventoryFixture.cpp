@@ -24,9 +24,7 @@ const std::vector<TFixtureItem>& InventoryTest::Items() {
 }
 
 void InventoryTest::SetUp() {
-    InstallCharacterParts();
     BindGameScriptClass();
-    InstallItemParts();
     ombric::CTypes::DeleteAll();
     ombric::CClassRegistry::Clear();
     InitScriptHost();

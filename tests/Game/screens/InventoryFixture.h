@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "GameTestSupport.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Item.h"
 #include "Game/core/DVGame.h"
@@ -43,6 +44,9 @@ protected:
     // A left button pressed at a, moved to b and released there (screen points).
     void Drag(CWindow& screen, POINT a, POINT b);
 
+    // The program's assembly with the game's parts doubled (the screens each
+    // test makes are the assembly's).
+    gametest::GameParts parts;
     std::unique_ptr<CDVGame> game;
     std::unique_ptr<CDVCharacter> hero;
 };

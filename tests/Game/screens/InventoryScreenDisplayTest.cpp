@@ -12,6 +12,7 @@
 #include "Game/core/ScriptValues.h"
 #include "Game/gui/MenuFont.h"
 #include "Game/screens/InventoryScreen.h"
+#include "GameTestSupport.h"
 #include "GuiFixture.h"
 #include "tools/demodata/InventoryData.h"
 #include "tools/demodata/InventoryScreenData.h"
@@ -21,6 +22,7 @@
 #include "libs/ombric/Types.h"
 #include "platform/d3d/core/DeviceCore.h"
 #include "tests/support/GLTestSupport.h"
+#include "tests/support/TestMedia.h"
 
 namespace {
 
@@ -38,9 +40,7 @@ protected:
         D3DPRESENT_PARAMETERS p = gltest::WindowedParameters();
         ASSERT_EQ(D3D_OK, dev->Reset(&p));
 
-        InstallCharacterParts();
         BindGameScriptClass();
-        InstallItemParts();
         ombric::CTypes::DeleteAll();
         ombric::CClassRegistry::Clear();
         InitScriptHost();
@@ -101,7 +101,7 @@ protected:
 
         screen = std::make_unique<CDVMainInventory>();
         ASSERT_EQ(0, screen->Init());
-        game->open[kScreenInventory] = true;
+        game->screens.Open(kScreenInventory);
         screen->Refresh();
         gMessageDispatcher.Dispatch();
     }
@@ -152,6 +152,9 @@ protected:
     IDirect3DDevice9* dev = nullptr;
     gltest::Held<IDirect3DSurface9> target, depth;
     TempDir data;
+    CTestMedia media;
+    // The program's assembly with the game's parts doubled.
+    gametest::GameParts parts;
     std::unique_ptr<CDirLoader> loader;
     std::unique_ptr<CEngine3D> engine;
     std::unique_ptr<menu::CMenuFont> font;

@@ -112,7 +112,7 @@ protected:
 
         screen = std::make_unique<CDVMainInventory>();
         screen->Init();
-        game->open[kScreenInventory] = true;
+        game->screens.Open(kScreenInventory);
         screen->Refresh();
         messages.Take();
     }
@@ -409,7 +409,7 @@ TEST_F(InventoryScreenTest, FocusedItemIsDescribedAndClosingHandsTheWeaponToTheH
     EXPECT_FALSE(game->IsScreenOpen(kScreenInventory));
 
     // The inventory key closes at once.
-    game->open[kScreenInventory] = true;
+    game->screens.Open(kScreenInventory);
     Key(keyInventory);
     EXPECT_FALSE(game->IsScreenOpen(kScreenInventory));
 }

@@ -118,8 +118,8 @@ protected:
     void SetUp() override {
         InventoryTest::SetUp();
         ASSERT_EQ(0, screen.Init());
-        game->open[kScreenInventory] = true;
-        game->screens[kScreenInventory] = std::make_unique<InventoryScreen>(screen, *hero);
+        game->screens.Open(kScreenInventory);
+        game->screens.Set(kScreenInventory, std::make_unique<InventoryScreen>(screen, *hero));
         // The weapons grid takes the keys (loaded as a submenu while empty, it would leave at once).
         screen.activeSubMenu = 0;
         app.texts["MENU_120"] = "Attack";
@@ -128,12 +128,12 @@ protected:
         for (int kind = 150; kind <= 155; ++kind) app.texts["MENU_" + std::to_string(kind)] = "Kind" + std::to_string(kind);
     }
     void TearDown() override {
-        game->screens[kScreenInventory].reset();
+        game->screens.Set(kScreenInventory, nullptr);
         InventoryTest::TearDown();
     }
 
     void Fill() {
-        game->screens[kScreenInventory]->RefreshItems();
+        game->GetScreen(kScreenInventory)->RefreshItems();
         gMessageDispatcher.Dispatch();
         Frame();
     }
@@ -361,7 +361,7 @@ TEST_F(ItemGrid, OnlyTheActiveGridTakesTheFocusWhileTheInventoryIsOpen) {
     grid.dynamics[2]->SetNormal();
     grid.SetItems(Rings(4));
     EXPECT_EQ(CDynamicObject::normal, grid.dynamics[2]->GetState());
-    game->open[kScreenInventory] = false;  // the shop's grids always do
+    game->screens.Close(kScreenInventory);  // the shop's grids always do
     grid.SetItems(Rings(4));
     EXPECT_EQ(CDynamicObject::focused, grid.dynamics[2]->GetState());
 }
@@ -427,8 +427,8 @@ TEST_F(ItemWindows, AFocusedWearableMarksItsEquipmentSlot) {
 }
 
 TEST_F(ItemWindows, InTheShopADragAcrossTheMiddleSellsOrBuys) {
-    game->open[kScreenInventory] = false;
-    game->open[kScreenShop] = true;
+    game->screens.Close(kScreenInventory);
+    game->screens.Open(kScreenShop);
     TestShop shop;
     CDVMultipleItem& ring = Give("RING");
     struct Case {
@@ -455,7 +455,10 @@ protected:
     // Words of 3 to 9 letters, count of them.
     static std::string Words(int count) {
         std::string out;
-        for (int i = 0; i < count; ++i) out += (i ? " " : "") + std::string(size_t(3 + i % 7), char('a' + i % 26));
+        for (int i = 0; i < count; ++i) {
+            if (i) out += ' ';
+            out.append(size_t(3 + i % 7), char('a' + i % 26));
+        }
         return out;
     }
     // The number of lines the text takes at that scale on the panel's width.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Game/screens/MapOverview.h"
+#include "Game/screens/ScreenParts.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -67,15 +68,9 @@ TEST_F(MapOverviewTest, ParentOriginMovesPictureAndCross) {
 
 // Without a game the window still draws, with the cross at the map's corner.
 TEST_F(MapOverviewTest, ScreenSlotDrawsWithoutAGame) {
-    struct TRestore {
-        decltype(gGameParts.makeScreen) saved = gGameParts.makeScreen;
-        ~TRestore() { gGameParts.makeScreen = saved; }
-    } restore;
-    gGameParts.makeScreen = nullptr;
-    InstallMapToMapScreen();
-    std::unique_ptr<IGameScreen> screen = gGameParts.makeScreen(kScreenMapToMap);
-    ASSERT_NE(nullptr, screen);
-    EXPECT_EQ(nullptr, gGameParts.makeScreen(kScreenShop));
+    CScreenParts screens;
+    std::unique_ptr<IGameScreen> screen = screens.MakeScreen(kScreenMapToMap);
+    ASSERT_NE(nullptr, dynamic_cast<CMapToMapScreen*>(screen.get()));
     screen->Init();
     EXPECT_TRUE(screen->initialised);
     Pictures();

@@ -11,7 +11,7 @@
 #include "Game/core/DVApp.h"
 #include "Game/core/GameParts.h"
 #include "Game/core/Profiles.h"
-#include "Game/save/GameRecord.h"
+#include "tests/support/TestAssembly.h"
 #include "Game/save/LoadSave.h"
 #include "Game/screens/LoadSaveMenu.h"
 #include "WindowFixture.h"
@@ -69,7 +69,6 @@ protected:
         fs::remove_all(Profile());
         fs::create_directories(Profile());
         fs::create_directories(Profile() + "b");
-        InstallSaving();
 
         WriteSave("quick", "20050326T090000", "Quick save-Vila", true);
         WriteSave("10-00", "20050326T100000", "Vila-Les A", true);
@@ -83,8 +82,6 @@ protected:
     }
     void TearDown() override {
         gMessageDispatcher.Dispatch();
-        gSaveListHooks = {};
-        gGameSaving = {};
         fs::remove_all(Profile());
         fs::remove_all(Profile() + "b");
         gProfiles.profilePath = savedProfile;
@@ -124,6 +121,8 @@ protected:
 
     std::string savedProfile;
     AppMessages appMessages;
+    // The program's parts: the save lists read the saves through the saving service.
+    CTestAssembly assembly;
 };
 
 TEST_F(SaveScreensTest, TheListShowsTheProfilesSavesOldestFirstAndADamagedOne) {

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Game/characters/Character.h"
+#include "Game/screens/InGameMenu.h"
+#include "Game/screens/MapOverview.h"
 #include "Game/screens/AttributesScreen.h"
 #include "Game/screens/InventoryScreen.h"
 #include "Game/screens/ReceivedItems.h"
@@ -27,13 +29,7 @@ protected:
         WriteLayout("properties.mnu", TLayout("properties.mnu", "properties"));
         WriteLayout("spellbook.mnu", TLayout("spellbook.mnu", "spellbook"));
         Index();
-        savedMaker = gGameParts.makeScreen;
-        gGameParts.makeScreen = nullptr;
-        InstallInventoryScreen();
-        InstallShopScreen();
-        InstallSpellBookScreen();
-        InstallPropertiesScreen();
-        InstallReceivedItemsScreen();
+        parts.realScreens = true;
         game->hero = hero.get();
         gLevelUpPoints = {};
     }
@@ -41,27 +37,28 @@ protected:
         gLevelUpPoints = {};
         ei.time = 0.0;
         if (game) game->hero = nullptr;
-        gGameParts.makeScreen = savedMaker;
         InventoryTest::TearDown();
     }
     template <class T>
     T& Made(EGameScreen which) {
-        if (!game->screens[which]) game->screens[which] = gGameParts.makeScreen(which);
-        return dynamic_cast<T&>(*game->screens[which]);
+        if (!game->GetScreen(which) || dynamic_cast<gametest::TestScreen*>(game->GetScreen(which)))
+            game->screens.Set(which, ScreenParts().MakeScreen(which));
+        return dynamic_cast<T&>(*game->GetScreen(which));
     }
-
-    decltype(gGameParts.makeScreen) savedMaker;
 };
 
-TEST_F(ScreenSlotsTest, TheGameMakesEachScreenWithItsInstalledMaker) {
+TEST_F(ScreenSlotsTest, TheGameMakesEachScreenOfTheAssembledParts) {
     game.reset();
     game = std::make_unique<CDVGame>();
-    EXPECT_NE(nullptr, dynamic_cast<CMainInventoryScreen*>(game->GetScreen(kScreenInventory))) << "installed before";
+    EXPECT_NE(nullptr, dynamic_cast<CMainInventoryScreen*>(game->GetScreen(kScreenInventory)));
     EXPECT_NE(nullptr, dynamic_cast<CShopScreen*>(game->GetScreen(kScreenShop)));
     EXPECT_NE(nullptr, dynamic_cast<CSpellBookScreen*>(game->GetScreen(kScreenSpellBook)));
     EXPECT_NE(nullptr, dynamic_cast<CPropertiesScreen*>(game->GetScreen(kScreenProperties)));
     EXPECT_NE(nullptr, dynamic_cast<CReceivedItemsScreen*>(game->GetScreen(kScreenReceivedItems)));
-    EXPECT_EQ(nullptr, game->GetScreen(kScreenInGameMenu)) << "none installed";
+    EXPECT_NE(nullptr, dynamic_cast<TWindowScreen<CDVInGameMenu>*>(game->GetScreen(kScreenInGameMenu)));
+    EXPECT_NE(nullptr, dynamic_cast<CMapToMapScreen*>(game->GetScreen(kScreenMapToMap)));
+    EXPECT_NE(nullptr, dynamic_cast<CGameOverScreen*>(game->GetScreen(kScreenGameOver)));
+    EXPECT_EQ(nullptr, game->GetScreen(kScreenConversation)) << "made when a conversation opens";
 }
 
 TEST_F(ScreenSlotsTest, ItemsReceivedAndLostShowInTurnThroughTheSeam) {

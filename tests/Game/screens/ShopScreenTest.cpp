@@ -68,19 +68,15 @@ protected:
         hero->money = 1000;
         trader.id = "SHOP";
 
-        savedMaker = gGameParts.makeScreen;
-        gGameParts.makeScreen = nullptr;
-        InstallShopScreen();
-        game->screens[kScreenShop] = gGameParts.makeScreen(kScreenShop);
+        game->screens.Set(kScreenShop, parts.assembly.screens.MakeScreen(kScreenShop));
         ASSERT_NE(nullptr, dynamic_cast<CShopScreen*>(game->GetScreen(kScreenShop)));
     }
     void TearDown() override {
         if (game) {
-            game->screens[kScreenShop].reset();
+            game->screens.Set(kScreenShop, nullptr);
             game->hero = nullptr;
         }
         trader.Clear();
-        gGameParts.makeScreen = savedMaker;
         InventoryTest::TearDown();
     }
 
@@ -113,7 +109,6 @@ protected:
     }
 
     CDVInventoryObject trader;
-    decltype(gGameParts.makeScreen) savedMaker;
 };
 
 TEST_F(ShopScreenTest, OpensForATraderOnItsSideAndDrawsBothGrids) {

@@ -3,7 +3,10 @@
 // and a clock set by hand.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -12,14 +15,18 @@
 
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
+#include "Game/core/Profiles.h"
 #include "Game/core/GameParts.h"
 #include "Game/screens/Credits.h"
 #include "Game/screens/InGameMenu.h"
+#include "Game/screens/LoadSaveMenu.h"
 #include "Game/screens/SaveScreenMakers.h"
 #include "Game/screens/ScreenSlot.h"
 #include "Game/screens/TitleScreen.h"
+#include "GameTestSupport.h"
 #include "WindowFixture.h"
 #include "engine3D/core/eng_interface.h"
+#include "tests/support/ServiceDouble.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -37,12 +44,36 @@ public:
     std::vector<std::string> paths;
 };
 
-// A list screen standing in for the load and save screens: one row, and a count of its refreshes.
-class ListStandIn : public CWindow {
+// The saved games as the title and pause menus see them: a quick save reads
+// when its file holds "save"; the list screens' refreshes are counted by what
+// they read (a load list reads the one save of the profile, a save list reads
+// it and the time).
+class ListedSaves : public ISaveService {
 public:
-    ListStandIn() : CWindow(std::string()) { AddDynamic(new menu::CButton("button", 0, 0, nullptr, 0, nullptr)); }
-    void Refresh() override { ++refreshes; }
-    int refreshes = 0;
+    void QuickSave() override {}
+    void SaveNamedByTime() override {}
+    void AutoSave() override {}
+    void QuickLoad() override {}
+    void LoadGameFromScript(const std::string&) override {}
+    bool SaveFromMessage(CMessage*) override { return false; }
+    std::unique_ptr<ISavedGame> ReadSave(const std::string&) override { throw std::runtime_error("no saves here"); }
+    std::string ReadSaveName(const std::string& path) override {
+        if (ReadFile(path) != "save") throw std::runtime_error("not a save");
+        return "Quick-Vale";
+    }
+    TListHeader ReadListHeader(const std::string&) override {
+        ++headers;
+        return {"listed", 0, "00:00"};
+    }
+    std::string TimeText() override {
+        ++times;
+        return "now";
+    }
+    int LoadRefreshes() const { return headers - times; }
+    int SaveRefreshes() const { return times; }
+
+    int headers = 0;
+    int times = 0;
 };
 
 TWidget Sending(const std::string& name, int x, int y, const std::string& type, const std::string& command,
@@ -53,7 +84,8 @@ TWidget Sending(const std::string& name, int x, int y, const std::string& type, 
 }
 
 // The screens' layouts and pictures, the credits' files (written by each
-// test before Begin), a profile folder and the stand-ins for the list screens.
+// test before Begin), a profile folder with one save, and the program's
+// assembly with the application and the saved games doubled.
 class TitleScreensTest : public WindowTest {
 protected:
     void SetUp() override {
@@ -87,24 +119,16 @@ protected:
         WriteLayout("quit.mnu", quit);
         WriteLayout("game_over.mnu", TLayout{"game_over.mnu", "gameOver"});
 
-        gMakeSaveScreen = [this](ESaveScreen screen) -> CWindow* {
-            if (screen == ESaveScreen::kScreenshot) return nullptr;
-            auto* list = new ListStandIn;
-            lists.push_back(list);
-            return list;
-        };
-        gGameHost.exitToMainMenu = [this] { ++exits; };
-        gGameSaving.readHeaderName = [](const std::string& path) {
-            if (ReadFile(path) != "save") throw std::runtime_error("not a save");
-            return std::string("Quick-Vale");
-        };
         app.texts = {{"NAMED", "Named line"}};
+        savedProfile = gProfiles.profilePath;
+        gProfiles.profilePath = "Profiles/titles" + std::to_string(::getpid());
+        std::filesystem::create_directories(gProfiles.GetProfileDirectory());
+        WriteFile(gProfiles.GetProfileDirectory() + "/one.sav", "junk");
     }
     void TearDown() override {
         gMessageDispatcher.Dispatch();
-        gMakeSaveScreen = nullptr;
-        gGameHost = TGameHost();
-        gGameSaving = TGameSaving();
+        std::filesystem::remove_all(gProfiles.GetProfileDirectory());
+        gProfiles.profilePath = savedProfile;
         WindowTest::TearDown();
     }
 
@@ -130,8 +154,13 @@ protected:
     }
 
     TempDir profile;
-    std::vector<ListStandIn*> lists;
-    int exits = 0;
+    std::string savedProfile;
+    gametest::GameParts parts;
+    // The program's own screens: the title, the pause menu, the game over.
+    CServiceDouble<IScreenParts> screens{&TGameEnvironment::screens, &parts.assembly.screens};
+    ListedSaves saves;
+    CServiceDouble<ISaveService> savesSlot{&TGameEnvironment::saving, &saves};
+    int& exits = parts.exits;
 };
 
 // ---- the title screen ------------------------------------------------------------------
@@ -151,12 +180,12 @@ TEST_F(TitleScreensTest, QuickLoadPostsTheProfilesQuickSaveOnlyWhenItsHeaderRead
         std::unique_ptr<CDVMenu> title = MakeTitle();
         LoadRequests requests;
         // The credits request waits while a quick load leaves the frame.
-        gGameHost.exitToTitle = true;
+        parts.exitToTitle = true;
         Frame(*title, 1.0, keyF9);
         gMessageDispatcher.Dispatch();
         EXPECT_EQ(c.posted ? std::vector<std::string>{profile / "quick.sav"} : std::vector<std::string>{},
                   requests.paths);
-        EXPECT_EQ(c.posted, gGameHost.exitToTitle);
+        EXPECT_EQ(c.posted, parts.exitToTitle);
         EXPECT_EQ(c.posted ? -1 : title->CreditsIndex(), title->activeSubMenu);
     }
 }
@@ -184,9 +213,8 @@ TEST_F(TitleScreensTest, SideKeysMoveTheFocusAndTheButtonsPostTheirMessages) {
         title->activeSubMenu = -1;
     }
     // The load screen's list was built at once.
-    ASSERT_EQ(1u, lists.size());
-    EXPECT_EQ(1, lists[0]->refreshes);
-    EXPECT_EQ(title->windows[2], lists[0]);
+    EXPECT_NE(nullptr, dynamic_cast<CDVLoadMenu*>(title->windows[2]));
+    EXPECT_EQ(1, saves.LoadRefreshes());
 }
 
 TEST_F(TitleScreensTest, BackgroundFadesInAndItsOverlayMoves) {
@@ -249,15 +277,6 @@ TEST_F(TitleScreensTest, TheApplicationBuildsTheTitleHandsItTheMouseAndDropsItFo
     CDVApp application;
     gMenuBase = &app;
     application.profileDirectory = [this] { return profile.path.string(); };
-    int deleted = 0;
-    std::vector<int> started;
-    application.gameHooks.deleteGame = [&deleted](CDVApp&) { ++deleted; };
-    application.work.startGame = [&started](CDVApp& a) {
-        started.push_back(a.newGameArgument);
-        a.state = kAppGame;
-    };
-    application.work.game = [](CDVApp&) {};
-    InstallTitleScreen(application);
     auto frame = [&](BYTE key = 0) {
         if (key)
             keys->Tap(key);
@@ -270,7 +289,6 @@ TEST_F(TitleScreensTest, TheApplicationBuildsTheTitleHandsItTheMouseAndDropsItFo
     frame();
     ASSERT_EQ(kAppTitle, application.state);
     ASSERT_NE(nullptr, GetTitleScreen());
-    EXPECT_EQ(1, deleted) << "the game goes first";
     // A click on the second button opens the load screen; the back key closes it.
     application.QueueMouseEvent({WM_MOUSEMOVE, 10, 35});
     application.QueueMouseEvent({WM_LBUTTONDOWN, 10, 35});
@@ -281,20 +299,21 @@ TEST_F(TitleScreensTest, TheApplicationBuildsTheTitleHandsItTheMouseAndDropsItFo
     frame(keyMenu);
     frame();
     EXPECT_EQ(-1, GetTitleScreen()->activeSubMenu);
-    // New game: the title goes when the game starts.
+    // New game: the title goes when the game starts (the folder has no game
+    // data, so the start fails and the title comes back).
     application.QueueMouseEvent({WM_MOUSEMOVE, 10, 5});
     frame();
     frame(keyAction);
     EXPECT_EQ(kAppStartGame, application.state);
+    EXPECT_EQ(1, application.newGameArgument);
     frame();
-    EXPECT_EQ(std::vector<int>{1}, started);
     EXPECT_EQ(nullptr, GetTitleScreen());
-    // Back to the title, and gone at shut-down.
-    application.ExitToMainMenu();
+    EXPECT_EQ(nullptr, application.Game());
+    EXPECT_EQ(kAppBuildTitle, application.state);
     frame();
-    EXPECT_EQ(2, deleted);
     EXPECT_NE(nullptr, GetTitleScreen());
-    application.work.deleteTitle(application);
+    // Gone at shut-down.
+    ScreenParts().ShutDown();
     EXPECT_EQ(nullptr, GetTitleScreen());
 }
 
@@ -318,9 +337,9 @@ TEST_F(TitleScreensTest, CreditsOpenOnRequestFromTheStartAndLeaveAtTheEnd) {
         CDVCredits* credits = title->Credits();
         ASSERT_NE(nullptr, credits);
         ASSERT_EQ(2u, credits->Timetable().size());
-        gGameHost.exitToTitle = true;
+        parts.exitToTitle = true;
         Frame(*title, 50.0);
-        EXPECT_FALSE(gGameHost.exitToTitle);
+        EXPECT_FALSE(parts.exitToTitle);
         ASSERT_EQ(title->CreditsIndex(), title->activeSubMenu);
         EXPECT_EQ(800.0 - 4.0, credits->TextY());
         // The first record's time has passed: its picture is the window's, the next one waits.
@@ -376,13 +395,11 @@ protected:
         TitleScreensTest::SetUp();
         WriteCredits("", "1 0\n");
         Begin();
-        InstallInGameScreens();
         game = std::make_unique<CDVGame>();
     }
     void TearDown() override {
         gMessageDispatcher.Dispatch();
         game.reset();
-        gGameParts = TGameParts();
         TitleScreensTest::TearDown();
     }
     CDVInGameMenu& PauseMenu() {
@@ -393,12 +410,11 @@ protected:
 
 TEST_F(GameScreensTest, PauseMenuRefusesTheListsInAFightAndRefreshesThemBeforeOpening) {
     game->LoadInGameMenu();
-    ASSERT_TRUE(game->open[kScreenInGameMenu]);
+    ASSERT_TRUE(game->IsScreenOpen(kScreenInGameMenu));
     CDVInGameMenu& menu = PauseMenu();
     ASSERT_EQ(5u, menu.windows.size()) << "help, load, save, screenshots, quit";
-    ASSERT_EQ(2u, lists.size());
-    EXPECT_EQ(lists[0], menu.windows[size_t(menu.LoadIndex())]);
-    EXPECT_EQ(lists[1], menu.windows[size_t(menu.SaveIndex())]);
+    EXPECT_NE(nullptr, dynamic_cast<CDVLoadMenu*>(menu.windows[size_t(menu.LoadIndex())]));
+    EXPECT_NE(nullptr, dynamic_cast<CDVSaveMenu*>(menu.windows[size_t(menu.SaveIndex())]));
     EXPECT_EQ(menu.GetName(), menu.windows[size_t(menu.QuitIndex())]->parentName);
 
     const struct {
@@ -411,19 +427,15 @@ TEST_F(GameScreensTest, PauseMenuRefusesTheListsInAFightAndRefreshesThemBeforeOp
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.index));
         game->state = c.state;
-        const std::vector<int> before = {lists[0]->refreshes, lists[1]->refreshes};
+        const std::vector<int> before = {saves.LoadRefreshes(), saves.SaveRefreshes()};
         menu.LoadSubMenu(c.index);
         EXPECT_EQ(c.opens ? c.index : -1, menu.activeSubMenu);
         for (size_t i = 0; i < 2; ++i) {
             const bool refreshed = c.opens && c.index == (i == 0 ? menu.LoadIndex() : menu.SaveIndex());
-            EXPECT_EQ(before[i] + int(refreshed), lists[i]->refreshes) << i;
+            EXPECT_EQ(before[i] + int(refreshed), (i == 0 ? saves.LoadRefreshes() : saves.SaveRefreshes())) << i;
         }
         menu.activeSubMenu = -1;
     }
-    // A save made builds the save list again.
-    const int refreshes = lists[1]->refreshes;
-    gGameSaving.refreshSaveList();
-    EXPECT_EQ(refreshes + 1, lists[1]->refreshes);
 }
 
 TEST_F(GameScreensTest, BackResumesTheGameButInsideTheQuitQuestionClosesOnlyTheQuestion) {
@@ -444,12 +456,12 @@ TEST_F(GameScreensTest, BackResumesTheGameButInsideTheQuitQuestionClosesOnlyTheQ
         }
         gMessageDispatcher.Dispatch();
         EXPECT_EQ(-1, menu.activeSubMenu);
-        EXPECT_TRUE(game->open[kScreenInGameMenu]);
+        EXPECT_TRUE(game->IsScreenOpen(kScreenInGameMenu));
     }
     EXPECT_EQ(0, exits);
     Press(menu, keyMenu);
     gMessageDispatcher.Dispatch();
-    EXPECT_FALSE(game->open[kScreenInGameMenu]);
+    EXPECT_FALSE(game->IsScreenOpen(kScreenInGameMenu));
 
     // "Yes" leaves for the title screen.
     game->LoadInGameMenu();
@@ -471,7 +483,7 @@ TEST_F(GameScreensTest, TheMenuOpensOnItsMainPageWhateverSubmenuItWasLeftIn) {
         game->ResumeGame();
         game->LoadInGameMenu();
         EXPECT_EQ(-1, menu.activeSubMenu);
-        EXPECT_TRUE(game->open[kScreenInGameMenu]);
+        EXPECT_TRUE(game->IsScreenOpen(kScreenInGameMenu));
     }
 }
 

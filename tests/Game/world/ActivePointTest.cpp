@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/TestAssembly.h"
 #include "CoreFixture.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/world/ActiveArea.h"
@@ -136,7 +137,6 @@ void RegisterTestClock() {
 class ActivePointEvents : public coretest::CoreTest {
 protected:
     void SetUp() override {
-        InstallWorldParts();
         BindScriptClass(kClassParticleScriptable, &ombric::ClassData<TestClock>, &RegisterTestClock);
         CoreTest::SetUp();
     }
@@ -153,6 +153,8 @@ protected:
         return program;
     }
 
+    // The program's parts bind the world's script classes.
+    CTestAssembly assembly;
     CActPoint point;
     TestClock clock;
 };

@@ -76,11 +76,9 @@ protected:
         engine = std::make_unique<CEngine3D>(folder.loader.get(), dev);
         ei.screenWidth = ei.screenHeight = kSize;
         D3DXMatrixIdentity(&ei.world);
-        InstallCharacterSkinDrawing();
 
         game = std::make_unique<CDVGame>();
         game->state = kGameWorld;
-        gGameHost.settings = &settings;
 
         camera.SetOrigin(0, -200, 35);
         camera.SetTarget(0, 0, 35);
@@ -97,8 +95,6 @@ protected:
         ReleaseDynamicShadowResources();
         if (engine) engine->root = nullptr;
         game.reset();
-        gGameHost.settings = nullptr;
-        gDrawCharacterSkin = nullptr;
         zoneNode.reset();
         ei.camera = nullptr;
         engine.reset();
@@ -176,8 +172,10 @@ protected:
     Held<IDirect3DSurface9> target, depth;
     gametest::GameFolder folder;
     std::unique_ptr<CEngine3D> engine;
+    // The program's assembly: the world draws the skins; the settings are the test's.
+    gametest::GameParts parts;
+    CGameSettings& settings = parts.settings;
     std::unique_ptr<CDVGame> game;
-    CGameSettings settings;
     CCameraTarget camera;
     CDVCharacter character;
     std::unique_ptr<CDornvalezoneNode> zoneNode;

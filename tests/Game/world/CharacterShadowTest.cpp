@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "GameTestSupport.h"
 #include "WalkMeshZone.h"
 #include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
@@ -34,7 +35,6 @@ protected:
         ei.pd3dDevice = device;
         D3DXMatrixIdentity(&ei.world);
         game = std::make_unique<CDVGame>();
-        gGameHost.settings = &settings;
         settings.dynamicShadows = false;
 
         std::vector<TZoneCamFile::TVertex> vertices;
@@ -64,7 +64,6 @@ protected:
 
     void TearDown() override {
         game.reset();
-        gGameHost.settings = nullptr;
         ei.pd3dDevice = nullptr;
         device->Release();
         CoreTest::TearDown();
@@ -81,8 +80,9 @@ protected:
     }
 
     IDirect3DDevice9* device = nullptr;
+    gametest::GameParts parts;
+    CGameSettings& settings = parts.settings;
     std::unique_ptr<CDVGame> game;
-    CGameSettings settings;
     std::unique_ptr<CDornvalezoneNode> meshNode;
     CDornvalezoneNode& mesh() { return *meshNode; }
     worldtest::WalkMeshZone zone;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "tests/support/NullParts.h"
 #include "GameTestSupport.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/CharacterWorld.h"
@@ -20,7 +21,7 @@
 namespace {
 
 // The game's current zone, which also answers as the characters' zone.
-class TestZone : public IGameZone, public ICharacterZone {
+class TestZone : public gametest::NullZone, public ICharacterZone {
 public:
     uint32_t GetAmbient() const override { return 0; }
     std::string GetZoneName() const override { return "zona"; }
@@ -70,10 +71,9 @@ void ExpectQuaternion(const D3DXQUATERNION& expected, const D3DXQUATERNION& actu
 class LinkTest : public coretest::CoreTest {
 protected:
     void SetUp() override {
-        InstallWorldParts();
         CoreTest::SetUp();
         game = std::make_unique<CDVGame>();
-        game->currentZone = &zone;
+        game->world.zone = &zone;
         root = Node("root", {0, 0, 0}, nullptr);
     }
 
@@ -269,7 +269,7 @@ TEST_F(LinkTest, ConstructRefusesWhatItCannotFind) {
         }
     }
     // Without a current zone the message still names the character.
-    game->currentZone = nullptr;
+    game->world.zone = nullptr;
     prop_map map;
     map["o-character"] = "GHOST";
     try {

@@ -10,6 +10,7 @@
 
 #include "CoreFixture.h"
 #include "GameTestSupport.h"
+#include "Game/characters/CharacterActions.h"
 #include "Game/core/DVGame.h"
 #include "Game/world/ActivePoint.h"
 #include "Game/world/Location.h"
@@ -248,14 +249,8 @@ class LocationTest : public coretest::CoreTest {
 protected:
     void SetUp() override {
         BindGameScriptClass();
-        InstallWorldParts();
-        InstallLocations();
+        parts.realLocations = true;
         CoreTest::SetUp();
-        gZoneActions.insectsAt = [this](const D3DXVECTOR3& at, float duration, int32_t number, float scale, float size,
-                                        uint32_t colour0, uint32_t colour1) {
-            insects.push_back({at, duration, number, scale, size, colour0, colour1});
-            return int32_t(100 + insects.size());
-        };
         folder.PutScripts(scripts);
         folder.PutTables();
         folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
@@ -270,9 +265,9 @@ protected:
         game = std::make_unique<CDVGame>();
         game->Load();
         ASSERT_EQ(1u, game->NumLocations());
-        village = dynamic_cast<CDVLocation*>(game->locations[0].get());
+        village = dynamic_cast<CDVLocation*>(game->world.locations[0].get());
         ASSERT_NE(nullptr, village);
-        game->currentLocation = village;
+        game->world.location = village;
         game->GetGameProgram()->SetObjectVariable("loc", static_cast<CDVScriptable*>(village));
     }
     void TearDown() override {
@@ -282,7 +277,6 @@ protected:
         if (device) device->Release();
         CNodeLoader::DeleteThis();
         CoreTest::TearDown();
-        gZoneActions = TZoneActionMakers();
         BindScriptClass(kClassGame, nullptr, nullptr);
         BindScriptClass(kClassLocation, nullptr, nullptr);
         BindScriptClass(kClassZone, nullptr, nullptr);
@@ -328,12 +322,12 @@ protected:
     // What the game does on a zone change: the old zone's "OnZoneLeave", the
     // cache, the graphics, the script global and the new zone's "OnZoneEnter".
     void ChangeZone(const std::string& id) {
-        auto* old = dynamic_cast<CDVZone*>(game->currentZone);
+        auto* old = dynamic_cast<CDVZone*>(game->world.zone);
         if (old && old->GetProgram()->FindFunction("OnZoneLeave")) Call(old->GetProgram(), "OnZoneLeave");
         CDVZone& zone = Zone(id);
         village->CacheZoneGraphics(&zone);
         zone.LoadGraphics();
-        game->currentZone = &zone;
+        game->world.zone = &zone;
         game->GetGameProgram()->SetObjectVariable("zone", static_cast<CDVScriptable*>(&zone));
         if (zone.GetProgram()->FindFunction("OnZoneEnter")) Call(zone.GetProgram(), "OnZoneEnter");
     }
@@ -364,6 +358,21 @@ protected:
         uint32_t colour0, colour1;
     };
     std::vector<TInsects> insects;
+    // The zone's insect swarms are recorded; no character makes actions here.
+    struct Makers : IActionMakers {
+        explicit Makers(std::vector<TInsects>& insects) : insects(insects) {}
+        int32_t PlaySound(const std::string&, const D3DXVECTOR3&) override { return 0; }
+        int32_t WriteAboveHead(CDVCharacter&, const std::string&, uint32_t, float, bool) override { return 0; }
+        int32_t Insects(CDVCharacter&, const TInsectsParams&) override { return 0; }
+        int32_t InsectsAt(const D3DXVECTOR3& at, float duration, int32_t number, float scale, float size,
+                          uint32_t colour0, uint32_t colour1) override {
+            insects.push_back({at, duration, number, scale, size, colour0, colour1});
+            return int32_t(100 + insects.size());
+        }
+        CSceneNode* MakeWeaponTrail() override { return nullptr; }
+        std::vector<TInsects>& insects;
+    } makers{insects};
+    CServiceDouble<IActionMakers> makersSlot{&TGameEnvironment::actionMakers, &makers};
 };
 
 TEST_F(LocationTest, ALocationLoadsItsZonesScriptsAndViewFiles) {
@@ -579,7 +588,7 @@ TEST_F(LocationTest, ScriptsCallEveryMethodOfZonesLocationsAndActivePoints) {
         return "no error";
     };
 
-    game->currentZone = &square;
+    game->world.zone = &square;
     game->GetGameProgram()->SetObjectVariable("zone", static_cast<CDVScriptable*>(&square));
     EXPECT_EQ(400 + 20 + 1, CallInt(program, "Points"));
     EXPECT_EQ(kApTake, square.GetPoints()[0]->type);

@@ -174,15 +174,14 @@ class MapTravelTest : public coretest::CoreTest {
 protected:
     void SetUp() override {
         BindGameScriptClass();
-        InstallWorldParts();
-        InstallCharacterParts();
-        InstallWorldMap();
+        parts.realMap = true;
         CoreTest::SetUp();
-        gGameParts.readCharacter = nullptr;  // the hero is made by hand
         crt::srand(7);
         scripts.game += "int fightEnds = 0;\n";
         folder.PutScripts(scripts);
         folder.PutTables();
+        // The hero is made by hand.
+        folder.Put("dv.nec", Bytes(MakeDataTable({})));
         folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
         folder.Put("default0.mtl", "pass {\n}\n");
     }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Game/media/FSoundManager.h"
-#include "Game/media/VideoHooks.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/world/AmbientSound.h"
 #include "Game/world/Zone.h"
@@ -20,6 +19,7 @@
 #include "framework/SubtractiveRandom.h"
 #include "platform/d3d/DeviceControl.h"
 #include "platform/fsound/fsound_output.h"
+#include "tests/support/TestMedia.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/SoundFixtures.h"
@@ -37,11 +37,11 @@ protected:
     void Index() {
         PutFolderList();
         loader = std::make_unique<CDirLoader>();
-        gVideoHooks.dirLoader = loader.get();
-        gSoundHooks.dirLoader = loader.get();
+        media.files = loader.get();
     }
 
     std::unique_ptr<CDirLoader> loader;
+    CTestMedia media;
 };
 
 // ---- video layers -----------------------------------------------------------
@@ -54,13 +54,11 @@ protected:
         ASSERT_NE(device, nullptr);
         DeviceControl(device)->SetDrawRecordLimit(100);
         device->BeginScene();
-        gVideoHooks.device = device;
+        media.device = device;
         ei.time = 10.0;
     }
     void TearDown() override {
         layers.clear();
-        gVideoHooks = TVideoHooks{};
-        gSoundHooks = TSoundHooks{};
         ei.time = 0;
         if (device) {
             device->EndScene();
@@ -252,7 +250,7 @@ protected:
         gNow = 0.0;
         ei.time = 0.0;
         ei.timeDelta = 0.0;
-        gSoundHooks.engineClock = [] { return gNow; };
+        media.clock = [] { return gNow; };
         dvsound::SetOutput(dvsound::Output::Loopback);
         gSoundManager.Init(nullptr);
         gSoundManager.sampleVolume = 110;
@@ -264,7 +262,6 @@ protected:
         FSOUND_Close();
         gSoundManager.Update(true);
         gSoundManager.ReleaseAll();
-        gSoundHooks = TSoundHooks();
         ei.timeDelta = 0.0;
         ei.camera = nullptr;
     }

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "Game/media/VideoHooks.h"
 #include "Game/world/ZoneLayers.h"
 #include "Game/world/ZoneNode.h"
 #include "Game/world/ZoneVideo.h"
@@ -12,6 +11,7 @@
 #include "framework/DirLoader.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/GLTestSupport.h"
+#include "tests/support/TestMedia.h"
 #include "ZoneGlTarget.h"
 #include "tools/scenefile/SceneFileWriter.h"
 #include "../media/VideoFixtures.h"
@@ -27,7 +27,6 @@ class ZoneVideoDisplay : public FileTree, public ZoneGlTarget {
 protected:
     void SetUp() override { MakeTarget(); }
     void TearDown() override {
-        gVideoHooks = TVideoHooks{};
         ei.time = 0;
         ReleaseTarget();
     }
@@ -41,8 +40,9 @@ TEST_F(ZoneVideoDisplay, AZoneDrawsTheFramesOfItsVideoLayerInOrder) {
     Put("video/river.avi", videofix::MakeClip(48, 40, 30));
     Put("config.cfg", "[engine]\nrecDirectory1=video\n");
     CDirLoader loader;
-    gVideoHooks.device = dev;
-    gVideoHooks.dirLoader = &loader;
+    CTestMedia media;
+    media.device = dev;
+    media.files = &loader;
 
     constexpr float x0 = 300, y0 = 200, w = 48, h = 40;
     TApfVideoLayer record;

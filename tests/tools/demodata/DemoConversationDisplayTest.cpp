@@ -51,7 +51,7 @@ void DemoConversationDisplay::Play(CDVApp& app) {
     Focus(app);
     Frame(app);
     // Through the gate ahead of the start.
-    ASSERT_TRUE(HoldUntil(app, kUpArrow, 400, [] { return gGame->currentZone->GetZoneId() == demoworld::kSecondZone; }));
+    ASSERT_TRUE(HoldUntil(app, kUpArrow, 400, [] { return gGame->world.zone->GetZoneId() == demoworld::kSecondZone; }));
     for (int i = 0; i < 10; ++i) Frame(app);
 
     // Left below the well to the elder's side, then up before him.

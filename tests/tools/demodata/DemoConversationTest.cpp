@@ -16,12 +16,14 @@
 #include "Game/conversation/Conversation.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/Quest.h"
+#include "Game/core/Services.h"
 #include "Game/core/TextTable.h"
 #include "framework/BinaryStream.h"
 #include "framework/Messages.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tests/support/TestKeyboard.h"
 
 namespace {
 
@@ -48,8 +50,6 @@ protected:
     void SetUp() override {
         DemoGame::SetUp();
         if (HasFatalFailure()) return;
-        gGameHost.keyJustPressed = [this](int key) { return key == pressed; };
-        gConvWindow = &shown;
         NewGameInTheYard();
     }
     void TearDown() override {
@@ -61,19 +61,23 @@ protected:
     void NewGameInTheYard() {
         shown.lines.clear();
         MakeGame();
+        // The game's conversation screen made before the talks, which then
+        // show in the test's window in place of the screen's.
+        game->screens.Set(kScreenConversation, ScreenParts().MakeScreen(kScreenConversation));
+        gConvWindow = &shown;
         game->StartNewGame();
         game->hero->PlaceAtActivePoint(demoworld::kExitPoint);
         game->ProcessActivePoints();
-        ASSERT_EQ(demoworld::kSecondZone, game->currentZone->GetZoneId());
+        ASSERT_EQ(demoworld::kSecondZone, game->world.zone->GetZoneId());
     }
     // The hero on the point presses the action key; the timeline then runs
     // the talk's first step. What the window shows from then on.
     void Use(const std::string& point) {
         game->hero->PlaceAtActivePoint(point);
         game->ProcessActivePoints();
-        pressed = gProfiles.keys[CProfiles::kAction];
+        keyboard.Tap(BYTE(gProfiles.keys[CProfiles::kAction]));
         game->ProcessActivePoints();
-        pressed = -1;
+        keyboard.Idle();
         Step();
     }
     void Step() {
@@ -102,7 +106,8 @@ protected:
     }
 
     ShownLines shown;
-    int pressed = -1;
+    // The action key as Keywick reports it.
+    Keyboard keyboard;
     double now = 100.0;
 };
 

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string_view>
 
+#include "Game/app/GameAssembly.h"
 #include "Game/akcie/Action3DShooter.h"
 #include "Game/akcie/Action3DSpell.h"
 #include "Game/akcie/ActionParticles.h"
 #include "Game/akcie/ActionRegistry.h"
-#include "Game/akcie/EffectNodes.h"
 #include "Game/akcie/EffectRiver.h"
 #include "Game/akcie/ParticleScriptable.h"
 #include "Game/characters/Character.h"
@@ -25,7 +25,6 @@
 #include "Game/core/D3DWindow.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
-#include "Game/core/GameHooks.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/Quest.h"
 #include "Game/core/StartUp.h"
@@ -33,7 +32,6 @@
 #include "Game/save/ConvQuestRecords.h"
 #include "Game/save/GameRecord.h"
 #include "Game/save/LoadSave.h"
-#include "Game/save/ProgramParts.h"
 #include "Game/save/ScriptRecords.h"
 #include "Game/screens/AttributesScreen.h"
 #include "Game/screens/FightMenu.h"
@@ -101,7 +99,7 @@ void PrintTo(const TGameState& state, std::ostream* out) {
 TGameState CaptureGameState() {
     TGameState state;
     if (!gGame) return state;
-    if (gGame->currentLocation) state.location = gGame->currentLocation->GetLocationId();
+    if (gGame->world.location) state.location = gGame->world.location->GetLocationId();
     state.zone = CDemoDriver::ZoneId();
     if (gGame->hero) {
         const TGroundPlace place = gGame->hero->GetGroundPlace();
@@ -139,7 +137,7 @@ TGameState CaptureGameState() {
         if (const ombric::CProgram* program = gGame->GetProgram(i);
             program && std::string_view(CDVGame::kScriptChain[size_t(i)].file) != "fight.sc")
             state.variables["game " + std::to_string(i)] = Globals(program);
-    if (IGameLocation* location = gGame->currentLocation) {
+    if (IGameLocation* location = gGame->world.location) {
         state.variables["location " + state.location] = Globals(location->GetProgram());
         for (IGameZone* zone : location->GetGameZones())
             state.variables["zone " + zone->GetZoneId()] = Globals(zone->GetProgram());
@@ -164,11 +162,12 @@ void CDemoDriver::Open(const fs::path& folder) {
     gLog = log.get();
     dv::gl::RegisterDevice();
     dv::d3d::SelectBackends({dv::d3d::Backend::OpenGL});
-    InstallProgramParts();
+    assembly = std::make_unique<CGameAssembly>();
 }
 
 void CDemoDriver::Close() {
     if (!log) return;
+    assembly.reset();
     if (previousConfig)
         setenv("XDG_CONFIG_HOME", previousConfig->c_str(), 1);
     else
@@ -184,20 +183,15 @@ void CDemoDriver::Close() {
 int CDemoDriver::Run(const std::function<void()>& play) {
     CProfiles profiles;
     profiles.dialog = nullptr;
-    TStartUpSteps steps;
-    steps.create = [](CDVApp& created) {
-        created.Create();
-        InstallGame(created);
-        InstallTitleScreen(created);
-        HookEffectDeviceResources(created);
-    };
-    steps.run = [this, &play](CDVApp& running) {
+    TProgramOptions options;
+    options.titleIntro = false;
+    options.run = [this, &play](CDVApp& running) {
         app = &running;
         play();
         app = nullptr;
     };
     const char* argv[] = {"dornvale", "-w"};
-    return StartGame(2, argv, profiles, steps);
+    return RunGameProgram(2, argv, profiles, *assembly, options);
 }
 
 CDVApp& CDemoDriver::App() const { return *app; }
@@ -208,9 +202,9 @@ void CDemoDriver::Note() {
     if (app->state == kAppGame && gGame) {
         now += " game ";
         now += std::to_string(gGame->state);
-        if (gGame->currentZone) {
+        if (gGame->world.zone) {
             now += ' ';
-            now += gGame->currentZone->GetZoneId();
+            now += gGame->world.zone->GetZoneId();
         }
     }
     if (passed.empty() || passed.back() != now) passed.push_back(now);
@@ -320,7 +314,7 @@ std::vector<uint32_t> CDemoDriver::BackBuffer() const {
 }
 
 std::string CDemoDriver::ZoneId() {
-    return gGame && gGame->currentZone ? gGame->currentZone->GetZoneId() : std::string();
+    return gGame && gGame->world.zone ? gGame->world.zone->GetZoneId() : std::string();
 }
 
 }  // namespace demoplay

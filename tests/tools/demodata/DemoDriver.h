@@ -18,6 +18,7 @@
 #include "platform/input/KeyCodes.h"
 
 class CDVApp;
+class CGameAssembly;
 class CLogFile;
 
 namespace demoplay {
@@ -56,7 +57,7 @@ public:
     ~CDemoDriver();
 
     // Writes the demo data into the folder, which becomes the working folder,
-    // with the configuration folder and the log in it, and installs the
+    // with the configuration folder and the log in it, and assembles the
     // program's parts. Close undoes it.
     void Open(const std::filesystem::path& folder);
     void Close();
@@ -110,6 +111,7 @@ private:
     std::filesystem::path previousFolder, logPath;
     std::optional<std::string> previousConfig;
     std::unique_ptr<CLogFile> log;
+    std::unique_ptr<CGameAssembly> assembly;
 };
 
 }  // namespace demoplay

@@ -53,10 +53,10 @@ TEST_F(DemoEffectsDisplay, TorchesBurnAtTheGateAndWaterMovesInTheWell) {
     size_t fire = 0, water = 0;
     std::vector<size_t> emitters;
     int waterNodes = 0;
-    const int code = Run(nullptr, [&](CDVApp& app) {
+    const int code = Run(false, [&](CDVApp& app) {
         ASSERT_NE(nullptr, app.engine) << "no OpenGL device";
         NewGame(app);
-        ASSERT_EQ(demoworld::kFirstZone, gGame->currentZone->GetZoneId());
+        ASSERT_EQ(demoworld::kFirstZone, gGame->world.zone->GetZoneId());
         const std::vector<CSceneNode*> torches = Named("oddelovac");
         for (CSceneNode* group : torches) {
             auto* emitter = group->NumChildren() ? dynamic_cast<CParticleNode*>(group->GetChild(0)) : nullptr;
@@ -70,7 +70,7 @@ TEST_F(DemoEffectsDisplay, TorchesBurnAtTheGateAndWaterMovesInTheWell) {
         // The gate lies ahead of the start.
         Key(app, kUpArrow, true);
         const bool arrived = FramesUntil(app, 400, [] {
-            return gGame && gGame->currentZone && gGame->currentZone->GetZoneId() == demoworld::kSecondZone;
+            return gGame && gGame->world.zone && gGame->world.zone->GetZoneId() == demoworld::kSecondZone;
         });
         Key(app, kUpArrow, false);
         ASSERT_TRUE(arrived);
@@ -90,10 +90,10 @@ TEST_F(DemoEffectsDisplay, TorchesBurnAtTheGateAndWaterMovesInTheWell) {
 
 TEST_F(DemoEffectsDisplay, TheValesMusicAndAmbientChannelsPlay) {
     double loudness = 0;
-    const int code = Run(nullptr, [&](CDVApp& app) {
+    const int code = Run(false, [&](CDVApp& app) {
         ASSERT_NE(nullptr, app.engine) << "no OpenGL device";
         NewGame(app);
-        auto* location = dynamic_cast<CDVLocation*>(gGame->currentLocation);
+        auto* location = dynamic_cast<CDVLocation*>(gGame->world.location);
         ASSERT_NE(nullptr, location);
         CAmbientSoundChannels& channels = location->SoundChannels();
         const struct {

@@ -1,7 +1,7 @@
 #pragma once
 
-// A game on the generated demo data, on the null device, with the parts the
-// data's scripts use installed; no display, no application.
+// A game on the generated demo data, on the null device, built through the
+// program's assembly; no display, no application.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,8 +18,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Parts a test's data needs beyond these, installed before the script host.
-    virtual void InstallMoreParts() {}
     // A new game object (the one before ends), its data loaded.
     void MakeGame();
     std::string LogText() const;

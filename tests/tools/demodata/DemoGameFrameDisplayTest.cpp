@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "GameTestSupport.h"
 #include "Game/akcie/ActionParticles.h"
 #include "Game/akcie/ActionRegistry.h"
 #include "Game/akcie/ParticleScriptable.h"
@@ -60,29 +61,18 @@ protected:
         engine = std::make_unique<CEngine3D>(loader.get(), dev);
         ei.screenWidth = 1024;
         ei.screenHeight = 768;
-        InstallItemParts();
-        InstallCharacterParts();
-        InstallWorldParts();
-        InstallLocations();
-        // The yard's script makes conversations.
-        InstallConversationScriptClass();
-        InstallReceivedItemsScreen();
-        InstallCharacterSkinDrawing();
-        RegisterActionCreators();
-        InstallParticleScriptClasses();
-        InstallParticlesAction();
+        parts.realItems = true;
+        parts.realCharacters = true;
+        parts.realLocations = true;
+        parts.realShadows = true;
         BindGameScriptClass();
         InitScriptHost();
-        gGameHost.settings = &settings;
         game = std::make_unique<CDVGame>();
         game->Load();
     }
     void TearDown() override {
         game.reset();
         ShutdownScriptHost();
-        gGameParts = TGameParts();
-        gGameHost = TGameHost();
-        gDrawCharacterSkin = nullptr;
         ei.camera = nullptr;
         engine.reset();
         CNodeLoader::DeleteThis();
@@ -143,7 +133,9 @@ protected:
     std::unique_ptr<CLogFile> log;
     std::unique_ptr<CDirLoader> loader;
     std::unique_ptr<CEngine3D> engine;
-    CGameSettings settings;
+    // The program's assembly with the game's real items, characters, locations and shadows.
+    gametest::GameParts parts;
+    CGameSettings& settings = parts.settings;
     std::unique_ptr<CDVGame> game;
     CSubtreeShow shows;
 };
@@ -151,11 +143,11 @@ protected:
 TEST_F(DemoGameFrame, TheHeroAndTheItemsStandOverTheZonesBackground) {
     ASSERT_NE(nullptr, game->hero);
     game->StartNewGame();
-    ASSERT_NE(nullptr, game->currentZone);
-    ASSERT_EQ(demoworld::kFirstZone, game->currentZone->GetZoneId());
+    ASSERT_NE(nullptr, game->world.zone);
+    ASSERT_EQ(demoworld::kFirstZone, game->world.zone->GetZoneId());
     CSceneNode* heroRoot = game->hero->GetModelRoot();
     ASSERT_NE(nullptr, heroRoot);
-    CSceneNode* zoneNode = game->currentZone->GetZoneSceneNode();
+    CSceneNode* zoneNode = game->world.zone->GetZoneSceneNode();
     ASSERT_NE(nullptr, zoneNode);
     ASSERT_EQ(1u, zoneNode->NumChildren());
     CSceneNode* items = zoneNode->GetChild(0);
@@ -190,7 +182,7 @@ TEST_F(DemoGameFrame, TheHeroAndTheItemsStandOverTheZonesBackground) {
     // Through the exit: the yard's background, the hero still drawn over it.
     game->hero->PlaceAtActivePoint(demoworld::kExitPoint);
     game->ProcessActivePoints();
-    ASSERT_EQ(demoworld::kSecondZone, game->currentZone->GetZoneId());
+    ASSERT_EQ(demoworld::kSecondZone, game->world.zone->GetZoneId());
     const std::vector<uint32_t> yard = Frame();
     EXPECT_EQ(0u, Magenta(yard));
     EXPECT_GT(Differing(whole, yard), 100000u) << "another background";

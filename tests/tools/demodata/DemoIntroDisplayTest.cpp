@@ -3,7 +3,6 @@
 // skips it.
 #include <gtest/gtest.h>
 
-#include "Game/akcie/TitleIntro.h"
 #include "Game/media/FSoundManager.h"
 #include "Game/screens/TitleScreen.h"
 #include "platform/input/KeyCodes.h"
@@ -15,8 +14,6 @@ namespace {
 
 class DemoIntroDisplay : public DemoProgram {
 protected:
-    static void InstallIntro(CDVApp& app) { InstallTitleIntro(app, 2, demoeffects::kTitleMusic); }
-
     // Frames while the application builds its title and the intro holds it back.
     int IntroFrames(CDVApp& app, int most, const std::function<void(int)>& each = nullptr) {
         int frames = 0;
@@ -41,7 +38,7 @@ TEST_F(DemoIntroDisplay, TheIntroPlaysBeforeTheTitleWithTheTitlesMusic) {
     size_t lit = 0;
     bool musicDuringIntro = false;
     double loudness = 0;
-    const int code = Run(InstallIntro, [&](CDVApp& app) {
+    const int code = Run(true, [&](CDVApp& app) {
         ASSERT_NE(nullptr, app.engine) << "no OpenGL device";
         ASSERT_TRUE(FramesUntil(app, 3, [&] { return app.state == kAppBuildTitle; }));
         frames = IntroFrames(app, 200, [&](int n) {
@@ -69,7 +66,7 @@ TEST_F(DemoIntroDisplay, TheIntroPlaysBeforeTheTitleWithTheTitlesMusic) {
 
 TEST_F(DemoIntroDisplay, EscapeSkipsTheIntro) {
     int before = 0, after = 0;
-    const int code = Run(InstallIntro, [&](CDVApp& app) {
+    const int code = Run(true, [&](CDVApp& app) {
         ASSERT_NE(nullptr, app.engine) << "no OpenGL device";
         Focus(app);
         ASSERT_TRUE(FramesUntil(app, 3, [&] { return app.state == kAppBuildTitle; }));

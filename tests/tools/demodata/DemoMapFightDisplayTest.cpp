@@ -166,12 +166,12 @@ void DemoMapFightDisplay::Play(CDVApp& app) {
     EXPECT_EQ(2 * demofight::kFightExperience, hero->GetNextLevelExperience());
 
     // The level-up's attributes screen: its first plus button raises strength.
-    ASSERT_TRUE(gGame->open[kScreenProperties]) << LogText();
+    ASSERT_TRUE(gGame->IsScreenOpen(kScreenProperties)) << LogText();
     const int32_t strength = hero->GetStrength();
     Tap(app, CProfiles::kAction);
     EXPECT_EQ(strength + 1, hero->GetStrength());
     Tap(app, CProfiles::kCancel);
-    EXPECT_FALSE(gGame->open[kScreenProperties]);
+    EXPECT_FALSE(gGame->IsScreenOpen(kScreenProperties));
     for (int i = 0; i < 10; ++i) Frame(app);
     EXPECT_EQ(kGameMap, gGame->state);
     EXPECT_EQ(std::string::npos, LogText().find("Script error")) << LogText();

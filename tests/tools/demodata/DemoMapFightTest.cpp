@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DemoGame.h"
+#include "Common/Keywick/Input.h"
 #include "Game/characters/Character.h"
 #include "Game/characters/Item.h"
 #include "Game/core/DVGame.h"
@@ -28,6 +29,7 @@
 #include "framework/LogFile.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestKeyboard.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoMapScene.h"
@@ -48,11 +50,7 @@ protected:
         hero = dynamic_cast<CDVCharacter*>(game->hero);
     }
 
-    void InstallMoreParts() override {
-        InstallWorldMap();
-        InstallFightParts();
-    }
-    std::string ZoneId() const { return game->currentZone ? game->currentZone->GetZoneId() : ""; }
+    std::string ZoneId() const { return game->world.zone ? game->world.zone->GetZoneId() : ""; }
     // The hero steps off a point of the zone and onto it.
     void StepOnto(const std::string& point) {
         hero->PlaceAtActivePoint(demoworld::kStartPoint == point ? demomap::kMapDoorPoint : demoworld::kStartPoint);
@@ -88,8 +86,8 @@ TEST_F(DemoMapTravel, TheGateDoorLeadsToTheMapAndTheHutIsEnteredAndLeftFromIt) {
     EXPECT_EQ(0, map->fightsStarted) << "the road is safe";
     map->UseArea();
     ASSERT_EQ(kGameWorld, game->state) << LogText();
-    ASSERT_NE(nullptr, game->currentLocation);
-    EXPECT_EQ(demomap::kHutLocationId, game->currentLocation->GetLocationId());
+    ASSERT_NE(nullptr, game->world.location);
+    EXPECT_EQ(demomap::kHutLocationId, game->world.location->GetLocationId());
     EXPECT_EQ(demomap::kHutZone, ZoneId());
     const TGroundPlace door = hero->GetGroundPlace();
     game->ProcessActivePoints();
@@ -110,13 +108,16 @@ TEST_F(DemoMapTravel, TheGateDoorLeadsToTheMapAndTheHutIsEnteredAndLeftFromIt) {
     // hero where the door put him.
     map->MoveHeroToEntryPoint(demomap::kValeMapPoint);
     map->UpdateHero();
-    gGameHost.keyJustPressed = [](int key) { return key == gProfiles.keys[CProfiles::kAction]; };
-    game->Update();
-    gGameHost.keyJustPressed = nullptr;
+    {
+        Keyboard keyboard;
+        keyboard.Send(BYTE(gProfiles.keys[CProfiles::kAction]), true);
+        kwick::input.GetInput();
+        game->Update();
+    }
     ASSERT_EQ(kGameWorld, game->state);
-    EXPECT_EQ(demoworld::kLocationId, game->currentLocation->GetLocationId());
+    EXPECT_EQ(demoworld::kLocationId, game->world.location->GetLocationId());
     EXPECT_EQ(demoworld::kFirstZone, ZoneId());
-    auto* gate = dynamic_cast<CDVZone*>(game->currentZone);
+    auto* gate = dynamic_cast<CDVZone*>(game->world.zone);
     ASSERT_NE(nullptr, gate);
     const CActPoint* mapDoor = gate->FindActPoint(demomap::kMapDoorPoint);
     ASSERT_NE(nullptr, mapDoor);

@@ -14,6 +14,7 @@
 #include "tools/demodata/DemoMenus.h"
 #include "tools/demodata/InventoryScreenData.h"
 #include "tools/demodata/InventoryData.h"
+#include "tests/support/TestMedia.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ protected:
         screens->hero->AddItem("SWORD");
         screen = std::make_unique<CDVMainInventory>();
         ASSERT_EQ(0, screen->Init());
-        screens->game->open[kScreenInventory] = true;
+        screens->game->screens.Open(kScreenInventory);
         screen->Refresh();
         gMessageDispatcher.Dispatch();
     }
@@ -80,6 +81,8 @@ protected:
     std::unique_ptr<CDirLoader> loader;
     std::unique_ptr<CEngine3D> engine;
     TestApp app;
+    // No application: no sound or video file is found.
+    CTestMedia media;
     std::unique_ptr<CDemoScreens> screens;
     std::unique_ptr<CDVMainInventory> screen;
 };

@@ -45,7 +45,7 @@ protected:
         // The buttons' sounds through the sound layer on its loopback output.
         dvsound::SetOutput(dvsound::Output::Loopback);
         gSoundManager.Init(nullptr);
-        gSoundHooks.dirLoader = loader.get();
+        CTestMedia::Current().files = loader.get();
         soundOpen = true;
         Start();
         screens = std::make_unique<CDemoScreens>(data.path, app);
@@ -109,7 +109,7 @@ TEST_F(DemoMenus, InventoryShowsTheHeroesItemsWithTheirIcons) {
     for (const demomenus::TIcon& icon : demomenus::kIcons) screens->hero->AddItem(icon.item);
     CDVMainInventory screen;
     ASSERT_EQ(0, screen.Init());
-    screens->game->open[kScreenInventory] = true;
+    screens->game->screens.Open(kScreenInventory);
     screen.Refresh();
     gMessageDispatcher.Dispatch();
     screen.LoadSubMenu(CDVMainInventory::kWeapons);

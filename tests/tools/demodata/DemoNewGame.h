@@ -16,7 +16,7 @@ protected:
         if (!HasFatalFailure()) MakeGame();
     }
 
-    std::string ZoneId() const { return game->currentZone ? game->currentZone->GetZoneId() : ""; }
+    std::string ZoneId() const { return game->world.zone ? game->world.zone->GetZoneId() : ""; }
     bool HeroInScene() const {
         CSceneNode* root = game->hero ? game->hero->GetModelRoot() : nullptr;
         return root && root->parent == game->GetCharactersNode();

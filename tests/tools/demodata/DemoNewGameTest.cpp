@@ -16,8 +16,8 @@ TEST_F(DemoNewGame, NewGameEntersTheFirstZoneAndTheExitLeadsToTheSecondAndBack) 
     ASSERT_NE(nullptr, game->hero);
     game->StartNewGame();
     EXPECT_EQ(kGameWorld, game->state);
-    ASSERT_NE(nullptr, game->currentLocation);
-    EXPECT_EQ(demoworld::kLocationId, game->currentLocation->GetLocationId());
+    ASSERT_NE(nullptr, game->world.location);
+    EXPECT_EQ(demoworld::kLocationId, game->world.location->GetLocationId());
     EXPECT_EQ(demoworld::kFirstZone, ZoneId());
     EXPECT_TRUE(HeroInScene());
     const TGroundPlace start = game->hero->GetGroundPlace();
@@ -41,7 +41,7 @@ TEST_F(DemoNewGame, NewGameEntersTheFirstZoneAndTheExitLeadsToTheSecondAndBack) 
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.point);
-        ASSERT_TRUE(game->currentZone->HasActivePoint(step.point));
+        ASSERT_TRUE(game->world.zone->HasActivePoint(step.point));
         game->hero->PlaceAtActivePoint(step.point);
         game->ProcessActivePoints();
         EXPECT_EQ(step.zone, ZoneId());
@@ -51,7 +51,7 @@ TEST_F(DemoNewGame, NewGameEntersTheFirstZoneAndTheExitLeadsToTheSecondAndBack) 
         EXPECT_EQ(kGameWorld, game->state);
     }
     // The first zone's script counted the two walks through its exit.
-    ombric::CProgram* gate = game->FindZone(demoworld::kFirstZone)->GetProgram();
+    ombric::CProgram* gate = game->world.FindZone(demoworld::kFirstZone)->GetProgram();
     ASSERT_NE(nullptr, gate);
     const ombric::CFunctionDecl* exitCount = gate->FindFunction("ExitCount");
     ASSERT_NE(nullptr, exitCount);

@@ -144,7 +144,7 @@ void DemoPlayDisplay::NewGameFromTheTitle() {
     ASSERT_TRUE(driver.WaitFor("the difficulty question", 5, [] { return GetTitleScreen()->activeSubMenu == 0; }));
     driver.Click(kHard.x, kHard.y);
     ASSERT_TRUE(driver.WaitFor("a game in a zone", 20,
-                               [&] { return app.state == kAppGame && gGame && gGame->currentZone; }));
+                               [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
     EXPECT_EQ(2, gGame->difficulty);
     EXPECT_EQ(nullptr, GetTitleScreen());
 }
@@ -318,12 +318,12 @@ void DemoPlayDisplay::WinTheForestFight() {
 
 void DemoPlayDisplay::SpendTheLevelUpPoint() {
     // The level-up's attributes screen: its first plus button raises strength.
-    ASSERT_TRUE(gGame->open[kScreenProperties]) << driver.LogTail();
+    ASSERT_TRUE(gGame->IsScreenOpen(kScreenProperties)) << driver.LogTail();
     const int32_t strength = Hero()->GetStrength();
     driver.Press(KeyOf(CProfiles::kAction));
     EXPECT_EQ(strength + 1, Hero()->GetStrength());
     driver.Press(KeyOf(CProfiles::kCancel));
-    EXPECT_FALSE(gGame->open[kScreenProperties]);
+    EXPECT_FALSE(gGame->IsScreenOpen(kScreenProperties));
     driver.Frames(10);
     EXPECT_EQ(kGameMap, gGame->state);
 }
@@ -423,7 +423,7 @@ void DemoPlayDisplay::SaveFromThePauseMenu() {
     const std::vector<TSaveEntry> saves = ProfileSaves();
     ASSERT_EQ(1u, saves.size());
     EXPECT_FALSE(saves[0].damaged);
-    saveName = gGame->currentLocation->GetLocationName() + "-" + gGame->currentZone->GetZoneName();
+    saveName = gGame->world.location->GetLocationName() + "-" + gGame->world.zone->GetZoneName();
     EXPECT_EQ(saveName, saves[0].name);
     EXPECT_EQ(saved, demoplay::CaptureGameState()) << "saving changed nothing";
 }
@@ -470,7 +470,7 @@ void DemoPlayDisplay::LoadFromTheTitle() {
     EXPECT_EQ(0u, moved);
     driver.Click(kFirstSaveRow.x, kFirstSaveRow.y);
     ASSERT_TRUE(driver.WaitFor("the loaded game", 20,
-                               [&] { return app.state == kAppGame && gGame && gGame->currentZone; }));
+                               [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
     EXPECT_EQ(nullptr, GetTitleScreen());
     EXPECT_EQ(kGameWorld, gGame->state);
     EXPECT_EQ(saved, demoplay::CaptureGameState());

@@ -5,39 +5,11 @@
 
 #include <cstdlib>
 
-#include "Game/akcie/Action3DShooter.h"
-#include "Game/akcie/Action3DSpell.h"
-#include "Game/akcie/ActionParticles.h"
-#include "Game/akcie/ActionRegistry.h"
-#include "Game/akcie/EffectNodes.h"
-#include "Game/akcie/EffectRiver.h"
-#include "Game/akcie/ParticleScriptable.h"
-#include "Game/characters/Character.h"
-#include "Game/characters/Inventory.h"
-#include "Game/conversation/ActionConversation.h"
-#include "Game/conversation/Conversation.h"
+#include "Game/app/GameAssembly.h"
 #include "Game/core/D3DWindow.h"
 #include "Game/core/DVGame.h"
-#include "Game/core/GameHooks.h"
 #include "Game/core/Profiles.h"
-#include "Game/core/StartUp.h"
-#include "Game/fight/Fight.h"
-#include "Game/save/GameRecord.h"
-#include "Game/save/ProgramParts.h"
-#include "Game/screens/AttributesScreen.h"
-#include "Game/screens/FightMenu.h"
-#include "Game/screens/InGameMenu.h"
-#include "Game/screens/InventoryScreen.h"
-#include "Game/screens/MapOverview.h"
-#include "Game/screens/MessageConsole.h"
-#include "Game/screens/ReceivedItems.h"
-#include "Game/screens/ShopMenu.h"
-#include "Game/screens/SpellBook.h"
-#include "Game/screens/TextMenu.h"
 #include "Game/screens/TitleScreen.h"
-#include "Game/world/Location.h"
-#include "Game/world/MapTravel.h"
-#include "Game/world/WorldParts.h"
 #include "engine3D/core/eng_interface.h"
 #include "platform/d3d/DeviceControl.h"
 #include "platform/fsound/fsound_output.h"
@@ -66,7 +38,7 @@ void DemoProgram::SetUp() {
     gLog = log.get();
     dv::gl::RegisterDevice();
     dv::d3d::SelectBackends({dv::d3d::Backend::OpenGL});
-    InstallProgramParts();
+    assembly.emplace();
 }
 
 std::string DemoProgram::LogText() const {
@@ -75,6 +47,7 @@ std::string DemoProgram::LogText() const {
 }
 
 void DemoProgram::TearDown() {
+    assembly.reset();
     if (previousConfig)
         setenv("XDG_CONFIG_HOME", previousConfig->c_str(), 1);
     else
@@ -87,20 +60,14 @@ void DemoProgram::TearDown() {
     ei.timer.Hold(false);
 }
 
-int DemoProgram::Run(const std::function<void(CDVApp&)>& extra, const std::function<void(CDVApp&)>& play) {
+int DemoProgram::Run(bool titleIntro, const std::function<void(CDVApp&)>& play) {
     CProfiles profiles;
     profiles.dialog = nullptr;
-    TStartUpSteps start;
-    start.create = [extra](CDVApp& app) {
-        app.Create();
-        InstallGame(app);
-        InstallTitleScreen(app);
-        HookEffectDeviceResources(app);
-        if (extra) extra(app);
-    };
-    start.run = play;
+    TProgramOptions options;
+    options.titleIntro = titleIntro;
+    options.run = play;
     const char* argv[] = {"dornvale", "-w"};
-    return StartGame(2, argv, profiles, start);
+    return RunGameProgram(2, argv, profiles, *assembly, options);
 }
 
 void DemoProgram::Note(const CDVApp& app) {
@@ -109,7 +76,7 @@ void DemoProgram::Note(const CDVApp& app) {
     if (app.state == kAppGame && gGame) {
         now += " game ";
         now += std::to_string(gGame->state);
-        if (gGame->currentZone) now += " ", now += gGame->currentZone->GetZoneId();
+        if (gGame->world.zone) now += " ", now += gGame->world.zone->GetZoneId();
     }
     if (passed.empty() || passed.back() != now) passed.push_back(now);
 }
@@ -173,14 +140,14 @@ void DemoProgram::NewGame(CDVApp& app) {
     Click(app, 500, 400);
     ASSERT_TRUE(FramesUntil(app, 5, [] { return GetTitleScreen()->activeSubMenu == 0; }));
     Click(app, 780, 504);
-    ASSERT_TRUE(FramesUntil(app, 20, [&] { return app.state == kAppGame && gGame && gGame->currentZone; }))
+    ASSERT_TRUE(FramesUntil(app, 20, [&] { return app.state == kAppGame && gGame && gGame->world.zone; }))
         << "app state " << int(app.state);
     EXPECT_EQ(2, gGame->difficulty);
     EXPECT_EQ(nullptr, GetTitleScreen());
     // Past the loading picture's fade.
     for (int i = 0; i < 150; ++i) Frame(app);
     ASSERT_EQ(kGameWorld, gGame->state);
-    ASSERT_EQ(demoworld::kFirstZone, gGame->currentZone->GetZoneId());
+    ASSERT_EQ(demoworld::kFirstZone, gGame->world.zone->GetZoneId());
     ASSERT_NE(nullptr, gGame->hero);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/app/GameAssembly.h"
 #include "Game/core/DVApp.h"
 #include "framework/LogFile.h"
 #include "tests/support/TestFiles.h"
@@ -31,10 +32,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the program, extra(app) after its parts are installed, and runs
-    // play(app) in place of its main loop; the program's exit code.
-    int Run(const std::function<void(CDVApp&)>& extra, const std::function<void(CDVApp&)>& play);
-    int RunProgram(const std::function<void(CDVApp&)>& steps) { return Run(nullptr, steps); }
+    // Starts the program (with the intro before the title, or without) and
+    // runs play(app) in place of its main loop; the program's exit code.
+    int Run(bool titleIntro, const std::function<void(CDVApp&)>& play);
+    int RunProgram(const std::function<void(CDVApp&)>& steps) { return Run(false, steps); }
 
     // What the frames pass through: the application's state, then the game's
     // state and zone while a game runs; each change noted once.
@@ -68,6 +69,7 @@ protected:
     void Show(CSceneNode* root, bool shown) { shows.Show(root, shown); }
 
     TempDir dir;
+    std::optional<CGameAssembly> assembly;
     std::filesystem::path previousFolder;
     std::optional<std::string> previousConfig;
     std::unique_ptr<CLogFile> log;

@@ -16,9 +16,7 @@
 #include "libs/ombric/Types.h"
 
 CDemoScreens::CDemoScreens(const std::filesystem::path& data, TestApp& app) : app(app) {
-    InstallCharacterParts();
     BindGameScriptClass();
-    InstallItemParts();
     ombric::CTypes::DeleteAll();
     ombric::CClassRegistry::Clear();
     InitScriptHost();

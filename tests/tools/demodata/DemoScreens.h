@@ -7,6 +7,7 @@
 #include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
 #include "Game/gui/Window.h"
+#include "GameTestSupport.h"
 #include "GuiFixture.h"
 
 // The demo data's screens as the game opens them: the script host, a bare
@@ -23,6 +24,8 @@ public:
     // The data's fonts in the order the game makes them: "Dialog", "MenuFont", "BojMenuBig".
     static const std::vector<std::string>& FontNames();
 
+    // The program's assembly with the game's parts doubled.
+    gametest::GameParts parts;
     std::unique_ptr<CDVGame> game;
     std::unique_ptr<CDVCharacter> hero;
     std::vector<std::unique_ptr<menu::CMenuFont>> fonts;

@@ -103,7 +103,7 @@ protected:
 void DemoShopDisplay::Play(CDVApp& app) {
     NewGame(app);
     if (HasFatalFailure()) return;
-    ASSERT_EQ(demoworld::kFirstZone, gGame->currentZone->GetZoneId());
+    ASSERT_EQ(demoworld::kFirstZone, gGame->world.zone->GetZoneId());
     CDVCharacter* hero = Hero();
     ASSERT_NE(nullptr, hero);
     Focus(app);
@@ -128,7 +128,7 @@ void DemoShopDisplay::Play(CDVApp& app) {
     // The inventory: the armour dragged from the first grid onto the equipment window.
     const int32_t defence = hero->GetHeroDefense();
     Tap(app, kInventoryKey);
-    ASSERT_TRUE(FramesUntil(app, 10, [] { return gGame->open[kScreenInventory]; }));
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
     auto* inventory = dynamic_cast<CMainInventoryScreen*>(gGame->GetScreen(kScreenInventory));
     ASSERT_NE(nullptr, inventory);
     CDVMainInventory& window = inventory->Window();
@@ -148,13 +148,13 @@ void DemoShopDisplay::Play(CDVApp& app) {
         << "the equipment window shows it";
     EXPECT_EQ(defence + armour->defence, hero->GetHeroDefense()) << "the armour's number in the statistics";
     Tap(app, kEscape);
-    ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->open[kScreenInventory]; }));
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->IsScreenOpen(kScreenInventory); }));
 
     // Up to the merchant's row, then right before his stall: the action key opens his shop.
     ASSERT_TRUE(Walk(app, kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoshop::kMerchantY - 30; }));
     ASSERT_TRUE(Walk(app, kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoshop::kMerchantX - 40; }));
     Tap(app, kActionKey);
-    ASSERT_TRUE(FramesUntil(app, 10, [] { return gGame->open[kScreenShop]; }))
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return gGame->IsScreenOpen(kScreenShop); }))
         << "at " << hero->pos.x << "," << hero->pos.y;
     auto* shopScreen = dynamic_cast<CShopScreen*>(gGame->GetScreen(kScreenShop));
     ASSERT_NE(nullptr, shopScreen);
@@ -188,7 +188,7 @@ void DemoShopDisplay::Play(CDVApp& app) {
     EXPECT_EQ(ringPrice / 2 - potionPrice, hero->money);
 
     Tap(app, kEscape);
-    ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->open[kScreenShop]; }));
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->IsScreenOpen(kScreenShop); }));
     EXPECT_TRUE(hero->IsEquipped(hero->GetItem(demoshop::kArmour)));
     for (int i = 0; i < 5; ++i) Frame(app);
     EXPECT_EQ(kGameWorld, gGame->state);

@@ -21,6 +21,7 @@
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
 #include "DemoNewGame.h"
+#include "tests/support/TestKeyboard.h"
 
 namespace {
 
@@ -29,9 +30,6 @@ protected:
     void SetUp() override {
         DemoNewGame::SetUp();
         if (HasFatalFailure()) return;
-        gGameHost.keyJustPressed = [this](int key) {
-            return actionPressed && key == gProfiles.keys[CProfiles::kAction];
-        };
         game->StartNewGame();
         hero = dynamic_cast<CDVCharacter*>(game->hero);
         ASSERT_NE(nullptr, hero);
@@ -41,15 +39,15 @@ protected:
 
     // The hero on the point, a frame's look at the points with or without the action key.
     void StandAt(const std::string& point, bool action) {
-        ASSERT_TRUE(game->currentZone->HasActivePoint(point)) << point;
+        ASSERT_TRUE(game->world.zone->HasActivePoint(point)) << point;
         game->hero->PlaceAtActivePoint(point);
-        actionPressed = action;
+        if (action) keyboard.Tap(BYTE(gProfiles.keys[CProfiles::kAction]));
         game->ProcessActivePoints();
-        actionPressed = false;
+        keyboard.Idle();
     }
     // Whether the zone model's nodes of that name (the first two) are drawn.
     bool NodeShown(const std::string& name) const {
-        CSceneNode* zone = game->currentZone->GetZoneSceneNode();
+        CSceneNode* zone = game->world.zone->GetZoneSceneNode();
         CSceneNode* found[2] = {};
         const int count = zone ? zone->CollectNodesByName(name, found, 2, true) : 0;
         return count > 0 && std::all_of(found, found + count, [](CSceneNode* n) { return n->Enabled(); });
@@ -67,7 +65,8 @@ protected:
     }
 
     CDVCharacter* hero = nullptr;
-    bool actionPressed = false;
+    // The action key as Keywick reports it.
+    Keyboard keyboard;
 };
 
 TEST_F(DemoShop, EachThingIsTakenOnceAtItsPointAndStaysTakenAfterTheZoneIsLeft) {

@@ -13,6 +13,7 @@
 #include "platform/d3d/core/DeviceCore.h"
 #include "tests/support/GLTestSupport.h"
 #include "tools/demodata/DemoData.h"
+#include "tests/support/TestMedia.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ protected:
     std::unique_ptr<CDirLoader> loader;
     std::unique_ptr<CEngine3D> engine;
     TestApp app;
+    // No application: no sound or video file is found.
+    CTestMedia media;
     std::unique_ptr<CDemoScreens> screens;
     std::unique_ptr<CDVMenu> title;
 };

@@ -29,7 +29,6 @@
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/DemoZones.h"
-#include "DemoZoneScripts.h"
 
 namespace {
 
@@ -54,15 +53,8 @@ int ChannelDistance(uint32_t a, uint32_t b) {
 class DemoWorldDisplay : public coretest::CoreTest, public ZoneGlTarget {
 protected:
     void SetUp() override {
-        RegisterActionCreators();
-        InstallParticleScriptClasses();
-        InstallParticlesAction();
         BindGameScriptClass();
-        BindDemoZoneScriptClasses();
-        InstallWorldParts();
-        InstallLocations();
-        // The yard's script makes conversations.
-        InstallConversationScriptClass();
+        parts.realLocations = true;
         CoreTest::SetUp();
         MakeTarget();
         if (HasFatalFailure()) return;
@@ -88,16 +80,12 @@ protected:
         D3DXMatrixIdentity(&ei.world);
         game = std::make_unique<CDVGame>();
         game->Load();
-        InstallCharacterSkinDrawing();
         game->state = kGameWorld;
-        gGameHost.settings = &settings;
     }
     void TearDown() override {
         if (hero.boneRoot) std::exchange(hero.boneRoot, nullptr)->DeleteTree();
         if (engine) engine->root = nullptr;
         game.reset();
-        gGameHost.settings = nullptr;
-        gDrawCharacterSkin = nullptr;
         engine.reset();
         ReleaseTarget();
         CNodeLoader::DeleteThis();
@@ -105,7 +93,6 @@ protected:
         BindScriptClass(kClassGame, nullptr, nullptr);
         BindScriptClass(kClassLocation, nullptr, nullptr);
         BindScriptClass(kClassZone, nullptr, nullptr);
-        UnbindDemoZoneScriptClasses();
     }
 
     TScripts scripts;
@@ -113,14 +100,14 @@ protected:
     GameFolder folder;
     std::unique_ptr<CEngine3D> engine;
     std::unique_ptr<CDVGame> game;
-    CGameSettings settings;
+    CGameSettings& settings = parts.settings;
     CDVCharacter hero;
 };
 
 TEST_F(DemoWorldDisplay, TheFirstZoneShowsItsLayersAndTheHeroOnTheWalkMesh) {
     CDVLocation* vale = nullptr;
     for (size_t i = 0; i < game->NumLocations(); ++i)
-        if (auto* location = dynamic_cast<CDVLocation*>(game->locations[i].get()))
+        if (auto* location = dynamic_cast<CDVLocation*>(game->world.locations[i].get()))
             if (location->GetId() == demoworld::kLocationId) vale = location;
     ASSERT_NE(nullptr, vale);
     CDVZone* zone = vale->GetZone(demoworld::kFirstZone);

@@ -41,7 +41,6 @@
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/DemoZones.h"
-#include "DemoZoneScripts.h"
 
 namespace {
 
@@ -102,20 +101,12 @@ TEST(DemoWorldFiles, SoundsAreShortAudibleSamples) {
 }
 
 // A bare game on the null device over the demo world's folder, with the
-// fixture's game scripts and readers; the script classes the zone scripts
-// call on (items, characters, the received items' pop-up) in place.
+// fixture's game scripts and readers and the world's locations.
 class DemoWorldLoad : public coretest::CoreTest {
 protected:
     void SetUp() override {
-        RegisterActionCreators();
-        InstallParticleScriptClasses();
-        InstallParticlesAction();
         BindGameScriptClass();
-        BindDemoZoneScriptClasses();
-        InstallWorldParts();
-        InstallLocations();
-        // The yard's script makes conversations.
-        InstallConversationScriptClass();
+        parts.realLocations = true;
         CoreTest::SetUp();
         folder.PutScripts(scripts);
         folder.PutTables();
@@ -156,7 +147,7 @@ protected:
 
     CDVLocation* Vale() {
         for (size_t i = 0; i < game->NumLocations(); ++i)
-            if (auto* location = dynamic_cast<CDVLocation*>(game->locations[i].get()))
+            if (auto* location = dynamic_cast<CDVLocation*>(game->world.locations[i].get()))
                 if (location->GetId() == demoworld::kLocationId) return location;
         return nullptr;
     }
@@ -326,7 +317,7 @@ TEST_F(DemoWorldLoad, ModelsAndTheirAnimationSetsLoad) {
 class DemoWorldMap : public DemoWorldLoad {
 protected:
     void SetUp() override {
-        InstallWorldMap();
+        parts.realMap = true;
         DemoWorldLoad::SetUp();
     }
     void TearDown() override {

@@ -1,3 +1,0 @@
-#include "Game/core/SaveListHooks.h"
-
-TSaveListHooks gSaveListHooks;
