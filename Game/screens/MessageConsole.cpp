@@ -85,5 +85,9 @@ void CMessageConsole::Render() {
 }
 
 void InstallMessageConsole() {
-    gGameParts.makeConsole = []() -> std::unique_ptr<IGameConsole> { return std::make_unique<CMessageConsole>(); };
+    // On the engine's second clock, which runs on behind the menus as the lines
+    // do, and which a test holding the engine's clocks holds too.
+    gGameParts.makeConsole = []() -> std::unique_ptr<IGameConsole> {
+        return std::make_unique<CMessageConsole>([] { return ei.timer2.GetElapsed(); });
+    };
 }
