@@ -40,7 +40,11 @@ std::unique_ptr<IGameScreen> CScreenParts::MakeScreen(EGameScreen screen) {
     throw CInternalError("There is no game screen " + std::to_string(int(screen)) + ".");
 }
 
-std::unique_ptr<IGameConsole> CScreenParts::MakeConsole() { return std::make_unique<CMessageConsole>(); }
+// On the engine's second clock, which runs on behind the menus as the lines
+// do, and which a test holding the engine's clocks holds too.
+std::unique_ptr<IGameConsole> CScreenParts::MakeConsole() {
+    return std::make_unique<CMessageConsole>([] { return ei.timer2.GetElapsed(); });
+}
 
 void CScreenParts::ShowCursor(bool show) {
     cursorShown = show;

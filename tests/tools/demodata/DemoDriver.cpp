@@ -178,6 +178,7 @@ void CDemoDriver::Close() {
     gLog = nullptr;
     log.reset();
     ei.timer.Hold(false);
+    ei.timer2.Hold(false);
 }
 
 int CDemoDriver::Run(const std::function<void()>& play) {
@@ -217,9 +218,12 @@ void CDemoDriver::Frame(bool advance) {
         DispatchMessageA(&m);
     }
     if (advance) clock += kFrameSeconds;
-    // Held, so that all a frame reads is its own time whatever the machine's load.
-    ei.timer.Restart(clock);
-    ei.timer.Hold(true);
+    // Held, so that all a frame reads is its own time whatever the machine's load:
+    // the engine's clock and the one that runs on behind the menus.
+    for (CPrecisionTimer* timer : {&ei.timer, &ei.timer2}) {
+        timer->Restart(clock);
+        timer->Hold(true);
+    }
     app->RunFrame();
     Note();
 }
