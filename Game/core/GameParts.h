@@ -383,7 +383,7 @@ public:
 // The character screen; in level-up mode its points are spent before it closes.
 class IGameProperties : public IGameScreen {
 public:
-    virtual void SetLevelUpMode(bool levelUp) { (void)levelUp; }
+    virtual void SetLevelUpMode(bool levelUp) = 0;
 };
 
 // The on-screen message console.
