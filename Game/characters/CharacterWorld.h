@@ -39,7 +39,7 @@ public:
     // (empty when there is none).
     virtual std::string GetFaceMaterial(int32_t face) = 0;
     // The height field that placing a character writes.
-    virtual void SetHeightField(float z) { (void)z; }
+    virtual void SetHeightField(float z) = 0;
     // A key direction (x right, y up on screen) as a ground direction.
     virtual D3DXVECTOR2 ScreenToWorldDirection(const D3DXVECTOR2& direction) = 0;
     virtual const std::vector<TWalkEdge>& GetBoundaryEdges() = 0;

@@ -69,7 +69,7 @@ public:
     virtual ~IGameRTAnimation() = default;
     // False once it is over.
     virtual bool Update() = 0;
-    virtual void End() {}
+    virtual void End() = 0;
 };
 
 // The one object of a running game: it owns the script chain, the data read

@@ -300,44 +300,44 @@ public:
 class IGameMap {
 public:
     virtual ~IGameMap() = default;
-    virtual void Load() {}
-    virtual void Render() {}
-    virtual void UpdateHero() {}
+    virtual void Load() = 0;
+    virtual void Render() = 0;
+    virtual void UpdateHero() = 0;
     // The player's action key on the map.
-    virtual void UseArea() {}
+    virtual void UseArea() = 0;
     // Back on the map after a fight.
-    virtual void ReturnFromFight() {}
+    virtual void ReturnFromFight() = 0;
     // The terrain under the hero (footsteps): 0 none, 1 road, 2 grass, 3 forest, 4 mud.
-    virtual int32_t GetHeroTerrain() { return 0; }
+    virtual int32_t GetHeroTerrain() = 0;
     // The hero is placed at the map's entry point of that id.
-    virtual void MoveHeroToEntryPoint(const std::string& entryPointId) { (void)entryPointId; }
+    virtual void MoveHeroToEntryPoint(const std::string& entryPointId) = 0;
     // The characters on the map free the texts queued above their heads.
-    virtual void ClearOverheadTexts() {}
-    virtual CDVScriptable* GetScriptObject() { return nullptr; }
+    virtual void ClearOverheadTexts() = 0;
+    virtual CDVScriptable* GetScriptObject() = 0;
     // Its script program, where "__MapNewGame" lives (null without one).
-    virtual ombric::CProgram* GetProgram() { return nullptr; }
+    virtual ombric::CProgram* GetProgram() = 0;
     // The hero's place on the overview picture, each 0..1 from the top left.
-    virtual std::pair<double, double> GetHeroMapPosition() { return {0.0, 0.0}; }
+    virtual std::pair<double, double> GetHeroMapPosition() = 0;
 
     // --- zones and characters
     // The current block's scene root (null when none is loaded).
-    virtual CSceneNode* GetCurrentBlockRoot() { return nullptr; }
+    virtual CSceneNode* GetCurrentBlockRoot() = 0;
     // The node under which effects shown on the map hang (null: none).
-    virtual CSceneNode* GetEffectNode() { return nullptr; }
+    virtual CSceneNode* GetEffectNode() = 0;
 
     // The game has set state 8: the hero comes onto the map at the entry point.
-    virtual void EnterMap(const std::string& entryPointId) { (void)entryPointId; }
+    virtual void EnterMap(const std::string& entryPointId) = 0;
     // The hero leaves the map for a location.
-    virtual void LeaveMap() {}
+    virtual void LeaveMap() = 0;
 
     // --- saving
     // The hero's place kept in saves, and a loaded game back on the map.
-    virtual std::pair<float, float> GetSavedPosition() { return {0.0f, 0.0f}; }
-    virtual void SetSavedPosition(float x, float y) { (void)x, (void)y; }
-    virtual void EnterMapAfterLoad() {}
-    virtual void ResetMapView() {}
+    virtual std::pair<float, float> GetSavedPosition() = 0;
+    virtual void SetSavedPosition(float x, float y) = 0;
+    virtual void EnterMapAfterLoad() = 0;
+    virtual void ResetMapView() = 0;
     // Clears the map's lock flag.
-    virtual void Unlock() {}
+    virtual void Unlock() = 0;
 };
 
 // A screen of the game.
@@ -383,7 +383,7 @@ public:
 // The character screen; in level-up mode its points are spent before it closes.
 class IGameProperties : public IGameScreen {
 public:
-    virtual void SetLevelUpMode(bool levelUp) { (void)levelUp; }
+    virtual void SetLevelUpMode(bool levelUp) = 0;
 };
 
 // The on-screen message console.

@@ -11,7 +11,7 @@ public:
     // Makes the surface for frames of that size.
     virtual void Create(int width, int height) = 0;
     // The texture that holds the surface, or null.
-    virtual IDirect3DTexture9* GetTexture() { return nullptr; }
+    virtual IDirect3DTexture9* GetTexture() = 0;
     virtual IDirect3DSurface9* GetSurface() = 0;
     // Makes the surface again with the last size, after a device loss.
     virtual void ReCreate() = 0;
@@ -28,6 +28,8 @@ public:
     ~CSurfaceAllocatorImpl() override = default;
 
     void Create(int width, int height) override;
+    // A plain surface lies in no texture.
+    IDirect3DTexture9* GetTexture() override { return nullptr; }
     IDirect3DSurface9* GetSurface() override { return surface.Get(); }
     void ReCreate() override;
     void Release() override;

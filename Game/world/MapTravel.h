@@ -64,6 +64,8 @@ public:
     }
     void EnterMapAfterLoad() override { EnterAfterLoad(); }
     void ResetMapView() override { ResetView(); }
+    // The script's "EnableMapFights": the map's lock byte is cleared.
+    void Unlock() override { locked = 0; }
 
     // The game sets state 8 first. E_FAIL when the hero cannot be set up.
     HRESULT Enter(const std::string& entryPointId);
@@ -139,6 +141,8 @@ public:
     bool forceFight = false;
     int32_t slideSide = 0;
     float lastHeading = 0.0f;
+    // Set until the game's script unlocks the map.
+    uint8_t locked = 1;
     // x, y and heading where the hero left the map.
     D3DXVECTOR3 savedHeroPosition{0, 0, 0};
     // Fights the map started (each through the script areas' StartFight).

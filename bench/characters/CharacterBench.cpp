@@ -48,6 +48,8 @@ public:
         return {std::cos(static_cast<float>(ei.time)), std::sin(static_cast<float>(ei.time))};
     }
     const std::vector<TWalkEdge>& GetBoundaryEdges() override { return edges; }
+    // No height field here: placing a character writes nothing.
+    void SetHeightField(float) override {}
 
     std::vector<TWalkEdge> edges;
 };

@@ -50,6 +50,31 @@ public:
     void ClearChosenAbility() override {}
 };
 
+// IGameMap with every call doing nothing and every query answering none.
+class NullMap : public IGameMap {
+public:
+    void Load() override {}
+    void Render() override {}
+    void UpdateHero() override {}
+    void UseArea() override {}
+    void ReturnFromFight() override {}
+    int32_t GetHeroTerrain() override { return 0; }
+    void MoveHeroToEntryPoint(const std::string& entryPointId) override { (void)entryPointId; }
+    void ClearOverheadTexts() override {}
+    CDVScriptable* GetScriptObject() override { return nullptr; }
+    ombric::CProgram* GetProgram() override { return nullptr; }
+    std::pair<double, double> GetHeroMapPosition() override { return {0.0, 0.0}; }
+    CSceneNode* GetCurrentBlockRoot() override { return nullptr; }
+    CSceneNode* GetEffectNode() override { return nullptr; }
+    void EnterMap(const std::string& entryPointId) override { (void)entryPointId; }
+    void LeaveMap() override {}
+    std::pair<float, float> GetSavedPosition() override { return {0.0f, 0.0f}; }
+    void SetSavedPosition(float x, float y) override { (void)x, (void)y; }
+    void EnterMapAfterLoad() override {}
+    void ResetMapView() override {}
+    void Unlock() override {}
+};
+
 // IGameZone with every call doing nothing and every query answering none.
 class NullZone : public IGameZone {
 public:

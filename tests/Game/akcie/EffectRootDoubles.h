@@ -16,7 +16,7 @@ public:
 };
 
 // The world map: its effect node.
-class EffectMap : public IGameMap {
+class EffectMap : public gametest::NullMap {
 public:
     explicit EffectMap(CSceneNode* node) : node(node) {}
     CSceneNode* GetEffectNode() override { return node; }

@@ -34,6 +34,8 @@ public:
     }
     D3DXVECTOR2 ScreenToWorldDirection(const D3DXVECTOR2& direction) override { return direction; }
     const std::vector<TWalkEdge>& GetBoundaryEdges() override { return edges; }
+    // No height field here: placing a character writes nothing.
+    void SetHeightField(float) override {}
 
     std::string material = "drevo";
     int32_t askedFace = 99;

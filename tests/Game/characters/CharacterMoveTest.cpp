@@ -43,6 +43,8 @@ public:
         return toWorld ? toWorld(direction) : direction;
     }
     const std::vector<TWalkEdge>& GetBoundaryEdges() override { return edges; }
+    // No height field here: placing a character writes nothing.
+    void SetHeightField(float) override {}
 
     std::function<float(float, float)> height;
     std::function<int32_t(float, float)> faceAt;

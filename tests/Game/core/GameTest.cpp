@@ -237,6 +237,8 @@ TEST_F(GameTest, F11SwitchesTheTextureResolutionOutsideScreens) {
 
 struct TestAnimation : IGameRTAnimation {
     bool Update() override { return !over; }
+    // Nothing is loaded, so ending frees nothing.
+    void End() override {}
     bool over = false;
 };
 

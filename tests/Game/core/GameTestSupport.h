@@ -82,7 +82,7 @@ public:
 };
 
 // The world map compiles its script, with the game program as parent, when it loads.
-class TestMap : public IGameMap {
+class TestMap : public gametest::NullMap {
 public:
     explicit TestMap(std::string source) : source(std::move(source)) {}
     void ReturnFromFight() override { ++returns; }

@@ -115,7 +115,7 @@ public:
     CSceneNode root;
 };
 
-class BlockMap : public IGameMap {
+class BlockMap : public gametest::NullMap {
 public:
     CSceneNode* GetCurrentBlockRoot() override { return &root; }
     CSceneNode root;

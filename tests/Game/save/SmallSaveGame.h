@@ -42,7 +42,7 @@ public:
     std::vector<std::unique_ptr<SaveZone>> zones;
 };
 
-class SaveMap : public IGameMap {
+class SaveMap : public gametest::NullMap {
 public:
     std::pair<float, float> GetSavedPosition() override { return position; }
     void SetSavedPosition(float x, float y) override { position = {x, y}; }

@@ -177,7 +177,7 @@ protected:
         parts.realMap = true;
         CoreTest::SetUp();
         crt::srand(7);
-        scripts.game += "int fightEnds = 0;\n";
+        scripts.game += "int fightEnds = 0;\nvoid Unlock() { game.EnableMapFights(false); }\n";
         folder.PutScripts(scripts);
         folder.PutTables();
         // The hero is made by hand.
@@ -549,6 +549,11 @@ TEST_F(MapTravelTest, ScriptMethodsFromTheMapScripts) {
         StepTo(CellCentre(column, 25));
         EXPECT_EQ(terrain, m.GetTerrain()) << column;
     }
+
+    // The game's script unlocks the map, whatever it passes.
+    EXPECT_EQ(1, m.locked);
+    Call(game->GetGameProgram(), "Unlock");
+    EXPECT_EQ(0, m.locked);
 }
 
 // --- the ground's detail ---------------------------------------------------------------------
