@@ -78,9 +78,9 @@ POINT CDVSpellBook::DescriptionPosition(const POINT& mouse, int width, int heigh
 }
 
 void CDVSpellBook::OnMouseMove(const POINT& position) {
-    if (descriptionWindow) {
-        const POINT at = DescriptionPosition(position, descriptionWindow->width, descriptionWindow->height);
-        descriptionWindow->SetPosition(at.x, at.y);
+    if (CWindow* description = gGame ? gGame->GetSpellDescription() : nullptr) {
+        const POINT at = DescriptionPosition(position, description->width, description->height);
+        description->SetPosition(at.x, at.y);
     }
     CWindow::OnMouseMove(position);
 }
