@@ -71,6 +71,8 @@ void CDVSpellBook::Refresh() {
             AddTemporaryStatic(runes);
         }
     }
+    // No row is focused until the mouse comes to one, the first included.
+    focused = -1;
 }
 
 POINT CDVSpellBook::DescriptionPosition(const POINT& mouse, int width, int height) {
