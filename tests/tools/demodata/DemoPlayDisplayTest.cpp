@@ -37,7 +37,13 @@
 #include "Game/screens/TextMenu.h"
 #include "Game/screens/TitleScreen.h"
 #include "Game/world/Location.h"
+#include "Game/media/FSound.h"
+#include "Game/media/FSoundManager.h"
 #include "Game/world/MapTravel.h"
+#include "engine3D/core/Camera.h"
+#include "engine3D/core/E3DSoundMessage.h"
+#include "engine3D/core/eng_interface.h"
+#include "platform/fsound/fsound.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoFight.h"
@@ -101,6 +107,40 @@ CDVInGameMenu* PauseMenu() {
 bool PauseMenuOpen() { return gGame && gGame->IsScreenOpen(kScreenInGameMenu) && PauseMenu(); }
 
 std::vector<TSaveEntry> ProfileSaves() { return ListSaves(gProfiles.GetProfileDirectory()); }
+
+// Where the sound layer plays a sound the engine posts at that world point.
+::testing::AssertionResult PlayedAt(CDemoDriver& driver, const D3DXVECTOR3& world, D3DXVECTOR3& at) {
+    ei.messages->Post(new CE3DSoundMessage("step.wav", world.x, world.y, world.z));
+    driver.Frame();
+    const FSoundSample* shot = nullptr;
+    for (const auto& played : gSoundManager.GetOneShots())
+        if (played->name == "step.wav") shot = played.get();
+    if (!shot) return ::testing::AssertionFailure() << "step.wav was not played";
+    float position[3] = {};
+    if (!FSOUND_3D_GetAttributes(shot->channel, position, nullptr))
+        return ::testing::AssertionFailure() << "step.wav was not placed";
+    at = D3DXVECTOR3(position[0], position[1], position[2]);
+    return ::testing::AssertionSuccess();
+}
+
+// An engine sound is placed in the zone's camera space (scaled by 200), and
+// at its world point in a fight and on the map.
+void ExpectEngineSoundPlaced(CDemoDriver& driver) {
+    const D3DXVECTOR3 world(120.0f, -80.0f, 30.0f);
+    D3DXVECTOR3 expected = world;
+    if (gGame->state == kGameWorld) {
+        ASSERT_NE(nullptr, ei.camera);
+        D3DXVECTOR3 seen;
+        ei.camera->GetTransformedPoint(&seen, &world);
+        expected = seen * 200.0f;
+    }
+    expected = ToSoundSpace(expected);
+    D3DXVECTOR3 at;
+    ASSERT_TRUE(PlayedAt(driver, world, at)) << "state " << gGame->state;
+    EXPECT_NEAR(expected.x, at.x, 1e-3f) << "state " << gGame->state;
+    EXPECT_NEAR(expected.y, at.y, 1e-3f) << "state " << gGame->state;
+    EXPECT_NEAR(expected.z, at.z, 1e-3f) << "state " << gGame->state;
+}
 
 class DemoPlayDisplay : public ::testing::Test {
 protected:
@@ -171,6 +211,7 @@ void DemoPlayDisplay::HeroIsDrawnInTheFirstZone() {
     driver.Frame(false);
     EXPECT_GT(DifferingPixels(shown, hidden), 10u) << "the hero is seen";
     EXPECT_LT(DifferingPixels(shown, driver.BackBuffer()), 10u) << "only the hero made the difference";
+    ExpectEngineSoundPlaced(driver);
 }
 
 void DemoPlayDisplay::ReadASpellInTheBook() {
@@ -320,6 +361,7 @@ void DemoPlayDisplay::ThroughTheWestDoorOntoTheMap() {
     const D3DXVECTOR2 cell = map->WorldToCell(Hero()->pos.x, Hero()->pos.y);
     EXPECT_NEAR(demomap::kValeCell, cell.x, 1.0f);
     EXPECT_NEAR(demomap::kRoadRow, cell.y, 1.0f);
+    ExpectEngineSoundPlaced(driver);
 }
 
 void DemoPlayDisplay::WinTheForestFight() {
@@ -329,6 +371,7 @@ void DemoPlayDisplay::WinTheForestFight() {
         << driver.LogTail();
     auto* fight = dynamic_cast<CDVFight*>(gGame->GetFight());
     ASSERT_NE(nullptr, fight);
+    ExpectEngineSoundPlaced(driver);
     CDVCharacter* hero = Hero();
     std::vector<std::string> used;
     const auto tap = [&](CProfiles::EAction action) { driver.Press(KeyOf(action)); };
