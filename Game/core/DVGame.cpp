@@ -11,6 +11,7 @@
 #include "Game/core/Quest.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/gui/MenuTexture.h"
+#include "Game/gui/ScrollWindow.h"
 #include "engine3D/core/AnimatedSprite.h"
 #include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/Engine3D.h"
@@ -100,6 +101,7 @@ CDVGame::CDVGame() {
     gMessageDispatcher.Register(this);
     worldMap = WorldParts().MakeMap();
     screens.MakeScreens();
+    spellDescription = std::make_unique<CExtensibleMenu>("ability_desc.mnu", 0);
     partyFrame = LoadMenuPicture("kamarati");
     keysPicture = LoadMenuPicture("tlacitka_big");
     // Both wait hidden until they fade in.
@@ -157,6 +159,7 @@ CDVGame::~CDVGame() {
     if (errorHandlerSet) SetScriptErrorHandler(previousErrorHandler);
     console.reset();
     screens.Clear();
+    spellDescription.reset();
     ClearCreatedActions();
     // Whatever outlives the game (items, characters held elsewhere) sees no game.
     if (gGame == this) gGame = nullptr;
@@ -236,6 +239,7 @@ void CDVGame::Load() {
     Log("Bytes loaded: %i\n", bytes);
     host.Settings().loadedBytes = bytes;
     CreateColorGradient("__default_gradient__")->Add(0.0f, 0xFFFFFFFFu);
+    spellDescription->Init();
 }
 
 void CDVGame::LoadLocations() {

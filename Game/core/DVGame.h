@@ -24,6 +24,8 @@ class CProgram;
 }
 class CAnimatedSprite;
 class CDVColorGradient;
+class CExtensibleMenu;
+class CWindow;
 class CQuest;
 class CSceneNode;
 class CTexture;
@@ -154,6 +156,8 @@ public:
     void CloseSpellBook();
     void CloseMapToMap();
     void CallMenuScriptHook(bool help);
+    // The description window shown at (525, 593) with the text wrapped inside it.
+    void ShowSpellDescription(const std::string& text);
     bool IsScreenOpen(EGameScreen screen) const { return screens.IsOpen(screen); }
 
     // --- 2D layer
@@ -334,6 +338,8 @@ public:
     IGameMap* GetMap() const { return worldMap.get(); }
     IGameScreen* GetScreen(EGameScreen screen) const { return screens.Get(screen); }
     IGameConsole* GetConsole() const { return console.get(); }
+    // The spell book's description window (null before the game made it).
+    CWindow* GetSpellDescription() const;
     CSceneNode* GetCharactersNode() const { return charactersNode; }
     size_t NumLocations() const { return world.locations.size(); }
     size_t NumCharacters() const { return characters.size(); }
@@ -430,6 +436,10 @@ public:
     // (null without a material store; an unloaded one draws nothing).
     std::unique_ptr<CTexture> partyFrame;
     std::unique_ptr<CTexture> keysPicture;
+    // Spell descriptions while the spell book is open ("ability_desc.mnu").
+    std::unique_ptr<CExtensibleMenu> spellDescription;
+    // The character screen was opened in level-up mode and is not closed yet.
+    bool propertiesLevelUp = false;
     std::deque<TTutorialEntry> tutorialQueue;
     // The message on screen: its text, and whether it wants the keys-disabled
     // picture (placed once shown) or the use icon (its loop set once).

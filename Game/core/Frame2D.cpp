@@ -5,6 +5,7 @@
 
 #include "Game/core/DVGame.h"
 #include "Game/gui/MenuTexture.h"
+#include "Game/gui/ScrollWindow.h"
 #include "engine3D/core/AnimatedSprite.h"
 #include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/ReCreator.h"
@@ -132,6 +133,7 @@ void CDVGame::Render2D() {
     } else {
         messageUseIconLoopSet = false;
     }
+    if (spellDescription && spellDescription->visible && screens.IsOpen(kScreenSpellBook)) spellDescription->Render(0, 0);
     screens.RenderIfOpen(kScreenMapToMap);
     if (keysPicture) {
         if (KeysDisabled()) {

@@ -5,6 +5,9 @@
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/gui/MenuBase.h"
+#include "Game/gui/MenuFont.h"
+#include "Game/gui/ScrollWindow.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
@@ -49,7 +52,31 @@ void CDVGame::HandleMessage(CMessage* message) {
             CloseShopMenu();
         } else if (gLog)
             gLog->Log("unhandled game message: %s\n", name.c_str());
+    } else if (auto* ability = dynamic_cast<CAbilityMessage*>(message)) {
+        if (ability->name == "ShowSpellDesc")
+            ShowSpellDescription(ability->abilityId);
+        else if (ability->name == "CloseSpellDesc" && spellDescription)
+            spellDescription->visible = false;
     }
+}
+
+CWindow* CDVGame::GetSpellDescription() const { return spellDescription.get(); }
+
+void CDVGame::ShowSpellDescription(const std::string& text) {
+    CExtensibleMenu* window = spellDescription.get();
+    if (!window) return;
+    window->visible = true;
+    window->SetPosition(525, 593);
+    window->DeleteStatics();
+    auto* object = new CStaticObject("", 57, 42, 0);
+    window->AddStatic(object);
+    object->text.fontId = 2;
+    object->Init();
+    const int width = window->texture.displaySize[0];
+    menu::CMenuFont* font = gMenuBase ? gMenuBase->GetFont(2) : nullptr;
+    object->text.SetText(font ? font->WrapText(text, width - 93) : text);
+    window->width = width;
+    window->height = object->text.GetHeight() + 35;
 }
 
 // --- openers -------------------------------------------------------------------
@@ -81,6 +108,7 @@ void CDVGame::LoadInventory() {
 void CDVGame::LoadCharacterMenu(bool levelUp) {
     IGameScreen* properties = screens.Prepare(kScreenProperties);
     if (levelUp) ShowConsoleText(gApp ? gApp->GetText("MENU_LEVELUP") : "MENU_LEVELUP");
+    propertiesLevelUp = levelUp;
     if (properties) {
         if (auto* character = dynamic_cast<IGameProperties*>(properties)) character->SetLevelUpMode(levelUp);
         if (levelUp) properties->SelectPage(0);
@@ -93,6 +121,7 @@ void CDVGame::LoadCharacterMenu(bool levelUp) {
 }
 
 void CDVGame::LoadSpellBook() {
+    if (screens.IsOpen(kScreenProperties) && propertiesLevelUp) return;
     IGameScreen* book = screens.Prepare(kScreenSpellBook);
     screens.Open(kScreenSpellBook);
     ShowCursor(true);
@@ -182,6 +211,7 @@ void CDVGame::CloseShopMenu() {
 
 void CDVGame::ClosePropertiesMenu() {
     screens.Close(kScreenProperties);
+    propertiesLevelUp = false;
     HideCursorAgain(*this);
     if (IGameScreen* properties = screens.Get(kScreenProperties)) {
         if (auto* character = dynamic_cast<IGameProperties*>(properties)) character->SetLevelUpMode(false);

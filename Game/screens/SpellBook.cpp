@@ -71,6 +71,8 @@ void CDVSpellBook::Refresh() {
             AddTemporaryStatic(runes);
         }
     }
+    // No row is focused until the mouse comes to one, the first included.
+    focused = -1;
 }
 
 POINT CDVSpellBook::DescriptionPosition(const POINT& mouse, int width, int height) {
@@ -78,9 +80,9 @@ POINT CDVSpellBook::DescriptionPosition(const POINT& mouse, int width, int heigh
 }
 
 void CDVSpellBook::OnMouseMove(const POINT& position) {
-    if (descriptionWindow) {
-        const POINT at = DescriptionPosition(position, descriptionWindow->width, descriptionWindow->height);
-        descriptionWindow->SetPosition(at.x, at.y);
+    if (CWindow* description = gGame ? gGame->GetSpellDescription() : nullptr) {
+        const POINT at = DescriptionPosition(position, description->width, description->height);
+        description->SetPosition(at.x, at.y);
     }
     CWindow::OnMouseMove(position);
 }

@@ -39,16 +39,13 @@ public:
     CDVSpellBook();
 
     void Refresh() override;
-    // The spell description follows the mouse, kept inside (1014, 708).
+    // The game's spell description follows the mouse, kept inside (1014, 708).
     void OnMouseMove(const POINT& position) override;
 
     // The rows of the hero's spells of schools 1 to 3, in the hero's order.
     static std::vector<TEntry> Entries(CDVCharacter& hero);
     // Where the description window of that size goes for the mouse point.
     static POINT DescriptionPosition(const POINT& mouse, int width, int height);
-
-    // The game's spell description window, moved with the mouse; not owned.
-    CWindow* descriptionWindow = nullptr;
 
     static constexpr POINT kFirst[3] = {{110, 120}, {410, 120}, {730, 120}};
     static constexpr int kStep = 50;

@@ -689,6 +689,21 @@ signed char FSOUND_3D_SetAttributes(int channel, const float* position, const fl
     return true;
 }
 
+signed char FSOUND_3D_GetAttributes(int channel, float* position, float* velocity) {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    Channel* ch = FindChannel(s, channel);
+    if (!ch || !ch->sample) return false;
+    auto it = s.samples.find(ch->sample);
+    if (it == s.samples.end() || !it->second.positional) return false;
+    for (auto [param, out] : {std::pair{AL_POSITION, position}, std::pair{AL_VELOCITY, velocity}}) {
+        if (!out) continue;
+        alGetSource3f(ch->source, param, &out[0], &out[1], &out[2]);
+        out[2] = -out[2];
+    }
+    return true;
+}
+
 void FSOUND_3D_Listener_SetAttributes(const float* position, const float* velocity, float fx, float fy, float fz,
                                       float tx, float ty, float tz) {
     State& s = S();

@@ -74,6 +74,8 @@ int FSOUND_PlaySoundEx(int channel, FSOUND_SAMPLE* sample, FSOUND_DSPUNIT* dsp, 
 
 // A channel of a 3D sample plays at the listener until its position is set.
 signed char FSOUND_3D_SetAttributes(int channel, const float* position, const float* velocity);
+// The position and velocity a 3D channel plays at; false for a channel not playing a 3D sample.
+signed char FSOUND_3D_GetAttributes(int channel, float* position, float* velocity);
 void FSOUND_3D_Listener_SetAttributes(const float* position, const float* velocity, float fx, float fy, float fz,
                                       float tx, float ty, float tz);
 

@@ -8,6 +8,7 @@
 #include "GameTestSupport.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
+#include "Game/gui/Window.h"
 #include "framework/Exceptions.h"
 #include "framework/MessageDispatcher.h"
 #include "framework/Messages.h"
@@ -450,6 +451,41 @@ TEST_F(GameTest, ScreensOpenAndCloseByMessage) {
     EXPECT_EQ(1, std::count(parts.calls.calls.begin(), parts.calls.calls.end(), "shop:take all"));
     Send("NoSuchMessage");
     EXPECT_NE(std::string::npos, parts.LogText().find("unhandled game message: NoSuchMessage"));
+}
+
+TEST_F(GameTest, SpellBookStaysClosedWhileTheCharacterScreenLevelsUp) {
+    game = std::make_unique<CDVGame>();
+    game->LoadCharacterMenu(true);
+    game->LoadSpellBook();
+    EXPECT_FALSE(game->IsScreenOpen(kScreenSpellBook)) << "level-up";
+    Send("ClosePropertiesMenu");
+    game->LoadCharacterMenu(false);
+    game->LoadSpellBook();
+    EXPECT_TRUE(game->IsScreenOpen(kScreenSpellBook)) << "the screen without level-up";
+    Send("CloseSpellBook");
+    Send("ClosePropertiesMenu");
+    game->LoadSpellBook();
+    EXPECT_TRUE(game->IsScreenOpen(kScreenSpellBook)) << "closed after a level-up";
+}
+
+TEST_F(GameTest, SpellDescriptionShowsTheTextBelowTheBookAndHidesAgain) {
+    game = std::make_unique<CDVGame>();
+    CWindow* description = game->GetSpellDescription();
+    ASSERT_NE(nullptr, description);
+    EXPECT_FALSE(description->visible);
+    for (const char* text : {"Heals a friend.", "Calls a swarm."}) {
+        gMessageDispatcher.Post(new CAbilityMessage("ShowSpellDesc", text, true));
+        gMessageDispatcher.Dispatch();
+        EXPECT_TRUE(description->visible);
+        EXPECT_EQ(525, description->GetPosition().x);
+        EXPECT_EQ(593, description->GetPosition().y);
+        ASSERT_EQ(1u, description->statics.size()) << "the text replaces the one before";
+        EXPECT_EQ(text, description->statics[0]->text.GetText());
+        EXPECT_EQ(description->statics[0]->text.GetHeight() + 35, description->height);
+    }
+    gMessageDispatcher.Post(new CAbilityMessage("CloseSpellDesc", "", false));
+    gMessageDispatcher.Dispatch();
+    EXPECT_FALSE(description->visible);
 }
 
 TEST_F(GameTest, KeysOpenScreensOnlyWithNoneOpen) {

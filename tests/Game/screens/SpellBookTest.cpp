@@ -74,6 +74,27 @@ TEST_F(SpellBookTest, SpellsGoIntoTheColumnOfTheirSchool) {
     game->hero = nullptr;
 }
 
+TEST_F(SpellBookTest, TheMouseOnAnyRowShowsItsDescriptionInTheGamesWindow) {
+    Learn("fire", CFightAbility::kSpell, 1, 3, 1);
+    Learn("heal", CFightAbility::kSpell, 2, 5, 2);
+    game->hero = hero.get();
+    CDVSpellBook book;
+    book.Refresh();
+    CWindow* description = game->GetSpellDescription();
+    ASSERT_NE(nullptr, description);
+    description->texture.displaySize[0] = 400;  // as wide as its picture would make it
+    // The first row too: the book opens with none focused.
+    for (const auto& [row, text] : std::vector<std::pair<size_t, std::string>>{{0, "D_fire"}, {1, "D_heal"}}) {
+        const CDynamicObject& entry = *book.tempDynamics[row];
+        book.OnMouseMove(POINT{entry.position.x + 2, entry.position.y + 2});
+        gMessageDispatcher.Dispatch();
+        EXPECT_TRUE(description->visible) << text;
+        ASSERT_EQ(1u, description->statics.size()) << text;
+        EXPECT_EQ(text, description->statics[0]->text.GetText());
+    }
+    game->hero = nullptr;
+}
+
 TEST_F(SpellBookTest, RecipesShowTheirRuneIconsBelowTheEntry) {
     Template("RUNE").attack = 'a';
     struct TCase {

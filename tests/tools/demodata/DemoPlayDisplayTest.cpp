@@ -3,12 +3,14 @@
 // Game, the hero drawn in the first zone, where he takes the ring and the
 // armour, puts the armour on and trades with the merchant, leaves by the west
 // door onto the map, wins the forest's fight, spends the level-up's point and
-// comes back into the first zone, then walks into the second zone and takes
+// comes back into the first zone, where he reads the swarm's description in
+// his spell book, then walks into the second zone and takes
 // the elder's quest; the pause menu's save screen, a new
 // save, back to the title, the title's load screen and that save loaded, which
 // gives back the state saved; the log reports no error on the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -31,10 +33,17 @@
 #include "Game/screens/LoadSaveMenu.h"
 #include "Game/screens/ScreenSlot.h"
 #include "Game/screens/ShopMenu.h"
+#include "Game/screens/SpellBook.h"
 #include "Game/screens/TextMenu.h"
 #include "Game/screens/TitleScreen.h"
 #include "Game/world/Location.h"
+#include "Game/media/FSound.h"
+#include "Game/media/FSoundManager.h"
 #include "Game/world/MapTravel.h"
+#include "engine3D/core/Camera.h"
+#include "engine3D/core/E3DSoundMessage.h"
+#include "engine3D/core/eng_interface.h"
+#include "platform/fsound/fsound.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoFight.h"
@@ -99,6 +108,40 @@ bool PauseMenuOpen() { return gGame && gGame->IsScreenOpen(kScreenInGameMenu) &&
 
 std::vector<TSaveEntry> ProfileSaves() { return ListSaves(gProfiles.GetProfileDirectory()); }
 
+// Where the sound layer plays a sound the engine posts at that world point.
+::testing::AssertionResult PlayedAt(CDemoDriver& driver, const D3DXVECTOR3& world, D3DXVECTOR3& at) {
+    ei.messages->Post(new CE3DSoundMessage("step.wav", world.x, world.y, world.z));
+    driver.Frame();
+    const FSoundSample* shot = nullptr;
+    for (const auto& played : gSoundManager.GetOneShots())
+        if (played->name == "step.wav") shot = played.get();
+    if (!shot) return ::testing::AssertionFailure() << "step.wav was not played";
+    float position[3] = {};
+    if (!FSOUND_3D_GetAttributes(shot->channel, position, nullptr))
+        return ::testing::AssertionFailure() << "step.wav was not placed";
+    at = D3DXVECTOR3(position[0], position[1], position[2]);
+    return ::testing::AssertionSuccess();
+}
+
+// An engine sound is placed in the zone's camera space (scaled by 200), and
+// at its world point in a fight and on the map.
+void ExpectEngineSoundPlaced(CDemoDriver& driver) {
+    const D3DXVECTOR3 world(120.0f, -80.0f, 30.0f);
+    D3DXVECTOR3 expected = world;
+    if (gGame->state == kGameWorld) {
+        ASSERT_NE(nullptr, ei.camera);
+        D3DXVECTOR3 seen;
+        ei.camera->GetTransformedPoint(&seen, &world);
+        expected = seen * 200.0f;
+    }
+    expected = ToSoundSpace(expected);
+    D3DXVECTOR3 at;
+    ASSERT_TRUE(PlayedAt(driver, world, at)) << "state " << gGame->state;
+    EXPECT_NEAR(expected.x, at.x, 1e-3f) << "state " << gGame->state;
+    EXPECT_NEAR(expected.y, at.y, 1e-3f) << "state " << gGame->state;
+    EXPECT_NEAR(expected.z, at.z, 1e-3f) << "state " << gGame->state;
+}
+
 class DemoPlayDisplay : public ::testing::Test {
 protected:
     void SetUp() override { driver.Open(dir.path); }
@@ -114,6 +157,7 @@ protected:
     void WinTheForestFight();
     void SpendTheLevelUpPoint();
     void BackIntoTheGate();
+    void ReadASpellInTheBook();
     void WalkIntoTheSecondZone();
     void TalkWithTheElder();
     void SaveFromThePauseMenu();
@@ -167,6 +211,43 @@ void DemoPlayDisplay::HeroIsDrawnInTheFirstZone() {
     driver.Frame(false);
     EXPECT_GT(DifferingPixels(shown, hidden), 10u) << "the hero is seen";
     EXPECT_LT(DifferingPixels(shown, driver.BackBuffer()), 10u) << "only the hero made the difference";
+    ExpectEngineSoundPlaced(driver);
+}
+
+void DemoPlayDisplay::ReadASpellInTheBook() {
+    // The spell key opens the book; the mouse on a spell shows its description,
+    // drawn over the book, and the description follows the mouse.
+    driver.Press(KeyOf(CProfiles::kSpellBook));
+    ASSERT_TRUE(gGame->IsScreenOpen(kScreenSpellBook));
+    auto* screen = dynamic_cast<CSpellBookScreen*>(gGame->GetScreen(kScreenSpellBook));
+    ASSERT_NE(nullptr, screen);
+    const std::vector<CDVSpellBook::TEntry> spells = CDVSpellBook::Entries(*Hero());
+    ASSERT_FALSE(spells.empty());
+    const POINT book = screen->Window().GetPosition();
+    const POINT spell{book.x + spells[0].at.x + 12, book.y + spells[0].at.y + 8};
+    CWindow* description = gGame->GetSpellDescription();
+    ASSERT_NE(nullptr, description);
+    driver.MoveMouse(spell.x, spell.y);
+    driver.Frame();
+    ASSERT_TRUE(description->visible) << "the mouse on " << spells[0].text;
+    ASSERT_EQ(1u, description->statics.size());
+    std::string text = description->statics[0]->text.GetText();
+    std::replace(text.begin(), text.end(), '\n', ' ');  // wrapped inside the window
+    EXPECT_EQ(spells[0].entry->ability->description, text);
+    driver.MoveMouse(spell.x + 2, spell.y);
+    EXPECT_EQ(spell.x + 2, description->GetPosition().x);
+    EXPECT_EQ(spell.y + 15, description->GetPosition().y);
+
+    driver.Frame(false);
+    const std::vector<uint32_t> shown = driver.BackBuffer();
+    description->visible = false;
+    driver.Frame(false);
+    const std::vector<uint32_t> hidden = driver.BackBuffer();
+    description->visible = true;
+    EXPECT_GT(DifferingPixels(shown, hidden), 1000u) << "the description is drawn";
+
+    driver.Press(KeyOf(CProfiles::kSpellBook));
+    EXPECT_FALSE(gGame->IsScreenOpen(kScreenSpellBook));
 }
 
 ::testing::AssertionResult DemoPlayDisplay::Walk(BYTE arrow, const std::function<bool(const D3DXVECTOR3&)>& there) {
@@ -280,6 +361,7 @@ void DemoPlayDisplay::ThroughTheWestDoorOntoTheMap() {
     const D3DXVECTOR2 cell = map->WorldToCell(Hero()->pos.x, Hero()->pos.y);
     EXPECT_NEAR(demomap::kValeCell, cell.x, 1.0f);
     EXPECT_NEAR(demomap::kRoadRow, cell.y, 1.0f);
+    ExpectEngineSoundPlaced(driver);
 }
 
 void DemoPlayDisplay::WinTheForestFight() {
@@ -289,6 +371,7 @@ void DemoPlayDisplay::WinTheForestFight() {
         << driver.LogTail();
     auto* fight = dynamic_cast<CDVFight*>(gGame->GetFight());
     ASSERT_NE(nullptr, fight);
+    ExpectEngineSoundPlaced(driver);
     CDVCharacter* hero = Hero();
     std::vector<std::string> used;
     const auto tap = [&](CProfiles::EAction action) { driver.Press(KeyOf(action)); };
@@ -319,6 +402,8 @@ void DemoPlayDisplay::WinTheForestFight() {
 void DemoPlayDisplay::SpendTheLevelUpPoint() {
     // The level-up's attributes screen: its first plus button raises strength.
     ASSERT_TRUE(gGame->IsScreenOpen(kScreenProperties)) << driver.LogTail();
+    driver.Press(KeyOf(CProfiles::kSpellBook));
+    EXPECT_FALSE(gGame->IsScreenOpen(kScreenSpellBook)) << "not over the level-up";
     const int32_t strength = Hero()->GetStrength();
     driver.Press(KeyOf(CProfiles::kAction));
     EXPECT_EQ(strength + 1, Hero()->GetStrength());
@@ -491,6 +576,7 @@ void DemoPlayDisplay::Play() {
     ASSERT_NO_FATAL_FAILURE(WinTheForestFight());
     ASSERT_NO_FATAL_FAILURE(SpendTheLevelUpPoint());
     ASSERT_NO_FATAL_FAILURE(BackIntoTheGate());
+    ASSERT_NO_FATAL_FAILURE(ReadASpellInTheBook());
     ASSERT_NO_FATAL_FAILURE(WalkIntoTheSecondZone());
     ASSERT_NO_FATAL_FAILURE(TalkWithTheElder());
     ASSERT_NO_FATAL_FAILURE(SaveFromThePauseMenu());
