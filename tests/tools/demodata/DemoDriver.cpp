@@ -298,6 +298,16 @@ void CDemoDriver::Click(int x, int y) {
     Frame();
 }
 
+void CDemoDriver::Drag(POINT from, POINT to) {
+    MoveMouse(from.x, from.y);
+    app->QueueMouseEvent({WM_LBUTTONDOWN, from.x, from.y});
+    Frame();
+    MoveMouse((from.x + to.x) / 2, (from.y + to.y) / 2);
+    MoveMouse(to.x, to.y);
+    app->QueueMouseEvent({WM_LBUTTONUP, to.x, to.y});
+    Frame();
+}
+
 bool CDemoDriver::HoldUntil(BYTE code, int most, const std::function<bool()>& done) {
     Key(code, true);
     for (int i = 0; i < most && !done(); ++i) Frame();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/input/KeyCodes.h"
+#include "platform/wintypes.h"
 
 class CDVApp;
 class CGameAssembly;
@@ -84,6 +85,9 @@ public:
     void MoveMouse(int x, int y);
     // Moved there for a frame, then the left button down and up in the next.
     void Click(int x, int y);
+    // The left button down at one point for a frame, the mouse moved over
+    // half the way and on to the other, and the button up there for a frame.
+    void Drag(POINT from, POINT to);
     // The key held until the condition holds (at most that many frames), let
     // go, then a frame; whether it came to hold.
     bool HoldUntil(BYTE code, int most, const std::function<bool()>& done);

@@ -234,7 +234,6 @@ protected:
 
     ::testing::AssertionResult Walk(BYTE arrow, const std::function<bool(const D3DXVECTOR3&)>& there);
     ::testing::AssertionResult TakeItem(const std::string& item);
-    void Drag(POINT from, POINT to);
     void Tap(CProfiles::EAction action) { driver.Press(KeyOf(action)); }
 
     TempDir dir;
@@ -279,17 +278,6 @@ void DemoGalleryDisplay::Picture(const std::string& name) {
     if (driver.HoldUntil(demoplay::kEnter, 3, [&] { return Hero()->IsItemInInventory(item); }))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << item << " not taken at " << Hero()->pos.x << "," << Hero()->pos.y;
-}
-
-void DemoGalleryDisplay::Drag(POINT from, POINT to) {
-    CDVApp& app = driver.App();
-    driver.MoveMouse(from.x, from.y);
-    app.QueueMouseEvent({WM_LBUTTONDOWN, from.x, from.y});
-    driver.Frame();
-    driver.MoveMouse((from.x + to.x) / 2, (from.y + to.y) / 2);
-    driver.MoveMouse(to.x, to.y);
-    app.QueueMouseEvent({WM_LBUTTONUP, to.x, to.y});
-    driver.Frame();
 }
 
 // The title screen with its menu, then New Game on "hard". The random
@@ -352,7 +340,7 @@ void DemoGalleryDisplay::Inventory() {
     ASSERT_NE(nullptr, window.equipped);
     const int armourCell = CellOf(*window.weapons, demoshop::kArmour);
     ASSERT_GE(armourCell, 0);
-    Drag(Cell(*window.weapons, window.position, armourCell),
+    driver.Drag(Cell(*window.weapons, window.position, armourCell),
          {window.position.x + window.equipped->position.x + 700, window.position.y + window.equipped->position.y + 200});
     driver.Frames(10);
     ASSERT_TRUE(Hero()->IsEquipped(Hero()->GetItem(demoshop::kArmour)));

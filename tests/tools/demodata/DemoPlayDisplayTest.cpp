@@ -170,7 +170,6 @@ protected:
     ::testing::AssertionResult Walk(BYTE arrow, const std::function<bool(const D3DXVECTOR3&)>& there);
     // The action key at a thing until he carries it.
     ::testing::AssertionResult Take(const std::string& item);
-    void Drag(POINT from, POINT to);
 
     TempDir dir;
     CDemoDriver driver;
@@ -263,17 +262,6 @@ void DemoPlayDisplay::ReadASpellInTheBook() {
     return ::testing::AssertionFailure() << item << " not taken at " << Hero()->pos.x << "," << Hero()->pos.y;
 }
 
-void DemoPlayDisplay::Drag(POINT from, POINT to) {
-    CDVApp& app = driver.App();
-    driver.MoveMouse(from.x, from.y);
-    app.QueueMouseEvent({WM_LBUTTONDOWN, from.x, from.y});
-    driver.Frame();
-    driver.MoveMouse((from.x + to.x) / 2, (from.y + to.y) / 2);
-    driver.MoveMouse(to.x, to.y);
-    app.QueueMouseEvent({WM_LBUTTONUP, to.x, to.y});
-    driver.Frame();
-}
-
 void DemoPlayDisplay::TakeTheRingAndTheArmour() {
     CDVCharacter* hero = Hero();
     ASSERT_NE(nullptr, hero);
@@ -302,7 +290,7 @@ void DemoPlayDisplay::WearTheArmour() {
     ASSERT_NE(nullptr, window.equipped);
     const int armourCell = CellOf(*window.weapons, demoshop::kArmour);
     ASSERT_GE(armourCell, 0);
-    Drag(Cell(*window.weapons, window.position, armourCell),
+    driver.Drag(Cell(*window.weapons, window.position, armourCell),
          {window.position.x + window.equipped->position.x + 700, window.position.y + window.equipped->position.y + 200});
     driver.Frames(3);
     CDVMultipleItem* armour = hero->GetItem(demoshop::kArmour);
