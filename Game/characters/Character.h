@@ -281,10 +281,11 @@ public:
     void SetLookTargetID(const std::string& charID);
     void SetLookHeight(float height);
     void AllwaysLook(bool value) { alwaysLook = value; }
-    void UpdateHeadLook();
+    void UpdateHeadLook() override;
     void UpdateGroundHeight();
     float GetShade() const;
-    float UpdateFootIK();
+    float UpdateFootIK() override;
+    bool PlaysLocatedAnimation() const override { return locatedAnimPlaying; }
     void SetInterier() { interior = true; }
     void SetExterier() override { interior = false; }
     void BlockMovementKeys(uint8_t count) override { movementKeyBlock = count; }

@@ -75,6 +75,8 @@ public:
     void ExitToMainMenu() override { state = kAppBuildTitle; }
     void SetExitToTitle(bool exit) override { exitToTitle = exit; }
     bool ExitToTitle() const override { return exitToTitle; }
+    bool MessageShown() const override { return messageShown; }
+    void HideMessage() override { messageShown = false; }
 
     // ISoundService: the directory loader and the engine clock once the engine
     // exists; before, no sound file is found and a clock of its own runs.
@@ -216,6 +218,8 @@ public:
 
     // Set by the credits (see IGameHost).
     bool exitToTitle = false;
+    // The full-screen message window is shown (see IGameHost).
+    bool messageShown = false;
     // The main window and whether a device exists.
     HWND mainWindow = nullptr;
     bool hasDevice = false;

@@ -231,6 +231,7 @@ public:
     // The loaded character whose model root the node is, or null.
     IGameCharacter* CharacterOfNode(const CSceneNode* node) const;
     void UpdateZoneCharacters();
+    void UpdateZoneSoundsAndHeads();
     // Script methods. A character is hung under the characters node with its
     // model and remembers the current zone; an unknown id or a character
     // without a model is a CRuntimeError. On a missing active point the

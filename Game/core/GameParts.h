@@ -96,6 +96,12 @@ public:
     virtual void SetExterier() = 0;
     // The per-frame update (for the hero: the movement keys, turning and stepping).
     virtual void UpdateFrame() = 0;
+    // The head blends toward the look target (or back to the animation).
+    virtual void UpdateHeadLook() = 0;
+    // The hero's feet set on the ground under them; the body offset.
+    virtual float UpdateFootIK() = 0;
+    // A located animation plays on the hero.
+    virtual bool PlaysLocatedAnimation() const = 0;
 
     // --- active points, the world map and fights
     virtual TGroundPlace GetGroundPlace() const = 0;

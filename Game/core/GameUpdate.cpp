@@ -13,10 +13,14 @@
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "Game/media/FSoundManager.h"
+#include "platform/fsound/fsound.h"
 #include "framework/LogFile.h"
 
 namespace {
 
+// The sound player places a zone's sounds as the zone camera sees them, so
+// the listener stays at that camera's eye: the origin of their space.
+constexpr float kZoneListener[3] = {0.0f, 0.0f, 0.0f};
 constexpr int kF1 = 59, kF5 = 63, kF6 = 64, kF9 = 67, kF11 = 87, kF12 = 88, kGrave = 41;
 
 bool Pressed(int key) { return kwick::input.KeyJustPressed(static_cast<unsigned char>(key)); }
@@ -89,6 +93,7 @@ void CDVGame::Render() {
         if (device) device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     } else {
         UpdateMaterialColours(ei.time);
+        if (hero) hero->UpdateFootIK();
         switch (state) {
         case kGameWorld:
             RenderWorld();
@@ -123,12 +128,18 @@ void CDVGame::Render() {
 
 int32_t CDVGame::RenderWorld() {
     BeginBlack();
-    if (!screens.IsOpen(kScreenInGameMenu) && !screens.IsOpen(kScreenInventory)) ei.SetTime();
+    if (!screens.IsOpen(kScreenInGameMenu) && !screens.IsOpen(kScreenInventory)) {
+        // Holding Cancel hurries a located animation of the hero along.
+        if (hero && hero->PlaysLocatedAnimation() && !acceptKeys && kwick::input.KeyPressed(Key(CProfiles::kCancel))) {
+            const double last = ei.time;
+            ei.timer.Restart(last + 7.0 * (ei.timer.GetElapsed() - last));
+        }
+        ei.SetTime();
+    }
     if (!world.zone) return 1;
     IDirect3DDevice9* device = ei.pd3dDevice;
     if (device) device->SetRenderState(D3DRS_AMBIENT, world.zone->GetAmbient());
     world.zone->UpdateScroll();
-    if (world.location) world.location->UpdateSoundChannels();
     if (ei.engine) {
         ei.engine->PreprocessScene(nullptr, true);
         ei.engine->RenderScene();
@@ -149,8 +160,31 @@ void CDVGame::UpdateZoneCharacters() {
         if (character != hero || !screens.IsOpen(kScreenConversation)) character->UpdateFrame();
 }
 
+// The listener at the zone camera; the characters' heads, and the sounds that
+// the characters' and the zone model's animations passed this frame.
+void CDVGame::UpdateZoneSoundsAndHeads() {
+    if (ei.camera) {
+        FSOUND_3D_Listener_SetAttributes(kZoneListener, nullptr, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f);
+        FSOUND_Update();
+    }
+    if (CSceneNode* node = GetCharactersNode()) {
+        for (uint32_t i = 0; i < node->NumChildren(); ++i) {
+            CSceneNode* child = node->GetChild(i);
+            if (IGameCharacter* character = CharacterOfNode(child)) {
+                character->UpdateHeadLook();
+                child->PlaySound();
+            }
+        }
+    }
+    CSceneNode* zoneNode = world.zone->GetZoneSceneNode();
+    if (CSceneNode* model = zoneNode && zoneNode->NumChildren() ? zoneNode->GetChild(0) : nullptr)
+        for (uint32_t i = 0; i < model->NumChildren(); ++i) model->GetChild(i)->PlaySound();
+}
+
 void CDVGame::Update() {
     CollectGarbageIfNeeded();
+    if (GameHost().MessageShown() && (Pressed(Key(CProfiles::kMenu)) || Pressed(Key(CProfiles::kAction))))
+        GameHost().HideMessage();
     if (messageShown) {
         if (Pressed(Key(CProfiles::kMenu)) || Pressed(Key(CProfiles::kAction))) NextTutorialMessage();
         return;
@@ -222,7 +256,10 @@ bool CDVGame::UpdateGameState() {
 }
 
 bool CDVGame::UpdateWorldState() {
-    if (world.zone) UpdateZoneCharacters();
+    if (world.zone) {
+        if (world.location) world.location->UpdateSoundChannels();
+        UpdateZoneCharacters();
+    }
     if (world.zone && !screens.IsOpen(kScreenConversation) && acceptKeys) {
         if (activePointPause > 0)
             --activePointPause;
@@ -231,6 +268,7 @@ bool CDVGame::UpdateWorldState() {
         // An event sent the hero to the world map.
         if (state == kGameMap) return false;
     }
+    if (world.zone) UpdateZoneSoundsAndHeads();
     if (screens.IsOpen(kScreenConversation)) return false;
     if (Pressed(Key(CProfiles::kMenu))) {
         LoadInGameMenu();

@@ -52,6 +52,10 @@ public:
     // and the title screen opens its credits.
     virtual void SetExitToTitle(bool exit) = 0;
     virtual bool ExitToTitle() const = 0;
+    // The application's full-screen message window: whether it is shown, and
+    // the player dismissing it.
+    virtual bool MessageShown() const = 0;
+    virtual void HideMessage() = 0;
 };
 
 // The characters and items of a game (the environment's "characters").

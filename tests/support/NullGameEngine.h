@@ -38,11 +38,15 @@ public:
     void ExitToMainMenu() override { ++exits; }
     void SetExitToTitle(bool exit) override { exitToTitle = exit; }
     bool ExitToTitle() const override { return exitToTitle; }
+    bool MessageShown() const override { return messageShown; }
+    void HideMessage() override { messageShown = false; }
 
     CGameAssembly assembly;
     CGameSettings settings;
     int exits = 0;
     bool exitToTitle = false;
+    // The application's message window (shown by the test).
+    bool messageShown = false;
     // What stands for the application's sound and video: no sound or video
     // file is found unless a test names a loader.
     CTestMedia media;

@@ -133,6 +133,9 @@ public:
     void BlockMovementKeys(uint8_t frames) override { (void)frames; }
     void SetExterier() override {}
     void UpdateFrame() override {}
+    void UpdateHeadLook() override {}
+    float UpdateFootIK() override { return 0.0f; }
+    bool PlaysLocatedAnimation() const override { return false; }
     TGroundPlace GetGroundPlace() const override { return {}; }
     void RenderSpriteAboveHead(CAnimatedSprite* sprite) override { (void)sprite; }
     void RecomposeTexture() override {}

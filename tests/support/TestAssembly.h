@@ -32,10 +32,14 @@ public:
     void ExitToMainMenu() override { ++exits; }
     void SetExitToTitle(bool exit) override { exitToTitle = exit; }
     bool ExitToTitle() const override { return exitToTitle; }
+    bool MessageShown() const override { return messageShown; }
+    void HideMessage() override { messageShown = false; }
 
     CGameSettings settings;
     int exits = 0;
     bool exitToTitle = false;
+    // The application's message window (shown by the test).
+    bool messageShown = false;
 
 private:
     CServiceDouble<IGameHost> slot{&TGameEnvironment::host, this};

@@ -313,7 +313,9 @@ TEST_F(GameTest, TheWorldFrameUpdatesTheSoundsAndAZoneChangeStopsTheVideosOnce) 
     game->world.location = &location;
     game->world.SetZone(&first);
     game->RenderWorld();
-    game->RenderWorld();
+    EXPECT_EQ(0, location.soundUpdates) << "not in the drawing";
+    game->UpdateWorldState();
+    game->UpdateWorldState();
     EXPECT_EQ(2, location.soundUpdates);
     game->world.SetZone(&first);
     EXPECT_TRUE(first.videos.empty()) << "the zone stays current";

@@ -373,6 +373,8 @@ public:
     void ExitToMainMenu() override { ++exits; }
     void SetExitToTitle(bool exit) override { exitToTitle = exit; }
     bool ExitToTitle() const override { return exitToTitle; }
+    bool MessageShown() const override { return messageShown; }
+    void HideMessage() override { messageShown = false; }
 
     // The environment around the test's (its sound and video, when it has
     // some), then the program's assembly in it.
@@ -417,6 +419,7 @@ public:
     int settingsSaved = 0;
     int textureDetails = 0;
     bool exitToTitle = false;
+    bool messageShown = false;
     uint32_t loadingPicture = 0;
     std::vector<bool> cursor;
     TestFight* fight = nullptr;
