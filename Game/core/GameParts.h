@@ -350,17 +350,18 @@ public:
 class IGameScreen {
 public:
     virtual ~IGameScreen() = default;
-    virtual void Init() { initialised = true; }
-    virtual void Refresh() {}
+    // Builds the screen; sets initialised.
+    virtual void Init() = 0;
+    virtual void Refresh() = 0;
     // The hero's items or equipment changed while the screen is open.
-    virtual void RefreshItems() { Refresh(); }
-    virtual void Render(int32_t x, int32_t y) { (void)x, (void)y; }
-    virtual void Update() {}
-    virtual void HandleMouse(int32_t message, int32_t x, int32_t y) { (void)message, (void)x, (void)y; }
-    virtual void OnMouseWheel(bool up) { (void)up; }
-    virtual void SelectPage(int32_t page) { (void)page; }
+    virtual void RefreshItems() = 0;
+    virtual void Render(int32_t x, int32_t y) = 0;
+    virtual void Update() = 0;
+    virtual void HandleMouse(int32_t message, int32_t x, int32_t y) = 0;
+    virtual void OnMouseWheel(bool up) = 0;
+    virtual void SelectPage(int32_t page) = 0;
     // Forgets the selected panel and its selected entry.
-    virtual void ResetSelection() {}
+    virtual void ResetSelection() = 0;
 
     bool initialised = false;
 };
@@ -369,11 +370,11 @@ public:
 class IGameShop : public IGameScreen {
 public:
     // The trader whose goods the shop shows, or null (take-only controls).
-    virtual void SetTrader(IGameInventory* trader) { (void)trader; }
+    virtual void SetTrader(IGameInventory* trader) = 0;
     // Called last when the shop opens: the controls of a shop or of a
     // container (take-only), and the side the keys start on.
-    virtual void ShowBuyAndSell(bool buyAndSell) { (void)buyAndSell; }
-    virtual void TakeAll() {}
+    virtual void ShowBuyAndSell(bool buyAndSell) = 0;
+    virtual void TakeAll() = 0;
 };
 
 // --- the screens' seams

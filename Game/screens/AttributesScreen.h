@@ -64,6 +64,10 @@ class CPropertiesScreen : public TWindowScreen<CDVPropertiesMenu, IGamePropertie
 public:
     // Focuses that button (0: the first plus button).
     void SelectPage(int32_t page) override { window.SetFocus(page); }
+    // Back on the first plus button.
+    void ResetSelection() override { SelectPage(0); }
+    // Its numbers follow the hero's equipment.
+    void RefreshItems() override { window.Refresh(); }
     // The plus and minus buttons and the points row shown and enabled in
     // level-up mode, hidden and disabled otherwise.
     void SetLevelUpMode(bool levelUp) override;

@@ -49,6 +49,10 @@ private:
 class CInGameMenuScreen : public TWindowScreen<CDVInGameMenu> {
 public:
     void ResetSelection() override;
+    // It shows none of the hero's items, and has no pages but its main one
+    // (ResetSelection goes back to it).
+    void RefreshItems() override {}
+    void SelectPage(int32_t) override {}
 };
 
 // The game-over window's clock starts when the game makes it (and again when
@@ -56,4 +60,8 @@ public:
 class CGameOverScreen : public TWindowScreen<CDVGameOver> {
 public:
     void Init() override;
+    // It shows no items, one page and nothing to select: any key or click leaves it.
+    void RefreshItems() override {}
+    void SelectPage(int32_t) override {}
+    void ResetSelection() override {}
 };

@@ -131,6 +131,21 @@ void CDVMainInventory::Refresh() {
     CWindow::Refresh();
 }
 
+void CDVMainInventory::SelectTab(int tab) {
+    activeSubMenu = -1;
+    // Quietly: the refresh before has played the focus sound.
+    if (IsTab(tab)) SetFocusQuiet(tab);
+}
+
+void CDVMainInventory::ResetSelection() {
+    if (!HasActiveSubMenu()) return;
+    windows[size_t(activeSubMenu)]->ClearFocus();
+    // As on "Return": the tab that opened the panel is no longer held pressed.
+    if (HasFocusedObject() && dynamics[size_t(focused)]->GetState() == CDynamicObject::pressed)
+        dynamics[size_t(focused)]->SetState(CDynamicObject::focused);
+    activeSubMenu = -1;
+}
+
 void CDVMainInventory::LoadSubMenu(int index) {
     if (index != kRunes) {
         if (runes) runes->ReturnAllRunes();
@@ -257,7 +272,7 @@ void CMainInventoryScreen::RefreshItems() {
 }
 
 void CMainInventoryScreen::Init() {
-    IGameScreen::Init();
+    initialised = true;
     window.Init();
 }
 

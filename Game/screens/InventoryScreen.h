@@ -47,6 +47,12 @@ public:
     virtual void SortItems(const std::vector<CDVItem*>& items);
     // SortItems with the hero's items (nothing without a hero).
     void SortHeroItems();
+    // That tab focused (its child shown) with no panel selected: the keys go
+    // to the tabs again.
+    void SelectTab(int tab);
+    // The selected panel forgets its selected entry and is left, its tab
+    // focused again; with none selected there is nothing to forget.
+    void ResetSelection();
 
     // Tab 2 shows child 3 and tab 3 child 2; the other way round too.
     static int TabChild(int tab) { return tab == 2 ? 3 : (tab == 3 ? 2 : tab); }
@@ -79,6 +85,9 @@ public:
     void Update() override { window.Update(0, 0); }
     void HandleMouse(int32_t message, int32_t x, int32_t y) override;
     void OnMouseWheel(bool up) override { window.OnWheel(up); }
+    // The tab of that number, no panel selected.
+    void SelectPage(int32_t page) override { window.SelectTab(page); }
+    void ResetSelection() override { window.ResetSelection(); }
 
     CDVMainInventory& Window() { return window; }
 

@@ -29,10 +29,3 @@ void DVMapToMap::Render(int originX, int originY) {
     const int y = int(v * kSpanY - cross->height / 2.0);
     cross->Render(originX + kOffsetX + x, originY + kOffsetY + y);
 }
-
-void CMapToMapScreen::Init() {
-    window.Init();
-    initialised = true;
-}
-
-void CMapToMapScreen::Render(int32_t x, int32_t y) { window.Render(x, y); }

@@ -6,6 +6,7 @@
 
 #include "Game/core/GameParts.h"
 #include "Game/gui/Window.h"
+#include "Game/screens/ScreenSlot.h"
 
 // The overview picture of the whole world map ("MapToMap") with a cross
 // ("cross") over the hero's place. Made from its texture alone, no layout.
@@ -35,13 +36,10 @@ private:
 };
 
 // The game's screen slot for the overview window.
-class CMapToMapScreen : public IGameScreen {
+class CMapToMapScreen : public TWindowScreen<DVMapToMap> {
 public:
-    void Init() override;
-    void Render(int32_t x, int32_t y) override;
-
-    DVMapToMap& Window() { return window; }
-
-private:
-    DVMapToMap window;
+    // One picture: no items, pages or selection.
+    void RefreshItems() override {}
+    void SelectPage(int32_t) override {}
+    void ResetSelection() override {}
 };

@@ -49,7 +49,21 @@ private:
 // The game's screen slot for the pop-up: entries by item template id.
 class CReceivedItemsScreen : public IGameReceivedItems {
 public:
+    void Init() override {
+        initialised = true;
+        window.Init();
+    }
+    void Refresh() override { window.Refresh(); }
     void Render(int32_t x, int32_t y) override { window.Render(x, y); }
+    // The game only draws the pop-up and adds entries to it: it takes no keys,
+    // mouse or wheel (it moves on to its next entry as it draws), and has no
+    // items of the hero, pages or selection.
+    void Update() override {}
+    void HandleMouse(int32_t, int32_t, int32_t) override {}
+    void OnMouseWheel(bool) override {}
+    void RefreshItems() override {}
+    void SelectPage(int32_t) override {}
+    void ResetSelection() override {}
     // The template's icon; a loss shows the number of pieces (its absolute value).
     bool AddItem(const std::string& itemId, int32_t number, bool gained) override;
 

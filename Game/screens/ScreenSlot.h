@@ -3,13 +3,14 @@
 #include "Game/core/GameParts.h"
 #include "platform/window/Window.h"
 
-// A screen of the game that is one window of this folder: the game's calls
-// go to the window (its update and drawing at the screen's origin).
+// A screen of the game that is one window of this folder: the game's window
+// calls go to the window (its update and drawing at the screen's origin).
+// What each screen does with its items, pages and selection is its own.
 template <class TWindow, class TSlot = IGameScreen>
 class TWindowScreen : public TSlot {
 public:
     void Init() override {
-        IGameScreen::Init();
+        this->initialised = true;
         window.Init();
     }
     void Refresh() override { window.Refresh(); }

@@ -140,4 +140,10 @@ public:
     void SetTrader(IGameInventory* trader) override;
     void ShowBuyAndSell(bool buyAndSell) override { window.StartTrading(buyAndSell); }
     void TakeAll() override { window.TakeAll(); }
+    // Both grids anew.
+    void RefreshItems() override { window.Refresh(); }
+    // The shop has no pages, and keeps no selection from one opening to the
+    // next: ShowBuyAndSell chooses the side the keys start on each time.
+    void SelectPage(int32_t) override {}
+    void ResetSelection() override {}
 };

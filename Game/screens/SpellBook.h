@@ -52,5 +52,12 @@ public:
     static constexpr int kRecipeOffset = 20;
 };
 
-// The game's screen slot for the spell book.
-using CSpellBookScreen = TWindowScreen<CDVSpellBook>;
+// The game's screen slot for the spell book: one page of the hero's spells,
+// its rows made anew at each opening (Refresh), so it has no items to
+// refill, no page to select and no selection to forget.
+class CSpellBookScreen : public TWindowScreen<CDVSpellBook> {
+public:
+    void RefreshItems() override {}
+    void SelectPage(int32_t) override {}
+    void ResetSelection() override {}
+};

@@ -68,9 +68,17 @@ public:
     ~CTextMenuScreen() override;
 
     void Init() override;
+    void Refresh() override { window.Refresh(); }
     void Render(int32_t x, int32_t y) override;
     void Update() override;
     void HandleMouse(int32_t message, int32_t x, int32_t y) override;
+    // The wheel moves the focus over the answers.
+    void OnMouseWheel(bool up) override { window.OnWheel(up); }
+    // It shows no items and has no pages; its answers are made anew with
+    // each sentence, so there is no selection to forget.
+    void RefreshItems() override {}
+    void SelectPage(int32_t) override {}
+    void ResetSelection() override {}
 
     CTextMenu& Window() { return window; }
 

@@ -147,6 +147,31 @@ public:
     }
 };
 
+// A screen (IGameScreen or an interface wider than it) with every call doing
+// nothing; Init only sets the initialised flag.
+template <class TScreen = IGameScreen>
+class NullScreenOf : public TScreen {
+public:
+    void Init() override { this->initialised = true; }
+    void Refresh() override {}
+    void RefreshItems() override {}
+    void Render(int32_t x, int32_t y) override { (void)x, (void)y; }
+    void Update() override {}
+    void HandleMouse(int32_t message, int32_t x, int32_t y) override { (void)message, (void)x, (void)y; }
+    void OnMouseWheel(bool up) override { (void)up; }
+    void SelectPage(int32_t page) override { (void)page; }
+    void ResetSelection() override {}
+};
+using NullScreen = NullScreenOf<>;
+
+// IGameShop with every call doing nothing.
+class NullShop : public NullScreenOf<IGameShop> {
+public:
+    void SetTrader(IGameInventory* trader) override { (void)trader; }
+    void ShowBuyAndSell(bool buyAndSell) override { (void)buyAndSell; }
+    void TakeAll() override {}
+};
+
 // IGameConsole with every call doing nothing and every query answering none.
 class NullConsole : public IGameConsole {
 public:

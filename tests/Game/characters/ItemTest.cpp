@@ -155,7 +155,7 @@ TEST_F(ItemTest, UseTakesAPieceFromTheHeroOnlyWhenTheEventSaysSoAndOutsideFights
         }
         std::string chosen;
     };
-    struct Screen : IGameScreen {
+    struct Screen : gametest::NullScreen {
         void ResetSelection() override { ++resets; }
         int resets = 0;
     };

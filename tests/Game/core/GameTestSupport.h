@@ -33,11 +33,11 @@ struct TCalls {
     void Add(const std::string& call) { calls.push_back(call); }
 };
 
-class TestScreen : public IGameShop {
+class TestScreen : public gametest::NullShop {
 public:
     TestScreen(std::string name, TCalls* calls) : name(std::move(name)), calls(calls) {}
     void Init() override {
-        IGameScreen::Init();
+        initialised = true;
         ++inits;
     }
     void Refresh() override { ++refreshes; }

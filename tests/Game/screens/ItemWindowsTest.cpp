@@ -69,7 +69,7 @@ public:
 };
 
 // What the game calls on the inventory screen when the hero's items change.
-class InventoryScreen : public IGameScreen {
+class InventoryScreen : public gametest::NullScreen {
 public:
     InventoryScreen(TestInventory& screen, const CDVCharacter& hero) : screen(screen), hero(hero) {}
     void RefreshItems() override {

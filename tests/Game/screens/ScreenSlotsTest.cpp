@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Game/characters/Character.h"
+#include "Game/core/Profiles.h"
 #include "Game/screens/InGameMenu.h"
 #include "Game/screens/MapOverview.h"
 #include "Game/screens/AttributesScreen.h"
@@ -11,9 +12,11 @@
 #include "Game/screens/ReceivedItems.h"
 #include "Game/screens/ShopMenu.h"
 #include "Game/screens/SpellBook.h"
+#include "Game/screens/TextMenu.h"
 #include "InventoryFixture.h"
 #include "tools/demodata/InventoryScreenData.h"
 #include "engine3D/core/eng_interface.h"
+#include "framework/Messages.h"
 
 namespace {
 
@@ -26,7 +29,20 @@ protected:
         if (HasFatalFailure()) return;
         for (const inventorydata::TLayoutFile& layout : inventoryscreendata::MainScreenLayouts())
             Write("menu/default/" + layout.fileName, layout.text);
+        for (const inventorydata::TPicture& p : inventoryscreendata::MainScreenPictures())
+            Write("menu/default/" + p.name + ".tga", SolidTga(p.width, p.height, p.colour));
         WriteLayout("properties.mnu", TLayout("properties.mnu", "properties"));
+        // The conversation window's layout with its three special pictures.
+        TLayout conversation{"text_menu.mnu", "textMenu"};
+        for (const char* name : {"edge", "hidden", "backdrop"}) {
+            TWidget w;
+            w.section = "staticObject";
+            w.type = "class CStaticObject";
+            w.name = name;
+            w.texture = "pop";
+            conversation.widgets.push_back(w);
+        }
+        WriteLayout("text_menu.mnu", conversation);
         WriteLayout("spellbook.mnu", TLayout("spellbook.mnu", "spellbook"));
         Index();
         parts.realScreens = true;
@@ -44,6 +60,17 @@ protected:
         if (!game->GetScreen(which) || dynamic_cast<gametest::TestScreen*>(game->GetScreen(which)))
             game->screens.Set(which, ScreenParts().MakeScreen(which));
         return dynamic_cast<T&>(*game->GetScreen(which));
+    }
+    // The game's message, delivered as the program delivers it.
+    static void Post(const char* name) {
+        gMessageDispatcher.Post(new CGameMessage(name));
+        gMessageDispatcher.Dispatch();
+    }
+    // The inventory's tab under the mouse: its panel takes the keys.
+    void EnterPanel(CDVMainInventory& window, int tab) {
+        Hover(window, inventoryscreendata::kTabX + inventoryscreendata::kTabStep * tab + 40,
+              inventoryscreendata::kTabY + 20);
+        gMessageDispatcher.Dispatch();
     }
 };
 
@@ -139,6 +166,82 @@ TEST_F(ScreenSlotsTest, TheCharacterScreenOpensInLevelUpModeOnlyWithPoints) {
     gMessageDispatcher.Dispatch();
     EXPECT_FALSE(game->IsScreenOpen(kScreenProperties));
     EXPECT_FALSE(window.levelUpMode);
+}
+
+// However the inventory was left, it opens again on its first tab with the
+// keys on the tabs, no panel selected.
+TEST_F(ScreenSlotsTest, TheInventoryOpensOnItsFirstTabWithNoPanelSelected) {
+    CDVMainInventory& window = Made<CMainInventoryScreen>(kScreenInventory).Window();
+    for (const char* id : {"SWORD", "POTION", "QUEST", "RUNE"}) Give(id);
+    const BYTE inventoryKey = BYTE(gProfiles.keys[CProfiles::kInventory]);
+    const struct {
+        int tab;
+        int panel;
+    } left[] = {{1, CDVMainInventory::kPotions}, {2, CDVMainInventory::kRunes}, {3, CDVMainInventory::kAdventure}};
+    for (const auto& c : left) {
+        SCOPED_TRACE(c.tab);
+        Post("LoadInventory");
+        ASSERT_TRUE(game->IsScreenOpen(kScreenInventory));
+        EnterPanel(window, c.tab);
+        ASSERT_EQ(c.panel, window.activeSubMenu);
+        Press(window, inventoryKey);  // closes at once, the panel still selected
+        ASSERT_FALSE(game->IsScreenOpen(kScreenInventory));
+
+        Post("LoadInventory");
+        EXPECT_TRUE(game->IsScreenOpen(kScreenInventory));
+        EXPECT_EQ(-1, window.activeSubMenu);
+        EXPECT_EQ(0, window.focused);
+        EXPECT_EQ(CDVMainInventory::kWeapons, window.shownWindow);
+        EXPECT_TRUE(window.equipped->visible);
+        EXPECT_FALSE(window.quests->visible);
+        Press(window, keyRight);
+        EXPECT_EQ(1, window.focused) << "the keys move over the tabs";
+        Post("CloseInventory");
+    }
+}
+
+// A potion chosen in a fight closes the inventory; the potions panel is left
+// with nothing selected in it.
+TEST_F(ScreenSlotsTest, APotionChosenInAFightLeavesTheInventoryWithNothingSelected) {
+    CDVMainInventory& window = Made<CMainInventoryScreen>(kScreenInventory).Window();
+    Give("POTION", 2);
+    game->state = kGameFight;
+    Post("LoadInventory");
+    // By the keys: the potions tab, pressed, opens its panel on the first potion.
+    Press(window, keyRight);
+    gMessageDispatcher.Dispatch();
+    Press(window, keyDown);
+    ASSERT_EQ(CDVMainInventory::kPotions, window.activeSubMenu);
+    ASSERT_EQ(0, window.potions->focused);
+
+    Press(window, keyAction);
+    gMessageDispatcher.Dispatch();
+    EXPECT_FALSE(game->IsScreenOpen(kScreenInventory));
+    EXPECT_EQ(2, hero->GetItem("POTION")->GetCount()) << "the fight drinks it later";
+    EXPECT_EQ(-1, window.activeSubMenu);
+    EXPECT_EQ(-1, window.potions->focused);
+    EXPECT_EQ(1, window.focused);
+    EXPECT_EQ(CDynamicObject::focused, window.dynamics[1]->GetState());
+    game->state = kGameWorld;
+}
+
+// The wheel in a conversation moves the focus over the answers, one at a time.
+TEST_F(ScreenSlotsTest, TheWheelMovesOverAConversationsAnswers) {
+    game->LoadConv();
+    auto* screen = dynamic_cast<CTextMenuScreen*>(game->GetScreen(kScreenConversation));
+    ASSERT_NE(nullptr, screen);
+    CTextMenu& window = screen->Window();
+    window.ShowChoices({""}, {"yes", "", "no", "maybe"}, "talk");
+    ASSERT_EQ(3u, window.dynamics.size());
+    ASSERT_EQ(0, window.focused);
+    const struct {
+        bool up;
+        int focused;
+    } turns[] = {{false, 1}, {false, 2}, {false, 2}, {true, 1}, {true, 0}, {true, 0}};
+    for (const auto& turn : turns) {
+        game->HandleMouseWheel(turn.up);
+        EXPECT_EQ(turn.focused, window.focused) << (turn.up ? "up" : "down");
+    }
 }
 
 }  // namespace
