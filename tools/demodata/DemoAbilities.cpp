@@ -1,5 +1,7 @@
 #include "tools/demodata/DemoAbilities.h"
 
+#include "tools/demodata/DemoFight.h"
+
 namespace demoworld {
 
 std::vector<TAbilityScript> AbilityScripts() {
@@ -25,11 +27,20 @@ std::vector<TAbilityScript> AbilityScripts() {
              "  t.SetHP(t.GetHP() + HEAL_POINTS);\n"
              "}\n"},
         {"swarm.sc",
-         "// Stinging insects around the foe's head, then their bite.\n"
+         "// A ring of light rises round the caster and a glowing hive flies to the\n"
+         "// foe, whose head the stinging insects swarm around; then their bite.\n"
          "void Action(CDVCharacter a, CDVCharacter t, int v) {\n"
-         "  int swarm = t.CAInsects(1, " +
+         "  CAction3DSpell ring = fight.CA3DSpell(a, \"" + demofight::kSpellModelFile + "\", \"" +
+             demofight::kSpellAnimationFile + "\", true, false);\n"
+             "  fight.AddAction(ring.GetActionId(), 0.0);\n"
+             "  CAction3DShooter hive = fight.CA3DShooter(game.LinkCharacterPosition(a, 1.2), \"" +
+             demofight::kMissileFile + "\");\n"
+             "  hive.Fly(game.LinkCharacterPosition(t, 1.6), " + std::to_string(demofight::kMissileSeconds) +
+             ", true);\n"
+             "  fight.AddAction(hive.GetActionId(), 0.0);\n"
+             "  int swarm = t.CAInsects(1, " +
              std::to_string(kSwarmCircling) + ", " + std::to_string(kSwarmAttacking) +
-             ", 60, 1.0, 3.0, 0xFFFF9020, 0xFFFFE060);\n"
+             ", 60, 6.0, 4.0, 0xFFFF9020, 0xFFFFE060);\n"
              "  fight.AddAction(swarm, 0.0);\n"
              "  int hit = fight.CAFightMath(a, t);\n"
              "  fight.AddActionAfterEnd(hit, swarm, 0.0);\n"

@@ -5,8 +5,9 @@
 
 // The scripts of the demo's fight abilities, by the file names the ability
 // table gives: a blow with the weapon and a healing spell, each compiled under
-// the game's fight program, and a swarm of insects that bites the foe. The
-// world writes them into the data folder.
+// the game's fight program, and a swarm of insects that bites the foe (its
+// ring of light round the caster and its hive flying to the foe are the
+// fight's models, DemoFight.h). The world writes them into the data folder.
 namespace demoworld {
 
 struct TAbilityScript {

@@ -9,6 +9,8 @@
 
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineConstants.h"
+#include "engine3D/kinetics/Animation.h"
+#include "engine3D/kinetics/Controler.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/DemoMapScene.h"
 #include "tools/demodata/FightResources.h"
@@ -156,6 +158,72 @@ std::vector<char> Arena(std::map<std::string, std::vector<char>>& pictures) {
     return scenefile::SceneFile(records);
 }
 
+// The swarm spell's glow: bright in the middle of the picture's height,
+// dark at its edges, amber to yellow along it; drawn added to what is behind.
+std::vector<char> SpellTexture() {
+    constexpr int kSide = 64;
+    return scenekit::Tga(scenekit::Picture(kSide, kSide, [](int x, int y) {
+        const float v = (float(y) + 0.5f) / kSide, u = (float(x) + 0.5f) / kSide;
+        const float glow = std::clamp(1.0f - std::abs(2 * v - 1), 0.0f, 1.0f);
+        const float ripple = 0.8f + 0.2f * std::sin(u * 8 * std::numbers::pi_v<float>);
+        const float g = glow * ripple;
+        return scenekit::Argb(255, int(255 * g), int(200 * g * g), int(60 * g * g * g));
+    }));
+}
+
+scenefile::TMaterialRecord SpellMaterial() {
+    scenefile::TMaterialRecord glow;
+    glow.name = "kuzlo_roj (mtl=DVAdditive2SidedNolit)";
+    glow.textures = {kSpellTexture};
+    return glow;
+}
+
+// The ring: two rings of light round the caster's feet, one above the
+// other, under a root that the spell places at the caster.
+std::vector<char> SpellModel() {
+    scenekit::TMesh ring;
+    scenekit::AddTorus(ring, {0, 0, 0}, 34, 5, 8, 24);
+    scenekit::AddTorus(ring, {0, 0, 14}, 26, 4, 8, 24);
+    scenefile::TScene scene;
+    scene.materials = {SpellMaterial()};
+    scenefile::TNodeRecord node = scenefile::Node(MESH_NODE, kSpellRingNode);
+    node.typeData = scenekit::MeshRecord(ring, 0);
+    scene.root = scenefile::Node(0, "kuzlo_roj", {node});
+    return scenefile::SceneFile(scene);
+}
+
+// The ring rises from the ground to above the caster's head, turning once.
+std::vector<char> SpellAnimation() {
+    const auto frames = uint32_t(std::lround(kSpellSeconds * 30));
+    auto* anim = new CAnimNode(kSpellRingNode);
+    anim->SetNumFrames(frames);
+    auto* keys = new CControler_RotPos_Sampled;
+    constexpr int kKeys = 17;
+    const D3DXVECTOR3 up(0, 0, 1);
+    for (int k = 0; k < kKeys; ++k) {
+        const float t = float(k) / (kKeys - 1);
+        TRotPosData key{nullRotation, D3DXVECTOR3(0, 0, 4 + 76 * t)};
+        D3DXQuaternionRotationAxis(&key.rot, &up, 2 * std::numbers::pi_v<float> * t);
+        keys->AddData(key);
+    }
+    anim->SetControler(keys);
+    std::vector<char> image = anim->SaveToMemory();
+    anim->DeleteTree();
+    return image;
+}
+
+// The hive: a glowing lump, the scene's one child.
+std::vector<char> MissileModel() {
+    scenekit::TMesh hive;
+    scenekit::AddBlob(hive, {0, 0, 0}, 11, 1.3f, 0.3f, 77, 20);
+    scenefile::TScene scene;
+    scene.materials = {SpellMaterial()};
+    scenefile::TNodeRecord node = scenefile::Node(MESH_NODE, kMissileNode);
+    node.typeData = scenekit::MeshRecord(hive, 0);
+    scene.root = scenefile::Node(0, "strela_roj", {node});
+    return scenefile::SceneFile(scene);
+}
+
 // The bandit, the one enemy, strikes the hero, the fighter after him.
 const char* const kBanditAi =
     "CDVCharacter person;\n"
@@ -244,6 +312,10 @@ void WriteFight(const fs::path& root) {
     std::map<std::string, std::vector<char>> pictures;
     Put(root / "fight" / kArenaFile, Arena(pictures));
     for (const auto& [file, bytes] : pictures) Put(root / "fight" / file, bytes);
+    Put(root / "fight" / kSpellModelFile, SpellModel());
+    Put(root / "fight" / kSpellAnimationFile, SpellAnimation());
+    Put(root / "fight" / kSpellTexture, SpellTexture());
+    Put(root / "fight" / kMissileFile, MissileModel());
     const std::string ai = kBanditAi;
     Put(root / kBanditAiFile, std::vector<char>(ai.begin(), ai.end()));
 }

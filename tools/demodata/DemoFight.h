@@ -21,6 +21,18 @@ constexpr int32_t kFightExperience = 300;
 constexpr int32_t kHitDamage = 8;
 constexpr int32_t kBanditHp = 24;
 constexpr int32_t kBanditBase = 10;
+// The swarm spell's sight: a ring of light that rises round the caster (a
+// model with its animation) and a glowing hive that flies to the foe.
+inline const std::string kSpellModelFile = "kuzlo_roj.tnd";
+inline const std::string kSpellAnimationFile = "kuzlo_roj.ani";
+inline const std::string kSpellTexture = "kuzlo_roj.tga";
+inline const std::string kMissileFile = "strela_roj.tnd";
+// The names of the nodes that are seen: the ring and the hive.
+inline const std::string kSpellRingNode = "kuzlo_roj_kruh";
+inline const std::string kMissileNode = "strela_roj_ul";
+// Seconds the ring rises and the hive flies.
+constexpr float kSpellSeconds = 1.6f;
+constexpr float kMissileSeconds = 1.4f;
 // Where the two sides stand in the arena (x of their lines, inches).
 constexpr float kEnemyLineX = -170.0f;
 constexpr float kComradeLineX = 170.0f;
@@ -48,7 +60,7 @@ std::string StartFightScript();
 // doubles the next step and opens the attributes screen with one point.
 std::string LevelUpScript();
 
-// The arena and the enemies' AI scripts, into the data folder.
+// The arena, the spell's models and the enemies' AI scripts, into the data folder.
 void WriteFight(const std::filesystem::path& root);
 
 }  // namespace demofight

@@ -45,6 +45,7 @@
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoAbilities.h"
 #include "tools/demodata/DemoConversation.h"
+#include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
@@ -200,6 +201,15 @@ CDVInGameMenu* PauseMenu() {
 bool PauseMenuOpen() { return gGame && gGame->IsScreenOpen(kScreenInGameMenu) && PauseMenu(); }
 
 CDVMap* Map() { return gGame ? dynamic_cast<CDVMap*>(gGame->GetMap()) : nullptr; }
+// Whether the fight's arena holds a node of that name.
+bool InArena(const std::string& name) {
+    IGameFight* fight = gGame ? gGame->GetFight() : nullptr;
+    if (!fight || !fight->GetArenaRoot()) return false;
+    std::vector<CSceneNode*> nodes;
+    fight->GetArenaRoot()->GetNodes(GetNodesAll, nodes, nullptr);
+    return std::any_of(nodes.begin(), nodes.end(), [&](CSceneNode* node) { return node->GetName() == name; });
+}
+
 D3DXVECTOR2 HeroCell() { return Map()->WorldToCell(Hero()->pos.x, Hero()->pos.y); }
 
 // Screen points of the demo's menus (the layouts of the data generator).
@@ -388,8 +398,8 @@ void DemoGalleryDisplay::WorldMap() {
     Picture("05-world-map");
 }
 
-// Up into the forest until a fight starts; the strike, then the swarm, whose
-// insects are taken while they bite.
+// Up into the forest until a fight starts; the strike, then the swarm, taken
+// with its hive half-way to the bandit and its ring rising round the hero.
 void DemoGalleryDisplay::FightWithASpell() {
     ASSERT_TRUE(driver.HoldUntil(demoplay::kUpArrow, 500, [] { return gGame->state == kGameFight; }))
         << driver.LogTail();
@@ -415,7 +425,8 @@ void DemoGalleryDisplay::FightWithASpell() {
         ASSERT_FALSE(hero->abilityId.empty()) << "round " << round;
         used.push_back(hero->abilityId);
         if (hero->abilityId == "SWARM") {
-            driver.Frames(int((demoworld::kSwarmCircling + demoworld::kSwarmAttacking / 2) / CDemoDriver::kFrameSeconds));
+            ASSERT_TRUE(driver.WaitFor("the swarm's hive", 500, [] { return InArena(demofight::kMissileNode); }));
+            driver.Frames(int(demofight::kMissileSeconds / 2 / CDemoDriver::kFrameSeconds));
             ASSERT_EQ(kGameFight, gGame->state);
             Picture("06-fight-spell");
         }

@@ -2,8 +2,9 @@
 // by frame at a fixed clock with synthetic keys: from the first zone through
 // its west door onto the world map (whose overview shows on the map key),
 // along the road and into the forest until
-// a random fight starts, the bandit beaten with the strike and the swarm, the
-// level-up it earns and its point spent on strength.
+// a random fight starts, the bandit beaten with the strike and the swarm (its
+// ring of light and its hive seen under the arena), the level-up it earns and
+// its point spent on strength.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,8 @@
 #include "Game/screens/MapOverview.h"
 #include "Game/world/MapTravel.h"
 #include "engine3D/core/Camera.h"
+#include "engine3D/core/Engine3D.h"
+#include "engine3D/nodes/ParticleNode.h"
 #include "engine3D/core/eng_interface.h"
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMap.h"
@@ -46,6 +49,7 @@ protected:
     void Play(CDVApp& app);
     void Fight(CDVApp& app);
     void Overview(CDVApp& app);
+    void SwarmSeen(CDVApp& app, CDVFight& fight);
 
     std::vector<std::string> abilitiesUsed;
 };
@@ -77,10 +81,81 @@ void DemoMapFightDisplay::Fight(CDVApp& app) {
         Tap(app, CProfiles::kAction);
         ASSERT_FALSE(hero->abilityId.empty()) << "round " << round;
         abilitiesUsed.push_back(hero->abilityId);
+        if (hero->abilityId == "SWARM") {
+            ASSERT_NO_FATAL_FAILURE(SwarmSeen(app, *fight));
+        }
         FramesUntil(app, 500, [&] { return gGame->state != kGameFight || hero->abilityId.empty(); });
     }
     // The victory's countdown, then back on the map.
     FramesUntil(app, 400, [] { return gGame->state != kGameFight; });
+}
+
+// The node of that name in the world's scene or the fight's arena, none when
+// there is none.
+CSceneNode* Named(const std::string& name) {
+    std::vector<CSceneNode*> nodes;
+    if (ei.engine && ei.engine->root) ei.engine->root->GetNodes(GetNodesAll, nodes, nullptr);
+    if (IGameFight* fight = gGame->GetFight(); fight && fight->GetArenaRoot())
+        fight->GetArenaRoot()->GetNodes(GetNodesAll, nodes, nullptr);
+    for (CSceneNode* node : nodes)
+        if (node->GetName() == name) return node;
+    return nullptr;
+}
+
+bool Below(const CSceneNode* node, const CSceneNode* root) {
+    for (; node; node = node->parent)
+        if (node == root) return true;
+    return false;
+}
+
+// The swarm's ring rises round the hero, its hive flies to the bandit and its
+// insects circle his head, all under the arena and drawn: at each point of the flight the hive is
+// where its straight line puts it, and hiding either changes the frame.
+void DemoMapFightDisplay::SwarmSeen(CDVApp& app, CDVFight& fight) {
+    CSceneNode* arena = fight.GetArenaRoot();
+    ASSERT_NE(nullptr, arena);
+    ASSERT_TRUE(FramesUntil(app, 500, [] { return Named(demofight::kMissileNode) != nullptr; })) << LogText();
+    CDVCharacter* hero = Hero();
+    CDVCharacter* bandit = fight.Fighter(0);
+    ASSERT_NE(nullptr, bandit);
+    constexpr float kInches = 39.37008f;
+    const D3DXVECTOR3 from = hero->pos + D3DXVECTOR3(0, 0, 1.2f * kInches);
+    const D3DXVECTOR3 to = bandit->pos + D3DXVECTOR3(0, 0, 1.6f * kInches);
+    double flown = 0.0;
+    for (const double part : {0.5, 0.9}) {
+        SCOPED_TRACE(part);
+        while (flown + kFrameSeconds / 2 < part * demofight::kMissileSeconds) {
+            Frame(app);
+            flown += kFrameSeconds;
+        }
+        CSceneNode* hive = Named(demofight::kMissileNode);
+        CSceneNode* ring = Named(demofight::kSpellRingNode);
+        ASSERT_NE(nullptr, hive) << "the hive still flies";
+        ASSERT_NE(nullptr, ring) << "the ring still rises";
+        EXPECT_TRUE(Below(hive, arena));
+        EXPECT_TRUE(Below(ring, arena));
+        const D3DXVECTOR3 path = to - from, expected = from + float(part) * path, off = hive->Pos() - expected;
+        EXPECT_LT(D3DXVec3Length(&off), 0.05f * D3DXVec3Length(&path))
+            << hive->Pos().x << ", " << hive->Pos().y << ", " << hive->Pos().z;
+        // The insects about the bandit's head: a particle node through a separator.
+        std::vector<CSceneNode*> nodes;
+        arena->GetNodes(GetNodesAll, nodes, nullptr);
+        CSceneNode* insects = nullptr;
+        for (CSceneNode* node : nodes)
+            if (dynamic_cast<CParticleNode*>(node) && node->parent && node->parent->GetName() == "oddelovac")
+                insects = node;
+        ASSERT_NE(nullptr, insects) << "the swarm in the arena";
+        for (CSceneNode* node : {hive, ring, insects}) {
+            SCOPED_TRACE(node->GetName());
+            Frame(app, false);
+            const std::vector<uint32_t> shown = BackBuffer(app);
+            Show(node, false);
+            Frame(app, false);
+            const std::vector<uint32_t> hidden = BackBuffer(app);
+            Show(node, true);
+            EXPECT_GT(Differing(shown, hidden), 150u) << "drawn";
+        }
+    }
 }
 
 // The map key held shows the map's overview (the data's picture) with the
