@@ -523,6 +523,8 @@ private:
         const dv::d3d::StateValues& s = r.states;
         TMaterial& m = d.material;
         m.texture = TextureOf(r.textures[0], r);
+        // Asking the device about a texture may have made its context current.
+        MakeCurrent();
         m.blend = s.Render(D3DRS_ALPHABLENDENABLE) != 0;
         m.source = BlendOf(s.Render(D3DRS_SRCBLEND));
         m.destination = BlendOf(s.Render(D3DRS_DESTBLEND));
