@@ -72,7 +72,7 @@ void CMeshNode::AddMatGroup(TMatGroup* group) {
 }
 
 int CMeshNode::CreateBSPTree() {
-    boxTree.Clear();
+    boxTree.reset();
     return 1;
 }
 

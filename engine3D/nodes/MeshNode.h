@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,6 @@ public:
     bool bump = false;
     // With bump: a tangent frame per vertex.
     std::vector<D3DXMATRIX> bumpMatrices;
-    TBoxTreeNode boxTree;
+    // The root of the box tree; none until a tree is built.
+    std::unique_ptr<TBoxTreeNode> boxTree;
 };
