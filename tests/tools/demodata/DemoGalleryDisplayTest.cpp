@@ -34,6 +34,7 @@
 #include "Game/screens/InGameMenu.h"
 #include "Game/screens/InventoryScreen.h"
 #include "Game/screens/LoadSaveMenu.h"
+#include "Game/screens/MessageConsole.h"
 #include "Game/screens/ScreenSlot.h"
 #include "Game/screens/ShopMenu.h"
 #include "Game/screens/TextMenu.h"
@@ -330,7 +331,12 @@ void DemoGalleryDisplay::Inventory() {
     ASSERT_TRUE(Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
     ASSERT_TRUE(Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoshop::kArmourY + 30; }));
     ASSERT_TRUE(TakeItem(demoshop::kArmour));
-    driver.Frames(100);  // the received items' pop-up gone
+    // The received items' pop-up and the console's lines of them gone.
+    ASSERT_TRUE(driver.WaitFor("the console cleared", 500, [] {
+        auto* console = dynamic_cast<CMessageConsole*>(gGame->GetConsole());
+        return console && std::none_of(console->Lines().begin(), console->Lines().end(),
+                                       [](const CMessageConsole::TLine& line) { return line.y > -30.0f; });
+    }));
     driver.Press(KeyOf(CProfiles::kInventory));
     ASSERT_TRUE(driver.WaitFor("the inventory", 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
     auto* inventory = dynamic_cast<CMainInventoryScreen*>(gGame->GetScreen(kScreenInventory));
