@@ -518,6 +518,9 @@ HRESULT CShadowRootNode::GenerateDynamicShadow() {
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         const float shade = c->ComputeTransparency() * strength * 0.5f;
         const auto grey = static_cast<uint32_t>(std::clamp(std::lround(shade * 255.0f), 0L, 255L));
+        // The grey is the silhouette's alone: the frame's later draws get the factor back.
+        DWORD factor = 0xFFFFFFFFu;
+        device->GetRenderState(D3DRS_TEXTUREFACTOR, &factor);
         device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF000000u | grey << 16 | grey << 8 | grey);
         uint32_t key = 0;
         if (ei.mats) {
@@ -533,6 +536,7 @@ HRESULT CShadowRootNode::GenerateDynamicShadow() {
         device->SetRenderState(D3DRS_ZENABLE, ei.zEnable);
         device->SetRenderState(D3DRS_LIGHTING, ei.lighting);
         device->SetRenderState(D3DRS_FOGENABLE, ei.fogEnable);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
         if (ei.mats) ei.mats->UnlockMaterial(key);
     }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <tuple>
 
 #include <sndfile.h>
 
@@ -22,7 +23,28 @@ namespace fs = std::filesystem;
 using menudata::TLayout;
 using menudata::TPicture;
 
-const TIcon kIcons[3] = {{"SWORD", 0xFFB0B8C8}, {"POTION", 0xFFC02040}, {"MONEY", 0xFFE0C030}};
+namespace {
+
+// A red potion in a round flask with a neck and a cork, right of the middle
+// so that a stack's count (drawn at the icon's lower left) stays clear of it.
+uint32_t PotionTexel(int x, int y) {
+    constexpr float cx = 38.0f, cy = 40.0f, r = 17.0f;
+    const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
+    const float d = std::hypot(dx, dy);
+    if (y >= 6 && y < 13 && std::abs(dx) < 5.0f) return 0xFF8A5A30u;          // cork
+    if (y >= 13 && y < 25 && std::abs(dx) < 5.0f)                                // neck
+        return std::abs(dx) < 3.0f ? 0xFFB8D0D8u : 0xFF708890u;
+    if (d >= r + 2.0f) return 0x00000000u;
+    if (d >= r) return 0xFF708890u;                                              // glass rim
+    if (dy < -4.0f) return 0xFFB8D0D8u;                                          // empty top
+    if (std::hypot(dx + 6.0f, dy + 1.0f) < 3.5f) return 0xFFFFE0E8u;            // shine
+    const int shade = std::clamp(int(200 - d * 4.0f - dx * 1.5f), 90, 230);
+    return 0xFF000000u | uint32_t(shade) << 16 | uint32_t(shade / 8) << 8 | uint32_t(shade / 5);
+}
+
+}  // namespace
+
+const TIcon kIcons[3] = {{"SWORD", 0xFFB0B8C8}, {"POTION", 0xFFC02040, PotionTexel}, {"MONEY", 0xFFE0C030}};
 
 // A picture and its focused and pressed looks: lighter and darker.
 void AddButtonPictures(std::vector<TPicture>& out, const std::string& name, int width, int height, uint32_t colour) {
@@ -56,6 +78,12 @@ std::string PictureDds(const TPicture& picture) {
 namespace {
 
 constexpr const char* kWindowMessage = "class CWindowMessage";
+
+// The conversation window's picture (720 x 197, its least height): dark,
+// framed, with a window where the speaker's portrait (drawn before it) shows.
+// It grows downwards to hold two answers under the portrait: its top leaves
+// room for them above the screen's bottom.
+constexpr int kTalkWidth = 720, kTalkHeight = 197, kTalkTop = 498;
 
 // The HUD in the bottom left corner, above the hero's gauge; its windows and
 // their lists lie where the screen shows them (the lists draw themselves at
@@ -118,7 +146,7 @@ std::vector<menudata::TLayoutFile> OtherScreenLayouts() {
     TLayout properties{"properties.mnu", "properties", "properties_back", 0, 0};
     // The conversation window: its bottom edge, a picture never drawn, the
     // backdrop (drawn at the screen's corner, clear); its sentences in the dialog font.
-    TLayout conversation{"text_menu.mnu", "textMenu", "conversation_panel", 0, 528};
+    TLayout conversation{"text_menu.mnu", "textMenu", "conversation_panel", (1024 - kTalkWidth) / 2, kTalkTop};
     conversation.fontId = demofonts::kDialog;
     conversation.widgets = {menudata::Picture("edge", "conversation_edge", 0, 0),
                             menudata::Picture("hidden", "conversation_edge", 0, 0),
@@ -163,14 +191,12 @@ uint32_t HudTexel(int button, const std::vector<uint32_t>& plain, int x, int y) 
     return icon ? kIcon : plain[size_t(y * kHudButton + x)];
 }
 
-// The conversation window's picture (1024 x 197, its least height): dark,
-// framed, with a window where the speaker's portrait (drawn before it) shows.
-constexpr int kTalkWidth = 1024, kTalkHeight = 197;
+// The conversation window's picture: see TalkTexel.
 uint32_t TalkTexel(int x, int y) {
     constexpr int left = 72, top = 41, right = 206, bottom = 175;  // round the portrait at (75, 44), 128 x 128
     if (x >= left + 3 && x < right - 3 && y >= top + 3 && y < bottom - 3) return 0x00000000u;
     if (x >= left && x < right && y >= top && y < bottom) return 0xFF8C7050u;
-    return std::min({x, y, kTalkWidth - 1 - x}) < 2 ? 0xFF8C7050u : 0xF0181818u;
+    return std::min({x, y, kTalkWidth - 1 - x}) < 2 ? 0xFF8C7050u : 0xF8181818u;
 }
 
 // The attributes screen's background (1024 x 768): the game dimmed under
@@ -181,8 +207,26 @@ uint32_t PropertiesTexel(int x, int y) {
     } panels[] = {{100, 96, 570, 700}, {580, 520, 970, 692}};
     for (const auto& p : panels)
         if (x >= p.left && x < p.right && y >= p.top && y < p.bottom)
-            return x < p.left + 2 || y < p.top + 2 || x >= p.right - 2 || y >= p.bottom - 2 ? 0xFF8C7050u : 0xF0282E2Au;
-    return 0xD0141210u;
+            return x < p.left + 2 || y < p.top + 2 || x >= p.right - 2 || y >= p.bottom - 2 ? 0xFF8C7050u : 0xFF282E2Au;
+    return 0xF0141210u;
+}
+
+// The level-up's plus and minus buttons (20 x 20): a light sign on the
+// button's colour, in a lighter frame, the corners cut.
+constexpr int kSignSide = 20;
+uint32_t SignTexel(bool plus, uint32_t colour, int x, int y) {
+    const int edge = std::min({x, y, kSignSide - 1 - x, kSignSide - 1 - y});
+    const int corner = std::min(x, kSignSide - 1 - x) + std::min(y, kSignSide - 1 - y);
+    if (corner < 2) return 0x00000000u;
+    const bool across = y >= 8 && y <= 11 && x >= 4 && x <= 15;
+    const bool down = plus && x >= 8 && x <= 11 && y >= 4 && y <= 15;
+    if (across || down) return 0xFFF4ECD8u;
+    if (edge < 1) return 0xFFE0D8C0u;
+    // Lighter at the top, darker at the bottom.
+    uint32_t c = colour & 0xFF000000u;
+    for (int shift : {0, 8, 16})
+        c |= uint32_t(std::clamp(int(colour >> shift & 0xFFu) * (130 - 3 * y) / 100, 0, 255)) << shift;
+    return c;
 }
 
 // The colour scaled by percent, each channel at most 255.
@@ -206,7 +250,7 @@ std::vector<TPicture> FightPictures() {
 
 std::vector<TPicture> OtherScreenPictures() {
     std::vector<TPicture> out = {{"spellbook_panel", 940, 640, 0xFF30283C},
-                                 {"conversation_edge", 1024, 20, 0xFF605040},
+                                 {"conversation_edge", kTalkWidth, 20, 0xFF605040},
                                  {"conversation_backdrop", 16, 16, 0x00000000}};
     // The game's own: the party frame and the keys' help (the use icon's
     // frames come with the world).
@@ -219,8 +263,6 @@ std::vector<TPicture> OtherScreenPictures() {
         out.erase(out.end() - 3);
     }
     for (const char* grid : {"my_shop_inventory", "his_shop_inventory"}) AddScrollBar(out, grid, 235);
-    AddButtonPictures(out, "plus", 20, 20, 0xFF40A040);
-    AddButtonPictures(out, "minus", 20, 20, 0xFFA04040);
     for (const TPicture& picture : shopscreendata::ShopPictures()) out.push_back(picture);
     return out;
 }
@@ -344,7 +386,8 @@ std::vector<TPicture> Pictures() {
     for (const auto& more : {inventoryscreendata::MainScreenPictures(), FightPictures(), OtherScreenPictures(),
                              savescreensdata::Pictures()})
         out.insert(out.end(), more.begin(), more.end());
-    for (const TIcon& icon : kIcons) out.push_back(inventorydata::Icon(icon.item, icon.colour));
+    for (const TIcon& icon : kIcons)
+        if (!icon.texel) out.push_back(inventorydata::Icon(icon.item, icon.colour));
     return out;
 }
 
@@ -360,6 +403,9 @@ bool WriteMenus(const fs::path& root, std::string& error) {
         if (!WriteDataFile(dir / layout.fileName, layout.text, error)) return false;
     for (const TPicture& picture : Pictures())
         if (!WriteDataFile(dir / (picture.name + ".dds"), PictureDds(picture), error)) return false;
+    for (const TIcon& icon : kIcons)
+        if (icon.texel && !WriteDataFile(dir / (std::string(icon.item) + ".dds"), Dds(64, 64, icon.texel), error))
+            return false;
     // The focused item's highlight: a frame round its square, so that an item
     // under it (the equipment slot it would go to) stays seen.
     if (!WriteDataFile(dir / "3DButton_active.dds", Dds(80, 80, [](int x, int y) {
@@ -380,6 +426,15 @@ bool WriteMenus(const fs::path& root, std::string& error) {
                                error))
                 return false;
     }
+    for (const auto& [name, plus, colour] : {std::tuple{"plus", true, 0xFF40A040u}, {"minus", false, 0xFFA04040u}})
+        for (const auto& [suffix, percent] : {std::pair{"", 100}, {"_active", 150}, {"_enter", 60}})
+            if (!WriteDataFile(dir / (std::string(name) + suffix + ".dds"),
+                               Dds(kSignSide, kSignSide,
+                                   [plus = plus, colour = colour, scale = percent](int x, int y) {
+                                       return Scaled(SignTexel(plus, colour, x, y), scale);
+                                   }),
+                               error))
+                return false;
     return WriteDataFile(dir / "inventory_back.dds",
                          Dds(inventoryscreendata::kBackWidth, inventoryscreendata::kBackHeight,
                              inventoryscreendata::BackgroundTexel),

@@ -39,10 +39,12 @@ struct TText {
 // The battle HUD's buttons' and the defence stances' names.
 const std::vector<TText>& Texts();
 
-// The item icons' colours, by item id.
+// The item icons' colours, by item id; an icon with a texel function is
+// drawn by it (64 x 64, its colour the main one), else plain.
 struct TIcon {
     const char* item;
     uint32_t colour;
+    uint32_t (*texel)(int x, int y) = nullptr;
 };
 extern const TIcon kIcons[3];
 

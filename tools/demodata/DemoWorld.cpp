@@ -532,10 +532,11 @@ void WriteModels(const fs::path& root) {
     uint32_t seed = 300;
     for (const TModelKind& kind : ModelKinds()) {
         Put(dir / kind.options.texture, scenekit::Tga(BodyPicture(kind.outfit, seed++)));
-        // The hero on the world map: his own model, smaller.
+        // The hero on the world map: his own model, larger than the land's
+        // houses would have him, so that he is seen well from the map's camera.
         if (std::string(kind.id) == "HERO") {
             charmodel::TModelOptions walker = kind.options;
-            walker.scale = 0.6f;
+            walker.scale = 1.4f;
             std::string mapModel = CDVMap::kHeroModelFile;
             std::replace(mapModel.begin(), mapModel.end(), '\\', '/');
             const fs::path file = root / mapModel;

@@ -21,6 +21,8 @@ menudata::TWidget Answer(const char* command, int x, int text) {
 
 std::vector<menudata::TLayoutFile> Layouts() {
     menudata::TLayout list{"loadsavemenu.mnu", "loadsavemenu", "loadsavemenu", 300, 120};
+    // The rows' small texts in the menu font, the largest.
+    list.fontId = demofonts::kMenu;
     menudata::TLayout question{"overwrite.mnu", "overwrite", "question_panel", 362, 320};
     menudata::TWidget text = menudata::Picture("question", "", 20, 16);
     text.stringId = kQuestionText;
@@ -31,7 +33,7 @@ std::vector<menudata::TLayoutFile> Layouts() {
 }
 
 std::vector<menudata::TPicture> Pictures() {
-    return {{"loadsavemenu", 400, 480, 0xE0282420},
+    return {{"loadsavemenu", 400, 480, 0xFF282420},
             {"loadsavemenu_scroll_bar", 16, 448, 0xFF808080},
             {"loadsavemenu_scroll_bar_slider", 16, 30, 0xFFC0C0C0},
             {"question_panel", 300, 120, 0xF0302820},

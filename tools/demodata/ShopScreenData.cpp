@@ -33,14 +33,15 @@ menudata::TLayoutFile ShopLayout() {
     menudata::TWidget takeAll = menudata::Captioned(
         menudata::Button("takeAll", "shop_button", (1024 - kButtonWidth) / 2, 716, "class CGameMessage", "TakeAll", 0),
         kTakeAll, demofonts::kDialog, kButtonWidth, kButtonHeight);
-    shop.widgets = {Text("money", 470, 118, 0),
-                    Text("price", 940, 118, 0),
+    shop.widgets = {Text("money", 470, 100, 0),
+                    Text("price", 940, 100, 0),
                     menudata::Picture("heroPortrait", "", 36, 102),
                     menudata::Picture("traderPortrait", "", 532, 102),
-                    Text("moneyLabel", 130, 130, kMoneyLabel),
-                    Text("priceLabel", 630, 130, kPriceLabel),
-                    Text("heroHeading", 36, 172, kHeroHeading),
-                    Text("traderHeading", 584, 172, kTraderHeading),
+                    Text("moneyLabel", 130, 112, kMoneyLabel),
+                    Text("priceLabel", 630, 112, kPriceLabel),
+                    // The grids' headings beside the portraits, under the labels.
+                    Text("heroHeading", 130, 150, kHeroHeading),
+                    Text("traderHeading", 630, 150, kTraderHeading),
                     takeAll};
     return shop.File();
 }

@@ -132,6 +132,33 @@ TEST_F(CharacterShadowTest, EachGameStateDrawsItsShadow) {
     EXPECT_EQ(5, root.GetRenderingLayer());
 }
 
+// The silhouette of a dynamic shadow is drawn in a grey texture factor; the
+// frame's later draws get the factor they had (a zone without other users of
+// the factor was drawn in that grey).
+TEST_F(CharacterShadowTest, DynamicShadowLeavesTheTextureFactorAsItFoundIt) {
+    D3DLIGHT9 sun{};
+    sun.Type = D3DLIGHT_DIRECTIONAL;
+    sun.Diffuse = {1, 1, 1, 1};
+    sun.Direction = {0.4f, 0.5f, -0.7f};
+    sun.Range = 100000.0f;
+    meshNode = worldtest::MakeZoneNode({{-100, -100, 0}, {100, -100, 0}, {100, 100, 0}, {-100, 100, 0}},
+                                       {{0, 2, 1}, {0, 3, 2}}, {sun});
+    zone.node = meshNode.get();
+    character.pos = {3, 4, 0};
+    mesh().GetHeight(3, 4, character.groundFace);
+    settings.dynamicShadows = true;
+    game->state = kGameWorld;
+    for (const uint32_t factor : {0xFFFFFFFFu, 0x80402010u}) {
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+        Render();
+        ASSERT_GT(root.lightStrength, 0.0f) << "the silhouette is drawn";
+        DWORD after = 0;
+        device->GetRenderState(D3DRS_TEXTUREFACTOR, &after);
+        EXPECT_EQ(factor, after) << std::hex << factor;
+    }
+    ReleaseDynamicShadowResources();
+}
+
 TEST_F(CharacterShadowTest, WalkMeshBlobCoversTheFacesNearTheCharacterWithoutACap) {
     game->state = kGameWorld;
     struct Case {

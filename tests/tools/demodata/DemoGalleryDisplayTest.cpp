@@ -34,6 +34,7 @@
 #include "Game/screens/InGameMenu.h"
 #include "Game/screens/InventoryScreen.h"
 #include "Game/screens/LoadSaveMenu.h"
+#include "Game/screens/MessageConsole.h"
 #include "Game/screens/ScreenSlot.h"
 #include "Game/screens/ShopMenu.h"
 #include "Game/screens/TextMenu.h"
@@ -290,6 +291,13 @@ void DemoGalleryDisplay::Picture(const std::string& name) {
     return ::testing::AssertionFailure() << item << " not taken at " << Hero()->pos.x << "," << Hero()->pos.y;
 }
 
+// No line of the message console is on the screen any more.
+bool ConsoleCleared() {
+    auto* console = dynamic_cast<CMessageConsole*>(gGame->GetConsole());
+    return console && std::none_of(console->Lines().begin(), console->Lines().end(),
+                                   [](const CMessageConsole::TLine& line) { return line.y > -30.0f; });
+}
+
 // The title screen with its menu, then New Game on "hard". The random
 // generators are seeded again once the game has seeded them from the counter,
 // and the map's first danger limit drawn anew from them.
@@ -340,7 +348,8 @@ void DemoGalleryDisplay::Inventory() {
     ASSERT_TRUE(Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
     ASSERT_TRUE(Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoshop::kArmourY + 30; }));
     ASSERT_TRUE(TakeItem(demoshop::kArmour));
-    driver.Frames(100);  // the received items' pop-up gone
+    // The received items' pop-up and the console's lines of them gone.
+    ASSERT_TRUE(driver.WaitFor("the console cleared", 500, ConsoleCleared));
     driver.Press(KeyOf(CProfiles::kInventory));
     ASSERT_TRUE(driver.WaitFor("the inventory", 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
     auto* inventory = dynamic_cast<CMainInventoryScreen*>(gGame->GetScreen(kScreenInventory));
@@ -520,8 +529,9 @@ void DemoGalleryDisplay::Conversation() {
 }
 
 // The inventory's last tab, the adventure items with the quest journal,
-// reached by the arrow keys.
+// reached by the arrow keys, once the console's line of the new quest is gone.
 void DemoGalleryDisplay::Journal() {
+    ASSERT_TRUE(driver.WaitFor("the console cleared", 500, ConsoleCleared));
     driver.Press(KeyOf(CProfiles::kInventory));
     ASSERT_TRUE(driver.WaitFor("the inventory", 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
     driver.Frames(5);
