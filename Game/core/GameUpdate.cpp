@@ -151,6 +151,8 @@ void CDVGame::UpdateZoneCharacters() {
 
 void CDVGame::Update() {
     CollectGarbageIfNeeded();
+    if (GameHost().MessageShown() && (Pressed(Key(CProfiles::kMenu)) || Pressed(Key(CProfiles::kAction))))
+        GameHost().CloseMessage();
     if (messageShown) {
         if (Pressed(Key(CProfiles::kMenu)) || Pressed(Key(CProfiles::kAction))) NextTutorialMessage();
         return;

@@ -38,6 +38,9 @@ public:
     void ExitToMainMenu() override { ++exits; }
     void SetExitToTitle(bool exit) override { exitToTitle = exit; }
     bool ExitToTitle() const override { return exitToTitle; }
+    bool MessageShown() const override { return false; }
+    void CloseMessage() override {}
+    void RenderMessage() override {}
 
     CGameAssembly assembly;
     CGameSettings settings;

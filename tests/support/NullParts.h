@@ -142,6 +142,7 @@ public:
         (void)blend;
         return nullptr;
     }
+    CTexture* GetPortrait() override { return nullptr; }
 };
 
 // IGameConsole with every call doing nothing and every query answering none.

@@ -32,6 +32,9 @@ public:
     void ExitToMainMenu() override { ++exits; }
     void SetExitToTitle(bool exit) override { exitToTitle = exit; }
     bool ExitToTitle() const override { return exitToTitle; }
+    bool MessageShown() const override { return false; }
+    void CloseMessage() override {}
+    void RenderMessage() override {}
 
     CGameSettings settings;
     int exits = 0;
