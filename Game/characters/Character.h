@@ -166,6 +166,7 @@ public:
     TGroundPlace GetGroundPlace() const override { return {pos.x, pos.y, heading}; }
     void RecomposeTexture() override { UpdateHeroTexture(true); }
     IGameCharacter* CloneForFight(float blend) override { return Clone(blend); }
+    CTexture* GetPortrait() override { return &portraitCircle; }
 
     // IItemCharacter (their behaviour grows with the statistics)
     void AddPerkValue(const std::string& perkId, float value) override;

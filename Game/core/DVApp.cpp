@@ -14,6 +14,7 @@
 #include "Game/gui/MenuFiles.h"
 #include "Game/gui/MenuFont.h"
 #include "Game/gui/MenuTexture.h"
+#include "Game/gui/ScrollWindow.h"
 #include "Game/media/FSoundManager.h"
 #include "Game/media/VideoPlayer.h"
 #include "engine3D/core/DrawFunctions.h"
@@ -226,6 +227,7 @@ void CDVApp::QueueMouseEvent(const TMouseEvent& event) {
 void CDVApp::DispatchMouseEvent(const TMouseEvent& event) {
     mouseX = event.x;
     mouseY = event.y;
+    ScreenParts().MoveCursor(event.x, event.y);
     if (state == kAppGame) {
         if (game) game->HandleMouse(event.message, event.x, event.y);
     } else if (state == kAppTitle) {
@@ -321,6 +323,8 @@ void CDVApp::Kill() {
     window->Destroy();
     SaveSettings();
     DeleteGame();
+    abilityDescription.reset();
+    messageShown = false;
     ScreenParts().ShutDown();
     gLog->Log("Deleting fonts...\n");
     for (menu::CMenuFont* font : fonts) delete font;
@@ -513,6 +517,8 @@ void CDVApp::Init() {
             }
         }
         gLog->Log("Loadovanie fontov trvalo %f s.\n", ei.timer.GetElapsed() - fontsStart);
+        abilityDescription = std::make_unique<CExtensibleMenu>("ability_desc.mnu", 0);
+        abilityDescription->Init();
     }
     if (profileDirectory) OpenSettings(profileDirectory());
     state = kAppBuildTitle;
@@ -560,7 +566,28 @@ uint32_t CDVApp::LoadingMaterial() {
 }
 
 void CDVApp::ShowMessage(const std::string& text) {
-    MessageBoxA(window->window, text.c_str(), "error", MB_OK | MB_ICONERROR);
+    CExtensibleMenu* box = abilityDescription.get();
+    if (!box || (!fullscreen && !(state == kAppGame && game))) {
+        MessageBoxA(window->window, text.c_str(), "error", MB_OK | MB_ICONERROR);
+        return;
+    }
+    messageShown = true;
+    const int width = box->texture.displaySize[0];
+    box->DeleteStatics();
+    auto* line = new CStaticObject("", 57, 42, 0);
+    box->AddStatic(line);
+    line->text.fontId = 2;
+    line->Init();
+    menu::CMenuFont* font = GetFont(2);
+    line->text.SetText(font ? font->WrapText(text, width - 50) : text);
+    box->width = width;
+    box->height = line->text.GetHeight() + 35;
+    box->SetPosition((1024 - box->width) / 2, (768 - box->height) / 2);
+    box->visible = true;
+}
+
+void CDVApp::RenderMessage() {
+    if (messageShown && abilityDescription) abilityDescription->Render(0, 0);
 }
 
 void CDVApp::ResetEngineClock() {

@@ -20,6 +20,7 @@
 namespace menu {
 class CWindow;
 }
+class CExtensibleMenu;
 class CD3DWindow;
 class CDVGame;
 class CEngine3D;
@@ -76,7 +77,8 @@ public:
     void SetExitToTitle(bool exit) override { exitToTitle = exit; }
     bool ExitToTitle() const override { return exitToTitle; }
     bool MessageShown() const override { return messageShown; }
-    void HideMessage() override { messageShown = false; }
+    void CloseMessage() override { messageShown = false; }
+    void RenderMessage() override;
 
     // ISoundService: the directory loader and the engine clock once the engine
     // exists; before, no sound file is found and a clock of its own runs.
@@ -163,7 +165,9 @@ public:
     // The loading picture's engine material, made at the first call from the
     // menu texture "loading"; 0 when there is none.
     uint32_t LoadingMaterial();
-    // A message box with the caption "error".
+    // Full screen or while a game runs: the message window, centred, with the
+    // text wrapped to its width, up until the game's frame closes it. Else a
+    // message box with the caption "error".
     void ShowMessage(const std::string& text);
     HWND GetWindowHandle() const;
     // The engine's default render states, its clock back at 0 and its timer reset.
@@ -211,6 +215,10 @@ public:
     int32_t mouseX = 0;
     int32_t mouseY = 0;
     int32_t newGameArgument = 0;
+    // The ability description window of "ability_desc.mnu" (made by Init with
+    // an engine), which serves as the message window of ShowMessage.
+    std::unique_ptr<CExtensibleMenu> abilityDescription;
+    bool messageShown = false;
 
     double textureDetail = 0.0;
     double menuTextureDetail = 0.0;

@@ -12,6 +12,8 @@
 #include "Game/core/ScriptHost.h"
 #include "Game/gui/MenuTexture.h"
 #include "Game/gui/ScrollWindow.h"
+#include "Game/gui/MenuFont.h"
+#include "Game/gui/StaticObject.h"
 #include "engine3D/core/AnimatedSprite.h"
 #include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/Engine3D.h"
@@ -101,7 +103,9 @@ CDVGame::CDVGame() {
     gMessageDispatcher.Register(this);
     worldMap = WorldParts().MakeMap();
     screens.MakeScreens();
+    messageWindow = std::make_unique<CExtensibleMenu>("ability_desc.mnu", 0);
     spellDescription = std::make_unique<CExtensibleMenu>("ability_desc.mnu", 0);
+    if (ei.mats) tutorialArrow = ScreenParts().MakeTutorialArrow();
     partyFrame = LoadMenuPicture("kamarati");
     keysPicture = LoadMenuPicture("tlacitka_big");
     // Both wait hidden until they fade in.
@@ -154,11 +158,13 @@ CDVGame::~CDVGame() {
     // Programs go before the parents they import: fight, game, Particles, ShortCuts, Const.
     for (const size_t i : {2u, 1u, 3u, 4u, 0u}) programs[i].reset();
     partyFrame.reset();
+    tutorialArrow.reset();
     keysPicture.reset();
     gMessageDispatcher.Unregister(this);
     if (errorHandlerSet) SetScriptErrorHandler(previousErrorHandler);
     console.reset();
     screens.Clear();
+    messageWindow.reset();
     spellDescription.reset();
     ClearCreatedActions();
     // Whatever outlives the game (items, characters held elsewhere) sees no game.
@@ -239,6 +245,7 @@ void CDVGame::Load() {
     Log("Bytes loaded: %i\n", bytes);
     host.Settings().loadedBytes = bytes;
     CreateColorGradient("__default_gradient__")->Add(0.0f, 0xFFFFFFFFu);
+    messageWindow->Init();
     spellDescription->Init();
 }
 
@@ -436,6 +443,27 @@ void CDVGame::ShowInGameMessage() {
     messageWantsUseIcon = entry.hack == 1;
     messageText = entry.text;
     tutorialArrowShown = entry.showArrow;
+    if (CExtensibleMenu* window = messageWindow.get()) {
+        window->SetPosition(entry.x, entry.y);
+        window->visible = true;
+        window->DeleteStatics();
+        auto* line = new CStaticObject("", 57, 42, 0);
+        window->AddStatic(line);
+        line->text.fontId = 2;
+        line->Init();
+        const int width = window->texture.displaySize[0];
+        menu::CMenuFont* font = gMenuBase ? gMenuBase->GetFont(2) : nullptr;
+        line->text.SetText(font ? font->WrapText(entry.text, width - 95) : entry.text);
+        window->width = width;
+        window->height = line->text.GetHeight() + 35;
+    }
+    if (tutorialArrow) {
+        if (entry.showArrow)
+            tutorialArrow->Show();
+        else
+            tutorialArrow->Hide();
+        tutorialArrow->SetPosition(entry.arrowX, entry.arrowY);
+    }
 }
 
 void CDVGame::NextTutorialMessage() {
@@ -446,6 +474,8 @@ void CDVGame::NextTutorialMessage() {
     messageShown = false;
     messageText.clear();
     tutorialArrowShown = false;
+    if (messageWindow) messageWindow->visible = false;
+    if (tutorialArrow) tutorialArrow->Hide();
 }
 
 void CDVGame::Sleep(bool enableKeys) {

@@ -107,6 +107,10 @@ public:
     // open screens' updates.
     void Update();
     void Render2D();
+    // The party's frame and portraits fade in while the world (or a
+    // conversation) shows, out otherwise; drawn right to left from the
+    // screen's top right corner unless a fade to a colour runs.
+    void RenderPartyPortraits();
     void HandleMessage(CMessage* message) override;
     void HandleMouse(int32_t message, int32_t x, int32_t y);
     void HandleMouseWheel(bool up);
@@ -437,8 +441,13 @@ public:
     // (null without a material store; an unloaded one draws nothing).
     std::unique_ptr<CTexture> partyFrame;
     std::unique_ptr<CTexture> keysPicture;
-    // Spell descriptions while the spell book is open ("ability_desc.mnu").
+    // Tutorial and in-game messages, and spell descriptions while the spell
+    // book is open (both "ability_desc.mnu").
+    std::unique_ptr<CExtensibleMenu> messageWindow;
     std::unique_ptr<CExtensibleMenu> spellDescription;
+    // The tutorial's pointer ("tutorialArrowSimple"), hidden but while a
+    // message asks for it (null without a material store).
+    std::unique_ptr<CCursor> tutorialArrow;
     // The character screen was opened in level-up mode and is not closed yet.
     bool propertiesLevelUp = false;
     std::deque<TTutorialEntry> tutorialQueue;

@@ -113,13 +113,13 @@ void CDVGame::Render2D() {
         }
         if (hasMaterials) DrawCrossFade(crossFadeMaterial, FadeFactor(fade, p, toColour));
     }
-    // The party's portraits come with the characters; without members the frame fades away.
-    if (partyFrame && numParty <= 0 && !partyFrame->hidden && !partyFrame->fadingOut)
-        partyFrame->FadeOut(0.0, 0xFF0000u, 0.0, 0.0);
+    RenderPartyPortraits();
     if (state != kGameFight && !screens.Modal())
         if (IGameScreen* received = screens.Get(kScreenReceivedItems)) received->Render(0, 0);
     screens.RenderIfOpen(kScreenSpellBook);
+    GameHost().RenderMessage();
     if (messageShown) {
+        if (messageWindow) messageWindow->Render(0, 0);
         // The icon is drawn above the hero's head by the characters.
         if (messageWantsUseIcon && !messageUseIconLoopSet && useIcon) {
             useIcon->SetLoop(9, 13, 6.0f, CAnimatedSprite::pingPong, CAnimatedSprite::crossFade);
@@ -143,6 +143,32 @@ void CDVGame::Render2D() {
         }
         if (!screens.IsOpen(kScreenShop) && state != kGameFight)
             keysPicture->Render((1024 - keysPicture->displaySize[0]) / 2, 758 - keysPicture->displaySize[1]);
+    }
+    if (tutorialArrow) tutorialArrow->Render(0, 0);
+    ScreenParts().RenderCursor();
+}
+
+void CDVGame::RenderPartyPortraits() {
+    const bool shown = ((!screens.Modal() && state != kGameFight && state != kGameOver) ||
+                        screens.IsOpen(kScreenConversation)) &&
+                       numParty > 0;
+    std::vector<CTexture*> pictures{partyFrame.get()};
+    for (IGameCharacter* member : party) pictures.push_back(member ? member->GetPortrait() : nullptr);
+    for (CTexture* picture : pictures) {
+        if (!picture) continue;
+        if (shown) {
+            if (picture->hidden || picture->fadingOut) picture->FadeIn(0.0, 0xFF0000u, 0.5, 0.0);
+        } else if (!picture->hidden && !picture->fadingOut) {
+            picture->FadeOut(0.0, 0xFF0000u, 0.0, 0.0);
+        }
+    }
+    if (fade.toColour) return;
+    for (size_t i = 1; i <= party.size(); ++i) {
+        CTexture* portrait = party[i - 1] ? party[i - 1]->GetPortrait() : nullptr;
+        if (!portrait) continue;
+        const int w = portrait->displaySize[0] * static_cast<int>(i);
+        if (partyFrame) partyFrame->Render(1024 - w, 0);
+        portrait->Render(1043 - w, 38);
     }
 }
 

@@ -21,6 +21,7 @@ class CDVScriptable;
 class CFightAbility;
 class CCamera;
 class CSceneNode;
+class CTexture;
 namespace ombric {
 class CProgram;
 template <class C>
@@ -114,6 +115,8 @@ public:
     // A fight copy of this character with its properties blended (0 the
     // weakest, 1 the strongest), owned by the fight; null when none can be made.
     virtual IGameCharacter* CloneForFight(float blend) = 0;
+    // Its round portrait ("<id>_kruh"), shown while it is in the party.
+    virtual CTexture* GetPortrait() = 0;
 };
 
 class IGameItem;

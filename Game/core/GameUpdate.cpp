@@ -184,7 +184,7 @@ void CDVGame::UpdateZoneSoundsAndHeads() {
 void CDVGame::Update() {
     CollectGarbageIfNeeded();
     if (GameHost().MessageShown() && (Pressed(Key(CProfiles::kMenu)) || Pressed(Key(CProfiles::kAction))))
-        GameHost().HideMessage();
+        GameHost().CloseMessage();
     if (messageShown) {
         if (Pressed(Key(CProfiles::kMenu)) || Pressed(Key(CProfiles::kAction))) NextTutorialMessage();
         return;

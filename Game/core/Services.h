@@ -13,6 +13,7 @@
 #include "platform/d3d/d3d9.h"
 
 class CAction;
+class CCursor;
 class CDVApp;
 class CDVGame;
 class CDVVodaEfekt;
@@ -52,10 +53,11 @@ public:
     // and the title screen opens its credits.
     virtual void SetExitToTitle(bool exit) = 0;
     virtual bool ExitToTitle() const = 0;
-    // The application's full-screen message window: whether it is shown, and
-    // the player dismissing it.
+    // The application's message window (a message shown inside the game):
+    // whether it is up, its close, and its drawing while it is up.
     virtual bool MessageShown() const = 0;
-    virtual void HideMessage() = 0;
+    virtual void CloseMessage() = 0;
+    virtual void RenderMessage() = 0;
 };
 
 // The characters and items of a game (the environment's "characters").
@@ -133,8 +135,13 @@ public:
     // The screen of a slot, and the message console.
     virtual std::unique_ptr<IGameScreen> MakeScreen(EGameScreen screen) = 0;
     virtual std::unique_ptr<IGameConsole> MakeConsole() = 0;
-    // The application's mouse cursor shown or hidden.
+    // The application's mouse cursor shown or hidden, moved to a point of the
+    // virtual screen, and drawn there unless hidden.
     virtual void ShowCursor(bool show) = 0;
+    virtual void MoveCursor(int32_t x, int32_t y) = 0;
+    virtual void RenderCursor() = 0;
+    // The tutorial's pointer, initialised and hidden ("tutorialArrowSimple").
+    virtual std::unique_ptr<CCursor> MakeTutorialArrow() = 0;
 
     // The application's title state. State 1: the title screen is built (the
     // intro before it plays first) and the application enters state 2.

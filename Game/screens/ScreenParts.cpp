@@ -55,6 +55,27 @@ void CScreenParts::ShowCursor(bool show) {
         cursor->Hide();
 }
 
+void CScreenParts::MoveCursor(int32_t x, int32_t y) {
+    if (cursor) cursor->SetPosition(x, y);
+}
+
+void CScreenParts::RenderCursor() {
+    if (!cursor && ei.mats) {
+        cursor = std::make_unique<CDVCursor>("cursor");
+        cursor->Init();
+        if (!cursorShown) cursor->Hide();
+    }
+    if (cursor) cursor->Render(0, 0);
+}
+
+std::unique_ptr<CCursor> CScreenParts::MakeTutorialArrow() {
+    auto arrow = std::make_unique<CDVCursor>("tutorialArrowSimple");
+    arrow->SetAnimated(false);
+    arrow->Init();
+    arrow->Hide();
+    return arrow;
+}
+
 void CScreenParts::SetTitleIntro(int32_t animId, const std::string& music) {
     intro = animId ? std::make_unique<CTitleIntro>(animId, music) : nullptr;
 }

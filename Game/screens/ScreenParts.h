@@ -23,6 +23,9 @@ public:
     std::unique_ptr<IGameScreen> MakeScreen(EGameScreen screen) override;
     std::unique_ptr<IGameConsole> MakeConsole() override;
     void ShowCursor(bool show) override;
+    void MoveCursor(int32_t x, int32_t y) override;
+    void RenderCursor() override;
+    std::unique_ptr<CCursor> MakeTutorialArrow() override;
     void BuildTitle(CDVApp& app) override;
     void TitleFrame(CDVApp& app) override;
     void TitleMouse(const TMouseEvent& event) override;
@@ -44,7 +47,8 @@ public:
 private:
     std::unique_ptr<CTitleIntro> intro;
     std::unique_ptr<CDVMenu> title;
-    // The application's cursor, made with the first title screen.
+    // The application's cursor, made with the first title screen (or the
+    // first game frame, when a test starts a game without a title).
     std::unique_ptr<CDVCursor> cursor;
     bool cursorShown = true;
     bool exitAtTitle = false;

@@ -145,6 +145,7 @@ public:
         (void)blend;
         return nullptr;
     }
+    CTexture* GetPortrait() override { return nullptr; }
 };
 
 // A screen (IGameScreen or an interface wider than it) with every call doing

@@ -33,7 +33,8 @@ public:
     void SetExitToTitle(bool exit) override { exitToTitle = exit; }
     bool ExitToTitle() const override { return exitToTitle; }
     bool MessageShown() const override { return messageShown; }
-    void HideMessage() override { messageShown = false; }
+    void CloseMessage() override { messageShown = false; }
+    void RenderMessage() override {}
 
     CGameSettings settings;
     int exits = 0;

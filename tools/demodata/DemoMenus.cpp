@@ -252,9 +252,8 @@ std::vector<TPicture> OtherScreenPictures() {
     std::vector<TPicture> out = {{"spellbook_panel", 940, 640, 0xFF30283C},
                                  {"conversation_edge", kTalkWidth, 20, 0xFF605040},
                                  {"conversation_backdrop", 16, 16, 0x00000000}};
-    // The game's own: the party frame and the keys' help (the use icon's
-    // frames come with the world).
-    out.push_back({"kamarati", 256, 128, 0xC0302818});
+    // The game's own: the keys' help (the party frame comes with the
+    // portraits, the use icon's frames with the world).
     out.push_back({"tlacitka_big", 512, 64, 0xC0203040});
     // The inventory's tabs: their focused and pressed looks (the item windows' list has the picture itself).
     for (const TPicture& tab : inventorydata::ScreenPictures()) {
@@ -410,6 +409,20 @@ bool WriteMenus(const fs::path& root, std::string& error) {
     // under it (the equipment slot it would go to) stays seen.
     if (!WriteDataFile(dir / "3DButton_active.dds", Dds(80, 80, [](int x, int y) {
                            return std::min({x, y, 79 - x, 79 - y}) < 4 ? 0xFFFFE040u : 0x00000000u;
+                       }),
+                       error))
+        return false;
+    // The tutorial's arrow: yellow with a dark edge, pointing up, its tip
+    // at the middle of its top edge.
+    constexpr int side = 64;
+    if (!WriteDataFile(dir / "tutorialArrowSimple.dds", Dds(side, side, [](int x, int y) {
+                           const int dx = std::abs(2 * x + 1 - side) / 2;  // from the middle
+                           const bool head = y < side / 2 && dx <= y;
+                           const bool shaft = y >= side / 2 && dx <= side / 8;
+                           const bool edge = (head && dx >= y - 3) || (shaft && dx >= side / 8 - 2) ||
+                                             ((head || shaft) && y >= side - 3) ||
+                                             (head && y >= side / 2 - 3 && dx > side / 8);
+                           return !(head || shaft) ? 0x00000000u : edge ? 0xFF302010u : 0xFFFFD020u;
                        }),
                        error))
         return false;

@@ -270,7 +270,7 @@ std::vector<TDemoZone> Zones() {
              "void " +
              kExitPoint + "_OnEnter() {\n  exits = exits + 1;\n" + EnterZone(kSecondZone, kEntryPoint) +
              "}\n"
-             "int ExitCount() { return exits; }\n" + demomap::GateDoorScript(),
+             "int ExitCount() { return exits; }\n" + demomap::GateDoorScript() + TutorialScript(),
          // The right torch first: the fire's script puts the second flame
          // 200 inches along -x from it.
          {{"fakla", {demozones::kGateTorchX, torchY, torchZ}, 0, Torch},
@@ -675,12 +675,21 @@ TLocationRecord LocationRecord() {
     return location;
 }
 
+std::string TutorialScript() {
+    return "void " + kStartPoint + "_OnUse() {\n  game.AddToTutorial(\"" + kTutorialText + "\", " +
+           std::to_string(kTutorialX) + ", " + std::to_string(kTutorialY) + ", true, " +
+           std::to_string(kTutorialArrowX) + ", " + std::to_string(kTutorialArrowY) +
+           ", 0, 0);\n  game.AddToTutorial(\"" + kTutorialKeysText + "\", " + std::to_string(kTutorialX) + ", " +
+           std::to_string(kTutorialY) + ", false, 0, 0, 0, 0);\n  game.ShowTutorial();\n}\n";
+}
+
 std::string GameScript() {
     return "CDVGame game;\nCDVLocation loc;\nCDVZone zone;\nCDVCharacter hero;\nCDVFight fight;\nCDVMap map;\n"
            "void __InitGame() { }\n"
            "void __NewGame() {\n"
            "  game.SetLocation(\"" +
            kLocationId + "\");\n" + EnterZone(kFirstZone, kStartPoint) +
+           "  game.PartyAddMember(hero);\n"
            "  game.FadeOut(1.0);\n"
            "}\n" + demofight::LevelUpScript();
 }

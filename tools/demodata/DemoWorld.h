@@ -25,8 +25,18 @@ constexpr float kStartX = 0.0f;
 constexpr float kStartY = 30.0f;
 
 // Active points: where the hero starts in the first zone, where he enters the
-// second from the first.
+// second from the first. Used, the start point shows the tutorial.
 inline const std::string kStartPoint = "START";
+// The tutorial's first message and its arrow, which points up at the hero's
+// portrait in the party at the screen's top right (the arrow's picture,
+// "tutorialArrowSimple", 64 pixels wide, has its tip at the middle of its
+// top edge: under the portrait's middle, x 955).
+constexpr int kTutorialX = 560, kTutorialY = 150;
+constexpr int kTutorialArrowX = 955 - 32, kTutorialArrowY = 122;
+// The tutorial's two messages.
+inline const std::string kTutorialText = "This is you: the portraits of your party show up here.";
+inline const std::string kTutorialKeysText = "Walk with the arrow keys; Enter uses what you stand by.";
+std::string TutorialScript();
 inline const std::string kEntryPoint = "ENTRY";
 // The second zone: the entry by its lower edge, the elder before his house on
 // the left and the guard by the right wall, each standing on a spot of his
@@ -45,7 +55,7 @@ constexpr float kHutDoorY = -95.0f;
 std::vector<char> Rendered(const std::string& folder, const std::string& file);
 
 // The game script "gameScript.sc": a new game enters the first zone with the
-// hero on its start point.
+// hero on its start point, the hero in the party.
 std::string GameScript();
 
 // The location table's only record.

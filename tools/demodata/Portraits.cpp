@@ -89,6 +89,21 @@ std::vector<uint32_t> PortraitTexels(const std::string& id, int side, bool round
     return out;
 }
 
+uint32_t PartyPortraitTexel(const std::vector<uint32_t>& circle, int x, int y) {
+    return x < kCircleSide && y < kCircleSide ? circle[size_t(y * kCircleSide + x)] : 0u;
+}
+
+uint32_t PartyFrameTexel(int x, int y) {
+    const float r = std::hypot(float(x) + 0.5f - float(kPartyPortraitX + kCircleSide / 2),
+                               float(y) + 0.5f - float(kPartyPortraitY + kCircleSide / 2));
+    const float inner = kCircleSide / 2.0f;
+    if (r <= inner) return 0u;  // the portrait shows through
+    if (r <= inner + 4.0f) return 0xFFE6BE3Cu;
+    // A dark plate behind the ring, its corners clear.
+    const bool plate = x >= 8 && x < kPartySide - 8 && y >= 24 && y < kPartySide - 2;
+    return plate ? 0xC0302818u : 0u;
+}
+
 bool WritePortraits(const std::filesystem::path& root, std::string& error) {
     const std::filesystem::path dir = root / "menu" / "default";
     auto put = [&](const std::string& name, const std::vector<uint32_t>& texels, int side) {
@@ -97,12 +112,21 @@ bool WritePortraits(const std::filesystem::path& root, std::string& error) {
                              error);
     };
     for (const TLook& look : kLooks) {
-        const std::vector<uint32_t> circle = PortraitTexels(look.id, kCircleSide, true);
-        const std::vector<uint32_t> talk = PortraitTexels(look.id, kTalkSide, false);
-        if (!put(std::string(look.id) + "_kruh", circle, kCircleSide) ||
-            !put(std::string(look.id) + "_hovor", talk, kTalkSide))
+        const std::string id = look.id;
+        const std::vector<uint32_t> circle = PortraitTexels(id, kCircleSide, true);
+        const std::vector<uint32_t> talk = PortraitTexels(id, kTalkSide, false);
+        if (!put(id + "_hovor", talk, kTalkSide)) return false;
+        if (id != "HERO") {
+            if (!put(id + "_kruh", circle, kCircleSide)) return false;
+            continue;
+        }
+        // The hero's own round portrait is his picture in the party.
+        if (!WriteDataFile(dir / "HERO_kruh.dds",
+                           demomenus::Dds(kPartySide, kPartySide,
+                                          [&](int x, int y) { return PartyPortraitTexel(circle, x, y); }),
+                           error) ||
+            !WriteDataFile(dir / "kamarati.dds", demomenus::Dds(kPartySide, kPartySide, PartyFrameTexel), error))
             return false;
-        if (std::string(look.id) != "HERO") continue;
         for (int level = 0; level < 4; ++level)
             if (!put("HERO_kruh" + std::to_string(level), circle, kCircleSide) ||
                 !put("HERO_hovor" + std::to_string(level), talk, kTalkSide))

@@ -8,11 +8,18 @@
 // The people's portraits the screens show: a head and shoulders, in a circle
 // for the shop ("<id>_kruh", 80 x 80) and square for a conversation
 // ("<id>_hovor", 128 x 128); the hero's in each of his four portrait levels
-// ("HERO_kruh0" ... "HERO_hovor3"), and the ring round the active side's
+// ("HERO_kruh0" ... "HERO_hovor3"), the party's pictures, and the ring round the active side's
 // portrait in the shop ("kruzok_active").
 namespace portraits {
 
 constexpr int kCircleSide = 80, kTalkSide = 128;
+// The party's pictures at the screen's top right: the hero's round portrait
+// in the top left corner of a clear square ("HERO_kruh"), and the frame
+// ("kamarati"), a gold ring round the place where the game draws the
+// portrait (19, 38 into the frame).
+constexpr int kPartySide = 128, kPartyPortraitX = 19, kPartyPortraitY = 38;
+uint32_t PartyPortraitTexel(const std::vector<uint32_t>& circle, int x, int y);
+uint32_t PartyFrameTexel(int x, int y);
 
 // The portrait's texels (ARGB, rows from the top) of a character of the demo
 // ("HERO", "ELDER", "GUARD", "MERCHANT", "BANDIT"), round or square.

@@ -8,6 +8,7 @@
 #include "GameTestSupport.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
+#include "Game/gui/ScrollWindow.h"
 #include "Game/gui/Window.h"
 #include "framework/Exceptions.h"
 #include "framework/MessageDispatcher.h"
@@ -565,18 +566,30 @@ TEST_F(GameTest, TutorialMessagesShowInTurnAndTheLastOneHides) {
     EXPECT_TRUE(game->messageWantsUseIcon);
     EXPECT_FALSE(game->messageWantsKeysPicture);
     EXPECT_TRUE(game->tutorialArrowShown);
+    // The window at the message's place with its text (the arrow needs a
+    // material store: the demo's display test shows it).
+    ASSERT_NE(nullptr, game->messageWindow);
+    const CExtensibleMenu& window = *game->messageWindow;
+    EXPECT_TRUE(window.visible);
+    EXPECT_EQ(10, window.GetPosition().x);
+    EXPECT_EQ(20, window.GetPosition().y);
+    ASSERT_EQ(1u, window.statics.size());
+    EXPECT_EQ("first", window.statics[0]->text.GetText());
 
     game->HandleMouse(513, 1, 1);
     EXPECT_EQ("second", game->messageText) << "a click shows the next message";
     EXPECT_FALSE(game->messageWantsUseIcon);
     EXPECT_TRUE(game->messageWantsKeysPicture);
     EXPECT_FALSE(game->tutorialArrowShown);
+    ASSERT_EQ(1u, window.statics.size()) << "the window holds the new text alone";
+    EXPECT_EQ("second", window.statics[0]->text.GetText());
 
     parts.pressed = {kMenuKey};
     game->Update();
     EXPECT_EQ("third", game->messageText) << "so does the Menu key";
     game->HandleMouse(516, 1, 1);
     EXPECT_FALSE(game->messageShown);
+    EXPECT_FALSE(window.visible);
     EXPECT_TRUE(game->tutorialQueue.empty());
     EXPECT_TRUE(parts.calls.calls.empty()) << "no screen saw the clicks";
 }

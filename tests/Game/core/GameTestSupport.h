@@ -13,6 +13,7 @@
 #include "Game/core/GameParts.h"
 #include "Game/core/Services.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/gui/StaticObject.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
@@ -349,6 +350,9 @@ public:
         std::unique_ptr<IGameScreen> MakeScreen(EGameScreen which) override;
         std::unique_ptr<IGameConsole> MakeConsole() override;
         void ShowCursor(bool show) override { parts.cursor.push_back(show); }
+        void MoveCursor(int32_t x, int32_t y) override { parts.assembly.screens.MoveCursor(x, y); }
+        void RenderCursor() override { parts.assembly.screens.RenderCursor(); }
+        std::unique_ptr<CCursor> MakeTutorialArrow() override { return parts.assembly.screens.MakeTutorialArrow(); }
         void BuildTitle(CDVApp& app) override;
         void TitleFrame(CDVApp& app) override;
         void TitleMouse(const TMouseEvent& event) override;
@@ -374,7 +378,8 @@ public:
     void SetExitToTitle(bool exit) override { exitToTitle = exit; }
     bool ExitToTitle() const override { return exitToTitle; }
     bool MessageShown() const override { return messageShown; }
-    void HideMessage() override { messageShown = false; }
+    void CloseMessage() override { messageShown = false; }
+    void RenderMessage() override {}
 
     // The environment around the test's (its sound and video, when it has
     // some), then the program's assembly in it.
