@@ -107,7 +107,8 @@ void ForgetScriptReferences(const ombric::CObjectInterface* object) {
 // --- CDVItem -------------------------------------------------------------------
 
 CDVItem::CDVItem(const CDVItem& other)
-    : ombric::CExportedObject<CDVItem, CDVScriptable>(other),
+    : CHandleTarget(),
+      ombric::CExportedObject<CDVItem, CDVScriptable>(other),
       IGameItem(other),
       type(other.type),
       name(other.name),

@@ -151,7 +151,7 @@ class CDVMultipleItem : public CDVItem {
 public:
     explicit CDVMultipleItem(const CDVItem& item) : CDVItem(item) {}
     explicit CDVMultipleItem(std::string id) : CDVItem(std::move(id)) {}
-    CDVMultipleItem(const CDVMultipleItem& other) : CDVItem(other), count(other.count) {}
+    CDVMultipleItem(const CDVMultipleItem& other) : CHandleTarget(), CDVItem(other), count(other.count) {}
 
     int32_t GetCount() const override { return count; }
     void SetCount(int32_t pieces) override { count = pieces; }

@@ -14,12 +14,7 @@ const char* const kUniversalGroup = "Univerzálne metódy";
 }  // namespace
 
 CDVScriptable::~CDVScriptable() {
-    if (anchor) *anchor = nullptr;
-}
-
-CScriptableHandle CDVScriptable::GetHandle() const {
-    if (!anchor) anchor = std::make_shared<CDVScriptable*>(const_cast<CDVScriptable*>(this));
-    return CScriptableHandle(anchor);
+    EndHandles();
 }
 
 int32_t CDVScriptable::CreateActionMethod(CDVScriptable* object, int32_t count, ombric::TSlot* args,
