@@ -34,6 +34,12 @@ public:
                                       const ombric::TypePtr* types);
 };
 
+// Clears what scripts hold of the object: every object global (and array
+// element) of the registered programs and every slot of the running
+// functions that points at it. A script that uses it then gets a null-object
+// error. Every scriptable object does so when it ends.
+void ForgetScriptReferences(const ombric::CObjectInterface* object);
+
 // Makes the method action of "CAMethod": the method's name, the object, and
 // the arguments of the later call with their types (copied by the action; it
 // refuses more than it can hold). Installed by the actions.
