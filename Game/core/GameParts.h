@@ -134,9 +134,9 @@ public:
 
 // An inventory as the shop sees its trader: a character or a stand-alone
 // inventory (a fight's loot among them).
-class IGameInventory {
+class IGameInventory : public virtual CHandleTarget {
 public:
-    virtual ~IGameInventory() = default;
+    virtual ~IGameInventory() { EndHandles(); }
     virtual std::string GetInventoryId() const = 0;
     virtual int32_t GetMoney() const = 0;
     virtual float GetPriceMultiplier() const = 0;
