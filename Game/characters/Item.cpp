@@ -74,40 +74,11 @@ int32_t ItemPrice(int32_t basePrice, float multiplier) {
     return static_cast<int32_t>(price);
 }
 
-namespace {
-
-// Clears the value, or the elements of an array of objects (or of arrays), that hold the object.
-void ForgetIn(ombric::TypePtr type, ombric::TSlot& value, ombric::TSlot gone) {
-    if (ombric::CTypes::IsObjectType(type)) {
-        if (value == gone) value = 0;
-        return;
-    }
-    if (!ombric::CTypes::IsArray(type)) return;
-    const ombric::TypePtr element = type->GetElementType();
-    if (!ombric::CTypes::IsObjectType(element) && !ombric::CTypes::IsArray(element)) return;
-    auto* array = ombric::SlotPtr<ombric::CArrayObject>(value);
-    if (!array || !array->HoldsSlots()) return;
-    for (uint32_t i = 0; i < array->SlotCount(); ++i) ForgetIn(element, array->SlotData()[i], gone);
-}
-
-}  // namespace
-
-void ForgetScriptReferences(const ombric::CObjectInterface* object) {
-    ombric::CVirtualMachine* machine = GetVirtualMachine();
-    if (!machine || !object) return;
-    const ombric::TSlot gone = ombric::PtrSlot(object);
-    for (ombric::CProgram* program : machine->GetPrograms()) {
-        if (!program) continue;
-        // The program's globals are its own (not const); only the view is.
-        for (const ombric::TGlobalVar& global : program->GetGlobals())
-            ForgetIn(global.type, const_cast<ombric::TGlobalVar&>(global).value, gone);
-    }
-}
-
 // --- CDVItem -------------------------------------------------------------------
 
 CDVItem::CDVItem(const CDVItem& other)
-    : ombric::CExportedObject<CDVItem, CDVScriptable>(other),
+    : CHandleTarget(),
+      ombric::CExportedObject<CDVItem, CDVScriptable>(other),
       IGameItem(other),
       type(other.type),
       name(other.name),

@@ -151,7 +151,7 @@ class CDVMultipleItem : public CDVItem {
 public:
     explicit CDVMultipleItem(const CDVItem& item) : CDVItem(item) {}
     explicit CDVMultipleItem(std::string id) : CDVItem(std::move(id)) {}
-    CDVMultipleItem(const CDVMultipleItem& other) : CDVItem(other), count(other.count) {}
+    CDVMultipleItem(const CDVMultipleItem& other) : CHandleTarget(), CDVItem(other), count(other.count) {}
 
     int32_t GetCount() const override { return count; }
     void SetCount(int32_t pieces) override { count = pieces; }
@@ -171,8 +171,6 @@ int32_t SaturatingSub(int32_t a, int32_t b);
 // base price times the multiplier, truncated toward zero (saturated).
 int32_t ItemPrice(int32_t basePrice, float multiplier);
 
-// Clears every object global of the running scripts that points at the object.
-void ForgetScriptReferences(const ombric::CObjectInterface* object);
 
 // A template read by the game's item table loop.
 std::unique_ptr<IGameItem> ReadItemTemplate(CRecordReader& reader);

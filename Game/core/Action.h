@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/Handle.h"
+
 // The flat key/value record of saved action state (defined with the links).
 class prop_map;
 
 // Base of every timed action that a scenario timeline runs. The timeline reads
 // and writes the fields below; the action classes (through CActionImpl) supply
 // the type name and their own Update and saved state.
-class CAction {
+class CAction : public virtual CHandleTarget {
 public:
     // Takes the next id of the process-wide counter.
     CAction();
@@ -42,7 +44,7 @@ public:
     bool hasFinish = false;
     // 0 absolute start; 1 the reference's start + offset; 2 the reference's finish + offset.
     int32_t dependency = 0;
-    CAction* referencedAction = nullptr;  // not owned
+    THandle<CAction> referencedAction;  // not owned; null once deleted
     double offset = 0.0;
     bool deleteSelf = true;   // the timeline deletes the action when it removes it
     bool firstUpdate = true;  // until the first Update after each scheduling has returned

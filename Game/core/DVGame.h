@@ -398,7 +398,7 @@ public:
 
     // The shop's trader and the "MONEY" stack shown among its goods; the loot
     // of a fight, owned here and freed when its shop closes.
-    IGameInventory* trader = nullptr;
+    THandle<IGameInventory> trader;
     CGameItemHandle moneyStack;
     std::unique_ptr<IGameInventory> loot;
 

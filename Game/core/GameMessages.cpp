@@ -148,9 +148,9 @@ void CDVGame::LoadShopMenu(IGameInventory* shopTrader) {
     auto* shop = dynamic_cast<IGameShop*>(screens.Prepare(kScreenShop));
     ShowCursor(true);
     screens.Open(kScreenShop);
-    trader = shopTrader;
+    trader = THandle<IGameInventory>(shopTrader);
     moneyStack = CGameItemHandle();
-    if (shop) shop->SetTrader(trader);
+    if (shop) shop->SetTrader(shopTrader);
     // The trader's money shows as a stack among its goods while the shop is open.
     if (trader && trader->GetMoney() > 0) {
         if (std::unique_ptr<IGameItem> money = CreateItem("MONEY")) {
@@ -196,7 +196,8 @@ void CDVGame::CloseInventory() {
 void CDVGame::CloseShopMenu() {
     screens.Close(kScreenShop);
     if (auto* shop = dynamic_cast<IGameShop*>(screens.Get(kScreenShop))) shop->SetTrader(nullptr);
-    if (trader && loot.get() == trader) {
+    // A trader deleted while the shop was open reads null here.
+    if (trader && trader == loot.get()) {
         loot.reset();
     } else if (IGameItem* money = moneyStack.Get(); trader && money) {
         // The display stack goes back out of the trader's inventory, which frees

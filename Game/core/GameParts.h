@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Game/core/GameSettings.h"
+#include "framework/Handle.h"
 #include "framework/RecordIO.h"
 #include "platform/d3d/d3dx9math.h"
 
@@ -122,49 +123,29 @@ public:
 class IGameItem;
 
 // What the game keeps of a stack between frames: reads null once the stack is deleted.
-class CGameItemHandle {
-public:
-    CGameItemHandle() = default;
-    explicit CGameItemHandle(const IGameItem* stack);
-    IGameItem* Get() const { return life ? *life : nullptr; }
-
-private:
-    std::shared_ptr<IGameItem* const> life;
-};
+using CGameItemHandle = THandle<IGameItem>;
 
 // An item template of "dv.nei", and the stacks copied from it.
-class IGameItem {
+class IGameItem : public virtual CHandleTarget {
 public:
     IGameItem() = default;
     // A copy is another stack: handles of the original do not see it.
     IGameItem(const IGameItem&) : IGameItem() {}
     IGameItem& operator=(const IGameItem&) { return *this; }
-    virtual ~IGameItem() {
-        if (life) *life = nullptr;
-    }
+    virtual ~IGameItem() { EndHandles(); }
     virtual std::string GetItemId() const = 0;
     // A new stack of one piece copied from this template, with its own model
     // node and one more reference on the item's engine material.
     virtual std::unique_ptr<IGameItem> MakeStack() const = 0;
     // The number of pieces of a stack (a template stays one piece).
     virtual void SetCount(int32_t count) = 0;
-
-private:
-    friend class CGameItemHandle;
-    mutable std::shared_ptr<IGameItem*> life;
 };
-
-inline CGameItemHandle::CGameItemHandle(const IGameItem* stack) {
-    if (!stack) return;
-    if (!stack->life) stack->life = std::make_shared<IGameItem*>(const_cast<IGameItem*>(stack));
-    life = stack->life;
-}
 
 // An inventory as the shop sees its trader: a character or a stand-alone
 // inventory (a fight's loot among them).
-class IGameInventory {
+class IGameInventory : public virtual CHandleTarget {
 public:
-    virtual ~IGameInventory() = default;
+    virtual ~IGameInventory() { EndHandles(); }
     virtual std::string GetInventoryId() const = 0;
     virtual int32_t GetMoney() const = 0;
     virtual float GetPriceMultiplier() const = 0;

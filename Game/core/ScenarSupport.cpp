@@ -101,7 +101,7 @@ int32_t CDVScenarTimeline::AddActionAt(CAction* action, double start) {
 
 int32_t CDVScenarTimeline::AddActionRelative(CAction* action, CAction* reference, int32_t dependency,
                                              double offset) {
-    action->referencedAction = reference;
+    action->referencedAction = THandle<CAction>(reference);
     action->offset = offset;
     action->dependency = dependency;
     action->hasStart = false;
@@ -136,7 +136,7 @@ CAction* CDVScenarTimeline::FindAction(int32_t id) const {
 bool CDVScenarTimeline::Resolve(CAction* action, std::size_t depth) {
     if (action->hasStart) return false;
     double base;
-    CAction* reference = action->referencedAction;
+    CAction* reference = action->referencedAction.Get();
     switch (action->dependency) {
     case 1:
         // A chain of references to begins resolves in one pass; a cycle never does.
@@ -175,8 +175,8 @@ void CDVScenarTimeline::ScheduleReadyActions() {
 
 bool CDVScenarTimeline::InUpdateThroughReferences(const CAction* action) const {
     std::size_t steps = scheduled.size() + pending.size() + 1;
-    for (const CAction* reference = action->referencedAction; reference && steps > 0;
-         reference = reference->referencedAction, --steps)
+    for (const CAction* reference = action->referencedAction.Get(); reference && steps > 0;
+         reference = reference->referencedAction.Get(), --steps)
         if (reference->inUpdate) return true;
     return false;
 }
@@ -263,7 +263,7 @@ void CDVScenarTimeline::Purge(const std::vector<CAction*>& removal) {
     // Survivors whose start is known forget a removed reference.
     for (TActionList* list : {&scheduled, &pending})
         for (CAction* action : *list)
-            if (action->dependency != 0 && action->hasStart && isRemoved(action->referencedAction)) {
+            if (action->dependency != 0 && action->hasStart && isRemoved(action->referencedAction.Get())) {
                 action->referencedAction = nullptr;
                 action->dependency = 0;
             }

@@ -3,7 +3,11 @@
 #include "Action.h"
 #include "GameText.h"
 #include "ScenarSupport.h"
+#include "ScriptHost.h"
 #include "framework/Exceptions.h"
+#include "libs/ombric/Array.h"
+#include "libs/ombric/Program.h"
+#include "libs/ombric/VirtualMachine.h"
 
 namespace {
 
@@ -11,15 +15,39 @@ TMethodActionFactory methodActionFactory = nullptr;
 
 const char* const kUniversalGroup = "Univerzálne metódy";
 
-}  // namespace
-
-CDVScriptable::~CDVScriptable() {
-    if (anchor) *anchor = nullptr;
+// Clears the value, or the elements of an array of objects (or of arrays), that hold the object.
+void ForgetIn(ombric::TypePtr type, ombric::TSlot& value, ombric::TSlot gone) {
+    if (ombric::CTypes::IsObjectType(type)) {
+        if (value == gone) value = 0;
+        return;
+    }
+    if (!ombric::CTypes::IsArray(type)) return;
+    const ombric::TypePtr element = type->GetElementType();
+    if (!ombric::CTypes::IsObjectType(element) && !ombric::CTypes::IsArray(element)) return;
+    auto* array = ombric::SlotPtr<ombric::CArrayObject>(value);
+    if (!array || !array->HoldsSlots()) return;
+    for (uint32_t i = 0; i < array->SlotCount(); ++i) ForgetIn(element, array->SlotData()[i], gone);
 }
 
-CScriptableHandle CDVScriptable::GetHandle() const {
-    if (!anchor) anchor = std::make_shared<CDVScriptable*>(const_cast<CDVScriptable*>(this));
-    return CScriptableHandle(anchor);
+}  // namespace
+
+void ForgetScriptReferences(const ombric::CObjectInterface* object) {
+    ombric::CVirtualMachine* machine = GetVirtualMachine();
+    if (!machine || !object) return;
+    const ombric::TSlot gone = ombric::PtrSlot(object);
+    for (ombric::CProgram* program : machine->GetPrograms()) {
+        if (!program) continue;
+        // The program's globals are its own (not const); only the view is.
+        for (const ombric::TGlobalVar& global : program->GetGlobals())
+            ForgetIn(global.type, const_cast<ombric::TGlobalVar&>(global).value, gone);
+    }
+    // The arguments and locals of the functions still running.
+    machine->ForgetValue(gone);
+}
+
+CDVScriptable::~CDVScriptable() {
+    EndHandles();
+    ForgetScriptReferences(this);
 }
 
 int32_t CDVScriptable::CreateActionMethod(CDVScriptable* object, int32_t count, ombric::TSlot* args,

@@ -348,7 +348,8 @@ public:
     bool fixedTarget = false;
     bool choosing = false;
     CDVCharacter* currentCharacter = nullptr;
-    CDVCharacter* hoveredFighter = nullptr;
+    // The fighter under the cursor; null once it is gone.
+    THandle<CDVCharacter> hoveredFighter;
     CFightAbilities abilities;
     bool fightStartSent = false;
     bool automaticMode = false;

@@ -325,15 +325,16 @@ CDVCharacter* CDVFight::FighterUnder(const POINT& point) const {
 
 void CDVFight::PickFighterUnderCursor(int32_t message, const POINT& point) {
     if (fightMenu && fightMenu->HasActiveSubMenu()) return;
-    hoveredFighter = FighterUnder(point);
+    CDVCharacter* const hovered = FighterUnder(point);
+    hoveredFighter = THandle<CDVCharacter>(hovered);
     if (!choosingTarget) {
-        if (message == kLeftDown && hoveredFighter && IsComrade(hoveredFighter)) SetCurrentCharacter(hoveredFighter);
+        if (message == kLeftDown && hovered && IsComrade(hovered)) SetCurrentCharacter(hovered);
         return;
     }
     const CFightAbility* ability = FindAbility(chosenAbilityId);
-    if (!hoveredFighter || !IsValidTarget(hoveredFighter, ability)) return;
-    targetSide = IsEnemy(hoveredFighter) ? 0 : 1;
-    targetIndex = FighterIndex(hoveredFighter) - (targetSide ? NumEnemies() : 0);
+    if (!hovered || !IsValidTarget(hovered, ability)) return;
+    targetSide = IsEnemy(hovered) ? 0 : 1;
+    targetIndex = FighterIndex(hovered) - (targetSide ? NumEnemies() : 0);
     if (message == kLeftDown) ConfirmChoice();
 }
 

@@ -296,8 +296,8 @@ void CDVFight::PlaceSelectors() {
         } else {
             redAt(0, side[static_cast<size_t>(targetIndex)]);
         }
-    } else if (hoveredFighter) {
-        redAt(0, hoveredFighter);
+    } else if (CDVCharacter* hovered = hoveredFighter.Get()) {
+        redAt(0, hovered);
     }
     if (currentCharacter && display.blueSelector) {
         D3DXVECTOR3 at = FighterPosition(*currentCharacter);
@@ -438,9 +438,9 @@ void CDVFight::DrawHUD() {
         CDVCharacter* target = side[static_cast<size_t>(targetIndex)];
         DescribeFighter(target);
         described = target;
-    } else if (hoveredFighter) {
-        DescribeFighter(hoveredFighter);
-        described = hoveredFighter;
+    } else if (CDVCharacter* hovered = hoveredFighter.Get()) {
+        DescribeFighter(hovered);
+        described = hovered;
     }
     const bool polish = gMenuBase && gMenuBase->GetLanguage() == kPolish;
     const auto row = [&](const CDVCharacter& fighter, float y, const char* format) {

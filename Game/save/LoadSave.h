@@ -14,6 +14,7 @@
 
 #include "Game/save/SavePrinter.h"
 #include "Game/save/SaveScanner.h"
+#include "framework/Handle.h"
 #include "libs/ombric/ObjectInterface.h"
 
 // A saved game's header as the load and save screens list it.
@@ -96,29 +97,18 @@ public:
 
 // Refers to a save object without owning it: null once the object is gone
 // (what a "saveGame" message carries).
-class CLoadSaveHandle {
-public:
-    CLoadSaveHandle() = default;
-    explicit CLoadSaveHandle(std::weak_ptr<CDVLoadSave* const> life) : life(std::move(life)) {}
-    CDVLoadSave* Get() const {
-        const auto object = life.lock();
-        return object ? *object : nullptr;
-    }
-
-private:
-    std::weak_ptr<CDVLoadSave* const> life;
-};
+using CLoadSaveHandle = THandle<CDVLoadSave>;
 
 // One save, load or header read. The writer's side writes key lines and
 // blocks at the current level; the reader's side keeps the id table and the
 // pending references, which Resolve settles at the end of a load.
-class CDVLoadSave {
+class CDVLoadSave : public CHandleTarget {
 public:
     CDVLoadSave();
     CDVLoadSave(const CDVLoadSave&) = delete;
     CDVLoadSave& operator=(const CDVLoadSave&) = delete;
 
-    CLoadSaveHandle GetHandle() const { return CLoadSaveHandle(life); }
+    CLoadSaveHandle GetHandle() const { return CLoadSaveHandle(const_cast<CDVLoadSave*>(this)); }
 
     void SetName(const std::string& text) { name = text; }
     const std::string& GetName() const { return name; }
@@ -246,7 +236,6 @@ private:
     // The line's end at the end of its value.
     void EndLine(char* at);
 
-    std::shared_ptr<CDVLoadSave* const> life = std::make_shared<CDVLoadSave* const>(this);
     std::string name;
     std::string path;
     std::unique_ptr<TSaveRoot> parsed;

@@ -143,7 +143,7 @@ std::vector<CAction*> ScenarWriteOrder(const CDVScenarTimeline& timeline) {
     for (std::size_t walk = 1; walk <= listed.size(); ++walk) {
         // The chain of references not yet written, written from its far end.
         chain.clear();
-        for (CAction* link = listed[walk - 1]; link; link = link->dependency != 0 ? link->referencedAction : nullptr) {
+        for (CAction* link = listed[walk - 1]; link; link = link->dependency != 0 ? link->referencedAction.Get() : nullptr) {
             const std::size_t place = places.Find(link);
             if (place == CActionPlaces::npos || marks[place] == kPlaced || marks[place] == walk) break;
             marks[place] = walk;
@@ -171,7 +171,7 @@ void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double no
             DV_TCHECK(saved, GameText("Akcia typu \""), typeName ? typeName : "", GameText("\" sa nevie savenúť."));
         // Only a broken timeline has this: the reference is gone, so the
         // action could never be scheduled again.
-        if (action.dependency != 0 && written.Find(action.referencedAction) == CActionPlaces::npos)
+        if (action.dependency != 0 && written.Find(action.referencedAction.Get()) == CActionPlaces::npos)
             throw CRuntimeError("The " + Described(action) + " waits for an action that is not in the scenario; " +
                                 "the game cannot be saved now.");
     }

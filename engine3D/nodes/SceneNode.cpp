@@ -44,12 +44,11 @@ CSceneNode::CSceneNode() : collisionId(NextCollisionId()), physics(std::make_uni
 }
 
 CSceneNode::~CSceneNode() {
-    if (anchor) *anchor = nullptr;
+    EndHandles();
 }
 
 CSceneNodeHandle CSceneNode::GetHandle() {
-    if (!anchor) anchor = std::make_shared<CSceneNode*>(this);
-    return CSceneNodeHandle(anchor);
+    return CSceneNodeHandle(this);
 }
 
 CSceneNode* CSceneNode::CreateNew() { return new CSceneNode; }

@@ -8,6 +8,7 @@
 
 #include "engine3D/core/TreeNode.h"
 #include "engine3D/nodes/Physics.h"
+#include "framework/Handle.h"
 #include "platform/d3d/d3dx9math.h"
 #include "platform/dv_export.h"
 
@@ -42,18 +43,7 @@ constexpr uint32_t nodeRecordHeadBytes = 12;
 
 // Refers to a scene node without keeping it: Get() is null once the node is
 // deleted. Whatever holds a node between frames without owning it holds it so.
-class CSceneNodeHandle {
-public:
-    CSceneNodeHandle() = default;
-    CSceneNode* Get() const { return anchor ? *anchor : nullptr; }
-    explicit operator bool() const { return Get() != nullptr; }
-
-private:
-    friend class CSceneNode;
-    explicit CSceneNodeHandle(std::shared_ptr<CSceneNode* const> anchor) : anchor(std::move(anchor)) {}
-
-    std::shared_ptr<CSceneNode* const> anchor;
-};
+using CSceneNodeHandle = THandle<CSceneNode>;
 
 // A node of the scene tree: a local transform (its physics), the world matrix
 // the tree passes compute, an optional bounding volume and what the render
@@ -63,7 +53,7 @@ private:
 // A class of its own (the game's too) overrides what it adds: CreateNew and
 // GetType always; Load and SaveTypeData for type data of its own (Load calls
 // LoadHeader first); Copy for members of its own; the passes it changes.
-class DV_EXPORT CSceneNode : public CTreeNode<CSceneNode, 1> {
+class DV_EXPORT CSceneNode : public CTreeNode<CSceneNode, 1>, public virtual CHandleTarget {
 public:
     CSceneNode();
     // Frees the physics and the volume, not the children; its handles see null.
@@ -139,7 +129,7 @@ public:
     int Animated() const { return physics ? physics->animated : 0; }
     D3DXMATRIX* GetTmMat() { return &tmMat; }
 
-    // A handle of this node; the first one asked for makes the shared anchor.
+    // A handle of this node.
     CSceneNodeHandle GetHandle();
     // The handle of a node that may be null (an empty one for null).
     static CSceneNodeHandle HandleOf(CSceneNode* node) { return node ? node->GetHandle() : CSceneNodeHandle(); }
@@ -217,8 +207,6 @@ protected:
     bool invValid = true;
 
 private:
-    // Made by the first GetHandle; the destructor clears it.
-    std::shared_ptr<CSceneNode*> anchor;
 
     template <class Pred>
     int Collect(Pred pred, CSceneNode** out, int capacity);

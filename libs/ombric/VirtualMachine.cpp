@@ -118,6 +118,14 @@ void CVirtualMachine::ResetStack() {
     stackPointer = stackBase;
 }
 
+void CVirtualMachine::ForgetValue(TSlot value) {
+    if (value == 0) return;
+    TSlot* const top = nestedRuns > 0 ? stackEnd : stackPointer + 1;
+    for (TSlot* slot = stackBase; slot < top; ++slot)
+        if (*slot == value) *slot = 0;
+    if (returnRegister == value) returnRegister = 0;
+}
+
 std::string CVirtualMachine::DumpStack(std::int32_t n) const {
     std::string text;
     char line[48];

@@ -89,6 +89,11 @@ public:
     void ResetStack();
     // The top n + 1 slots, topmost first: "st<depth>:\t<hex>\n" each.
     std::string DumpStack(std::int32_t n) const;
+    // Zeroes every stack slot and the return register where they hold the
+    // value: the slots of the runs in progress (the whole stack, as their
+    // tops are not known here) or the occupied ones. A native object that is
+    // gone so reads as null to the scripts still running, never as freed memory.
+    void ForgetValue(TSlot value);
 
     // --- Running ----------------------------------------------------------------
     // Runs the program from the position until a ret with a negative return

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 
 #include "ItemFixture.h"
 #include "Game/core/GameGlobals.h"
@@ -277,6 +278,26 @@ TEST_F(InventoryTest, ScriptsWalkTheListAndGetErrorsNotCrashes) {
     Call(program, "Erase");
     EXPECT_TRUE(other.IsEmpty());
     EXPECT_EQ(0u, Global(program, "first"));
+}
+
+// A deleted inventory leaves no script variable pointing at it: a later use
+// is a script error, whatever class the variable has.
+TEST_F(InventoryTest, DeletedInventoriesLeaveNoScriptVariablePointingAtThem) {
+    ombric::CProgram* program = Script(
+        "CDVInventoryObject chest;\nobject any;\nCDVInventoryObject[2] row;\n"
+        "int Money() { return chest.money; }\nvoid Keep() { row[1] = chest; }\nint Held() { return row[1].money; }\n");
+    auto chest = std::make_unique<CDVInventoryObject>();
+    chest->money = 7;
+    const ombric::TSlot slot = ombric::PtrSlot(static_cast<const ombric::CObjectInterface*>(chest.get()));
+    Global(program, "chest") = slot;
+    Global(program, "any") = slot;
+    Call(program, "Keep");
+    EXPECT_EQ(7, CallInt(program, "Held"));
+    chest.reset();
+    EXPECT_EQ(0u, Global(program, "chest"));
+    EXPECT_EQ(0u, Global(program, "any"));
+    EXPECT_THROW(Call(program, "Money"), ombric::CScriptRuntimeError);
+    EXPECT_THROW(Call(program, "Held"), ombric::CScriptRuntimeError);
 }
 
 }  // namespace

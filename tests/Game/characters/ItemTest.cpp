@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 
 #include "ItemFixture.h"
 #include "tests/support/NullParts.h"
@@ -301,6 +302,36 @@ TEST_F(ItemTest, EventsThatDeleteTheirOwnItemRunToTheirEnd) {
     EXPECT_TRUE(bag.IsEmpty());
     EXPECT_TRUE(hero.perks.empty()) << "a deleted item applies nothing";
     EXPECT_EQ((std::vector<std::string>{"gone"}), parts.console);
+}
+
+// An event that deletes its own stack and then uses it, through its argument
+// or a local copy of it, gets a script error: the deleted stack is null to
+// the running function, never freed memory it reads or writes.
+TEST_F(ItemTest, EventsThatUseTheirOwnItemAfterDeletingItGetAScriptError) {
+    scripts.game += "CDVInventoryObject bag;\n";
+    folder.PutScripts(scripts);
+    folder.Put("vanish.sc",
+               "void Equip(CDVCharacter c, CDVItem item) { bag.EraseInventory(); item.SetPrice(5); }\n"
+               "void Unequip(CDVCharacter c, CDVItem item) { CDVItem same = item; bag.EraseInventory(); "
+               "game.ShowConsoleText(same.GetId()); }\n");
+    Load({Record("VANISH", 1, kItemRing, "vanish.sc")});
+    CDVInventoryObject bag;
+    bag.id = "HERO";
+    gHeroInventory = &bag;
+    game->GetGameProgram()->FindGlobalVariable("bag")->value =
+        ombric::PtrSlot(static_cast<const ombric::CObjectInterface*>(&bag));
+    TestCharacter hero(true);
+    const std::function<void(CDVItem*)> events[] = {
+        [&](CDVItem* item) { item->OnEquip(&hero); },
+        [&](CDVItem* item) { item->OnUnequip(&hero); },
+    };
+    for (const auto& event : events) {
+        bag.AddItem("VANISH");
+        EXPECT_THROW(event(bag.GetItem("VANISH")), ombric::CScriptRuntimeError);
+        EXPECT_TRUE(bag.IsEmpty());
+    }
+    EXPECT_TRUE(parts.console.empty()) << "nothing of the deleted stack is read";
+    EXPECT_TRUE(hero.perks.empty());
 }
 
 }  // namespace

@@ -409,14 +409,30 @@ TEST_F(GameScriptInterfaceTest, TheShopTakesAnInventoryOnly) {
     ScriptInventory chest;
     Run("Shop", static_cast<CDVScriptable*>(&chest));
     EXPECT_TRUE(game->IsScreenOpen(kScreenShop));
-    EXPECT_EQ(static_cast<IGameInventory*>(&chest), game->trader);
+    EXPECT_EQ(static_cast<IGameInventory*>(&chest), game->trader.Get());
     game->CloseShopMenu();
     Run("Shop", static_cast<CDVScriptable*>(nullptr));
     EXPECT_TRUE(game->IsScreenOpen(kScreenShop)) << "a container";
-    EXPECT_EQ(nullptr, game->trader);
+    EXPECT_EQ(nullptr, game->trader.Get());
     game->CloseShopMenu();
     EXPECT_THROW(Run("ShopQuest"), CRuntimeError);
     EXPECT_FALSE(game->IsScreenOpen(kScreenShop));
+}
+
+// A trader deleted while its shop is open (its money stack moved elsewhere
+// first, as a script's Move does) is not touched when the shop closes.
+TEST_F(GameScriptInterfaceTest, AShopWhoseTraderIsDeletedClosesWithoutIt) {
+    auto chest = std::make_unique<ScriptInventory>();
+    chest->money = 40;
+    Run("Shop", static_cast<CDVScriptable*>(chest.get()));
+    ASSERT_EQ(1u, chest->items.size()) << "the money shows as a stack";
+    std::unique_ptr<IGameItem> moved = std::move(chest->items.front());
+    chest.reset();
+    EXPECT_EQ(nullptr, game->trader.Get());
+    EXPECT_EQ(moved.get(), game->moneyStack.Get());
+    game->CloseShopMenu();
+    EXPECT_FALSE(game->IsScreenOpen(kScreenShop));
+    EXPECT_EQ(nullptr, game->moneyStack.Get()) << "forgotten, not freed: the stack is another's now";
 }
 
 }  // namespace

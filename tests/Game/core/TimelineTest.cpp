@@ -184,7 +184,7 @@ TEST_F(TimelineTest, AfterEndStartsOffsetAfterTheReferenceFinishes) {
     timeline.Update(2.6);
     EXPECT_EQ(log.Take(), (Events{Event('U', ida, 1, true), Event('U', ida, 1.5), Event('F', ida), D(ida),
                                   U(b, 2.6, true)}));
-    EXPECT_EQ(b->referencedAction, nullptr) << "its finished reference is forgotten";
+    EXPECT_EQ(b->referencedAction.Get(), nullptr) << "its finished reference is forgotten";
     EXPECT_EQ(b->dependency, 0);
 }
 
@@ -302,6 +302,27 @@ TEST_F(TimelineTest, EraseFromInsideKeepsTheRunningActionAndItsDependants) {
     EXPECT_EQ(log.Take(), (Events{Event('U', idOther, 1, true), U(runner, 1, true), D(idOther), D(idLater)}));
     EXPECT_EQ(ScheduledIds(timeline), (std::vector<int32_t>{runner->id}));
     EXPECT_EQ(PendingIds(timeline), (std::vector<int32_t>{afterEnd->id, chained->id}));
+}
+
+// An action that waits for one of another timeline: that one's deletion
+// leaves it waiting on nothing; neither updates nor Erase read the deleted one.
+TEST_F(TimelineTest, AReferenceDeletedElsewhereIsNotFollowed) {
+    CDVScenarTimeline other;
+    TestAction* reference = Make();
+    TestAction* afterBegin = Make();
+    TestAction* afterEnd = Make();
+    other.AddActionAt(reference, 5.0);
+    timeline.AddActionRelative(afterBegin, reference, 1, 0.0);
+    timeline.AddActionRelative(afterEnd, afterBegin, 2, 0.0);
+    other.Erase();
+    EXPECT_EQ(afterBegin->referencedAction.Get(), nullptr);
+    timeline.Update(6.0);
+    EXPECT_EQ(PendingIds(timeline), (std::vector<int32_t>{afterBegin->id, afterEnd->id})) << "waiting on nothing";
+    const int32_t idBegin = afterBegin->id, idEnd = afterEnd->id;
+    log.Take();
+    timeline.Erase();
+    EXPECT_EQ(log.Take(), (Events{D(idBegin), D(idEnd)}));
+    EXPECT_TRUE(timeline.IsIdle());
 }
 
 TEST_F(TimelineTest, RemoveThreadTakesTheChainAndFinishesWhatHasRun) {

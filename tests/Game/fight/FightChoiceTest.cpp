@@ -192,7 +192,7 @@ TEST_F(FightChoiceTest, KeysMouseAndWheelLeadThroughTheChoiceOfBothComrades) {
     EXPECT_EQ(1, menu->presses);
     EXPECT_EQ("actions", menu->opened);
     EXPECT_EQ(220, menu->at.x);
-    EXPECT_EQ(fight->fighters[2], fight->hoveredFighter);
+    EXPECT_EQ(fight->fighters[2], fight->hoveredFighter.Get());
     EXPECT_EQ((std::vector<int32_t>{kMove, kLeftDown}), menu->mouse);
 
     // With every comrade ready the gauges run again.
@@ -211,7 +211,7 @@ TEST_F(FightChoiceTest, ClicksPickTargetsAndComrades) {
     ASSERT_TRUE(fight->choosingTarget);
     // The fallen wolf is not under the cursor; the comrades are no SLASH targets.
     fight->HandleMouse(kMove, 10, 0);
-    EXPECT_EQ(nullptr, fight->hoveredFighter);
+    EXPECT_EQ(nullptr, fight->hoveredFighter.Get());
     fight->HandleMouse(kLeftDown, 320, 0);
     EXPECT_TRUE(fight->choosingTarget);
     fight->HandleMouse(kMove, 210, 0);

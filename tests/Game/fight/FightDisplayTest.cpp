@@ -119,7 +119,7 @@ TEST_F(FightDisplayGL, TwoAgainstTwoDrawsGaugesAndSelectors) {
     Get("BEAR").fightTimeLeft = 1.0f;
     Get("HERO").fightTimeLeft = 2.0f;
     Get("ELF").fightTimeLeft = 2e6f;  // waiting: an empty gauge, still drawn
-    fight->hoveredFighter = &Get("BEAR");
+    fight->hoveredFighter = THandle<CDVCharacter>(&Get("BEAR"));
     // A target camera above the middle of the arena.
     fight->cameras.type = kCameraTarget;
     fight->cameras.target.SetOrigin(300, -500, 900);

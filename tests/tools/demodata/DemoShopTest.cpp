@@ -138,7 +138,7 @@ TEST_F(DemoShop, TheMerchantsPointOpensHisShopWhereTheRingPaysForAPotion) {
     StandAt(demoshop::kMerchantPoint, true);
     CDVCharacter* merchant = Merchant();
     ASSERT_NE(nullptr, merchant);
-    EXPECT_EQ(static_cast<IGameInventory*>(merchant), game->trader);
+    EXPECT_EQ(static_cast<IGameInventory*>(merchant), game->trader.Get());
     EXPECT_NE(0.0f, merchant->GetPriceMultiplier());
 
     // Without money the potion stays; the ring sells at half its price.
