@@ -226,8 +226,6 @@ public:
 
     // Set by the credits (see IGameHost).
     bool exitToTitle = false;
-    // The full-screen message window is shown (see IGameHost).
-    bool messageShown = false;
     // The main window and whether a device exists.
     HWND mainWindow = nullptr;
     bool hasDevice = false;
