@@ -21,9 +21,14 @@ namespace ombric {
 // heir's, and gets a buffer of its own again when it is read or when a
 // collection keeps it. capacity stays what a copy would have taken, so the
 // string heap's byte count does not depend on how a string was made.
+//
+// A text of up to kLocalBytes bytes (NUL included) made here lives inside the
+// object, without a buffer of its own; such a string is never taken over.
 class CStringObject final : public CObjectInterface {
 public:
+    static constexpr std::int32_t kLocalBytes = 27;
     struct TTakeOver {};
+    struct TUnfilled {};
     // Copies a C text (null reads as empty).
     explicit CStringObject(const char* text);
     // The text of a followed by the text of b (null objects read as empty).
@@ -33,6 +38,9 @@ public:
     // The text of a followed by the text of b in a's buffer, grown in place;
     // a is detached. Only where CanBeTakenOver(a) and b is not a.
     CStringObject(CStringObject& a, const CStringObject* b, TTakeOver);
+    // Room for a text of length bytes (NUL counted, at least 1) whose NUL is
+    // set; the caller writes the rest through Fill before anyone reads it.
+    CStringObject(std::int32_t length, TUnfilled);
     CStringObject(const CStringObject&) = delete;
     CStringObject& operator=(const CStringObject&) = delete;
     ~CStringObject() override;
@@ -55,8 +63,10 @@ public:
         exposed = true;
         return text;
     }
+    // The text of a string made TUnfilled, to be written.
+    char* Fill() { return text; }
     // Whether a concatenation may append to this string's buffer in place.
-    bool CanBeTakenOver() const { return text && !exposed; }
+    bool CanBeTakenOver() const { return text && text != local && !exposed; }
     // Detached strings get their text back; then strings kept by a collection
     // no longer depend on strings it frees.
     void Attach() const;
@@ -70,13 +80,20 @@ public:
     static void RegisterClass();
 
 private:
+    // A buffer of n bytes: the object's own when the text fits there.
+    char* Buffer(std::int32_t n) const;
+    void FreeBuffer() const {
+        if (text != local) std::free(text);
+    }
+
     // A detached string has no text but an heir whose text starts with its own.
     mutable char* text = nullptr;
+    mutable const CStringObject* heir = nullptr;
     std::int32_t length = 1;
     std::int32_t capacity = 0;
     mutable std::int32_t room = 0;  // the bytes of the buffer
     mutable bool exposed = false;
-    mutable const CStringObject* heir = nullptr;
+    mutable char local[kLocalBytes];
 };
 
 // Fills the string class's member lists and documentation; run by CStringObject::RegisterClass.

@@ -302,6 +302,10 @@ CStringObject* CVirtualMachine::NewStringAdopt(char* buffer, std::int32_t length
     }
 }
 
+CStringObject* CVirtualMachine::NewStringUnfilled(std::int32_t length) {
+    return MakeString(length, length, CStringObject::TUnfilled{});
+}
+
 namespace {
 
 // The values that may point at heap strings: string, object and class values
