@@ -174,10 +174,6 @@ CChunkAllocator::CChunkAllocator(std::size_t size, std::int32_t count)
     if (!block) throw std::bad_alloc();
 }
 
-CChunkAllocator::THeader* CChunkAllocator::HeaderAt(std::size_t index) const {
-    return std::launder(reinterpret_cast<THeader*>(block.get() + index * stride));
-}
-
 CChunkAllocator::THeader* CChunkAllocator::HeaderOf(const void* chunk) const {
     const auto* p = static_cast<const std::byte*>(chunk);
     const std::byte* first = block.get() + sizeof(THeader);
@@ -188,20 +184,8 @@ CChunkAllocator::THeader* CChunkAllocator::HeaderOf(const void* chunk) const {
     return HeaderAt(index);
 }
 
-void* CChunkAllocator::TryAlloc(std::size_t size) {
-    if (size != chunkSize) throw CScriptInternalError("Cannot allocate objects of this size on heap.");
-    THeader* header = freeList;
-    if (header) {
-        freeList = header->next;
-    } else if (used < static_cast<std::size_t>(capacity)) {
-        header = HeaderAt(used++);
-    } else {
-        return nullptr;
-    }
-    header->next = nullptr;
-    header->owner = this;
-    --freeCount;
-    return reinterpret_cast<std::byte*>(header) + sizeof(THeader);
+void CChunkAllocator::ThrowWrongSize() {
+    throw CScriptInternalError("Cannot allocate objects of this size on heap.");
 }
 
 void* CChunkAllocator::Alloc(std::size_t size) {

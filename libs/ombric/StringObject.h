@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,11 +118,49 @@ public:
     // Throws when the size is not the chunk size or when no chunk is free.
     void* Alloc(std::size_t size);
     // Null when no chunk is free.
-    void* TryAlloc(std::size_t size);
+    void* TryAlloc(std::size_t size) {
+        if (size != chunkSize) ThrowWrongSize();
+        THeader* header = freeList;
+        if (header) {
+            freeList = header->next;
+        } else if (used < static_cast<std::size_t>(capacity)) {
+            header = HeaderAt(used++);
+        } else {
+            return nullptr;
+        }
+        header->next = nullptr;
+        header->owner = this;
+        --freeCount;
+        return reinterpret_cast<std::byte*>(header) + sizeof(THeader);
+    }
     void Free(void* chunk);
     // Lowers the mark of the chunks used so far past the free chunks at its top
     // and threads the free list again in address order.
     void Compact();
+    // Offers each allocated chunk's user area to release, from the highest
+    // address down; a chunk it answers true for (having destroyed what it held)
+    // is free. Then compacts as Compact does, in the same pass.
+    template <class Release>
+    void Sweep(Release release) {
+        freeList = nullptr;
+        bool top = true;
+        for (std::size_t i = used; i-- > 0;) {
+            THeader* header = HeaderAt(i);
+            if (header->owner && release(static_cast<void*>(reinterpret_cast<std::byte*>(header) + sizeof(THeader)))) {
+                header->owner = nullptr;
+                ++freeCount;
+            }
+            if (header->owner) {
+                top = false;
+            } else if (top) {
+                used = i;
+                header->next = nullptr;
+            } else {
+                header->next = freeList;
+                freeList = header;
+            }
+        }
+    }
 
     // User areas of the allocated chunks, in address order.
     std::vector<void*> AllocatedChunks() const;
@@ -137,8 +176,11 @@ private:
         const CChunkAllocator* owner;
     };
 
-    THeader* HeaderAt(std::size_t index) const;
+    THeader* HeaderAt(std::size_t index) const {
+        return std::launder(reinterpret_cast<THeader*>(block.get() + index * stride));
+    }
     THeader* HeaderOf(const void* chunk) const;
+    [[noreturn]] static void ThrowWrongSize();
 
     std::size_t chunkSize;
     std::size_t stride;
