@@ -688,6 +688,27 @@ const void* ConcatHandler(const TCellLabels& labels, TCell* cells, std::int32_t 
     return labels.concat;
 }
 
+// n bytes copied; the short pieces of a joined text without a call.
+inline void CopyShort(char* to, const char* from, std::int32_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, static_cast<std::size_t>(n));
+    } else if (n >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else {
+        for (std::int32_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 // String pieces joined, as the fused cells join them (the cells from c on:
 // each piece, a conversion after it maybe, and after all but the first its
 // string_cat), with their texts copied once into the result. Fewer than two
@@ -746,15 +767,13 @@ bool JoinPieces(CVirtualMachine& machine, const CProgram& program, const TCell*&
         result = StringValue(only);
     } else if (present > 1) {
         if (total >= INT32_MAX) return false;
-        auto* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(total) + 1));
-        if (!buffer) throw std::bad_alloc();
-        char* at = buffer;
+        CStringObject* joined = machine.NewStringUnfilled(static_cast<std::int32_t>(total) + 1);
+        char* at = joined->Fill();
         for (std::int32_t k = 0; k < pieces; ++k) {
-            std::memcpy(at, texts[k], static_cast<std::size_t>(lengths[k]));
+            CopyShort(at, texts[k], lengths[k]);
             at += lengths[k];
         }
-        *at = '\0';
-        result = StringValue(machine.NewStringAdopt(buffer, static_cast<std::int32_t>(total) + 1));
+        result = StringValue(joined);
     }
     return true;
 }

@@ -18,11 +18,9 @@ std::uint32_t CharacterCount(const CStringObject* text) {
 
 // A new heap string of count characters of the receiver from first on.
 TSlot Substring(CVirtualMachine& machine, const CStringObject* text, std::uint32_t first, std::uint32_t count) {
-    char* buffer = static_cast<char*>(std::malloc(count + 1u));
-    if (!buffer) throw std::bad_alloc();
-    if (count) std::memcpy(buffer, text->GetText() + first, count);
-    buffer[count] = '\0';
-    return PtrSlot(static_cast<CObjectInterface*>(machine.NewStringAdopt(buffer, static_cast<std::int32_t>(count + 1))));
+    CStringObject* part = machine.NewStringUnfilled(static_cast<std::int32_t>(count + 1));
+    if (count) std::memcpy(part->Fill(), text->GetText() + first, count);
+    return PtrSlot(static_cast<CObjectInterface*>(part));
 }
 
 // A string method with a fixed parameter list. Counts are compared as

@@ -22,13 +22,30 @@ std::int32_t CheckedLength(std::int64_t length) {
 
 }  // namespace
 
+static_assert(sizeof(CStringObject) == 64, "a string and its short text fill one line");
+
 CStringObject::CStringObject(const char* source) {
     if (!source) source = "";
     const std::int32_t n = CheckedLength(static_cast<std::int64_t>(std::strlen(source)) + 1);
-    text = static_cast<char*>(std::malloc(static_cast<std::size_t>(n)));
-    if (!text) throw std::bad_alloc();
+    text = Buffer(n);
     std::memcpy(text, source, static_cast<std::size_t>(n));
-    length = capacity = room = n;
+    length = capacity = n;
+    room = text == local ? kLocalBytes : n;
+}
+
+CStringObject::CStringObject(std::int32_t n, TUnfilled) {
+    if (n < 1) throw CScriptInternalError("A string needs room for its NUL.");
+    text = Buffer(n);
+    text[n - 1] = '\0';
+    length = capacity = n;
+    room = text == local ? kLocalBytes : n;
+}
+
+char* CStringObject::Buffer(std::int32_t n) const {
+    if (n <= kLocalBytes) return local;
+    char* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(n)));
+    if (!buffer) throw std::bad_alloc();
+    return buffer;
 }
 
 CStringObject::CStringObject(const CStringObject* a, const CStringObject* b) {
@@ -77,7 +94,7 @@ CStringObject::CStringObject(CStringObject& a, const CStringObject* b, TTakeOver
 }
 
 CStringObject::~CStringObject() {
-    std::free(text);
+    FreeBuffer();
 }
 
 void CStringObject::Attach() const {
@@ -85,12 +102,11 @@ void CStringObject::Attach() const {
     const CStringObject* owner = heir;
     while (!owner->text) owner = owner->heir;
     const std::int32_t size = std::max(capacity, length);
-    char* buffer = static_cast<char*>(std::malloc(static_cast<std::size_t>(size)));
-    if (!buffer) throw std::bad_alloc();
+    char* buffer = Buffer(size);
     std::memcpy(buffer, owner->text, static_cast<std::size_t>(length - 1));
     buffer[length - 1] = '\0';
     text = buffer;
-    room = size;
+    room = buffer == local ? kLocalBytes : size;
     heir = nullptr;
 }
 
@@ -112,9 +128,22 @@ void CStringObject::Reserve(std::int32_t n) {
     std::int64_t wanted = std::max<std::int64_t>(n, static_cast<std::int64_t>(capacity) + capacity / 2);
     wanted = ((wanted - 1) & ~std::int64_t(3)) + 4;
     const std::int32_t newCapacity = CheckedLength(wanted);
-    char* grown = static_cast<char*>(std::realloc(text, static_cast<std::size_t>(newCapacity)));
-    if (!grown) throw std::bad_alloc();
-    if (!text) grown[0] = '\0';
+    if (newCapacity <= kLocalBytes) {  // null or already here
+        if (!text) local[0] = '\0';
+        text = local;
+        capacity = newCapacity;
+        room = kLocalBytes;
+        return;
+    }
+    char* grown;
+    if (text == local) {
+        grown = Buffer(newCapacity);
+        std::memcpy(grown, local, static_cast<std::size_t>(length));
+    } else {
+        grown = static_cast<char*>(std::realloc(text, static_cast<std::size_t>(newCapacity)));
+        if (!grown) throw std::bad_alloc();
+        if (!text) grown[0] = '\0';
+    }
     text = grown;
     capacity = room = newCapacity;
 }
@@ -145,10 +174,6 @@ CChunkAllocator::CChunkAllocator(std::size_t size, std::int32_t count)
     if (!block) throw std::bad_alloc();
 }
 
-CChunkAllocator::THeader* CChunkAllocator::HeaderAt(std::size_t index) const {
-    return std::launder(reinterpret_cast<THeader*>(block.get() + index * stride));
-}
-
 CChunkAllocator::THeader* CChunkAllocator::HeaderOf(const void* chunk) const {
     const auto* p = static_cast<const std::byte*>(chunk);
     const std::byte* first = block.get() + sizeof(THeader);
@@ -159,20 +184,8 @@ CChunkAllocator::THeader* CChunkAllocator::HeaderOf(const void* chunk) const {
     return HeaderAt(index);
 }
 
-void* CChunkAllocator::TryAlloc(std::size_t size) {
-    if (size != chunkSize) throw CScriptInternalError("Cannot allocate objects of this size on heap.");
-    THeader* header = freeList;
-    if (header) {
-        freeList = header->next;
-    } else if (used < static_cast<std::size_t>(capacity)) {
-        header = HeaderAt(used++);
-    } else {
-        return nullptr;
-    }
-    header->next = nullptr;
-    header->owner = this;
-    --freeCount;
-    return reinterpret_cast<std::byte*>(header) + sizeof(THeader);
+void CChunkAllocator::ThrowWrongSize() {
+    throw CScriptInternalError("Cannot allocate objects of this size on heap.");
 }
 
 void* CChunkAllocator::Alloc(std::size_t size) {

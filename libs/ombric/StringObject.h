@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,14 @@ namespace ombric {
 // heir's, and gets a buffer of its own again when it is read or when a
 // collection keeps it. capacity stays what a copy would have taken, so the
 // string heap's byte count does not depend on how a string was made.
+//
+// A text of up to kLocalBytes bytes (NUL included) made here lives inside the
+// object, without a buffer of its own; such a string is never taken over.
 class CStringObject final : public CObjectInterface {
 public:
+    static constexpr std::int32_t kLocalBytes = 27;
     struct TTakeOver {};
+    struct TUnfilled {};
     // Copies a C text (null reads as empty).
     explicit CStringObject(const char* text);
     // The text of a followed by the text of b (null objects read as empty).
@@ -33,6 +39,9 @@ public:
     // The text of a followed by the text of b in a's buffer, grown in place;
     // a is detached. Only where CanBeTakenOver(a) and b is not a.
     CStringObject(CStringObject& a, const CStringObject* b, TTakeOver);
+    // Room for a text of length bytes (NUL counted, at least 1) whose NUL is
+    // set; the caller writes the rest through Fill before anyone reads it.
+    CStringObject(std::int32_t length, TUnfilled);
     CStringObject(const CStringObject&) = delete;
     CStringObject& operator=(const CStringObject&) = delete;
     ~CStringObject() override;
@@ -55,8 +64,10 @@ public:
         exposed = true;
         return text;
     }
+    // The text of a string made TUnfilled, to be written.
+    char* Fill() { return text; }
     // Whether a concatenation may append to this string's buffer in place.
-    bool CanBeTakenOver() const { return text && !exposed; }
+    bool CanBeTakenOver() const { return text && text != local && !exposed; }
     // Detached strings get their text back; then strings kept by a collection
     // no longer depend on strings it frees.
     void Attach() const;
@@ -70,13 +81,20 @@ public:
     static void RegisterClass();
 
 private:
+    // A buffer of n bytes: the object's own when the text fits there.
+    char* Buffer(std::int32_t n) const;
+    void FreeBuffer() const {
+        if (text != local) std::free(text);
+    }
+
     // A detached string has no text but an heir whose text starts with its own.
     mutable char* text = nullptr;
+    mutable const CStringObject* heir = nullptr;
     std::int32_t length = 1;
     std::int32_t capacity = 0;
     mutable std::int32_t room = 0;  // the bytes of the buffer
     mutable bool exposed = false;
-    mutable const CStringObject* heir = nullptr;
+    mutable char local[kLocalBytes];
 };
 
 // Fills the string class's member lists and documentation; run by CStringObject::RegisterClass.
@@ -100,11 +118,49 @@ public:
     // Throws when the size is not the chunk size or when no chunk is free.
     void* Alloc(std::size_t size);
     // Null when no chunk is free.
-    void* TryAlloc(std::size_t size);
+    void* TryAlloc(std::size_t size) {
+        if (size != chunkSize) ThrowWrongSize();
+        THeader* header = freeList;
+        if (header) {
+            freeList = header->next;
+        } else if (used < static_cast<std::size_t>(capacity)) {
+            header = HeaderAt(used++);
+        } else {
+            return nullptr;
+        }
+        header->next = nullptr;
+        header->owner = this;
+        --freeCount;
+        return reinterpret_cast<std::byte*>(header) + sizeof(THeader);
+    }
     void Free(void* chunk);
     // Lowers the mark of the chunks used so far past the free chunks at its top
     // and threads the free list again in address order.
     void Compact();
+    // Offers each allocated chunk's user area to release, from the highest
+    // address down; a chunk it answers true for (having destroyed what it held)
+    // is free. Then compacts as Compact does, in the same pass.
+    template <class Release>
+    void Sweep(Release release) {
+        freeList = nullptr;
+        bool top = true;
+        for (std::size_t i = used; i-- > 0;) {
+            THeader* header = HeaderAt(i);
+            if (header->owner && release(static_cast<void*>(reinterpret_cast<std::byte*>(header) + sizeof(THeader)))) {
+                header->owner = nullptr;
+                ++freeCount;
+            }
+            if (header->owner) {
+                top = false;
+            } else if (top) {
+                used = i;
+                header->next = nullptr;
+            } else {
+                header->next = freeList;
+                freeList = header;
+            }
+        }
+    }
 
     // User areas of the allocated chunks, in address order.
     std::vector<void*> AllocatedChunks() const;
@@ -120,8 +176,11 @@ private:
         const CChunkAllocator* owner;
     };
 
-    THeader* HeaderAt(std::size_t index) const;
+    THeader* HeaderAt(std::size_t index) const {
+        return std::launder(reinterpret_cast<THeader*>(block.get() + index * stride));
+    }
     THeader* HeaderOf(const void* chunk) const;
+    [[noreturn]] static void ThrowWrongSize();
 
     std::size_t chunkSize;
     std::size_t stride;

@@ -310,6 +310,10 @@ CStringObject* CVirtualMachine::NewStringAdopt(char* buffer, std::int32_t length
     }
 }
 
+CStringObject* CVirtualMachine::NewStringUnfilled(std::int32_t length) {
+    return MakeString(length, length, CStringObject::TUnfilled{});
+}
+
 namespace {
 
 // The values that may point at heap strings: string, object and class values
@@ -334,7 +338,6 @@ void AddRoots(TypePtr type, TSlot value, std::vector<const void*>& roots) {
 std::int32_t CVirtualMachine::CollectGarbage() {
     // Values on the stack and in native frames are no roots.
     if (nestedRuns > 0) return heap.GetFreeCount();
-    std::vector<void*> allocated = heap.AllocatedChunks();
     std::vector<const void*> roots;
     roots.reserve(256);
     for (const CProgram* program : programs)
@@ -344,20 +347,17 @@ std::int32_t CVirtualMachine::CollectGarbage() {
     // Kept strings first get back texts that freed strings hold.
     for (const void* root : roots)
         if (heap.IsAllocated(root)) static_cast<const CStringObject*>(root)->Attach();
-    // allocated is in address order already. The chunks go from the top down:
-    // mostly the newest strings first, whose texts malloc then gives back
-    // whole instead of keeping them in its bins.
+    // The chunks go from the top down: mostly the newest strings first, whose
+    // texts malloc then gives back whole instead of keeping them in its bins.
     auto root = roots.begin();
-    for (auto it = allocated.rbegin(); it != allocated.rend(); ++it) {
-        void* chunk = *it;
+    heap.Sweep([&](void* chunk) {
         while (root != roots.end() && std::greater<const void*>()(*root, chunk)) ++root;
-        if (root != roots.end() && *root == chunk) continue;
+        if (root != roots.end() && *root == chunk) return false;
         auto* text = static_cast<CStringObject*>(chunk);
         stringBytes -= text->GetCapacity();
         text->~CStringObject();
-        heap.Free(chunk);
-    }
-    heap.Compact();
+        return true;
+    });
     return heap.GetFreeCount();
 }
 

@@ -145,6 +145,9 @@ public:
     CStringObject* NewString(const char* text);
     CStringObject* NewStringConcat(const CStringObject* a, const CStringObject* b);
     CStringObject* NewStringAdopt(char* buffer, std::int32_t length);
+    // A string of length bytes (NUL counted, at least 1) to be written through
+    // its Fill before anyone reads it.
+    CStringObject* NewStringUnfilled(std::int32_t length);
 
     // Frees every heap string that no global of a registered program refers to
     // (globals of type string or object, and elements of their arrays) and no

@@ -1,11 +1,18 @@
 #include "Compiler.h"
 
+#include <algorithm>
+
 #include "Parser.h"
 #include "libs/ombric/ClassRegistry.h"
 
 namespace ombric {
 
 namespace {
+
+// Names compared by their first character before their text.
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && (a.size() == 1 || a == b)));
+}
 
 // Declares the globals and the functions of the source, in source order,
 // before any code is generated.
@@ -34,12 +41,91 @@ void STContext::Compile(std::string_view source, const std::string& name) {
     program->SetName(name);
     // Code takes about as many bytes as the source.
     program->ReserveCode(program->GetCodeSize() + source.size());
-    STRoot& tree = *trees.emplace_back(ParseScript(source, name, this));
-    Declare(tree.List());
-    tree.Emit();
-
+    if (!IsFresh() || !CompileEarly(source)) {
+        STRoot& tree = *trees.emplace_back(ParseScript(source, name, this));
+        Declare(tree.List());
+        tree.Emit();
+    }
     ResolveOwnCalls();
     program->ResolveLabels();
+}
+
+bool STContext::IsFresh() const {
+    return trees.empty() && program->GetCodeSize() == 0 && program->GetGlobals().empty() &&
+           program->GetFunctions().empty() && program->GetStringConstantCount() == 0 &&
+           program->GetVariableLinkCount() == 0 && program->GetFunctionLinkCount() == 0;
+}
+
+void STContext::Reset(std::size_t codeBytes) {
+    program = std::make_unique<CProgram>();
+    program->SetName(sourceName);
+    program->ReserveCode(codeBytes);
+    variableLinks = CNameIndex();
+    functionLinks = CNameIndex();
+    function = nullptr;
+    functionNode = nullptr;
+    localCount = 0;
+    scopeLevel = 0;
+    symbols.clear();
+    loopScopeLevels.clear();
+    breakLabels.clear();
+    continueLabels.clear();
+}
+
+bool STContext::NamesKnown(const STFunctionDefinition& definition, const TUsedNames& used) {
+    const auto& params = definition.Params();
+    const auto declaredHere = [&](std::string_view name) {
+        for (std::string_view local : used.locals)
+            if (SameName(local, name)) return true;
+        for (const STParameter& param : params)
+            if (SameName(param.name, name)) return true;
+        return false;
+    };
+    for (std::string_view name : used.variables) {
+        if (declaredHere(name) || program->FindGlobalVariable(name)) continue;
+        const std::string text(name);
+        if (std::none_of(imports.begin(), imports.end(), [&text](const CClassDecl* i) { return i->FindProperty(text); }))
+            return false;
+    }
+    for (std::string_view name : used.functions) {
+        if (program->FindFunction(name)) continue;
+        const std::string text(name);
+        if (std::none_of(imports.begin(), imports.end(), [&text](const CClassDecl* i) { return i->FindMethod(text); }))
+            return false;
+    }
+    return true;
+}
+
+bool STContext::CompileEarly(std::string_view source) {
+    std::vector<STNode*> waiting;  // parsed and declared, to be emitted after the parse
+    std::vector<std::string_view> imported;
+    importedNames = &imported;
+    const auto early = [this, &waiting](STNode& node, const TUsedNames& used) {
+        switch (node.Kind()) {
+        case STNode::nkGlobalDeclaration: static_cast<STGlobalDeclaration&>(node).Declare(); break;
+        case STNode::nkFunctionDefinition: {
+            auto& definition = static_cast<STFunctionDefinition&>(node);
+            definition.Declare();
+            if (waiting.empty() && NamesKnown(definition, used)) definition.Emit();
+            else waiting.push_back(&node);
+            break;
+        }
+        default: waiting.push_back(&node); break;
+        }
+    };
+    std::unique_ptr<STRoot> tree = ParseScriptDescent(source, sourceName, this, early);  // null after any error
+    importedNames = nullptr;
+    bool hidden = false;
+    if (tree)
+        for (std::string_view name : imported)
+            hidden = hidden || program->FindGlobalVariable(name) || program->FindFunction(name);
+    if (!tree || hidden) {
+        Reset(source.size());
+        return false;
+    }
+    trees.push_back(std::move(tree));
+    for (STNode* node : waiting) node->Emit();
+    return true;
 }
 
 void STContext::ResolveOwnCalls() {
@@ -64,15 +150,6 @@ std::int32_t STContext::AddFunctionLink(std::size_t hash, const TFuncLink& link)
     return index;
 }
 
-namespace {
-
-// Names compared by their first character before their text.
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && a == b));
-}
-
-}  // namespace
-
 // The name's text lives in the tree as long as the context.
 STContext::varLoc STContext::FindVariable(std::string_view name) {
     for (auto symbol = symbols.rbegin(); symbol != symbols.rend(); ++symbol)
@@ -96,6 +173,7 @@ STContext::varLoc STContext::FindVariable(std::string_view name) {
     const std::string text(name);
     for (const CClassDecl* import : imports) {
         if (const TPropertyDecl* global = import->FindProperty(text)) {
+            if (importedNames) importedNames->push_back(name);
             const TVarLink link{nullptr, nullptr, global->type, program->InternString(text)};
             return {varLoc::vlGlobal, AddVariableLink(hash, link), global->type, false};
         }
@@ -114,8 +192,10 @@ std::pair<std::int32_t, const CFunctionDecl*> STContext::FindFunction(std::strin
     if (imports.empty()) return {-1, nullptr};
     const std::string text(name);
     for (const CClassDecl* import : imports) {
-        if (const CFunctionDecl* found = import->FindMethod(text))
+        if (const CFunctionDecl* found = import->FindMethod(text)) {
+            if (importedNames) importedNames->push_back(name);
             return {AddFunctionLink(hash, TFuncLink{-1, found, nullptr, program->InternString(text)}), found};
+        }
     }
     return {-1, nullptr};
 }

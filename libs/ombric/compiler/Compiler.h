@@ -16,6 +16,7 @@
 namespace ombric {
 
 class CPPExports;
+struct TUsedNames;
 
 // The base type: the referred type of a reference or a property reference,
 // else the type itself.
@@ -114,6 +115,20 @@ public:
     std::int32_t LoopScopeLevel() const { return loopScopeLevels.back(); }
 
 private:
+    // Nothing compiled or added to the program yet.
+    bool IsFresh() const;
+    // Back to a new program, as made, with room for that much code.
+    void Reset(std::size_t codeBytes);
+    // Declares each construct as soon as it is parsed and emits each function
+    // whose names are all known by then, while its tree is fresh in memory;
+    // the rest after the parse, in the usual order. False when the source
+    // must be compiled the usual way from the start (any error; a name taken
+    // from an import that an own declaration further down hides).
+    bool CompileEarly(std::string_view source);
+    // Whether each name the function uses is known now: its own parameters and
+    // locals, declared globals and functions, and those of the imports.
+    bool NamesKnown(const STFunctionDefinition& definition, const TUsedNames& used);
+
     std::int32_t AddVariableLink(std::size_t hash, const TVarLink& link);
     std::int32_t AddFunctionLink(std::size_t hash, const TFuncLink& link);
     void ResolveOwnCalls();
@@ -137,6 +152,8 @@ private:
     // Links made so far, by name: every link of the program is made here.
     CNameIndex variableLinks;
     CNameIndex functionLinks;
+    // Names found in the imports while compiling early, when it does.
+    std::vector<std::string_view>* importedNames = nullptr;
 };
 
 }  // namespace ombric

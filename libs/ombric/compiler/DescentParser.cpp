@@ -89,10 +89,17 @@ class CDescentParser {
 public:
     explicit CDescentParser(CParseState& state) : st(state), tok(state.token) { Advance(); }
 
-    STList* Constructs() {
+    STList* Constructs(const TConstructSeen& onConstruct) {
         THold hold(*this, 2);
         STList* constructs = st.MakeList();
-        while (tok.kind != 0) constructs->Append(TopLevel());
+        while (tok.kind != 0) {
+            used.variables.clear();
+            used.functions.clear();
+            used.locals.clear();
+            STNode* construct = TopLevel();
+            constructs->Append(construct);
+            if (onConstruct) onConstruct(*construct, used);
+        }
         return constructs;
     }
 
@@ -261,7 +268,11 @@ private:
             return TExpr{st.Make<STNullConstant>(at), at};
         case T_IDENT: {
             const std::string_view name = Name();
-            if (tok.kind != '(') return TExpr{st.Make<STVariable>(at, name), at};
+            if (tok.kind != '(') {
+                used.variables.push_back(name);
+                return TExpr{st.Make<STVariable>(at, name), at};
+            }
+            used.functions.push_back(name);
             Advance();
             STList* args = Holding(4, [&] { return Arguments(); });
             const TLines close = Expect(')');
@@ -420,6 +431,7 @@ private:
         }
         STVarItems items = Declarators();
         Expect(';');
+        for (const STVarItem& item : items) used.locals.push_back(item.name);
         return st.Make<STLocalDeclaration>(typeAt, type, std::move(items));
     }
 
@@ -513,6 +525,7 @@ private:
     CParseState& st;
     TToken& tok;
     std::int32_t held = 0;
+    TUsedNames used;  // by the construct being parsed
 };
 
 }  // namespace
@@ -523,11 +536,11 @@ std::unique_ptr<STRoot> ParseScript(std::string_view source, const std::string& 
 }
 
 std::unique_ptr<STRoot> ParseScriptDescent(std::string_view source, const std::string& sourceName,
-                                           STContext* context) {
+                                           STContext* context, const TConstructSeen& onConstruct) {
     try {
         CParseState state(source, sourceName, context);
         CDescentParser parser(state);
-        STList* constructs = parser.Constructs();
+        STList* constructs = parser.Constructs(onConstruct);
         auto root = std::make_unique<STRoot>(std::move(state.arena), constructs);
         root->SetContext(context);
         return root;

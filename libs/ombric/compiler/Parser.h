@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Tree.h"
 
@@ -18,11 +20,20 @@ class STContext;
 std::unique_ptr<STRoot> ParseScript(std::string_view source, const std::string& sourceName,
                                     STContext* context = nullptr);
 
+// The names one top-level construct uses (as variables and as functions
+// called) and declares as locals, in the order the descent parser met them.
+struct TUsedNames {
+    std::vector<std::string_view> variables, functions, locals;
+};
+
 // The two parsers behind ParseScript. The descent parser is the fast one; it
 // answers null for any source it does not finish cleanly (errors, very deep
 // nesting), which the table parser then parses and reports on as above.
+// onConstruct, when given, sees each top-level construct as soon as it is
+// parsed, with the names it uses.
+using TConstructSeen = std::function<void(STNode&, const TUsedNames&)>;
 std::unique_ptr<STRoot> ParseScriptDescent(std::string_view source, const std::string& sourceName,
-                                           STContext* context = nullptr);
+                                           STContext* context = nullptr, const TConstructSeen& onConstruct = {});
 std::unique_ptr<STRoot> ParseScriptTables(std::string_view source, const std::string& sourceName,
                                           STContext* context = nullptr);
 

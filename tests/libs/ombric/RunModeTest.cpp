@@ -2,6 +2,7 @@
 // same results, errors and machine states, also where a fused sequence has to
 // fall back to single instructions, and where the code is entered or left at
 // positions that are no instruction of the decoding.
+#include <climits>
 #include <functional>
 #include <random>
 #include <string>
@@ -605,6 +606,19 @@ TEST_F(RunModes, ConcatenationsComputeTheSame) {
     EXPECT_EQ(outcome.error, "");
     EXPECT_EQ(SlotInt(outcome.global), 0);
     EXPECT_EQ(SlotInt(outcome.returnRegister), 2);
+
+    // Longer than a string keeps inside itself, of pieces of 16, 11, 17 and 1 bytes.
+    const TBuild longJoin = [](CProgram& p, Asm& a) {
+        const std::int32_t g = OwnGlobalLink(p, "g");
+        a(opPushSF).Int(INT_MIN).Str("0123456789abcdef");  // int 2, text 3
+        a(opLoad, 3)(opLoad, 2)(opItoS)(opStringCat).Str("0123456789abcdefg")(opStringCat).Str("x")(opStringCat);
+        a.Str("0123456789abcdef-21474836480123456789abcdefgx")(opStrCmp)(opGStore, g);
+        a(opZero)(opStoreA)(opPopN, 2)(opPopSF)(opRet);
+        return 0;
+    };
+    const TOutcome longOutcome = Expect({"long join", longJoin});
+    EXPECT_EQ(longOutcome.error, "");
+    EXPECT_EQ(SlotInt(longOutcome.global), 0);
 
     const TBuild notAString = [&creature](CProgram& p, Asm& a) {
         p.AddGlobalVariable(ClassData<Creature>().type, "c", Obj(&creature));

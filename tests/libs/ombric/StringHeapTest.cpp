@@ -290,6 +290,42 @@ TEST_F(GarbageCollection, ConcatenationTakesOverAnUnreadLeftBuffer) {
     EXPECT_STREQ(grown->GetText(), "xyz");
 }
 
+// Chains of concatenations from a short text kept inside its string, a text
+// too long for that, and a short text in a buffer of its own: each step reads
+// as it should once a collection has kept every other step, also the steps
+// whose buffer a later step took over.
+TEST_F(GarbageCollection, ConcatenationChainsFromShortAndLongTexts) {
+    const std::string longText(40, 'L');
+    const struct Case {
+        const char* name;
+        std::function<CStringObject*()> make;
+        std::string text;
+    } cases[] = {
+        {"short text", [&] { return vm.NewString("ab"); }, "ab"},
+        {"long text", [&] { return vm.NewString(longText.c_str()); }, longText},
+        {"short text in a buffer", [&] { return vm.NewStringAdopt(Buffer("ab"), 3); }, "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStringObject* steps[12] = {c.make()};
+        std::string expected[12] = {c.text};
+        for (int i = 1; i < 12; ++i) {
+            steps[i] = vm.NewStringConcat(steps[i - 1], vm.NewString("cdefg"));
+            expected[i] = expected[i - 1] + "cdefg";
+        }
+        std::vector<CStringRoot> kept;
+        for (int i = 0; i < 12; i += 2) kept.emplace_back(vm, steps[i]);
+        EXPECT_EQ(vm.CollectGarbage(), 65536 - 6);
+        for (int i = 0; i < 12; i += 2) {
+            EXPECT_EQ(steps[i]->GetText(), expected[i]) << i;
+            EXPECT_EQ(steps[i]->GetLength(), static_cast<std::int32_t>(expected[i].size()) + 1) << i;
+        }
+        kept.clear();
+        EXPECT_EQ(vm.CollectGarbage(), 65536);
+        EXPECT_EQ(vm.GetStringBytes(), 0);
+    }
+}
+
 TEST_F(GarbageCollection, ConstantsAreNeverTakenOver) {
     CStringObject* constant = program->GetStringObject(program->InternString("fixed"));
     CStringObject* joined = vm.NewStringConcat(constant, vm.NewString("!"));

@@ -36,6 +36,28 @@ TEST_F(DriverTest, ErrorsNameTheSourceAndTheLine) {
     EXPECT_EQ(what("string s = \"a\x01\";\n@"), "Ombric syntax error (fight.sc, line: 2):\nUnrecognized character 0x40.\n\n");
 }
 
+// Errors come in the same order however far the compilation got before:
+// syntax errors first, then declarations, then code, each first in the source.
+TEST_F(DriverTest, TheFirstErrorOfTheEarliestKindIsReported) {
+    const auto what = [&](const std::string& source) {
+        STContext context;
+        context.SetExports(exports.get());
+        const std::string text = ErrorText<CScriptException>([&] { context.Compile(source, "order.sc"); });
+        return text.substr(0, text.find('\n', text.find('\n') + 1));
+    };
+    const char* const good = "int g = 1; int F(int a) { return a + g; }\n";
+    EXPECT_EQ(what(std::string(good) + "void H() { string s = g; }\nint g = 2;"),
+              "Ombric compile error (order.sc, line: 3):\nMultiple declaration of global variable \"g\"");
+    EXPECT_EQ(what(std::string(good) + "void H() { string s = g; }\nint F(int b) { return 1 + ; }"),
+              "Ombric compile error (order.sc, line: 3):\nsyntax error, unexpected ';'");
+    const std::string conversion =
+        "Ombric compile error (order.sc, line: 2):\nCould not perform implicit conversion from 'int' to 'string' in "
+        "declaration of local variable \"s\".";
+    EXPECT_EQ(what(std::string(good) + "void H() { string s = g; }\nvoid K() { string t = 1.5; }"), conversion);
+    EXPECT_EQ(what(std::string(good) + "void H() { Later(); string s = g; }\nvoid Later() {}"), conversion)
+        << "a function that waits for a later one";
+}
+
 TEST_F(DriverTest, ContextsCompileIndependentPrograms) {
     const std::string source = "int g = 1; int f() { return g; }";
     const auto first = Compile(source);

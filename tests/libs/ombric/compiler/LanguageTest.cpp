@@ -229,6 +229,18 @@ TEST_F(LanguageTest, ScriptsCallTheirParentPrograms) {
     EXPECT_NE(script.ListFunction("Main").find("call 0 (external)"), std::string::npos) << script.ListFunction("Main");
 }
 
+// Declarations further down the script hide a parent's global and function
+// of the same names also in functions written before them.
+TEST_F(LanguageTest, LaterOwnDeclarationsHideTheParentsNames) {
+    CProgram& base = Build("int gX = 7; int G() { return 70; }", {}, "base.sc");
+    CProgram& script = Build("int Early() { return gX + G(); } int Main() { return Early(); }"
+                             "int gX = 5; int G() { return 50; }",
+                             {&base}, "script.sc");
+    EXPECT_EQ(Run(script), "55");
+    CProgram& user = Build("int Main() { return gX + G(); }", {&base}, "user.sc");
+    EXPECT_EQ(Run(user), "77") << "with no own declarations the parent's names hold";
+}
+
 // A table of Fibonacci numbers, a swap through references, a filtered sum
 // and the description built from it; the program is a seed of the compiler's
 // fuzz corpus.
