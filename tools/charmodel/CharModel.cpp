@@ -30,6 +30,8 @@ struct TBipedBone {
 };
 
 // The whole biped in tree order; "L" is the model's +x side, it faces -y.
+// The bones' own frames are turned half round z from the model's axes, so a
+// bone's +y points where the model faces (heads look along their +y).
 const TBipedBone kBiped[] = {
     {"Bip01 Pelvis", nullptr, 0, 0, 38},
     {"Bip01 Spine", "Bip01 Pelvis", 0, 0, 44},
@@ -49,6 +51,16 @@ const TBipedBone kBiped[] = {
     {"Bip01 R Foot", "Bip01 R Calf", -4, 0, 3},
     {"Bip01 R Toe0", "Bip01 R Foot", -4, -5, 1},
 };
+
+// The bones' turn from the model's axes, half round z.
+const D3DXQUATERNION kBoneTurn(0, 0, 1, 0);
+D3DXMATRIX BoneTurnMatrix() {
+    D3DXMATRIX turn;
+    D3DXMatrixRotationQuaternion(&turn, &kBoneTurn);
+    return turn;
+}
+// A vector of the model's axes in a bone's frame.
+D3DXVECTOR3 InBoneFrame(const D3DXVECTOR3& v) { return {-v.x, -v.y, v.z}; }
 
 // A skin under construction.
 class CSkinBuilder {
@@ -227,7 +239,8 @@ void AddBeltPadsAndHands(const TModelOptions& options, CSceneNode* top, const st
                 if (bone->GetName() != hand) continue;
                 auto* node = new CSceneNode;
                 node->SetName(name);
-                node->GetPhysics()->SetStaticPos(D3DXVECTOR3(0, 0, -3) * options.scale);
+                // Held items keep the model's axes.
+                node->GetPhysics()->SetStaticRotPos({kBoneTurn, D3DXVECTOR3(0, 0, -3) * options.scale});
                 bone->AddChild(node);
             }
         }
@@ -383,11 +396,15 @@ CSceneNode* BuildModelWith(const TModelOptions& options, uint32_t material) {
     for (const TBone& bone : bones) {
         auto* node = new CBoneNode;
         node->SetName(bone.name);
-        const D3DXVECTOR3 parentJoint = bone.parent < 0 ? D3DXVECTOR3(0, 0, 0) : bones[bone.parent].joint;
-        node->localPos = bone.joint - parentJoint;
-        node->GetPhysics()->SetStaticPos(node->localPos);
-        D3DXMATRIX bind;
-        D3DXMatrixTranslation(&bind, bone.joint.x, bone.joint.y, bone.joint.z);
+        // Under the root the bone takes the turn; below another bone its
+        // offset lies in the parent's turned frame.
+        const bool underRoot = bone.parent < 0;
+        node->localPos = underRoot ? bone.joint : InBoneFrame(bone.joint - bones[bone.parent].joint);
+        node->GetPhysics()->SetStaticRotPos({underRoot ? kBoneTurn : D3DXQUATERNION(0, 0, 0, 1), node->localPos});
+        D3DXMATRIX bind = BoneTurnMatrix();
+        bind._41 = bone.joint.x;
+        bind._42 = bone.joint.y;
+        bind._43 = bone.joint.z;
         node->SetBindMatrix(bind);
         (bone.parent < 0 ? top : made[bone.parent])->AddChild(node);
         made.push_back(node);
@@ -492,9 +509,25 @@ float Angle(const TMotion& m, const std::string& name, float phase) {
     return 0.0f;
 }
 
+// The axis of a bone's swing, in the model's axes.
 D3DXVECTOR3 Axis(const std::string& name) {
     if (Contains(name, "Spine") || Contains(name, "Head")) return {0, 0, 1};
     return {1, 0, 0};
+}
+
+// A swing about a model axis as the bone's rotation: under the root the turn
+// comes first; below another bone the swing is about its axis in the frame.
+D3DXQUATERNION Swing(const D3DXVECTOR3& modelAxis, float angle, bool underRoot) {
+    D3DXQUATERNION swing;
+    if (!underRoot) {
+        const D3DXVECTOR3 axis = InBoneFrame(modelAxis);
+        D3DXQuaternionRotationAxis(&swing, &axis, angle);
+        return swing;
+    }
+    D3DXQuaternionRotationAxis(&swing, &modelAxis, angle);
+    D3DXQUATERNION rot;
+    D3DXQuaternionMultiply(&rot, &kBoneTurn, &swing);
+    return rot;
 }
 
 // The animation node of a scene node, with its children's; null for a node
@@ -510,11 +543,12 @@ CAnimNode* AnimationOf(CSceneNode* node, const TMotion& motion, bool top) {
     if (bone) {
         auto* keys = new CControler_RotPos_Sampled;
         const D3DXVECTOR3 axis = Axis(node->GetName());
+        const bool underRoot = !dynamic_cast<CBoneNode*>(node->parent);
         constexpr int kKeys = 9;
         for (int k = 0; k < kKeys; ++k) {
             TRotPosData key;
             const float angle = Angle(motion, node->GetName(), static_cast<float>(k) / (kKeys - 1)) * kDegree;
-            D3DXQuaternionRotationAxis(&key.rot, &axis, angle);
+            key.rot = Swing(axis, angle, underRoot);
             key.pos = bone->localPos;
             keys->AddData(key);
         }

@@ -6,8 +6,10 @@
 // sub-meshes, and an animation set that moves the bones. Models are written
 // with the engine's scene writer, animations with its animation writer.
 //
-// The model stands at the origin, z up, in inches; the top of the head is
-// at kModelHeight x scale.
+// The model stands at the origin, z up, in inches, facing -y; the top of the
+// head is at kModelHeight x scale. Each bone's own frame is turned half round
+// z from the model's axes, so its +y points forward (a head looks along its
+// parent's +y); the hand nodes keep the model's axes.
 
 #include <cstdint>
 #include <string>

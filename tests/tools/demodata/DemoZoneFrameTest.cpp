@@ -7,6 +7,7 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -93,15 +94,23 @@ float HeadLookWeight(CDVCharacter& character) {
     return head ? head->lookWeight : -1.0f;
 }
 
-// The elder looks at the hero near him: his head blends fully to the hero
-// within a second of frames and back when the target is cleared; a target no
-// loaded character has leaves it with the animation. (Looking regardless of
-// the field of view: the demo's bones keep the model's axes, whose +y points
-// behind the character.)
+// Degrees, seen from above, between where a character's head faces (its
+// bone's +y) and the direction from it to another's head. (Up and down the
+// head aims from its neck's joint, below it.)
+float HeadOffTarget(CDVCharacter& looker, CDVCharacter& target) {
+    const D3DXMATRIX& head = *looker.GetHeadNode()->GetTmMat();
+    const D3DXVECTOR3 toward = target.GetHeadNode()->Pos() - looker.GetHeadNode()->Pos();
+    const float off = std::atan2(head._22, head._21) - std::atan2(toward.y, toward.x);
+    return std::fabs(std::remainder(off, 2.0f * D3DX_PI)) * 180.0f / D3DX_PI;
+}
+
+// The elder looks at the hero (every character's target unless told
+// otherwise): his head blends fully to the hero within a second of frames and
+// goes back to the animation when the target is cleared; a target no loaded
+// character has leaves it with the animation too.
 TEST_F(DemoZoneFrame, HeadsTurnTowardTheirLookTargetsInTheZonesFrame) {
     EnterYardBeforeTheElder();
     ASSERT_NE(nullptr, elder->GetHeadNode());
-    elder->AllwaysLook(true);
     const struct {
         const char* target;
         float weight;
@@ -110,7 +119,7 @@ TEST_F(DemoZoneFrame, HeadsTurnTowardTheirLookTargetsInTheZonesFrame) {
         SCOPED_TRACE(c.target);
         elder->SetLookTargetID(c.target);
         Frames(static_cast<int>(1.0 / kFrame) + 1);
-        EXPECT_FLOAT_EQ(c.weight, HeadLookWeight(*elder));
+        EXPECT_FLOAT_EQ(c.weight, HeadLookWeight(*elder)) << LogText();
     }
     // The head really turns: its frame differs from the animation's alone.
     const D3DXMATRIX looking = *elder->GetHeadNode()->GetTmMat();
@@ -121,6 +130,32 @@ TEST_F(DemoZoneFrame, HeadsTurnTowardTheirLookTargetsInTheZonesFrame) {
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column) turned += std::fabs(looking(row, column) - back(row, column));
     EXPECT_GT(turned, 0.05f);
+}
+
+// The hero stands round the elder at the distance of the elder's point: in
+// front or to a side, the elder's head turns to face him; behind, out of
+// view, the head keeps to the animation rather than twisting round.
+TEST_F(DemoZoneFrame, AHeadFacesATargetInViewAndLeavesOneBehind) {
+    EnterYardBeforeTheElder();
+    ASSERT_NE(nullptr, elder->GetHeadNode());
+    ASSERT_NE(nullptr, hero->GetHeadNode());
+    const D3DXVECTOR3 apart = hero->pos - elder->pos;
+    const float distance = std::hypot(apart.x, apart.y);
+    const struct {
+        const char* where;
+        float degrees;  // from the elder's facing, toward his left
+        bool looks;
+    } cases[] = {{"before", 0, true}, {"left", 45, true}, {"right", -45, true}, {"behind", 180, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const float angle = elder->heading + c.degrees * D3DX_PI / 180.0f;
+        hero->SetPosFlat(elder->pos.x + distance * std::sin(angle), elder->pos.y - distance * std::cos(angle));
+        Frames(static_cast<int>(1.0 / kFrame) + 1);
+        EXPECT_FLOAT_EQ(c.looks ? 1.0f : 0.0f, HeadLookWeight(*elder)) << LogText();
+        if (c.looks) {
+            EXPECT_LT(HeadOffTarget(*elder, *hero), 5.0f);
+        }
+    }
 }
 
 // Standing in the zone, the hero's legs take the ground in every frame the
