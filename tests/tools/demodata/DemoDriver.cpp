@@ -187,6 +187,7 @@ int CDemoDriver::Run(const std::function<void()>& play) {
     TProgramOptions options;
     options.titleIntro = false;
     options.run = [this, &play](CDVApp& running) {
+        const CInputOwner owner;
         app = &running;
         play();
         app = nullptr;
@@ -268,7 +269,7 @@ std::vector<std::string> CDemoDriver::LogErrors() const {
     return errors;
 }
 
-void CDemoDriver::Focus() { EXPECT_TRUE(PushWindowFocus(app->GetWindowHandle())) << SDL_GetError(); }
+void CDemoDriver::Focus() { EXPECT_TRUE(CInputOwner::PushFocus(app->GetWindowHandle())) << SDL_GetError(); }
 
 void CDemoDriver::Key(BYTE code, bool down) {
     SDL_Event event{};
@@ -276,7 +277,7 @@ void CDemoDriver::Key(BYTE code, bool down) {
     event.key.windowID = WindowId(*app);
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = ScancodeFromKeyCode(code);
-    EXPECT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
+    EXPECT_TRUE(CInputOwner::Push(event)) << SDL_GetError();
 }
 
 void CDemoDriver::Press(BYTE code) {

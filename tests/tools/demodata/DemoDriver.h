@@ -76,7 +76,8 @@ public:
     // what was awaited and where the program stood.
     ::testing::AssertionResult WaitFor(const std::string& what, int most, const std::function<bool()>& done);
 
-    // The focus a window manager would give, once the X server has given its own.
+    // The focus a window manager would give (the X server's own focus, keys and
+    // pointer do not reach the game while a test plays it).
     void Focus();
     void Key(BYTE code, bool down);
     // Down for a frame, then up for a frame.

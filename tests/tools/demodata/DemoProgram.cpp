@@ -58,6 +58,7 @@ void DemoProgram::TearDown() {
     log.reset();
     dvsound::SetOutput(dvsound::Output::Device);
     ei.timer.Hold(false);
+    ei.timer2.Hold(false);
 }
 
 int DemoProgram::Run(bool titleIntro, const std::function<void(CDVApp&)>& play) {
@@ -65,7 +66,10 @@ int DemoProgram::Run(bool titleIntro, const std::function<void(CDVApp&)>& play) 
     profiles.dialog = nullptr;
     TProgramOptions options;
     options.titleIntro = titleIntro;
-    options.run = play;
+    options.run = [&play](CDVApp& app) {
+        const CInputOwner owner;
+        play(app);
+    };
     const char* argv[] = {"dornvale", "-w"};
     return RunGameProgram(2, argv, profiles, *assembly, options);
 }
@@ -88,9 +92,12 @@ void DemoProgram::Frame(CDVApp& app, bool advance) {
         DispatchMessageA(&m);
     }
     if (advance) clock += kFrameSeconds;
-    // Held, so that all a frame reads is its own time whatever the machine's load.
-    ei.timer.Restart(clock);
-    ei.timer.Hold(true);
+    // Held, so that all a frame reads is its own time whatever the machine's load:
+    // the engine's clock and the one that runs on behind the menus.
+    for (CPrecisionTimer* timer : {&ei.timer, &ei.timer2}) {
+        timer->Restart(clock);
+        timer->Hold(true);
+    }
     app.RunFrame();
     Note(app);
 }
@@ -107,7 +114,7 @@ namespace {
 uint32_t WindowId(CDVApp& app) { return SDL_GetWindowID(dvinput::SdlWindow(app.GetWindowHandle())); }
 }  // namespace
 
-void DemoProgram::Focus(CDVApp& app) { EXPECT_TRUE(PushWindowFocus(app.GetWindowHandle())) << SDL_GetError(); }
+void DemoProgram::Focus(CDVApp& app) { EXPECT_TRUE(CInputOwner::PushFocus(app.GetWindowHandle())) << SDL_GetError(); }
 
 void DemoProgram::Key(CDVApp& app, BYTE code, bool down) {
     SDL_Event event{};
@@ -115,7 +122,7 @@ void DemoProgram::Key(CDVApp& app, BYTE code, bool down) {
     event.key.windowID = WindowId(app);
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = ScancodeFromKeyCode(code);
-    EXPECT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
+    EXPECT_TRUE(CInputOwner::Push(event)) << SDL_GetError();
 }
 
 void DemoProgram::Press(CDVApp& app, BYTE code) {

@@ -49,7 +49,8 @@ protected:
         return done();
     }
     void Click(CDVApp& app, int x, int y);
-    // The focus a window manager would give, once the X server has given its own.
+    // The focus a window manager would give (the X server's own focus, keys and
+    // pointer do not reach the game while a test plays it).
     static void Focus(CDVApp& app);
     static void Key(CDVApp& app, BYTE code, bool down);
     // A key pressed in one frame and let go in the next.
