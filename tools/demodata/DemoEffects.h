@@ -37,8 +37,9 @@ std::string LocationScript();
 
 // Lines of the map's default script: while the hero is on the map its
 // "OnMapEnter" keeps the river flowing (started once, under the map's effects);
-// MapRiverEnd() stops it, called by the places that leave the map for a
-// location.
+// MapRiverEnd() stops it, called when the hero leaves the map for a location
+// or a fight (either empties the game's scenario; the river starts again on
+// the next map frame).
 std::string MapRiverScript();
 
 // "Particles.sc": the game's particle script with the flame function.

@@ -113,7 +113,7 @@ std::vector<TMapScript> Scripts() {
              "  map.SetDangerOnForest(0);\n"
              "  map.SetDangerLimitMin(" +
              std::to_string(kDangerLimitMin) + ");\n  map.SetDangerLimitMax(" + std::to_string(kDangerLimitMax) +
-             ");\n}\n" + demofight::StartFightScript() + "void OnFightEnd() { }\n"},
+             ");\n}\n" + demofight::StartFightScript("  MapRiverEnd();\n") + "void OnFightEnd() { }\n"},
         {"forest.sc", "int GetDanger() { return " + std::to_string(kForestDanger) + "; }\n"},
         {"mapvale.sc", EntranceScript(demoworld::kLocationId, demoworld::kFirstZone, kMapDoorPoint)},
         {"maphut.sc", EntranceScript(kHutLocationId, kHutZone, kHutDoorPoint)},
