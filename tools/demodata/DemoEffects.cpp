@@ -10,6 +10,7 @@
 
 #include "engine3D/core/EngineConstants.h"
 #include "platform/d3d/core/ImageFile.h"
+#include "tools/demodata/DemoMapScene.h"
 #include "tools/meshdata/MeshData.h"
 #include "tools/scenefile/SceneFileWriter.h"
 
@@ -98,6 +99,54 @@ std::vector<char> WellScene() {
     return scenefile::SceneFile(scene);
 }
 
+// Streaks of foam along the flow (v), half transparent.
+uint32_t RiverPixel(int x, int y, int side) {
+    const float tau = 2 * std::numbers::pi_v<float>;
+    const float u = float(x) / float(side), v = float(y) / float(side);
+    const float streak = 0.5f + 0.3f * std::sin(tau * (3 * u + 0.5f * std::sin(tau * v))) +
+                         0.2f * std::sin(tau * (2 * v + u));
+    const float foam = std::clamp((streak - 0.7f) / 0.3f, 0.0f, 1.0f);
+    return Argb(120 + 100 * foam, 40 + 180 * foam, 90 + 140 * foam, 160 + 80 * foam);
+}
+
+// A strip along the map's river over its whole length, at a height over the
+// blocks' water; u across the river, v along it (one repeat every 300 inches).
+std::vector<char> RiverStrip(float height, uint32_t material) {
+    constexpr float kStep = 50, kLength = demomapscene::kBlocks * demomapscene::kBlockSide;
+    std::vector<meshdata::TMeshVertex> verts;
+    for (float y = 0; y <= kLength + 1; y += kStep)
+        for (float side : {-1.0f, 1.0f}) {
+            meshdata::TMeshVertex v;
+            v.pos = {demomapscene::RiverX(y) + side * demomapscene::kWaterHalf, y, height};
+            v.u = side < 0 ? 0.0f : 1.0f;
+            v.v = -y / 300;
+            verts.push_back(v);
+        }
+    std::vector<TFace> faces;
+    // Up: clockwise seen from above (left bank, right bank, each row north).
+    for (uint16_t i = 0; size_t(i) + 3 < verts.size(); i = uint16_t(i + 2)) {
+        faces.push_back({{i, uint16_t(i + 2), uint16_t(i + 3)}});
+        faces.push_back({{i, uint16_t(i + 3), uint16_t(i + 1)}});
+    }
+    return meshdata::MeshData(verts, faces, {{uint32_t(faces.size()), material, 0, uint32_t(verts.size())}});
+}
+
+// Two layers of flowing water over the map's river, the second a little higher.
+std::vector<char> MapRiverScene() {
+    scenefile::TScene scene;
+    scenefile::TMaterialRecord water;
+    water.name = "rieka (mtl=voda)";
+    water.diffuse[0] = water.diffuse[1] = water.diffuse[2] = 1.0f;
+    water.textures = {kRiverTexture};
+    scene.materials = {water};
+    scenefile::TNodeRecord low = scenefile::Node(MESH_NODE, "rieka1");
+    low.typeData = RiverStrip(demomapscene::kWaterHeight + 2, 0);
+    scenefile::TNodeRecord high = scenefile::Node(MESH_NODE, "rieka2");
+    high.typeData = RiverStrip(demomapscene::kWaterHeight + 3, 0);
+    scene.root = scenefile::Node(0, kMapRiverNode, {low, high});
+    return scenefile::SceneFile(scene);
+}
+
 // Drawn after the zone's background, blended by the texture's alpha.
 constexpr const char* kWaterMaterial =
     "needSorting = 1\npass {\n  TEX = 0 0\n  RS = D3DRS_ZWRITEENABLE 0\n  RS = D3DRS_CULLMODE D3DCULL_NONE\n"
@@ -175,6 +224,22 @@ std::string LocationScript() {
            "}\n";
 }
 
+std::string MapRiverScript() {
+    return "// The river's flowing water while the hero walks the map: an action id,\n"
+           "// -1 while none runs.\n"
+           "int river = -1;\n"
+           "void OnMapEnter() {\n"
+           "  if (river < 0) {\n"
+           "    river = game.CARiver(\"" + kMapRiverScene + "\", 2, 0.02, 0.25, -0.03, 0.15, 0.0, 0.0);\n"
+           "    game.AddAction(river, 0.0);\n"
+           "  }\n"
+           "}\n"
+           "void MapRiverEnd() {\n"
+           "  if (river >= 0) game.RemoveActionThread(river);\n"
+           "  river = -1;\n"
+           "}\n";
+}
+
 std::string ParticleScript() {
     return "float PARTICLE_SCALE = 1.0;\n"
            "// A flame: born in the torch's head, rising and swaying, turning as it goes.\n"
@@ -196,6 +261,9 @@ void WriteEffects(const fs::path& folder) {
     const std::vector<char> well = WellScene();
     PutFile(folder / "vale" / "yard" / kWellScene, std::string(well.begin(), well.end()));
     PutFile(folder / "Materials" / "voda.mtl", kWaterMaterial);
+    PutFile(folder / "map" / "vale" / kRiverTexture, Dds(64, RiverPixel));
+    const std::vector<char> river = MapRiverScene();
+    PutFile(folder / "map" / "vale" / kMapRiverScene, std::string(river.begin(), river.end()));
 }
 
 }  // namespace demoeffects

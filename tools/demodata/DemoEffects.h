@@ -5,7 +5,7 @@
 
 // The vale's effects: the music and the ambient sounds of the location, the
 // torches' fire at the gate (scriptable particles from "Particles.sc") and
-// the water in the yard's well (a river effect).
+// the water in the yard's well and on the world map's river (river effects).
 namespace demoeffects {
 
 // The music of the title screen and of the vale, found by name in "sounds/music".
@@ -18,6 +18,10 @@ inline const std::string kBirdsSound = "birds";
 inline const std::string kFireTexture = "iskra.dds";
 inline const std::string kWaterTexture = "voda.dds";
 inline const std::string kWellScene = "studna.tnd";
+// The map river's texture, its scene (under "map/vale") and the scene's root.
+inline const std::string kRiverTexture = "rieka.dds";
+inline const std::string kMapRiverScene = "rieka.tnd";
+inline const std::string kMapRiverNode = "rieka";
 // The particle script's function that shapes a flame.
 inline const std::string kFlameFunction = "TorchFlame";
 
@@ -30,6 +34,13 @@ void PutFile(const std::filesystem::path& file, const std::string& bytes);
 // GateEffectsEnd() light and put out the torches, YardEffects() and
 // YardEffectsEnd() start and stop the well's water.
 std::string LocationScript();
+
+// Lines of the map's default script: while the hero is on the map its
+// "OnMapEnter" keeps the river flowing (started once, under the map's effects);
+// MapRiverEnd() stops it, called when the hero leaves the map for a location
+// or a fight (either empties the game's scenario; the river starts again on
+// the next map frame).
+std::string MapRiverScript();
 
 // "Particles.sc": the game's particle script with the flame function.
 std::string ParticleScript();

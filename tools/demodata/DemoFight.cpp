@@ -283,8 +283,8 @@ std::string FightScript() {
            "}\n";
 }
 
-std::string StartFightScript() {
-    return "void StartFight() {\n"
+std::string StartFightScript(const std::string& first) {
+    return "void StartFight() {\n" + first +
            "  if (!hero.HasAbility(\"STRIKE\")) { hero.AddAbility(\"STRIKE\"); }\n"
            "  if (!hero.HasAbility(\"SWARM\")) { hero.AddAbility(\"SWARM\"); }\n"
            "  fight.SetArena(\"" +

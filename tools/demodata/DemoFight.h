@@ -53,9 +53,9 @@ std::vector<TCharacterRecord> Enemies();
 // experience of a victory (the demo's fights have no escape: a hero alive at
 // the end has won).
 std::string FightScript();
-// The map's "StartFight": the hero knows the strike and the spell, the bandit
-// waits in the forest arena, the fight begins.
-std::string StartFightScript();
+// The map's "StartFight": the lines given run first, then the hero knows the
+// strike and the spell, the bandit waits in the forest arena, the fight begins.
+std::string StartFightScript(const std::string& first = "");
 // The game script's "__TryLevelUp": enough experience raises the level,
 // doubles the next step and opens the attributes screen with one point.
 std::string LevelUpScript();

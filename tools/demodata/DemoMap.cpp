@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "tools/demodata/DemoEffects.h"
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoWorld.h"
 
@@ -39,11 +40,11 @@ TMapPlaceRecord MapPoint(const std::string& id, int32_t x, int32_t y, double hea
 constexpr int kDoorIconFrame = 41;
 
 // A place's area: usable with the door icon while the hero is in it (the map
-// forgets it when he leaves); the action key enters the location's zone with
-// the hero on its door.
+// forgets it when he leaves); the action key stops the map's river and enters
+// the location's zone with the hero on its door.
 std::string EntranceScript(const std::string& location, const std::string& zone, const std::string& door) {
     return "void OnEnter() { map.SetUsable(" + std::to_string(kDoorIconFrame) + "); }\n"
-           "void OnUse() {\n  game.SetLocation(\"" +
+           "void OnUse() {\n  MapRiverEnd();\n  game.SetLocation(\"" +
            location + "\");\n  game.SetZone(\"" + zone + "\");\n  game.AddCharacterToZone(\"HERO\", \"" + door +
            "\");\n}\n";
 }
@@ -105,13 +106,14 @@ std::vector<TMapPlaceRecord> Places() {
 std::vector<TMapScript> Scripts() {
     return {
         {"default.sc",
-         "// Danger only where an area sets it: in the forest.\n"
-         "void MapInit() {\n"
-         "  map.SetDangerOnNone(0);\n  map.SetDangerOnGrass(0);\n  map.SetDangerOnRoad(0);\n"
-         "  map.SetDangerOnForest(0);\n"
-         "  map.SetDangerLimitMin(" +
+         demoeffects::MapRiverScript() +
+             "// Danger only where an area sets it: in the forest.\n"
+             "void MapInit() {\n"
+             "  map.SetDangerOnNone(0);\n  map.SetDangerOnGrass(0);\n  map.SetDangerOnRoad(0);\n"
+             "  map.SetDangerOnForest(0);\n"
+             "  map.SetDangerLimitMin(" +
              std::to_string(kDangerLimitMin) + ");\n  map.SetDangerLimitMax(" + std::to_string(kDangerLimitMax) +
-             ");\n}\n" + demofight::StartFightScript() + "void OnFightEnd() { }\n"},
+             ");\n}\n" + demofight::StartFightScript("  MapRiverEnd();\n") + "void OnFightEnd() { }\n"},
         {"forest.sc", "int GetDanger() { return " + std::to_string(kForestDanger) + "; }\n"},
         {"mapvale.sc", EntranceScript(demoworld::kLocationId, demoworld::kFirstZone, kMapDoorPoint)},
         {"maphut.sc", EntranceScript(kHutLocationId, kHutZone, kHutDoorPoint)},

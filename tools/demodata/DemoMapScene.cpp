@@ -28,7 +28,6 @@ constexpr float kLandTop = float(kCells - 1 - kEdgeTop) * kCell;
 // The road runs along its row from the village's gate to the hut, a little
 // wavy; the river runs across the map from north to south.
 constexpr float kRoadHalf = 55.0f;
-constexpr float kRiverHalf = 80.0f;
 constexpr float kRoadStart = 1700.0f, kRoadEnd = 3260.0f;
 // The village west of the road's start, the hut north of its end.
 constexpr float kVillageRight = 1720.0f;
@@ -40,8 +39,6 @@ float Smooth(float t) {
 }
 
 float RoadY(float x) { return CellMiddle(0, kRoadRow).y + 30 * std::sin(x / 320); }
-float RiverX(float y) { return CellMiddle(kRiverCell, 0).x + 70 * std::sin(y / 450 + 1); }
-
 // The column and row of a point, as the world map counts them.
 int Column(float x) { return int(std::floor(x / kCell)); }
 int Row(float y) { return int(std::floor(float(kCells - 1) - y / kCell)); }
@@ -70,6 +67,8 @@ float Beyond(float x, float y) {
 D3DXVECTOR2 CellMiddle(float column, float row) {
     return {(column + 0.5f) * kCell, (float(kCells) - 1.5f - row) * kCell};
 }
+
+float RiverX(float y) { return CellMiddle(kRiverCell, 0).x + 70 * std::sin(y / 450 + 1); }
 
 EGround Ground(float x, float y) {
     if (!InLand(x, y)) return kWilds;
@@ -279,13 +278,13 @@ TMesh WaterMesh(int index) {
         const float x = RiverX(y);
         for (float side : {-1.0f, 1.0f}) {
             scenekit::TVertex v;
-            v.pos = {x + side * (kRiverHalf + 40), y, -12};
+            v.pos = {x + side * kWaterHalf, y, kWaterHeight};
             v.u = v.pos.x / 150;
             v.v = -v.pos.y / 150;
             water.verts.push_back(v);
         }
     }
-    if (RiverX(y0) + kRiverHalf + 40 < x0 || RiverX(y0) - kRiverHalf - 40 > x0 + kBlockSide) return {};
+    if (RiverX(y0) + kWaterHalf < x0 || RiverX(y0) - kWaterHalf > x0 + kBlockSide) return {};
     for (uint16_t i = 0; size_t(i) + 3 < water.verts.size(); i = uint16_t(i + 2)) {
         water.faces.push_back({{i, uint16_t(i + 1), uint16_t(i + 3)}});
         water.faces.push_back({{i, uint16_t(i + 3), uint16_t(i + 2)}});

@@ -38,6 +38,14 @@ constexpr int kRiverCell = 25;
 // the ground.
 D3DXVECTOR2 CellMiddle(float column, float row);
 
+// The river's middle across the map at a y on the ground (it runs from north
+// to south), and its half width; the blocks' water reaches kWaterHalf either
+// side of the middle, a little below the banks' tops at kWaterHeight.
+float RiverX(float y);
+constexpr float kRiverHalf = 80.0f;
+constexpr float kWaterHalf = kRiverHalf + 40;
+constexpr float kWaterHeight = -12.0f;
+
 enum EGround { kGrass, kRoad, kForest, kWater, kWilds };
 // What covers the ground at a point: the wilds lie beyond the map's edges.
 EGround Ground(float x, float y);
