@@ -149,7 +149,7 @@ public:
     }
     void Set(T* value) {
         object = value;
-        if constexpr (HasHandle) handle = value ? value->GetHandle() : THandle{};
+        if constexpr (HasHandle) handle = value ? value->GetHandle() : TKeptHandle{};
     }
     T* operator->() const { return Get(); }
     explicit operator bool() const { return Get() != nullptr; }
@@ -160,7 +160,7 @@ private:
         { t.GetHandle().Get() };
     };
     struct TNoHandle {};
-    using THandle = typename decltype([] {
+    using TKeptHandle = typename decltype([] {
         if constexpr (HasHandle) {
             return std::type_identity<decltype(std::declval<const T&>().GetHandle())>{};
         } else {
@@ -170,7 +170,7 @@ private:
 
     // Only compared and handed back after the handle said the object is there.
     T* object = nullptr;
-    [[no_unique_address]] THandle handle{};
+    [[no_unique_address]] TKeptHandle handle{};
 };
 
 // A field shared by its owner (a widget showing an object) and the messages

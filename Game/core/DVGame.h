@@ -399,7 +399,7 @@ public:
     // The shop's trader and the "MONEY" stack shown among its goods; the loot
     // of a fight, owned here and freed when its shop closes.
     THandle<IGameInventory> trader;
-    CGameItemHandle moneyStack;
+    THandle<IGameItem> moneyStack;
     std::unique_ptr<IGameInventory> loot;
 
     struct TFade {

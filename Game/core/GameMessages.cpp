@@ -149,13 +149,13 @@ void CDVGame::LoadShopMenu(IGameInventory* shopTrader) {
     ShowCursor(true);
     screens.Open(kScreenShop);
     trader = THandle<IGameInventory>(shopTrader);
-    moneyStack = CGameItemHandle();
+    moneyStack = THandle<IGameItem>();
     if (shop) shop->SetTrader(shopTrader);
     // The trader's money shows as a stack among its goods while the shop is open.
     if (trader && trader->GetMoney() > 0) {
         if (std::unique_ptr<IGameItem> money = CreateItem("MONEY")) {
             money->SetCount(trader->GetMoney());
-            moneyStack = CGameItemHandle(trader->AddItemObject(std::move(money)));
+            moneyStack = THandle<IGameItem>(trader->AddItemObject(std::move(money)));
         }
     }
     if (shop) shop->Refresh();
@@ -205,7 +205,7 @@ void CDVGame::CloseShopMenu() {
         trader->RemoveItemObject(money);
     }
     trader = nullptr;
-    moneyStack = CGameItemHandle();
+    moneyStack = THandle<IGameItem>();
     HideCursorAgain(*this);
     ei.ResetTimer();
 }

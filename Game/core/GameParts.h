@@ -120,11 +120,6 @@ public:
     virtual CTexture* GetPortrait() = 0;
 };
 
-class IGameItem;
-
-// What the game keeps of a stack between frames: reads null once the stack is deleted.
-using CGameItemHandle = THandle<IGameItem>;
-
 // An item template of "dv.nei", and the stacks copied from it.
 class IGameItem : public virtual CHandleTarget {
 public:

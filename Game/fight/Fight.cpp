@@ -136,7 +136,9 @@ TFightPlace CDVFight::GetFightPlace(const CDVCharacter* fighter) const {
     return index < 0 || static_cast<size_t>(index) >= places.size() ? TFightPlace{} : places[static_cast<size_t>(index)];
 }
 
-IGameCharacter* CDVFight::GetCurrentFighter() { return currentCharacter; }
+IGameCharacter* CDVFight::GetCurrentFighter() { return currentCharacter.Get(); }
+
+void CDVFight::AssignCurrentCharacter(CDVCharacter* fighter) { currentCharacter = MakeHandle(fighter); }
 
 void CDVFight::ChooseAbility(const std::string& abilityId, int32_t target) {
     chosenAbilityId = abilityId;
@@ -222,8 +224,8 @@ void CDVFight::BeginBattle() {
     places.resize(fighters.size());
     startDelay.assign(fighters.size(), 1);
     CDVCharacter* first = comrades.empty() ? nullptr : comrades.front();
-    if (first != currentCharacter) {
-        currentCharacter = first;
+    if (first != currentCharacter.Get()) {
+        AssignCurrentCharacter(first);
         RefreshMenu();
     }
     choosing = false;
@@ -598,7 +600,7 @@ bool CDVFight::IsValidTarget(const CDVCharacter* fighter, int32_t abilityFlags) 
     if (!fighter) return false;
     TTargetFighter seen;
     seen.comrade = std::find(comrades.begin(), comrades.end(), fighter) != comrades.end();
-    seen.self = fighter == currentCharacter;
+    seen.self = fighter == currentCharacter.Get();
     seen.condition = fighter->GetFightCondition();
     return IsValidTargetFor(abilityFlags, seen);
 }

@@ -347,7 +347,10 @@ public:
     bool itemChosen = false;
     bool fixedTarget = false;
     bool choosing = false;
-    CDVCharacter* currentCharacter = nullptr;
+    // The comrade the player controls; null once it is gone.
+    THandle<CDVCharacter> currentCharacter;
+    CDVCharacter* GetCurrentCharacter() const { return currentCharacter.Get(); }
+    void AssignCurrentCharacter(CDVCharacter* fighter);
     // The fighter under the cursor; null once it is gone.
     THandle<CDVCharacter> hoveredFighter;
     CFightAbilities abilities;

@@ -73,8 +73,8 @@ void CDVFight::OpenMenu() {
 
 void CDVFight::SetCurrentCharacter(IGameCharacter* character) {
     CDVCharacter* fighter = dynamic_cast<CDVCharacter*>(character);
-    if (fighter == currentCharacter) return;
-    currentCharacter = fighter;
+    if (fighter == currentCharacter.Get()) return;
+    AssignCurrentCharacter(fighter);
     if (fighter) RefreshMenu();
 }
 
@@ -138,7 +138,7 @@ int32_t CDVFight::GetWeakestOpponentIndex(const CDVCharacter* fighter) const {
 void CDVFight::StepCurrentComrade(int32_t step) {
     const int32_t count = NumComrades();
     if (count == 0) return;
-    const auto found = std::find(comrades.begin(), comrades.end(), currentCharacter);
+    const auto found = std::find(comrades.begin(), comrades.end(), currentCharacter.Get());
     const int32_t at = found == comrades.end() ? 0 : static_cast<int32_t>(found - comrades.begin());
     SetCurrentCharacter(comrades[static_cast<size_t>((at + step + count) % count)]);
 }
@@ -205,7 +205,7 @@ bool CDVFight::HandleChoiceKeys() {
 
 void CDVFight::ConfirmChoice() {
     gMessageDispatcher.Dispatch();
-    CDVCharacter* chooser = currentCharacter;
+    CDVCharacter* chooser = currentCharacter.Get();
     if (!chooser) {
         if (gLog) gLog->LogError("ConfirmChoice without a current character\n");
         choosingTarget = false;
@@ -239,8 +239,8 @@ void CDVFight::ConfirmChoice() {
         choosing = false;
         return;
     }
-    if (*waiting != currentCharacter) {
-        currentCharacter = *waiting;
+    if (*waiting != currentCharacter.Get()) {
+        AssignCurrentCharacter(*waiting);
         RefreshMenu();
     }
     choosing = true;
@@ -285,7 +285,7 @@ void CDVFight::SelectAbility(const std::string& abilityId) {
     }
     targetSide = 0;
     if (targetIndex < 0 || targetIndex >= NumFighters() || !IsValidTarget(Fighter(targetIndex), ability))
-        targetIndex = GetWeakestOpponentIndex(currentCharacter);
+        targetIndex = GetWeakestOpponentIndex(currentCharacter.Get());
 }
 
 void CDVFight::OnChoiceMessage(CMessage* message) {
@@ -355,10 +355,10 @@ void CDVFight::HandleMouse(int32_t message, int32_t x, int32_t y) {
             std::vector<CFightAbility*> offered;
             const auto valid = [&](const CFightAbility& ability) { return IsValidTarget(clicked, &ability); };
             if (message == kLeftDown) {
-                GetValidFightAbilities(currentCharacter, valid, offered);
+                GetValidFightAbilities(currentCharacter.Get(), valid, offered);
                 fightMenu->OpenActionsAt(offered, point);
             } else {
-                GetValidSpellAbilities(currentCharacter, valid, offered);
+                GetValidSpellAbilities(currentCharacter.Get(), valid, offered);
                 fightMenu->OpenSpellsAt(offered, point);
             }
             targetSide = IsEnemy(clicked) ? 0 : 1;

@@ -300,7 +300,7 @@ void CDVFight::PlaceSelectors() {
         redAt(0, hovered);
     }
     if (currentCharacter && display.blueSelector) {
-        D3DXVECTOR3 at = FighterPosition(*currentCharacter);
+        D3DXVECTOR3 at = FighterPosition(*currentCharacter.Get());
         at.z = 1.0f;
         PlaceSelector(display.blueSelector, at, a, b);
     }

@@ -179,7 +179,8 @@ CDVCharacter* CDVFight::GetCharacterByIndex(int32_t index) {
 void RegisterCDVFight() {
     ombric::CClassExportBuilder<CDVFight> b;
     b.SetGroup("Properties");
-    b.AddProperty(&CDVFight::currentCharacter, "currentCharacter", "Spolubojovník, ktorého hráč práve ovláda.");
+    b.AddProperty(&CDVFight::GetCurrentCharacter, &CDVFight::AssignCurrentCharacter, "currentCharacter",
+                  "Spolubojovník, ktorého hráč práve ovláda.");
 
     b.SetGroup("Aréna");
     b.AddMethod(&CDVFight::SetArena, "SetArena", "Určí arénu boja a pripraví nový boj.");

@@ -95,10 +95,6 @@ public:
     bool plain = false;
 };
 
-// Refers to a save object without owning it: null once the object is gone
-// (what a "saveGame" message carries).
-using CLoadSaveHandle = THandle<CDVLoadSave>;
-
 // One save, load or header read. The writer's side writes key lines and
 // blocks at the current level; the reader's side keeps the id table and the
 // pending references, which Resolve settles at the end of a load.
@@ -108,7 +104,9 @@ public:
     CDVLoadSave(const CDVLoadSave&) = delete;
     CDVLoadSave& operator=(const CDVLoadSave&) = delete;
 
-    CLoadSaveHandle GetHandle() const { return CLoadSaveHandle(const_cast<CDVLoadSave*>(this)); }
+    // Refers to it without owning it: null once it is gone (what a "saveGame"
+    // message carries).
+    THandle<CDVLoadSave> GetHandle() const { return THandle<CDVLoadSave>(const_cast<CDVLoadSave*>(this)); }
 
     void SetName(const std::string& text) { name = text; }
     const std::string& GetName() const { return name; }

@@ -159,7 +159,7 @@ bool CSaveService::SaveFromMessage(CMessage* message) {
     TWriter write = WriteOwnSave;
     if (auto* carried = dynamic_cast<CPMessage<CDVLoadSave>*>(message)) {
         // The save screen's save, renamed and stamped when it is written.
-        const CLoadSaveHandle handle = carried->Get() ? carried->Get()->GetHandle() : CLoadSaveHandle();
+        const THandle<CDVLoadSave> handle = carried->Get() ? carried->Get()->GetHandle() : THandle<CDVLoadSave>();
         write = [handle, time = now()](const std::string& path, const std::string& name) {
             CDVLoadSave* save = handle.Get();
             if (!save) throw CRuntimeError("The save to write is gone.");

@@ -441,7 +441,7 @@ void CDVFightMenu::Render(int originX, int originY) {
 
 CFightHud::CFightHud(CDVFight& fight) : fight(fight), menu(*this) { menu.Init(); }
 
-CDVCharacter* CFightHud::CurrentFighter() { return fight.currentCharacter; }
+CDVCharacter* CFightHud::CurrentFighter() { return fight.GetCurrentCharacter(); }
 
 CDVCharacter* CFightHud::Hero() { return CDVCharacter::Find("HERO"); }
 

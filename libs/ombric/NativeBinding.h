@@ -41,6 +41,34 @@ C* Receiver(CObjectInterface* object, const char* kind, const char* verb, const 
     return self;
 }
 
+// A property of C of type T read through a getter and written through a setter.
+template <class C, class T>
+class interface_accessor_property_impl : public interface_property {
+public:
+    using TGetter = T (C::*)() const;
+    using TSetter = void (C::*)(T);
+    interface_accessor_property_impl(std::string name, TGetter getter, TSetter setter)
+        : interface_property(std::move(name), CTypeMap<T>::TypeOf()), getter(getter), setter(setter) {}
+
+    TSlot Get(CVirtualMachine& machine, CObjectInterface* object) const override {
+        if (!object) ThrowNullProperty("read", CTypeMap<C*>::TypeOf(), GetName());
+        C* self = Receiver<C>(object, "Property", "read", GetName());
+        return CTypeMap<T>::ToSlot(&machine, (self->*getter)());
+    }
+    void Set(CObjectInterface* object, TSlot value) const override {
+        if (!object) ThrowNullProperty("write to", CTypeMap<C*>::TypeOf(), GetName());
+        C* self = Receiver<C>(object, "Property", "written", GetName());
+        bool ok = true;
+        auto converted = CTypeMap<T>::FromSlot(value, ok);
+        if (!ok) ThrowWrongPropertyValue(CTypeMap<C*>::TypeOf(), GetName(), GetType(), SlotPtr<CObjectInterface>(value));
+        (self->*setter)(std::move(converted));
+    }
+
+private:
+    TGetter getter;
+    TSetter setter;
+};
+
 // A data member of C of type T, read and written through its member pointer.
 template <class C, class T>
 class interface_property_impl : public interface_property {
@@ -260,6 +288,15 @@ public:
     void AddProperty(T B::*member, const char* name, const char* description) {
         T C::*own = member;
         auto descriptor = std::make_unique<interface_property_impl<C, T>>(name, own);
+        DocProperty(ClassData<C>().properties.Register(std::move(descriptor)), description);
+    }
+
+    template <class T, class B>
+        requires std::is_base_of_v<B, C>
+    void AddProperty(T (B::*getter)() const, void (B::*setter)(T), const char* name, const char* description) {
+        T (C::*ownGetter)() const = getter;
+        void (C::*ownSetter)(T) = setter;
+        auto descriptor = std::make_unique<interface_accessor_property_impl<C, T>>(name, ownGetter, ownSetter);
         DocProperty(ClassData<C>().properties.Register(std::move(descriptor)), description);
     }
 

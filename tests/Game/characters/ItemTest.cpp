@@ -262,7 +262,7 @@ TEST_F(ItemTest, DeletedItemsLeaveNoScriptVariableOrShopStackPointingAtThem) {
     const ombric::TSlot slot = ombric::PtrSlot(static_cast<const ombric::CObjectInterface*>(gem.get()));
     Global(program, "kept") = slot;
     Global(program, "any") = slot;
-    game->moneyStack = CGameItemHandle(gem.get());
+    game->moneyStack = THandle<IGameItem>(gem.get());
     EXPECT_EQ(1, CallInt(program, "Count"));
     Call(program, "Keep");
     EXPECT_EQ(1, CallInt(program, "Held"));

@@ -120,7 +120,7 @@ public:
 
 protected:
     TState State() const {
-        const CDVCharacter* c = fight->currentCharacter;
+        const CDVCharacter* c = fight->GetCurrentCharacter();
         return {c ? c->GetId() : "-", fight->choosing, fight->choosingTarget, int(fight->targetSide),
                 fight->targetIndex, fight->chosenAbilityId};
     }
@@ -204,7 +204,7 @@ TEST_F(FightChoiceTest, KeysMouseAndWheelLeadThroughTheChoiceOfBothComrades) {
 TEST_F(FightChoiceTest, ClicksPickTargetsAndComrades) {
     // Not choosing a target: a left click on a comrade makes it current.
     fight->HandleMouse(kLeftDown, 420, 0);
-    EXPECT_EQ(&Get("ELF"), fight->currentCharacter);
+    EXPECT_EQ(&Get("ELF"), fight->GetCurrentCharacter());
     fight->HandleMouse(kLeftUp, 420, 0);
 
     Keys({}, {Select("SLASH")});
@@ -220,7 +220,7 @@ TEST_F(FightChoiceTest, ClicksPickTargetsAndComrades) {
     EXPECT_FALSE(fight->choosingTarget);
     EXPECT_EQ("SLASH", Get("ELF").abilityId);
     EXPECT_EQ(1, Get("ELF").abilityTarget);
-    EXPECT_EQ(&Get("HERO"), fight->currentCharacter);
+    EXPECT_EQ(&Get("HERO"), fight->GetCurrentCharacter());
 
     // A right click while choosing a target goes back to the abilities.
     Keys({}, {Select("SLASH")});
@@ -237,7 +237,7 @@ TEST_F(FightChoiceTest, TheSameChoiceAgainChangesNothingButEndsTargetChoice) {
     Keys({CProfiles::kAction});
     ASSERT_EQ("SLASH", hero.abilityId);
     hero.fightTimeLeft = 1.25f;
-    fight->currentCharacter = &hero;
+    fight->AssignCurrentCharacter(&hero);
     fight->chosenAbilityId = "SLASH";
     fight->choosingTarget = true;
     fight->ConfirmChoice();
@@ -347,15 +347,15 @@ TEST_F(FightChoiceTest, StartDelayAndComradeSwitchingByKeys) {
     hero.abilityId = elf.abilityId = "startDelay";
     hero.fightTimeLeft = elf.fightTimeLeft = 5.0f;
     fight->choosing = false;
-    fight->currentCharacter = &hero;
+    fight->AssignCurrentCharacter(&hero);
     Keys({CProfiles::kLeft});
-    EXPECT_EQ(&elf, fight->currentCharacter) << "before the first: the last";
+    EXPECT_EQ(&elf, fight->GetCurrentCharacter()) << "before the first: the last";
     Keys({CProfiles::kDown});
-    EXPECT_EQ(&hero, fight->currentCharacter) << "after the last: the first";
+    EXPECT_EQ(&hero, fight->GetCurrentCharacter()) << "after the last: the first";
     Keys({CProfiles::kCancel});
     EXPECT_EQ("", hero.abilityId);
     EXPECT_TRUE(fight->choosing);
-    EXPECT_EQ(&hero, fight->currentCharacter);
+    EXPECT_EQ(&hero, fight->GetCurrentCharacter());
 }
 
 TEST_F(FightChoiceTest, WeakestOpponentIsNeverOut) {

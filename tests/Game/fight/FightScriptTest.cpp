@@ -193,7 +193,7 @@ TEST_F(FightScriptTest, PropertyAbilitiesResultsAndDisplay) {
         "int Time() { return fight.GetGaugeTime() * 10.0; }\n");
     EXPECT_EQ(1, CallInt(probe, "Current")) << "the first comrade";
     Call(probe, "TakeElf");
-    EXPECT_EQ(&Get("ELF"), fight->currentCharacter);
+    EXPECT_EQ(&Get("ELF"), fight->GetCurrentCharacter());
     EXPECT_EQ(175, CallInt(probe, "Multiplier"));
     Call(probe, "Rename");
     EXPECT_EQ("Smash", fight->FindAbility("HIT")->name);

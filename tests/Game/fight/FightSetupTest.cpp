@@ -185,7 +185,7 @@ TEST_F(FightSetupTest, StartLinesTheSidesUpInTheArena) {
         EXPECT_NEAR(e.y, Get(e.id).pos.y, 1e-3f) << e.id;
         EXPECT_EQ("startDelay", Get(e.id).abilityId) << e.id;
     }
-    EXPECT_EQ(&Get("HERO"), fight->currentCharacter);
+    EXPECT_EQ(&Get("HERO"), fight->GetCurrentCharacter());
     EXPECT_TRUE(fight->heroTakesPart);
     EXPECT_EQ(25u, fight->display.arrows.size()) << "n x n arrow quads";
     EXPECT_EQ(0xFF8040FFu, fight->ambientColour);
@@ -252,6 +252,24 @@ TEST_F(FightSetupTest, UnknownBusyAndClonedHeroesAreRefusedWithAMessage) {
     EXPECT_EQ(2, fight->NumEnemies());
     // A battle without comrades still starts; its end deletes the clone.
     fight->Start();
+    fight->ClearParticipants();
+}
+
+// A fight clone ends its own life when it leaves the fight: the current
+// character, kept by handle, then reads null instead of the freed clone.
+TEST_F(FightSetupTest, ACloneThatLeftTheFightIsNoLongerTheCurrentCharacter) {
+    fight->SetArena("arena.tnd");
+    ASSERT_NE(nullptr, fight->AddEnemyOriginal("WOLF"));
+    CDVCharacter* clone = fight->AddComradeClone("ELF", 0.5f);
+    ASSERT_NE(nullptr, clone);
+    fight->Start();
+    ASSERT_EQ(clone, fight->GetCurrentCharacter());
+    // The sides still hold their fighters by address: out of them first.
+    std::erase(fight->comrades, clone);
+    std::erase(fight->fighters, clone);
+    clone->SetFighting(false);
+    EXPECT_EQ(nullptr, fight->GetCurrentCharacter());
+    EXPECT_EQ(nullptr, fight->GetCurrentFighter());
     fight->ClearParticipants();
 }
 

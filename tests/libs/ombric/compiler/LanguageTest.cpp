@@ -293,6 +293,52 @@ TEST_F(LanguageTest, RuntimeFaultsStopTheRun) {
     }
 }
 
+// A native call that deletes an object the running function still holds (its
+// argument, a local, a slot pushed for a later call) has the machine forget
+// it: the next use is the null-object error, in every run mode, never a read
+// of the freed object.
+TEST_F(LanguageTest, AnObjectDeletedDuringARunReadsAsNull) {
+    const TProgramCase cases[] = {
+        {"Creature gC; int Main(Creature c) { Creature k = c; gC.Call(); return k.hp; }",
+         "Trying to read property \"Creature.hp\" of NULL object."},
+        {"Creature gC; int Main(Creature c) { gC.Call(); return c.One(1); }",
+         "Trying to access method \"Creature.One\" of NULL object in script function \"Main\"."},
+        {"Creature gC; int Main(Creature c) { Creature k = c; gC.Call(); k.hp = 3; return 0; }",
+         "Trying to reference property \"Creature.hp\" of a NULL object."},
+        {"Creature gC; int Hp(Creature x, int n) { return x.hp + n; }"
+         "int Main(Creature c) { return Hp(c, gC.Call()); }",
+         "Trying to read property \"Creature.hp\" of NULL object."},
+        {"Creature gC; int Main(Creature c) { return c.One(gC.Call()); }",
+         "Trying to access method \"Creature.One\" of NULL object in script function \"Main\"."},
+        {"Creature gC; int Main(Creature c) { Creature k = c; int i; int s = 0;"
+         "  for (i = 0; i < 3; i++) { s += k.hp; if (i == 1) gC.Call(); } return s; }",
+         "Trying to read property \"Creature.hp\" of NULL object."},
+    };
+    for (const auto mode : kRunModes) {
+        vm->SetRunMode(mode);
+        for (const TProgramCase& c : cases) {
+            CProgram& program = Build(c.source);
+            auto victim = std::make_unique<Creature>();
+            creature.callback = [&] {
+                vm->ForgetValue(Obj(victim.get()));
+                victim.reset();
+                return 1;
+            };
+            std::string text = "no error";
+            try {
+                vm->InvokeByName(&program, "Main", CArgsImpl1<Creature*>(victim.get()));
+            } catch (const CScriptRuntimeError& error) {
+                text = error.what();
+                ExpectMachineAtRest(vm->GetReturnRegister());
+            }
+            EXPECT_EQ(victim, nullptr) << c.source;
+            EXPECT_NE(text.find(c.result), std::string::npos)
+                << c.source << " in mode " << static_cast<int>(mode) << "\n" << text;
+        }
+    }
+    creature.callback = nullptr;
+}
+
 TEST_F(LanguageTest, BudgetStopsEndlessRuns) {
     CProgram& loop = Build("int Main() { int n = 0; while (true) n++; return n; }"
                            "int Tree(int d) { return d == 0 ? 1 : Tree(d - 1) + Tree(d - 1); }"
