@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BinaryStream.h"
+#include "RecordIO.h"
 
 // One text in several languages. Reading gives the text of the process-wide
 // current language of this string type; a language the text does not have yet
@@ -81,12 +82,47 @@ public:
     void Read(binary_stream& stream)
         requires std::is_same_v<S, std::string>
     {
-        std::vector<std::pair<int, S>> read;
         const int count = stream.ReadCount(1 + 4);
-        for (int i = 0; i < count; ++i) {
+        Replace(count, [&stream](uint8_t& language, S& text) { stream >> language >> text; });
+    }
+    // The same from a record: a failed read throws the reader's CRuntimeError
+    // and leaves this text as it was.
+    void Read(CRecordReader& reader)
+        requires std::is_same_v<S, std::string>
+    {
+        const uint32_t count = reader.Count(1 + 4, "localized text");
+        Replace(count, [&reader](uint8_t& language, S& text) {
+            language = reader.U8("text language");
+            text = reader.CountedString("localized text");
+        });
+    }
+    // Every language in the form Read takes; a language number is stored as
+    // its low byte.
+    void Write(CRecordWriter& writer) const
+        requires std::is_same_v<S, std::string>
+    {
+        writer.U32(static_cast<uint32_t>(entries.size()));
+        for (const auto& [language, text] : entries) {
+            writer.U8(static_cast<uint8_t>(language));
+            writer.CountedString(text);
+        }
+    }
+
+    static int GetCurrentLanguage() { return currentLanguage; }
+    static void SetCurrentLanguage(int language) { currentLanguage = language; }
+
+private:
+    static constexpr size_t none = static_cast<size_t>(-1);
+
+    // Reads count languages with readOne(language, text), keeping the first
+    // text of a language given twice, then puts them in place of the entries.
+    template <class ReadOne>
+    void Replace(int64_t count, ReadOne readOne) {
+        std::vector<std::pair<int, S>> read;
+        for (int64_t i = 0; i < count; ++i) {
             uint8_t language;
             S text;
-            stream >> language >> text;
+            readOne(language, text);
             bool known = false;
             for (const auto& entry : read) known = known || entry.first == language;
             if (!known) read.emplace_back(language, std::move(text));
@@ -95,12 +131,6 @@ public:
         current = none;
         cachedLanguage.reset();
     }
-
-    static int GetCurrentLanguage() { return currentLanguage; }
-    static void SetCurrentLanguage(int language) { currentLanguage = language; }
-
-private:
-    static constexpr size_t none = static_cast<size_t>(-1);
 
     std::vector<std::pair<int, S>> entries;
     size_t current = none;

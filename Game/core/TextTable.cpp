@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
 
-#include "framework/BinaryStream.h"
 #include "framework/DirLoader.h"
+#include "framework/Exceptions.h"
 #include "framework/LogFile.h"
+#include "framework/RecordIO.h"
 
 namespace {
 
@@ -40,42 +40,33 @@ TTextEntry& TTextEntry::Set(int language, const std::string& value) {
     return *this;
 }
 
-void ReadTextEntries(binary_stream& stream, std::vector<TTextEntry>& entries) {
-    int32_t unused, count;
-    stream >> unused >> count;
+void ReadTextEntries(CRecordReader& reader, std::vector<TTextEntry>& entries) {
+    reader.Skip(4, "text table header");
+    const int32_t count = static_cast<int32_t>(reader.U32("text count"));
     for (int32_t i = 0; i < count; ++i) {
         TTextEntry entry;
-        stream >> entry.id;
-        entry.text.Read(stream);
-        uint8_t unusedByte;
-        int32_t unusedInt;
-        stream >> unusedByte >> unusedInt;
+        entry.id = reader.CountedString("text id");
+        entry.text.Read(reader);
+        reader.Skip(1 + 4, "text entry end");
         entries.push_back(std::move(entry));
     }
 }
 
-void WriteTextEntries(binary_stream& stream, const std::vector<TTextEntry>& entries) {
-    stream << int32_t(0) << static_cast<int32_t>(entries.size());
+void WriteTextEntries(CRecordWriter& writer, const std::vector<TTextEntry>& entries) {
+    writer.U32(0);
+    writer.U32(static_cast<uint32_t>(entries.size()));
     for (const TTextEntry& entry : entries) {
-        stream << entry.id;
-        const auto& texts = entry.text.Entries();
-        stream << static_cast<int32_t>(texts.size());
-        for (const auto& [language, text] : texts) stream << static_cast<uint8_t>(language) << text;
-        stream << uint8_t(0) << int32_t(0);
+        writer.CountedString(entry.id);
+        entry.text.Write(writer);
+        writer.U8(0);
+        writer.U32(0);
     }
 }
 
 std::string TextEntriesToBytes(const std::vector<TTextEntry>& entries) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::tmpfile(), &std::fclose);
-    if (!file) return {};
-    {
-        binary_fstream stream(file.get());
-        WriteTextEntries(stream, entries);
-    }
-    std::string bytes(static_cast<size_t>(std::ftell(file.get())), '\0');
-    std::rewind(file.get());
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return {};
-    return bytes;
+    CRecordWriter writer;
+    WriteTextEntries(writer, entries);
+    return std::string(writer.data.begin(), writer.data.end());
 }
 
 void CTextTable::Load(CDirLoader& loader) {
@@ -96,11 +87,11 @@ void CTextTable::Load(CDirLoader& loader) {
     std::unique_ptr<char[]> owner(data);
     std::vector<TTextEntry> entries;
     try {
-        binary_mstream stream(length, data);
-        ReadTextEntries(stream, entries);
-    } catch (const std::exception&) {
-        gLog->LogError("Text table %s is damaged; %i texts read before the damage.\n", path.c_str(),
-                       static_cast<int>(entries.size()));
+        CRecordReader reader(data, data + length);
+        ReadTextEntries(reader, entries);
+    } catch (const CRuntimeError& e) {
+        gLog->LogError("Text table %s is damaged (%s); %i texts read before the damage.\n", path.c_str(),
+                       e.Message().c_str(), static_cast<int>(entries.size()));
     }
     for (TTextEntry& entry : entries) texts[entry.id] = entry.text.Get();
 }

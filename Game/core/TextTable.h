@@ -6,8 +6,9 @@
 
 #include "framework/LocalizedText.h"
 
-class binary_stream;
 class CDirLoader;
+class CRecordReader;
+class CRecordWriter;
 
 // The languages of the game by index (0 to 13) and their codes.
 constexpr int kLanguageCount = 14;
@@ -34,9 +35,9 @@ struct TTextEntry {
 // per language a byte and an int32-length text) and an unused byte and int32.
 //
 // Appends every entry read to the list; an entry cut short throws the
-// stream's error, leaving the entries before it in the list.
-void ReadTextEntries(binary_stream& stream, std::vector<TTextEntry>& entries);
-void WriteTextEntries(binary_stream& stream, const std::vector<TTextEntry>& entries);
+// reader's CRuntimeError, leaving the entries before it in the list.
+void ReadTextEntries(CRecordReader& reader, std::vector<TTextEntry>& entries);
+void WriteTextEntries(CRecordWriter& writer, const std::vector<TTextEntry>& entries);
 // The whole file as bytes.
 std::string TextEntriesToBytes(const std::vector<TTextEntry>& entries);
 

@@ -32,7 +32,6 @@
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/WindowedParameters.h"
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 

@@ -44,7 +44,7 @@
 #include "platform/d3d/core/DeviceCore.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/gl/GLDevice.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 using scenefile::Node;
 using scenefile::TNodeRecord;

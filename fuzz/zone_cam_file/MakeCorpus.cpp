@@ -7,7 +7,7 @@
 
 #include "Game/world/ZoneNode.h"
 #include "engine3D/core/EngineConstants.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 namespace {
 

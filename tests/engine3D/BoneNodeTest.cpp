@@ -14,7 +14,6 @@
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/BoneNode.h"
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 using meshdata::TSkinVertex;
 

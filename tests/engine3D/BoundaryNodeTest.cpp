@@ -13,7 +13,6 @@
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/BoundaryNode.h"
 #include "engine3D/nodes/PropertyNode.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "tests/support/EngineTestSupport.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/kinetics/Controler.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "tests/support/EngineTestSupport.h"
 #include "engine3D/core/lights.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "framework/RecordIO.h"
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/LodNode.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 

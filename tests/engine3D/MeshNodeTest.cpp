@@ -16,7 +16,6 @@
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/MeshNode.h"
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 using meshdata::TMeshVertex;
 

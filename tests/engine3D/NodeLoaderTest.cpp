@@ -8,9 +8,9 @@
 #include "tests/support/EngineTestSupport.h"
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/NodeLoader.h"
+#include "framework/RecordIO.h"
 #include "engine3D/core/ReCreator.h"
 #include "framework/Exceptions.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 using scenefile::Node;
 using scenefile::TNodeRecord;

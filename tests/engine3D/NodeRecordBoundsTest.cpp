@@ -17,7 +17,6 @@
 #include "framework/Exceptions.h"
 #include "framework/RecordIO.h"
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 

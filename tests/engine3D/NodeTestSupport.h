@@ -13,7 +13,6 @@
 #include "engine3D/core/NodeLoader.h"
 #include "framework/Exceptions.h"
 #include "framework/RecordIO.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 // What a load of a record that it refuses leaves: the CRuntimeError text
 // ("" when it did not throw) and the heap blocks still live afterwards.

@@ -10,9 +10,9 @@
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/NodeLoader.h"
+#include "framework/RecordIO.h"
 #include "engine3D/core/ReCreator.h"
 #include "engine3D/core/lights.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 using scenefile::Node;
 using scenefile::TNodeRecord;

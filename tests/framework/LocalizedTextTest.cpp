@@ -7,6 +7,7 @@
 #include "tests/support/TestFiles.h"
 #include "framework/Exceptions.h"
 #include "framework/LocalizedText.h"
+#include "framework/RecordIO.h"
 
 namespace {
 
@@ -122,42 +123,74 @@ std::string Language(uint8_t language, const std::string& text) {
 
 }  // namespace
 
-TEST_F(LocalizedText, ReadFromAStream) {
+// Each case through both readers: the stream and the record reader.
+TEST_F(LocalizedText, ReadFromAStreamAndFromARecord) {
     using Entries = std::vector<std::pair<int, std::string>>;
     const std::string readError = "Trying to read from mstream outside of its assigned memory block.";
     struct Case {
         const char* what;
         std::string bytes;
-        Entries entries;    // when the read succeeds
-        std::string error;  // else the stream's error
+        Entries entries;     // when the read succeeds
+        std::string error;   // else the stream's error
+        std::string record;  // and the start of the record reader's
     };
     const Case cases[] = {
-        {"no languages", Le32(0), {}, ""},
+        {"no languages", Le32(0), {}, "", ""},
         {"languages in stored order", Le32(3) + Language(2, "dva") + Language(0, "") + Language(255, "x"),
-         {{2, "dva"}, {0, ""}, {255, "x"}}, ""},
-        {"a language given twice keeps its first text", Le32(2) + Language(1, "a") + Language(1, "b"), {{1, "a"}}, ""},
-        {"a zero byte ends the text", Le32(1) + Language(4, std::string("ab\0c", 4)), {{4, "ab"}}, ""},
-        {"negative count", Le32(-1), {}, readError},
-        {"count beyond the bytes left", Le32(1000000) + Language(0, "a"), {}, readError},
-        {"text cut short", Le32(1) + Language(0, "abcdef").substr(0, 7), {}, readError},
-        {"second language missing", Le32(2) + Language(0, "a"), {}, readError},
+         {{2, "dva"}, {0, ""}, {255, "x"}}, "", ""},
+        {"a language given twice keeps its first text", Le32(2) + Language(1, "a") + Language(1, "b"), {{1, "a"}}, "",
+         ""},
+        {"a zero byte ends the text", Le32(1) + Language(4, std::string("ab\0c", 4)), {{4, "ab"}}, "", ""},
+        {"negative count", Le32(-1), {}, readError, "data ends inside localized text at byte 4"},
+        {"count beyond the bytes left", Le32(1000000) + Language(0, "a"), {}, readError,
+         "data ends inside localized text at byte 4"},
+        {"text cut short", Le32(1) + Language(0, "abcdef").substr(0, 7), {}, readError,
+         "data ends inside localized text at byte 9"},
+        {"second language missing", Le32(2) + Language(0, "a"), {}, readError,
+         "data ends inside localized text at byte 4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Text::SetCurrentLanguage(7);
-        Text t("kept");
         std::vector<char> block(c.bytes.begin(), c.bytes.end());
-        binary_mstream in(static_cast<int>(block.size()), block.data());
-        try {
-            in >> t;
-            EXPECT_EQ(c.error, "");
-            EXPECT_EQ(t.Entries(), c.entries);
-            EXPECT_EQ(in.rdbuf()->Tell(), static_cast<int>(block.size()));
-        } catch (const CRuntimeError& e) {
-            EXPECT_EQ(e.Message(), c.error);
-            EXPECT_EQ(t.Entries(), (Entries{{7, "kept"}})) << "a failed read changes nothing";
+        for (const bool record : {false, true}) {
+            SCOPED_TRACE(record ? "record reader" : "stream");
+            Text::SetCurrentLanguage(7);
+            Text t("kept");
+            binary_mstream in(static_cast<int>(block.size()), block.data());
+            CRecordReader reader(block.data(), block.data() + block.size());
+            try {
+                if (record)
+                    t.Read(reader);
+                else
+                    in >> t;
+                EXPECT_EQ(c.error, "");
+                EXPECT_EQ(t.Entries(), c.entries);
+                EXPECT_EQ(record ? static_cast<int>(reader.Offset()) : in.rdbuf()->Tell(),
+                          static_cast<int>(block.size()));
+            } catch (const CRuntimeError& e) {
+                EXPECT_EQ(e.Message(), record ? c.record : c.error);
+                EXPECT_EQ(t.Entries(), (Entries{{7, "kept"}})) << "a failed read changes nothing";
+            }
         }
     }
+}
+
+// The writer stores every language in the form both readers take.
+TEST_F(LocalizedText, WrittenTextReadsBackWithEveryLanguage) {
+    Text::SetCurrentLanguage(13);
+    Text written("trinast");
+    Text::SetCurrentLanguage(0);
+    written = std::string("");
+    Text::SetCurrentLanguage(2);
+    written = std::string("two");
+    CRecordWriter writer;
+    written.Write(writer);
+    const std::string expected = Le32(3) + Language(13, "trinast") + Language(0, "") + Language(2, "two");
+    EXPECT_EQ(std::string(writer.data.begin(), writer.data.end()), expected);
+    Text read;
+    CRecordReader reader(writer.data.data(), writer.data.data() + writer.data.size());
+    read.Read(reader);
+    EXPECT_EQ(read.Entries(), written.Entries());
 }
 
 TEST_F(LocalizedText, ReadingReplacesWhatWasLookedUpBefore) {

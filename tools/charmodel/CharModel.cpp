@@ -15,7 +15,6 @@
 #include "engine3D/kinetics/Controler.h"
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/BoneNode.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace charmodel {
 

@@ -12,7 +12,7 @@
 #include "platform/d3d/core/ImageFile.h"
 #include "tools/demodata/DemoMapScene.h"
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 namespace demoeffects {
 

@@ -16,7 +16,7 @@
 #include "tools/demodata/FightResources.h"
 #include "tools/demodata/SceneKit.h"
 #include "tools/demodata/SceneParts.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 namespace demofight {
 namespace {

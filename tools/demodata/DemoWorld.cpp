@@ -32,7 +32,7 @@
 #include "tools/demodata/SceneKit.h"
 #include "tools/demodata/UseIcons.h"
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 namespace demoworld {
 namespace {

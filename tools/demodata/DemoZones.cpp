@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "engine3D/core/Camera.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 namespace demozones {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 // What the fight display loads besides the arena: the arrow's and the gauge's
 // material scripts and the selector models under the fighters. The demo data

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 // The scenes and animations of the two intro sequences, in the folders and
 // under the names the real-time animation action loads them from.

@@ -8,7 +8,7 @@
 #include "engine3D/core/EngineConstants.h"
 #include "platform/d3d/core/ImageFile.h"
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 namespace itemmodels {
 

@@ -16,7 +16,7 @@
 
 #include "engine3D/nodes/GroupMeshNode.h"
 #include "platform/d3d/d3dx9math.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 namespace scenekit {
 

@@ -20,7 +20,6 @@
 #include "engine3D/core/EngineConstants.h"
 #include "framework/SubtractiveRandom.h"
 #include "tests/support/MaterialTestSupport.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include "framework/SubtractiveRandom.h"
 #include "tests/support/MaterialTestSupport.h"
 #include "tools/demodata/IntroData.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 

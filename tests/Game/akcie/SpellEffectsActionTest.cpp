@@ -29,7 +29,6 @@
 #include "tests/support/MaterialTestSupport.h"
 #include "tests/support/TestAssembly.h"
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/HeapUse.h"
 #include "tools/charmodel/CharModel.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 

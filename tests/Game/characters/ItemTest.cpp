@@ -12,7 +12,6 @@
 #include "platform/fsound/fsound_output.h"
 #include "tests/support/TestMedia.h"
 #include "tests/support/SoundFixtures.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "Game/core/TextTable.h"
 #include "framework/DirLoader.h"
+#include "framework/RecordIO.h"
 #include "tests/support/FileTree.h"
 
 namespace {
@@ -83,7 +84,9 @@ TEST_F(TextTableTest, DamagedFileKeepsTheEntriesBeforeTheDamageAndNamesTheFile) 
     EXPECT_EQ("Sedem", table.GetText("MENU_007"));
     EXPECT_EQ("len po slovensky", table.GetText("ONLY_SK"));
     EXPECT_EQ(2u, table.texts.size());
-    EXPECT_NE(std::string::npos, LogText().find("error: Text table " + Root() + "/data/dv.net is damaged"));
+    EXPECT_NE(std::string::npos, LogText().find("error: Text table " + Root() +
+                                                "/data/dv.net is damaged (data ends inside text id at byte " +
+                                                std::to_string(whole.find("MENU_1234")) + ");"));
 }
 
 TEST_F(TextTableTest, CountOfZeroOrLessMeansNoEntries) {
@@ -103,8 +106,8 @@ TEST(TextEntries, WriterAndReaderAgreeOnEveryLanguage) {
     // int32 unused, count; id; text count; three (byte, int32, bytes); byte; int32.
     EXPECT_EQ(4u + 4 + (4 + 2) + 4 + (5 + 3) + (5 + 8) + 5 + 1 + 4, bytes.size());
     std::vector<TTextEntry> read;
-    binary_mstream stream(static_cast<int>(bytes.size()), bytes.data());
-    ReadTextEntries(stream, read);
+    CRecordReader reader(bytes.data(), bytes.data() + bytes.size());
+    ReadTextEntries(reader, read);
     ASSERT_EQ(1u, read.size());
     EXPECT_EQ("ID", read[0].id);
     EXPECT_EQ(written[0].text.Entries(), read[0].text.Entries());

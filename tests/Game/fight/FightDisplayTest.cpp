@@ -16,7 +16,6 @@
 #include "tests/support/GLTestSupport.h"
 #include "tests/support/MaterialTestSupport.h"
 #include "tools/demodata/FightResources.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace fighttest {
 namespace {

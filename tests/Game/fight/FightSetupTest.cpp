@@ -18,7 +18,6 @@
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/MaterialTestSupport.h"
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace fighttest {
 namespace {

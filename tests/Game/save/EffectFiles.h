@@ -6,7 +6,7 @@
 
 #include "tests/support/MaterialTestSupport.h"
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 namespace savetest {
 

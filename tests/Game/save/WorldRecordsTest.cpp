@@ -32,7 +32,6 @@
 #include "framework/Exceptions.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 

@@ -28,7 +28,6 @@
 #include "libs/ombric/Errors.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 

@@ -34,7 +34,6 @@
 #include "tests/support/MaterialTestSupport.h"
 #include "tools/charmodel/CharModel.h"
 #include "tools/meshdata/MeshData.h"
-#include "tools/scenefile/SceneFileWriter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine3D/core/eng_interface.h"
 #include "platform/d3d/core/DeviceCore.h"
 #include "tests/support/GLTestSupport.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 #include "ZoneGlTarget.h"
 
 namespace {

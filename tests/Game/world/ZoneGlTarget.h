@@ -12,7 +12,7 @@
 #include "engine3D/core/eng_interface.h"
 #include "platform/d3d/core/DeviceCore.h"
 #include "tests/support/GLTestSupport.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 // A 32-bit top-down TGA; colour(x, y) gives each pixel.
 template <class F>

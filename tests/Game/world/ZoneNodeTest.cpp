@@ -19,7 +19,7 @@
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/d3dx9tex.h"
 #include "tests/support/EngineTestSupport.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/support/GLTestSupport.h"
 #include "tests/support/TestMedia.h"
 #include "ZoneGlTarget.h"
-#include "tools/scenefile/SceneFileWriter.h"
+#include "engine3D/core/NodeLoader.h"
 #include "../media/VideoFixtures.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "Game/core/Quest.h"
 #include "Game/core/Services.h"
 #include "Game/core/TextTable.h"
-#include "framework/BinaryStream.h"
+#include "framework/RecordIO.h"
 #include "framework/Messages.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoData.h"
@@ -196,8 +196,8 @@ TEST(DemoConversationData, TheTalksAndTheQuestAreTextsInEveryLanguage) {
     std::vector<TTextEntry> entries;
     {
         std::string bytes = ReadFile((dir.path / "dv.net").string());
-        binary_mstream stream(int(bytes.size()), bytes.data());
-        ReadTextEntries(stream, entries);
+        CRecordReader reader(bytes.data(), bytes.data() + bytes.size());
+        ReadTextEntries(reader, entries);
     }
     const auto entry = [&](const std::string& id) -> const TTextEntry* {
         for (const TTextEntry& e : entries)

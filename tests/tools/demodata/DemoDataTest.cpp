@@ -15,9 +15,9 @@
 #include "Common/Proptree/Proptree.h"
 #include "Game/fight/AbilityRecord.h"
 #include "Game/world/LocationRecord.h"
-#include "framework/BinaryStream.h"
 #include "framework/DirLoader.h"
 #include "framework/LocalizedText.h"
+#include "framework/RecordIO.h"
 #include "tests/support/TestFiles.h"
 
 // DEMODATA_PROGRAM is the generator.
@@ -160,8 +160,8 @@ TEST_F(DemoDataFolder, TextTableHasEveryNamedTextInEveryLanguage) {
 
     std::vector<TTextEntry> entries;
     std::string bytes = ReadFile((data->path / "dv.net").string());
-    binary_mstream stream(int(bytes.size()), bytes.data());
-    ReadTextEntries(stream, entries);
+    CRecordReader reader(bytes.data(), bytes.data() + bytes.size());
+    ReadTextEntries(reader, entries);
     std::set<std::string> once;
     for (const TTextEntry& entry : entries) EXPECT_TRUE(once.insert(entry.id).second) << entry.id << " twice";
 
