@@ -35,23 +35,12 @@
 #include "framework/SubtractiveRandom.h"
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/WindowedParameters.h"
+#include "../BenchClock.h"
 
 namespace {
 
 constexpr int kParticles = 10000;
 constexpr double kFrame = 1.0 / 60;
-
-double CpuSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 struct Setup {
     Setup() {

@@ -76,6 +76,7 @@
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tests/support/TestAssembly.h"
+#include "../BenchClock.h"
 
 namespace {
 
@@ -83,18 +84,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // --- the same frame in plain OpenGL 3.3
-
-double ThreadSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 const char* const kPlainVertexShader = R"(#version 330 core
 layout(location = 0) in vec4 aPosition;
@@ -851,7 +840,7 @@ void DemoZoneFrameVsOpenGL(benchmark::State& state) {
         double real[2] = {}, cpu[2] = {}, drawn = 0;
         for (int k = 0; k < 2; ++k) {
             const bool onGame = (k == 0) == gameFirst;
-            const double c = ThreadSeconds();
+            const double c = CpuSeconds();
             const auto w = Clock::now();
             if (onGame) {
                 const double drawBefore = demo.draw + demo.present;
@@ -861,7 +850,7 @@ void DemoZoneFrameVsOpenGL(benchmark::State& state) {
                 plain.Frame();
             }
             real[onGame ? 0 : 1] = std::chrono::duration<double>(Clock::now() - w).count();
-            cpu[onGame ? 0 : 1] = ThreadSeconds() - c;
+            cpu[onGame ? 0 : 1] = CpuSeconds() - c;
         }
         gameFirst = !gameFirst;
         state.SetIterationTime(real[0]);

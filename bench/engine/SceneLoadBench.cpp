@@ -32,6 +32,7 @@
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/WindowedParameters.h"
 #include "tools/meshdata/MeshData.h"
+#include "../BenchClock.h"
 
 namespace {
 
@@ -108,18 +109,6 @@ public:
     }
     std::filesystem::path path;
 };
-
-double CpuSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // The whole file into memory, as a caller with no engine would read it.
 size_t ReadBytes(const std::string& path) {

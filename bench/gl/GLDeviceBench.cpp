@@ -31,6 +31,7 @@
 #include "platform/d3d/WindowedParameters.h"
 #include "platform/d3d/core/DeviceCore.h"
 #include "platform/d3d/d3d9.h"
+#include "../BenchClock.h"
 
 namespace {
 
@@ -184,22 +185,6 @@ constexpr int kSmallGrid = 4;
 constexpr float kSmallRadius = 0.25f;
 constexpr int kSmallDraws[] = {100, 1000};
 
-double ThreadSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double WallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Rounds of one frame on each side, which side goes first taking turns. The
 // iteration time is the device's frame; the counters give per draw the
 // medians of the calling thread's processor time (what the device adds; the
@@ -231,12 +216,12 @@ void SmallDraws(benchmark::State& state) {
         double cpu[2] = {}, real[2] = {};
         for (int k = 0; k < 2; ++k) {
             const bool onDevice = (k == 0) == deviceFirst;
-            const double c = ThreadSeconds(), w = WallSeconds();
+            const double c = CpuSeconds(), w = WallSeconds();
             if (onDevice)
                 device.Frame(draws, true, streamed);
             else
                 rawFrame();
-            cpu[onDevice ? 0 : 1] = ThreadSeconds() - c;
+            cpu[onDevice ? 0 : 1] = CpuSeconds() - c;
             real[onDevice ? 0 : 1] = WallSeconds() - w;
         }
         deviceFirst = !deviceFirst;

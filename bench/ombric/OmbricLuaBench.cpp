@@ -37,6 +37,7 @@
 #include "libs/ombric/NativeBinding.h"
 #include "libs/ombric/VirtualMachine.h"
 #include "libs/ombric/compiler/Compiler.h"
+#include "../BenchClock.h"
 
 using namespace ombric;
 using bench::TResult;
@@ -677,26 +678,11 @@ std::vector<TCase> Cases() {
 
 // --- The rounds -------------------------------------------------------------------------------
 
-// The thread's CPU time in seconds: on a loaded machine it counts what the
-// side did rather than how long it waited for a core.
-double CpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // CPU seconds for `times` runs of the side.
 double Time(const std::function<TResult()>& side, std::int64_t times) {
     const double start = CpuSeconds();
     for (std::int64_t k = 0; k < times; ++k) benchmark::DoNotOptimize(side());
     return CpuSeconds() - start;
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 struct TMedians {

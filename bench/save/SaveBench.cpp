@@ -39,22 +39,11 @@
 
 #include "Game/save/LoadSave.h"
 #include "WholeSaveGame.h"
+#include "../BenchClock.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-double CpuSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // The game of the save tests, furnished, with a folder for its saves.
 struct Game {

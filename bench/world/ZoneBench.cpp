@@ -45,26 +45,11 @@
 #include "platform/d3d/d3d9.h"
 #include "platform/gl/GLDevice.h"
 #include "engine3D/core/NodeLoader.h"
+#include "../BenchClock.h"
 
 namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
-
-double ThreadSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double WallSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // A 32-bit top-down TGA: a gradient in colour, alpha from the given pattern.
 std::vector<char> Tga(uint16_t width, uint16_t height, uint8_t (*alpha)(uint32_t x, uint32_t y)) {
@@ -517,12 +502,12 @@ void ZoneFrame(benchmark::State& state) {
         double cpu[2] = {}, real[2] = {};
         for (int k = 0; k < 2; ++k) {
             const bool onGame = (k == 0) == gameFirst;
-            const double c = ThreadSeconds(), w = WallSeconds();
+            const double c = CpuSeconds(), w = WallSeconds();
             if (onGame)
                 GameFrame(device.dev, *node);
             else
                 plain.Frame(fx, fy);
-            cpu[onGame ? 0 : 1] = ThreadSeconds() - c;
+            cpu[onGame ? 0 : 1] = CpuSeconds() - c;
             real[onGame ? 0 : 1] = WallSeconds() - w;
         }
         gameFirst = !gameFirst;
