@@ -147,13 +147,7 @@ void DemoMapFightDisplay::SwarmSeen(CDVApp& app, CDVFight& fight) {
         ASSERT_NE(nullptr, insects) << "the swarm in the arena";
         for (CSceneNode* node : {hive, ring, insects}) {
             SCOPED_TRACE(node->GetName());
-            Frame(app, false);
-            const std::vector<uint32_t> shown = BackBuffer(app);
-            Show(node, false);
-            Frame(app, false);
-            const std::vector<uint32_t> hidden = BackBuffer(app);
-            Show(node, true);
-            EXPECT_GT(Differing(shown, hidden), 150u) << "drawn";
+            EXPECT_GT(DrawnPixels(app, node), 150u) << "drawn";
         }
     }
 }

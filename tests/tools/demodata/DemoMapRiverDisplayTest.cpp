@@ -48,16 +48,6 @@ protected:
     bool HoldUntil(CDVApp& app, CProfiles::EAction action, int most, const std::function<bool()>& done) {
         return DemoProgram::HoldUntil(app, KeyOf(action), most, done);
     }
-    // Pixels that change when the subtree is hidden, on a still frame.
-    size_t Drawn(CDVApp& app, CSceneNode* root) {
-        Frame(app, false);
-        const std::vector<uint32_t> shown = BackBuffer(app);
-        Show(root, false);
-        Frame(app, false);
-        const std::vector<uint32_t> hidden = BackBuffer(app);
-        Show(root, true);
-        return Differing(shown, hidden);
-    }
 };
 
 TEST_F(DemoMapRiverDisplay, TheRiverFlowsUnderTheMapsEffectsWhileTheHeroWalksTheMap) {
@@ -94,7 +84,7 @@ TEST_F(DemoMapRiverDisplay, TheRiverFlowsUnderTheMapsEffectsWhileTheHeroWalksThe
         ASSERT_EQ(kGameMap, gGame->state) << "no fight on the road";
         for (int i = 0; i < 5; ++i) Frame(app);
         ASSERT_EQ(river, MapRiver());
-        EXPECT_GT(Drawn(app, river), 3000u) << "the flowing water is seen";
+        EXPECT_GT(DrawnPixels(app, river), 3000u) << "the flowing water is seen";
 
         // Back west to the vale's area, whose action key leads into the first zone.
         ASSERT_TRUE(HoldUntil(app, CProfiles::kLeft, 800,

@@ -167,3 +167,13 @@ std::vector<uint32_t> DemoProgram::BackBuffer(CDVApp& app) {
     if (back) back->Release();
     return argb;
 }
+
+size_t DemoProgram::DrawnPixels(CDVApp& app, CSceneNode* root) {
+    Frame(app, false);
+    const std::vector<uint32_t> shown = BackBuffer(app);
+    Show(root, false);
+    Frame(app, false);
+    const std::vector<uint32_t> hidden = BackBuffer(app);
+    Show(root, true);
+    return Differing(shown, hidden);
+}

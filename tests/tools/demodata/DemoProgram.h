@@ -68,6 +68,8 @@ protected:
     std::string LogText() const;
     // A subtree hidden, then shown as it was.
     void Show(CSceneNode* root, bool shown) { shows.Show(root, shown); }
+    // The pixels that change on a still frame when the subtree is hidden.
+    size_t DrawnPixels(CDVApp& app, CSceneNode* root);
 
     TempDir dir;
     std::optional<CGameAssembly> assembly;
