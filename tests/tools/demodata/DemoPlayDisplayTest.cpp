@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DemoDriver.h"
+#include "DemoLookups.h"
 #include "FrameCompare.h"
 #include "Game/characters/Character.h"
 #include "Game/conversation/Conversation.h"
@@ -71,40 +72,10 @@ constexpr POINT kFirstSaveRow{340, 146};
 
 constexpr BYTE kInventoryKey = CProfiles::kDefaultKeys[CProfiles::kInventory];
 
-BYTE KeyOf(CProfiles::EAction action) { return BYTE(CProfiles::kDefaultKeys[size_t(action)]); }
-
-CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
-
 int32_t Pieces(const CDVInventoryObject* owner, const std::string& item) {
     const CDVMultipleItem* stack = owner ? owner->GetItem(item) : nullptr;
     return stack ? stack->GetCount() : 0;
 }
-
-// The screen point inside cell i of a grid whose window's parent lies at the origin.
-POINT Cell(const C2DWindow& grid, POINT origin, int i) {
-    return {origin.x + grid.position.x + grid.itemOriginX + (i % grid.columns) * grid.itemStepX + 20,
-            origin.y + grid.position.y + grid.itemOriginY + (i / grid.columns) * grid.itemStepY + 20};
-}
-
-// The grid's cell showing that item, -1 none.
-int CellOf(const CWindow& grid, const std::string& id) {
-    for (size_t i = 0; i < grid.dynamics.size(); ++i)
-        if (auto* button = dynamic_cast<CDV3DButton*>(grid.dynamics[i]))
-            if (button->GetItem() && button->GetItem()->GetId() == id) return int(i);
-    return -1;
-}
-
-CDVConv* Elder() { return FindConv(democonv::kElderConv); }
-bool Talking() { return gGame->IsScreenOpen(kScreenConversation); }
-CTextMenu* TalkWindow() { return dynamic_cast<CTextMenu*>(gConvWindow); }
-int ElderNode() { return Elder() && Elder()->CurrentNode() ? Elder()->CurrentNode()->id : -1; }
-
-CDVInGameMenu* PauseMenu() {
-    auto* screen = gGame ? dynamic_cast<TWindowScreen<CDVInGameMenu>*>(gGame->GetScreen(kScreenInGameMenu)) : nullptr;
-    return screen ? &screen->Window() : nullptr;
-}
-
-bool PauseMenuOpen() { return gGame && gGame->IsScreenOpen(kScreenInGameMenu) && PauseMenu(); }
 
 std::vector<TSaveEntry> ProfileSaves() { return ListSaves(gProfiles.GetProfileDirectory()); }
 

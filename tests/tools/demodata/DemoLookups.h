@@ -1,0 +1,49 @@
+#pragma once
+
+// Lookups the demo's play-through tests share: keys, the hero, grid cells,
+// the elder's conversation and the in-game menu.
+#include <string>
+
+#include "Game/characters/Character.h"
+#include "Game/conversation/Conversation.h"
+#include "Game/core/DVGame.h"
+#include "Game/core/Profiles.h"
+#include "Game/screens/InGameMenu.h"
+#include "Game/screens/InventoryScreen.h"
+#include "Game/screens/ItemButton.h"
+#include "Game/screens/ScreenSlot.h"
+#include "Game/screens/TextMenu.h"
+#include "tools/demodata/DemoConversation.h"
+
+inline BYTE KeyOf(CProfiles::EAction action) { return BYTE(CProfiles::kDefaultKeys[size_t(action)]); }
+
+inline CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
+
+// The screen point inside cell i of a grid whose window's parent lies at the origin.
+inline POINT Cell(const C2DWindow& grid, POINT origin, int i) {
+    return {origin.x + grid.position.x + grid.itemOriginX + (i % grid.columns) * grid.itemStepX + 20,
+            origin.y + grid.position.y + grid.itemOriginY + (i / grid.columns) * grid.itemStepY + 20};
+}
+
+// The grid's cell showing that item, -1 none.
+inline int CellOf(const CWindow& grid, const std::string& id) {
+    for (size_t i = 0; i < grid.dynamics.size(); ++i)
+        if (auto* button = dynamic_cast<CDV3DButton*>(grid.dynamics[i]))
+            if (button->GetItem() && button->GetItem()->GetId() == id) return int(i);
+    return -1;
+}
+
+inline CDVConv* Elder() { return FindConv(democonv::kElderConv); }
+
+inline bool Talking() { return gGame->IsScreenOpen(kScreenConversation); }
+
+inline CTextMenu* TalkWindow() { return dynamic_cast<CTextMenu*>(gConvWindow); }
+
+inline int ElderNode() { return Elder() && Elder()->CurrentNode() ? Elder()->CurrentNode()->id : -1; }
+
+inline CDVInGameMenu* PauseMenu() {
+    auto* screen = gGame ? dynamic_cast<TWindowScreen<CDVInGameMenu>*>(gGame->GetScreen(kScreenInGameMenu)) : nullptr;
+    return screen ? &screen->Window() : nullptr;
+}
+
+inline bool PauseMenuOpen() { return gGame && gGame->IsScreenOpen(kScreenInGameMenu) && PauseMenu(); }
