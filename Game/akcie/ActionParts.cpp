@@ -13,6 +13,7 @@
 #include "Game/akcie/GameActionMethods.h"
 #include "Game/akcie/ParticleScriptable.h"
 #include "Game/akcie/WeaponTrail.h"
+#include "Game/core/DVGame.h"
 #include "Game/core/ScenarSupport.h"
 #include "Game/core/ScriptHost.h"
 

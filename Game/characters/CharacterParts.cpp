@@ -3,6 +3,7 @@
 #include "Game/characters/Character.h"
 #include "Game/characters/Inventory.h"
 #include "Game/characters/Item.h"
+#include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
 
 CCharacterParts::CCharacterParts() {

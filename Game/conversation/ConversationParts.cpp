@@ -2,6 +2,7 @@
 
 #include "Game/conversation/ActionConversation.h"
 #include "Game/conversation/Conversation.h"
+#include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
 
 CConversationParts::CConversationParts() {

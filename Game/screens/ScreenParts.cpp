@@ -2,6 +2,7 @@
 
 #include "Game/akcie/TitleIntro.h"
 #include "Game/core/DVApp.h"
+#include "Game/core/DVGame.h"
 #include "Game/screens/AttributesScreen.h"
 #include "Game/screens/FightMenu.h"
 #include "Game/screens/InGameMenu.h"

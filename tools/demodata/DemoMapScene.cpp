@@ -189,8 +189,10 @@ TLand BuildLand() {
     }
 
     // Rocks by the road and in the wilds.
-    for (const auto& [x, y] : {std::pair{2100.0f, 1500.0f}, {2950.0f, 1150.0f}, {2900.0f, 2500.0f}, {1850.0f, 1100.0f}})
+    for (const auto& spot : {std::pair{2100.0f, 1500.0f}, {2950.0f, 1150.0f}, {2900.0f, 2500.0f}, {1850.0f, 1100.0f}}) {
+        const float x = spot.first, y = spot.second;
         Place(b, x, y, [&] { b.Rocks(x, y, 5, uint32_t(x + y)); });
+    }
 
     // Trees: thick in the forest and the wilds near the land, a few on the
     // grass; none on the road, by the river, in the village or by the hut.

@@ -324,7 +324,10 @@ std::vector<char> Tga(const TPicture& picture) {
 
 TPicture Texture(const std::string& name, int side) {
     for (const auto& [known, pixel] : Pixels())
-        if (known == name) return Picture(side, side, [&, pixel](int x, int y) { return pixel(x, y, side); });
+        if (known == name) {
+            const auto draw = pixel;
+            return Picture(side, side, [&, draw](int x, int y) { return draw(x, y, side); });
+        }
     return Picture(side, side, [](int, int) { return 0xFFFF00FFu; });
 }
 
