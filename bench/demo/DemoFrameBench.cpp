@@ -77,6 +77,8 @@
 #include "tools/demodata/DemoWorld.h"
 #include "tests/support/TestAssembly.h"
 #include "../BenchClock.h"
+#include "bench/BackBuffer.h"
+#include "bench/PlainTarget.h"
 
 namespace {
 
@@ -226,8 +228,8 @@ struct TMaterial {
 class PlainFrame {
 public:
     ~PlainFrame() {
-        if (!context_) return;
-        MakeCurrent();
+        if (!target_.IsOpen()) return;
+        target_.MakeCurrent();
         for (const TDraw& d : draws_)
             if (d.array) {
                 glDeleteVertexArrays(1, &d.array);
@@ -239,41 +241,16 @@ public:
         glDeleteBuffers(1, &streamVertices_);
         glDeleteBuffers(1, &streamIndices_);
         glDeleteProgram(program_);
-        glDeleteTextures(1, &colour_);
-        glDeleteRenderbuffers(1, &depth_);
-        glDeleteFramebuffers(1, &framebuffer_);
-        SDL_GL_MakeCurrent(window_, nullptr);
-        SDL_GL_DeleteContext(context_);
-        if (window_) SDL_DestroyWindow(window_);
     }
 
     // Two frames' records of the game (the second is drawn) and the back
     // buffer they went to; empty when ready, else why not.
     std::string Open(const std::vector<dv::d3d::DrawRecord>& before, const std::vector<dv::d3d::DrawRecord>& frame,
                      IDirect3DSurface9* backBuffer) {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
         SDL_GLContext previous = SDL_GL_GetCurrentContext();
         SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
-        window_ = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        context_ = window_ ? SDL_GL_CreateContext(window_) : nullptr;
-        if (!context_) return SDL_GetError();
-        MakeCurrent();
-        SDL_GL_SetSwapInterval(0);
+        if (std::string why = target_.Open(GL_DEPTH_COMPONENT24); !why.empty()) return why;
         if (std::string why = MakeProgram(); !why.empty()) return why;
-        glGenTextures(1, &colour_);
-        glBindTexture(GL_TEXTURE_2D, colour_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        glGenRenderbuffers(1, &depth_);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return "the framebuffer is incomplete";
         glGenVertexArrays(1, &streamArray_);
         glGenBuffers(1, &streamVertices_);
         glGenBuffers(1, &streamIndices_);
@@ -297,9 +274,7 @@ public:
     }
 
     void Frame(bool present = true) {
-        MakeCurrent();
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glViewport(0, 0, kWidth, kHeight);
+        target_.Bind();
         glDepthMask(GL_TRUE);
         glClearColor(0, 0, 0, 1);
         glClearDepth(1);
@@ -341,26 +316,16 @@ public:
                 glDrawArrays(d.primitive, 0, d.vertexCount);
         }
         glBindVertexArray(0);
-        if (!present) return;
-        int width = 0, height = 0;
-        SDL_GL_GetDrawableSize(window_, &width, &height);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        SDL_GL_SwapWindow(window_);
+        if (present) target_.Show(false);
     }
 
     // The framebuffer as 0xAARRGGBB, top row first, alpha set.
     std::vector<uint32_t> Read() {
-        MakeCurrent();
-        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+        std::vector<uint32_t> pixels = target_.Read();
         // OpenGL gives the bottom row first.
         for (int y = 0; y < kHeight / 2; ++y)
             std::swap_ranges(pixels.begin() + y * kWidth, pixels.begin() + (y + 1) * kWidth,
                              pixels.begin() + (kHeight - 1 - y) * kWidth);
-        for (uint32_t& p : pixels) p |= 0xFF000000;
         return pixels;
     }
 
@@ -387,28 +352,10 @@ private:
         size_t streamOffset = 0, streamIndexOffset = 0;
     };
 
-    void MakeCurrent() {
-        if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
-    }
-
     std::string MakeProgram() {
-        auto compile = [](GLenum type, const char* source) {
-            GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            return shader;
-        };
-        GLuint vs = compile(GL_VERTEX_SHADER, kPlainVertexShader), fs = compile(GL_FRAGMENT_SHADER, kPlainFragmentShader);
-        program_ = glCreateProgram();
-        glAttachShader(program_, vs);
-        glAttachShader(program_, fs);
-        glLinkProgram(program_);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint linked = 0;
-        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-        if (!linked) return "the plain program did not link";
-        glUseProgram(program_);
+        std::string why;
+        program_ = plaingl::Program(kPlainVertexShader, kPlainFragmentShader, why);
+        if (!program_) return why;
         matrixLocation_ = glGetUniformLocation(program_, "uMatrix");
         screenLocation_ = glGetUniformLocation(program_, "uScreen");
         texturedLocation_ = glGetUniformLocation(program_, "uTextured");
@@ -474,7 +421,7 @@ private:
             const bool read = dv::d3d::ReadSurface(surface, argb, width, height) && width && height;
             surface->Release();
             // The device made its own context current to read the texture.
-            MakeCurrent();
+            target_.MakeCurrent();
             if (read) {
                 glGenTextures(1, &name);
                 glBindTexture(GL_TEXTURE_2D, name);
@@ -513,7 +460,7 @@ private:
         TMaterial& m = d.material;
         m.texture = TextureOf(r.textures[0], r);
         // Asking the device about a texture may have made its context current.
-        MakeCurrent();
+        target_.MakeCurrent();
         m.blend = s.Render(D3DRS_ALPHABLENDENABLE) != 0;
         m.source = BlendOf(s.Render(D3DRS_SRCBLEND));
         m.destination = BlendOf(s.Render(D3DRS_DESTBLEND));
@@ -549,9 +496,8 @@ private:
         draws_.push_back(d);
     }
 
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
-    GLuint program_ = 0, framebuffer_ = 0, colour_ = 0, depth_ = 0;
+    plaingl::PlainTarget target_;
+    GLuint program_ = 0;
     GLuint streamArray_ = 0, streamVertices_ = 0, streamIndices_ = 0;
     GLint matrixLocation_ = -1, screenLocation_ = -1, texturedLocation_ = -1, alphaRefLocation_ = -1;
     std::vector<TDraw> draws_;
@@ -745,18 +691,6 @@ void DemoZoneFrame(benchmark::State& state, const std::string& zone) {
 BENCHMARK_CAPTURE(DemoZoneFrame, gate, demoworld::kFirstZone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DemoZoneFrame, yard, demoworld::kSecondZone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The device's back buffer as 0xAARRGGBB, top row first, alpha set.
-std::vector<uint32_t> BackBuffer(IDirect3DDevice9* dev) {
-    IDirect3DSurface9* back = nullptr;
-    std::vector<uint32_t> pixels;
-    UINT width = 0, height = 0;
-    if (SUCCEEDED(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
-        dv::d3d::ReadSurface(back, pixels, width, height);
-        back->Release();
-    }
-    for (uint32_t& p : pixels) p |= 0xFF000000;
-    return pixels;
-}
 
 // The share of pixels on which two pictures agree to within a few steps in
 // each channel.
@@ -804,7 +738,7 @@ void DemoZoneFrameVsOpenGL(benchmark::State& state) {
     demo.game->Update();
     demo.game->Render2D();
     frame = control->Draws();
-    const std::vector<uint32_t> gamePicture = BackBuffer(demo.dev);
+    const std::vector<uint32_t> gamePicture = benchdevice::BackBuffer(demo.dev);
     PresentFrame();
     control->SetDrawRecordLimit(0);
     control->ClearDraws();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "RawScene.h"
+#include "bench/BackBuffer.h"
 #include "Scene.h"
 #include "platform/gl/GLDevice.h"
 #include "platform/d3d/DeviceControl.h"
@@ -139,17 +140,7 @@ struct DeviceScene {
         if (present) dev->Present(nullptr, nullptr, nullptr, nullptr);
     }
 
-    std::vector<uint32_t> Read() {
-        IDirect3DSurface9* back = nullptr;
-        std::vector<uint32_t> pixels;
-        UINT width = 0, height = 0;
-        if (SUCCEEDED(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
-            dv::d3d::ReadSurface(back, pixels, width, height);
-            back->Release();
-        }
-        for (uint32_t& p : pixels) p |= 0xFF000000;
-        return pixels;
-    }
+    std::vector<uint32_t> Read() { return benchdevice::BackBuffer(dev); }
 
     ~DeviceScene() {
         for (IUnknown* u : {static_cast<IUnknown*>(texture), static_cast<IUnknown*>(indices),

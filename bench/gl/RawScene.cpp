@@ -46,20 +46,6 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum type, const char* source, std::string& error) {
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-        error = log;
-    }
-    return shader;
-}
-
 // Direct3D's conventions as one matrix after the projection: pixel centres half
 // a pixel over, y turned over (images are kept top row first), depth 0..w to -w..w.
 Matrix ClipFromDirect3D() {
@@ -71,62 +57,22 @@ Matrix ClipFromDirect3D() {
 RawScene::RawScene(int grid, float radius) : mesh_(Sphere(grid, radius)) {}
 
 RawScene::~RawScene() {
-    if (context_) {
-        MakeCurrent();
-        glDeleteProgram(program_);
-        glDeleteVertexArrays(1, &vertexArray_);
-        GLuint buffers[] = {vertexBuffer_, indexBuffer_, streamVertices_, streamIndices_};
-        glDeleteBuffers(4, buffers);
-        glDeleteVertexArrays(1, &streamArray_);
-        GLuint textures[] = {texture_, colour_};
-        glDeleteTextures(2, textures);
-        glDeleteRenderbuffers(1, &depth_);
-        glDeleteFramebuffers(1, &framebuffer_);
-        SDL_GL_MakeCurrent(window_, nullptr);
-        SDL_GL_DeleteContext(context_);
-    }
-    if (window_) SDL_DestroyWindow(window_);
-    if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
-void RawScene::MakeCurrent() {
-    if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+    if (!target_.IsOpen()) return;
+    target_.MakeCurrent();
+    glDeleteProgram(program_);
+    glDeleteVertexArrays(1, &vertexArray_);
+    GLuint buffers[] = {vertexBuffer_, indexBuffer_, streamVertices_, streamIndices_};
+    glDeleteBuffers(4, buffers);
+    glDeleteVertexArrays(1, &streamArray_);
+    glDeleteTextures(1, &texture_);
 }
 
 bool RawScene::Open() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error_ = SDL_GetError();
-        return false;
-    }
-    sdlStarted_ = true;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    window_ = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    context_ = window_ ? SDL_GL_CreateContext(window_) : nullptr;
-    if (!context_) {
-        error_ = SDL_GetError();
-        return false;
-    }
-    MakeCurrent();
-    SDL_GL_SetSwapInterval(0);
+    error_ = target_.Open(GL_DEPTH_COMPONENT16);
+    if (!error_.empty()) return false;
 
-    GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error_);
-    GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader, error_);
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        if (error_.empty()) error_ = "the program does not link";
-        return false;
-    }
-    glUseProgram(program_);
+    program_ = plaingl::Program(kVertexShader, kFragmentShader, error_);
+    if (!program_) return false;
     worldLocation_ = glGetUniformLocation(program_, "uWorld");
     Matrix viewProjection = View() * Projection() * ClipFromDirect3D();
     glUniformMatrix4fv(glGetUniformLocation(program_, "uViewProjection"), 1, GL_FALSE, &viewProjection.m[0][0]);
@@ -186,20 +132,6 @@ bool RawScene::Open() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 
-    glGenTextures(1, &colour_);
-    glBindTexture(GL_TEXTURE_2D, colour_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glGenRenderbuffers(1, &depth_);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kWidth, kHeight);
-    glGenFramebuffers(1, &framebuffer_);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        error_ = "the framebuffer is incomplete";
-        return false;
-    }
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
@@ -208,25 +140,13 @@ bool RawScene::Open() {
 }
 
 void RawScene::Begin() {
-    MakeCurrent();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glViewport(0, 0, kWidth, kHeight);
+    target_.Bind();
     glClearColor(float((kClearColour >> 16) & 0xFF) / 255.f, float((kClearColour >> 8) & 0xFF) / 255.f,
                  float(kClearColour & 0xFF) / 255.f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glUseProgram(program_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture_);
-}
-
-void RawScene::Show() {
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(window_, &width, &height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, kWidth, kHeight, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
-                      width == kWidth && height == kHeight ? GL_NEAREST : GL_LINEAR);
-    SDL_GL_SwapWindow(window_);
 }
 
 void RawScene::Frame(int draws, bool present) {
@@ -240,7 +160,7 @@ void RawScene::Frame(int draws, bool present) {
         glUniformMatrix4fv(worldLocation_, 1, GL_FALSE, &world.m[0][0]);
         glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, nullptr);
     }
-    if (present) Show();
+    if (present) target_.Show(true);
 }
 
 void RawScene::FrameStreamed(int draws, bool present) {
@@ -267,17 +187,9 @@ void RawScene::FrameStreamed(int draws, bool present) {
         glDrawElementsBaseVertex(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(indexAt),
                                  GLint(mesh_.vertices.size()) * i);
     }
-    if (present) Show();
+    if (present) target_.Show(true);
 }
 
-std::vector<uint32_t> RawScene::Read() {
-    MakeCurrent();
-    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
-    for (uint32_t& p : pixels) p |= 0xFF000000;  // the device's back buffer has no alpha
-    return pixels;
-}
+std::vector<uint32_t> RawScene::Read() { return target_.Read(); }
 
 }  // namespace glbench

@@ -7,7 +7,6 @@
 // maps the next free range of a vertex and an index buffer without waiting
 // (nothing queued reads it), and the buffers get fresh storage each frame.
 
-#include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "Scene.h"
+#include "bench/PlainTarget.h"
 
 namespace glbench {
 
@@ -38,17 +38,12 @@ public:
     std::vector<uint32_t> Read();
 
 private:
-    void MakeCurrent();
     void Begin();
-    void Show();
 
     Mesh mesh_;
     std::string error_;
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
-    bool sdlStarted_ = false;
+    plaingl::PlainTarget target_;
     GLuint program_ = 0, vertexArray_ = 0, vertexBuffer_ = 0, indexBuffer_ = 0, texture_ = 0;
-    GLuint framebuffer_ = 0, colour_ = 0, depth_ = 0;
     GLuint streamArray_ = 0, streamVertices_ = 0, streamIndices_ = 0;
     GLint worldLocation_ = -1;
 };

@@ -21,7 +21,6 @@
 // rounds: per frame, the calling thread's processor time and the real time
 // of each side, and the medians of the per-round ratios game / plain.
 
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <time.h>
@@ -42,32 +41,26 @@
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/WindowedParameters.h"
 #include "platform/d3d/core/DeviceCore.h"
+#include "platform/d3d/core/ImageFile.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/gl/GLDevice.h"
 #include "engine3D/core/NodeLoader.h"
 #include "../BenchClock.h"
+#include "bench/BackBuffer.h"
+#include "bench/PlainTarget.h"
 
 namespace {
 
 constexpr int kWidth = 1024, kHeight = 768;
 
-// A 32-bit top-down TGA: a gradient in colour, alpha from the given pattern.
-std::vector<char> Tga(uint16_t width, uint16_t height, uint8_t (*alpha)(uint32_t x, uint32_t y)) {
-    std::vector<char> b(18, 0);
-    b[2] = 2;
-    std::memcpy(&b[12], &width, 2);
-    std::memcpy(&b[14], &height, 2);
-    b[16] = 32;
-    b[17] = 0x28;
-    b.reserve(b.size() + size_t(width) * height * 4);
+// A 32-bit TGA: a gradient in colour, alpha from the given pattern.
+std::string Tga(uint16_t width, uint16_t height, uint8_t (*alpha)(uint32_t x, uint32_t y)) {
+    std::vector<uint32_t> argb;
+    argb.reserve(size_t(width) * height);
     for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            b.push_back(static_cast<char>(x));
-            b.push_back(static_cast<char>(y));
-            b.push_back(static_cast<char>(x ^ y));
-            b.push_back(static_cast<char>(alpha(x, y)));
-        }
-    return b;
+        for (uint32_t x = 0; x < width; ++x)
+            argb.push_back(uint32_t(alpha(x, y)) << 24 | ((x ^ y) & 0xFF) << 16 | (y & 0xFF) << 8 | (x & 0xFF));
+    return dv::d3d::EncodeTga(argb.data(), width, height);
 }
 
 uint8_t Opaque(uint32_t, uint32_t) { return 0xFF; }
@@ -136,7 +129,7 @@ std::string MakeZone(CDornvalezoneNode& node) {
                              {sky, 1024, 768, Opaque},
                              {node.AddForeLayer(2048, 1536, false), 2048, 1536, Foreground}};
     for (const TImage& image : images) {
-        const std::vector<char> tga = Tga(image.width, image.height, image.alpha);
+        const std::string tga = Tga(image.width, image.height, image.alpha);
         if (image.layer.LoadImageFromMemory(tga.data(), uint32_t(tga.size()), "layer.tga", 0) != 0)
             return "a layer image could not be loaded";
     }
@@ -182,52 +175,23 @@ void main() { fragColour = texture(uTexture, vUV); }
 class PlainZone {
 public:
     ~PlainZone() {
-        if (context_) {
-            MakeCurrent();
-            for (Layer& layer : layers_) {
-                glDeleteTextures(GLsizei(layer.textures.size()), layer.textures.data());
-                glDeleteBuffers(1, &layer.buffer);
-                glDeleteVertexArrays(1, &layer.array);
-            }
-            glDeleteTextures(1, &obstacles_.texture);
-            glDeleteBuffers(1, &obstacles_.buffer);
-            glDeleteVertexArrays(1, &obstacles_.array);
-            glDeleteProgram(program_);
-            glDeleteTextures(1, &colour_);
-            glDeleteRenderbuffers(1, &depth_);
-            glDeleteFramebuffers(1, &framebuffer_);
-            SDL_GL_MakeCurrent(window_, nullptr);
-            SDL_GL_DeleteContext(context_);
+        if (!target_.IsOpen()) return;
+        target_.MakeCurrent();
+        for (Layer& layer : layers_) {
+            glDeleteTextures(GLsizei(layer.textures.size()), layer.textures.data());
+            glDeleteBuffers(1, &layer.buffer);
+            glDeleteVertexArrays(1, &layer.array);
         }
-        if (window_) SDL_DestroyWindow(window_);
-        if (sdlStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        glDeleteTextures(1, &obstacles_.texture);
+        glDeleteBuffers(1, &obstacles_.buffer);
+        glDeleteVertexArrays(1, &obstacles_.array);
+        glDeleteProgram(program_);
     }
 
     // Empty when ready, else why not.
     std::string Open(CDornvalezoneNode& node) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
-        sdlStarted_ = true;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        window_ = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        context_ = window_ ? SDL_GL_CreateContext(window_) : nullptr;
-        if (!context_) return SDL_GetError();
-        MakeCurrent();
-        SDL_GL_SetSwapInterval(0);
+        if (std::string why = target_.Open(GL_DEPTH_COMPONENT24); !why.empty()) return why;
         if (std::string why = MakeProgram(); !why.empty()) return why;
-        glGenTextures(1, &colour_);
-        glBindTexture(GL_TEXTURE_2D, colour_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        glGenRenderbuffers(1, &depth_);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return "the framebuffer is incomplete";
 
         // Drawn in this order: the last back layer, the others from the back, the
         // render layer; the foreground layers in the second pass.
@@ -243,9 +207,7 @@ public:
 
     // One frame at the zone's scroll (fractions of the layers' free room).
     void Frame(float fx, float fy, bool present = true) {
-        MakeCurrent();
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glViewport(0, 0, kWidth, kHeight);
+        target_.Bind();
         glClearColor(0, 0, 0, 0);
         glClearDepth(1);
         glDepthMask(GL_TRUE);
@@ -281,24 +243,11 @@ public:
             }
         }
         glDisable(GL_BLEND);
-        if (!present) return;
-        int width = 0, height = 0;
-        SDL_GL_GetDrawableSize(window_, &width, &height);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, kWidth, kHeight, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        SDL_GL_SwapWindow(window_);
+        if (present) target_.Show(true);
     }
 
     // The framebuffer as 0xAARRGGBB, top row first, alpha set.
-    std::vector<uint32_t> Read() {
-        MakeCurrent();
-        std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
-        for (uint32_t& p : pixels) p |= 0xFF000000;
-        return pixels;
-    }
+    std::vector<uint32_t> Read() { return target_.Read(); }
 
 private:
     struct Layer {
@@ -314,28 +263,10 @@ private:
         float width = 0, height = 0;
     };
 
-    void MakeCurrent() {
-        if (SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
-    }
-
     std::string MakeProgram() {
-        auto compile = [](GLenum type, const char* source) {
-            GLuint shader = glCreateShader(type);
-            glShaderSource(shader, 1, &source, nullptr);
-            glCompileShader(shader);
-            return shader;
-        };
-        GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader), fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-        program_ = glCreateProgram();
-        glAttachShader(program_, vs);
-        glAttachShader(program_, fs);
-        glLinkProgram(program_);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint linked = 0;
-        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-        if (!linked) return "the program does not link";
-        glUseProgram(program_);
+        std::string why;
+        program_ = plaingl::Program(kVertexShader, kFragmentShader, why);
+        if (!program_) return why;
         offsetLocation_ = glGetUniformLocation(program_, "uOffset");
         glUniform1i(glGetUniformLocation(program_, "uTexture"), 0);
         return {};
@@ -430,27 +361,13 @@ private:
         Attributes(obstacles_.array, obstacles_.buffer, floats);
     }
 
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
-    bool sdlStarted_ = false;
-    GLuint program_ = 0, framebuffer_ = 0, colour_ = 0, depth_ = 0;
+    plaingl::PlainTarget target_;
+    GLuint program_ = 0;
     GLint offsetLocation_ = -1;
     std::vector<Layer> layers_;
     ObstacleDraw obstacles_;
 };
 
-// The device's back buffer as 0xAARRGGBB, top row first, alpha set.
-std::vector<uint32_t> BackBuffer(IDirect3DDevice9* dev) {
-    IDirect3DSurface9* back = nullptr;
-    std::vector<uint32_t> pixels;
-    UINT width = 0, height = 0;
-    if (SUCCEEDED(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) {
-        dv::d3d::ReadSurface(back, pixels, width, height);
-        back->Release();
-    }
-    for (uint32_t& p : pixels) p |= 0xFF000000;
-    return pixels;
-}
 
 // Empty when the pictures agree to a rounding step (up to a few pixels on
 // tile seams), else what differs.
@@ -492,7 +409,7 @@ void ZoneFrame(benchmark::State& state) {
     }
     GameFrame(device.dev, *node, false);
     plain.Frame(fx, fy, false);
-    if (std::string why = Compare(BackBuffer(device.dev), plain.Read()); !why.empty()) {
+    if (std::string why = Compare(benchdevice::BackBuffer(device.dev), plain.Read()); !why.empty()) {
         state.SkipWithError(why.c_str());
         return;
     }

@@ -8,6 +8,7 @@
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Checks.h"
+#include "platform/d3d/core/ImageFile.h"
 #include "platform/files/ospath.h"
 
 uint32_t CTextureLoader::defaultMiplevels = 0;
@@ -514,18 +515,12 @@ bool CTextureLoader::SaveTGA(IDirect3DTexture9* texture, const std::string& path
     D3DSURFACE_DESC argbDesc{};
     argb->GetDesc(&argbDesc);
 
-    const size_t bytes = static_cast<size_t>(bitsPerPixel / 8);
-    std::string file;
-    file.reserve(18 + static_cast<size_t>(desc.Width) * desc.Height * bytes);
-    const char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                             char(desc.Width & 0xFF), char(desc.Width >> 8), char(desc.Height & 0xFF),
-                             char(desc.Height >> 8), char(bitsPerPixel), 0};
-    file.append(header, sizeof header);
-    for (int y = static_cast<int>(desc.Height) - 1; y >= 0; --y)
-        for (UINT x = 0; x < desc.Width; ++x) {
-            const uint32_t texel = DWTextureData(static_cast<int>(x), y, rect, argbDesc);
-            for (size_t b = 0; b < bytes; ++b) file.push_back(char(texel >> (8 * b)));  // B, G, R, A
-        }
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<size_t>(desc.Width) * desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y)
+        for (UINT x = 0; x < desc.Width; ++x)
+            pixels.push_back(DWTextureData(static_cast<int>(x), static_cast<int>(y), rect, argbDesc));
+    const std::string file = dv::d3d::EncodeTga(pixels.data(), desc.Width, desc.Height, {bitsPerPixel, false, false});
     argb->UnlockRect();
     argb.Reset();
     return DV_RCHECK(kTrivialError, dvfiles::WriteFileReplacing(path, file), "could not write file ", path);

@@ -22,6 +22,7 @@
 #include "framework/LogFile.h"
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/WindowedParameters.h"
+#include "platform/d3d/core/ImageFile.h"
 
 namespace {
 
@@ -38,12 +39,8 @@ struct Workspace {
         write("textured.mtl", "pass {\n  TEX = 0 0\n}\n");
         write("diffuse.mtl", "pass {\n  RS = D3DRS_LIGHTING 0\n}\n");
         write("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");
-        std::string tga(18, '\0');
-        tga[2] = 2;
-        tga[12] = tga[14] = 1;
-        tga[16] = 32;
-        tga[17] = 8;
-        write("wood.tga", tga + std::string(4, '\x7f'));
+        const uint32_t wood = 0x7F7F7F7F;
+        write("wood.tga", dv::d3d::EncodeTga(&wood, 1, 1));
 
         gLog = &log;
         CEngine3D::SetEngineLog(&log, false);

@@ -42,18 +42,28 @@ IDirect3DDevice9* Device() {
     return gDevice;
 }
 
+testing::AssertionResult SetTargets(IDirect3DDevice9* dev, UINT width, UINT height, Held<IDirect3DSurface9>& target,
+                                    Held<IDirect3DSurface9>& depth, D3DFORMAT depthFormat) {
+    IDirect3DSurface9* s = nullptr;
+    HRESULT hr = dev->CreateRenderTarget(width, height, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr);
+    target.reset(s);
+    if (FAILED(hr)) return testing::AssertionFailure() << "CreateRenderTarget: " << hr;
+    s = nullptr;
+    hr = dev->CreateDepthStencilSurface(width, height, depthFormat, D3DMULTISAMPLE_NONE, 0, FALSE, &s, nullptr);
+    depth.reset(s);
+    if (FAILED(hr)) return testing::AssertionFailure() << "CreateDepthStencilSurface: " << hr;
+    if (FAILED(hr = dev->SetRenderTarget(0, target.get()))) return testing::AssertionFailure() << "SetRenderTarget: " << hr;
+    if (FAILED(hr = dev->SetDepthStencilSurface(depth.get())))
+        return testing::AssertionFailure() << "SetDepthStencilSurface: " << hr;
+    return testing::AssertionSuccess();
+}
+
 void DeviceTest::SetUp() {
     dev = Device();
     ASSERT_NE(nullptr, dev) << "no OpenGL device";
     D3DPRESENT_PARAMETERS p = WindowedParameters();
     ASSERT_EQ(D3D_OK, dev->Reset(&p));
-    IDirect3DSurface9* s = nullptr;
-    ASSERT_EQ(D3D_OK, dev->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr));
-    target.reset(s);
-    ASSERT_EQ(D3D_OK, dev->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, &s, nullptr));
-    depth.reset(s);
-    ASSERT_EQ(D3D_OK, dev->SetRenderTarget(0, target.get()));
-    ASSERT_EQ(D3D_OK, dev->SetDepthStencilSurface(depth.get()));
+    ASSERT_TRUE(SetTargets(dev, kSize, kSize, target, depth));
     ASSERT_EQ(D3D_OK, dev->BeginScene());
     Clear(0);
 }

@@ -43,6 +43,11 @@ using dv::d3d::WindowedParameters;
 // One OpenGL device for the whole test program, on a hidden window of its own.
 IDirect3DDevice9* Device();
 
+// A lockable A8R8G8B8 render target of width x height and a depth surface of
+// the same size, made and set as the device's targets.
+testing::AssertionResult SetTargets(IDirect3DDevice9* dev, UINT width, UINT height, Held<IDirect3DSurface9>& target,
+                                    Held<IDirect3DSurface9>& depth, D3DFORMAT depthFormat = D3DFMT_D16);
+
 // Each test starts from a device just reset (initial states, nothing bound), drawing
 // into a small lockable render target with a 16-bit depth surface of the same size.
 class DeviceTest : public testing::Test {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "TestImages.h"
 #include "engine3D/materials/Materials.h"
 #include "engine3D/utils/textureManager.h"
 #include "framework/DirLoader.h"
@@ -46,28 +47,6 @@ private:
     std::string path = dir / "library.txt";
     CLogFile* log;
 };
-
-// A TGA image (uncompressed true colour, bottom row first) of pixel(x, y) = ARGB.
-inline std::string MakeTga(int width, int height, int bits, const std::function<uint32_t(int, int)>& pixel) {
-    std::string out(18, '\0');
-    out[2] = 2;
-    out[12] = char(width & 0xFF);
-    out[13] = char(width >> 8);
-    out[14] = char(height & 0xFF);
-    out[15] = char(height >> 8);
-    out[16] = char(bits);
-    out[17] = bits == 32 ? 8 : 0;
-    for (int y = height - 1; y >= 0; --y)
-        for (int x = 0; x < width; ++x) {
-            uint32_t c = pixel(x, y);
-            for (int b = 0; b < bits / 8; ++b) out.push_back(char(c >> (8 * b)));
-        }
-    return out;
-}
-
-inline std::string SolidTga(int width, int height, uint32_t argb, int bits = 32) {
-    return MakeTga(width, height, bits, [argb](int, int) { return argb; });
-}
 
 // A data folder indexed by a directory loader, a null device and an engine on
 // both, with the logs captured. Files are written with Write, then Index().

@@ -89,44 +89,9 @@ std::vector<uint32_t> InsectTexels() {
     return out;
 }
 
-std::string RleTga(const std::vector<uint32_t>& argb, int width, int height) {
-    std::string out(18, '\0');
-    out[2] = 10;  // run-length encoded true colour
-    out[12] = char(width & 0xFF);
-    out[13] = char(width >> 8);
-    out[14] = char(height & 0xFF);
-    out[15] = char(height >> 8);
-    out[16] = 32;
-    out[17] = 0x28;  // 8 alpha bits, rows from the top
-    auto pixel = [&out](uint32_t p) {
-        for (int k = 0; k < 4; ++k) out.push_back(char(p >> (8 * k)));
-    };
-    // Packets never cross a row: runs of equal texels, and raw stretches between them.
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* row = argb.data() + size_t(y) * size_t(width);
-        int x = 0;
-        while (x < width) {
-            int run = 1;
-            while (x + run < width && run < 128 && row[x + run] == row[x]) ++run;
-            if (run >= 2) {
-                out.push_back(char(0x80 | (run - 1)));
-                pixel(row[x]);
-                x += run;
-                continue;
-            }
-            int raw = 1;
-            while (x + raw < width && raw < 128 && !(x + raw + 1 < width && row[x + raw] == row[x + raw + 1])) ++raw;
-            out.push_back(char(raw - 1));
-            for (int i = 0; i < raw; ++i) pixel(row[x + i]);
-            x += raw;
-        }
-    }
-    return out;
-}
-
 void WriteEffectTextures(const fs::path& root) {
     const fs::path dir = root / kFolder;
-    Put(dir / "fakla.tga", RleTga(TorchTexels(), kTorchSide, kTorchSide));
+    Put(dir / "fakla.tga", dv::d3d::EncodeTga(TorchTexels().data(), kTorchSide, kTorchSide, {32, true, true}));
     Put(dir / "insect.dds", dv::d3d::EncodeDds(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE,
                                                {{dv::d3d::ImageLevel{UINT(kInsectSide), UINT(kInsectSide), 1,
                                                                      InsectTexels()}}}));

@@ -24,9 +24,6 @@ std::vector<uint32_t> TorchTexels();
 constexpr int kInsectSide = 32;
 std::vector<uint32_t> InsectTexels();
 
-// A 32-bit run-length encoded TGA of the texels (rows from the top).
-std::string RleTga(const std::vector<uint32_t>& argb, int width, int height);
-
 // "fakla.tga" and "insect.dds" under the data folder; throws
 // std::runtime_error when a file cannot be written.
 void WriteEffectTextures(const std::filesystem::path& root);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "engine3D/core/EngineConstants.h"
+#include "platform/d3d/core/ImageFile.h"
 #include "tools/meshdata/MeshData.h"
 
 namespace scenekit {
@@ -308,18 +309,8 @@ TPicture Picture(int width, int height, const std::function<uint32_t(int, int)>&
 }
 
 std::vector<char> Tga(const TPicture& picture) {
-    std::vector<char> b(18, 0);
-    b[2] = 2;
-    b[12] = char(picture.width & 0xFF);
-    b[13] = char(picture.width >> 8);
-    b[14] = char(picture.height & 0xFF);
-    b[15] = char(picture.height >> 8);
-    b[16] = 32;
-    b[17] = 0x28;
-    b.reserve(b.size() + picture.argb.size() * 4);
-    for (const uint32_t argb : picture.argb)
-        for (int k = 0; k < 4; ++k) b.push_back(char(argb >> (8 * k)));
-    return b;
+    const std::string file = dv::d3d::EncodeTga(picture.argb.data(), UINT(picture.width), UINT(picture.height));
+    return {file.begin(), file.end()};
 }
 
 TPicture Texture(const std::string& name, int side) {

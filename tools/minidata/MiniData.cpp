@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Game/core/TextTable.h"
+#include "platform/d3d/core/ImageFile.h"
 #include "platform/files/profile.h"
 #include "tools/fontgen/FontGen.h"
 
@@ -82,22 +83,15 @@ const char* const kPictureMaterial =
 // An uncompressed 32-bit TGA (top row first) of the loading picture: a dark
 // blue fading to black towards the bottom, with a lighter band across the middle.
 std::string LoadingPictureTga(int size) {
-    std::string out(18, '\0');
-    out[2] = 2;
-    out[12] = char(size & 0xFF);
-    out[13] = char(size >> 8);
-    out[14] = char(size & 0xFF);
-    out[15] = char(size >> 8);
-    out[16] = 32;
-    out[17] = 8 | 0x20;
-    out.reserve(out.size() + size_t(size) * size_t(size) * 4);
+    std::vector<uint32_t> argb;
+    argb.reserve(size_t(size) * size_t(size));
     for (int y = 0; y < size; ++y) {
-        const int shade = 96 - 96 * y / size;
+        const uint32_t shade = uint32_t(96 - 96 * y / size);
         const bool band = y > size * 35 / 100 && y < size * 40 / 100;
-        const char blue = char(band ? 200 : shade + 32), green = char(band ? 160 : shade / 2), red = char(band ? 120 : shade / 4);
-        for (int x = 0; x < size; ++x) out.append({blue, green, red, char(0xFF)});
+        const uint32_t blue = band ? 200 : shade + 32, green = band ? 160 : shade / 2, red = band ? 120 : shade / 4;
+        argb.insert(argb.end(), size_t(size), 0xFF000000u | red << 16 | green << 8 | blue);
     }
-    return out;
+    return dv::d3d::EncodeTga(argb.data(), UINT(size), UINT(size));
 }
 
 }  // namespace

@@ -208,6 +208,48 @@ HRESULT DecodeImage(const void* data, UINT size, ImageFile& image) {
     return D3D_OK;
 }
 
+std::string EncodeTga(const uint32_t* argb, UINT width, UINT height, const TgaLayout& layout) {
+    if (width > 0xFFFF || height > 0xFFFF) return {};
+    const size_t bytes = layout.bits == 24 ? 3 : 4;
+    std::string s(18, '\0');
+    s[2] = char(layout.runLength ? 10 : 2);
+    s[12] = char(width & 0xFF);
+    s[13] = char(width >> 8);
+    s[14] = char(height & 0xFF);
+    s[15] = char(height >> 8);
+    s[16] = char(bytes * 8);
+    s[17] = char((bytes == 4 ? 8 : 0) | (layout.topFirst ? 0x20 : 0));
+    s.reserve(s.size() + size_t(width) * height * bytes);
+    auto pixel = [&s, bytes](uint32_t p) {
+        for (size_t k = 0; k < bytes; ++k) s.push_back(char(p >> (8 * k)));  // B, G, R, A
+    };
+    for (UINT i = 0; i < height; ++i) {
+        const uint32_t* row = argb + size_t(layout.topFirst ? i : height - 1 - i) * width;
+        if (!layout.runLength) {
+            for (UINT x = 0; x < width; ++x) pixel(row[x]);
+            continue;
+        }
+        // Runs of equal pixels, and raw stretches between them.
+        UINT x = 0;
+        while (x < width) {
+            UINT run = 1;
+            while (x + run < width && run < 128 && row[x + run] == row[x]) ++run;
+            if (run >= 2) {
+                s.push_back(char(0x80 | (run - 1)));
+                pixel(row[x]);
+                x += run;
+                continue;
+            }
+            UINT raw = 1;
+            while (x + raw < width && raw < 128 && !(x + raw + 1 < width && row[x + raw] == row[x + raw + 1])) ++raw;
+            s.push_back(char(raw - 1));
+            for (UINT k = 0; k < raw; ++k) pixel(row[x + k]);
+            x += raw;
+        }
+    }
+    return s;
+}
+
 std::string EncodeBmp(const uint32_t* argb, UINT width, UINT height, bool alpha) {
     UINT bpp = alpha ? 4 : 3;
     UINT rowBytes = (width * bpp + 3) & ~3u;

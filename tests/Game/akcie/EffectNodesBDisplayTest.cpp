@@ -59,15 +59,7 @@ protected:
         loader.AddDirectory(data.path.string(), true);
         ei.dirLoader = &loader;
         engine = std::make_unique<CEngine3D>(&loader, dev);
-        IDirect3DSurface9* s = nullptr;
-        ASSERT_EQ(D3D_OK, dev->CreateRenderTarget(kSide, kSide, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s,
-                                                  nullptr));
-        big.reset(s);
-        ASSERT_EQ(D3D_OK, dev->CreateDepthStencilSurface(kSide, kSide, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, &s,
-                                                         nullptr));
-        bigDepth.reset(s);
-        ASSERT_EQ(D3D_OK, dev->SetRenderTarget(0, big.get()));
-        ASSERT_EQ(D3D_OK, dev->SetDepthStencilSurface(bigDepth.get()));
+        ASSERT_TRUE(gltest::SetTargets(dev, kSide, kSide, big, bigDepth));
         Look({0, -100, 0});
         ei.SetTimeBack(10);
         gRandom.Seed(3);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CoreFixture.h"
+#include "tests/support/DamagedTables.h"
 #include "tests/support/NullParts.h"
 #include "GameTestSupport.h"
 #include "Game/characters/Character.h"
@@ -308,29 +309,9 @@ TEST_F(CharacterTest, DamagedTablesFailTheLoadNamingTheFile) {
     std::vector<char> negative = record;
     // The animation count, last in the record: -1.
     for (size_t i = negative.size() - 4; i < negative.size(); ++i) negative[i] = char(0xFF);
-    struct Case {
-        const char* what;
-        std::vector<char> table;
-    } cases[] = {
-        {"count beyond the records", [&] {
-             auto t = MakeDataTable({record});
-             t[0] = 2;
-             return t;
-         }()},
-        {"record cut short", [&] {
-             auto t = MakeDataTable({record});
-             t.resize(t.size() - 1);
-             return t;
-         }()},
-        {"bytes left over", [&] {
-             auto t = MakeDataTable({record});
-             t.push_back(0);
-             return t;
-         }()},
-        {"negative animation count", MakeDataTable({negative})},
-        {"count only half there", std::vector<char>{1, 0}},
-    };
-    for (const Case& c : cases) {
+    std::vector<TDamagedTable> cases = DamagedTables(record);
+    cases.push_back({"negative animation count", MakeDataTable({negative})});
+    for (const TDamagedTable& c : cases) {
         const std::string message = LoadError(c.table);
         EXPECT_NE(message.find("dv.nec"), std::string::npos) << c.what << ": " << message;
     }

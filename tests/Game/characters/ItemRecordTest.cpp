@@ -2,6 +2,7 @@
 
 #include "ItemFixture.h"
 #include "framework/Exceptions.h"
+#include "tests/support/DamagedTables.h"
 
 namespace {
 
@@ -53,28 +54,7 @@ class ItemTableTest : public ItemTest {};
 // Damaged tables: the game's load names the file.
 TEST_F(ItemTableTest, DamagedTableFailsTheLoadNamingTheFile) {
     const std::vector<char> record = ItemRecordBytes(Record("RING"));
-    struct Case {
-        const char* what;
-        std::vector<char> table;
-    } cases[] = {
-        {"count beyond the records", [&] {
-             auto t = MakeDataTable({record});
-             t[0] = 2;
-             return t;
-         }()},
-        {"record cut short", [&] {
-             auto t = MakeDataTable({record});
-             t.resize(t.size() - 1);
-             return t;
-         }()},
-        {"bytes left over", [&] {
-             auto t = MakeDataTable({record});
-             t.push_back(0);
-             return t;
-         }()},
-        {"count only half there", std::vector<char>{1, 0}},
-    };
-    for (const Case& c : cases) {
+    for (const TDamagedTable& c : DamagedTables(record)) {
         folder.Put("dv.nei", gametest::Bytes(c.table));
         folder.Index();
         game = std::make_unique<CDVGame>();

@@ -19,6 +19,7 @@
 #include "framework/LogFile.h"
 #include "framework/RecordIO.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestImages.h"
 #include "tests/support/ServiceDouble.h"
 #include "tests/support/TestMedia.h"
 
@@ -221,17 +222,7 @@ struct TScripts {
 };
 
 // A solid 4 x 4 TGA image.
-inline std::string SolidTga(uint32_t argb) {
-    std::string out(18, '\0');
-    out[2] = 2;
-    out[12] = 4;
-    out[14] = 4;
-    out[16] = 32;
-    out[17] = 8;
-    for (int i = 0; i < 16; ++i)
-        for (int b = 0; b < 4; ++b) out.push_back(char(argb >> (8 * b)));
-    return out;
-}
+inline std::string SolidTga(uint32_t argb) { return ::SolidTga(4, 4, argb); }
 
 // A game folder: the scripts, "dv.nez", "dv.nec" and "dv.nei", made the
 // working folder and the engine's directory loader.

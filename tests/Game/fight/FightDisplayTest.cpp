@@ -60,15 +60,7 @@ protected:
         ASSERT_EQ(D3D_OK, dev->Reset(&p));
         engine = std::make_unique<CEngine3D>(folder.loader.get(), dev);
         D3DXMatrixIdentity(&ei.world);
-        IDirect3DSurface9* s = nullptr;
-        ASSERT_EQ(D3D_OK,
-                  dev->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr));
-        target.reset(s);
-        ASSERT_EQ(D3D_OK, dev->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, &s,
-                                                         nullptr));
-        depth.reset(s);
-        ASSERT_EQ(D3D_OK, dev->SetRenderTarget(0, target.get()));
-        ASSERT_EQ(D3D_OK, dev->SetDepthStencilSurface(depth.get()));
+        ASSERT_TRUE(gltest::SetTargets(dev, kWidth, kHeight, target, depth));
         ASSERT_EQ(0, fight->InitDisplay());
     }
     void TearDown() override {

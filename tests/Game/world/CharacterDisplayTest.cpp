@@ -46,13 +46,7 @@ protected:
         ASSERT_NE(nullptr, dev) << "no OpenGL device";
         D3DPRESENT_PARAMETERS p = gltest::WindowedParameters();
         ASSERT_EQ(D3D_OK, dev->Reset(&p));
-        IDirect3DSurface9* s = nullptr;
-        ASSERT_EQ(D3D_OK, dev->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr));
-        target.reset(s);
-        ASSERT_EQ(D3D_OK, dev->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, &s, nullptr));
-        depth.reset(s);
-        dev->SetRenderTarget(0, target.get());
-        dev->SetDepthStencilSurface(depth.get());
+        ASSERT_TRUE(gltest::SetTargets(dev, kSize, kSize, target, depth));
 
         // Base: blended by its alpha. Layer: adds a dark green (0xFF004000).
         folder.Put("configList.cfg", "diffuse {\n  MAP = \"DIFFUSE\"\n}\n");

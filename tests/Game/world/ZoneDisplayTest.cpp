@@ -40,11 +40,11 @@ TEST_F(ZoneDisplay, LayersObstacleAndModelBetween) {
             LoadScreenCamera(node);
             node.UpdateZoom();
 
-            const std::vector<char> back = Tga(1024, 768, [](int, int) { return kBack; });
+            const std::string back = SolidTga(1024, 768, kBack);
             ASSERT_EQ(0, node.AddBackLayer(1024, 768, false)
                              .LoadImageFromMemory(back.data(), static_cast<uint32_t>(back.size()), "back1.tga", 0));
             // The fore layer covers only its left quarter.
-            const std::vector<char> fore = Tga(1024, 768, [](int x, int) { return x < 256 ? kFore : 0u; });
+            const std::string fore = MakeTga(1024, 768, 32, [](int x, int) { return x < 256 ? kFore : 0u; });
             ASSERT_EQ(0, node.AddForeLayer(1024, 768, false)
                              .LoadImageFromMemory(fore.data(), static_cast<uint32_t>(fore.size()), "fore1.tga", 0));
             // One obstacle over x 600..700, 50 units in front of the camera.

@@ -12,24 +12,8 @@
 #include "engine3D/core/eng_interface.h"
 #include "platform/d3d/core/DeviceCore.h"
 #include "tests/support/GLTestSupport.h"
+#include "tests/support/TestImages.h"
 #include "engine3D/core/NodeLoader.h"
-
-// A 32-bit top-down TGA; colour(x, y) gives each pixel.
-template <class F>
-std::vector<char> Tga(uint16_t width, uint16_t height, F colour) {
-    std::vector<char> b(18, 0);
-    b[2] = 2;
-    std::memcpy(&b[12], &width, 2);
-    std::memcpy(&b[14], &height, 2);
-    b[16] = 32;
-    b[17] = 0x28;
-    for (uint16_t y = 0; y < height; ++y)
-        for (uint16_t x = 0; x < width; ++x) {
-            const uint32_t argb = colour(x, y);
-            for (int k = 0; k < 4; ++k) b.push_back(static_cast<char>(argb >> (8 * k)));
-        }
-    return b;
-}
 
 // The OpenGL device drawing into a 1024 x 768 target with a depth surface, as
 // the engine's device, for a test that draws a zone and reads it back.
@@ -39,15 +23,7 @@ protected:
         dev = gltest::Device();
         ASSERT_NE(nullptr, dev) << "no OpenGL device";
         ASSERT_EQ(D3D_OK, dev->Reset(&params));
-        IDirect3DSurface9* s = nullptr;
-        ASSERT_EQ(D3D_OK,
-                  dev->CreateRenderTarget(1024, 768, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr));
-        target.reset(s);
-        ASSERT_EQ(D3D_OK,
-                  dev->CreateDepthStencilSurface(1024, 768, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &s, nullptr));
-        depth.reset(s);
-        dev->SetRenderTarget(0, target.get());
-        dev->SetDepthStencilSurface(depth.get());
+        ASSERT_TRUE(gltest::SetTargets(dev, 1024, 768, target, depth, D3DFMT_D24S8));
         ei.pd3dDevice = dev;
         dev->GetDeviceCaps(&ei.caps);
         D3DXMatrixIdentity(&ei.world);

@@ -19,6 +19,7 @@
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/d3dx9tex.h"
 #include "tests/support/EngineTestSupport.h"
+#include "tests/support/TestImages.h"
 #include "engine3D/core/NodeLoader.h"
 
 namespace {
@@ -306,19 +307,6 @@ TEST_F(ZoneNodeTest, AFollowedModelScrollsByItsPlaceUnlessALocatedAnimationMoves
     node->SetFollowNode(nullptr);
 }
 
-// A 32-bit top-down TGA of one colour, written here.
-std::vector<char> Tga(uint16_t width, uint16_t height, uint32_t argb) {
-    std::vector<char> b(18, 0);
-    b[2] = 2;
-    std::memcpy(&b[12], &width, 2);
-    std::memcpy(&b[14], &height, 2);
-    b[16] = 32;
-    b[17] = 0x28;
-    for (size_t i = 0; i < size_t(width) * height; ++i)
-        for (int k = 0; k < 4; ++k) b.push_back(static_cast<char>(argb >> (8 * k)));
-    return b;
-}
-
 TEST_F(ZoneNodeTest, LayerTilesAndTheirScreenPlaces) {
     struct Case {
         const char* what;
@@ -337,7 +325,7 @@ TEST_F(ZoneNodeTest, LayerTilesAndTheirScreenPlaces) {
     };
     for (const Case& c : cases) {
         CZoneLayer layer(c.layerW, c.layerH, false);
-        const std::vector<char> image = Tga(c.imageW, c.imageH, 0xFF336699);
+        const std::string image = SolidTga(c.imageW, c.imageH, 0xFF336699);
         ASSERT_EQ(0, layer.LoadImageFromMemory(image.data(), static_cast<uint32_t>(image.size()), "back1.tga", c.shift))
             << c.what;
         ASSERT_EQ(c.tiles.size(), layer.TileCount()) << c.what;
@@ -363,7 +351,7 @@ TEST_F(ZoneNodeTest, LayerTilesStayWithinTheDeviceLimit) {
     ei.caps.MaxTextureWidth = 512;
     ei.caps.MaxTextureHeight = 2048;
     CZoneLayer layer(1100, 300, false);
-    const std::vector<char> image = Tga(1100, 300, 0xFF000000);
+    const std::string image = SolidTga(1100, 300, 0xFF000000);
     ASSERT_EQ(0, layer.LoadImageFromMemory(image.data(), static_cast<uint32_t>(image.size()), "render.tga", 0));
     ASSERT_EQ(3u, layer.TileCount());  // 512, 512 and 128 (for 76) wide, 512 high
     D3DSURFACE_DESC desc{};

@@ -55,7 +55,7 @@ TEST_F(ZoneVideoDisplay, AZoneDrawsTheFramesOfItsVideoLayerInOrder) {
     {
         CDornvalezoneNode node;
         LoadScreenCamera(node);
-        const std::vector<char> tga = Tga(1024, 768, [](int, int) { return kRender; });
+        const std::string tga = SolidTga(1024, 768, kRender);
         ASSERT_EQ(0, node.RenderLayer().LoadImageFromMemory(tga.data(), uint32_t(tga.size()), "render.tga", 0));
         node.SetVideoLayers(&layers);
 

@@ -16,6 +16,7 @@
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/WindowedParameters.h"
 #include "platform/d3d/d3d9.h"
+#include "tests/support/GLTestSupport.h"
 
 namespace {
 
@@ -43,13 +44,8 @@ protected:
         D3DPRESENT_PARAMETERS p = dv::d3d::WindowedParameters(kSize, kSize);
         ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
                                             &device));
-        ASSERT_EQ(D3D_OK, device->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE,
-                                                     &target, nullptr));
-        ASSERT_EQ(D3D_OK, device->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE,
-                                                            &depth, nullptr));
+        ASSERT_TRUE(gltest::SetTargets(device, kSize, kSize, target, depth));
         engine = std::make_unique<CEngine3D>(nullptr, device);
-        device->SetRenderTarget(0, target);
-        device->SetDepthStencilSurface(depth);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         // What a material script for a textured surface turns on.
         device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -74,8 +70,8 @@ protected:
         for (CSceneNode* n : nodes) n->DeleteTree();
         ei.camera = nullptr;
         engine.reset();
-        if (depth) depth->Release();
-        if (target) target->Release();
+        depth.reset();
+        target.reset();
         if (device) {
             EXPECT_EQ(0u, device->Release());
         }
@@ -132,8 +128,7 @@ protected:
 
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
-    IDirect3DSurface9* target = nullptr;
-    IDirect3DSurface9* depth = nullptr;
+    gltest::Held<IDirect3DSurface9> target, depth;
     std::unique_ptr<CEngine3D> engine;
     CCameraTarget camera;
     std::vector<CSceneNode*> nodes;

@@ -1,5 +1,6 @@
 #include "platform/d3d/DeviceControl.h"
 #include "platform/d3d/WindowedParameters.h"
+#include "platform/d3d/core/ImageFile.h"
 #include "platform/d3d/d3dx9.h"
 #include "tests/support/TestFiles.h"
 
@@ -295,6 +296,40 @@ TEST_F(Images, DefaultSizeRoundsUpAndKeepsTheImageTopLeft) {
     ASSERT_EQ(2u, t->GetLevelCount());
     EXPECT_EQ((Pixels{0xFF808080}), Read(t, 1));
     t->Release();
+}
+
+// Every layout the writer knows reads back as the pixels written: rows of
+// one colour longer than a run packet holds, rows with no two alike, and
+// rows that mix runs with raw stretches.
+TEST_F(Images, WrittenTgaFilesReadBack) {
+    constexpr UINT kW = 131, kH = 4;
+    Pixels px;
+    for (UINT y = 0; y < kH; ++y)
+        for (UINT x = 0; x < kW; ++x)
+            px.push_back(y == 0   ? 0x80102030u
+                         : y == 1 ? 0xFF000000u | (x * 0x010203u)
+                         : y == 2 ? (x / 3 % 2 ? kRed : 0x40000000u | x)
+                                  : (x % 5 == 0 ? kBlue : kGreen));
+    for (const int bits : {24, 32})
+        for (const bool topFirst : {false, true})
+            for (const bool runLength : {false, true}) {
+                SCOPED_TRACE(std::to_string(bits) + (topFirst ? " top first" : " bottom first") +
+                             (runLength ? " run-length" : ""));
+                const std::string file = EncodeTga(px.data(), kW, kH, {bits, topFirst, runLength});
+                ImageFile image;
+                ASSERT_EQ(D3D_OK, DecodeImage(file.data(), UINT(file.size()), image));
+                EXPECT_EQ(D3DXIFF_TGA, image.info.ImageFileFormat);
+                EXPECT_EQ(bits == 32 ? D3DFMT_A8R8G8B8 : D3DFMT_R8G8B8, image.info.Format);
+                ASSERT_EQ(kW, image.faces.at(0).at(0).width);
+                Pixels expected = px;
+                if (bits == 24)
+                    for (DWORD& p : expected) p |= 0xFF000000u;
+                EXPECT_EQ(expected, image.faces[0][0].argb);
+                if (!runLength) {
+                    EXPECT_EQ(18 + kW * kH * UINT(bits / 8), file.size());
+                }
+            }
+    EXPECT_EQ("", EncodeTga(px.data(), 0x10000, 1)) << "wider than the format holds";
 }
 
 TEST_F(Images, BrokenFilesFailWithoutCrashing) {

@@ -10,22 +10,11 @@
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestImages.h"
 #include "ShaderTestSupport.h"
 
 namespace glshader {
 namespace {
-
-// A 2 x 2 true-colour TGA (bottom row first) of one colour.
-std::string SolidTga(Argb colour) {
-    std::string tga(18, '\0');
-    tga[2] = 2;
-    tga[12] = tga[14] = 2;
-    tga[16] = 32;
-    tga[17] = 8;
-    for (int i = 0; i < 4; ++i)
-        for (int b = 0; b < 4; ++b) tga.push_back(char((colour >> (8 * b)) & 0xFF));
-    return tga;
-}
 
 class MaterialScriptShaders : public ShaderTest {
 protected:
@@ -34,7 +23,7 @@ protected:
         CEngine3D::SetEngineLog(nullptr, false);
         CEngine3D::GetEngineLog()->Open(data / "log.txt", true);
         WriteFile(data / "default0.mtl", "pass {\n}\n");
-        WriteFile(data / "stone.tga", SolidTga(0xFF4080C0));
+        WriteFile(data / "stone.tga", SolidTga(2, 2, 0xFF4080C0));
         // Twice the texel times (1, 0.5, 0.25, 1).
         WriteFile(data / "Tint.psh", "ps_1_1\ndef c0, 1, 0.5, 0.25, 1\ntex t0\nmul_x2 r0, t0, c0\n");
         WriteFile(data / "broken.psh", "ps_1_1\ntex t0\nmul r0, t0, c0, c1\n");

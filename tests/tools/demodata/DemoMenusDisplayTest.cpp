@@ -36,15 +36,7 @@ protected:
         ei.dirLoader = loader.get();
         engine = std::make_unique<CEngine3D>(loader.get(), dev);
 
-        IDirect3DSurface9* s = nullptr;
-        ASSERT_EQ(D3D_OK, dev->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &s,
-                                                  nullptr));
-        target.reset(s);
-        ASSERT_EQ(D3D_OK, dev->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE,
-                                                         &s, nullptr));
-        depth.reset(s);
-        ASSERT_EQ(D3D_OK, dev->SetRenderTarget(0, target.get()));
-        ASSERT_EQ(D3D_OK, dev->SetDepthStencilSurface(depth.get()));
+        ASSERT_TRUE(gltest::SetTargets(dev, kWidth, kHeight, target, depth));
         ASSERT_EQ(D3D_OK, dev->BeginScene());
         ASSERT_EQ(D3D_OK, dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0));
 
