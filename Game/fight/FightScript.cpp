@@ -82,7 +82,7 @@ CAction3DShooter* CDVFight::CA3DShooter(CDVLink* caster, const std::string& mode
 int32_t CDVFight::CAVycucavac(CDVCharacter* caster, const std::string& textura, int32_t xSize, int32_t ySize,
                               int32_t validStart, int32_t validEnd) {
     CheckFighter(this, caster, "CAVycucavac", "caster");
-    return CreateActionVycucavac(caster, textura, xSize, ySize, validStart, validEnd);
+    return CreateActionDrainSpell(caster, textura, xSize, ySize, validStart, validEnd);
 }
 
 int32_t CDVFight::CAHealingEffect(CDVCharacter* postava, float duration) {
