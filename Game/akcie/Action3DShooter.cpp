@@ -243,23 +243,25 @@ CAction3DShooter* CreateAction3DShooter(CDVLink* caster, const std::string& mode
 void RegisterCAction3DShooter() {
     using C = CAction3DShooter;
     ombric::CClassExportBuilder<C> b;
-    b.SetGroup("Let");
-    b.AddMethod(&C::FlyAccelerated, "FlyAccelerated", "Model vyletí k cieľu so štartovou rýchlosťou a zrýchlením.");
-    b.AddParamDoc("target", "Link, ku ktorému model letí.");
-    b.AddParamDoc("startSpeed", "Štartová rýchlosť v metroch za sekundu.");
-    b.AddParamDoc("acceleration", "Zrýchlenie v metroch za sekundu na druhú.");
-    b.AddParamDoc("finishInTarget", "Akcia skončí, keď model doletí do cieľa.");
-    b.AddMethod(&C::Fly, "Fly", "Model doletí k cieľu za daný čas stálou rýchlosťou.");
-    b.AddParamDoc("target", "Link, ku ktorému model letí.");
-    b.AddParamDoc("duration", "Doba letu v sekundách.");
-    b.AddParamDoc("finishInTarget", "Akcia skončí, keď model doletí do cieľa.");
-    b.AddMethod(&C::FinishNow, "FinishNow", "Akcia skončí pri najbližšej aktualizácii.");
-    b.AddMethod(&C::SetObjectAnimation, "SetObjectAnimation", "Prehrá animáciu na modeli; vráti jej dĺžku v sekundách.");
-    b.AddParamDoc("animFajl", "Súbor animácie.");
-    b.AddParamDoc("blend", "Dĺžka prelínania v sekundách.");
-    b.AddParamDoc("loop", "Animácia sa opakuje.");
-    b.AddMethod(&C::GetActionId, "GetActionId", "Id akcie na naplánovanie v scenári.");
-    b.WriteClassInfo("Model zavesený na linku, ktorý skript môže vystreliť na cieľ.");
+    b.SetGroup("Flight");
+    b.AddMethod(&C::FlyAccelerated, "FlyAccelerated",
+                "The model flies to the target with a starting speed and an acceleration.");
+    b.AddParamDoc("target", "The link the model flies to.");
+    b.AddParamDoc("startSpeed", "Starting speed in metres per second.");
+    b.AddParamDoc("acceleration", "Acceleration in metres per second squared.");
+    b.AddParamDoc("finishInTarget", "The action ends when the model reaches the target.");
+    b.AddMethod(&C::Fly, "Fly", "The model flies to the target at a steady speed in the given time.");
+    b.AddParamDoc("target", "The link the model flies to.");
+    b.AddParamDoc("duration", "Flight time in seconds.");
+    b.AddParamDoc("finishInTarget", "The action ends when the model reaches the target.");
+    b.AddMethod(&C::FinishNow, "FinishNow", "The action ends at the next update.");
+    b.AddMethod(&C::SetObjectAnimation, "SetObjectAnimation",
+                "Plays an animation on the model; returns its length in seconds.");
+    b.AddParamDoc("animFajl", "Animation file.");
+    b.AddParamDoc("blend", "Blending time in seconds.");
+    b.AddParamDoc("loop", "Loop the animation.");
+    b.AddMethod(&C::GetActionId, "GetActionId", "Id of the action, to be scheduled in the timeline.");
+    b.WriteClassInfo("A model hung on a link that the script can shoot at a target.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
 

@@ -191,24 +191,24 @@ CAction3DSpell* CreateAction3DSpell(CDVCharacter* character, const std::string& 
 void RegisterCAction3DSpell() {
     using C = CAction3DSpell;
     ombric::CClassExportBuilder<C> b;
-    b.SetGroup("Kuzlo");
-    b.AddMethod(&C::GetActionId, "GetActionId", "Id akcie na naplánovanie v scenári.");
-    b.AddMethod(&C::FinishNow, "FinishNow", "Akcia skončí pri najbližšej aktualizácii.");
-    b.AddMethod(&C::SetNewAnimation, "SetNewAnimation", "Od najbližšej aktualizácie prehrá na kúzle ďalšiu animáciu.");
-    b.AddParamDoc("animName", "Súbor animácie.");
-    b.AddParamDoc("finishAfterAnim", "Akcia skončí s koncom animácie (nie pri opakovanej).");
-    b.AddParamDoc("loopAnim", "Animácia sa opakuje.");
-    b.AddParamDoc("blendInLenght", "Dĺžka prelínania v sekundách.");
-    b.AddMethod(&C::GetAnimationDuration, "GetAnimationDuration", "Dĺžka naposledy nastavenej animácie v sekundách.");
+    b.SetGroup("Spell");
+    b.AddMethod(&C::GetActionId, "GetActionId", "Id of the action, to be scheduled in the timeline.");
+    b.AddMethod(&C::FinishNow, "FinishNow", "The action ends at the next update.");
+    b.AddMethod(&C::SetNewAnimation, "SetNewAnimation", "From the next update plays another animation on the spell.");
+    b.AddParamDoc("animName", "Animation file.");
+    b.AddParamDoc("finishAfterAnim", "The action ends with the animation (not with a looped one).");
+    b.AddParamDoc("loopAnim", "Loop the animation.");
+    b.AddParamDoc("blendInLenght", "Blending time in seconds.");
+    b.AddMethod(&C::GetAnimationDuration, "GetAnimationDuration", "Length of the animation set last, in seconds.");
     b.AddMethod(&C::AnimateMaterialColor, "AnimateMaterialColor",
-                "Plynulo zmení difúznu farbu materiálu (všetkých objektov, ktoré ho používajú).");
-    b.AddParamDoc("materialName", "Meno materiálu.");
-    b.AddParamDoc("r", "Červená; -1 ju nechá tak.");
-    b.AddParamDoc("g", "Zelená; -1 ju nechá tak.");
-    b.AddParamDoc("b", "Modrá; -1 ju nechá tak.");
-    b.AddParamDoc("a", "Alfa; -1 ju nechá tak.");
-    b.AddParamDoc("blendLen", "Dĺžka zmeny v sekundách; 0 zmení farbu hneď.");
-    b.WriteClassInfo("Animovaný model kúzla na mieste postavy.");
+                "Blends the material's diffuse colour (of every object that uses it).");
+    b.AddParamDoc("materialName", "Material name.");
+    b.AddParamDoc("r", "Red; -1 leaves it.");
+    b.AddParamDoc("g", "Green; -1 leaves it.");
+    b.AddParamDoc("b", "Blue; -1 leaves it.");
+    b.AddParamDoc("a", "Alpha; -1 leaves it.");
+    b.AddParamDoc("blendLen", "Length of the change in seconds; 0 changes the colour at once.");
+    b.WriteClassInfo("An animated spell model at a character's place.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
 

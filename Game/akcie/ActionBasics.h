@@ -6,7 +6,7 @@
 #include "engine3D/nodes/SceneNode.h"
 #include "platform/d3d/d3dx9math.h"
 
-// A node that hangs an effect's nodes under a foreign subtree without letting
+// The separator node: hangs an effect's nodes under a foreign subtree without letting
 // that subtree free them: deleting it with its tree only detaches its
 // children, which their owner deletes later.
 class CDVOddelovacNode : public CSceneNode {

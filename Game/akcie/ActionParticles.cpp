@@ -246,40 +246,38 @@ CActionParticles* CreateActionParticles(std::unique_ptr<CDVLink> link, double du
 void RegisterCActionParticles() {
     using C = CActionParticles;
     ombric::CClassExportBuilder<C> b;
-    b.SetGroup("Konfiguracia");
+    b.SetGroup("Konfiguracia");  // configuration
     b.AddMethod(&C::GetActionId, "GetActionId",
-                "Id akcie na naplánovanie v scenári; -1, ak sa ešte nezavolala ConfigureCreation.");
-    b.AddMethod(&C::SetPropBool, "SetPropBool", "Nastaví používateľskú vlastnosť na logickú hodnotu.");
-    b.AddParamDoc("name", "Meno vlastnosti.");
-    b.AddParamDoc("value", "Hodnota.");
-    b.AddMethod(&C::SetPropInt, "SetPropInt", "Nastaví používateľskú vlastnosť na celé číslo.");
-    b.AddParamDoc("name", "Meno vlastnosti.");
-    b.AddParamDoc("value", "Hodnota.");
-    b.AddMethod(&C::SetPropFloat, "SetPropFloat", "Nastaví používateľskú vlastnosť na reálne číslo.");
-    b.AddParamDoc("name", "Meno vlastnosti.");
-    b.AddParamDoc("value", "Hodnota.");
-    b.AddMethod(&C::SetPropString, "SetPropString", "Nastaví používateľskú vlastnosť na text.");
-    b.AddParamDoc("name", "Meno vlastnosti.");
-    b.AddParamDoc("value", "Hodnota.");
+                "Id of the action, to be scheduled in the timeline; -1 before ConfigureCreation is called.");
+    b.AddMethod(&C::SetPropBool, "SetPropBool", "Sets a user property to a boolean.");
+    b.AddParamDoc("name", "Property name.");
+    b.AddParamDoc("value", "The value.");
+    b.AddMethod(&C::SetPropInt, "SetPropInt", "Sets a user property to an integer.");
+    b.AddParamDoc("name", "Property name.");
+    b.AddParamDoc("value", "The value.");
+    b.AddMethod(&C::SetPropFloat, "SetPropFloat", "Sets a user property to a float.");
+    b.AddParamDoc("name", "Property name.");
+    b.AddParamDoc("value", "The value.");
+    b.AddMethod(&C::SetPropString, "SetPropString", "Sets a user property to a text.");
+    b.AddParamDoc("name", "Property name.");
+    b.AddParamDoc("value", "The value.");
     b.AddMethod(&C::UseLocalSpaceTransform, "UseLocalSpaceTransform",
-                "Emitor drží svoje častice vo vlastnom súradnicovom systéme.");
-    b.AddMethod(&C::SetBlendType, "SetBlendType", "Miešanie farieb, použije sa pri spustení akcie.");
-    b.AddParamDoc("blendType", "0 alfa, 1 sčítanie, 2 odčítanie.");
-    b.AddMethod(&C::SetPriority, "SetPriority", "Vrstva vykresľovania emitora; vyššia sa kreslí neskôr.");
-    b.AddParamDoc("priority", "Vrstva.");
-    b.AddMethod(&C::ConfigureCreation, "ConfigureCreation",
-                "Postaví emitor; všetky vlastnosti treba nastaviť pred týmto volaním.");
+                "The emitter keeps its particles in its own coordinate system.");
+    b.AddMethod(&C::SetBlendType, "SetBlendType", "Colour blending, used when the action starts.");
+    b.AddParamDoc("blendType", "0 alpha, 1 additive, 2 subtractive.");
+    b.AddMethod(&C::SetPriority, "SetPriority", "The emitter's drawing layer; a higher one is drawn later.");
+    b.AddParamDoc("priority", "The layer.");
+    b.AddMethod(&C::ConfigureCreation, "ConfigureCreation", "Builds the emitter; set every property before this call.");
     b.AddParamDoc("MovementFunc",
-                  "Typ častíc: 0 dym (speed, speedVariance), 1 prach (speed, speedVariance, radius, particleLife, "
-                  "startSize, sizeSpeed), 2 kamenná koža, 3 meteor, 4 úlomky meteoru, 5 obranná mriežka, "
-                  "6 výbuch mriežky, 7 iskry, 8 skriptované častice, 9 sneh, 10 zrýchlenie, "
-                  "11 skriptované 3D častice.");
-    b.AddParamDoc("createFunc", "Uloží sa; emitor nemení.");
-    b.AddParamDoc("creationType", "0 mŕtve sa hneď nahradia, 1 jedna každých creationTimeDelta sekúnd, 2 žiadne.");
-    b.AddParamDoc("maxParticles", "Najviac častíc (0 až 65534).");
-    b.AddParamDoc("startCount", "Častice pri spustení; -1 naplní emitor.");
-    b.AddParamDoc("creationTimeDelta", "Sekundy medzi dvoma časticami.");
-    b.WriteClassInfo("Konfigurovateľný emitor častíc pripojený k linku; naplánuje sa v scenári podľa svojho id.");
+                  "Particle type: 0 smoke (speed, speedVariance), 1 dust (speed, speedVariance, radius, particleLife, "
+                  "startSize, sizeSpeed), 2 stone skin, 3 meteor, 4 meteor fragments, 5 defence grid, 6 grid "
+                  "explosion, 7 sparks, 8 scripted particles, 9 snow, 10 acceleration, 11 scripted 3D particles.");
+    b.AddParamDoc("createFunc", "Stored; it does not change the emitter.");
+    b.AddParamDoc("creationType", "0 dead ones are replaced at once, 1 one every creationTimeDelta seconds, 2 none.");
+    b.AddParamDoc("maxParticles", "Most particles (0 to 65534).");
+    b.AddParamDoc("startCount", "Particles at the start; -1 fills the emitter.");
+    b.AddParamDoc("creationTimeDelta", "Seconds between two particles.");
+    b.WriteClassInfo("A configurable particle emitter attached to a link; scheduled in the timeline by its id.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
 

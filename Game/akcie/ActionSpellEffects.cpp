@@ -234,8 +234,8 @@ int32_t CreateActionGravity(CDVCharacter* target, float duration, int32_t type) 
     return RegisterCreatedAction(std::make_unique<CActionGravitySpell>(EffectSceneRoot(), target, duration, type));
 }
 
-int32_t CreateActionVycucavac(CDVCharacter* caster, const std::string& texture, int32_t xSize, int32_t ySize,
-                              int32_t validStart, int32_t validEnd) {
+int32_t CreateActionDrainSpell(CDVCharacter* caster, const std::string& texture, int32_t xSize, int32_t ySize,
+                               int32_t validStart, int32_t validEnd) {
     if (!caster) throw CRuntimeError("CAVycucavac: Cannot create action for a NULL character.");
     return RegisterCreatedAction(std::make_unique<CActionVycucavacSpell>(EffectArenaRoot(), *caster, texture, xSize,
                                                                          ySize, validStart, validEnd));

@@ -153,5 +153,5 @@ int32_t CreateActionLightning(float duration, std::unique_ptr<CDVLink> origin, s
                               int32_t multiplicity, int32_t frequency, float thickness, int32_t colour);
 // A null character throws CRuntimeError.
 int32_t CreateActionGravity(CDVCharacter* target, float duration, int32_t type);
-int32_t CreateActionVycucavac(CDVCharacter* caster, const std::string& texture, int32_t xSize, int32_t ySize,
-                              int32_t validStart, int32_t validEnd);
+int32_t CreateActionDrainSpell(CDVCharacter* caster, const std::string& texture, int32_t xSize, int32_t ySize,
+                               int32_t validStart, int32_t validEnd);

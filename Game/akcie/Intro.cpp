@@ -193,7 +193,7 @@ bool CDVRTAnimation::FinishFrame(double phase) {
 
 // --- the torch's flame ----------------------------------------------------------------
 
-const std::array<uint32_t, 256>& FaklaColourTable() {
+const std::array<uint32_t, 256>& TorchColourTable() {
     static const std::array<uint32_t, 256> table = [] {
         struct TKey {
             float position;
@@ -266,14 +266,14 @@ int CParticleDynamicsFakla::Move(CParticleFakla& particle) {
 uint32_t CParticleDynamicsFakla::Colour(const CParticleFakla& particle) const {
     const float speed = D3DXVec3Length(&particle.velocity);
     const size_t entry = speed > 1.0f ? 255 : static_cast<size_t>(std::clamp(255.0f * speed, 0.0f, 255.0f));
-    return FaklaColourTable()[entry];
+    return TorchColourTable()[entry];
 }
 
 float CParticleDynamicsFakla::Angle(const CParticleFakla& particle) const {
     return static_cast<float>(std::sin(ei.time + particle.sequence));
 }
 
-HRESULT CFaklaParticleNode::Render(int pass) {
+HRESULT CTorchParticleNode::Render(int pass) {
     if (pass == 1) return 0;
     CParticleDynamicsFakla* dynamics = GetDynamics();
     if (!dynamics || !StartRender(static_cast<int>(particleNum))) return 0;
@@ -329,7 +329,7 @@ bool CIntroAnimation::Init(const std::string& scene, const std::string& animatio
         light->GetLightData()->Range = 500.0f;
     }
 
-    auto* node = new CFaklaParticleNode;
+    auto* node = new CTorchParticleNode;
     node->SetName("faklaParticles");
     if (CPhysics* physics = node->GetPhysics()) physics->SetStaticPos(D3DXVECTOR3(0, 0, 14));
     torch->AddChild(node);

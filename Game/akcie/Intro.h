@@ -88,7 +88,7 @@ struct CParticleFakla : CParticle {
     float drag = 0;
 };
 
-// Fills a new flame particle from five draws of the global generator.
+// Fills a new flame particle ("fakla": torch) from five draws of the global generator.
 class CParticleCreatorFakla {
 public:
     void Create(CParticleFakla& particle, CParticleNode* node, float birth);
@@ -108,13 +108,13 @@ public:
 };
 
 // The torch node: each particle drawn with its cell of a 4 x 4 texture grid.
-class CFaklaParticleNode : public CParticleNodeCD<CParticleFakla, CParticleCreatorFakla, CParticleDynamicsFakla> {
+class CTorchParticleNode : public CParticleNodeCD<CParticleFakla, CParticleCreatorFakla, CParticleDynamicsFakla> {
 public:
     HRESULT Render(int pass) override;
 };
 
 // The torch colours by speed: 256 packed ARGB values between five keys.
-const std::array<uint32_t, 256>& FaklaColourTable();
+const std::array<uint32_t, 256>& TorchColourTable();
 
 // The torch sequence: five cameras, a dagger that changes, a flickering light
 // at the torch and the torch's flame particles.
@@ -130,7 +130,7 @@ public:
     static constexpr float kHFov = 1.1952059f;
     static constexpr float kVFov = 1.1526022f;
 
-    CFaklaParticleNode* GetTorchParticles() const { return torchParticles; }
+    CTorchParticleNode* GetTorchParticles() const { return torchParticles; }
     CSceneNode* GetDagger(int which) const { return which == 0 ? dagger01 : dagger; }
     const std::array<CCamera*, 5>& GetCameras() const { return cameras; }
 
@@ -145,7 +145,7 @@ private:
     std::array<CCamera*, 5> cameras{};
     bool daggerShown = false;
     bool daggerSwapped = false;
-    CFaklaParticleNode* torchParticles = nullptr;
+    CTorchParticleNode* torchParticles = nullptr;
 };
 
 // The second sequence: two animated sub-trees, eighteen cameras in turn and a
@@ -166,8 +166,8 @@ protected:
     CSceneNode* PhaseNode() const override { return animacie; }
 
 private:
-    CSceneNode* animacie = nullptr;
-    CSceneNode* animacia2 = nullptr;
+    CSceneNode* animacie = nullptr;   // the scene's "animacie" (animations) node
+    CSceneNode* animacia2 = nullptr;  // and its "animacia2" (animation 2)
     CLight* light = nullptr;
     bool lightOff = false;
     std::vector<CCamera*> cameras;

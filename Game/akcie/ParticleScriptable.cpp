@@ -185,28 +185,28 @@ namespace {
 
 template <class C>
 void RegisterFields(ombric::CClassExportBuilder<C>& b) {
-    b.SetGroup("Vlastnosti");
-    b.AddProperty(&C::x, "x", "Posun od emitera v metroch.");
-    b.AddProperty(&C::y, "y", "Posun od emitera v metroch.");
-    b.AddProperty(&C::z, "z", "Posun od emitera v metroch.");
-    b.AddProperty(&C::vx, "vx", "Rýchlosť v m/s.");
-    b.AddProperty(&C::vy, "vy", "Rýchlosť v m/s.");
-    b.AddProperty(&C::vz, "vz", "Rýchlosť v m/s.");
-    b.AddProperty(&C::ax, "ax", "Zrýchlenie v m/s².");
-    b.AddProperty(&C::ay, "ay", "Zrýchlenie v m/s².");
-    b.AddProperty(&C::az, "az", "Zrýchlenie v m/s².");
-    b.AddProperty(&C::size, "size", "Veľkosť v metroch.");
-    b.AddProperty(&C::life, "life", "Život v sekundách.");
-    b.AddProperty(&C::rot, "rot", "Otočenie v radiánoch.");
-    b.AddProperty(&C::rotCount, "rotCount", "Počet otočení za život.");
-    b.AddProperty(&C::counter, "counter", "Poradové číslo partiklu v emiteri.");
-    b.AddProperty(&C::hackX, "hackX", "Pozícia bez automatického pohybu.");
-    b.AddProperty(&C::hackY, "hackY", "Pozícia bez automatického pohybu.");
-    b.AddProperty(&C::hackZ, "hackZ", "Pozícia bez automatického pohybu.");
-    b.AddProperty(&C::kamikadze, "kamikadze", "Záporná hodnota partikel zabije.");
-    b.SetGroup("Metódy");
-    b.AddMethod(&C::NormalizeVelocity, "NormalizeVelocity", "Nastaví veľkosť rýchlosti.");
-    b.AddParamDoc("vel", "Nová veľkosť rýchlosti.");
+    b.SetGroup("Properties");
+    b.AddProperty(&C::x, "x", "Offset from the emitter in metres.");
+    b.AddProperty(&C::y, "y", "Offset from the emitter in metres.");
+    b.AddProperty(&C::z, "z", "Offset from the emitter in metres.");
+    b.AddProperty(&C::vx, "vx", "Speed in m/s.");
+    b.AddProperty(&C::vy, "vy", "Speed in m/s.");
+    b.AddProperty(&C::vz, "vz", "Speed in m/s.");
+    b.AddProperty(&C::ax, "ax", "Acceleration in metres per second squared.");
+    b.AddProperty(&C::ay, "ay", "Acceleration in metres per second squared.");
+    b.AddProperty(&C::az, "az", "Acceleration in metres per second squared.");
+    b.AddProperty(&C::size, "size", "Size in metres.");
+    b.AddProperty(&C::life, "life", "Life in seconds.");
+    b.AddProperty(&C::rot, "rot", "Rotation in radians.");
+    b.AddProperty(&C::rotCount, "rotCount", "Turns over a life.");
+    b.AddProperty(&C::counter, "counter", "The particle's number in the emitter.");
+    b.AddProperty(&C::hackX, "hackX", "Position without the automatic motion.");
+    b.AddProperty(&C::hackY, "hackY", "Position without the automatic motion.");
+    b.AddProperty(&C::hackZ, "hackZ", "Position without the automatic motion.");
+    b.AddProperty(&C::kamikadze, "kamikadze", "A negative value kills the particle.");
+    b.SetGroup("Metódy");  // methods
+    b.AddMethod(&C::NormalizeVelocity, "NormalizeVelocity", "Sets the magnitude of the velocity.");
+    b.AddParamDoc("vel", "The new magnitude of the velocity.");
 }
 
 }  // namespace
@@ -214,23 +214,23 @@ void RegisterFields(ombric::CClassExportBuilder<C>& b) {
 void RegisterCParticleScriptable() {
     ombric::CClassExportBuilder<CParticleScriptable> b;
     RegisterFields(b);
-    b.WriteClassInfo("Partikel, ktorý nastavuje skript pri jeho vzniku.");
+    b.WriteClassInfo("A particle that a script sets up when it is made.");
 }
 
 void RegisterCParticleScriptable3D() {
     using C = CParticleScriptable3D;
     ombric::CClassExportBuilder<C> b;
     RegisterFields(b);
-    b.SetGroup("Vlastnosti 3D");
-    b.AddProperty(&C::n1x, "n1x", "Normála na začiatku života.");
-    b.AddProperty(&C::n1y, "n1y", "Normála na začiatku života.");
-    b.AddProperty(&C::n1z, "n1z", "Normála na začiatku života.");
-    b.AddProperty(&C::n2x, "n2x", "Normála na konci života.");
-    b.AddProperty(&C::n2y, "n2y", "Normála na konci života.");
-    b.AddProperty(&C::n2z, "n2z", "Normála na konci života.");
-    b.AddProperty(&C::ux, "ux", "Smer hore.");
-    b.AddProperty(&C::uy, "uy", "Smer hore.");
-    b.AddProperty(&C::uz, "uz", "Smer hore.");
-    b.WriteClassInfo("3D partikel, ktorý nastavuje skript pri jeho vzniku.");
+    b.SetGroup("3D properties");
+    b.AddProperty(&C::n1x, "n1x", "Normal at the start of the life.");
+    b.AddProperty(&C::n1y, "n1y", "Normal at the start of the life.");
+    b.AddProperty(&C::n1z, "n1z", "Normal at the start of the life.");
+    b.AddProperty(&C::n2x, "n2x", "Normal at the end of the life.");
+    b.AddProperty(&C::n2y, "n2y", "Normal at the end of the life.");
+    b.AddProperty(&C::n2z, "n2z", "Normal at the end of the life.");
+    b.AddProperty(&C::ux, "ux", "The up direction.");
+    b.AddProperty(&C::uy, "uy", "The up direction.");
+    b.AddProperty(&C::uz, "uz", "The up direction.");
+    b.WriteClassInfo("A 3D particle that a script sets up when it is made.");
 }
 

@@ -379,7 +379,7 @@ void RegisterCDVCharacter() {
     b.AddParamDoc("intensity", "0 (invisible) to 1.");
     b.AddMethod(&C::DisableWeaponTrail, "DisableWeaponTrail", "Hides the weapon trail.");
 
-    b.SetGroup("Animácie");
+    b.SetGroup("Animácie");  // animations
     b.AddMethod(&C::SetAnimType, "SetAnimType", "Plays one of the character's animations of a type.");
     b.AddParamDoc("animType", "Animation type, ANIM_STANDING to ANIM_FIGHT_SURRENDER.");
     b.AddParamDoc("loop", "Loop the animation.");
@@ -412,7 +412,7 @@ void RegisterCDVCharacter() {
     b.AddParamDoc("blendDurationInSeconds", "Blending time in seconds.");
     b.AddMethod(&C::ScriptUpdate, "Update", "Takes over the position that the animation moved the character to.");
 
-    b.SetGroup("Orientácia postavy");
+    b.SetGroup("Orientácia postavy");  // the character's facing
     b.AddMethod(&C::SetLookTargetID, "SetLookTargetID", "The character to look at (default \"HERO\"; empty: nobody).");
     b.AddParamDoc("charID", "Id of the character.");
     b.AddMethod(&C::SetLookHeight, "SetLookHeight", "Height of the looked-at point (default 1.8 m).");
@@ -427,7 +427,7 @@ void RegisterCDVCharacter() {
                 "Places and turns the character at an active point (cancels the current animation).");
     b.AddParamDoc("apName", "Id of the active point.");
 
-    b.SetGroup("Bojové");
+    b.SetGroup("Bojové");  // fighting
     b.AddMethod(&C::SetBlendedSkills, "SetBlendedSkills",
                 "Stats between the template's weakest and strongest forms; only on a template.");
     b.AddParamDoc("blend", "0 weakest to 1 strongest.");
@@ -435,7 +435,7 @@ void RegisterCDVCharacter() {
     b.AddMethod(&C::SurrenderInFight, "SurrenderInFight",
                 "Plays the surrender animation once and marks the character surrendered; it stops deciding.");
 
-    b.SetGroup("Nezatriedené");
+    b.SetGroup("Nezatriedené");  // miscellaneous
     b.AddMethod(&C::SetInterier, "SetInterier", "Interior: the character walks by default.");
     b.AddMethod(&C::SetExterier, "SetExterier", "Exterior: the character runs by default.");
     b.AddMethod(&C::SetOpasokVisibility, "SetOpasokVisibility", "Belt display.");

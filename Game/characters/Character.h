@@ -185,8 +185,8 @@ public:
     CBoneRootNode* GetBoneRoot() const { return boneRoot; }
     void FindAttachNodes();
     void SetHandItem(const std::string& itemId);
-    void SetOpasokVisibility(int32_t opV);
-    void SetNaplecnikVisibility(int32_t naV);
+    void SetOpasokVisibility(int32_t opV);     // the belt ("opasok")
+    void SetNaplecnikVisibility(int32_t naV);  // the shoulder piece ("naplecnik")
     int32_t GetOpasokVisibility() const { return opasokVisibility; }
     int32_t GetNaplecnikVisibility() const { return naplecnikVisibility; }
     void SetFakeModel(const std::string& modelFileTnd, const std::string& standAnimAni, const std::string& walkAnimAni,
@@ -401,7 +401,7 @@ public:
     // -1 surrendered, 1 alive, 0 dead.
     int32_t GetFightCondition() const { return surrendered != 0 ? -1 : (stats[3] > 0 ? 1 : 0); }
     bool IsAliveInFight() const { return stats[3] > 0 && surrendered == 0; }
-    int32_t GetPresvedcenie() const { return presvedcenie; }
+    int32_t GetPresvedcenie() const { return presvedcenie; }  // the conviction ("presvedcenie")
     const std::string& GetPresvedcenieText() const { return presvedcenieText; }
     // The hero portrait's level for the conviction (-1 without thresholds).
     int32_t GetPortraitLevel() const;
@@ -449,7 +449,7 @@ public:
     void SetPresvedcenie(int32_t value);
     void AddBadPoints(int32_t points) { SetPresvedcenie(presvedcenie - points); }
     void AddGoodPoints(int32_t points) { SetPresvedcenie(presvedcenie + points); }
-    // In a fight, after a script changed the hit points.
+    // In a fight, after a script changed the hit points by pribudlo ("gained").
     void ReactToHPChange(int32_t pribudlo, CDVCharacter* attacker);
     // The fight's clock in seconds.
     void RunFightAI(float now);
@@ -499,7 +499,7 @@ public:
     int32_t nextLevelExperience = 300;
     TCharacterStats statsMax;
     TCharacterStats statsMin;
-    double bezecUtok = 0.5;
+    double bezecUtok = 0.5;  // the fight stance ("runner attack"): 1 attack, 0.5 balanced, 0 defence
     float collisionRadius = 0.0f;
     std::vector<TCharacterAnim> animations;
     int32_t maxHp = 0;

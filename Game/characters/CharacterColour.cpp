@@ -134,7 +134,7 @@ int32_t CDVCharacter::UpdateSecMatColor() {
 
 void RegisterCharacterColourMethods(ombric::CClassExportBuilder<CDVCharacter>& b) {
     using C = CDVCharacter;
-    b.SetGroup("Druhy renderovaci layer");
+    b.SetGroup("Druhy renderovaci layer");  // second render layer
     b.AddMethod(&C::HasSecMat, "HasSecMat", "The character has a second-layer material.");
     b.AddMethod(&C::RemoveSecMat, "RemoveSecMat", "Removes the second layer.");
     b.AddMethod(&C::CreateSecMat, "CreateSecMat",
@@ -150,7 +150,7 @@ void RegisterCharacterColourMethods(ombric::CClassExportBuilder<CDVCharacter>& b
     b.AddParamDoc("a", "Alpha, 0 to 1, or -1.");
     b.AddParamDoc("blendLen", "Blending time in seconds; 0 at once.");
 
-    b.SetGroup("Nezatriedené");
+    b.SetGroup("Nezatriedené");  // miscellaneous
     b.AddMethod(&C::SetTransparency, "SetTransparency",
                 "Transparency oscillating between two levels along a sine (only for models with a transparent "
                 "material).");

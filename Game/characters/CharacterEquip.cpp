@@ -506,7 +506,7 @@ void CDVCharacter::ScriptMoveNoAdventureItemsTo(CDVInventoryObject* target) {
 
 void RegisterCharacterEquipMethods(ombric::CClassExportBuilder<CDVCharacter>& b) {
     using C = CDVCharacter;
-    b.SetGroup("Predmety");
+    b.SetGroup("Predmety");  // items
     b.AddMethod(&C::UseItemInField, "UseItemInField",
                 "Uses an item of the inventory in a fight through its \"UseInField\" event (else \"Use\").");
     b.AddParamDoc("itemId", "Id of the item.");
@@ -537,7 +537,7 @@ void RegisterCharacterEquipMethods(ombric::CClassExportBuilder<CDVCharacter>& b)
                 "Moves every item except the adventure items and the equipped weapon to another inventory.");
     b.AddParamDoc("target", "The inventory that receives them.");
 
-    b.SetGroup("Akcie");
+    b.SetGroup("Akcie");  // actions
     b.AddMethod(&C::CAPlaySound, "CAPlaySound", "Creates an action playing a 3D sound at the character's position.");
     b.AddParamDoc("soundFile", "Sound file.");
     b.AddReturnDoc("Id of the action, to be scheduled.");

@@ -493,7 +493,7 @@ void CDVCharacter::ReactToHPChange(int32_t pribudlo, CDVCharacter*) {
 
 void RegisterCharacterStatMethods(ombric::CClassExportBuilder<CDVCharacter>& b) {
     using C = CDVCharacter;
-    b.SetGroup("Vlastnosti postavy");
+    b.SetGroup("Vlastnosti postavy");  // the character's properties
     b.AddMethod(&C::GetName, "GetName", "The character's display name.");
     b.AddMethod(&C::GetId, "GetId", "The character's id.");
     b.AddMethod(&C::LevelUp, "LevelUp",
@@ -543,7 +543,7 @@ void RegisterCharacterStatMethods(ombric::CClassExportBuilder<CDVCharacter>& b) 
     b.AddMethod(&C::GetStatMax, "GetStatMax", "A value of the template's strongest stat block.");
     b.AddParamDoc("index", "0..15: stats, weapon skills, magic skills, level.");
 
-    b.SetGroup("Perky");
+    b.SetGroup("Perky");  // perks
     b.AddMethod(&C::AddPerkValue, "AddPerkValue",
                 "Adds to a perk's value; a missing perk is created, a perk that reaches zero is removed.");
     b.AddParamDoc("perkID", "Id of the perk.");
@@ -570,7 +570,7 @@ void RegisterCharacterStatMethods(ombric::CClassExportBuilder<CDVCharacter>& b) 
                 "Removes the temporary perks of one id with an index in the range (both -1: all); their number.");
     b.AddParamDoc("perkID", "Id of the perk.");
 
-    b.SetGroup("Presvedčenie postavy");
+    b.SetGroup("Presvedčenie postavy");  // the character's conviction
     b.AddMethod(&C::AddBadPoints, "AddBadPoints", "Conviction falls by the points.");
     b.AddParamDoc("bp", "Points.");
     b.AddMethod(&C::AddGoodPoints, "AddGoodPoints", "Conviction rises by the points.");
@@ -578,7 +578,7 @@ void RegisterCharacterStatMethods(ombric::CClassExportBuilder<CDVCharacter>& b) 
     b.AddMethod(&C::GetPresvedcenie, "GetPresvedcenie", "Conviction: 0 neutral, 1000 best, -1000 worst.");
     b.AddMethod(&C::GetPresvedcenieText, "GetPresvedcenieText", "The text of the current conviction level.");
 
-    b.SetGroup("Ability - pridavanie/uberanie");
+    b.SetGroup("Ability - pridavanie/uberanie");  // abilities: adding and removing
     b.AddMethod(&C::AddAbility, "AddAbility", "Adds the ability with a count of 1 and one use, without its recipe.");
     b.AddParamDoc("abilityId", "Id of the ability.");
     b.AddMethod(&C::AddSingleShotAbility, "AddSingleShotAbility",
@@ -593,7 +593,7 @@ void RegisterCharacterStatMethods(ombric::CClassExportBuilder<CDVCharacter>& b) 
     b.AddMethod(&C::HasRecipe, "HasRecipe", "Does the character know the ability's recipe.");
     b.AddParamDoc("abilityId", "Id of the ability.");
 
-    b.SetGroup("Bojové");
+    b.SetGroup("Bojové");  // fighting
     b.AddMethod(&C::SetAbilityId, "SetAbilityId", "The ability or action chosen for the fight (attack, spell, potion).");
     b.AddParamDoc("abilityId", "Id of the ability; empty: none.");
     b.AddMethod(&C::ReactToHPChange, "ReactToHPChange",
@@ -604,6 +604,6 @@ void RegisterCharacterStatMethods(ombric::CClassExportBuilder<CDVCharacter>& b) 
     b.AddMethod(&C::GetFightCondition, "GetFightCondition", "The character's state in the fight.");
     b.AddReturnDoc("-1 surrendered, 0 lying dead, 1 fighting.");
 
-    b.SetGroup("Nezatriedené");
+    b.SetGroup("Nezatriedené");  // miscellaneous
     b.AddMethod(&C::IsInMap, "IsInMap", "Is the character on the world map.");
 }

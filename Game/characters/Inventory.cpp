@@ -305,33 +305,33 @@ void CDVInventoryObject::ScriptMove(CDVInventoryObject* target) {
 void RegisterCDVInventoryObject() {
     using C = CDVInventoryObject;
     ombric::CClassExportBuilder<C> b;
-    b.SetGroup("Premenné inventáru");
-    b.AddProperty(&C::money, "money", "Mnozstvo penazi, ktore objekt ma.");
-    b.AddProperty(&C::id, "id", "Id inventara alebo postavy.");
-    b.AddProperty(&C::level, "level", "Level postavy alebo inventara.");
-    b.SetGroup("Cena predmetov");
-    b.AddMethod(&C::GetPriceMultiplier, "GetPriceMultiplier", "Nasobitel zakladnych cien pri obchode.");
-    b.AddMethod(&C::SetPriceMultiplier, "SetPriceMultiplier", "Nastavi nasobitel a precení predmety.");
-    b.SetGroup("Obsah inventára");
-    b.AddMethod(&C::GetItemsCount, "GetItemsCount", "Pocet stackov s tymto id.");
-    b.AddParamDoc("itemId", "Id predmetu.");
-    b.AddMethod(&C::IsItemInInventory, "IsItemInInventory", "Je predmet v inventari?");
-    b.AddMethod(&C::AddItem, "AddItem", "Prida novy predmet.");
-    b.AddParamDoc("itemId", "Id predmetu.");
-    b.AddMethod(static_cast<bool (C::*)(const std::string&)>(&C::RemoveItem), "RemoveItem", "Odoberie jeden kus.");
-    b.AddParamDoc("itemId", "Id predmetu.");
-    b.AddReturnDoc("false, ak postava taky predmet nema.");
-    b.AddMethod(&C::EraseInventory, "EraseInventory", "Vyprazdni inventar.");
-    b.AddMethod(&C::IsEmpty, "IsEmpty", "Je inventar prazdny?");
-    b.AddMethod(&C::GetFirstItem, "GetFirstItem", "Prvy stack, null pre prazdny inventar.");
-    b.AddMethod(&C::GetNextItem, "GetNextItem", "Dalsi stack, null za poslednym.");
-    b.AddParamDoc("item", "Predmet.");
-    b.AddMethod(&C::ScriptCopy, "Copy", "Skopiruje predmety do ineho inventara.");
-    b.AddMethod(&C::ScriptMove, "Move", "Presunie predmety do ineho inventara.");
-    b.SetGroup("Pomocné metódy");
-    b.AddMethod(std::make_unique<CGetCharacterMethod>(), "Postava, ktorou tento inventar je, inak null.");
-    b.AddMethod(&C::ScriptGetItem, "GetItem", "Prvy stack s tymto id, inak null.");
-    b.WriteClassInfo("Inventar.");
+    b.SetGroup("Premenné inventáru");  // inventory variables
+    b.AddProperty(&C::money, "money", "The amount of money the object has.");
+    b.AddProperty(&C::id, "id", "Id of the inventory or the character.");
+    b.AddProperty(&C::level, "level", "Level of the character or the inventory.");
+    b.SetGroup("Cena predmetov");  // item prices
+    b.AddMethod(&C::GetPriceMultiplier, "GetPriceMultiplier", "Multiplier of the base prices in trade.");
+    b.AddMethod(&C::SetPriceMultiplier, "SetPriceMultiplier", "Sets the multiplier and reprices the items.");
+    b.SetGroup("Obsah inventára");  // inventory contents
+    b.AddMethod(&C::GetItemsCount, "GetItemsCount", "Number of stacks with this id.");
+    b.AddParamDoc("itemId", "Id of the item.");
+    b.AddMethod(&C::IsItemInInventory, "IsItemInInventory", "Is the item in the inventory?");
+    b.AddMethod(&C::AddItem, "AddItem", "Adds a new item.");
+    b.AddParamDoc("itemId", "Id of the item.");
+    b.AddMethod(static_cast<bool (C::*)(const std::string&)>(&C::RemoveItem), "RemoveItem", "Removes one piece.");
+    b.AddParamDoc("itemId", "Id of the item.");
+    b.AddReturnDoc("false when the character has no such item.");
+    b.AddMethod(&C::EraseInventory, "EraseInventory", "Empties the inventory.");
+    b.AddMethod(&C::IsEmpty, "IsEmpty", "Is the inventory empty?");
+    b.AddMethod(&C::GetFirstItem, "GetFirstItem", "The first stack, null for an empty inventory.");
+    b.AddMethod(&C::GetNextItem, "GetNextItem", "The next stack, null after the last.");
+    b.AddParamDoc("item", "The item.");
+    b.AddMethod(&C::ScriptCopy, "Copy", "Copies the items to another inventory.");
+    b.AddMethod(&C::ScriptMove, "Move", "Moves the items to another inventory.");
+    b.SetGroup("Pomocné metódy");  // helper methods
+    b.AddMethod(std::make_unique<CGetCharacterMethod>(), "The character this inventory is, else null.");
+    b.AddMethod(&C::ScriptGetItem, "GetItem", "The first stack with this id, else null.");
+    b.WriteClassInfo("The inventory.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
 
@@ -344,9 +344,9 @@ CDVInventoryObject* CreateInventoryObject(CDVGame* game, const std::string& id, 
 }
 
 void AddInventoryGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
-    b.SetGroup("Obchodovanie");
-    b.AddFunction(&CreateInventoryObject, "CreateInventoryObject", "Vytvorí obchodný inventár s id a úrovňou.");
-    b.AddParamDoc("id", "Id inventára.");
-    b.AddParamDoc("level", "Úroveň.");
+    b.SetGroup("Obchodovanie");  // trading
+    b.AddFunction(&CreateInventoryObject, "CreateInventoryObject", "Creates a trade inventory with an id and a level.");
+    b.AddParamDoc("id", "Id of the inventory.");
+    b.AddParamDoc("level", "The level.");
     b.SetGroup(ombric::CClassDocBuilder::kDefaultGroup);
 }

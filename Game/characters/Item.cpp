@@ -323,32 +323,33 @@ std::unique_ptr<IGameItem> ReadItemTemplate(CRecordReader& reader) {
 
 void RegisterCDVItem() {
     ombric::CClassExportBuilder<CDVItem> b;
-    b.SetGroup("Premenne");
-    b.AddProperty(&CDVItem::description, "popis", "Popis predmetu.");
-    b.AddProperty(&CDVItem::attack, "utocneCislo", "Utocne cislo.");
-    b.AddProperty(&CDVItem::defence, "obranneCislo", "Obranne cislo.");
-    b.AddProperty(&CDVItem::strengthDependency, "zavislostOdSily", "Zavislost od sily.");
-    b.AddProperty(&CDVItem::sellable, "sellable", "Ci sa da predmet predat (pre questove predmety).");
-    b.SetGroup("Všeobecné metódy");
-    b.AddMethod(&CDVItem::GetCount, "GetCount", "Pocet kusov v tomto stacku.");
-    b.AddMethod(&CDVItem::GetItemId, "GetId", "Id predmetu.");
-    b.AddMethod(&CDVItem::GetItemType, "GetType", "Typ predmetu.");
-    b.SetGroup("Cena");
-    b.AddMethod(&CDVItem::GetPrice, "GetPrice", "Zakladna cena.");
-    b.AddMethod(&CDVItem::SetPrice, "SetPrice", "Nastavi zakladnu cenu.");
-    b.AddParamDoc("price", "Cena.");
-    b.SetGroup("Generovanie popisu");
-    b.AddMethod(&CDVItem::SetDescriptionPrefix, "SetDescriptionPrefix", "Id prvej vety popisu.");
-    b.AddParamDoc("prefixID", "Id textu.");
-    b.AddMethod(&CDVItem::GenerateDescription, "GenerateDescription", "Vygeneruje popis z modifikatorov.");
-    b.AddMethod(&CDVItem::SetName, "SetName", "Nastavi meno predmetu.");
-    b.SetGroup("Modifikátory vlastností");
-    b.AddMethod(&CDVItem::AddPerkModifier, "AddPerkModifier", "Zmena perku, kym je predmet oblecený.");
-    b.AddParamDoc("perkID", "Id perku.");
-    b.AddParamDoc("value", "Hodnota.");
-    b.AddMethod(&CDVItem::GetPerkModifier, "GetPerkModifier", "Modifikator perku, 0 ak ho predmet nemeni.");
-    b.AddParamDoc("perkID", "Id perku.");
-    b.AddMethod(&CDVItem::GetWeaponType, "GetWeaponType", "Typ zbrane: 0 dyka ... 5 palica.");
-    b.WriteClassInfo("Predmet.");
+    b.SetGroup("Premenne");  // variables
+    b.AddProperty(&CDVItem::description, "popis", "The item's description.");
+    b.AddProperty(&CDVItem::attack, "utocneCislo", "Attack number.");
+    b.AddProperty(&CDVItem::defence, "obranneCislo", "Defence number.");
+    b.AddProperty(&CDVItem::strengthDependency, "zavislostOdSily", "Dependence on strength.");
+    b.AddProperty(&CDVItem::sellable, "sellable", "Whether the item can be sold (for quest items).");
+    b.SetGroup("Všeobecné metódy");  // general methods
+    b.AddMethod(&CDVItem::GetCount, "GetCount", "Number of pieces in this stack.");
+    b.AddMethod(&CDVItem::GetItemId, "GetId", "Id of the item.");
+    b.AddMethod(&CDVItem::GetItemType, "GetType", "The item's type.");
+    b.SetGroup("Cena");  // price
+    b.AddMethod(&CDVItem::GetPrice, "GetPrice", "Base price.");
+    b.AddMethod(&CDVItem::SetPrice, "SetPrice", "Sets the base price.");
+    b.AddParamDoc("price", "The price.");
+    b.SetGroup("Generovanie popisu");  // generating the description
+    b.AddMethod(&CDVItem::SetDescriptionPrefix, "SetDescriptionPrefix", "Id of the description's first sentence.");
+    b.AddParamDoc("prefixID", "Id of the text.");
+    b.AddMethod(&CDVItem::GenerateDescription, "GenerateDescription", "Generates the description from the modifiers.");
+    b.AddMethod(&CDVItem::SetName, "SetName", "Sets the item's name.");
+    b.SetGroup("Modifikátory vlastností");  // property modifiers
+    b.AddMethod(&CDVItem::AddPerkModifier, "AddPerkModifier", "Change of a perk while the item is worn.");
+    b.AddParamDoc("perkID", "Id of the perk.");
+    b.AddParamDoc("value", "The value.");
+    b.AddMethod(&CDVItem::GetPerkModifier, "GetPerkModifier",
+                "The perk's modifier, 0 when the item does not change it.");
+    b.AddParamDoc("perkID", "Id of the perk.");
+    b.AddMethod(&CDVItem::GetWeaponType, "GetWeaponType", "Weapon kind: 0 dagger ... 5 club.");
+    b.WriteClassInfo("The item.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CDVItem>().index, ombric::ClassData<CDVScriptable>().index);
 }

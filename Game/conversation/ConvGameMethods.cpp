@@ -29,20 +29,20 @@ int32_t CAConv2(CDVGame*, CDVConv* conv, int32_t startNode) { return CreateActio
 
 void AddConvGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.AddFunction(&CreateZoneConv, "CreateZoneConv",
-                  "Vytvorí rozhovor, ktorého skript je pod skriptami zóny, lokácie a hry.");
-    b.AddParamDoc("conv_name", "Meno rozhovoru bez prípony.");
+                  "Creates a conversation whose script is below the scripts of the zone, the location and the game.");
+    b.AddParamDoc("conv_name", "Name of the conversation without extension.");
     b.AddFunction(&CreateLocationConv, "CreateLocationConv",
-                  "Vytvorí rozhovor, ktorého skript je pod skriptami lokácie a hry.");
-    b.AddParamDoc("conv_name", "Meno rozhovoru bez prípony.");
-    b.AddFunction(&CreateGameConv, "CreateGameConv", "Vytvorí rozhovor, ktorého skript je pod skriptom hry.");
-    b.AddParamDoc("conv_name", "Meno rozhovoru bez prípony.");
+                  "Creates a conversation whose script is below the scripts of the location and the game.");
+    b.AddParamDoc("conv_name", "Name of the conversation without extension.");
+    b.AddFunction(&CreateGameConv, "CreateGameConv", "Creates a conversation whose script is below the game's script.");
+    b.AddParamDoc("conv_name", "Name of the conversation without extension.");
     b.AddFunction(&CreateMapConv, "CreateMapConv",
-                  "Vytvorí rozhovor, ktorého skript je pod skriptom mapy sveta a hry.");
-    b.AddParamDoc("conv_name", "Meno rozhovoru bez prípony.");
-    b.AddFunction(&CAConv, "CAConv", "Akcia rozhovoru; vráti jej id.");
-    b.AddParamDoc("conv", "Rozhovor.");
-    b.AddFunction(&CAConv2, "CAConv2", "Akcia rozhovoru, ktorý začne v danom uzle.");
-    b.AddParamDoc("conv", "Rozhovor.");
-    b.AddParamDoc("startNodeId", "Id počiatočného uzla.");
+                  "Creates a conversation whose script is below the scripts of the world map and the game.");
+    b.AddParamDoc("conv_name", "Name of the conversation without extension.");
+    b.AddFunction(&CAConv, "CAConv", "A conversation action; returns its id.");
+    b.AddParamDoc("conv", "The conversation.");
+    b.AddFunction(&CAConv2, "CAConv2", "An action of a conversation that starts at the given node.");
+    b.AddParamDoc("conv", "The conversation.");
+    b.AddParamDoc("startNodeId", "Id of the starting node.");
 }
 

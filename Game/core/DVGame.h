@@ -50,7 +50,7 @@ struct TPerk {
     bool dispValue = false;
     float price1 = 0.0f;
     float price2 = 0.0f;
-    int32_t popisType = 0;
+    int32_t popisType = 0;  // the kind of description ("popis")
 };
 
 // A tutorial or in-game message waiting to be shown. Kind 1 shows the use

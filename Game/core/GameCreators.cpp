@@ -38,14 +38,14 @@ int32_t CDVGame::CreateActionPlayMusic(const std::string& name) {
 }
 
 void RegisterGameCreators(ombric::CClassExportBuilder<CDVGame>& builder) {
-    builder.AddMethod(&CDVGame::CreateQuest, "CreateQuest", "Vytvorí quest.");
-    builder.AddParamDoc("id", "Identifikátor questu.");
-    builder.AddParamDoc("experience", "Skúsenosti za úspešné splnenie.");
-    builder.AddParamDoc("superQuest", "Nadquest alebo NULL.");
-    builder.AddMethod(&CDVGame::CreateActionDummy, "CADummy", "Vytvorí prázdnu akciu s trvaním.");
-    builder.AddParamDoc("duration", "Trvanie v sekundách; záporné: nikdy neskončí sama.");
-    builder.AddMethod(&CDVGame::CreateActionPlayMusic, "CAPlayMusic", "Vytvorí akciu, ktorá spustí hudbu.");
-    builder.AddParamDoc("name", "Meno hudby.");
+    builder.AddMethod(&CDVGame::CreateQuest, "CreateQuest", "Creates a quest.");
+    builder.AddParamDoc("id", "The quest's identifier.");
+    builder.AddParamDoc("experience", "Experience for a successful completion.");
+    builder.AddParamDoc("superQuest", "The parent quest or NULL.");
+    builder.AddMethod(&CDVGame::CreateActionDummy, "CADummy", "Creates an empty action with a duration.");
+    builder.AddParamDoc("duration", "Duration in seconds; negative: it never ends by itself.");
+    builder.AddMethod(&CDVGame::CreateActionPlayMusic, "CAPlayMusic", "Creates an action that starts music.");
+    builder.AddParamDoc("name", "Name of the music.");
     ActionParts().AddGameMethods(builder);
     CharacterParts().AddGameMethods(builder);
     ConversationParts().AddGameMethods(builder);

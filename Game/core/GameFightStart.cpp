@@ -81,7 +81,7 @@ IGameCharacter* CDVGame::TakeCharacterForFight(const std::string& id) {
 }
 
 void AddFightStartMethods(ombric::CClassExportBuilder<CDVGame>& builder) {
-    builder.AddMethod(&CDVGame::Map, "Map", "Opusti lokaciu a prejde na mapu sveta.");
-    builder.AddParamDoc("locationId", "ID vstupneho bodu na mape.");
-    builder.AddMethod(&CDVGame::Fight, "Fight", "Zacne pripraveny boj.");
+    builder.AddMethod(&CDVGame::Map, "Map", "Leaves the location for the world map.");
+    builder.AddParamDoc("locationId", "ID of the entry point on the map.");
+    builder.AddMethod(&CDVGame::Fight, "Fight", "Starts the prepared fight.");
 }

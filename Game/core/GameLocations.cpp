@@ -202,20 +202,24 @@ CDVScriptable* CDVGame::ScriptPartyGetMember(int32_t index) {
 
 void AddLocationMethods(ombric::CClassExportBuilder<CDVGame>& builder) {
     AddZoneCharacterMethods(builder);
-    builder.AddMethod(&CDVGame::SetLocation, "SetLocation", "Opusti aktualnu lokaciu a vstupi do lokacie s tymto ID.");
-    builder.AddParamDoc("locationId", "ID lokacie; null: ziadna.");
-    builder.AddMethod(&CDVGame::SetZone, "SetZone", "Opusti aktualnu zonu a vstupi do zony s tymto ID.");
-    builder.AddParamDoc("zoneId", "ID zony v aktualnej lokacii; null: ziadna.");
-    builder.AddMethod(&CDVGame::PartyClear, "PartyClear", "Vyprazdni partu; postavy zostanu.");
-    builder.AddMethod(&CDVGame::ScriptPartyAddMember, "PartyAddMember", "Prida postavu do party; novy pocet.");
-    builder.AddParamDoc("character", "Postava.");
-    builder.AddMethod(&CDVGame::ScriptPartyIsMember, "PartyIsMember", "Ci je postava v parte.");
-    builder.AddParamDoc("character", "Postava.");
-    builder.AddMethod(&CDVGame::ScriptPartyDelMember, "PartyDelMember", "Odoberie postavu z party; novy pocet.");
-    builder.AddParamDoc("character", "Postava.");
-    builder.AddMethod(&CDVGame::PartyGetCount, "PartyGetCount", "Pocet clenov party.");
-    builder.AddMethod(&CDVGame::ScriptPartyGetMemberIndex, "PartyGetMemberIndex", "Index postavy v parte alebo -1.");
-    builder.AddParamDoc("character", "Postava.");
-    builder.AddMethod(&CDVGame::ScriptPartyGetMember, "PartyGetMember", "Clen party s tymto indexom.");
-    builder.AddParamDoc("index", "Index od 0.");
+    builder.AddMethod(&CDVGame::SetLocation, "SetLocation",
+                      "Leaves the current location and enters the location with this ID.");
+    builder.AddParamDoc("locationId", "ID of the location; null: none.");
+    builder.AddMethod(&CDVGame::SetZone, "SetZone", "Leaves the current zone and enters the zone with this ID.");
+    builder.AddParamDoc("zoneId", "ID of a zone in the current location; null: none.");
+    builder.AddMethod(&CDVGame::PartyClear, "PartyClear", "Empties the party; the characters stay.");
+    builder.AddMethod(&CDVGame::ScriptPartyAddMember, "PartyAddMember",
+                      "Adds a character to the party; the new count.");
+    builder.AddParamDoc("character", "The character.");
+    builder.AddMethod(&CDVGame::ScriptPartyIsMember, "PartyIsMember", "Whether the character is in the party.");
+    builder.AddParamDoc("character", "The character.");
+    builder.AddMethod(&CDVGame::ScriptPartyDelMember, "PartyDelMember",
+                      "Removes a character from the party; the new count.");
+    builder.AddParamDoc("character", "The character.");
+    builder.AddMethod(&CDVGame::PartyGetCount, "PartyGetCount", "Number of party members.");
+    builder.AddMethod(&CDVGame::ScriptPartyGetMemberIndex, "PartyGetMemberIndex",
+                      "Index of the character in the party, or -1.");
+    builder.AddParamDoc("character", "The character.");
+    builder.AddMethod(&CDVGame::ScriptPartyGetMember, "PartyGetMember", "The party member with this index.");
+    builder.AddParamDoc("index", "Index from 0.");
 }

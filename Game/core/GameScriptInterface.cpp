@@ -61,105 +61,107 @@ bool IsPressed(CDVGame*) {
 }
 
 void AddStateMethods(TBuilder& b) {
-    b.SetGroup("Stav hry");
-    b.AddFunction(&GetAction, "GetAction", "Číslo stavu hry: 1 svet, 5 animácia, 7 boj, 8 mapa, 9 koniec.");
-    b.AddMethod(&CDVGame::PlayFullScreenVideo, "PlayFullScreenVideo", "Prehrá video na celú obrazovku.");
-    b.AddParamDoc("name", "Meno súboru s cestou.");
-    b.AddFunction(&Fighting, "Fighting", "Či práve prebieha boj.");
+    b.SetGroup("Stav hry");  // game state
+    b.AddFunction(&GetAction, "GetAction", "Number of the game's state: 1 world, 5 animation, 7 fight, 8 map, 9 end.");
+    b.AddMethod(&CDVGame::PlayFullScreenVideo, "PlayFullScreenVideo", "Plays a video on the whole screen.");
+    b.AddParamDoc("name", "File name with its path.");
+    b.AddFunction(&Fighting, "Fighting", "Whether a fight is under way.");
 
-    b.SetGroup("Pomocné funkcie");
-    b.AddFunction(&MsgBox, "MsgBox", "Nerobí nič.");
+    b.SetGroup("Pomocné funkcie");  // helper functions
+    b.AddFunction(&MsgBox, "MsgBox", "Does nothing.");
     b.AddParamDoc("text", "Text.");
-    b.AddFunction(&MsgBoxNum, "MsgBoxNum", "Nerobí nič.");
-    b.AddParamDoc("f", "Číslo.");
-    b.AddFunction(&MsgBoxNum2, "MsgBoxNum2", "Nerobí nič.");
-    b.AddParamDoc("caption", "Nadpis.");
-    b.AddParamDoc("f", "Číslo.");
-    b.AddMethod(&CDVGame::AcceptKeys, "AcceptKeys", "Povolí alebo zakáže ovládanie hlavnej postavy.");
-    b.AddParamDoc("accept", "Povoliť.");
-    b.AddMethod(&CDVGame::AcceptKeysInConversation, "AcceptKeysInConversation", "Povolí alebo zakáže ovládanie rozhovoru.");
-    b.AddParamDoc("accept", "Povoliť.");
-    b.AddMethod(&CDVGame::SetAcceptKeysImage, "SetAcceptKeysImage", "Obrázok zakázaných kláves.");
-    b.AddParamDoc("filename", "Meno obrázka bez prípony; \"default\" je tlacitka_big.");
-    b.AddMethod(&CDVGame::SetDefaultAcceptKeysImage, "SetDefaultAcceptKeysImage", "Obrázok zakázaných kláves tlacitka_big.");
-    b.AddFunction(&GetTime, "GetTime", "Čas enginu, na ktorom beží scenár hry.");
-    b.AddFunction(&GetString, "GetString", "Text z tabuľky textov.");
-    b.AddParamDoc("id", "Identifikátor textu.");
-    b.AddMethod(&CDVGame::Sleep, "Sleep", "Spánok: obraz stmavne a znova sa rozjasní.");
-    b.AddParamDoc("enableKeys", "Na konci povoliť klávesy.");
+    b.AddFunction(&MsgBoxNum, "MsgBoxNum", "Does nothing.");
+    b.AddParamDoc("f", "A number.");
+    b.AddFunction(&MsgBoxNum2, "MsgBoxNum2", "Does nothing.");
+    b.AddParamDoc("caption", "The heading.");
+    b.AddParamDoc("f", "A number.");
+    b.AddMethod(&CDVGame::AcceptKeys, "AcceptKeys", "Enables or disables control of the main character.");
+    b.AddParamDoc("accept", "Enable.");
+    b.AddMethod(&CDVGame::AcceptKeysInConversation, "AcceptKeysInConversation",
+                "Enables or disables control of conversations.");
+    b.AddParamDoc("accept", "Enable.");
+    b.AddMethod(&CDVGame::SetAcceptKeysImage, "SetAcceptKeysImage", "Picture of the disabled keys.");
+    b.AddParamDoc("filename", "Picture name without extension; \"default\" is tlacitka_big.");
+    b.AddMethod(&CDVGame::SetDefaultAcceptKeysImage, "SetDefaultAcceptKeysImage",
+                "The disabled keys' picture tlacitka_big.");
+    b.AddFunction(&GetTime, "GetTime", "The engine time the game's timeline runs on.");
+    b.AddFunction(&GetString, "GetString", "A text of the text table.");
+    b.AddParamDoc("id", "The text's identifier.");
+    b.AddMethod(&CDVGame::Sleep, "Sleep", "Sleep: the picture fades to black and back.");
+    b.AddParamDoc("enableKeys", "Enable the keys at the end.");
 }
 
 void AddMathMethods(TBuilder& b) {
-    b.SetGroup("Matematika");
-    b.AddFunction(&Rand, "Rand", "Náhodné celé číslo od 0 po number - 1.");
-    b.AddParamDoc("number", "Počet možností.");
-    b.AddFunction(&RandFloat, "RandFloat", "Náhodné číslo z [0, 1).");
-    b.AddFunction(&RandFloat1, "RandFloat1", "Náhodné číslo z [0, f).");
-    b.AddParamDoc("f", "Horná hranica.");
-    b.AddFunction(&RandFloat2, "RandFloat2", "Náhodné číslo od a smerom k b.");
-    b.AddParamDoc("a", "Začiatok.");
-    b.AddParamDoc("b", "Koniec.");
-    b.AddFunction(&Math<std::sin>, "Sin", "Sínus, radiány.");
-    b.AddFunction(&Math<std::cos>, "Cos", "Kosínus, radiány.");
-    b.AddFunction(&Math<std::tan>, "Tan", "Tangens, radiány.");
-    b.AddFunction(&Math<std::asin>, "ASin", "Arkus sínus.");
-    b.AddFunction(&Math<std::acos>, "ACos", "Arkus kosínus.");
-    b.AddFunction(&Math<Atan>, "ATan", "Arkus tangens.");
-    b.AddFunction(&ATan2, "ATan2", "Arkus tangens y / x v celom kruhu.");
-    b.AddFunction(&Math<std::fabs>, "FAbs", "Absolútna hodnota.");
-    b.AddFunction(&Math<std::sqrt>, "Sqrt", "Druhá odmocnina.");
-    b.AddFunction(&FTrunc2, "FTrunc2", "Číslo zaokrúhlené na dve desatinné miesta ako text.");
+    b.SetGroup("Matematika");  // mathematics
+    b.AddFunction(&Rand, "Rand", "A random integer from 0 to number - 1.");
+    b.AddParamDoc("number", "Number of choices.");
+    b.AddFunction(&RandFloat, "RandFloat", "A random number in [0, 1).");
+    b.AddFunction(&RandFloat1, "RandFloat1", "A random number in [0, f).");
+    b.AddParamDoc("f", "Upper bound.");
+    b.AddFunction(&RandFloat2, "RandFloat2", "A random number from a towards b.");
+    b.AddParamDoc("a", "The start.");
+    b.AddParamDoc("b", "The end.");
+    b.AddFunction(&Math<std::sin>, "Sin", "Sine, radians.");
+    b.AddFunction(&Math<std::cos>, "Cos", "Cosine, radians.");
+    b.AddFunction(&Math<std::tan>, "Tan", "Tangent, radians.");
+    b.AddFunction(&Math<std::asin>, "ASin", "Arc sine.");
+    b.AddFunction(&Math<std::acos>, "ACos", "Arc cosine.");
+    b.AddFunction(&Math<Atan>, "ATan", "Arc tangent.");
+    b.AddFunction(&ATan2, "ATan2", "Arc tangent of y / x over the whole circle.");
+    b.AddFunction(&Math<std::fabs>, "FAbs", "Absolute value.");
+    b.AddFunction(&Math<std::sqrt>, "Sqrt", "Square root.");
+    b.AddFunction(&FTrunc2, "FTrunc2", "The number rounded to two decimal places, as a text.");
 }
 
 void AddServiceMethods(TBuilder& b) {
-    b.SetGroup("Obchodovanie");
-    b.AddFunction(&LoadShopMenu, "LoadShopMenu", "Otvorí obchod s inventárom; každá postava je inventár.");
-    b.SetGroup("Konzola");
-    b.AddMethod(&CDVGame::ShowConsoleTextId, "ShowConsoleTextId", "Vypíše do konzoly dva texty z tabuľky.");
-    b.AddParamDoc("s1", "Prvý identifikátor.");
-    b.AddParamDoc("s2", "Druhý identifikátor alebo \"\".");
-    b.SetGroup("Scenárové akcie");
-    b.AddMethod(&CDVGame::PlayCredits, "PlayCredits", "Prehrá titulky.");
+    b.SetGroup("Obchodovanie");  // trading
+    b.AddFunction(&LoadShopMenu, "LoadShopMenu", "Opens a shop with an inventory; every character is an inventory.");
+    b.SetGroup("Konzola");  // console
+    b.AddMethod(&CDVGame::ShowConsoleTextId, "ShowConsoleTextId", "Writes two texts of the table to the console.");
+    b.AddParamDoc("s1", "First identifier.");
+    b.AddParamDoc("s2", "Second identifier or \"\".");
+    b.SetGroup("Scenárové akcie");  // timeline actions
+    b.AddMethod(&CDVGame::PlayCredits, "PlayCredits", "Plays the credits.");
 
-    b.SetGroup("Hudba, zvuky a video");
-    b.AddMethod(&CDVGame::StopMusic, "StopMusic", "Stíši všetku hudbu za 1.5 s.");
-    b.AddMethod(&CDVGame::PlayMusic, "PlayMusic", "Spustí hudbu.");
+    b.SetGroup("Hudba, zvuky a video");  // music, sounds and video
+    b.AddMethod(&CDVGame::StopMusic, "StopMusic", "Fades out all music in 1.5 s.");
+    b.AddMethod(&CDVGame::PlayMusic, "PlayMusic", "Starts music.");
 
-    b.SetGroup("Ovladanie");
-    b.AddFunction(&IsPressed<CProfiles::kUp>, "IsPressedKeyUp", "Je stlačená klávesa hore?");
-    b.AddFunction(&IsPressed<CProfiles::kDown>, "IsPressedKeyDown", "Je stlačená klávesa dole?");
-    b.AddFunction(&IsPressed<CProfiles::kLeft>, "IsPressedKeyLeft", "Je stlačená klávesa vľavo?");
-    b.AddFunction(&IsPressed<CProfiles::kRight>, "IsPressedKeyRight", "Je stlačená klávesa vpravo?");
-    b.AddFunction(&IsPressed<CProfiles::kAction>, "IsPressedKeyAction", "Je stlačená klávesa akcie?");
-    b.AddFunction(&IsPressed<CProfiles::kCancel>, "IsPressedKeyCancel", "Je stlačená klávesa zrušenia?");
+    b.SetGroup("Ovladanie");  // controls
+    b.AddFunction(&IsPressed<CProfiles::kUp>, "IsPressedKeyUp", "Is the up key pressed?");
+    b.AddFunction(&IsPressed<CProfiles::kDown>, "IsPressedKeyDown", "Is the down key pressed?");
+    b.AddFunction(&IsPressed<CProfiles::kLeft>, "IsPressedKeyLeft", "Is the left key pressed?");
+    b.AddFunction(&IsPressed<CProfiles::kRight>, "IsPressedKeyRight", "Is the right key pressed?");
+    b.AddFunction(&IsPressed<CProfiles::kAction>, "IsPressedKeyAction", "Is the action key pressed?");
+    b.AddFunction(&IsPressed<CProfiles::kCancel>, "IsPressedKeyCancel", "Is the cancel key pressed?");
 
-    b.SetGroup("Pomocné funkcie");
-    b.AddMethod(&CDVGame::EnableMapFights, "EnableMapFights", "Odomkne mapu sveta.");
-    b.AddParamDoc("enable", "Nepoužíva sa.");
-    b.AddFunction(&CompareNoCase, "CompareNoCase", "Porovná texty bez ohľadu na veľkosť písmen.");
-    b.AddMethod(&CDVGame::AnimateMaterialColor, "AnimateMaterialColor", "Prelína farbu materiálu k novej farbe.");
-    b.AddParamDoc("materialName", "Meno materiálu.");
-    b.AddParamDoc("r", "Červená alebo -1.");
-    b.AddParamDoc("g", "Zelená alebo -1.");
-    b.AddParamDoc("b", "Modrá alebo -1.");
-    b.AddParamDoc("a", "Alfa alebo -1.");
-    b.AddParamDoc("blendLen", "Trvanie v sekundách.");
-    b.AddMethod(&CDVGame::CreateColorGradient, "CreateColorGradient", "Vytvorí farebný gradient s identifikátorom.");
-    b.AddParamDoc("gradId", "Identifikátor gradientu.");
+    b.SetGroup("Pomocné funkcie");  // helper functions
+    b.AddMethod(&CDVGame::EnableMapFights, "EnableMapFights", "Unlocks the world map.");
+    b.AddParamDoc("enable", "Not used.");
+    b.AddFunction(&CompareNoCase, "CompareNoCase", "Compares texts regardless of case.");
+    b.AddMethod(&CDVGame::AnimateMaterialColor, "AnimateMaterialColor", "Blends a material's colour to a new colour.");
+    b.AddParamDoc("materialName", "Material name.");
+    b.AddParamDoc("r", "Red or -1.");
+    b.AddParamDoc("g", "Green or -1.");
+    b.AddParamDoc("b", "Blue or -1.");
+    b.AddParamDoc("a", "Alpha or -1.");
+    b.AddParamDoc("blendLen", "Duration in seconds.");
+    b.AddMethod(&CDVGame::CreateColorGradient, "CreateColorGradient", "Creates a colour gradient with an identifier.");
+    b.AddParamDoc("gradId", "The gradient's identifier.");
 
     b.SetGroup("Tutorial");
-    b.AddMethod(&CDVGame::AddToTutorial, "AddToTutorial", "Zaradí položku tutoriálu.");
+    b.AddMethod(&CDVGame::AddToTutorial, "AddToTutorial", "Queues a tutorial entry.");
     b.AddParamDoc("text", "Text.");
-    b.AddParamDoc("x", "Poloha okna x.");
-    b.AddParamDoc("y", "Poloha okna y.");
-    b.AddParamDoc("showArrow", "Ukázať šípku.");
-    b.AddParamDoc("ax", "Poloha šípky x.");
-    b.AddParamDoc("ay", "Poloha šípky y.");
-    b.AddParamDoc("rot", "Smer šípky: 0 hore vľavo, 1 hore vpravo, 2 dole vpravo, 3 dole vľavo.");
-    b.AddParamDoc("hack", "1 ikona nad hlavou, 2 obrázok zakázaných kláves.");
-    b.AddMethod(&CDVGame::ShowTutorial, "ShowTutorial", "Ukáže zaradené položky tutoriálu.");
-    b.AddMethod(&CDVGame::ShowInGameMessage, "ShowInGameMessage", "Ukáže zaradené položky ako správu.");
-    b.AddMethod(&CDVGame::SetMapToMapOffset, "SetMapToMapOffset", "Posun obrázka mapy sveta.");
+    b.AddParamDoc("x", "Window position x.");
+    b.AddParamDoc("y", "Window position y.");
+    b.AddParamDoc("showArrow", "Show the arrow.");
+    b.AddParamDoc("ax", "Arrow position x.");
+    b.AddParamDoc("ay", "Arrow position y.");
+    b.AddParamDoc("rot", "Arrow direction: 0 up left, 1 up right, 2 down right, 3 down left.");
+    b.AddParamDoc("hack", "1 icon above the head, 2 picture of the disabled keys.");
+    b.AddMethod(&CDVGame::ShowTutorial, "ShowTutorial", "Shows the queued tutorial entries.");
+    b.AddMethod(&CDVGame::ShowInGameMessage, "ShowInGameMessage", "Shows the queued entries as a message.");
+    b.AddMethod(&CDVGame::SetMapToMapOffset, "SetMapToMapOffset", "Offset of the world map's picture.");
     b.SetGroup(ombric::CClassDocBuilder::kDefaultGroup);
 }
 

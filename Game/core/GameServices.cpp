@@ -117,7 +117,8 @@ void CDVGame::AutoSave() { SaveService().AutoSave(); }
 void CDVGame::LoadGameFromScript(const std::string& name) { SaveService().LoadGameFromScript(name); }
 
 void AddSavingMethods(ombric::CClassExportBuilder<CDVGame>& builder) {
-    builder.AddMethod(&CDVGame::AutoSave, "AutoSave", "Automaticky ulozi hru.");
-    builder.AddMethod(&CDVGame::LoadGameFromScript, "LoadGameFromScript", "Nahra ulozenu hru z adresara profilu.");
-    builder.AddParamDoc("name", "Meno suboru .sav v adresari profilu.");
+    builder.AddMethod(&CDVGame::AutoSave, "AutoSave", "Saves the game automatically.");
+    builder.AddMethod(&CDVGame::LoadGameFromScript, "LoadGameFromScript",
+                      "Loads a saved game from the profile's folder.");
+    builder.AddParamDoc("name", "Name of the .sav file in the profile's folder.");
 }

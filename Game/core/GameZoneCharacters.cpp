@@ -123,19 +123,19 @@ void CDVGame::ComputeMaxH() {
 }
 
 void AddZoneCharacterMethods(ombric::CClassExportBuilder<CDVGame>& builder) {
-    builder.AddMethod(&CDVGame::ScriptGetDVCharacter, "GetDVCharacter", "Nahrata postava s tymto ID alebo null.");
-    builder.AddParamDoc("characterId", "ID postavy.");
+    builder.AddMethod(&CDVGame::ScriptGetDVCharacter, "GetDVCharacter", "The loaded character with this ID, or null.");
+    builder.AddParamDoc("characterId", "ID of the character.");
     builder.AddMethod(&CDVGame::ScriptGetCharacterNPCFromZone, "GetCharacterNPCFromZone",
-                      "Postava s tymto ID v aktualnej zone alebo null.");
-    builder.AddParamDoc("npcCharId", "ID postavy.");
+                      "The character with this ID in the current zone, or null.");
+    builder.AddParamDoc("npcCharId", "ID of the character.");
     builder.AddMethod(&CDVGame::AddCharacterToZoneInternal, "AddCharacterToZoneInternal",
-                      "Prida postavu do aktualnej zony.");
-    builder.AddParamDoc("charId", "ID postavy.");
+                      "Adds a character to the current zone.");
+    builder.AddParamDoc("charId", "ID of the character.");
     builder.AddMethod(&CDVGame::AddCharacterToZone, "AddCharacterToZone",
-                      "Prida postavu do aktualnej zony a postavi ju na aktivny bod.");
-    builder.AddParamDoc("charId", "ID postavy.");
-    builder.AddParamDoc("apId", "ID aktivneho bodu.");
+                      "Adds a character to the current zone and stands it on an active point.");
+    builder.AddParamDoc("charId", "ID of the character.");
+    builder.AddParamDoc("apId", "ID of the active point.");
     builder.AddMethod(&CDVGame::RemoveCharacterFromZone, "RemoveCharacterFromZone",
-                      "Odoberie postavu z aktualnej zony.");
-    builder.AddParamDoc("charID", "ID postavy.");
+                      "Removes a character from the current zone.");
+    builder.AddParamDoc("charID", "ID of the character.");
 }

@@ -18,8 +18,8 @@ void Console(const std::string& textId, const std::string& name) {
     if (gGame) gGame->ShowConsoleText(Text(textId) + " " + name);
 }
 
-const char* const kChangeGroup = "Manipulácia questu";
-const char* const kQueryGroup = "Dotazy na stav";
+const char* const kChangeGroup = "Manipulácia questu";  // changing the quest
+const char* const kQueryGroup = "Dotazy na stav";       // state queries
 
 }  // namespace
 
@@ -83,16 +83,16 @@ void RegisterCQuest() {
     ombric::CClassExportBuilder<CQuest> builder;
     builder.SetGroup(kChangeGroup);
     builder.AddMethod(&CQuest::Activate, "Activate",
-                      "Aktivuje quest: je aktívny, kým sa nesplní, a hráč ho má medzi svojimi questami.");
-    builder.AddMethod(&CQuest::DeActivate, "DeActivate", "Zruší aktívnosť questu (splnenie ju ruší samo).");
-    builder.AddMethod(&CQuest::Complete, "Complete", "Splní quest.");
-    builder.AddParamDoc("success", "Úspešnosť splnenia.");
+                      "Activates the quest: it is active until completed, and the player has it among his quests.");
+    builder.AddMethod(&CQuest::DeActivate, "DeActivate", "Deactivates the quest (completion does so by itself).");
+    builder.AddMethod(&CQuest::Complete, "Complete", "Completes the quest.");
+    builder.AddParamDoc("success", "Whether it was completed successfully.");
     builder.SetGroup(kQueryGroup);
-    builder.AddMethod(&CQuest::IsActive, "IsActive", "Je quest aktívny?");
-    builder.AddMethod(&CQuest::IsCompleted, "IsCompleted", "Je quest splnený?");
-    builder.AddMethod(&CQuest::IsTaken, "IsTaken", "Dostal hráč quest (bol niekedy aktivovaný)?");
-    builder.AddMethod(&CQuest::Success, "Success", "Bol quest splnený úspešne?");
-    builder.AddMethod(&CQuest::Failed, "Failed", "Bol quest splnený neúspešne?");
+    builder.AddMethod(&CQuest::IsActive, "IsActive", "Is the quest active?");
+    builder.AddMethod(&CQuest::IsCompleted, "IsCompleted", "Is the quest completed?");
+    builder.AddMethod(&CQuest::IsTaken, "IsTaken", "Has the player been given the quest (was it ever activated)?");
+    builder.AddMethod(&CQuest::Success, "Success", "Was the quest completed successfully?");
+    builder.AddMethod(&CQuest::Failed, "Failed", "Was the quest completed unsuccessfully?");
     builder.WriteClassInfo("");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CQuest>().index, ombric::ClassData<CDVScriptable>().index);
 }

@@ -467,41 +467,44 @@ void CDVScenar::ChangeFinishTime(int32_t idAction, float t_offset) {
 }
 
 void RegisterCDVScenar() {
-    static const char* const kAdding = "Pridávanie akcií";
-    static const char* const kRemoving = "Mazanie akcií";
-    static const char* const kHelpers = "Pomocné";
-    static const char* const kIdAction = "Id akcie.";
+    static const char* const kAdding = "Pridávanie akcií";  // adding actions
+    static const char* const kRemoving = "Mazanie akcií";   // removing actions
+    static const char* const kHelpers = "Pomocné";          // helpers
+    static const char* const kIdAction = "Id of the action.";
     static const char* const kOffsetNow =
-        "Posun v sekundách od aktuálneho času; 0.0 znamená hneď. Nesmie byť záporný.";
-    static const char* const kIdRef = "Id akcie, ktorá už musí byť v tomto scenári.";
+        "Offset in seconds from the current time; 0.0 means at once. Must not be negative.";
+    static const char* const kIdRef = "Id of an action that must already be in this timeline.";
 
     ombric::CClassExportBuilder<CDVScenar> builder;
     builder.SetGroup(kAdding);
-    builder.AddMethod(&CDVScenar::AddAction, "AddAction", "Pridá vytvorenú akciu do scenára s daným posunom.");
+    builder.AddMethod(&CDVScenar::AddAction, "AddAction", "Adds a created action to the timeline at an offset.");
     builder.AddParamDoc("idAction", kIdAction);
     builder.AddParamDoc("t_offset", kOffsetNow);
     builder.AddMethod(&CDVScenar::AddActionAfterEnd, "AddActionAfterEnd",
-                      "Pridá vytvorenú akciu do scenára tak, aby začala po skončení inej akcie.");
+                      "Adds a created action to the timeline to start after another action ends.");
     builder.AddParamDoc("idAction", kIdAction);
     builder.AddParamDoc("idRefAction", kIdRef);
-    builder.AddParamDoc("t_offset",
-                        "Posun v sekundách od konca akcie idRefAction; 0.0 znamená hneď. Nesmie byť záporný.");
+    builder.AddParamDoc(
+        "t_offset",
+        "Offset in seconds from the end of the action idRefAction; 0.0 means at once. Must not be negative.");
     builder.AddMethod(&CDVScenar::AddActionAfterBegin, "AddActionAfterBegin",
-                      "Pridá vytvorenú akciu do scenára tak, aby začala po začiatku inej akcie.");
+                      "Adds a created action to the timeline to start after another action starts.");
     builder.AddParamDoc("idAction", kIdAction);
     builder.AddParamDoc("idRefAction", kIdRef);
-    builder.AddParamDoc("t_offset",
-                        "Posun v sekundách od začiatku akcie idRefAction; 0.0 znamená hneď. Nesmie byť záporný.");
+    builder.AddParamDoc(
+        "t_offset",
+        "Offset in seconds from the start of the action idRefAction; 0.0 means at once. Must not be negative.");
     builder.SetGroup(kRemoving);
     builder.AddMethod(&CDVScenar::RemoveActionThread, "RemoveActionThread",
-                      "Zmaže akciu zo scenára a všetky akcie, ktoré na nej závisia.");
+                      "Deletes an action from the timeline and every action that depends on it.");
     builder.AddParamDoc("idAction", kIdAction);
-    builder.AddMethod(&CDVScenar::EraseScenar, "EraseScenar", "Zmaže celý scenár.");
+    builder.AddMethod(&CDVScenar::EraseScenar, "EraseScenar", "Deletes the whole timeline.");
     builder.SetGroup(kHelpers);
-    builder.AddMethod(&CDVScenar::ChangeFinishTime, "ChangeFinishTime",
-                      "Zmení čas ukončenia akcie v scenári a posunie akcie, ktoré začínajú po jej konci.");
+    builder.AddMethod(
+        &CDVScenar::ChangeFinishTime, "ChangeFinishTime",
+        "Changes the finish time of an action in the timeline and moves the actions that start after its end.");
     builder.AddParamDoc("idAction", kIdAction);
     builder.AddParamDoc("t_offset", kOffsetNow);
-    builder.WriteClassInfo("Základ objektov, ktoré majú vlastný scenár.");
+    builder.WriteClassInfo("The base of objects that have a timeline of their own.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CDVScenar>().index, ombric::ClassData<CDVScriptable>().index);
 }

@@ -13,7 +13,7 @@ namespace {
 
 TMethodActionFactory methodActionFactory = nullptr;
 
-const char* const kUniversalGroup = "Univerzálne metódy";
+const char* const kUniversalGroup = "Univerzálne metódy";  // universal methods
 
 // Clears the value, or the elements of an array of objects (or of arrays), that hold the object.
 void ForgetIn(ombric::TypePtr type, ombric::TSlot& value, ombric::TSlot gone) {
@@ -71,6 +71,9 @@ TMethodActionFactory GetMethodActionFactory() {
 void RegisterCDVScriptable() {
     ombric::CClassExportBuilder<CDVScriptable> builder;
     builder.SetGroup(kUniversalGroup);
+    // The given documentation: like CAScript, for methods of objects; every
+    // object has it, the method's name first, then the call's arguments, with
+    // no implicit conversions.
     builder.AddVarMethod(
         &CDVScriptable::CreateActionMethod, "CAMethod",
         "Podobne ako <code>CAScript</code>, ale na metódy objektov.<br/><br/>Túto metódu podporuje každý objekt, "

@@ -82,7 +82,7 @@ CAction3DShooter* CDVFight::CA3DShooter(CDVLink* caster, const std::string& mode
 int32_t CDVFight::CAVycucavac(CDVCharacter* caster, const std::string& textura, int32_t xSize, int32_t ySize,
                               int32_t validStart, int32_t validEnd) {
     CheckFighter(this, caster, "CAVycucavac", "caster");
-    return CreateActionVycucavac(caster, textura, xSize, ySize, validStart, validEnd);
+    return CreateActionDrainSpell(caster, textura, xSize, ySize, validStart, validEnd);
 }
 
 int32_t CDVFight::CAHealingEffect(CDVCharacter* postava, float duration) {
@@ -180,146 +180,148 @@ void RegisterCDVFight() {
     ombric::CClassExportBuilder<CDVFight> b;
     b.SetGroup("Properties");
     b.AddProperty(&CDVFight::GetCurrentCharacter, &CDVFight::AssignCurrentCharacter, "currentCharacter",
-                  "Spolubojovník, ktorého hráč práve ovláda.");
+                  "The comrade the player controls now.");
 
-    b.SetGroup("Aréna");
-    b.AddMethod(&CDVFight::SetArena, "SetArena", "Určí arénu boja a pripraví nový boj.");
-    b.AddParamDoc("arenaFile", "Súbor scény arény.");
-    b.AddMethod(&CDVFight::GetArenaName, "GetArenaName", "Meno súboru arény malými písmenami.");
-    b.AddMethod(&CDVFight::AddArenaAnimation, "AddArenaAnimation", "Spustí animáciu uzlov arény.");
-    b.AddParamDoc("nodeName", "Meno uzla.");
-    b.AddParamDoc("animName", "Súbor animácie.");
-    b.AddParamDoc("loop", "Animácia sa opakuje.");
-    b.AddParamDoc("blendLen", "Dĺžka prelínania v sekundách.");
-    b.AddParamDoc("startOffset", "Posun začiatku animácie v sekundách.");
-    b.AddMethod(&CDVFight::SubtreeVisibility, "SubtreeVisibility", "Ukáže alebo skryje podstromy arény.");
-    b.AddParamDoc("nodeName", "Meno uzla.");
-    b.AddParamDoc("visible", "Podstrom je viditeľný.");
+    b.SetGroup("Aréna");  // arena
+    b.AddMethod(&CDVFight::SetArena, "SetArena", "Chooses the fight's arena and prepares a new fight.");
+    b.AddParamDoc("arenaFile", "The arena's scene file.");
+    b.AddMethod(&CDVFight::GetArenaName, "GetArenaName", "The arena's file name in lower case.");
+    b.AddMethod(&CDVFight::AddArenaAnimation, "AddArenaAnimation", "Starts an animation of the arena's nodes.");
+    b.AddParamDoc("nodeName", "Node name.");
+    b.AddParamDoc("animName", "Animation file.");
+    b.AddParamDoc("loop", "Loop the animation.");
+    b.AddParamDoc("blendLen", "Blending time in seconds.");
+    b.AddParamDoc("startOffset", "Offset of the animation's start in seconds.");
+    b.AddMethod(&CDVFight::SubtreeVisibility, "SubtreeVisibility", "Shows or hides subtrees of the arena.");
+    b.AddParamDoc("nodeName", "Node name.");
+    b.AddParamDoc("visible", "The subtree is visible.");
 
-    b.SetGroup("Bojovníci");
-    b.AddMethod(&CDVFight::AddEnemyOriginal, "AddEnemyOriginal", "Pridá postavu hry medzi nepriateľov.");
-    b.AddParamDoc("enemyID", "Id postavy.");
-    b.AddMethod(&CDVFight::AddComradeOriginal, "AddComradeOriginal", "Pridá postavu hry medzi spolubojovníkov.");
-    b.AddParamDoc("comradeID", "Id postavy.");
-    b.AddMethod(&CDVFight::AddEnemyClone, "AddEnemyClone", "Pridá kópiu postavy medzi nepriateľov.");
-    b.AddParamDoc("enemyID", "Id postavy.");
-    b.AddParamDoc("blend", "Miera medzi najslabšou a najsilnejšou podobou, 0 až 1.");
-    b.AddMethod(&CDVFight::AddComradeClone, "AddComradeClone", "Pridá kópiu postavy medzi spolubojovníkov.");
-    b.AddParamDoc("comradeID", "Id postavy.");
-    b.AddParamDoc("blend", "Miera medzi najslabšou a najsilnejšou podobou, 0 až 1.");
+    b.SetGroup("Bojovníci");  // fighters
+    b.AddMethod(&CDVFight::AddEnemyOriginal, "AddEnemyOriginal", "Adds a game character to the enemies.");
+    b.AddParamDoc("enemyID", "Id of the character.");
+    b.AddMethod(&CDVFight::AddComradeOriginal, "AddComradeOriginal", "Adds a game character to the comrades.");
+    b.AddParamDoc("comradeID", "Id of the character.");
+    b.AddMethod(&CDVFight::AddEnemyClone, "AddEnemyClone", "Adds a copy of a character to the enemies.");
+    b.AddParamDoc("enemyID", "Id of the character.");
+    b.AddParamDoc("blend", "Blend between the weakest and the strongest form, 0 to 1.");
+    b.AddMethod(&CDVFight::AddComradeClone, "AddComradeClone", "Adds a copy of a character to the comrades.");
+    b.AddParamDoc("comradeID", "Id of the character.");
+    b.AddParamDoc("blend", "Blend between the weakest and the strongest form, 0 to 1.");
     b.AddMethod(&CDVFight::GetWeakestOpponent, "GetWeakestOpponentIndex",
-                "Index najslabšieho živého protivníka, -1 keď nežije žiadny.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddMethod(&CDVFight::IsComradeFighter, "IsComrade", "Bojovník je medzi spolubojovníkmi.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddMethod(&CDVFight::IsEnemyFighter, "IsEnemy", "Bojovník je medzi nepriateľmi.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddMethod(&CDVFight::GetFirstOpponent, "GetFirstOpponent", "Prvý bojovník druhej strany.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddMethod(&CDVFight::GetNextOpponent, "GetNextOpponent", "Ďalší protivník, null za posledným.");
-    b.AddParamDoc("postava", "Nepoužíva sa.");
-    b.AddMethod(&CDVFight::GetFirstTeammate, "GetFirstTeammate", "Prvý bojovník vlastnej strany.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddMethod(&CDVFight::GetNextTeammate, "GetNextTeammate", "Ďalší bojovník vlastnej strany, null za posledným.");
-    b.AddParamDoc("postava", "Nepoužíva sa.");
-    b.AddMethod(&CDVFight::GetFirstOpponentIndex, "GetFirstOpponentIndex", "Index prvého protivníka.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddMethod(&CDVFight::GetLastOpponentIndex, "GetLastOpponentIndex", "Index posledného protivníka.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddMethod(&CDVFight::GetFirstTeammateIndex, "GetFirstTeammateIndex", "Index prvého bojovníka vlastnej strany.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddMethod(&CDVFight::GetLastTeammateIndex, "GetLastTeammateIndex",
-                "Index posledného bojovníka vlastnej strany.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddMethod(&CDVFight::GetCharacterIndex, "GetCharacterIndex", "Index bojovníka, -1 keď nebojuje.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddMethod(&CDVFight::GetCharacterByIndex, "GetCharacterByIndex", "Bojovník s daným indexom alebo null.");
-    b.AddParamDoc("index", "Index bojovníka, najprv nepriatelia.");
+                "Index of the weakest living opponent, -1 when none lives.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddMethod(&CDVFight::IsComradeFighter, "IsComrade", "The fighter is among the comrades.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddMethod(&CDVFight::IsEnemyFighter, "IsEnemy", "The fighter is among the enemies.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddMethod(&CDVFight::GetFirstOpponent, "GetFirstOpponent", "The first fighter of the other side.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddMethod(&CDVFight::GetNextOpponent, "GetNextOpponent", "The next opponent, null after the last.");
+    b.AddParamDoc("postava", "Not used.");
+    b.AddMethod(&CDVFight::GetFirstTeammate, "GetFirstTeammate", "The first fighter of the own side.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddMethod(&CDVFight::GetNextTeammate, "GetNextTeammate",
+                "The next fighter of the own side, null after the last.");
+    b.AddParamDoc("postava", "Not used.");
+    b.AddMethod(&CDVFight::GetFirstOpponentIndex, "GetFirstOpponentIndex", "Index of the first opponent.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddMethod(&CDVFight::GetLastOpponentIndex, "GetLastOpponentIndex", "Index of the last opponent.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddMethod(&CDVFight::GetFirstTeammateIndex, "GetFirstTeammateIndex",
+                "Index of the first fighter of the own side.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddMethod(&CDVFight::GetLastTeammateIndex, "GetLastTeammateIndex", "Index of the last fighter of the own side.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddMethod(&CDVFight::GetCharacterIndex, "GetCharacterIndex", "Index of the fighter, -1 when not fighting.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddMethod(&CDVFight::GetCharacterByIndex, "GetCharacterByIndex", "The fighter with the index, or null.");
+    b.AddParamDoc("index", "Index of the fighter, enemies first.");
 
-    b.SetGroup("Scenárové akcie");
-    b.AddMethod(&CDVFight::CAMove, "CAMove", "Vytvorí akciu, v ktorej útočník dobehne pred cieľ. Vráti id akcie.");
-    b.AddParamDoc("postava", "Útočník.");
-    b.AddParamDoc("postavaTarget", "Cieľ.");
+    b.SetGroup("Scenárové akcie");  // timeline actions
+    b.AddMethod(&CDVFight::CAMove, "CAMove",
+                "Creates an action in which the attacker runs up before the target. Returns the action's id.");
+    b.AddParamDoc("postava", "The attacker.");
+    b.AddParamDoc("postavaTarget", "The target.");
     b.AddMethod(&CDVFight::CAFightMath, "CAFightMath",
-                "Vytvorí akciu, ktorá vyhodnotí zásah skriptom boja (__FightMath). Vráti id akcie.");
-    b.AddParamDoc("postava", "Útočník.");
-    b.AddParamDoc("postavaTarget", "Cieľ.");
-    b.AddMethod(&CDVFight::CAReturn, "CAReturn", "Vytvorí akciu, v ktorej sa bojovník vráti na svoje miesto.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddMethod(&CDVFight::CAEscapeAll, "CAEscapeAll", "Vytvorí akciu, ktorá ukončí boj útekom.");
-    b.AddMethod(&CDVFight::DisableEscape, "DisableEscape", "Vypne príkaz úteku v bojovom menu.");
-    b.AddMethod(&CDVFight::CA3DSpell, "CA3DSpell", "Vytvorí kúzlo s modelom na bojovníkovi a vráti jeho objekt.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddParamDoc("modelName", "Súbor modelu.");
-    b.AddParamDoc("animName", "Súbor animácie.");
-    b.AddParamDoc("finishAfterAnim", "Akcia skončí s animáciou.");
-    b.AddParamDoc("loopAnim", "Animácia sa opakuje.");
-    b.AddMethod(&CDVFight::CA3DShooter, "CA3DShooter", "Vytvorí strelu s modelom a vráti jej objekt.");
-    b.AddParamDoc("caster", "Link, z ktorého strela vyletí; akcia si ho prevezme.");
-    b.AddParamDoc("modelName", "Súbor modelu.");
-    b.AddMethod(&CDVFight::CAVycucavac, "CAVycucavac", "Vytvorí efekt vycucávača pod koreňom arény. Vráti id akcie.");
-    b.AddParamDoc("caster", "Bojovník.");
-    b.AddParamDoc("textura", "Textúra efektu.");
-    b.AddParamDoc("xSize", "Počet políčok textúry vodorovne.");
-    b.AddParamDoc("ySize", "Počet políčok textúry zvisle.");
-    b.AddParamDoc("validStart", "Prvé platné políčko.");
-    b.AddParamDoc("validEnd", "Posledné platné políčko.");
-    b.AddMethod(&CDVFight::CAHealingEffect, "CAHealingEffect", "Vytvorí efekt liečenia. Vráti id akcie.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddParamDoc("duration", "Dĺžka v sekundách.");
-    b.AddMethod(&CDVFight::CAGravityEffect, "CAGravityEffect", "Vytvorí efekt gravitácie. Vráti id akcie.");
-    b.AddParamDoc("target", "Cieľ.");
-    b.AddParamDoc("duration", "Dĺžka v sekundách.");
-    b.AddParamDoc("type", "Druh efektu.");
+                "Creates an action that works out a hit with the fight script (__FightMath). Returns the action's id.");
+    b.AddParamDoc("postava", "The attacker.");
+    b.AddParamDoc("postavaTarget", "The target.");
+    b.AddMethod(&CDVFight::CAReturn, "CAReturn", "Creates an action in which the fighter goes back to his place.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddMethod(&CDVFight::CAEscapeAll, "CAEscapeAll", "Creates an action that ends the fight by escape.");
+    b.AddMethod(&CDVFight::DisableEscape, "DisableEscape", "Disables the escape command in the fight menu.");
+    b.AddMethod(&CDVFight::CA3DSpell, "CA3DSpell", "Creates a spell with a model on a fighter and returns its object.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddParamDoc("modelName", "Model file.");
+    b.AddParamDoc("animName", "Animation file.");
+    b.AddParamDoc("finishAfterAnim", "The action ends with the animation.");
+    b.AddParamDoc("loopAnim", "Loop the animation.");
+    b.AddMethod(&CDVFight::CA3DShooter, "CA3DShooter", "Creates a missile with a model and returns its object.");
+    b.AddParamDoc("caster", "The link the missile flies from; the action takes it over.");
+    b.AddParamDoc("modelName", "Model file.");
+    b.AddMethod(&CDVFight::CAVycucavac, "CAVycucavac",
+                "Creates the drain effect under the arena's root. Returns the action's id.");
+    b.AddParamDoc("caster", "The fighter.");
+    b.AddParamDoc("textura", "The effect's texture.");
+    b.AddParamDoc("xSize", "Number of texture cells across.");
+    b.AddParamDoc("ySize", "Number of texture cells down.");
+    b.AddParamDoc("validStart", "First valid cell.");
+    b.AddParamDoc("validEnd", "Last valid cell.");
+    b.AddMethod(&CDVFight::CAHealingEffect, "CAHealingEffect", "Creates the healing effect. Returns the action's id.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddParamDoc("duration", "Length in seconds.");
+    b.AddMethod(&CDVFight::CAGravityEffect, "CAGravityEffect", "Creates the gravity effect. Returns the action's id.");
+    b.AddParamDoc("target", "The target.");
+    b.AddParamDoc("duration", "Length in seconds.");
+    b.AddParamDoc("type", "Kind of effect.");
 
-    b.SetGroup("Kamera");
-    b.AddMethod(&CDVFight::SetCameraLock1, "SetCameraLock1", "Prvý bod, na ktorý sa kamera zameria.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddMethod(&CDVFight::SetCameraLock2, "SetCameraLock2", "Druhý bod, na ktorý sa kamera zameria.");
-    b.AddParamDoc("postava", "Bojovník.");
-    b.AddMethod(&CDVFight::ConfigureRoundCamera, "ConfigureRoundCamera", "Parametre kamery, ktorá krúži.");
-    b.AddParamDoc("radiusMultiplier", "Násobok polomeru.");
-    b.AddParamDoc("startPhi", "Počiatočný uhol.");
-    b.AddParamDoc("angularSpeed", "Uhlová rýchlosť.");
-    b.AddParamDoc("elevation", "Výška.");
-    b.AddMethod(&CDVFight::SetCameraType, "SetCameraType", "0 globálna alebo lokálna, 1 krúživá, 2 na cieľ.");
-    b.AddParamDoc("type", "Druh kamery.");
-    b.AddMethod(&CDVFight::SetLocalCamera, "SetLocalCamera", "Lokálna kamera viazaná na bojovníka.");
-    b.AddParamDoc("name", "Meno kamery.");
-    b.AddParamDoc("target", "Bojovník.");
+    b.SetGroup("Kamera");  // camera
+    b.AddMethod(&CDVFight::SetCameraLock1, "SetCameraLock1", "The first point the camera aims at.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddMethod(&CDVFight::SetCameraLock2, "SetCameraLock2", "The second point the camera aims at.");
+    b.AddParamDoc("postava", "The fighter.");
+    b.AddMethod(&CDVFight::ConfigureRoundCamera, "ConfigureRoundCamera", "Parameters of the circling camera.");
+    b.AddParamDoc("radiusMultiplier", "Radius multiplier.");
+    b.AddParamDoc("startPhi", "Starting angle.");
+    b.AddParamDoc("angularSpeed", "Angular speed.");
+    b.AddParamDoc("elevation", "Elevation.");
+    b.AddMethod(&CDVFight::SetCameraType, "SetCameraType", "0 global or local, 1 circling, 2 on the target.");
+    b.AddParamDoc("type", "Kind of camera.");
+    b.AddMethod(&CDVFight::SetLocalCamera, "SetLocalCamera", "A local camera bound to a fighter.");
+    b.AddParamDoc("name", "Camera name.");
+    b.AddParamDoc("target", "The fighter.");
     b.AddMethod(&CDVFight::SetGlobalCamera, "SetGlobalCamera",
-                "Jedna z kamier Global01 až Global04, Enemies, Comrades.");
-    b.AddParamDoc("name", "Meno kamery.");
+                "One of the cameras Global01 to Global04, Enemies, Comrades.");
+    b.AddParamDoc("name", "Camera name.");
 
-    b.SetGroup("Nezatriedené");
+    b.SetGroup("Nezatriedené");  // miscellaneous
     b.AddMethod(&CDVFight::GetEnemyHPAfterFight, "GetEnemyHPAfterFight",
-                "Životy nepriateľa po poslednom boji (index 0 až 14).");
-    b.AddParamDoc("index", "Index nepriateľa.");
-    b.AddMethod(&CDVFight::GetFightEndType, "GetFightEndType", "0 víťazstvo, 1 prehra, 2 inak.");
-    b.AddMethod(&CDVFight::SetResultEscape, "SetResultEscape", "Ukončí boj útekom.");
-    b.AddMethod(&CDVFight::SetResultWin, "SetResultWin", "Ukončí boj víťazstvom.");
-    b.AddMethod(&CDVFight::SetResultLoss, "SetResultLoss", "Ukončí boj prehrou.");
-    b.AddMethod(&CDVFight::GetGaugeTime, "GetGaugeTime", "Čas, ktorý bežali ukazovatele v tomto boji.");
-    b.AddMethod(&CDVFight::ShowBattleTime, "ShowBattleTime", "Ukáže alebo skryje čas ukazovateľov.");
-    b.AddParamDoc("show", "Čas sa ukazuje.");
-    b.AddMethod(&CDVFight::GetAbilityMultiplikator, "GetAbilityMultiplikator", "Násobiteľ zranenia schopnosti.");
-    b.AddParamDoc("id", "Id schopnosti.");
-    b.AddMethod(&CDVFight::SetAbilityName, "SetAbilityName", "Zmení meno schopnosti.");
-    b.AddParamDoc("id", "Id schopnosti.");
-    b.AddParamDoc("name", "Nové meno.");
+                "An enemy's hit points after the last fight (index 0 to 14).");
+    b.AddParamDoc("index", "Index of the enemy.");
+    b.AddMethod(&CDVFight::GetFightEndType, "GetFightEndType", "0 victory, 1 defeat, 2 otherwise.");
+    b.AddMethod(&CDVFight::SetResultEscape, "SetResultEscape", "Ends the fight by escape.");
+    b.AddMethod(&CDVFight::SetResultWin, "SetResultWin", "Ends the fight in victory.");
+    b.AddMethod(&CDVFight::SetResultLoss, "SetResultLoss", "Ends the fight in defeat.");
+    b.AddMethod(&CDVFight::GetGaugeTime, "GetGaugeTime", "The time the gauges have run in this fight.");
+    b.AddMethod(&CDVFight::ShowBattleTime, "ShowBattleTime", "Shows or hides the gauges' time.");
+    b.AddParamDoc("show", "The time is shown.");
+    b.AddMethod(&CDVFight::GetAbilityMultiplikator, "GetAbilityMultiplikator", "The ability's damage multiplier.");
+    b.AddParamDoc("id", "Id of the ability.");
+    b.AddMethod(&CDVFight::SetAbilityName, "SetAbilityName", "Renames the ability.");
+    b.AddParamDoc("id", "Id of the ability.");
+    b.AddParamDoc("name", "The new name.");
     b.AddMethod(&CDVFight::AddGaugeAction, "AddGaugeAction",
-                "Pridá vytvorenú akciu do scenára, ktorý beží na čase ukazovateľov.");
-    b.AddParamDoc("actionID", "Id vytvorenej akcie.");
-    b.AddParamDoc("timeOffset", "Posun od aktuálneho času ukazovateľov v sekundách.");
+                "Adds a created action to the timeline that runs on the gauges' time.");
+    b.AddParamDoc("actionID", "Id of the created action.");
+    b.AddParamDoc("timeOffset", "Offset from the gauges' current time in seconds.");
     b.AddMethod(&CDVFight::GetGaugeScenar, "GetGaugeScenar",
-                "Scenár, ktorý beží na čase ukazovateľov; jeho metódy počítajú časy od neho.");
-    b.AddMethod(&CDVFight::SetForeLayerColor, "SetForeLayerColor",
-                "Zafarbí 3D obraz; -1 ponechá zložku.");
-    b.AddParamDoc("r", "Červená zložka.");
-    b.AddParamDoc("g", "Zelená zložka.");
-    b.AddParamDoc("b", "Modrá zložka.");
-    b.AddParamDoc("blendLen", "Dĺžka prechodu v sekundách.");
+                "The timeline that runs on the gauges' time; its methods count times from it.");
+    b.AddMethod(&CDVFight::SetForeLayerColor, "SetForeLayerColor", "Tints the 3D picture; -1 keeps a component.");
+    b.AddParamDoc("r", "Red component.");
+    b.AddParamDoc("g", "Green component.");
+    b.AddParamDoc("b", "Blue component.");
+    b.AddParamDoc("blendLen", "Length of the transition in seconds.");
 
-    b.WriteClassInfo("Boj: dve strany bojovníkov, ich ukazovatele a akcie útokov.");
+    b.WriteClassInfo("A fight: two sides of fighters, their gauges and the attacks' actions.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CDVFight>().index, ombric::ClassData<CDVScenar>().index);
 }

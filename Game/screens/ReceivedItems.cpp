@@ -80,18 +80,18 @@ void AddItemToRemovedMenuWithNumber(CDVGame* game, const std::string& id, int32_
 
 void AddReceivedItemsGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.SetGroup("ReceivedItemsMenu");
-    b.AddFunction(&AddItemToReceivedMenu, "AddItemToReceivedMenu", "Ukáže obrázok predmetu na zelenom.");
-    b.AddParamDoc("s", "Id predmetu.");
-    b.AddFunction(&AddItemToRemovedMenu, "AddItemToRemovedMenu", "Ukáže obrázok predmetu na červenom.");
-    b.AddParamDoc("s", "Id predmetu.");
+    b.AddFunction(&AddItemToReceivedMenu, "AddItemToReceivedMenu", "Shows an item's picture on green.");
+    b.AddParamDoc("s", "Id of the item.");
+    b.AddFunction(&AddItemToRemovedMenu, "AddItemToRemovedMenu", "Shows an item's picture on red.");
+    b.AddParamDoc("s", "Id of the item.");
     b.AddFunction(&AddItemToReceivedMenuWithNumber, "AddItemToReceivedMenuWithNumber",
-                  "Ukáže obrázok predmetu na zelenom s počtom.");
-    b.AddParamDoc("s", "Id predmetu.");
-    b.AddParamDoc("i", "Počet.");
+                  "Shows an item's picture on green with a count.");
+    b.AddParamDoc("s", "Id of the item.");
+    b.AddParamDoc("i", "The count.");
     b.AddFunction(&AddItemToRemovedMenuWithNumber, "AddItemToRemovedMenuWithNumber",
-                  "Ukáže obrázok predmetu na červenom s počtom.");
-    b.AddParamDoc("s", "Id predmetu.");
-    b.AddParamDoc("i", "Počet.");
+                  "Shows an item's picture on red with a count.");
+    b.AddParamDoc("s", "Id of the item.");
+    b.AddParamDoc("i", "The count.");
     b.SetGroup(ombric::CClassDocBuilder::kDefaultGroup);
 }
 

@@ -51,18 +51,18 @@ bool CActiveBase::CallEvent(const std::string& event) {
 
 void RegisterCActiveBase() {
     ombric::CClassExportBuilder<CActiveBase> b;
-    b.SetGroup("Premenné");
+    b.SetGroup("Variables");
     b.AddProperty(&CActiveBase::enteredCount, "enteredCount",
-                  "Koľkokrát hrdina vstúpil. Počas <code>OnEnter</code> ešte bez práve prebiehajúceho vstupu.");
-    b.SetGroup("Povolenie");
-    b.AddMethod(&CActiveBase::Enabled, "Enabled", "Či je miesto povolené.");
-    b.AddMethod(&CActiveBase::Enable, "Enable", "Povolí miesto.");
-    b.AddMethod(&CActiveBase::Disable, "Disable", "Zakáže miesto.");
-    b.AddMethod(&CActiveBase::EnableEx, "EnableEx", "Povolí alebo zakáže miesto.");
-    b.AddParamDoc("enable", "<code>true</code> povolí, <code>false</code> zakáže.");
+                  "How many times the hero has entered. During <code>OnEnter</code> without the entry under way.");
+    b.SetGroup("Enabling");
+    b.AddMethod(&CActiveBase::Enabled, "Enabled", "Whether the place is enabled.");
+    b.AddMethod(&CActiveBase::Enable, "Enable", "Enables the place.");
+    b.AddMethod(&CActiveBase::Disable, "Disable", "Disables the place.");
+    b.AddMethod(&CActiveBase::EnableEx, "EnableEx", "Enables or disables the place.");
+    b.AddParamDoc("enable", "<code>true</code> enables, <code>false</code> disables.");
     b.WriteClassInfo(
-        "Spoločný základ aktívnych bodov zón a skriptových oblastí mapy sveta. Udalosti ako <code>OnEnter</code> "
-        "a <code>OnLeave</code> obsluhujú funkcie skriptu bez argumentov.");
+        "The common base of the zones' active points and the world map's script areas. Events such as "
+        "<code>OnEnter</code> and <code>OnLeave</code> are handled by script functions without arguments.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CActiveBase>().index,
                                       ombric::ClassData<CDVScriptable>().index);
 }

@@ -36,13 +36,13 @@ TCharacterActivePoint CActPoint::GetCharacterView() const {
 
 void RegisterCActPoint() {
     ombric::CClassExportBuilder<CActPoint> b;
-    b.SetGroup("Manipulácia s AP");
-    b.AddMethod(&CActPoint::SetPointType, "SetType", "Nastaví typ aktívneho bodu.");
-    b.AddParamDoc("typ", "0 použiť, 1 rozhovor, 2 vziať, 3 prehľadať, 4 dvere, 5 pevná prekážka.");
-    b.AddMethod(&CActPoint::GetPointType, "GetType", "Typ aktívneho bodu (0 použiť ... 5 pevná prekážka).");
+    b.SetGroup("Manipulácia s AP");  // handling the active point
+    b.AddMethod(&CActPoint::SetPointType, "SetType", "Sets the active point's type.");
+    b.AddParamDoc("typ", "0 use, 1 talk, 2 take, 3 search, 4 door, 5 fixed obstacle.");
+    b.AddMethod(&CActPoint::GetPointType, "GetType", "The active point's type (0 use ... 5 fixed obstacle).");
     b.WriteClassInfo(
-        "Aktívny bod zóny: miesto, kde hrdina niečo použije, s niekým hovorí, niečo vezme, prehľadáva, dvere "
-        "alebo pevná prekážka. Udalosti obsluhuje skript zóny.");
+        "An active point of a zone: a place where the hero uses something, talks with someone, takes something or "
+        "searches, a door or a fixed obstacle. The zone's script handles its events.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CActPoint>().index, ombric::ClassData<CActiveBase>().index);
 }
 

@@ -186,7 +186,7 @@ void CDVLinkCharacterBone::SaveToPropMap(const std::string& prefix, prop_map& ma
 void RegisterCDVLink() {
     ombric::CClassExportBuilder<CDVLink> builder;
     builder.WriteClassInfo(
-        "Linky zovšeobecňujú pripojenie efektov k aktívnym bodom, kostiam a kúzlam. Vyrábajú ich metódy "
-        "<code>CDVGame</code>.");
+        "Links generalise attaching effects to active points, bones and spells. The methods of <code>CDVGame</code> "
+        "make them.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<CDVLink>().index, ombric::ClassData<CDVScriptable>().index);
 }

@@ -6,93 +6,94 @@
 void RegisterCDVZone() {
     using C = CDVZone;
     ombric::CClassExportBuilder<C> b;
-    b.SetGroup("Aktívne body");
-    b.AddMethod(&C::GetAP, "GetAP", "Vráti aktívny bod zóny s daným ID. Ak v zóne taký nie je, skript skončí chybou.");
-    b.AddParamDoc("apId", "ID aktívneho bodu (na veľkosti písmen záleží).");
-    b.AddMethod(&C::HasAP, "HasAP", "Či má zóna aktívny bod s daným ID.");
-    b.AddParamDoc("apId", "ID aktívneho bodu.");
+    b.SetGroup("Aktívne body");  // active points
+    b.AddMethod(&C::GetAP, "GetAP",
+                "Returns the zone's active point with the ID. When the zone has none, the script ends with an error.");
+    b.AddParamDoc("apId", "ID of the active point (case matters).");
+    b.AddMethod(&C::HasAP, "HasAP", "Whether the zone has an active point with the ID.");
+    b.AddParamDoc("apId", "ID of the active point.");
 
-    b.SetGroup("Predmety v zóne");
+    b.SetGroup("Predmety v zóne");  // items in the zone
     b.AddMethod(&C::EnableItem, "EnableItem",
-                "Zobrazí predmet modelu zóny (.tnd). Predmet musí byť v modeli jediný, okrem <code>ohen</code> a "
-                "<code>fakla</code>, z ktorých sa zobrazí prvý nájdený.");
-    b.AddParamDoc("itemName", "Meno predmetu v modeli; na veľkosti písmen záleží.");
-    b.AddMethod(&C::DisableItem, "DisableItem", "Skryje predmet modelu zóny; pravidlá ako pri EnableItem.");
-    b.AddParamDoc("itemName", "Meno predmetu v modeli; na veľkosti písmen záleží.");
-    b.AddMethod(&C::EnableAllItems, "EnableAllItems", "Zobrazí všetky uzly modelu zóny.");
-    b.AddMethod(&C::DisableAllItems, "DisableAllItems", "Skryje všetky uzly modelu zóny.");
+                "Shows an item of the zone's model (.tnd). The item must be the only one of its name in the model, "
+                "except <code>ohen</code> and <code>fakla</code>, of which the first found is shown.");
+    b.AddParamDoc("itemName", "Name of the item in the model; case matters.");
+    b.AddMethod(&C::DisableItem, "DisableItem", "Hides an item of the zone's model; the rules of EnableItem.");
+    b.AddParamDoc("itemName", "Name of the item in the model; case matters.");
+    b.AddMethod(&C::EnableAllItems, "EnableAllItems", "Shows every node of the zone's model.");
+    b.AddMethod(&C::DisableAllItems, "DisableAllItems", "Hides every node of the zone's model.");
     b.AddMethod(&C::SetItemAnimation, "SetItemAnimation",
-                "Spustí animáciu na predmete modelu zóny, ktorý musí byť v modeli jediný.");
-    b.AddParamDoc("itemName", "Meno predmetu v modeli.");
-    b.AddParamDoc("animFajlNejm", "Súbor animácie.");
-    b.AddParamDoc("loop", "Či sa animácia opakuje.");
-    b.AddParamDoc("blend", "Čas prelínania s predchádzajúcou animáciou v sekundách.");
-    b.AddReturnDoc("Dĺžka animácie v sekundách (0, keď sa nespustila).");
+                "Starts an animation on an item of the zone's model, which must be the only one of its name.");
+    b.AddParamDoc("itemName", "Name of the item in the model.");
+    b.AddParamDoc("animFajlNejm", "Animation file.");
+    b.AddParamDoc("loop", "Whether the animation loops.");
+    b.AddParamDoc("blend", "Blending time with the animation before, in seconds.");
+    b.AddReturnDoc("Length of the animation in seconds (0 when it did not start).");
     b.AddMethod(&C::SetItemAnimationEx, "SetItemAnimationEx",
-                "Ako SetItemAnimation, s posunom začiatku a dĺžkou prehrávania.");
-    b.AddParamDoc("itemName", "Meno predmetu v modeli.");
-    b.AddParamDoc("animFajlNejm", "Súbor animácie.");
-    b.AddParamDoc("loop", "Či sa animácia opakuje.");
-    b.AddParamDoc("blend", "Čas prelínania v sekundách.");
-    b.AddParamDoc("startOffset", "Začiatok v rozsahu 0 až 1 dĺžky animácie.");
-    b.AddParamDoc("lenght", "Dĺžka prehrávania v sekundách; -1 je vlastná dĺžka animácie.");
-    b.AddReturnDoc("Dĺžka animácie v sekundách (0, keď sa nespustila).");
-    b.AddMethod(&C::StopItemAnimation, "StopItemAnimation", "Odstráni animácie jediného predmetu s týmto menom.");
-    b.AddParamDoc("itemName", "Meno predmetu v modeli.");
+                "As SetItemAnimation, with a start offset and a playing length.");
+    b.AddParamDoc("itemName", "Name of the item in the model.");
+    b.AddParamDoc("animFajlNejm", "Animation file.");
+    b.AddParamDoc("loop", "Whether the animation loops.");
+    b.AddParamDoc("blend", "Blending time in seconds.");
+    b.AddParamDoc("startOffset", "The start, 0 to 1 of the animation's length.");
+    b.AddParamDoc("lenght", "Playing length in seconds; -1 is the animation's own length.");
+    b.AddReturnDoc("Length of the animation in seconds (0 when it did not start).");
+    b.AddMethod(&C::StopItemAnimation, "StopItemAnimation", "Removes the animations of the only item of this name.");
+    b.AddParamDoc("itemName", "Name of the item in the model.");
     b.AddMethod(&C::SetItemStaticPosition, "SetItemStaticPosition",
-                "Nastaví jediný predmet s týmto menom do pózy prvého snímku animácie.");
-    b.AddParamDoc("itemName", "Meno predmetu v modeli.");
-    b.AddParamDoc("animFajlNejm", "Súbor animácie.");
+                "Puts the only item of this name in the pose of the animation's first frame.");
+    b.AddParamDoc("itemName", "Name of the item in the model.");
+    b.AddParamDoc("animFajlNejm", "Animation file.");
 
-    b.SetGroup("Preloadovanie zón");
+    b.SetGroup("Preloadovanie zón");  // preloading zones
     b.AddMethod(&C::PreloadZone, "PreloadZone",
-                "Ohlási, že grafika zóny sa má nahrať dopredu. Volať iba z funkcie <code>__Preload</code> skriptu "
-                "zóny.");
-    b.AddParamDoc("zoneId", "ID zóny, ktorá sa má nahrať.");
+                "Announces that a zone's graphics are to be loaded ahead. Call only from the zone script's "
+                "<code>__Preload</code> function.");
+    b.AddParamDoc("zoneId", "ID of the zone to load.");
     b.AddMethod(&C::Preload, "Preload",
-                "Zozbiera zóny, ktoré ohlási <code>__Preload</code>, a začne ich nahrávať na pozadí. Hra ho volá po "
-                "každej zmene zóny.");
+                "Collects the zones that <code>__Preload</code> announces and starts loading them in the background. "
+                "The game calls it after every change of zone.");
 
-    b.SetGroup("Scenárové akcie");
+    b.SetGroup("Scenárové akcie");  // timeline actions
     b.AddMethod(&C::CAInsectsAP, "CAInsectsAP",
-                "Vytvorí akciu roja mušiek na aktívnom bode zóny a vráti jej ID; akciu treba pridať do scenára. "
-                "Grafika zóny musí byť nahratá.");
-    b.AddParamDoc("apId", "ID aktívneho bodu.");
-    b.AddParamDoc("height", "Výška nad aktívnym bodom v metroch.");
-    b.AddParamDoc("duration", "Trvanie v sekundách; záporné trvá navždy.");
-    b.AddParamDoc("number", "Počet mušiek; nemal by byť viac ako 500.");
-    b.AddParamDoc("scale", "Veľkosť roja; normálne okolo 8.0.");
-    b.AddParamDoc("insectSize", "Veľkosť mušky; normálne okolo 0.8.");
-    b.AddParamDoc("color1", "Farba ARGB; farba každej mušky sa náhodne vyberie medzi color1 a color2.");
-    b.AddParamDoc("color2", "Druhá farba ARGB.");
-    b.AddReturnDoc("ID akcie.");
+                "Creates an insect swarm action at an active point of the zone and returns its ID; add the action to a "
+                "timeline. The zone's graphics must be loaded.");
+    b.AddParamDoc("apId", "ID of the active point.");
+    b.AddParamDoc("height", "Height above the active point in metres.");
+    b.AddParamDoc("duration", "Duration in seconds; a negative one lasts for ever.");
+    b.AddParamDoc("number", "Number of insects; should not be more than 500.");
+    b.AddParamDoc("scale", "Size of the swarm; normally about 8.0.");
+    b.AddParamDoc("insectSize", "Size of an insect; normally about 0.8.");
+    b.AddParamDoc("color1", "ARGB colour; each insect's colour is chosen at random between color1 and color2.");
+    b.AddParamDoc("color2", "Second ARGB colour.");
+    b.AddReturnDoc("ID of the action.");
     b.WriteClassInfo(
-        "Zóna lokácie: jedna predrenderovaná scéna s vrstvami obrázkov, pochôdznou sieťou, modelom predmetov, "
-        "aktívnymi bodmi a skriptom. Skripty ju majú v premennej <code>zone</code>.");
+        "A zone of a location: one pre-rendered scene with picture layers, a walk mesh, a model of items, active "
+        "points and a script. Scripts have it in the variable <code>zone</code>.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
 
 void RegisterCDVLocation() {
     using C = CDVLocation;
     ombric::CClassExportBuilder<C> b;
-    b.SetGroup("random zvuky");
+    b.SetGroup("random zvuky");  // random sounds
     b.AddMethod(&C::ConfigureSoundChannel, "ConfigureSoundChannel",
-                "Nastaví zvukový kanál lokácie: náhodné zvuky s pauzou medzi minTime a maxTime, voliteľne z "
-                "aktívneho bodu aktuálnej zóny.");
-    b.AddParamDoc("i", "Číslo kanála 0 až 9.");
-    b.AddParamDoc("minTime", "Najkratšia pauza medzi zvukmi v sekundách.");
-    b.AddParamDoc("maxTime", "Najdlhšia pauza v sekundách.");
-    b.AddParamDoc("apName", "Aktívny bod, z ktorého zvuk znie; prázdny nechá kanál, ako bol.");
-    b.AddParamDoc("vyska", "Výška zvuku nad zemou v metroch.");
+                "Sets up a sound channel of the location: random sounds with a pause between minTime and maxTime, "
+                "optionally from an active point of the current zone.");
+    b.AddParamDoc("i", "Channel number 0 to 9.");
+    b.AddParamDoc("minTime", "Shortest pause between sounds in seconds.");
+    b.AddParamDoc("maxTime", "Longest pause in seconds.");
+    b.AddParamDoc("apName", "The active point the sound comes from; empty leaves the channel as it was.");
+    b.AddParamDoc("vyska", "Height of the sound above the ground in metres.");
     b.AddMethod(&C::AddSoundToChannel, "AddSoundToChannel",
-                "Pridá zvuk do kanála; kanál hrá náhodne vybraný z pridaných zvukov.");
-    b.AddParamDoc("i", "Číslo kanála 0 až 9.");
-    b.AddParamDoc("soundFileName", "Súbor zvuku.");
-    b.AddParamDoc("volume", "Hlasitosť: 1 normálna, 0 ticho.");
-    b.AddMethod(&C::ClearSoundChannel, "ClearSoundChannel", "Odstráni zvuky kanála; znejúce zvuky stíchnu.");
-    b.AddParamDoc("i", "Číslo kanála 0 až 9.");
+                "Adds a sound to the channel; the channel plays one of its sounds chosen at random.");
+    b.AddParamDoc("i", "Channel number 0 to 9.");
+    b.AddParamDoc("soundFileName", "Sound file.");
+    b.AddParamDoc("volume", "Volume: 1 normal, 0 silent.");
+    b.AddMethod(&C::ClearSoundChannel, "ClearSoundChannel", "Removes the channel's sounds; sounds playing stop.");
+    b.AddParamDoc("i", "Channel number 0 to 9.");
     b.WriteClassInfo(
-        "Lokácia: skupina zón so skriptom, ktorý je rodičom skriptov jej zón, a desiatimi kanálmi náhodných "
-        "zvukov. Skripty ju majú v premennej <code>loc</code>.");
+        "A location: a group of zones with a script that is the parent of its zones' scripts, and ten channels of "
+        "random sounds. Scripts have it in the variable <code>loc</code>.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }

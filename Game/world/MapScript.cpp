@@ -11,7 +11,7 @@ void CDVMap::ExportDocumentation() {
 void RegisterCDVMap() {
     using C = CDVMap;
     ombric::CClassExportBuilder<C> b;
-    b.SetGroup("Inicializacia");
+    b.SetGroup("Inicializacia");  // initialisation
     b.AddMethod(&C::SetDangerOnNone, "SetDangerOnNone", "Danger per unit of distance on black ground (default 0).");
     b.AddParamDoc("i", "The danger.");
     b.AddMethod(&C::SetDangerOnGrass, "SetDangerOnGrass", "Danger per unit of distance on grass, green (default 4).");
@@ -32,7 +32,7 @@ void RegisterCDVMap() {
                 "Upper limit of the critical danger (default 10000), used from the next draw.");
     b.AddParamDoc("level", "The limit.");
 
-    b.SetGroup("Nezatriedene");
+    b.SetGroup("Nezatriedene");  // miscellaneous
     b.AddMethod(&C::GetTerrain, "GetTerrain", "The ground under the hero: 0 none, 1 road, 2 grass, 3 forest.");
     b.AddMethod(&C::SetHeroRotationInDegrees, "SetHeroRotationInDegrees", "Turns the hero, in degrees.");
     b.AddMethod(&C::SetHeroRotationInRadians, "SetHeroRotationInRadians", "Turns the hero, in radians.");

@@ -45,7 +45,7 @@ DV_EXPORT float Vector2DtoAngle(const D3DXVECTOR2* v);
 DV_EXPORT float LineLineAngle(D3DXVECTOR2 a, D3DXVECTOR2 b);
 // The rotation about z alone of q.
 DV_EXPORT D3DXQUATERNION ZRotationQuat(const D3DXQUATERNION& q);
-// Snaps f to a whole number within eps of it.
+// Snaps f to a whole number within eps of it ("zaokruhli": round).
 DV_EXPORT void Zaokruhli(float& f, float eps);
 
 // A unit vector and a height as a colour: each component * 127 + 128, the

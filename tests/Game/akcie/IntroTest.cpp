@@ -62,7 +62,7 @@ protected:
 };
 
 TEST(IntroColours, TheTorchTableRunsThroughItsKeysByteForByte) {
-    const auto& table = FaklaColourTable();
+    const auto& table = TorchColourTable();
     struct TCase {
         size_t entry;
         uint32_t colour;

@@ -313,7 +313,7 @@ TEST_F(SpellEffectsTest, VycucavacEndsInTheUpdateAfterItsNodeIsDone) {
         EXPECT_DOUBLE_EQ(kNow, empty.finishTime);
         if (!c.removeCaster) RemoveCharacter("OTHER");
     }
-    EXPECT_THROW(CreateActionVycucavac(nullptr, "drain.tga", 4, 4, 0, 15), CRuntimeError);
+    EXPECT_THROW(CreateActionDrainSpell(nullptr, "drain.tga", 4, 4, 0, 15), CRuntimeError);
     EXPECT_THROW(CreateActionGravity(nullptr, 1, 0), CRuntimeError);
 }
 

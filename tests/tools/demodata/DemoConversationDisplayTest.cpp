@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoLookups.h"
 #include "DemoProgram.h"
 #include "Game/characters/Character.h"
 #include "Game/conversation/Conversation.h"
@@ -22,17 +23,10 @@
 
 namespace {
 
-constexpr BYTE kInventoryKey = CProfiles::kDefaultKeys[CProfiles::kInventory];
-
 class DemoConversationDisplay : public DemoProgram {
 protected:
     void Play(CDVApp& app);
 
-    static CDVCharacter* Hero() { return dynamic_cast<CDVCharacter*>(gGame->hero); }
-    static CDVConv* Elder() { return FindConv(democonv::kElderConv); }
-    static bool Talking() { return gGame->IsScreenOpen(kScreenConversation); }
-    static CTextMenu* Window() { return dynamic_cast<CTextMenu*>(gConvWindow); }
-    static int CurrentNode() { return Elder() && Elder()->CurrentNode() ? Elder()->CurrentNode()->id : -1; }
     // The texts of the inventory's quest list, headers included.
     static std::vector<std::string> QuestRows() {
         std::vector<std::string> rows;
@@ -69,23 +63,23 @@ void DemoConversationDisplay::Play(CDVApp& app) {
     ASSERT_TRUE(FramesUntil(app, 10, [] { return Talking(); }));
     for (int i = 0; i < 20; ++i) Frame(app);
     ASSERT_NE(nullptr, Elder());
-    ASSERT_NE(nullptr, Window());
-    EXPECT_EQ(democonv::kElderStart, CurrentNode());
-    EXPECT_EQ(1u, Window()->dynamics.size());
+    ASSERT_NE(nullptr, TalkWindow());
+    EXPECT_EQ(democonv::kElderStart, ElderNode());
+    EXPECT_EQ(1u, TalkWindow()->dynamics.size());
 
     // The key again: the two answers.
     Press(app, kEnterKey);
-    ASSERT_TRUE(FramesUntil(app, 10, [] { return CurrentNode() == democonv::kElderGreeting; }));
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return ElderNode() == democonv::kElderGreeting; }));
     for (int i = 0; i < 20; ++i) Frame(app);
-    ASSERT_EQ(2u, Window()->dynamics.size());
+    ASSERT_EQ(2u, TalkWindow()->dynamics.size());
 
     // The mouse over the first answer and a click: the quest and the trust.
-    CDynamicObject* accept = Window()->dynamics[0];
-    const int x = Window()->position.x + accept->position.x + 30;
-    const int y = Window()->position.y + accept->position.y + accept->text.GetHeight() / 2;
+    CDynamicObject* accept = TalkWindow()->dynamics[0];
+    const int x = TalkWindow()->position.x + accept->position.x + 30;
+    const int y = TalkWindow()->position.y + accept->position.y + accept->text.GetHeight() / 2;
     Click(app, x, y);
-    ASSERT_TRUE(FramesUntil(app, 10, [] { return CurrentNode() == democonv::kElderAccept; }))
-        << "clicked at " << x << "," << y << ", node " << CurrentNode();
+    ASSERT_TRUE(FramesUntil(app, 10, [] { return ElderNode() == democonv::kElderAccept; }))
+        << "clicked at " << x << "," << y << ", node " << ElderNode();
     EXPECT_EQ(1, Elder()->GetIVar(democonv::kTrust));
     ASSERT_EQ(1u, gGame->quests.size());
     auto* quest = dynamic_cast<CQuest*>(gGame->quests.front().get());
@@ -104,11 +98,11 @@ void DemoConversationDisplay::Play(CDVApp& app) {
     EXPECT_EQ(kGameWorld, gGame->state);
 
     // The inventory's quest list names the quest under the active header.
-    Press(app, kInventoryKey);
+    Press(app, KeyOf(CProfiles::kInventory));
     ASSERT_TRUE(FramesUntil(app, 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
     for (int i = 0; i < 5; ++i) Frame(app);
     EXPECT_EQ((std::vector<std::string>{gApp->GetText("ACTIVE_QUESTS"), questName}), QuestRows());
-    Press(app, kInventoryKey);
+    Press(app, KeyOf(CProfiles::kInventory));
     ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->IsScreenOpen(kScreenInventory); }));
     for (int i = 0; i < 5; ++i) Frame(app);
 
@@ -118,7 +112,7 @@ void DemoConversationDisplay::Play(CDVApp& app) {
     for (int i = 0; i < 20; ++i) Frame(app);
     EXPECT_TRUE(Elder()->IsEnabledTran(democonv::kElderStart, democonv::kElderReminder));
     EXPECT_FALSE(Elder()->IsEnabledTran(democonv::kElderStart, democonv::kElderGreeting));
-    EXPECT_EQ(1u, Window()->dynamics.size());
+    EXPECT_EQ(1u, TalkWindow()->dynamics.size());
     Press(app, kEnterKey);
     ASSERT_TRUE(FramesUntil(app, 10, [] { return !Talking(); }));
     EXPECT_EQ(1, Elder()->GetIVar(democonv::kTrust));

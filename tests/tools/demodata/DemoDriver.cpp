@@ -1,4 +1,5 @@
 #include "DemoDriver.h"
+#include "DemoLookups.h"
 #include "WindowFocus.h"
 
 #include <SDL2/SDL.h>
@@ -181,11 +182,11 @@ void CDemoDriver::Close() {
     ei.timer2.Hold(false);
 }
 
-int CDemoDriver::Run(const std::function<void()>& play) {
+int CDemoDriver::Run(const std::function<void()>& play, bool titleIntro) {
     CProfiles profiles;
     profiles.dialog = nullptr;
     TProgramOptions options;
-    options.titleIntro = false;
+    options.titleIntro = titleIntro;
     options.run = [this, &play](CDVApp& running) {
         const CInputOwner owner;
         app = &running;
@@ -309,13 +310,28 @@ void CDemoDriver::Drag(POINT from, POINT to) {
     Frame();
 }
 
-bool CDemoDriver::HoldUntil(BYTE code, int most, const std::function<bool()>& done) {
+bool CDemoDriver::HoldUntil(BYTE code, int most, const std::function<bool()>& done, const std::function<void()>& held) {
     Key(code, true);
     for (int i = 0; i < most && !done(); ++i) Frame();
     const bool reached = done();
+    if (held) held();
     Key(code, false);
     Frame();
     return reached;
+}
+
+::testing::AssertionResult CDemoDriver::Walk(BYTE arrow, const std::function<bool(const D3DXVECTOR3&)>& there) {
+    const bool arrived = HoldUntil(arrow, 500, [&] { return there(Hero()->pos); });
+    Frames(5);
+    if (arrived) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the hero stopped at " << Hero()->pos.x << "," << Hero()->pos.y;
+}
+
+::testing::AssertionResult CDemoDriver::Take(const std::string& item, const std::function<void()>& held) {
+    if (HoldUntil(
+            kEnter, 3, [&] { return Hero()->IsItemInInventory(item); }, held))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << item << " not taken at " << Hero()->pos.x << "," << Hero()->pos.y;
 }
 
 std::vector<uint32_t> CDemoDriver::BackBuffer() const {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d/d3dx9math.h"
 #include "platform/input/KeyCodes.h"
 #include "platform/wintypes.h"
 
@@ -63,9 +64,10 @@ public:
     void Open(const std::filesystem::path& folder);
     void Close();
 
-    // Runs the program ("dornvale -w"): the play runs in place of the main
-    // loop with the application made. The program's exit code.
-    int Run(const std::function<void()>& play);
+    // Runs the program ("dornvale -w"), with the torch intro before the title
+    // or without: the play runs in place of the main loop with the
+    // application made. The program's exit code.
+    int Run(const std::function<void()>& play, bool titleIntro = false);
     CDVApp& App() const;
 
     // One pass of the main loop that runs a frame, the engine clock at the
@@ -89,9 +91,15 @@ public:
     // The left button down at one point for a frame, the mouse moved over
     // half the way and on to the other, and the button up there for a frame.
     void Drag(POINT from, POINT to);
-    // The key held until the condition holds (at most that many frames), let
-    // go, then a frame; whether it came to hold.
-    bool HoldUntil(BYTE code, int most, const std::function<bool()>& done);
+    // The key held until the condition holds (at most that many frames), what
+    // happens while it is held, let go, then a frame; whether it came to hold.
+    bool HoldUntil(BYTE code, int most, const std::function<bool()>& done, const std::function<void()>& held = {});
+    // The arrow held until the hero stands where there says (at most 500
+    // frames), then five frames to stand still; the failure says where he stopped.
+    ::testing::AssertionResult Walk(BYTE arrow, const std::function<bool(const D3DXVECTOR3&)>& there);
+    // The action key held until the hero carries the item (at most three
+    // frames), what happens while it is held, then let go.
+    ::testing::AssertionResult Take(const std::string& item, const std::function<void()>& held = {});
 
     // The last lines of the program's log.
     std::string LogTail() const;

@@ -215,8 +215,6 @@ protected:
     TPicture Take();
     void Picture(const std::string& name);
 
-    ::testing::AssertionResult Walk(BYTE arrow, const std::function<bool(const D3DXVECTOR3&)>& there);
-    ::testing::AssertionResult TakeItem(const std::string& item);
     void Tap(CProfiles::EAction action) { driver.Press(KeyOf(action)); }
 
     TempDir dir;
@@ -248,19 +246,6 @@ void DemoGalleryDisplay::Picture(const std::string& name) {
     ADD_FAILURE() << name << ": " << difference.pixels << " pixels differ (at most " << kMostDiffering
                   << " may), within " << difference.left << "," << difference.top << " - " << difference.right << ","
                   << difference.bottom << " of the halved picture; it is " << actual;
-}
-
-::testing::AssertionResult DemoGalleryDisplay::Walk(BYTE arrow, const std::function<bool(const D3DXVECTOR3&)>& there) {
-    const bool arrived = driver.HoldUntil(arrow, 500, [&] { return there(Hero()->pos); });
-    driver.Frames(5);
-    if (arrived) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the hero stopped at " << Hero()->pos.x << "," << Hero()->pos.y;
-}
-
-::testing::AssertionResult DemoGalleryDisplay::TakeItem(const std::string& item) {
-    if (driver.HoldUntil(demoplay::kEnter, 3, [&] { return Hero()->IsItemInInventory(item); }))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << item << " not taken at " << Hero()->pos.x << "," << Hero()->pos.y;
 }
 
 // No line of the message console is on the screen any more.
@@ -315,11 +300,13 @@ void DemoGalleryDisplay::FirstZone() {
 // The ring and the armour taken; the inventory open on its first tab with the
 // armour dragged onto the equipment window.
 void DemoGalleryDisplay::Inventory() {
-    ASSERT_TRUE(Walk(demoplay::kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoshop::kRingX + 30; }));
-    ASSERT_TRUE(TakeItem(demoshop::kRing));
-    ASSERT_TRUE(Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
-    ASSERT_TRUE(Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoshop::kArmourY + 30; }));
-    ASSERT_TRUE(TakeItem(demoshop::kArmour));
+    ASSERT_TRUE(driver.Walk(demoplay::kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoshop::kRingX + 30; }));
+    ASSERT_TRUE(driver.Take(demoshop::kRing));
+    ASSERT_TRUE(
+        driver.Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
+    ASSERT_TRUE(
+        driver.Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoshop::kArmourY + 30; }));
+    ASSERT_TRUE(driver.Take(demoshop::kArmour));
     // The received items' pop-up and the console's lines of them gone.
     ASSERT_TRUE(driver.WaitFor("the console cleared", 500, ConsoleCleared));
     driver.Press(KeyOf(CProfiles::kInventory));
@@ -342,8 +329,10 @@ void DemoGalleryDisplay::Inventory() {
 
 // The merchant's shop after the ring is sold and a potion bought.
 void DemoGalleryDisplay::Shop() {
-    ASSERT_TRUE(Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoshop::kMerchantY - 30; }));
-    ASSERT_TRUE(Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoshop::kMerchantX - 40; }));
+    ASSERT_TRUE(
+        driver.Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoshop::kMerchantY - 30; }));
+    ASSERT_TRUE(
+        driver.Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoshop::kMerchantX - 40; }));
     driver.Press(demoplay::kEnter);
     ASSERT_TRUE(driver.WaitFor("the shop", 10, [] { return gGame->IsScreenOpen(kScreenShop); }));
     auto* screen = dynamic_cast<CShopScreen*>(gGame->GetScreen(kScreenShop));
@@ -371,7 +360,7 @@ void DemoGalleryDisplay::Shop() {
 // Down to the opening in the west fence and west through its door onto the
 // map, at the vale on the road.
 void DemoGalleryDisplay::WorldMap() {
-    ASSERT_TRUE(Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demozones::kWestGapY; }));
+    ASSERT_TRUE(driver.Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demozones::kWestGapY; }));
     ASSERT_TRUE(driver.HoldUntil(demoplay::kLeftArrow, 500, [] { return gGame->state == kGameMap; }))
         << "the hero at " << Hero()->pos.x << "," << Hero()->pos.y << "\n" << driver.LogTail();
     ASSERT_NE(nullptr, Map());
@@ -449,7 +438,8 @@ void DemoGalleryDisplay::Hut() {
 
     driver.Focus();
     driver.Frame();
-    ASSERT_TRUE(Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoworld::kHutDoorY + 80; }));
+    ASSERT_TRUE(
+        driver.Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoworld::kHutDoorY + 80; }));
     ASSERT_TRUE(driver.HoldUntil(demoplay::kDownArrow, 300, [] { return gGame->state == kGameMap; }))
         << "the hero at " << Hero()->pos.x << "," << Hero()->pos.y;
     driver.Frames(10);
@@ -468,7 +458,8 @@ void DemoGalleryDisplay::Hut() {
 void DemoGalleryDisplay::Conversation() {
     driver.Focus();
     driver.Frame();
-    ASSERT_TRUE(Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
+    ASSERT_TRUE(
+        driver.Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
     driver.Key(demoplay::kUpArrow, true);
     const auto arrived =
         driver.WaitFor("the second zone", 800, [] { return CDemoDriver::ZoneId() == demoworld::kSecondZone; });
@@ -476,8 +467,8 @@ void DemoGalleryDisplay::Conversation() {
     driver.Frame();
     ASSERT_TRUE(arrived);
     driver.Frames(10);
-    ASSERT_TRUE(Walk(demoplay::kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoworld::kElderX; }));
-    ASSERT_TRUE(Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoworld::kElderY - 75; }));
+    ASSERT_TRUE(driver.Walk(demoplay::kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoworld::kElderX; }));
+    ASSERT_TRUE(driver.Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoworld::kElderY - 75; }));
     driver.Press(demoplay::kEnter);
     ASSERT_TRUE(driver.WaitFor("the talk", 10, Talking));
     driver.Frames(20);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Lookups the demo's play-through tests share: keys, the hero, grid cells,
-// the elder's conversation and the in-game menu.
+// Lookups the demo's play-through tests share: keys, the hero and what he
+// carries, grid cells, the elder's conversation and the in-game menu.
 #include <string>
 
 #include "Game/characters/Character.h"
@@ -18,6 +18,12 @@
 inline BYTE KeyOf(CProfiles::EAction action) { return BYTE(CProfiles::kDefaultKeys[size_t(action)]); }
 
 inline CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
+
+// How many of the item the owner carries.
+inline int32_t Pieces(const CDVInventoryObject* owner, const std::string& item) {
+    const CDVMultipleItem* stack = owner ? owner->GetItem(item) : nullptr;
+    return stack ? stack->GetCount() : 0;
+}
 
 // The screen point inside cell i of a grid whose window's parent lies at the origin.
 inline POINT Cell(const C2DWindow& grid, POINT origin, int i) {

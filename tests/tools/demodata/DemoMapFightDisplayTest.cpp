@@ -29,14 +29,11 @@
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoZones.h"
+#include "DemoLookups.h"
 #include "DemoProgram.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
-
-BYTE KeyOf(CProfiles::EAction action) { return BYTE(CProfiles::kDefaultKeys[size_t(action)]); }
-
-CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
 
 class DemoMapFightDisplay : public DemoProgram {
 protected:
@@ -250,7 +247,7 @@ TEST_F(DemoMapFightDisplay, TheDoorLeadsToTheMapWhoseForestStartsAFightWonForALe
     EXPECT_EQ(0, RunProgram([this](CDVApp& app) { Play(app); }));
     // The game's states the frames passed through.
     std::vector<std::string> states;
-    for (const std::string& now : passed) {
+    for (const std::string& now : driver.Passed()) {
         const size_t game = now.find(" game ");
         if (game == std::string::npos) continue;
         const std::string state = now.substr(game + 6, now.find(' ', game + 6) - game - 6);

@@ -19,13 +19,10 @@
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/DemoZones.h"
+#include "DemoLookups.h"
 #include "DemoProgram.h"
 
 namespace {
-
-BYTE KeyOf(CProfiles::EAction action) { return BYTE(CProfiles::kDefaultKeys[size_t(action)]); }
-
-CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
 
 CDVMap* Map() { return gGame ? dynamic_cast<CDVMap*>(gGame->GetMap()) : nullptr; }
 

@@ -72,11 +72,6 @@ constexpr POINT kFirstSaveRow{340, 146};
 
 constexpr BYTE kInventoryKey = CProfiles::kDefaultKeys[CProfiles::kInventory];
 
-int32_t Pieces(const CDVInventoryObject* owner, const std::string& item) {
-    const CDVMultipleItem* stack = owner ? owner->GetItem(item) : nullptr;
-    return stack ? stack->GetCount() : 0;
-}
-
 std::vector<TSaveEntry> ProfileSaves() { return ListSaves(gProfiles.GetProfileDirectory()); }
 
 // Where the sound layer plays a sound the engine posts at that world point.
@@ -136,11 +131,6 @@ protected:
     void LoadFromTheTitle();
 
     void Play();
-
-    // Holds the arrow until the hero has come that far, then a few frames to stand still.
-    ::testing::AssertionResult Walk(BYTE arrow, const std::function<bool(const D3DXVECTOR3&)>& there);
-    // The action key at a thing until he carries it.
-    ::testing::AssertionResult Take(const std::string& item);
 
     TempDir dir;
     CDemoDriver driver;
@@ -220,30 +210,19 @@ void DemoPlayDisplay::ReadASpellInTheBook() {
     EXPECT_FALSE(gGame->IsScreenOpen(kScreenSpellBook));
 }
 
-::testing::AssertionResult DemoPlayDisplay::Walk(BYTE arrow, const std::function<bool(const D3DXVECTOR3&)>& there) {
-    const bool arrived = driver.HoldUntil(arrow, 300, [&] { return there(Hero()->pos); });
-    driver.Frames(5);
-    if (arrived) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the hero stopped at " << Hero()->pos.x << "," << Hero()->pos.y;
-}
-
-::testing::AssertionResult DemoPlayDisplay::Take(const std::string& item) {
-    if (driver.HoldUntil(demoplay::kEnter, 3, [&] { return Hero()->IsItemInInventory(item); }))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << item << " not taken at " << Hero()->pos.x << "," << Hero()->pos.y;
-}
-
 void DemoPlayDisplay::TakeTheRingAndTheArmour() {
     CDVCharacter* hero = Hero();
     ASSERT_NE(nullptr, hero);
     driver.Focus();
     driver.Frame();
     // The ring lies to the left of the start, the armour below it.
-    ASSERT_TRUE(Walk(demoplay::kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoshop::kRingX + 30; }));
-    ASSERT_TRUE(Take(demoshop::kRing));
-    ASSERT_TRUE(Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
-    ASSERT_TRUE(Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoshop::kArmourY + 30; }));
-    ASSERT_TRUE(Take(demoshop::kArmour));
+    ASSERT_TRUE(driver.Walk(demoplay::kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoshop::kRingX + 30; }));
+    ASSERT_TRUE(driver.Take(demoshop::kRing));
+    ASSERT_TRUE(
+        driver.Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
+    ASSERT_TRUE(
+        driver.Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoshop::kArmourY + 30; }));
+    ASSERT_TRUE(driver.Take(demoshop::kArmour));
     driver.Frames(5);
     EXPECT_EQ(1, Pieces(hero, demoshop::kRing));
     EXPECT_EQ(1, Pieces(hero, demoshop::kArmour));
@@ -275,8 +254,10 @@ void DemoPlayDisplay::TradeWithTheMerchant() {
     // Up to the merchant's row and right before his stall: the action key
     // opens his shop; the ring sold, a potion bought.
     CDVCharacter* hero = Hero();
-    ASSERT_TRUE(Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoshop::kMerchantY - 30; }));
-    ASSERT_TRUE(Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoshop::kMerchantX - 40; }));
+    ASSERT_TRUE(
+        driver.Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoshop::kMerchantY - 30; }));
+    ASSERT_TRUE(
+        driver.Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoshop::kMerchantX - 40; }));
     driver.Press(demoplay::kEnter);
     ASSERT_TRUE(driver.WaitFor("the shop", 10, [] { return gGame->IsScreenOpen(kScreenShop); }));
     auto* shopScreen = dynamic_cast<CShopScreen*>(gGame->GetScreen(kScreenShop));
@@ -307,7 +288,7 @@ void DemoPlayDisplay::TradeWithTheMerchant() {
     driver.Frames(5);
     EXPECT_EQ(kGameWorld, gGame->state);
     // Down to the row of the opening in the west fence.
-    ASSERT_TRUE(Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demozones::kWestGapY; }));
+    ASSERT_TRUE(driver.Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demozones::kWestGapY; }));
 }
 
 void DemoPlayDisplay::ThroughTheWestDoorOntoTheMap() {
@@ -397,7 +378,8 @@ void DemoPlayDisplay::WalkIntoTheSecondZone() {
     const D3DXVECTOR3 start = hero->pos;
     driver.Focus();
     driver.Frame();
-    ASSERT_TRUE(Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
+    ASSERT_TRUE(
+        driver.Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
     driver.Key(demoplay::kUpArrow, true);
     const auto arrived = driver.WaitFor("the second zone", 800, [] { return CDemoDriver::ZoneId() == demoworld::kSecondZone; });
     driver.Key(demoplay::kUpArrow, false);
@@ -412,8 +394,8 @@ void DemoPlayDisplay::WalkIntoTheSecondZone() {
 
 void DemoPlayDisplay::TalkWithTheElder() {
     // Left below the well to the elder's side, then up before him; the action key talks.
-    ASSERT_TRUE(Walk(demoplay::kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoworld::kElderX; }));
-    ASSERT_TRUE(Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoworld::kElderY - 75; }));
+    ASSERT_TRUE(driver.Walk(demoplay::kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoworld::kElderX; }));
+    ASSERT_TRUE(driver.Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoworld::kElderY - 75; }));
     driver.Press(demoplay::kEnter);
     ASSERT_TRUE(driver.WaitFor("the talk", 10, Talking));
     driver.Frames(20);

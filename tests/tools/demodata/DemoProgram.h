@@ -6,28 +6,27 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "Game/app/GameAssembly.h"
 #include "Game/core/DVApp.h"
 #include "framework/LogFile.h"
 #include "tests/support/TestFiles.h"
+#include "DemoDriver.h"
 #include "FrameCompare.h"
 
 // Keys of the default key profile.
-constexpr BYTE kLeftArrow = 203;
-constexpr BYTE kRightArrow = 205;
-constexpr BYTE kDownArrow = 208;
-constexpr BYTE kUpArrow = 200;
-constexpr BYTE kEnterKey = 28;
+using demoplay::kDownArrow;
+using demoplay::kLeftArrow;
+using demoplay::kRightArrow;
+using demoplay::kUpArrow;
+constexpr BYTE kEnterKey = demoplay::kEnter;
 
-// Runs in the demo data folder with the data's registry.
+// Runs in the demo data folder with the data's registry and its intro, the
+// sound on the loopback output; the demo driver plays it.
 class DemoProgram : public ::testing::Test {
 protected:
-    static constexpr double kFrameSeconds = 0.02;
+    static constexpr double kFrameSeconds = demoplay::CDemoDriver::kFrameSeconds;
 
     void SetUp() override;
     void TearDown() override;
@@ -37,30 +36,24 @@ protected:
     int Run(bool titleIntro, const std::function<void(CDVApp&)>& play);
     int RunProgram(const std::function<void(CDVApp&)>& steps) { return Run(false, steps); }
 
-    // What the frames pass through: the application's state, then the game's
-    // state and zone while a game runs; each change noted once.
-    void Note(const CDVApp& app);
-    // One pass of the main loop that runs a frame, the engine clock held at
-    // the frame's fixed time.
-    void Frame(CDVApp& app, bool advance = true);
+    // The driver's steps on the running application.
+    void Frame(CDVApp&, bool advance = true) { driver.Frame(advance); }
     // Frames until the condition holds, at most that many.
-    bool FramesUntil(CDVApp& app, int most, const std::function<bool()>& done) {
-        for (int i = 0; i < most && !done(); ++i) Frame(app);
+    bool FramesUntil(CDVApp&, int most, const std::function<bool()>& done) {
+        for (int i = 0; i < most && !done(); ++i) driver.Frame();
         return done();
     }
-    void Click(CDVApp& app, int x, int y);
-    // The focus a window manager would give (the X server's own focus, keys and
-    // pointer do not reach the game while a test plays it).
-    static void Focus(CDVApp& app);
-    static void Key(CDVApp& app, BYTE code, bool down);
-    // A key pressed in one frame and let go in the next.
-    void Press(CDVApp& app, BYTE code);
-    // The key held down until the condition holds (at most that many frames).
-    bool HoldUntil(CDVApp& app, BYTE code, int most, const std::function<bool()>& done);
+    void Click(CDVApp&, int x, int y) { driver.Click(x, y); }
+    void Focus(CDVApp&) { driver.Focus(); }
+    void Key(CDVApp&, BYTE code, bool down) { driver.Key(code, down); }
+    void Press(CDVApp&, BYTE code) { driver.Press(code); }
+    bool HoldUntil(CDVApp&, BYTE code, int most, const std::function<bool()>& done) {
+        return driver.HoldUntil(code, most, done);
+    }
+    std::vector<uint32_t> BackBuffer(CDVApp&) { return driver.BackBuffer(); }
     // From the title screen through New Game ("hard") to the hero standing in
     // the first zone past the loading picture's fade.
     void NewGame(CDVApp& app);
-    std::vector<uint32_t> BackBuffer(CDVApp& app);
     static size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
         return DifferingPixels(a, b);
     }
@@ -72,11 +65,6 @@ protected:
     size_t DrawnPixels(CDVApp& app, CSceneNode* root);
 
     TempDir dir;
-    std::optional<CGameAssembly> assembly;
-    std::filesystem::path previousFolder;
-    std::optional<std::string> previousConfig;
-    std::unique_ptr<CLogFile> log;
+    demoplay::CDemoDriver driver;
     CSubtreeShow shows;
-    double clock = 1.0;
-    std::vector<std::string> passed;
 };

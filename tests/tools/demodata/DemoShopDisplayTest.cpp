@@ -15,63 +15,20 @@
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/DemoZones.h"
+#include "DemoLookups.h"
 #include "DemoProgram.h"
 
 namespace {
-
-constexpr BYTE kActionKey = 28, kEscape = 1, kInventoryKey = 23;
 
 class DemoShopDisplay : public DemoProgram {
 protected:
     void Play(CDVApp& app);
 
-    CDVCharacter* Hero() const { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
     // The action key at a thing: the frame it is taken in shows it gained on the pop-up.
-    void Take(CDVApp& app, const std::string& item) {
-        Key(app, kActionKey, true);
-        EXPECT_TRUE(FramesUntil(app, 3, [&] { return Hero()->IsItemInInventory(item); }));
-        EXPECT_TRUE(PopUpShowsGain());
-        Key(app, kActionKey, false);
-        Frame(app);
-    }
-    void Tap(CDVApp& app, BYTE key) {
-        Key(app, key, true);
-        Frame(app);
-        Key(app, key, false);
-        Frame(app);
-    }
-    // Holds the arrow until the hero has come that far, at most 300 frames;
-    // then a few frames to stand still.
-    template <class There>
-    bool Walk(CDVApp& app, BYTE arrow, There there) {
-        Key(app, arrow, true);
-        const bool arrived = FramesUntil(app, 300, [&] { return there(Hero()->pos); });
-        Key(app, arrow, false);
-        for (int i = 0; i < 5; ++i) Frame(app);
-        return arrived;
-    }
-    void Drag(CDVApp& app, POINT from, POINT to) {
-        app.QueueMouseEvent({WM_MOUSEMOVE, from.x, from.y});
-        Frame(app);
-        app.QueueMouseEvent({WM_LBUTTONDOWN, from.x, from.y});
-        Frame(app);
-        app.QueueMouseEvent({WM_MOUSEMOVE, (from.x + to.x) / 2, (from.y + to.y) / 2});
-        Frame(app);
-        app.QueueMouseEvent({WM_MOUSEMOVE, to.x, to.y});
-        Frame(app);
-        app.QueueMouseEvent({WM_LBUTTONUP, to.x, to.y});
-        Frame(app);
-    }
-    // The screen point inside cell i of a grid whose window's parent lies at the origin.
-    static POINT Cell(const C2DWindow& grid, POINT origin, int i) {
-        return {origin.x + grid.position.x + grid.itemOriginX + (i % grid.columns) * grid.itemStepX + 20,
-                origin.y + grid.position.y + grid.itemOriginY + (i / grid.columns) * grid.itemStepY + 20};
-    }
-    static int IndexOf(const CWindow& grid, const std::string& id) {
-        for (size_t i = 0; i < grid.dynamics.size(); ++i)
-            if (auto* button = dynamic_cast<CDV3DButton*>(grid.dynamics[i]))
-                if (button->GetItem() && button->GetItem()->GetId() == id) return int(i);
-        return -1;
+    void Take(const std::string& item) {
+        bool shown = false;
+        EXPECT_TRUE(driver.Take(item, [&] { shown = PopUpShowsGain(); }));
+        EXPECT_TRUE(shown);
     }
     // Whether the received-items pop-up shows an item gained.
     static bool PopUpShowsGain() {
@@ -94,10 +51,6 @@ protected:
             }
         return gold;
     }
-    static int32_t Pieces(const CDVInventoryObject* owner, const std::string& item) {
-        const CDVMultipleItem* stack = owner ? owner->GetItem(item) : nullptr;
-        return stack ? stack->GetCount() : 0;
-    }
 };
 
 void DemoShopDisplay::Play(CDVApp& app) {
@@ -112,33 +65,33 @@ void DemoShopDisplay::Play(CDVApp& app) {
     // The ring lies to the left of the start: stop short of it, facing it,
     // where the use icon shows over the hero's head; take it, and the icon
     // goes with the spent point.
-    ASSERT_TRUE(Walk(app, kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoshop::kRingX + 30; }));
+    ASSERT_TRUE(driver.Walk(kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoshop::kRingX + 30; }));
     EXPECT_FALSE(hero->IsItemInInventory(demoshop::kRing)) << "walking over it takes nothing";
     const int iconAtTheRing = IconPixels(app);
-    Take(app, demoshop::kRing);
+    Take(demoshop::kRing);
     EXPECT_EQ(1, Pieces(hero, demoshop::kRing)) << "at " << hero->pos.x << "," << hero->pos.y;
     EXPECT_GT(iconAtTheRing, IconPixels(app) + 100) << "the use icon showed at the ring";
 
     // Back to the start's column, then down to the armour.
-    ASSERT_TRUE(Walk(app, kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
-    ASSERT_TRUE(Walk(app, kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoshop::kArmourY + 30; }));
-    Take(app, demoshop::kArmour);
+    ASSERT_TRUE(driver.Walk(kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
+    ASSERT_TRUE(driver.Walk(kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demoshop::kArmourY + 30; }));
+    Take(demoshop::kArmour);
     ASSERT_EQ(1, Pieces(hero, demoshop::kArmour)) << "at " << hero->pos.x << "," << hero->pos.y;
 
     // The inventory: the armour dragged from the first grid onto the equipment window.
     const int32_t defence = hero->GetHeroDefense();
-    Tap(app, kInventoryKey);
+    driver.Press(KeyOf(CProfiles::kInventory));
     ASSERT_TRUE(FramesUntil(app, 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
     auto* inventory = dynamic_cast<CMainInventoryScreen*>(gGame->GetScreen(kScreenInventory));
     ASSERT_NE(nullptr, inventory);
     CDVMainInventory& window = inventory->Window();
     ASSERT_NE(nullptr, window.weapons);
-    const int armourCell = IndexOf(*window.weapons, demoshop::kArmour);
+    const int armourCell = CellOf(*window.weapons, demoshop::kArmour);
     ASSERT_GE(armourCell, 0);
     ASSERT_NE(nullptr, window.equipped);
     const POINT frame{window.position.x + window.equipped->position.x + 700,
                       window.position.y + window.equipped->position.y + 200};
-    Drag(app, Cell(*window.weapons, window.position, armourCell), frame);
+    driver.Drag(Cell(*window.weapons, window.position, armourCell), frame);
     for (int i = 0; i < 3; ++i) Frame(app);
     CDVMultipleItem* armour = hero->GetItem(demoshop::kArmour);
     ASSERT_NE(nullptr, armour);
@@ -147,13 +100,13 @@ void DemoShopDisplay::Play(CDVApp& app) {
     EXPECT_EQ(armour, window.equipped->slotButtons[size_t(armour->GetEquipSlot())]->GetItem())
         << "the equipment window shows it";
     EXPECT_EQ(defence + armour->defence, hero->GetHeroDefense()) << "the armour's number in the statistics";
-    Tap(app, kEscape);
+    driver.Press(demoplay::kEscape);
     ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->IsScreenOpen(kScreenInventory); }));
 
     // Up to the merchant's row, then right before his stall: the action key opens his shop.
-    ASSERT_TRUE(Walk(app, kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoshop::kMerchantY - 30; }));
-    ASSERT_TRUE(Walk(app, kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoshop::kMerchantX - 40; }));
-    Tap(app, kActionKey);
+    ASSERT_TRUE(driver.Walk(kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoshop::kMerchantY - 30; }));
+    ASSERT_TRUE(driver.Walk(kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoshop::kMerchantX - 40; }));
+    driver.Press(kEnterKey);
     ASSERT_TRUE(FramesUntil(app, 10, [] { return gGame->IsScreenOpen(kScreenShop); }))
         << "at " << hero->pos.x << "," << hero->pos.y;
     auto* shopScreen = dynamic_cast<CShopScreen*>(gGame->GetScreen(kScreenShop));
@@ -164,12 +117,12 @@ void DemoShopDisplay::Play(CDVApp& app) {
     auto* merchant = dynamic_cast<CDVCharacter*>(gGame->GetDVCharacter(demoshop::kMerchant));
     ASSERT_NE(nullptr, merchant);
     EXPECT_EQ(0, hero->money);
-    EXPECT_EQ(-1, IndexOf(*shop.heroGrid, demoshop::kArmour)) << "what he wears is not for sale";
+    EXPECT_EQ(-1, CellOf(*shop.heroGrid, demoshop::kArmour)) << "what he wears is not for sale";
 
     // A click on the ring sells it; a click on the potions buys one.
     ASSERT_NE(nullptr, hero->GetItem(demoshop::kRing));
     const int32_t ringPrice = hero->GetItem(demoshop::kRing)->GetPrice();
-    const int ringCell = IndexOf(*shop.heroGrid, demoshop::kRing);
+    const int ringCell = CellOf(*shop.heroGrid, demoshop::kRing);
     ASSERT_GE(ringCell, 0);
     const POINT ring = Cell(*shop.heroGrid, shop.position, ringCell);
     Click(app, ring.x, ring.y);
@@ -177,7 +130,7 @@ void DemoShopDisplay::Play(CDVApp& app) {
     EXPECT_FALSE(hero->IsItemInInventory(demoshop::kRing));
     EXPECT_TRUE(merchant->IsItemInInventory(demoshop::kRing));
     EXPECT_EQ(ringPrice / 2, hero->money);
-    const int potionCell = IndexOf(*shop.traderGrid, "POTION");
+    const int potionCell = CellOf(*shop.traderGrid, "POTION");
     ASSERT_GE(potionCell, 0);
     const int32_t potionPrice = merchant->GetItem("POTION")->currentPrice;
     const POINT potion = Cell(*shop.traderGrid, shop.position, potionCell);
@@ -187,7 +140,7 @@ void DemoShopDisplay::Play(CDVApp& app) {
     EXPECT_EQ(demoshop::kMerchantPotions - 1, Pieces(merchant, "POTION"));
     EXPECT_EQ(ringPrice / 2 - potionPrice, hero->money);
 
-    Tap(app, kEscape);
+    driver.Press(demoplay::kEscape);
     ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->IsScreenOpen(kScreenShop); }));
     EXPECT_TRUE(hero->IsEquipped(hero->GetItem(demoshop::kArmour)));
     for (int i = 0; i < 5; ++i) Frame(app);
