@@ -407,6 +407,33 @@ TEST_F(Windows, ObjectsAddedAfterTheLayout) {
     EXPECT_EQ(2u, window.windows.size());
 }
 
+// A child or widget the window lets go is freed once; whoever kept it by
+// handle reads null, and the window goes on with the rest.
+TEST_F(Windows, WhatAWindowLetsGoIsFreedOnceAndItsHandlesReadNull) {
+    struct CountedWindow : CWindow {
+        CountedWindow() : CWindow("pop", 0, 0, 0) { ++Counted::alive; }
+        ~CountedWindow() override { --Counted::alive; }
+    };
+    WriteMenus();
+    Begin();
+    {
+        CWindow window("main.mnu");
+        ASSERT_EQ(0, window.Init());
+        const THandle<CWindow> child = MakeHandle(window.AddWindow(std::make_unique<CountedWindow>()));
+        const THandle<CStaticObject> line = MakeHandle(window.AddStatic(std::make_unique<Counted>()));
+        ASSERT_TRUE(child && line);
+        ASSERT_EQ(2, Counted::alive);
+        window.RemoveAddedObjects();
+        EXPECT_EQ(0, Counted::alive);
+        EXPECT_FALSE(child);
+        EXPECT_FALSE(line);
+        Press(window, keyDown);
+        EXPECT_EQ(1, window.focused);
+        window.RemoveAddedObjects();
+    }
+    EXPECT_EQ(0, Counted::alive) << "nothing is freed twice";
+}
+
 TEST_F(Windows, WheelMovesTheFocusWithoutWrapping) {
     WriteMenus();
     Begin();
