@@ -11,10 +11,8 @@ void CMessageDispatcher::Register(CHandler* handler) { handlers.push_back(handle
 
 void CMessageDispatcher::Unregister(CHandler* handler) { std::erase(handlers, handler); }
 
-void CMessageDispatcher::Post(CMessage* message) {
-    // Owned from here on, even when the queue cannot grow.
-    std::unique_ptr<CMessage> owned(message);
-    queue.push_back(std::move(owned));
+void CMessageDispatcher::Post(std::unique_ptr<CMessage> message) {
+    if (message) queue.push_back(std::move(message));
 }
 
 void CMessageDispatcher::Dispatch() {

@@ -8,12 +8,12 @@
 #include "../platform/dv_export.h"
 
 // A command passed between the parts of the program: a name and, in subclasses,
-// some data. Made with new; whoever it is posted to owns it.
+// some data. Handed over as a unique_ptr; whoever it is posted to owns it.
 class DV_EXPORT CMessage {
 public:
     explicit CMessage(const std::string& name) : name(name) {}
     // A new message of the same class and contents (pointers copied, not their targets).
-    virtual CMessage* Clone() const = 0;
+    virtual std::unique_ptr<CMessage> Clone() const = 0;
     virtual ~CMessage();
 
     std::string name;
@@ -52,8 +52,8 @@ public:
     void Register(CHandler* handler);
     // Removes every occurrence of the handler.
     void Unregister(CHandler* handler);
-    // The dispatcher owns the message from now on.
-    void Post(CMessage* message);
+    // The dispatcher owns the message from now on; null is ignored.
+    void Post(std::unique_ptr<CMessage> message);
     // Delivers until the queue is empty, messages posted meanwhile included.
     // Handlers may register, unregister, post and dispatch while they handle.
     void Dispatch();

@@ -11,7 +11,7 @@
 // Clone copies every field; pointers are copied without their targets.
 
 #define DV_MESSAGE_CLONE(Class) \
-    CMessage* Clone() const override { return new Class(*this); }
+    std::unique_ptr<CMessage> Clone() const override { return std::make_unique<Class>(*this); }
 
 // For the application ("NewGame", "Exit", "loadGame").
 class DV_EXPORT CAppMessage : public CMessage {
@@ -224,4 +224,4 @@ public:
 // Makes a message from its class name as layout files write it ("class CAppMessage").
 // An empty type name gives null; an unknown one writes a line to the standard error
 // stream and gives null.
-DV_EXPORT CMessage* CreateMessage(const std::string& typeName, const std::string& name, int number);
+DV_EXPORT std::unique_ptr<CMessage> CreateMessage(const std::string& typeName, const std::string& name, int number);

@@ -30,7 +30,7 @@
 #include "platform/files/ospath.h"
 #include "platform/window/Window.h"
 
-CDVApp* gApp = nullptr;
+THandle<CDVApp> gApp;
 int32_t gClientWidth = 1024;
 int32_t gClientHeight = 768;
 
@@ -73,6 +73,8 @@ CDVApp::CDVApp()
 }
 
 CDVApp::~CDVApp() {
+    // Whoever holds the application sees it gone while it goes.
+    EndHandles();
     gLog->Log("delete CDVApp();\n");
     DeleteGame();
     gMessageDispatcher.Unregister(this);
@@ -339,7 +341,6 @@ void CDVApp::Kill() {
     delete engine;
     engine = nullptr;
     soundPlayer.reset();
-    if (gApp == this) gApp = nullptr;
     delete this;
 }
 
@@ -574,8 +575,7 @@ void CDVApp::ShowMessage(const std::string& text) {
     messageShown = true;
     const int width = box->texture.displaySize[0];
     box->DeleteStatics();
-    auto* line = new CStaticObject("", 57, 42, 0);
-    box->AddStatic(line);
+    CStaticObject* line = box->AddStatic(std::make_unique<CStaticObject>("", 57, 42, 0));
     line->text.fontId = 2;
     line->Init();
     menu::CMenuFont* font = GetFont(2);

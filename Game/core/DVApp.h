@@ -13,6 +13,7 @@
 #include "Game/gui/MenuBase.h"
 #include "Game/media/MediaServices.h"
 #include "framework/DirLoader.h"
+#include "framework/Handle.h"
 #include "framework/MessageDispatcher.h"
 #include "framework/PrecisionTimer.h"
 #include "platform/window/Window.h"
@@ -53,7 +54,12 @@ inline constexpr const char* kGameTitle = "Dornvale";
 // screen), and the handler of the application's own messages. It is the game's
 // host, and serves sound and video their files, clock and device once the
 // engine exists.
-class CDVApp : public MenuBase, public CHandler, public IGameHost, public ISoundService, public IVideoService {
+class CDVApp : public MenuBase,
+               public CHandler,
+               public IGameHost,
+               public ISoundService,
+               public IVideoService,
+               public CHandleTarget {
 public:
     CDVApp();
     ~CDVApp() override;
@@ -183,8 +189,8 @@ public:
     void RestoreDevice();
 
     // Shut-down of what the application holds: the settings are written,
-    // whatever state the loop ended in; then the object deletes itself and
-    // clears gApp.
+    // whatever state the loop ended in; then the object deletes itself (its
+    // owner released it to this call) and gApp reads null.
     void Kill();
 
     // Input, the message queue, sounds and the work of the current state.
@@ -239,8 +245,9 @@ public:
     std::function<std::string()> profileDirectory;
 };
 
-// The application; null before it is made and after it is deleted.
-extern CDVApp* gApp;
+// The application; null before it is made and once it is deleted. Its
+// maker owns it until Kill, which ends its life.
+extern THandle<CDVApp> gApp;
 // The main window's client size as its last non-zero WM_SIZE gave it.
 extern int32_t gClientWidth;
 extern int32_t gClientHeight;

@@ -447,8 +447,7 @@ void CDVGame::ShowInGameMessage() {
         window->SetPosition(entry.x, entry.y);
         window->visible = true;
         window->DeleteStatics();
-        auto* line = new CStaticObject("", 57, 42, 0);
-        window->AddStatic(line);
+        CStaticObject* line = window->AddStatic(std::make_unique<CStaticObject>("", 57, 42, 0));
         line->text.fontId = 2;
         line->Init();
         const int width = window->texture.displaySize[0];

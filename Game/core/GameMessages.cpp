@@ -68,8 +68,7 @@ void CDVGame::ShowSpellDescription(const std::string& text) {
     window->visible = true;
     window->SetPosition(525, 593);
     window->DeleteStatics();
-    auto* object = new CStaticObject("", 57, 42, 0);
-    window->AddStatic(object);
+    CStaticObject* object = window->AddStatic(std::make_unique<CStaticObject>("", 57, 42, 0));
     object->text.fontId = 2;
     object->Init();
     const int width = window->texture.displaySize[0];

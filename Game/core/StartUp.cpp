@@ -74,31 +74,32 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramPa
         std::fprintf(stderr, "dornvale: the log file \"%s\" cannot be written; the game runs without a log.\n",
                      gLog->GetFileName().c_str());
     CEngine3D::SetEngineLog(gLog, true);
-    gApp = new CDVApp;
-    gApp->profileDirectory = [&profiles] { return profiles.GetProfileDirectory(); };
+    // Owned here until Kill ends it; everything else reaches it through gApp.
+    auto owned = std::make_unique<CDVApp>();
+    CDVApp& app = *owned;
+    gApp = MakeHandle(&app);
+    app.profileDirectory = [&profiles] { return profiles.GetProfileDirectory(); };
     const TCommandLine commandLine = ReadCommandLine(argc, argv);
-    gApp->windowed = commandLine.windowed;
+    app.windowed = commandLine.windowed;
     profiles.forceLauncher = commandLine.forceLauncher;
-    gApp->dirLoader.SetDetailLevel(static_cast<uint8_t>(gApp->textureDetail));
-    gApp->dirLoader.AddPreferredDirectory("Patch");
-    gApp->SetLanguage(ReadLanguageFile(gApp->dirLoader));
-    gApp->LoadTextTable();
+    app.dirLoader.SetDetailLevel(static_cast<uint8_t>(app.textureDetail));
+    app.dirLoader.AddPreferredDirectory("Patch");
+    app.SetLanguage(ReadLanguageFile(app.dirLoader));
+    app.LoadTextTable();
 
     try {
-        parts.Attach(*gApp);
+        parts.Attach(app);
     } catch (const std::exception& error) {
         gLog->LogError("%s\n", error.what());
         MessageBoxA(nullptr, error.what(), "ERROR", MB_OK | MB_ICONERROR);
         parts.Detach();
-        delete gApp;
-        gApp = nullptr;
+        owned.reset();
         return 1;
     }
 
-    if (profiles.Run(gApp->dirLoader) == 1) {
+    if (profiles.Run(app.dirLoader) == 1) {
         parts.Detach();
-        delete gApp;
-        gApp = nullptr;
+        owned.reset();
         return 0;
     }
 
@@ -108,8 +109,7 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramPa
         std::fprintf(stderr, "dornvale: %s\n", refusal.c_str());
         gLog->LogError("%s\n", refusal.c_str());
         parts.Detach();
-        delete gApp;
-        gApp = nullptr;
+        owned.reset();
         return 1;
     }
     gKeyProfile = &profiles;
@@ -123,12 +123,10 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramPa
     RunPhase("\nGAME INIT\n---------\n\n", [&] {
         BindGameScriptClass();
         InitScriptHost();
-        parts.Create(*gApp);
+        parts.Create(app);
     });
-    RunPhase("\nGAME RUN\n--------\n\n", [&] { parts.Run(*gApp); });
-    RunPhase("\nGAME SHUT-DOWN\n--------------\n\n", [] {
-        if (gApp) gApp->Kill();
-    });
+    RunPhase("\nGAME RUN\n--------\n\n", [&] { parts.Run(app); });
+    RunPhase("\nGAME SHUT-DOWN\n--------------\n\n", [&] { owned.release()->Kill(); });
     parts.Detach();
     // Each of these stands alone, so one failing leaves the others to run.
     RunPhase("", [] {

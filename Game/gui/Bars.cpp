@@ -30,7 +30,7 @@ bool BindSetting(CDynamicObject& widget, T** slot, const char* widgetKind) {
     message->slot = slot;
     std::unique_ptr<CMessage> taken = std::move(widget.pressMessages.front());
     widget.pressMessages.erase(widget.pressMessages.begin());
-    gMessageDispatcher.Post(taken.release());
+    gMessageDispatcher.Post(std::move(taken));
     gMessageDispatcher.Dispatch();
     return true;
 }

@@ -92,8 +92,8 @@ namespace menu {
 // unchecking is silent.
 class CCheckBox : public CButton {
 public:
-    CCheckBox(const std::string& textureName, int x, int y, CMessage* pressMessage, int stringId)
-        : CButton(textureName, x, y, pressMessage, stringId, nullptr) {}
+    CCheckBox(const std::string& textureName, int x, int y, std::unique_ptr<CMessage> pressMessage, int stringId)
+        : CButton(textureName, x, y, std::move(pressMessage), stringId, nullptr) {}
 
     int Init() override;
     void Render(int originX, int originY) override;

@@ -32,12 +32,11 @@ void CDragObject::OnMouseUp(const POINT&) { buttonDown = false; }
 
 void CDragObject::OnMouseMove(const POINT&) { moved = true; }
 
-CDynamicObject::CDynamicObject(const std::string& textureName, int x, int y, CMessage* pressMessage, int stringId,
-                               CMessage* focusMessage)
+CDynamicObject::CDynamicObject(const std::string& textureName, int x, int y, std::unique_ptr<CMessage> pressMessage,
+                               int stringId, std::unique_ptr<CMessage> focusMessage)
     : CStaticObject(textureName, x, y, stringId) {
-    std::unique_ptr<CMessage> press(pressMessage), focus(focusMessage);
-    if (press) pressMessages.push_back(std::move(press));
-    if (focus) focusMessages.push_back(std::move(focus));
+    if (pressMessage) pressMessages.push_back(std::move(pressMessage));
+    if (focusMessage) focusMessages.push_back(std::move(focusMessage));
 }
 
 void CDynamicObject::Load(const CProptree& section) {
@@ -45,7 +44,7 @@ void CDynamicObject::Load(const CProptree& section) {
     if (const CProptree::Prop* p = section.GetPropA("messageType")) messageType = p->GetValue(0).ToString();
     if (const CProptree::Prop* p = section.GetPropA("messageText")) messageText = p->GetValue(0).ToString();
     if (const CProptree::Prop* p = section.GetPropA("messageNumber")) messageNumber = p->GetValue(0).ToInt();
-    if (CMessage* m = CreateMessage(messageType, messageText, messageNumber)) AddPressMessage(m);
+    AddPressMessage(CreateMessage(messageType, messageText, messageNumber));
 }
 
 int CDynamicObject::Init() {
@@ -107,9 +106,8 @@ void CDynamicObject::PostUnfocusMessages() { PostClones(unfocusMessages); }
 
 void CDynamicObject::PostFourthMessages() { PostClones(fourthMessages); }
 
-void CDynamicObject::AddPressMessage(CMessage* message) {
-    std::unique_ptr<CMessage> owned(message);
-    if (owned) pressMessages.push_back(std::move(owned));
+void CDynamicObject::AddPressMessage(std::unique_ptr<CMessage> message) {
+    if (message) pressMessages.push_back(std::move(message));
 }
 
 void CDynamicObject::ClearPressMessages() { pressMessages.clear(); }

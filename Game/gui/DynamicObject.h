@@ -29,8 +29,8 @@ class CDynamicObject : public CStaticObject {
 public:
     enum State { normal = 0, focused = 1, pressed = 2 };
 
-    CDynamicObject(const std::string& textureName, int x, int y, CMessage* pressMessage, int stringId,
-                   CMessage* focusMessage);
+    CDynamicObject(const std::string& textureName, int x, int y, std::unique_ptr<CMessage> pressMessage,
+                   int stringId, std::unique_ptr<CMessage> focusMessage);
     CDynamicObject(const CDynamicObject&) = delete;
     CDynamicObject& operator=(const CDynamicObject&) = delete;
     ~CDynamicObject() override = default;
@@ -48,8 +48,8 @@ public:
     virtual void PostFocusMessages();
     virtual void PostUnfocusMessages();
     virtual void PostFourthMessages();
-    // Takes over the message (made with new).
-    virtual void AddPressMessage(CMessage* message);
+    // Takes over the message; null is ignored.
+    virtual void AddPressMessage(std::unique_ptr<CMessage> message);
     virtual void ClearPressMessages();
     // Focus sound, then SetFocused.
     virtual void OnFocus();

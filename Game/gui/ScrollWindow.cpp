@@ -247,7 +247,7 @@ void C2DWindow::Update(int originX, int originY) {
     if (!HasActiveSubMenu()) {
         if (dynamics.empty()) {
             std::cerr << "This window is empty, returning..." << std::endl;
-            PostMenuMessage(new CWindowMessage("Back", 0, name, ""));
+            PostMenuMessage(std::make_unique<CWindowMessage>("Back", 0, name, ""));
             return;
         }
         const KeyProfile& keys = MenuKeys();
@@ -315,19 +315,13 @@ CExtensibleMenu::CExtensibleMenu(const std::string& name, int rows, int) : CSimp
 CExtensibleMenu::CExtensibleMenu(const std::string& mnuFileName, int rows)
     : CSimpleScrollWindow(mnuFileName, rows, fileName) {}
 
-CStaticObject* CExtensibleMenu::Piece(CStaticObject*& piece) const {
-    if (piece && std::find(statics.begin(), statics.end(), piece) == statics.end()) piece = nullptr;
-    return piece;
-}
-
 int CExtensibleMenu::Init() {
     const int result = CSimpleScrollWindow::Init();
     const char* suffixes[] = {"_bottom", "_right", "_corner"};
-    CStaticObject** pieces[] = {&bottom, &right, &corner};
+    THandle<CStaticObject>* pieces[] = {&bottom, &right, &corner};
     for (int i = 0; i < 3; ++i) {
-        if (Piece(*pieces[i])) continue;
-        *pieces[i] = new CStaticObject(texture.GetName() + suffixes[i], 0, 0, 0);
-        AddStatic(*pieces[i]);
+        if (*pieces[i]) continue;
+        *pieces[i] = MakeHandle(AddStatic(std::make_unique<CStaticObject>(texture.GetName() + suffixes[i], 0, 0, 0)));
     }
     corner->Init();
     bottom->Init();
@@ -336,17 +330,17 @@ int CExtensibleMenu::Init() {
 }
 
 void CExtensibleMenu::SetBottom(int x, int y) {
-    if (Piece(bottom)) bottom->SetPosition(x, y);
+    if (bottom) bottom->SetPosition(x, y);
     CutHeight(texture, y);
-    if (Piece(right) && right->texture.GetMaterial() != 0) CutHeight(right->texture, y);
+    if (right && right->texture.GetMaterial() != 0) CutHeight(right->texture, y);
 }
 
 void CExtensibleMenu::SetRight(int x, int y) {
-    if (Piece(right)) right->SetPosition(x, y);
+    if (right) right->SetPosition(x, y);
     CutWidth(texture, x);
-    if (Piece(bottom)) CutWidth(bottom->texture, x);
+    if (bottom) CutWidth(bottom->texture, x);
 }
 
 void CExtensibleMenu::SetCorner(int x, int y) {
-    if (Piece(corner)) corner->SetPosition(x, y);
+    if (corner) corner->SetPosition(x, y);
 }

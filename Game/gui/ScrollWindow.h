@@ -99,11 +99,8 @@ public:
     virtual void SetRight(int x, int y);
     virtual void SetCorner(int x, int y);
 
-    CStaticObject* bottom = nullptr;  // static objects of the window
-    CStaticObject* right = nullptr;
-    CStaticObject* corner = nullptr;
-
-private:
-    // The piece while the window still holds it; null once it was deleted.
-    CStaticObject* Piece(CStaticObject*& piece) const;
+    // Static objects of the window; null once the window deleted them.
+    THandle<CStaticObject> bottom;
+    THandle<CStaticObject> right;
+    THandle<CStaticObject> corner;
 };

@@ -6,14 +6,16 @@
 
 #include "Game/gui/MenuText.h"
 #include "Game/gui/MenuTexture.h"
+#include "framework/Handle.h"
 #include "platform/wintypes.h"
 
 class CProptree;
 
 // The base of every element of the interface: a named picture with a caption
 // at a position inside its window (x right, y down), which can be hidden,
-// faded and made transparent and knows its size for hit tests.
-class CStaticObject {
+// faded and made transparent and knows its size for hit tests. Whoever does
+// not own it keeps it by THandle.
+class CStaticObject : public virtual CHandleTarget {
 public:
     CStaticObject(const std::string& textureName, int x, int y, int stringId);
     CStaticObject(const CStaticObject&) = default;

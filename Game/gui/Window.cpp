@@ -44,11 +44,7 @@ void CWindow::DeleteOwned() {
     while (!addedStatics.empty()) Destroy(addedStatics.back());
 }
 
-void CWindow::Own(CStaticObject* object) {
-    if (!object || Held(object) != owned.end()) return;
-    std::unique_ptr<CStaticObject> taken(object);
-    owned.push_back(std::move(taken));
-}
+void CWindow::Own(std::unique_ptr<CStaticObject> object) { owned.push_back(std::move(object)); }
 
 std::vector<std::unique_ptr<CStaticObject>>::iterator CWindow::Held(const CStaticObject* object) {
     return std::find_if(owned.begin(), owned.end(),
@@ -65,14 +61,11 @@ void CWindow::Destroy(CStaticObject* object) {
     Remove(addedStatics, object);
     Remove(addedObjects, object);
     Remove(tempObjects, object);
-    // Out of every list before it goes. An appended object is deleted too:
-    // the deleting operations take over whatever their list holds.
+    // Out of every list before it goes.
     std::unique_ptr<CStaticObject> doomed;
     if (auto held = Held(object); held != owned.end()) {
         doomed = std::move(*held);
         owned.erase(held);
-    } else {
-        doomed.reset(object);
     }
 }
 
@@ -194,54 +187,69 @@ int CWindow::GetMaxTextWidth() {
     return widest;
 }
 
-void CWindow::PostMenuMessage(CMessage* message) {
-    if (message) gMessageDispatcher.Post(message);
+void CWindow::PostMenuMessage(std::unique_ptr<CMessage> message) {
+    if (message) gMessageDispatcher.Post(std::move(message));
 }
 
 // ---- objects ------------------------------------------------------------------------
 
-void CWindow::AppendDynamic(CDynamicObject* object) {
-    object->heldByWindow = true;
-    dynamics.push_back(object);
+CDynamicObject* CWindow::AppendDynamic(std::unique_ptr<CDynamicObject> object) {
+    CDynamicObject* kept = object.get();
+    if (!kept) return nullptr;
+    Own(std::move(object));
+    kept->heldByWindow = true;
+    dynamics.push_back(kept);
     ResetFocus();
+    return kept;
 }
 
-void CWindow::AppendStatic(CStaticObject* object) {
-    statics.push_back(object);
-    object->heldByWindow = true;
+CStaticObject* CWindow::AppendStatic(std::unique_ptr<CStaticObject> object) {
+    CStaticObject* kept = object.get();
+    if (!kept) return nullptr;
+    Own(std::move(object));
+    statics.push_back(kept);
+    kept->heldByWindow = true;
+    return kept;
 }
 
-void CWindow::AddTemporaryDynamic(CDynamicObject* object) {
-    Own(object);
-    AppendDynamic(object);
-    tempDynamics.push_back(object);
-    tempObjects.push_back(object);
+CDynamicObject* CWindow::AddTemporaryDynamic(std::unique_ptr<CDynamicObject> object) {
+    CDynamicObject* kept = AppendDynamic(std::move(object));
+    if (!kept) return nullptr;
+    tempDynamics.push_back(kept);
+    tempObjects.push_back(kept);
+    return kept;
 }
 
-void CWindow::AddDynamic(CDynamicObject* object) {
-    Own(object);
-    AppendDynamic(object);
-    addedDynamics.push_back(object);
-    addedObjects.push_back(object);
+CDynamicObject* CWindow::AddDynamic(std::unique_ptr<CDynamicObject> object) {
+    CDynamicObject* kept = AppendDynamic(std::move(object));
+    if (!kept) return nullptr;
+    addedDynamics.push_back(kept);
+    addedObjects.push_back(kept);
+    return kept;
 }
 
-void CWindow::AddTemporaryStatic(CStaticObject* object) {
-    Own(object);
-    AppendStatic(object);
-    tempStatics.push_back(object);
-    tempObjects.push_back(object);
+CStaticObject* CWindow::AddTemporaryStatic(std::unique_ptr<CStaticObject> object) {
+    CStaticObject* kept = AppendStatic(std::move(object));
+    if (!kept) return nullptr;
+    tempStatics.push_back(kept);
+    tempObjects.push_back(kept);
+    return kept;
 }
 
-void CWindow::AddStatic(CStaticObject* object) {
-    Own(object);
-    AppendStatic(object);
-    addedStatics.push_back(object);
-    addedObjects.push_back(object);
+CStaticObject* CWindow::AddStatic(std::unique_ptr<CStaticObject> object) {
+    CStaticObject* kept = AppendStatic(std::move(object));
+    if (!kept) return nullptr;
+    addedStatics.push_back(kept);
+    addedObjects.push_back(kept);
+    return kept;
 }
 
-void CWindow::AddWindow(CWindow* window) {
-    Own(window);
-    windows.push_back(window);
+CWindow* CWindow::AddWindow(std::unique_ptr<CWindow> window) {
+    CWindow* kept = window.get();
+    if (!kept) return nullptr;
+    Own(std::move(window));
+    windows.push_back(kept);
+    return kept;
 }
 
 // Each deletion takes the object out of every list, so no list keeps it and
@@ -476,7 +484,7 @@ void CWindow::LoadSubMenu(int index) {
     CWindow* child = windows[size_t(index)];
     if (child->dynamics.empty()) {
         std::cerr << "window " << index << " is empty" << std::endl;
-        PostMenuMessage(new CWindowMessage("Back", 0, name, ""));
+        PostMenuMessage(std::make_unique<CWindowMessage>("Back", 0, name, ""));
         return;
     }
     activeSubMenu = index;
@@ -518,13 +526,13 @@ void CWindow::BackFromInnermost() {
         Back();
 }
 
-void CWindow::Return() { PostMenuMessage(new CWindowMessage("Return", 0, parentName, "")); }
+void CWindow::Return() { PostMenuMessage(std::make_unique<CWindowMessage>("Return", 0, parentName, "")); }
 
 void CWindow::OnBack() { Return(); }
 
 void CWindow::Back() {
     if (HasFocusedObject()) dynamics[size_t(focused)]->SetState(CDynamicObject::focused);
-    PostMenuMessage(new CWindowMessage("Back", 0, name, ""));
+    PostMenuMessage(std::make_unique<CWindowMessage>("Back", 0, name, ""));
     activeSubMenu = -1;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,18 +53,44 @@ public:
     virtual bool IsInside(const CStaticObject& object);
     // The topmost interactive object under the window-relative point, or -1.
     virtual int HitTestObjects(const POINT& point, int margin);
-    // Appending marks the object as held by a window; the caller keeps it
-    // (DeleteStatics and DeleteDynamics free it all the same).
-    virtual void AppendDynamic(CDynamicObject* object);
-    virtual void AppendStatic(CStaticObject* object);
-    // The window takes over what these add (made with new); the temporary ones
-    // go again with DeleteTemporaryObjects.
-    virtual void AddTemporaryDynamic(CDynamicObject* object);
-    virtual void AddDynamic(CDynamicObject* object);
-    virtual void AddTemporaryStatic(CStaticObject* object);
-    virtual void AddStatic(CStaticObject* object);
-    // The window takes over the child (made with new).
-    virtual void AddWindow(CWindow* window);
+    // The window takes over every object and child it is given; each goes once,
+    // with its deletion below or with the window. Appending marks the object
+    // as held by a window and lists it; the Add operations also record it as
+    // added (or temporary: those go again with DeleteTemporaryObjects). Each
+    // hands the object back for the caller to reach while the window keeps it.
+    virtual CDynamicObject* AppendDynamic(std::unique_ptr<CDynamicObject> object);
+    virtual CStaticObject* AppendStatic(std::unique_ptr<CStaticObject> object);
+    virtual CDynamicObject* AddTemporaryDynamic(std::unique_ptr<CDynamicObject> object);
+    virtual CDynamicObject* AddDynamic(std::unique_ptr<CDynamicObject> object);
+    virtual CStaticObject* AddTemporaryStatic(std::unique_ptr<CStaticObject> object);
+    virtual CStaticObject* AddStatic(std::unique_ptr<CStaticObject> object);
+    virtual CWindow* AddWindow(std::unique_ptr<CWindow> window);
+    // The same for an object of a derived class, handed back as such.
+    template <class T>
+        requires(std::derived_from<T, CDynamicObject> && !std::same_as<T, CDynamicObject>)
+    T* AddTemporaryDynamic(std::unique_ptr<T> object) {
+        return static_cast<T*>(AddTemporaryDynamic(std::unique_ptr<CDynamicObject>(std::move(object))));
+    }
+    template <class T>
+        requires(std::derived_from<T, CDynamicObject> && !std::same_as<T, CDynamicObject>)
+    T* AddDynamic(std::unique_ptr<T> object) {
+        return static_cast<T*>(AddDynamic(std::unique_ptr<CDynamicObject>(std::move(object))));
+    }
+    template <class T>
+        requires(std::derived_from<T, CStaticObject> && !std::same_as<T, CStaticObject>)
+    T* AddTemporaryStatic(std::unique_ptr<T> object) {
+        return static_cast<T*>(AddTemporaryStatic(std::unique_ptr<CStaticObject>(std::move(object))));
+    }
+    template <class T>
+        requires(std::derived_from<T, CStaticObject> && !std::same_as<T, CStaticObject>)
+    T* AddStatic(std::unique_ptr<T> object) {
+        return static_cast<T*>(AddStatic(std::unique_ptr<CStaticObject>(std::move(object))));
+    }
+    template <class T>
+        requires(std::derived_from<T, CWindow> && !std::same_as<T, CWindow>)
+    T* AddWindow(std::unique_ptr<T> window) {
+        return static_cast<T*>(AddWindow(std::unique_ptr<CWindow>(std::move(window))));
+    }
     virtual void LoadSubMenu(int index);
     virtual void LoadSubMenuModal(int index);
     virtual void LoadSubMenuAt(int index, const POINT& position);
@@ -125,7 +152,7 @@ public:
     bool HasActiveSubMenu() const { return activeSubMenu >= 0 && activeSubMenu < int(windows.size()); }
     bool HasFocusedObject() const { return focused >= 0 && focused < int(dynamics.size()); }
     // Posts to gMessageDispatcher; null is ignored.
-    static void PostMenuMessage(CMessage* message);
+    static void PostMenuMessage(std::unique_ptr<CMessage> message);
 
     // Builds the window's objects from a layout's text, as ParseMnu does with
     // the file's contents. A faulty layout raises CExceptionBase.
@@ -148,8 +175,8 @@ public:
     std::string parentName;
     std::string mnuFileName;
     Handle mnuFile;
-    // Views of the objects; the window owns its children and what the Add
-    // operations gave it (see owned), the lists only point at them.
+    // Views of the objects; the window owns its children and every object it
+    // was given (see owned), the lists only point at them.
     std::vector<CDynamicObject*> dynamics;  // focus order; later ones drawn above
     std::vector<CWindow*> windows;          // the children
     std::vector<CStaticObject*> statics;
@@ -167,8 +194,7 @@ protected:
     // submenu is drawn at this window's origin, any other child at the window.
     POINT ChildPoint(const CWindow* child, const POINT& position) const;
     POINT Relative(const POINT& position) const { return POINT{position.x - this->position.x, position.y - this->position.y}; }
-    // Takes the object (or child) out of every list and deletes it, owned or
-    // appended.
+    // Takes the object (or child) out of every list and deletes it.
     void Destroy(CStaticObject* object);
     // Deletes every object and child the layout or the screen gave the window.
     void DeleteOwned();
@@ -177,11 +203,11 @@ protected:
     void InitFrom(int firstStatic, int firstDynamic, int firstWindow);
 
 private:
-    // Owns the object from now on (once, however often it is added).
-    void Own(CStaticObject* object);
+    // Owns the object from now on.
+    void Own(std::unique_ptr<CStaticObject> object);
     std::vector<std::unique_ptr<CStaticObject>>::iterator Held(const CStaticObject* object);
 
-    // Every child and every object the Add operations gave the window.
+    // Every child and every object the window was given.
     std::vector<std::unique_ptr<CStaticObject>> owned;
     bool registered = false;
     bool layoutRead = false;

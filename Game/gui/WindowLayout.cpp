@@ -22,22 +22,23 @@ struct TWidgetKind {
     const char* spellings[3];
     bool staticSection;  // made from "staticObject" sections, else "dynamicObject"
     bool readsMessage;   // loaded with the interactive widgets' loader
-    CStaticObject* (*make)();
+    // Makes the widget and gives it to the window.
+    CStaticObject* (*add)(CWindow& window);
 };
 
 const TWidgetKind widgetKinds[] = {
     {{"class CStaticObject", "class CDVStaticObject", "class menu::CStaticObject"}, true, false,
-     []() -> CStaticObject* { return new CStaticObject("", 0, 0, 0); }},
+     [](CWindow& w) -> CStaticObject* { return w.AddStatic(std::make_unique<CStaticObject>("", 0, 0, 0)); }},
     {{"class CProgressBar", "class CDVProgressBar", "class menu::CProgressBar"}, true, true,
-     []() -> CStaticObject* { return new CProgressBar("", 0, 0, 0); }},
+     [](CWindow& w) -> CStaticObject* { return w.AddStatic(std::make_unique<CProgressBar>("", 0, 0, 0)); }},
     {{"class CDynamicObject", "class CDVDynamicObject", "class menu::CDynamicObject"}, false, true,
-     []() -> CStaticObject* { return new CDynamicObject("", 0, 0, nullptr, 0, nullptr); }},
+     [](CWindow& w) -> CStaticObject* { return w.AddDynamic(std::make_unique<CDynamicObject>("", 0, 0, nullptr, 0, nullptr)); }},
     {{"class CTrackBar", "class CDVTrackBar", "class menu::CTrackBar"}, false, true,
-     []() -> CStaticObject* { return new CTrackBar("", 0, 0, 0); }},
+     [](CWindow& w) -> CStaticObject* { return w.AddDynamic(std::make_unique<CTrackBar>("", 0, 0, 0)); }},
     {{"class CCheckBox", "class CDVCheckBox", "class menu::CCheckBox"}, false, true,
-     []() -> CStaticObject* { return new menu::CCheckBox("", 0, 0, nullptr, 0); }},
+     [](CWindow& w) -> CStaticObject* { return w.AddDynamic(std::make_unique<menu::CCheckBox>("", 0, 0, nullptr, 0)); }},
     {{"class CButton", "class CDVButton", "class menu::CButton"}, false, true,
-     []() -> CStaticObject* { return new menu::CButton("", 0, 0, nullptr, 0, nullptr); }},
+     [](CWindow& w) -> CStaticObject* { return w.AddDynamic(std::make_unique<menu::CButton>("", 0, 0, nullptr, 0, nullptr)); }},
 };
 
 std::string TypeOf(const CProptree& section) {
@@ -196,17 +197,12 @@ void CWindow::ReadLayout(const char* text) {
                           << " object type: " << TypeOf(*section) << std::endl;
                 continue;
             }
-            CStaticObject* object = kind->make();
-            if (staticSections)
-                AddStatic(object);
-            else
-                AddDynamic(static_cast<CDynamicObject*>(object));
-            object->Load(*section);
+            kind->add(*this)->Load(*section);
         }
     }
     CProptree::PropIterator props = root->GetPropIterator();
     while (const CProptree::Prop* prop = props.Next())
-        if (prop->GetName() == "windowFileName") AddWindow(new CWindow(prop->GetValue(0).ToString()));
+        if (prop->GetName() == "windowFileName") AddWindow(std::make_unique<CWindow>(prop->GetValue(0).ToString()));
 
     layoutStatics = int(statics.size());
     layoutDynamics = int(dynamics.size());

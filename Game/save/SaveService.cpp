@@ -79,7 +79,7 @@ bool WriteSave(CDVGame& game, const std::string& stem, const std::string& name, 
 }
 
 
-void PostLoad(const std::string& path) { gMessageDispatcher.Post(new CAppMessage("loadGame", 0, path)); }
+void PostLoad(const std::string& path) { gMessageDispatcher.Post(std::make_unique<CAppMessage>("loadGame", 0, path)); }
 
 // A save read whole, waiting to restore the running game.
 class CReadSave : public ISavedGame {

@@ -18,8 +18,8 @@ bool JustPressed(int key) { return kwick::input.KeyJustPressed(static_cast<unsig
 
 constexpr const char* kDescribe = "__PROPERTY_DESCRIPTION";
 
-CStaticObject* Label(int textNumber, int x, int y, int maxWidth = 0) {
-    auto* label = new CStaticObject("", x, y, textNumber);
+std::unique_ptr<CStaticObject> Label(int textNumber, int x, int y, int maxWidth = 0) {
+    auto label = std::make_unique<CStaticObject>("", x, y, textNumber);
     if (maxWidth > 0) label->text.maxWidth = maxWidth;
     return label;
 }
@@ -33,31 +33,31 @@ CDVPropertiesMenu::CDVPropertiesMenu() : CWindow("properties.mnu") {}
 int CDVPropertiesMenu::Init() {
     if (!statsPanel) {
         for (int i = 0; i < kWeaponSkills; ++i) {
-            AddStatic(weaponSkillLabels[size_t(i)] = Label(150 + i, 270, 298 + 26 * i, 156));
-            AddStatic(weaponSkillValues[size_t(i)] = Label(0, 446, 299 + 26 * i));
+            weaponSkillLabels[size_t(i)] = AddStatic(Label(150 + i, 270, 298 + 26 * i, 156));
+            weaponSkillValues[size_t(i)] = AddStatic(Label(0, 446, 299 + 26 * i));
         }
         for (int j = 0; j < kMagicSkills; ++j) {
-            AddStatic(magicSkillLabels[size_t(j)] = Label(160 + j, 270, 513 + 26 * j, 156));
-            AddStatic(magicSkillValues[size_t(j)] = Label(0, 446, 513 + 26 * j));
+            magicSkillLabels[size_t(j)] = AddStatic(Label(160 + j, 270, 513 + 26 * j, 156));
+            magicSkillValues[size_t(j)] = AddStatic(Label(0, 446, 513 + 26 * j));
         }
         for (int k = 0; k < kAttributes; ++k) {
             const int y = 122 + 27 * k;
-            AddStatic(attributeLabels[size_t(k)] = Label(110 + k, 140, y));
-            AddStatic(attributeBaseValues[size_t(k)] = Label(0, 365, y));
-            AddStatic(attributeValues[size_t(k)] = Label(0, 421, y));
+            attributeLabels[size_t(k)] = AddStatic(Label(110 + k, 140, y));
+            attributeBaseValues[size_t(k)] = AddStatic(Label(0, 365, y));
+            attributeValues[size_t(k)] = AddStatic(Label(0, 421, y));
         }
         // Plus buttons are objects 0 to 4, minus buttons 5 to 9.
         for (int k = 0; k < kAttributes; ++k)
-            AddDynamic(plusButtons[size_t(k)] =
-                           new menu::CButton("plus", 401, 122 + 27 * k + 3, new CLevelUpMessage(k + 1), -1, nullptr));
+            plusButtons[size_t(k)] = AddDynamic(std::make_unique<menu::CButton>(
+                "plus", 401, 122 + 27 * k + 3, std::make_unique<CLevelUpMessage>(k + 1), -1, nullptr));
         for (int k = 0; k < kAttributes; ++k)
-            AddDynamic(minusButtons[size_t(k)] =
-                           new menu::CButton("minus", 336, 122 + 27 * k + 3, new CLevelUpMessage(-(k + 1)), -1, nullptr));
-        AddStatic(pointsText = Label(78, 140, 252));
-        AddStatic(convictionLabel = Label(240, 114, 640));
-        AddStatic(convictionText = Label(0, 284, 640));
-        AddWindow(statsPanel = new CDVStats());
-        AddWindow(perksList = new CDVPerksMenu());
+            minusButtons[size_t(k)] = AddDynamic(std::make_unique<menu::CButton>(
+                "minus", 336, 122 + 27 * k + 3, std::make_unique<CLevelUpMessage>(-(k + 1)), -1, nullptr));
+        pointsText = AddStatic(Label(78, 140, 252));
+        convictionLabel = AddStatic(Label(240, 114, 640));
+        convictionText = AddStatic(Label(0, 284, 640));
+        statsPanel = AddWindow(std::make_unique<CDVStats>());
+        perksList = AddWindow(std::make_unique<CDVPerksMenu>());
     }
     const int result = CWindow::Init();
     for (int i = 0; i < 2 * kAttributes && i < int(dynamics.size()); ++i) {
@@ -75,7 +75,7 @@ void CDVPropertiesMenu::Describe(const std::string& text) {
     if (shown) return;
     perksList->ClearRows();
     perksList->showingAttributes = true;
-    auto* line = new CStaticObject("", 0, 0, 0);
+    auto line = std::make_unique<CStaticObject>("", 0, 0, 0);
     line->text.offset[0] = 10;
     line->text.offset[1] = 20;
     line->Init();
@@ -83,7 +83,7 @@ void CDVPropertiesMenu::Describe(const std::string& text) {
     line->SetTextScale(perksList->textScale);
     line->text.SetText(text);
     line->text.SetText(line->text.GetWrappedText(perksList->width - 10));
-    perksList->AddObject(line, 0);
+    perksList->AddObject(std::move(line), 0);
 }
 
 void CDVPropertiesMenu::HandleMessage(CMessage* message) {
@@ -137,7 +137,7 @@ void CDVPropertiesMenu::Update(int originX, int originY) {
 
 void CDVPropertiesMenu::OnBack() {
     if (freePoints != 0) return;
-    PostMenuMessage(new CGameMessage("ClosePropertiesMenu"));
+    PostMenuMessage(std::make_unique<CGameMessage>("ClosePropertiesMenu"));
     SetFocus(0);
 }
 

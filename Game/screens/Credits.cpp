@@ -67,7 +67,7 @@ int CDVCredits::Init() {
     ReadTimetable(ReadText(imagesFile));
     ReadLines(ReadText(linesFile));
     // An object to hold the focus, so that the window takes keys.
-    AddDynamic(new menu::CButton("", 0, 0, nullptr, 0, nullptr));
+    AddDynamic(std::make_unique<menu::CButton>("", 0, 0, nullptr, 0, nullptr));
     imageStart = 0.0f;
     CWindow::Init();
     return 0;

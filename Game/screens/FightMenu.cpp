@@ -49,10 +49,11 @@ std::string DescriptionOf(CFightAbility& ability) {
 }
 
 // A row: the name, and the extra text below it.
-CMultipleDynamicObject* MakeRow(const std::string& name, const std::string& abilityId, const std::string& description,
-                                const std::string& extra) {
-    auto* row = new CMultipleDynamicObject("", 0, 0, new CAbilityMessage("SelectAbility", abilityId, false), -1,
-                                           new CAbilityMessage("ShowAbilityDesc", description, false));
+std::unique_ptr<CMultipleDynamicObject> MakeRow(const std::string& name, const std::string& abilityId,
+                                                const std::string& description, const std::string& extra) {
+    auto row = std::make_unique<CMultipleDynamicObject>(
+        "", 0, 0, std::make_unique<CAbilityMessage>("SelectAbility", abilityId, false), -1,
+        std::make_unique<CAbilityMessage>("ShowAbilityDesc", description, false));
     row->text.fontId = kRowFont;
     row->text.SetText(name);
     menu::CText second(-1);
@@ -118,7 +119,7 @@ void CDVActionSelectionMenu::Refresh() {
 }
 
 void CDVActionSelectionMenu::OnBack() {
-    PostMenuMessage(new CAbilityMessage("CloseAbilityDesc", "", false));
+    PostMenuMessage(std::make_unique<CAbilityMessage>("CloseAbilityDesc", "", false));
     Return();
 }
 
@@ -134,15 +135,12 @@ void CDVActionSelectionMenu::AddAbility(const std::string& rowName, std::string 
     const auto speed = static_cast<int32_t>(ability->time * 10.0f);
     const std::string extra =
         "At: " + std::to_string(attack) + " Sp: " + std::to_string(speed) + Mark(ability->flags, false);
-    CMultipleDynamicObject* row = MakeRow(rowName, abilityId, DescriptionOf(*ability), extra);
-    row->AddPressMessage(new CWindowMessage("Back", 0, "action_selection", ""));
-    AddTemporaryDynamic(row);
-    row->Init();
+    std::unique_ptr<CMultipleDynamicObject> made = MakeRow(rowName, abilityId, DescriptionOf(*ability), extra);
+    made->AddPressMessage(std::make_unique<CWindowMessage>("Back", 0, "action_selection", ""));
+    AddTemporaryDynamic(std::move(made))->Init();
     const int rows = static_cast<int>(tempDynamics.size());
     if (rows >= 2 && separators < visibleRows) {
-        auto* separator = new CColoredObject("", 12, rows * kRowStep - 20, 111, 2, 0);
-        AddTemporaryStatic(separator);
-        separator->Init();
+        AddTemporaryStatic(std::make_unique<CColoredObject>("", 12, rows * kRowStep - 20, 111, 2, 0))->Init();
         ++separators;
     }
 }
@@ -181,16 +179,14 @@ void CDVSpellMenu::AddAbility(const std::string& rowName, std::string abilityId)
     const int32_t speed = divisor != 0.0f ? static_cast<int32_t>(ability->time * 10.0f / divisor) : 0;
     const std::string extra = std::to_string(entry->remaining) + "/" + std::to_string(entry->total) +
                               " Sp: " + std::to_string(speed) + Mark(ability->flags, true);
-    CMultipleDynamicObject* row = MakeRow(rowName, abilityId, DescriptionOf(*ability), extra);
-    AddTemporaryDynamic(row);
-    row->Init();
+    AddTemporaryDynamic(MakeRow(rowName, abilityId, DescriptionOf(*ability), extra))->Init();
 }
 
 const char* const CDVSpellMenuMain::kSchoolNames[3] = {"fireball", "priest", "psion"};
 
 CDVSpellMenuMain::CDVSpellMenuMain(IFightMenuSource& source, CDVFightMenu* hud)
     : CExtensibleMenu("spell_main.mnu", 3) {
-    for (int i = 0; i < 3; ++i) windows.reserve(3), AddWindow(new CDVSpellMenu(source, hud));
+    for (int i = 0; i < 3; ++i) windows.reserve(3), AddWindow(std::make_unique<CDVSpellMenu>(source, hud));
 }
 
 CDVSpellMenu* CDVSpellMenuMain::School(int school) const {
@@ -246,7 +242,7 @@ void CDVSpellMenuMain::Update(int originX, int originY) {
     if (left || right) {
         if (left) FocusPrevious();
         if (right) FocusNext();
-        PostMenuMessage(new CAbilityMessage("CloseAbilityDesc", "", false));
+        PostMenuMessage(std::make_unique<CAbilityMessage>("CloseAbilityDesc", "", false));
         gMessageDispatcher.Dispatch();
         Refresh();
     }
@@ -254,8 +250,8 @@ void CDVSpellMenuMain::Update(int originX, int originY) {
 }
 
 void CDVSpellMenuMain::OnBack() {
-    PostMenuMessage(new CWindowMessage("Back", 0, name, ""));
-    PostMenuMessage(new CAbilityMessage("CloseAbilityDesc", "", false));
+    PostMenuMessage(std::make_unique<CWindowMessage>("Back", 0, name, ""));
+    PostMenuMessage(std::make_unique<CAbilityMessage>("CloseAbilityDesc", "", false));
 }
 
 void CDVSpellMenuMain::OnMouseDown(const POINT& point) { CSimpleScrollWindow::OnMouseDown(Relative(point)); }
@@ -272,7 +268,7 @@ void CDVSpellMenuMain::OnMouseMove(const POINT& point) {
 void CDVDefenceMenu::Update(int originX, int originY) {
     CWindow::Update(originX, originY);
     if (!HasActiveSubMenu() && KeyJustPressed(MenuKeys().GetActionKey()))
-        PostMenuMessage(new CWindowMessage("Back", 0, name, ""));
+        PostMenuMessage(std::make_unique<CWindowMessage>("Back", 0, name, ""));
 }
 
 // --- the HUD -----------------------------------------------------------------
@@ -280,14 +276,10 @@ void CDVDefenceMenu::Update(int originX, int originY) {
 CDVFightMenu::CDVFightMenu(IFightMenuSource& source) : CWindow("Battle_menu.mnu"), source(source) {}
 
 int CDVFightMenu::Init() {
-    actionSelection = new CDVActionSelectionMenu(source);
-    spellMenu = new CDVSpellMenuMain(source, this);
-    defenceMenu = new CDVDefenceMenu();
-    abilityDescription = new CExtensibleMenu("ability_desc.mnu", 0);
-    AddWindow(actionSelection);
-    AddWindow(spellMenu);
-    AddWindow(defenceMenu);
-    AddWindow(abilityDescription);
+    actionSelection = AddWindow(std::make_unique<CDVActionSelectionMenu>(source));
+    spellMenu = AddWindow(std::make_unique<CDVSpellMenuMain>(source, this));
+    defenceMenu = AddWindow(std::make_unique<CDVDefenceMenu>());
+    abilityDescription = AddWindow(std::make_unique<CExtensibleMenu>("ability_desc.mnu", 0));
     const int result = CWindow::Init();
     ShowActive();
     return result;
@@ -464,9 +456,8 @@ void CFightHud::CloseActiveSubMenu() {
 void CFightHud::ShowDescription(const std::string& text) {
     CExtensibleMenu* window = menu.abilityDescription;
     if (!window) return;
-    auto* object = new CStaticObject("", 57, 42, 0);
     window->DeleteStatics();
-    window->AddStatic(object);
+    CStaticObject* object = window->AddStatic(std::make_unique<CStaticObject>("", 57, 42, 0));
     object->text.fontId = 2;
     object->Init();
     object->SetTextScale({menu.text.scale[0], menu.text.scale[1]});

@@ -30,11 +30,10 @@ CDVInGameMenu::CDVInGameMenu() : CWindow("in_game_menu.mnu") {}
 
 int CDVInGameMenu::Init() {
     const int result = CWindow::Init();
-    CWindow* load = MakeSaveScreen(ESaveScreen::kLoad);
-    CWindow* save = MakeSaveScreen(ESaveScreen::kSave);
-    CWindow* screenshots = MakeSaveScreen(ESaveScreen::kScreenshot);
-    auto* quit = new CWindow("quit.mnu");
-    for (CWindow* child : {load, save, screenshots, quit}) AddWindow(child);
+    CWindow* load = AddWindow(MakeSaveScreen(ESaveScreen::kLoad));
+    CWindow* save = AddWindow(MakeSaveScreen(ESaveScreen::kSave));
+    CWindow* screenshots = AddWindow(MakeSaveScreen(ESaveScreen::kScreenshot));
+    CWindow* quit = AddWindow(std::make_unique<CWindow>("quit.mnu"));
     for (CWindow* child : {load, save, quit}) child->parentName = name;
     for (CWindow* child : {load, save, screenshots, quit}) child->Init();
     if (!quit->statics.empty()) {
@@ -51,7 +50,7 @@ void CDVInGameMenu::LoadSubMenu(int index) {
 }
 
 void CDVInGameMenu::OnBack() {
-    if (!HasActiveSubMenu()) PostMenuMessage(new CGameMessage("ResumeGame"));
+    if (!HasActiveSubMenu()) PostMenuMessage(std::make_unique<CGameMessage>("ResumeGame"));
     if (activeSubMenu == QuitIndex() && HasActiveSubMenu())
         windows[size_t(activeSubMenu)]->OnBack();
     else

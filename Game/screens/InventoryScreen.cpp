@@ -33,33 +33,29 @@ void NoFocus(CWindow& window) {
 
 CDVMainInventory::CDVMainInventory() : CDVMainInventoryMenu("main_inventory.mnu") { mainInventory = this; }
 
-CWindowMessage* CDVMainInventory::ToSelf(const std::string& command, int number) {
-    return new CWindowMessage(command, number, name, "");
+std::unique_ptr<CWindowMessage> CDVMainInventory::ToSelf(const std::string& command, int number) {
+    return std::make_unique<CWindowMessage>(command, number, name, "");
 }
 
 int CDVMainInventory::Init() {
     if (!preview) {
-        preview = new CDV3DButton(nullptr, kPreviewX, kPreviewY, nullptr, 0, nullptr);
+        preview = AddStatic(std::make_unique<CDV3DButton>(nullptr, kPreviewX, kPreviewY, nullptr, 0, nullptr));
         preview->showCount = false;
         preview->SetState(CDynamicObject::pressed);
-        AddStatic(preview);
-        for (int i = 0; i < kLineCount; ++i) {
-            auto* line = new CStaticObject("", kLineX, kLineY + kLineStep * i, 0);
-            AddStatic(line);
-            descriptionLines.push_back(line);
-        }
+        for (int i = 0; i < kLineCount; ++i)
+            descriptionLines.push_back(AddStatic(std::make_unique<CStaticObject>("", kLineX, kLineY + kLineStep * i, 0)));
         descriptionLines[6]->SetPosition(290, kNumbersY);
         descriptionLines[7]->SetPosition(370, kNumbersY);
         descriptionLines[8]->SetPosition(194, kNumbersY);
         descriptionLines[8]->text.rightAligned = true;
 
-        AddWindow(weapons = new CDVInventory("weapons_inventory.mnu"));
-        AddWindow(potions = new CDVInventory("potions_inventory.mnu"));
-        AddWindow(adventure = new CDVInventory("adventure_items_inventory.mnu"));
-        AddWindow(runes = new CDVRunsMenu());
-        AddWindow(stats = new CDVStats());
-        AddWindow(equipped = new CDVEquippedMenu());
-        AddWindow(quests = new CDVQuestMenu());
+        weapons = AddWindow(std::make_unique<CDVInventory>("weapons_inventory.mnu"));
+        potions = AddWindow(std::make_unique<CDVInventory>("potions_inventory.mnu"));
+        adventure = AddWindow(std::make_unique<CDVInventory>("adventure_items_inventory.mnu"));
+        runes = AddWindow(std::make_unique<CDVRunsMenu>());
+        stats = AddWindow(std::make_unique<CDVStats>());
+        equipped = AddWindow(std::make_unique<CDVEquippedMenu>());
+        quests = AddWindow(std::make_unique<CDVQuestMenu>());
         runes->inventory = this;
         quests->tabs = this;
     }
@@ -258,8 +254,8 @@ void CDVMainInventory::OnBack() {
     CDVItem* weapon = equipped && equipped->slotButtons.size() > size_t(kEquipSlotWeapon)
                           ? equipped->slotButtons[size_t(kEquipSlotWeapon)]->GetItem()
                           : nullptr;
-    PostMenuMessage(new CCharacterMessage<CDVItem>("SetHandItem", weapon));
-    PostMenuMessage(new CGameMessage("CloseInventory"));
+    PostMenuMessage(std::make_unique<CCharacterMessage<CDVItem>>("SetHandItem", weapon));
+    PostMenuMessage(std::make_unique<CGameMessage>("CloseInventory"));
     Return();
 }
 

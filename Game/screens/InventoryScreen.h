@@ -68,7 +68,7 @@ public:
 private:
     // The tabs' focus and unfocus messages, added once.
     void WireTabs();
-    CWindowMessage* ToSelf(const std::string& command, int number = 0);
+    std::unique_ptr<CWindowMessage> ToSelf(const std::string& command, int number = 0);
     bool IsTab(int index) const { return index >= 0 && index < kTabCount && index < int(dynamics.size()); }
 
     bool tabsWired = false;

@@ -33,26 +33,27 @@ constexpr int kLastWearableType = kItemRing;
 
 }  // namespace
 
-CUseItemMessage* MakeUseItemMessage(CDVItem* item) {
-    return new CUseItemMessage("UseItem", dynamic_cast<CDVMultipleItem*>(item));
+std::unique_ptr<CUseItemMessage> MakeUseItemMessage(CDVItem* item) {
+    return std::make_unique<CUseItemMessage>("UseItem", dynamic_cast<CDVMultipleItem*>(item));
 }
 
-CCurrentItemMessage* MakeCurrentItemMessage(const CDV3DButton& button, const std::string& windowName) {
-    return new CCurrentItemMessage("SetCurrentItem", button.ItemField(), windowName);
+std::unique_ptr<CCurrentItemMessage> MakeCurrentItemMessage(const CDV3DButton& button, const std::string& windowName) {
+    return std::make_unique<CCurrentItemMessage>("SetCurrentItem", button.ItemField(), windowName);
 }
 
-CDV3DButton::CDV3DButton(CDVItem* shown, int x, int y, CMessage* pressMessage, int stringId, CMessage* focusMessage)
-    : menu::CButton("", x, y, pressMessage, stringId, focusMessage),
+CDV3DButton::CDV3DButton(CDVItem* shown, int x, int y, std::unique_ptr<CMessage> pressMessage, int stringId,
+                         std::unique_ptr<CMessage> focusMessage)
+    : menu::CButton("", x, y, std::move(pressMessage), stringId, std::move(focusMessage)),
       item(std::make_shared<TObjectRef<CDVItem>>(shown)) {
     // Hit before its first frame too.
     width = height = 80;
 }
 
-void CDV3DButton::SetItemMessages(CMessage* press, CMessage* focus) {
+void CDV3DButton::SetItemMessages(std::unique_ptr<CMessage> press, std::unique_ptr<CMessage> focus) {
     pressMessages.clear();
     focusMessages.clear();
-    if (press) AddPressMessage(press);
-    if (focus) focusMessages.emplace_back(focus);
+    AddPressMessage(std::move(press));
+    if (focus) focusMessages.push_back(std::move(focus));
 }
 
 void CDV3DButton::Render(int originX, int originY) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Game/characters/Item.h"
@@ -19,10 +20,10 @@ using CCurrentItemMessage = CInventoryMessage<CDVItem>;
 class CDV3DButton;
 
 // "UseItem" with the item; an item that is no stack is sent as null.
-CUseItemMessage* MakeUseItemMessage(CDVItem* item);
+std::unique_ptr<CUseItemMessage> MakeUseItemMessage(CDVItem* item);
 // "SetCurrentItem" with the button's item field and the name of the window it
 // is shown in.
-CCurrentItemMessage* MakeCurrentItemMessage(const CDV3DButton& button, const std::string& windowName);
+std::unique_ptr<CCurrentItemMessage> MakeCurrentItemMessage(const CDV3DButton& button, const std::string& windowName);
 
 // The item button: one item stack as its icon on a coloured square (blue when
 // equipped), with the stack count. Focused in the weapons grid it also marks
@@ -33,7 +34,8 @@ void DrawSlotTexture(const char* name, int x, int y);
 
 class CDV3DButton : public menu::CButton, public CDragObject {
 public:
-    CDV3DButton(CDVItem* item, int x, int y, CMessage* pressMessage, int stringId, CMessage* focusMessage);
+    CDV3DButton(CDVItem* item, int x, int y, std::unique_ptr<CMessage> pressMessage, int stringId,
+                std::unique_ptr<CMessage> focusMessage);
 
     // Null when the button is empty or its item is gone.
     CDVItem* GetItem() const { return item->Get(); }
@@ -41,7 +43,7 @@ public:
     // The item field that "SetCurrentItem" messages read.
     const TObjectCell<CDVItem>& ItemField() const { return item; }
     // Empties the press and focus lists, then adds these (either may be null).
-    void SetItemMessages(CMessage* press, CMessage* focus);
+    void SetItemMessages(std::unique_ptr<CMessage> press, std::unique_ptr<CMessage> focus);
     // Whether the button is being dragged: held down and moved.
     bool IsDragged() const { return buttonDown && moved; }
 

@@ -44,7 +44,7 @@ void CDVInventory::Update(int originX, int originY) {
             firstRow = 0;
         } else if (JustPressed(keys.GetUpKey()) && InventoryOpen() && focused < columns) {
             LeaveGrid();
-            PostMenuMessage(new CWindowMessage("Back", 0, name, ""));
+            PostMenuMessage(std::make_unique<CWindowMessage>("Back", 0, name, ""));
             return;
         }
     }
@@ -61,8 +61,7 @@ void CDVInventory::SetItems(const std::vector<CDVItem*>& items) {
     const int oldFirstRow = firstRow;
     for (CDynamicObject* button : std::vector<CDynamicObject*>(addedDynamics)) Destroy(button);
     for (CDVItem* item : items) {
-        auto* button = new CDV3DButton(item, 0, 0, nullptr, 0, nullptr);
-        AddDynamic(button);
+        CDV3DButton* button = AddDynamic(std::make_unique<CDV3DButton>(item, 0, 0, nullptr, 0, nullptr));
         button->Init();
         button->SetItemMessages(MakeUseItemMessage(item), MakeCurrentItemMessage(*button, name));
     }

@@ -140,7 +140,7 @@ int CDVLoadSaveMenu::Init() {
 }
 
 CMultipleDynamicObject* CDVLoadSaveMenu::AddSaveItem(const TSaveEntry& entry) {
-    auto* row = new CMultipleDynamicObject("", 0, 0, nullptr, -1, nullptr);
+    auto row = std::make_unique<CMultipleDynamicObject>("", 0, 0, nullptr, -1, nullptr);
     std::string first = entry.name, second, third;
     if (entry.damaged) {
         second = Text("SAVE_DAMAGED");
@@ -163,9 +163,8 @@ CMultipleDynamicObject* CDVLoadSaveMenu::AddSaveItem(const TSaveEntry& entry) {
     row->text.SetScale({kTextScale, kTextScale});
     for (menu::CText& extra : row->texts) extra.SetScale({kTextScale, kTextScale});
     row->UpdateSize();
-    AddDynamic(row);
     entries.push_back(entry);
-    return row;
+    return AddDynamic(std::move(row));
 }
 
 void CDVLoadSaveMenu::Refresh() {
@@ -177,7 +176,7 @@ void CDVLoadSaveMenu::Refresh() {
 }
 
 void CDVLoadSaveMenu::Return() {
-    PostMenuMessage(new CWindowMessage("showNoSShot", 0, CDVScreenshotMenu::kName, ""));
+    PostMenuMessage(std::make_unique<CWindowMessage>("showNoSShot", 0, CDVScreenshotMenu::kName, ""));
     CSimpleScrollWindow::Return();
 }
 
@@ -187,8 +186,8 @@ void CDVLoadSaveMenu::AddExistingSaves(const std::function<void(CMultipleDynamic
 
 void CDVLoadSaveMenu::AttachScreenshotMessages(CMultipleDynamicObject& row, const TSaveEntry& entry) {
     if (!entry.screenshot.empty())
-        row.focusMessages.emplace_back(new CWindowMessage("showSShot", 0, CDVScreenshotMenu::kName, entry.screenshot));
-    row.unfocusMessages.emplace_back(new CWindowMessage("showNoSShot", 0, CDVScreenshotMenu::kName, ""));
+        row.focusMessages.emplace_back(std::make_unique<CWindowMessage>("showSShot", 0, CDVScreenshotMenu::kName, entry.screenshot));
+    row.unfocusMessages.emplace_back(std::make_unique<CWindowMessage>("showNoSShot", 0, CDVScreenshotMenu::kName, ""));
 }
 
 // ---- CDVLoadMenu ------------------------------------------------------------------------
@@ -199,7 +198,7 @@ void CDVLoadMenu::Refresh() {
         if (entry.damaged)
             row.Disable();
         else
-            row.AddPressMessage(new CAppMessage("loadGame", 0, entry.path + ".sav"));
+            row.AddPressMessage(std::make_unique<CAppMessage>("loadGame", 0, entry.path + ".sav"));
         AttachScreenshotMessages(row, entry);
     });
 }
@@ -207,7 +206,7 @@ void CDVLoadMenu::Refresh() {
 // ---- CDVSaveMenu ------------------------------------------------------------------------
 
 int CDVSaveMenu::Init() {
-    if (windows.empty()) AddWindow(new COverwriteQuestion);
+    if (windows.empty()) AddWindow(std::make_unique<COverwriteQuestion>());
     const int result = CDVLoadSaveMenu::Init();
     // The layout's name gives way to the one the rows address.
     SetName(kName);
@@ -220,11 +219,11 @@ void CDVSaveMenu::Refresh() {
     TSaveEntry fresh;
     fresh.name = Text("EMPTY_SAVE");
     fresh.timeText = SaveService().TimeText();
-    AddSaveItem(fresh)->AddPressMessage(new CGameMessage("saveGame"));
+    AddSaveItem(fresh)->AddPressMessage(std::make_unique<CGameMessage>("saveGame"));
     AddExistingSaves([](CMultipleDynamicObject& row, const TSaveEntry& entry) {
-        row.AddPressMessage(new CWindowMessage("LoadSubMenuModal", 0, kName, ""));
-        row.fourthMessages.emplace_back(new CGameMessage("saveGame"));
-        row.fourthMessages.emplace_back(new CWindowMessage("replaceSave", 0, kName, entry.path));
+        row.AddPressMessage(std::make_unique<CWindowMessage>("LoadSubMenuModal", 0, kName, ""));
+        row.fourthMessages.emplace_back(std::make_unique<CGameMessage>("saveGame"));
+        row.fourthMessages.emplace_back(std::make_unique<CWindowMessage>("replaceSave", 0, kName, entry.path));
         AttachScreenshotMessages(row, entry);
     });
 }
@@ -282,9 +281,9 @@ void CDVSaveMenu::ReplaceSave(const std::string& replacedPath) {
         if (gLog) gLog->LogError("No new save was written; %s.sav is kept.\n", replacedPath.c_str());
         return;
     }
-    PostMenuMessage(new CAppMessage("delete", 0, replacedPath + ".sav"));
+    PostMenuMessage(std::make_unique<CAppMessage>("delete", 0, replacedPath + ".sav"));
     std::error_code error;
-    if (fs::exists(replacedPath + ".dds", error)) PostMenuMessage(new CAppMessage("delete", 0, replacedPath + ".dds"));
+    if (fs::exists(replacedPath + ".dds", error)) PostMenuMessage(std::make_unique<CAppMessage>("delete", 0, replacedPath + ".dds"));
 }
 
 // ---- CDVScreenshotMenu ------------------------------------------------------------------

@@ -36,18 +36,23 @@ int CDVInventoryList::Init() {
     return CSimpleScrollWindow::Init();
 }
 
-void CDVInventoryList::AddObject(CStaticObject* object, int level) {
+CStaticObject* CDVInventoryList::AddObject(std::unique_ptr<CStaticObject> made, int level) {
+    CStaticObject* object = made.get();
+    if (!object) return nullptr;
     object->position.x += kIndent * level;
-    if (auto* row = dynamic_cast<CDynamicObject*>(object))
-        AddDynamic(row);
-    else
-        AddStatic(object);
+    if (auto* row = dynamic_cast<CDynamicObject*>(object)) {
+        made.release();
+        AddDynamic(std::unique_ptr<CDynamicObject>(row));
+    } else {
+        AddStatic(std::move(made));
+    }
     object->SetTextScale(textScale);
     object->text.maxWidth = kTextRight - object->position.x;
     if (focused == 0 && !dynamics.empty()) {
         dynamics[0]->SetNormal();
         focused = -1;
     }
+    return object;
 }
 
 // ---- CDVPerksMenu -----------------------------------------------------------------------
@@ -60,12 +65,12 @@ void CDVPerksMenu::Refresh() {
     if (!hero) return;
     for (const auto& [id, entry] : hero->GetPerks()) {
         if (!entry.perk || entry.perk->popisType != 2) continue;
-        auto* line = new CStaticObject("", kFirstX, kFirstY + kRowStep * int(statics.size()), 0);
+        auto line = std::make_unique<CStaticObject>("", kFirstX, kFirstY + kRowStep * int(statics.size()), 0);
         line->Init();
         std::string text = entry.perk->text;
         if (entry.perk->dispValue) text += PerkValueText(entry.value);
         line->SetText(text);
-        AddObject(line, 0);
+        AddObject(std::move(line), 0);
     }
 }
 
@@ -81,12 +86,12 @@ CDVQuestMenu::CDVQuestMenu() = default;
 CDVQuestMenu::~CDVQuestMenu() = default;
 
 void CDVQuestMenu::MakeHeaders() {
-    const auto make = [](std::unique_ptr<CDynamicObject>& header, CDynamicObject*& view, const char* textId) {
+    const auto make = [](std::unique_ptr<CDynamicObject>& header, THandle<CDynamicObject>& view, const char* textId) {
         header = std::make_unique<CDynamicObject>("", 0, 0, nullptr, 0, nullptr);
         header->Init();
         header->SetText(gMenuBase ? gMenuBase->GetText(textId) : textId);
         header->Disable();
-        view = header.get();
+        view = MakeHandle(header.get());
     };
     make(failed, failedHeader, "FAILED_QUESTS");
     make(active, activeHeader, "ACTIVE_QUESTS");
@@ -94,7 +99,7 @@ void CDVQuestMenu::MakeHeaders() {
 }
 
 void CDVQuestMenu::AddHeader(std::unique_ptr<CDynamicObject>& header) {
-    if (header) AddObject(header.release(), 0);
+    if (header) AddObject(std::move(header), 0);
 }
 
 int CDVQuestMenu::Init() {
@@ -129,13 +134,13 @@ void CDVQuestMenu::Refresh() {
 
 void CDVQuestMenu::AddQuest(IGameQuest* quest, int level) {
     if (!quest) return;
-    auto* row = new CDynamicObject("", 0, 0, nullptr, 0, nullptr);
+    auto row = std::make_unique<CDynamicObject>("", 0, 0, nullptr, 0, nullptr);
     row->Init();
     row->SetText(quest->GetNameText());
     if (quest->IsCompleted()) row->text.colour = quest->IsSuccess() ? kSucceededColour : kFailedColour;
-    AddObject(row, level);
-    row->focusMessages.emplace_back(new CWindowMessage("ShowDescription", 0, "main_inventory",
-                                                       quest->GetDescriptionText()));
+    row->focusMessages.push_back(
+        std::make_unique<CWindowMessage>("ShowDescription", 0, "main_inventory", quest->GetDescriptionText()));
+    AddObject(std::move(row), level);
     for (IGameQuest* sub : quest->GetSubQuests())
         if (sub && sub->IsTaken()) AddQuest(sub, level + 1);
 }
@@ -150,7 +155,7 @@ void CDVQuestMenu::Update(int originX, int originY) {
     if (!HasActiveSubMenu() && (JustPressed(keys.GetLeftKey()) || JustPressed(keys.GetRightKey()))) {
         LeaveFocus();
         if (tabs) tabs->SetFocus(3);
-        PostMenuMessage(new CWindowMessage("Back", 0, name, ""));
+        PostMenuMessage(std::make_unique<CWindowMessage>("Back", 0, name, ""));
         return;
     }
     CDVInventoryList::Update(originX, originY);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Game/gui/ScrollWindow.h"
+#include "framework/Handle.h"
 
 class IGameQuest;
 
@@ -25,7 +26,7 @@ public:
     // Indents the object by level, adds it (the window takes it over) as a
     // row (interactive) or a list text (any other), with the list's scale and
     // a width limit; a list whose focus was on its first row loses the focus.
-    virtual void AddObject(CStaticObject* object, int level);
+    virtual CStaticObject* AddObject(std::unique_ptr<CStaticObject> object, int level);
 
     std::pair<double, double> textScale{0.8, 0.8};
 };
@@ -68,9 +69,9 @@ public:
     // The window whose tab 3 takes the focus when the keys leave the journal.
     CWindow* tabs = nullptr;
     // The headers while they exist: a listed one belongs to the window.
-    CDynamicObject* failedHeader = nullptr;
-    CDynamicObject* activeHeader = nullptr;
-    CDynamicObject* completedHeader = nullptr;
+    THandle<CDynamicObject> failedHeader;
+    THandle<CDynamicObject> activeHeader;
+    THandle<CDynamicObject> completedHeader;
 
 private:
     void MakeHeaders();

@@ -3,14 +3,14 @@
 #include "Game/gui/Window.h"
 #include "Game/screens/LoadSaveMenu.h"
 
-CWindow* MakeSaveScreen(ESaveScreen screen) {
+std::unique_ptr<CWindow> MakeSaveScreen(ESaveScreen screen) {
     switch (screen) {
         case ESaveScreen::kLoad:
-            return new CDVLoadMenu;
+            return std::make_unique<CDVLoadMenu>();
         case ESaveScreen::kSave:
-            return new CDVSaveMenu;
+            return std::make_unique<CDVSaveMenu>();
         case ESaveScreen::kScreenshot:
-            return new CDVScreenshotMenu;
+            return std::make_unique<CDVScreenshotMenu>();
     }
-    return new CWindow(std::string());
+    return std::make_unique<CWindow>(std::string());
 }

@@ -101,7 +101,7 @@ void CScreenParts::BuildTitle(CDVApp& app) {
 void CScreenParts::TitleFrame(CDVApp& app) {
     if (exitAtTitle && !exitPosted) {
         gLog->Log("Title screen reached: leaving.\n");
-        gMessageDispatcher.Post(new CAppMessage("Exit", 0, ""));
+        gMessageDispatcher.Post(std::make_unique<CAppMessage>("Exit", 0, ""));
         exitPosted = true;
     }
     if (!title) return;

@@ -123,14 +123,10 @@ constexpr int kLineY = 535, kLineStep = 24, kLineCount = 9;
 
 void BuildPanel(CWindow& window, const TPanelLayout& layout, CDV3DButton*& preview,
                 std::vector<CStaticObject*>& lines) {
-    preview = new CDV3DButton(nullptr, layout.preview.x, layout.preview.y, nullptr, 0, nullptr);
+    preview = window.AddStatic(std::make_unique<CDV3DButton>(nullptr, layout.preview.x, layout.preview.y, nullptr, 0, nullptr));
     preview->showCount = false;
-    window.AddStatic(preview);
-    for (int i = 0; i < kLineCount; ++i) {
-        auto* line = new CStaticObject("", layout.lineX, kLineY + kLineStep * i, 0);
-        window.AddStatic(line);
-        lines.push_back(line);
-    }
+    for (int i = 0; i < kLineCount; ++i)
+        lines.push_back(window.AddStatic(std::make_unique<CStaticObject>("", layout.lineX, kLineY + kLineStep * i, 0)));
     for (int i = 0; i < 3; ++i) lines[size_t(6 + i)]->SetPosition(layout.numbers[i].x, layout.numbers[i].y);
     lines[8]->text.rightAligned = true;
 }
@@ -151,8 +147,8 @@ void CDVShopInventory::SetItems(const std::vector<CDVItem*>& items) {
     for (CDynamicObject* button : addedDynamics) {
         auto* item = dynamic_cast<CDV3DButton*>(button);
         button->ClearPressMessages();
-        button->AddPressMessage(
-            new CPMessage<CDVMultipleItem>(command, item ? dynamic_cast<CDVMultipleItem*>(item->GetItem()) : nullptr));
+        button->AddPressMessage(std::make_unique<CPMessage<CDVMultipleItem>>(
+            command, item ? dynamic_cast<CDVMultipleItem*>(item->GetItem()) : nullptr));
     }
 }
 
@@ -174,12 +170,10 @@ CDVShopMenu::~CDVShopMenu() { SetTrader(nullptr); }
 
 int CDVShopMenu::Init() {
     if (!heroGrid) {
-        heroGrid = new CDVShopInventory("my_shop_inventory.mnu");
-        traderGrid = new CDVShopInventory("his_shop_inventory.mnu");
+        heroGrid = AddWindow(std::make_unique<CDVShopInventory>("my_shop_inventory.mnu"));
+        traderGrid = AddWindow(std::make_unique<CDVShopInventory>("his_shop_inventory.mnu"));
         heroGrid->scrollBar.position = POINT{470, 222};
         traderGrid->scrollBar.position = POINT{528, 228};
-        AddWindow(heroGrid);
-        AddWindow(traderGrid);
         heroGrid->itemOriginX = 36;
         traderGrid->itemOriginX = 584;
         heroGrid->itemOriginY = traderGrid->itemOriginY = 221;
@@ -411,7 +405,7 @@ void CDVShopMenu::OnBack() {
     }
     HideObject(priceLabel, true);
     ClearDescription();
-    PostMenuMessage(new CGameMessage("CloseShopMenu"));
+    PostMenuMessage(std::make_unique<CGameMessage>("CloseShopMenu"));
 }
 
 // ---- the game's screen slot --------------------------------------------------------------

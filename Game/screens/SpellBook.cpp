@@ -58,17 +58,15 @@ void CDVSpellBook::Refresh() {
     if (!hero) return;
     for (const TEntry& row : Entries(*hero)) {
         const CFightAbility& ability = *row.entry->ability;
-        auto* object = new CDynamicObject("", row.at.x, row.at.y, nullptr, -1,
-                                          new CAbilityMessage("ShowSpellDesc", ability.description, true));
-        object->unfocusMessages.push_back(std::make_unique<CAbilityMessage>("CloseSpellDesc", "", false));
-        object->SetText(row.text);
-        AddTemporaryDynamic(object);
+        auto made = std::make_unique<CDynamicObject>(
+            "", row.at.x, row.at.y, nullptr, -1, std::make_unique<CAbilityMessage>("ShowSpellDesc", ability.description, true));
+        made->unfocusMessages.push_back(std::make_unique<CAbilityMessage>("CloseSpellDesc", "", false));
+        made->SetText(row.text);
+        CDynamicObject* object = AddTemporaryDynamic(std::move(made));
         object->Init();
         object->SetTextScale({0.8, 0.8});
         if (row.entry->recipeKnown) {
-            auto* runes = new CDVSpell("", row.at.x, row.at.y + kRecipeOffset);
-            runes->SetRunes(ability);
-            AddTemporaryStatic(runes);
+            AddTemporaryStatic(std::make_unique<CDVSpell>("", row.at.x, row.at.y + kRecipeOffset))->SetRunes(ability);
         }
     }
     // No row is focused until the mouse comes to one, the first included.

@@ -14,14 +14,11 @@ int CDVStats::Init() {
     if (!labels[0]) {
         for (int i = 0; i < kEntries; ++i) {
             const int column = i / kRows, row = i % kRows;
-            auto* label = new CStaticObject("", labelsX + labelsColumnStep * column, labelsY + labelsRowStep * row,
-                                            LabelTextNumber(i));
-            auto* value = new CStaticObject("", valuesX + valuesColumnStep * column, valuesY + valuesRowStep * row, 0);
-            value->text.rightAligned = true;
-            AddStatic(label);
-            AddStatic(value);
-            labels[size_t(i)] = label;
-            values[size_t(i)] = value;
+            labels[size_t(i)] = AddStatic(std::make_unique<CStaticObject>(
+                "", labelsX + labelsColumnStep * column, labelsY + labelsRowStep * row, LabelTextNumber(i)));
+            values[size_t(i)] = AddStatic(std::make_unique<CStaticObject>(
+                "", valuesX + valuesColumnStep * column, valuesY + valuesRowStep * row, 0));
+            values[size_t(i)]->text.rightAligned = true;
         }
     }
     return CWindow::Init();

@@ -58,10 +58,9 @@ menu::CFont* CTextMenu::Font() {
 }
 
 CStaticObject* CTextMenu::AddText(int x, int y, const std::string& value) {
-    auto* object = new CStaticObject("", x, y, 0);
+    CStaticObject* object = AddStatic(std::make_unique<CStaticObject>("", x, y, 0));
     object->text.fontId = text.fontId;
     object->text.SetText(value);
-    AddStatic(object);
     object->Init();
     return object;
 }
@@ -107,8 +106,8 @@ void CTextMenu::Resize(int newHeight) {
 
 void CTextMenu::ShowSentence(const std::vector<std::string>& sentences, const std::string& convName) {
     RemoveAddedAll();
-    auto* button = new CDynamicObject("", kTextX, kTextY, new CTextMenuMessage(0, convName, false), -1, nullptr);
-    AddDynamic(button);
+    CDynamicObject* button = AddDynamic(std::make_unique<CDynamicObject>(
+        "", kTextX, kTextY, std::make_unique<CTextMenuMessage>(0, convName, false), -1, nullptr));
     button->Init();
     Resize(LayOutSentence(sentences.empty() ? std::string() : sentences.front()));
 }
@@ -124,11 +123,11 @@ void CTextMenu::ShowChoices(const std::vector<std::string>& sentences, const std
     for (size_t i = 0; i < answers.size(); ++i) {
         if (answers[i].empty()) continue;
         const int index = int(i);
-        auto* button = new CDynamicObject("", kAnswerX, kAnswerY, new CTextMenuMessage(index, convName, false), -1,
-                                          new CTextMenuMessage(index, convName, true));
+        CDynamicObject* button = AddDynamic(std::make_unique<CDynamicObject>(
+            "", kAnswerX, kAnswerY, std::make_unique<CTextMenuMessage>(index, convName, false), -1,
+            std::make_unique<CTextMenuMessage>(index, convName, true)));
         button->text.fontId = text.fontId;
         button->text.SetText(answers[i]);
-        AddDynamic(button);
         button->Init();
         if (font) button->text.SetText(font->WrapText(answers[i], kWideWrap));
         button->SetPosition(kAnswerX, y);

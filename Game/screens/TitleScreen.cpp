@@ -64,10 +64,9 @@ int CDVMenu::Init() {
     stillMaterial = MakeMaterial("menuBack1", {"menuBack1.tga"}, "diffuse.mtl");
     movingMaterial = MakeMaterial("menuBack2", {"menuBack2.tga", "fractal.tga"}, "DVMenuBack.mtl");
     const int result = CWindow::Init();
-    CWindow* load = MakeSaveScreen(ESaveScreen::kLoad);
-    auto* credits = new CDVCredits;
-    CWindow* screenshots = MakeSaveScreen(ESaveScreen::kScreenshot);
-    for (CWindow* child : {load, static_cast<CWindow*>(credits), screenshots}) AddWindow(child);
+    CWindow* load = AddWindow(MakeSaveScreen(ESaveScreen::kLoad));
+    CDVCredits* credits = AddWindow(std::make_unique<CDVCredits>());
+    CWindow* screenshots = AddWindow(MakeSaveScreen(ESaveScreen::kScreenshot));
     load->parentName = credits->parentName = name;
     for (CWindow* child : {load, static_cast<CWindow*>(credits), screenshots}) child->Init();
     load->Refresh();
@@ -143,7 +142,7 @@ bool CDVMenu::QuickLoad() {
         if (gLog) gLog->LogError("The quick save %s does not read: %s\n", path.c_str(), failure.what());
         return false;
     }
-    gMessageDispatcher.Post(new CAppMessage("loadGame", 0, path));
+    gMessageDispatcher.Post(std::make_unique<CAppMessage>("loadGame", 0, path));
     return true;
 }
 

@@ -15,7 +15,8 @@ namespace {
 void BM_EmptyFramesPaced(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     dv::d3d::SelectBackend(dv::d3d::Backend::Null);
-    gApp = new CDVApp;
+    auto app = std::make_unique<CDVApp>();
+    gApp = MakeHandle(app.get());
     gApp->windowed = true;
     gApp->profileDirectory = nullptr;
     gApp->Create();
@@ -28,7 +29,7 @@ void BM_EmptyFramesPaced(benchmark::State& state) {
         CDVApp::PaceFrame(timer, lastFrame);
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    gApp->Kill();
+    app.release()->Kill();
 }
 // Real time gives the frame rate; the CPU column is what one idle frame costs.
 BENCHMARK(BM_EmptyFramesPaced)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,5 @@
 #include "engine3D/core/E3DSoundMessage.h"
 
-CMessage* CE3DSoundMessage::Clone() const { return new CE3DSoundMessage(*this); }
+std::unique_ptr<CMessage> CE3DSoundMessage::Clone() const { return std::make_unique<CE3DSoundMessage>(*this); }
 
 CE3DSoundMessage::~CE3DSoundMessage() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "framework/MessageDispatcher.h"
@@ -10,7 +11,7 @@
 class DV_EXPORT CE3DSoundMessage : public CMessage {
 public:
     CE3DSoundMessage(const std::string& sound, float x, float y, float z) : CMessage(sound), x(x), y(y), z(z) {}
-    CMessage* Clone() const override;
+    std::unique_ptr<CMessage> Clone() const override;
     ~CE3DSoundMessage() override;
 
     float x;

@@ -268,5 +268,5 @@ void CEngine3D::PrintRenderQueueToLog() {
 }
 
 void CEngine3D::PlaySound(const std::string& sound, const D3DXVECTOR3& pos) {
-    if (ei.messages) ei.messages->Post(new CE3DSoundMessage(sound, pos.x, pos.y, pos.z));
+    if (ei.messages) ei.messages->Post(std::make_unique<CE3DSoundMessage>(sound, pos.x, pos.y, pos.z));
 }

@@ -18,7 +18,7 @@ class CountedMessage : public CMessage {
 public:
     CountedMessage(const std::string& name, int* deleted) : CMessage(name), deleted(deleted) {}
     ~CountedMessage() override { ++*deleted; }
-    CMessage* Clone() const override { return new CountedMessage(name, deleted); }
+    std::unique_ptr<CMessage> Clone() const override { return std::make_unique<CountedMessage>(name, deleted); }
     int* deleted;
 };
 
@@ -40,7 +40,7 @@ struct Fixture {
     std::string log;
     int deleted = 0;
     Recorder h1{"H1", &log}, h2{"H2", &log}, h3{"H3", &log}, h4{"H4", &log};
-    void Post(const std::string& name) { dispatcher.Post(new CountedMessage(name, &deleted)); }
+    void Post(const std::string& name) { dispatcher.Post(std::make_unique<CountedMessage>(name, &deleted)); }
     // Runs f only while the handler gets the message of this name.
     static std::function<void(CMessage*)> On(const std::string& name, std::function<void()> f) {
         return [name, f](CMessage* m) {
@@ -156,8 +156,8 @@ TEST(MessageDispatcher, DestroyingDeletesUndeliveredMessages) {
     {
         CMessageDispatcher d;
         d.Register(&h);
-        d.Post(new CountedMessage("A", &deleted));
-        d.Post(new CountedMessage("B", &deleted));
+        d.Post(std::make_unique<CountedMessage>("A", &deleted));
+        d.Post(std::make_unique<CountedMessage>("B", &deleted));
     }
     EXPECT_EQ(deleted, 2);
     EXPECT_EQ(log, "");
@@ -245,47 +245,47 @@ TEST(Messages, CloneKeepsClassAndFields) {
     auto nameOnly = [](const CMessage&, const CMessage&) {};
 
     struct Case {
-        std::function<CMessage*()> make;
+        std::function<std::unique_ptr<CMessage>()> make;
         std::function<void(const CMessage&, const CMessage&)> same;
     };
     const Case cases[] = {
-        {[] { return new CAppMessage("loadGame", 4, "save.sav"); },
+        {[] { return std::make_unique<CAppMessage>("loadGame", 4, "save.sav"); },
          Same<CAppMessage>([](const CAppMessage& m) { return std::tuple(m.argument, m.number); })},
-        {[] { return new CWindowMessage("LoadSubMenu", 2, "mainMenu", "hello"); },
+        {[] { return std::make_unique<CWindowMessage>("LoadSubMenu", 2, "mainMenu", "hello"); },
          Same<CWindowMessage>([](const CWindowMessage& m) { return std::tuple(m.windowName, m.text, m.number); })},
-        {[] { return new CTextMenuMessage(1, "conv", true); },
+        {[] { return std::make_unique<CTextMenuMessage>(1, "conv", true); },
          Same<CTextMenuMessage>([](const CTextMenuMessage& m) { return std::tuple(m.flag, m.index, m.text); })},
-        {[] { return new CAbilityMessage("SelectAbility", "fireball", true); },
+        {[] { return std::make_unique<CAbilityMessage>("SelectAbility", "fireball", true); },
          Same<CAbilityMessage>([](const CAbilityMessage& m) { return std::tuple(m.abilityId, m.flag); })},
-        {[] { return new CLevelUpMessage(-2); }, Same<CLevelUpMessage>([](const CLevelUpMessage& m) { return m.attribute; })},
-        {[] { return new CDefenceMessage("SetDefence", 75); },
+        {[] { return std::make_unique<CLevelUpMessage>(-2); }, Same<CLevelUpMessage>([](const CLevelUpMessage& m) { return m.attribute; })},
+        {[] { return std::make_unique<CDefenceMessage>("SetDefence", 75); },
          Same<CDefenceMessage>([](const CDefenceMessage& m) { return m.value; })},
         {[] {
-             auto* f = new CFightMessage("Time");
+             auto f = std::make_unique<CFightMessage>("Time");
              f->value = 0.25;
              return f;
          },
          Same<CFightMessage>([](const CFightMessage& m) { return m.value; })},
-        {[] { return new CMenuMessage("Back"); }, nameOnly},
-        {[] { return new CGameMessage("ResumeGame"); }, nameOnly},
+        {[] { return std::make_unique<CMenuMessage>("Back"); }, nameOnly},
+        {[] { return std::make_unique<CGameMessage>("ResumeGame"); }, nameOnly},
         {[&] {
-             auto* c = new CCheckBoxMessage("alwaysRun");
+             auto c = std::make_unique<CCheckBoxMessage>("alwaysRun");
              c->slot = &boolSlot;
              return c;
          },
          Same<CCheckBoxMessage>([](const CCheckBoxMessage& m) { return m.slot; })},
         {[&] {
-             auto* c = new CTrackBarMessage("musicVolume");
+             auto c = std::make_unique<CTrackBarMessage>("musicVolume");
              c->slot = &intSlot;
              return c;
          },
          Same<CTrackBarMessage>([](const CTrackBarMessage& m) { return m.slot; })},
-        {[&] { return new CInventoryMessage<Target>("SetCurrentItem", itemSlot, "grid"); },
+        {[&] { return std::make_unique<CInventoryMessage<Target>>("SetCurrentItem", itemSlot, "grid"); },
          Same<CInventoryMessage<Target>>(
              [](const CInventoryMessage<Target>& m) { return std::tuple(m.Get(), m.inventoryName); })},
-        {[&] { return new CPMessage<Target>("SellItem", &item); },
+        {[&] { return std::make_unique<CPMessage<Target>>("SellItem", &item); },
          Same<CPMessage<Target>>([](const CPMessage<Target>& m) { return m.Get(); })},
-        {[&] { return new CCharacterMessage<Target>("UseItem", &item); },
+        {[&] { return std::make_unique<CCharacterMessage<Target>>("UseItem", &item); },
          Same<CCharacterMessage<Target>>([](const CCharacterMessage<Target>& m) { return m.Get(); })},
     };
     for (const Case& c : cases) {
@@ -317,12 +317,12 @@ TEST(Messages, PointerSlotBindsAWidgetToASetting) {
 
     bool* bound = nullptr;
     bool* unbound = nullptr;
-    auto* message = new CCheckBoxMessage("alwaysRun");
+    auto message = std::make_unique<CCheckBoxMessage>("alwaysRun");
     message->slot = &bound;
-    dispatcher.Post(message);
-    auto* other = new CCheckBoxMessage("somethingElse");
+    dispatcher.Post(std::move(message));
+    auto other = std::make_unique<CCheckBoxMessage>("somethingElse");
     other->slot = &unbound;
-    dispatcher.Post(other);
+    dispatcher.Post(std::move(other));
     dispatcher.Dispatch();
     ASSERT_EQ(bound, &owner.alwaysRun);
     EXPECT_EQ(unbound, nullptr);

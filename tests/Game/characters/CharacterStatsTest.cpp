@@ -320,7 +320,7 @@ TEST_F(StatsTest, HeroLevelUpOpensTheMenuAndSpendsPointsThroughMessages) {
     };
     std::array<int32_t, 6> expected = start;
     for (const auto& s : steps) {
-        gMessageDispatcher.Post(new CLevelUpMessage(s.attribute));
+        gMessageDispatcher.Post(std::make_unique<CLevelUpMessage>(s.attribute));
         gMessageDispatcher.Dispatch();
         expected[s.stat] += s.change;
         EXPECT_EQ(expected, hero.stats) << s.attribute;
@@ -334,7 +334,7 @@ TEST_F(StatsTest, HeroLevelUpOpensTheMenuAndSpendsPointsThroughMessages) {
 
     // Other characters ignore the messages.
     const std::array<int32_t, 6> wolfStats = Wolf().stats;
-    gMessageDispatcher.Post(new CLevelUpMessage(1));
+    gMessageDispatcher.Post(std::make_unique<CLevelUpMessage>(1));
     gMessageDispatcher.Dispatch();
     EXPECT_EQ(wolfStats, Wolf().stats);
 }
@@ -807,7 +807,7 @@ TEST_F(StatsTest, TheStanceMessageSetsTheHerosStanceAndDropsTheChoice) {
     hero.abilityId = "ATTACK";
     hero.abilityTarget = 2;
     Wolf().bezecUtok = 0.5;
-    gMessageDispatcher.Post(new CDefenceMessage("SetDefence", 75));
+    gMessageDispatcher.Post(std::make_unique<CDefenceMessage>("SetDefence", 75));
     gMessageDispatcher.Dispatch();
     EXPECT_DOUBLE_EQ(0.75, hero.bezecUtok);
     EXPECT_EQ("", hero.abilityId);
@@ -815,7 +815,7 @@ TEST_F(StatsTest, TheStanceMessageSetsTheHerosStanceAndDropsTheChoice) {
     EXPECT_EQ(0.5, Wolf().bezecUtok);
     EXPECT_EQ((std::vector<std::string>{"clear choice", "current HERO", "choosing", "refresh", "refresh"}),
               fight->calls);
-    gMessageDispatcher.Post(new CDefenceMessage("Other", 10));
+    gMessageDispatcher.Post(std::make_unique<CDefenceMessage>("Other", 10));
     gMessageDispatcher.Dispatch();
     EXPECT_DOUBLE_EQ(0.75, hero.bezecUtok);
 }
@@ -825,7 +825,7 @@ TEST_F(StatsTest, BottleMessagesNeedAnOpenInventory) {
     CDVMultipleItem bottle("POTION");
     bottle.type = kItemBottle;
     const auto post = [&] {
-        gMessageDispatcher.Post(new CCharacterMessage<CDVMultipleItem>("UseItem", &bottle));
+        gMessageDispatcher.Post(std::make_unique<CCharacterMessage<CDVMultipleItem>>("UseItem", &bottle));
         gMessageDispatcher.Dispatch();
     };
     post();

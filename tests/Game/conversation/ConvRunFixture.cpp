@@ -91,7 +91,7 @@ CDVConv* ConvTest::Make(const std::string& name, const std::string& graph, const
 }
 
 void ConvTest::Choose(CDVConv& conv, int index, bool focus) {
-    gMessageDispatcher.Post(new CTextMenuMessage(index, conv.GetName(), focus));
+    gMessageDispatcher.Post(std::make_unique<CTextMenuMessage>(index, conv.GetName(), focus));
     gMessageDispatcher.Dispatch();
 }
 

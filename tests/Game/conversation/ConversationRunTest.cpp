@@ -188,7 +188,7 @@ TEST_F(ConvTest, ChoicesCountOfferedTransitionsAndOutOfRangeOnesAreRefused) {
     EXPECT_EQ(0, conv->GetVisited(0, 3));
     EXPECT_EQ(before, conv->History().size());
     // Another conversation's messages are not this one's.
-    gMessageDispatcher.Post(new CTextMenuMessage(1, "other", false));
+    gMessageDispatcher.Post(std::make_unique<CTextMenuMessage>(1, "other", false));
     gMessageDispatcher.Dispatch();
     EXPECT_EQ(before, conv->History().size());
     // The second choice is the second offered transition, not the second in the file.

@@ -59,7 +59,7 @@ protected:
         shownMessages.clear();
     }
     void TearDown() override {
-        if (gApp) gApp->Kill();
+        if (app) app.release()->Kill();
         host.reset();
         sound.reset();
         video.reset();
@@ -75,13 +75,14 @@ protected:
     void Make() {
         dv::gl::RegisterDevice();
         dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);
-        gApp = new CDVApp;
+        app = std::make_unique<CDVApp>();
+        gApp = MakeHandle(app.get());
         gApp->windowed = true;
         gApp->Create();
         ASSERT_NE(nullptr, gApp->engine) << "no OpenGL device";
-        host.emplace(&TGameEnvironment::host, gApp);
-        sound.emplace(&TGameEnvironment::sound, gApp);
-        video.emplace(&TGameEnvironment::video, gApp);
+        host.emplace(&TGameEnvironment::host, app.get());
+        sound.emplace(&TGameEnvironment::sound, app.get());
+        video.emplace(&TGameEnvironment::video, app.get());
         dv::platform::SetMessageBoxHandler(RecordMessageBox);
         dev = gApp->window->device;
         gApp->state = kAppBuildTitle;
@@ -118,6 +119,7 @@ protected:
 
     GameFolder folder;
     GameParts parts;
+    std::unique_ptr<CDVApp> app;
     std::optional<CServiceDouble<IGameHost>> host;
     std::optional<CServiceDouble<ISoundService>> sound;
     std::optional<CServiceDouble<IVideoService>> video;
@@ -151,7 +153,7 @@ TEST_F(AppGame, NewGameFromTheTitleShowsTheLoadingPictureRunsTheScriptsInOrderAn
             ExpectFrame(kPicture, "the loading picture");
         });
     };
-    gMessageDispatcher.Post(new CAppMessage("NewGame", 2, ""));
+    gMessageDispatcher.Post(std::make_unique<CAppMessage>("NewGame", 2, ""));
     Frame();
     ASSERT_EQ(kAppGame, gApp->state) << (shownMessages.empty() ? "" : shownMessages[0]);
     EXPECT_EQ((std::vector<std::string>{"__InitGame", "__NewGame"}), calledByThen);
@@ -188,7 +190,7 @@ TEST_F(AppGame, NewGameWithDamagedItemsGoesBackToTheTitleWithTheMessageAndNoGame
     Frame();
     Frame();
     ASSERT_EQ(kAppTitle, gApp->state);
-    gMessageDispatcher.Post(new CAppMessage("NewGame", 1, ""));
+    gMessageDispatcher.Post(std::make_unique<CAppMessage>("NewGame", 1, ""));
     Frame();
     EXPECT_EQ(kAppBuildTitle, gApp->state);
     ASSERT_EQ(1u, shownMessages.size());

@@ -32,8 +32,8 @@ protected:
     }
     ~DVAppTest() override { ApplyLanguage(savedLanguage); }
 
-    void Post(CMessage* message) {
-        gMessageDispatcher.Post(message);
+    void Post(std::unique_ptr<CMessage> message) {
+        gMessageDispatcher.Post(std::move(message));
         gMessageDispatcher.Dispatch();
     }
     // A game with its inventory open, which the game's mouse events reach.
@@ -83,16 +83,16 @@ TEST_F(DVAppTest, MouseEventsGoToTheTitleScreenOrTheGameAndAreDroppedElsewhere) 
 }
 
 TEST_F(DVAppTest, AppMessagesByName) {
-    Post(new CAppMessage("NewGame", 5, ""));
+    Post(std::make_unique<CAppMessage>("NewGame", 5, ""));
     EXPECT_EQ(kAppStartGame, app.state);
     EXPECT_EQ(5, app.newGameArgument);
 
     testing::internal::CaptureStderr();
-    Post(new CAppMessage("Fly", 0, ""));
-    Post(new CAppMessage("delete", 0, "nothing.sav"));
+    Post(std::make_unique<CAppMessage>("Fly", 0, ""));
+    Post(std::make_unique<CAppMessage>("delete", 0, "nothing.sav"));
     EXPECT_EQ("unhandled message: Fly\n", testing::internal::GetCapturedStderr());
 
-    Post(new CAppMessage("Exit", 0, ""));
+    Post(std::make_unique<CAppMessage>("Exit", 0, ""));
     MSG msg{};
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(WM_QUIT, msg.message);
@@ -108,15 +108,15 @@ TEST_F(DVAppTest, DeleteRemovesOnlyFilesOfTheProfileFolder) {
     std::filesystem::create_directories(Root() + "/Profiles/P/folder");
     for (const std::string& path : {other, data, Root() + "/Profiles/P/../Q/quick.sav", std::string("data/dv.net"),
                                     Root() + "/Profiles/P/folder", config, Root() + "/Profiles/P/quick"})
-        Post(new CAppMessage("delete", 0, path));
+        Post(std::make_unique<CAppMessage>("delete", 0, path));
     EXPECT_TRUE(std::filesystem::exists(other));
     EXPECT_TRUE(std::filesystem::exists(data));
     EXPECT_TRUE(std::filesystem::exists(config));
     EXPECT_TRUE(std::filesystem::exists(Root() + "/Profiles/P/folder"));
     EXPECT_NE(std::string::npos, parts.LogText().find("error: Refused to delete " + other));
 
-    Post(new CAppMessage("delete", 0, "Profiles/P/quick.sav"));
-    Post(new CAppMessage("delete", 0, picture));
+    Post(std::make_unique<CAppMessage>("delete", 0, "Profiles/P/quick.sav"));
+    Post(std::make_unique<CAppMessage>("delete", 0, picture));
     EXPECT_FALSE(std::filesystem::exists(save));
     EXPECT_FALSE(std::filesystem::exists(picture));
 }
@@ -130,9 +130,9 @@ TEST_F(DVAppTest, OptionWidgetsReceiveTheAddressOfTheirSetting) {
                       BoxCase{"showTutorial", &app.settings.showTutorial},
                       BoxCase{"lowResTextures", &app.settings.highResolution}, BoxCase{"other", nullptr}}) {
         bool* slot = nullptr;
-        auto* message = new CCheckBoxMessage(c.name);
+        auto message = std::make_unique<CCheckBoxMessage>(c.name);
         message->slot = &slot;
-        Post(message);
+        Post(std::move(message));
         EXPECT_EQ(c.value, slot) << c.name;
     }
     struct BarCase {
@@ -142,9 +142,9 @@ TEST_F(DVAppTest, OptionWidgetsReceiveTheAddressOfTheirSetting) {
     for (BarCase c : {BarCase{"musicVolume", &gSoundManager.streamVolume}, BarCase{"soundVolume", &gSoundManager.sampleVolume},
                       BarCase{"speechVolume", &gSoundManager.speechVolume}, BarCase{"shadowType", nullptr}}) {
         int* slot = nullptr;
-        auto* message = new CTrackBarMessage(c.name);
+        auto message = std::make_unique<CTrackBarMessage>(c.name);
         message->slot = &slot;
-        Post(message);
+        Post(std::move(message));
         EXPECT_EQ(c.value, slot) << c.name;
     }
 }
@@ -176,7 +176,7 @@ TEST(DVApp, LeavesTheToolkitAndTheDispatcherWhenDeleted) {
     auto* app = new CDVApp;
     delete app;
     EXPECT_EQ(nullptr, gMenuBase);
-    gMessageDispatcher.Post(new CAppMessage("NewGame", 1, ""));
+    gMessageDispatcher.Post(std::make_unique<CAppMessage>("NewGame", 1, ""));
     gMessageDispatcher.Dispatch();  // no handler left to reach the deleted object
 }
 
@@ -238,8 +238,8 @@ protected:
         CoreTest::TearDown();
         BindScriptClass(kClassGame, nullptr, nullptr);
     }
-    void Post(CMessage* message) {
-        gMessageDispatcher.Post(message);
+    void Post(std::unique_ptr<CMessage> message) {
+        gMessageDispatcher.Post(std::move(message));
         gMessageDispatcher.Dispatch();
     }
 
@@ -256,9 +256,9 @@ protected:
 TEST_F(AppGameFlowTest, TheMainLoopRunsTheStatesInOrderUntilExit) {
     bool exitPosted = false;
     parts.onTitle = [&](const std::string& call) {
-        if (call == "title:frame") gMessageDispatcher.Post(new CAppMessage("NewGame", 2, ""));
+        if (call == "title:frame") gMessageDispatcher.Post(std::make_unique<CAppMessage>("NewGame", 2, ""));
         if (call == "title:delete" && app.state == kAppGame && !exitPosted) {
-            gMessageDispatcher.Post(new CAppMessage("Exit", 0, ""));
+            gMessageDispatcher.Post(std::make_unique<CAppMessage>("Exit", 0, ""));
             exitPosted = true;
         }
     };
@@ -274,7 +274,7 @@ TEST_F(AppGameFlowTest, TheMainLoopRunsTheStatesInOrderUntilExit) {
 
 TEST_F(AppGameFlowTest, AnInactiveApplicationRunsNoFrames) {
     app.active = false;
-    gMessageDispatcher.Post(new CAppMessage("NewGame", 7, ""));
+    gMessageDispatcher.Post(std::make_unique<CAppMessage>("NewGame", 7, ""));
     PostQuitMessage(0);
     app.Run();
     EXPECT_TRUE(parts.calls.calls.empty());
@@ -315,10 +315,10 @@ TEST_F(AppGameFlowTest, AFailedStartOrLoadReturnsToTheTitleScreen) {
         testing::internal::CaptureStderr();  // the message box without a window
         app.state = kAppTitle;
         if (std::string(c.what) == "start") {
-            Post(new CAppMessage("NewGame", 3, ""));
+            Post(std::make_unique<CAppMessage>("NewGame", 3, ""));
             app.StartGameState();
         } else {
-            Post(new CAppMessage("loadGame", 0, path));
+            Post(std::make_unique<CAppMessage>("loadGame", 0, path));
         }
         const std::string shown = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.state, app.state) << name;

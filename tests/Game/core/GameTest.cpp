@@ -46,7 +46,7 @@ protected:
     }
     // Dispatches a game message.
     void Send(const std::string& name) {
-        gMessageDispatcher.Post(new CGameMessage(name));
+        gMessageDispatcher.Post(std::make_unique<CGameMessage>(name));
         gMessageDispatcher.Dispatch();
     }
 
@@ -68,7 +68,7 @@ TEST_F(GameTest, ConstructedButNeverLoadedLeavesNoRegistrationBehind) {
     game.reset();
     EXPECT_EQ(nullptr, gGame);
     parts.calls.calls.clear();
-    gMessageDispatcher.Post(new CGameMessage("LoadInventory"));
+    gMessageDispatcher.Post(std::make_unique<CGameMessage>("LoadInventory"));
     gMessageDispatcher.Dispatch();  // a dangling registration would crash here
     EXPECT_TRUE(parts.calls.calls.empty());
 }
@@ -477,7 +477,7 @@ TEST_F(GameTest, SpellDescriptionShowsTheTextBelowTheBookAndHidesAgain) {
     ASSERT_NE(nullptr, description);
     EXPECT_FALSE(description->visible);
     for (const char* text : {"Heals a friend.", "Calls a swarm."}) {
-        gMessageDispatcher.Post(new CAbilityMessage("ShowSpellDesc", text, true));
+        gMessageDispatcher.Post(std::make_unique<CAbilityMessage>("ShowSpellDesc", text, true));
         gMessageDispatcher.Dispatch();
         EXPECT_TRUE(description->visible);
         EXPECT_EQ(525, description->GetPosition().x);
@@ -486,7 +486,7 @@ TEST_F(GameTest, SpellDescriptionShowsTheTextBelowTheBookAndHidesAgain) {
         EXPECT_EQ(text, description->statics[0]->text.GetText());
         EXPECT_EQ(description->statics[0]->text.GetHeight() + 35, description->height);
     }
-    gMessageDispatcher.Post(new CAbilityMessage("CloseSpellDesc", "", false));
+    gMessageDispatcher.Post(std::make_unique<CAbilityMessage>("CloseSpellDesc", "", false));
     gMessageDispatcher.Dispatch();
     EXPECT_FALSE(description->visible);
 }

@@ -33,8 +33,13 @@ protected:
         dv::d3d::SelectBackend(dv::d3d::Backend::Null);
     }
 
+    // The application, owned until Kill ends it.
+    void MakeApp() {
+        app = std::make_unique<CDVApp>();
+        gApp = MakeHandle(app.get());
+    }
     void Make(bool windowed) {
-        gApp = new CDVApp;
+        MakeApp();
         gApp->windowed = windowed;
         gApp->profileDirectory = [this] { return Root(); };
         gApp->state = kAppTitle;
@@ -44,7 +49,7 @@ protected:
         ASSERT_NE(nullptr, window);
     }
     ~MainWindowTest() override {
-        if (gApp) gApp->Kill();
+        if (app) app.release()->Kill();
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
         }
@@ -90,6 +95,7 @@ protected:
     }
 
     gametest::GameParts parts;
+    std::unique_ptr<CDVApp> app;
     HWND window = nullptr;
 };
 
@@ -171,7 +177,7 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheMainLoop) {
 
 TEST_F(MainWindowTest, ADeviceThatCannotBeMadeIsShownAndEndsTheLoopAtOnce) {
     dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);  // not offered by this program
-    gApp = new CDVApp;
+    MakeApp();
     gApp->windowed = true;
     testing::internal::CaptureStderr();
     gApp->Create();
@@ -242,13 +248,13 @@ TEST(SoundPlayer, PlaysEngineSoundsInCameraSpaceOnlyInTheGamesWorldState) {
     CCamera* savedCamera = ei.camera;
     ei.camera = &camera;
 
-    ei.messages->Post(new CE3DSoundMessage("step", 0, 0, 1));
+    ei.messages->Post(std::make_unique<CE3DSoundMessage>("step", 0, 0, 1));
     ei.messages->Dispatch();
     game.state = kGameWorld;
-    ei.messages->Post(new CE3DSoundMessage("step", 0, 0, 1));
+    ei.messages->Post(std::make_unique<CE3DSoundMessage>("step", 0, 0, 1));
     ei.messages->Dispatch();
     ei.camera = nullptr;
-    ei.messages->Post(new CE3DSoundMessage("step", 5, 6, 7));
+    ei.messages->Post(std::make_unique<CE3DSoundMessage>("step", 5, 6, 7));
     ei.messages->Dispatch();
     ei.camera = savedCamera;
 
@@ -266,7 +272,7 @@ TEST(SoundPlayer, LeavesTheEngineQueueWhenDeleted) {
     {
         NotingSoundPlayer player;
     }
-    ei.messages->Post(new CE3DSoundMessage("step", 0, 0, 0));
+    ei.messages->Post(std::make_unique<CE3DSoundMessage>("step", 0, 0, 0));
     ei.messages->Dispatch();  // no handler left to reach the deleted player
 }
 

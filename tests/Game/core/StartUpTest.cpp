@@ -159,7 +159,7 @@ TEST_F(StartGameTest, RunsThePhasesInOrderAndWritesTheSettings) {
     TestParts steps;
     steps.create = [&](CDVApp& app) { windowed = app.windowed; };
     steps.run = [](CDVApp& app) {
-        gMessageDispatcher.Post(new CAppMessage("Exit", 0, ""));
+        gMessageDispatcher.Post(std::make_unique<CAppMessage>("Exit", 0, ""));
         app.Run();
     };
     EXPECT_EQ(0, Start({"-w"}, steps));

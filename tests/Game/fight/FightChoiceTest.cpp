@@ -97,15 +97,17 @@ protected:
         FightTest::TearDown();
     }
 
-    // One frame with these keys held down since this frame, messages posted before it.
-    void Keys(std::vector<CProfiles::EAction> actions, const std::vector<CMessage*>& posted = {}) {
+    // One frame with these keys held down since this frame, a message posted before it.
+    void Keys(std::vector<CProfiles::EAction> actions, std::unique_ptr<CMessage> posted = nullptr) {
         parts.pressed.clear();
         for (CProfiles::EAction a : actions) parts.pressed.insert(gProfiles.keys[size_t(a)]);
-        for (CMessage* m : posted) gMessageDispatcher.Post(m);
+        gMessageDispatcher.Post(std::move(posted));
         Frame(now + 0.05);
         parts.pressed.clear();
     }
-    static CMessage* Select(const std::string& id) { return new CAbilityMessage("SelectAbility", id, false); }
+    static std::unique_ptr<CMessage> Select(const std::string& id) {
+        return std::make_unique<CAbilityMessage>("SelectAbility", id, false);
+    }
 
 public:
     struct TState {
@@ -146,14 +148,14 @@ TEST_F(FightChoiceTest, KeysMouseAndWheelLeadThroughTheChoiceOfBothComrades) {
              EXPECT_EQ(updates + 1, menu->updates);
          },
          {"HERO", true, false, 0, 2, ""}},
-        {"the HUD sends SLASH: a valid target stays", [&] { Keys({}, {Select("SLASH")}); },
+        {"the HUD sends SLASH: a valid target stays", [&] { Keys({}, Select("SLASH")); },
          {"HERO", true, true, 0, 2, "SLASH"}},
         {"right skips the fallen wolf", [&] { Keys({CProfiles::kRight}); }, {"HERO", true, true, 0, 1, "SLASH"}},
         {"left skips it too", [&] { Keys({CProfiles::kLeft}); }, {"HERO", true, true, 0, 2, "SLASH"}},
         {"up on an enemy-only ability returns before the action key",
          [&] { Keys({CProfiles::kUp, CProfiles::kAction}); }, {"HERO", true, true, 0, 2, "SLASH"}},
         {"cancel goes back to the abilities", [&] { Keys({CProfiles::kCancel}); }, {"HERO", true, false, 0, 2, "SLASH"}},
-        {"HEAL starts on the first valid comrade", [&] { Keys({}, {Select("HEAL")}); },
+        {"HEAL starts on the first valid comrade", [&] { Keys({}, Select("HEAL")); },
          {"HERO", true, true, 1, 0, "HEAL"}},
         {"down on a comrade-only ability stays", [&] { Keys({CProfiles::kDown}); }, {"HERO", true, true, 1, 0, "HEAL"}},
         {"wheel up: the next comrade", [&] { fight->OnMouseWheel(true); }, {"HERO", true, true, 1, 1, "HEAL"}},
@@ -165,7 +167,7 @@ TEST_F(FightChoiceTest, KeysMouseAndWheelLeadThroughTheChoiceOfBothComrades) {
          {"ELF", true, false, 0, 2, "HEAL"}},
         {"SLASH from the menu at the fox confirms at once", [&] {
              menu->submenu = menu->moved = true;
-             Keys({}, {Select("SLASH")});
+             Keys({}, Select("SLASH"));
          },
          {"ELF", false, false, 0, 2, "SLASH"}},
         {"wheel down while nobody chooses: the comrade before", [&] { fight->OnMouseWheel(false); },
@@ -207,7 +209,7 @@ TEST_F(FightChoiceTest, ClicksPickTargetsAndComrades) {
     EXPECT_EQ(&Get("ELF"), fight->GetCurrentCharacter());
     fight->HandleMouse(kLeftUp, 420, 0);
 
-    Keys({}, {Select("SLASH")});
+    Keys({}, Select("SLASH"));
     ASSERT_TRUE(fight->choosingTarget);
     // The fallen wolf is not under the cursor; the comrades are no SLASH targets.
     fight->HandleMouse(kMove, 10, 0);
@@ -223,7 +225,7 @@ TEST_F(FightChoiceTest, ClicksPickTargetsAndComrades) {
     EXPECT_EQ(&Get("HERO"), fight->GetCurrentCharacter());
 
     // A right click while choosing a target goes back to the abilities.
-    Keys({}, {Select("SLASH")});
+    Keys({}, Select("SLASH"));
     ASSERT_TRUE(fight->choosingTarget);
     const int presses = menu->presses;
     fight->HandleMouse(kRightDown, 900, 0);
@@ -233,7 +235,7 @@ TEST_F(FightChoiceTest, ClicksPickTargetsAndComrades) {
 
 TEST_F(FightChoiceTest, TheSameChoiceAgainChangesNothingButEndsTargetChoice) {
     CDVCharacter& hero = Get("HERO");
-    Keys({}, {Select("SLASH")});
+    Keys({}, Select("SLASH"));
     Keys({CProfiles::kAction});
     ASSERT_EQ("SLASH", hero.abilityId);
     hero.fightTimeLeft = 1.25f;
@@ -257,7 +259,7 @@ TEST_F(FightChoiceTest, AnAbilityOutsideTheTableIsRefusedAndLogged) {
 }
 
 TEST_F(FightChoiceTest, EscapeAimsEveryComradeAtItselfAndTheGaugesRun) {
-    Keys({}, {new CFightMessage("Escape")});
+    Keys({}, std::make_unique<CFightMessage>("Escape"));
     for (size_t i = 0; i < fight->comrades.size(); ++i) {
         const CDVCharacter& c = *fight->comrades[i];
         EXPECT_EQ("MISC_ESCAPE_ALL", c.abilityId) << c.GetId();
@@ -286,7 +288,7 @@ protected:
 };
 
 TEST_F(FightChoiceNoEscapeTest, EscapeWithoutItsAbilityIsRefusedAndLogged) {
-    Keys({}, {new CFightMessage("Escape")});
+    Keys({}, std::make_unique<CFightMessage>("Escape"));
     EXPECT_EQ("", Get("HERO").abilityId);
     EXPECT_TRUE(menu->keys);
     EXPECT_NE(std::string::npos, LogText().find("\"MISC_ESCAPE_ALL\" is not in the ability table")) << LogText();

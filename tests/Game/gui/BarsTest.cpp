@@ -33,7 +33,7 @@ protected:
     // A track bar at (100, 50) bound through the handshake to the setting of that name.
     std::unique_ptr<CTrackBar> TrackBar(const std::string& setting, const std::string& picture = "volume") {
         auto bar = std::make_unique<CTrackBar>(picture, 100, 50, 0);
-        bar->AddPressMessage(new CTrackBarMessage(setting));
+        bar->AddPressMessage(std::make_unique<CTrackBarMessage>(setting));
         bar->Init();
         return bar;
     }
@@ -76,14 +76,14 @@ TEST_F(Bars, UnknownOrWrongMessagesLeaveTheWidgetUnbound) {
 
     testing::internal::CaptureStderr();
     CTrackBar wrong("volume", 0, 0, 0);
-    wrong.AddPressMessage(new CCheckBoxMessage("musicVolume"));
+    wrong.AddPressMessage(std::make_unique<CCheckBoxMessage>("musicVolume"));
     wrong.Init();
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("wrong class"), std::string::npos) << report;
     EXPECT_EQ(nullptr, wrong.value);
     EXPECT_EQ(1u, wrong.GetPressMessages().size());
 
-    menu::CCheckBox wrongBox("box", 0, 0, new CTrackBarMessage("alwaysRun"), 0);
+    menu::CCheckBox wrongBox("box", 0, 0, std::make_unique<CTrackBarMessage>("alwaysRun"), 0);
     testing::internal::CaptureStderr();
     wrongBox.Init();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("wrong class"), std::string::npos);
@@ -201,8 +201,8 @@ TEST_F(Bars, ScrollBarKnobFollowsRangeAndDrag) {
 
 TEST_F(Bars, CheckBoxTogglesItsSetting) {
     settings.alwaysRun = true;
-    menu::CCheckBox box("box", 0, 0, new CCheckBoxMessage("alwaysRun"), 0);
-    box.AddPressMessage(new CMenuMessage("toggled"));
+    menu::CCheckBox box("box", 0, 0, std::make_unique<CCheckBoxMessage>("alwaysRun"), 0);
+    box.AddPressMessage(std::make_unique<CMenuMessage>("toggled"));
     box.Init();
     EXPECT_EQ(&settings.alwaysRun, box.setting);
     EXPECT_TRUE(box.checked);

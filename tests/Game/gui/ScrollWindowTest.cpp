@@ -9,9 +9,10 @@ namespace {
 void Fill(CWindow& window, int count) {
     window.DeleteTemporaryObjects();
     for (int i = 0; i < count; ++i) {
-        auto* item = new CDynamicObject("button", 0, 0, new CGameMessage("Item" + std::to_string(i)), 0, nullptr);
+        auto item = std::make_unique<CDynamicObject>(
+            "button", 0, 0, std::make_unique<CGameMessage>("Item" + std::to_string(i)), 0, nullptr);
         item->Init();
-        window.AddTemporaryDynamic(item);
+        window.AddTemporaryDynamic(std::move(item));
     }
 }
 
@@ -299,9 +300,9 @@ public:
         itemStepY = 24;
     }
     void Add(const std::string& text) {
-        auto* item = new CDynamicObject("button", 0, 0, new CGameMessage(text), 0, nullptr);
+        auto item = std::make_unique<CDynamicObject>("button", 0, 0, std::make_unique<CGameMessage>(text), 0, nullptr);
         item->Init();
-        AddTemporaryDynamic(item);
+        AddTemporaryDynamic(std::move(item));
         const int rows = std::min(int(dynamics.size()), visibleRows);
         const int height = itemOriginY + rows * itemStepY;
         SetBottom(0, height);
@@ -310,7 +311,7 @@ public:
     }
     void OnBack() override {
         closed = true;
-        PostMenuMessage(new CGameMessage("CloseMessages"));
+        PostMenuMessage(std::make_unique<CGameMessage>("CloseMessages"));
         gMessageDispatcher.Dispatch();
     }
     bool closed = false;

@@ -216,10 +216,14 @@ TEST_F(Widget, PressesFocusesMessagesAndSounds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* pressMessage = new CMenuMessage("pressed");
-        std::unique_ptr<CDynamicObject> object(
-            c.button ? new menu::CButton("button", 10, 10, pressMessage, 0, new CMenuMessage("focused"))
-                     : new CDynamicObject("button", 10, 10, pressMessage, 0, new CMenuMessage("focused")));
+        auto press = std::make_unique<CMenuMessage>("pressed");
+        const CMessage* pressMessage = press.get();
+        auto focus = std::make_unique<CMenuMessage>("focused");
+        std::unique_ptr<CDynamicObject> object;
+        if (c.button)
+            object = std::make_unique<menu::CButton>("button", 10, 10, std::move(press), 0, std::move(focus));
+        else
+            object = std::make_unique<CDynamicObject>("button", 10, 10, std::move(press), 0, std::move(focus));
         object->unfocusMessages.push_back(std::make_unique<CMenuMessage>("unfocused"));
         object->Init();
         for (size_t i = 0; i < c.steps.size(); ++i) {

@@ -265,28 +265,28 @@ TEST_F(Windows, WindowMessagesByName) {
     window.windows[1]->SetFocusQuiet(0);
     struct Case {
         const char* name;
-        CMessage* message;
+        std::unique_ptr<CMessage> message;
         std::string errors;
         int shown;
     } cases[] = {
-        {"show a child", new CWindowMessage("ShowWindow", 1, "main", ""), "", 1},
-        {"show a child that does not exist", new CWindowMessage("ShowWindow", 2, "main", ""),
+        {"show a child", std::make_unique<CWindowMessage>("ShowWindow", 1, "main", ""), "", 1},
+        {"show a child that does not exist", std::make_unique<CWindowMessage>("ShowWindow", 2, "main", ""),
          "invalid window to show 2 windows.size: 2\n", 1},
-        {"show a negative child", new CWindowMessage("ShowWindow", -1, "main", ""),
+        {"show a negative child", std::make_unique<CWindowMessage>("ShowWindow", -1, "main", ""),
          "invalid window to show -1 windows.size: 2\n", 1},
-        {"nothing", new CWindowMessage("Nothing", 0, "main", ""), "", 1},
-        {"unknown", new CWindowMessage("Dance", 0, "main", ""), "undandled message: Dance\n", 1},
-        {"another window's", new CWindowMessage("Dance", 0, "other", ""), "", 1},
-        {"another class", new CAppMessage("Back", 0, "main"), "", 1},
-        {"back from a top window", new CWindowMessage("Back", 0, "main", ""), "back from main\n", 1},
-        {"bad submenu", new CWindowMessage("LoadSubMenu", 7, "main", ""), "invalid submenu 7 windows.size: 2\n", 1},
-        {"bad modal submenu", new CWindowMessage("LoadSubMenuModal", -3, "main", ""),
+        {"nothing", std::make_unique<CWindowMessage>("Nothing", 0, "main", ""), "", 1},
+        {"unknown", std::make_unique<CWindowMessage>("Dance", 0, "main", ""), "undandled message: Dance\n", 1},
+        {"another window's", std::make_unique<CWindowMessage>("Dance", 0, "other", ""), "", 1},
+        {"another class", std::make_unique<CAppMessage>("Back", 0, "main"), "", 1},
+        {"back from a top window", std::make_unique<CWindowMessage>("Back", 0, "main", ""), "back from main\n", 1},
+        {"bad submenu", std::make_unique<CWindowMessage>("LoadSubMenu", 7, "main", ""), "invalid submenu 7 windows.size: 2\n", 1},
+        {"bad modal submenu", std::make_unique<CWindowMessage>("LoadSubMenuModal", -3, "main", ""),
          "invalid submenu -3 windows.size: 2\nLoadSubMenuModal error: -3\n", 1},
     };
-    for (const Case& c : cases) {
+    for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         CaptureErrors();
-        gMessageDispatcher.Post(c.message);
+        gMessageDispatcher.Post(std::move(c.message));
         gMessageDispatcher.Dispatch();
         EXPECT_EQ(c.errors, Errors());
         EXPECT_EQ(c.shown, window.shownWindow);
@@ -303,7 +303,7 @@ TEST_F(Windows, WindowMessagesByName) {
     ASSERT_EQ(0, window.Init());
     EXPECT_EQ(4u, window.dynamics.size());
     CaptureErrors();
-    gMessageDispatcher.Post(new CWindowMessage("Dance", 0, "main", ""));
+    gMessageDispatcher.Post(std::make_unique<CWindowMessage>("Dance", 0, "main", ""));
     gMessageDispatcher.Dispatch();
     EXPECT_EQ("undandled message: Dance\n", Errors());
 }
@@ -335,34 +335,30 @@ TEST_F(Windows, DeletedObjectsLeaveEveryList) {
         void (CWindow::*deletion)();
         int alive;
         Sizes left;
-        bool borrowedDeleted;
     } cases[] = {
-        {"statics", &CWindow::DeleteStatics, 2, {0, 2, 2, 2}, true},
-        {"dynamics", &CWindow::DeleteDynamics, 3, {3, 0, 2, 2}, false},
-        {"temporary statics", &CWindow::DeleteTemporaryStatics, 4, {2, 2, 2, 4}, false},
-        {"temporary dynamics", &CWindow::DeleteTemporaryDynamics, 4, {3, 1, 2, 4}, false},
-        {"temporary objects", &CWindow::DeleteTemporaryObjects, 3, {2, 1, 0, 4}, false},
+        {"statics", &CWindow::DeleteStatics, 2, {0, 2, 2, 2}},
+        {"dynamics", &CWindow::DeleteDynamics, 3, {3, 0, 2, 2}},
+        {"temporary statics", &CWindow::DeleteTemporaryStatics, 4, {2, 2, 2, 4}},
+        {"temporary dynamics", &CWindow::DeleteTemporaryDynamics, 4, {3, 1, 2, 4}},
+        {"temporary objects", &CWindow::DeleteTemporaryObjects, 3, {2, 1, 0, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* borrowed = new Counted;  // appended only: the window does not own it
         {
             CWindow window("panel", 0, 0, 0);
-            window.AddStatic(new Counted);
-            window.AddTemporaryStatic(new Counted);
-            window.AddDynamic(new CountedDynamic);
-            window.AddTemporaryDynamic(new CountedDynamic);
-            window.AppendStatic(borrowed);
+            window.AddStatic(std::make_unique<Counted>());
+            window.AddTemporaryStatic(std::make_unique<Counted>());
+            window.AddDynamic(std::make_unique<CountedDynamic>());
+            window.AddTemporaryDynamic(std::make_unique<CountedDynamic>());
+            window.AppendStatic(std::make_unique<Counted>());  // listed only, owned all the same
             ASSERT_EQ(5, Counted::alive);
             (window.*c.deletion)();
             EXPECT_EQ(c.alive, Counted::alive);
             EXPECT_EQ(c.left, sizes(window));
         }
-        // Each owned object is deleted once, the borrowed one only with every static.
-        EXPECT_EQ(c.borrowedDeleted ? 0 : 1, Counted::alive);
-        if (!c.borrowedDeleted) delete borrowed;
+        // Each object is deleted once: by the deletion or with the window.
+        EXPECT_EQ(0, Counted::alive);
     }
-    EXPECT_EQ(0, Counted::alive);
 }
 
 TEST_F(Windows, TheFocusedWidgetTakesItsOwnKeys) {
@@ -395,10 +391,10 @@ TEST_F(Windows, ObjectsAddedAfterTheLayout) {
     Begin();
     CWindow window("main.mnu");
     ASSERT_EQ(0, window.Init());
-    auto* extra = new CDynamicObject("button", 0, 300, new CWindowMessage("Nothing", 0, "", ""), 0, nullptr);
-    window.AddDynamic(extra);
-    window.AddStatic(new CStaticObject("pop", 0, 0, 0));
-    window.AddWindow(new CWindow("pop", 0, 0, 0));
+    CDynamicObject* extra = window.AddDynamic(std::make_unique<CDynamicObject>(
+        "button", 0, 300, std::make_unique<CWindowMessage>("Nothing", 0, "", ""), 0, nullptr));
+    window.AddStatic(std::make_unique<CStaticObject>("pop", 0, 0, 0));
+    window.AddWindow(std::make_unique<CWindow>("pop", 0, 0, 0));
     window.ReInitAddedObjects();
     EXPECT_EQ("main", static_cast<CWindowMessage*>(extra->pressMessages[0].get())->windowName);
     EXPECT_TRUE(window.statics.back()->initialised);
@@ -409,6 +405,33 @@ TEST_F(Windows, ObjectsAddedAfterTheLayout) {
     EXPECT_EQ(1u, window.statics.size());
     EXPECT_EQ(5u, window.addedObjects.size());
     EXPECT_EQ(2u, window.windows.size());
+}
+
+// A child or widget the window lets go is freed once; whoever kept it by
+// handle reads null, and the window goes on with the rest.
+TEST_F(Windows, WhatAWindowLetsGoIsFreedOnceAndItsHandlesReadNull) {
+    struct CountedWindow : CWindow {
+        CountedWindow() : CWindow("pop", 0, 0, 0) { ++Counted::alive; }
+        ~CountedWindow() override { --Counted::alive; }
+    };
+    WriteMenus();
+    Begin();
+    {
+        CWindow window("main.mnu");
+        ASSERT_EQ(0, window.Init());
+        const THandle<CWindow> child = MakeHandle(window.AddWindow(std::make_unique<CountedWindow>()));
+        const THandle<CStaticObject> line = MakeHandle(window.AddStatic(std::make_unique<Counted>()));
+        ASSERT_TRUE(child && line);
+        ASSERT_EQ(2, Counted::alive);
+        window.RemoveAddedObjects();
+        EXPECT_EQ(0, Counted::alive);
+        EXPECT_FALSE(child);
+        EXPECT_FALSE(line);
+        Press(window, keyDown);
+        EXPECT_EQ(1, window.focused);
+        window.RemoveAddedObjects();
+    }
+    EXPECT_EQ(0, Counted::alive) << "nothing is freed twice";
 }
 
 TEST_F(Windows, WheelMovesTheFocusWithoutWrapping) {

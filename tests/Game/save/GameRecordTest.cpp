@@ -301,21 +301,21 @@ TEST_F(SmallGameTest, TheSaveGameMessageSavesThroughTheGamesMessages) {
     auto screenSave = std::make_unique<CDVLoadSave>();
     screenSave->SetName("EMPTY_SAVE");
     screenSave->time = boost::posix_time::ptime(boost::gregorian::date(2001, 1, 1));
-    gMessageDispatcher.Post(new CPMessage<CDVLoadSave>("saveGame", screenSave.get()));
+    gMessageDispatcher.Post(std::make_unique<CPMessage<CDVLoadSave>>("saveGame", screenSave.get()));
     gMessageDispatcher.Dispatch();
     EXPECT_EQ(CDVLoadSave::ReadHeader(stem + ".sav").name, "Name VILA-Name VILA_B");
     EXPECT_EQ(screenSave->GetName(), "Name VILA-Name VILA_B");
     EXPECT_EQ(screenSave->time, ParseSaveStamp("20050326T110517")) << "stamped by the saves' clock";
     EXPECT_EQ(CDVLoadSave::ReadFile(stem + ".sav", false).text, Saved());
 
-    gMessageDispatcher.Post(new CGameMessage("saveGame"));
+    gMessageDispatcher.Post(std::make_unique<CGameMessage>("saveGame"));
     gMessageDispatcher.Dispatch();
     EXPECT_EQ(CDVLoadSave::ReadHeader(stem + "-2.sav").name, "Name VILA-Name VILA_B");
     EXPECT_EQ(small.parts.console, (std::vector<std::string>{"Saving...", "Saving..."}));
 
     small.parts.console.clear();
-    gMessageDispatcher.Post(new CPMessage<CDVLoadSave>("saveGame", screenSave.get()));
-    gMessageDispatcher.Post(new CPMessage<CDVLoadSave>("deleteSave", screenSave.get()));
+    gMessageDispatcher.Post(std::make_unique<CPMessage<CDVLoadSave>>("saveGame", screenSave.get()));
+    gMessageDispatcher.Post(std::make_unique<CPMessage<CDVLoadSave>>("deleteSave", screenSave.get()));
     screenSave.reset();
     gMessageDispatcher.Dispatch();
     EXPECT_FALSE(std::filesystem::exists(stem + "-3.sav"));
@@ -399,7 +399,7 @@ protected:
         WriteFileAtomically(Profile() + name, MakeSaveContainer({true, "20240102T030405", name, text}));
     }
     void Load(const std::string& name) {
-        gMessageDispatcher.Post(new CAppMessage("loadGame", 0, Profile() + name));
+        gMessageDispatcher.Post(std::make_unique<CAppMessage>("loadGame", 0, Profile() + name));
         gMessageDispatcher.Dispatch();
     }
     std::map<std::string, std::string> Files() const {

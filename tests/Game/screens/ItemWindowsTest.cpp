@@ -23,16 +23,13 @@ public:
     TestInventory() : CDVMainInventoryMenu("main_inventory.mnu") { mainInventory = this; }
 
     int Init() override {
-        preview = new CDV3DButton(nullptr, 117, 570, nullptr, 0, nullptr);
+        preview = AddStatic(std::make_unique<CDV3DButton>(nullptr, 117, 570, nullptr, 0, nullptr));
         preview->showCount = false;
-        AddStatic(preview);
-        for (int i = 0; i < 9; ++i) {
-            descriptionLines.push_back(new CStaticObject("", 214, 540 + 24 * i, 0));
-            AddStatic(descriptionLines.back());
-        }
-        AddWindow(weapons = new CDVInventory("weapons_inventory.mnu"));
-        AddWindow(potions = new CDVInventory("potions_inventory.mnu"));
-        AddWindow(equipment = new CDVEquippedMenu);
+        for (int i = 0; i < 9; ++i)
+            descriptionLines.push_back(AddStatic(std::make_unique<CStaticObject>("", 214, 540 + 24 * i, 0)));
+        weapons = AddWindow(std::make_unique<CDVInventory>("weapons_inventory.mnu"));
+        potions = AddWindow(std::make_unique<CDVInventory>("potions_inventory.mnu"));
+        equipment = AddWindow(std::make_unique<CDVEquippedMenu>());
         const int result = CWindow::Init();
         weapons->visible = true;
         return result;
@@ -269,13 +266,12 @@ TEST_F(ItemWindows, AFocusMessageOfARemovedButtonDescribesNothing) {
     Fill();
     screen.ClearDescription();
     CDV3DButton& old = GridButton(*screen.weapons, 0);
-    CCurrentItemMessage* stale = MakeCurrentItemMessage(old, "weapons");
+    std::unique_ptr<CCurrentItemMessage> stale = MakeCurrentItemMessage(old, "weapons");
     EXPECT_EQ(old.GetItem(), stale->Get());
     gMessageDispatcher.Post(stale->Clone());
     screen.weapons->SetItems({});  // the old buttons go, and the queue is delivered
     EXPECT_EQ(nullptr, stale->Get());
     EXPECT_EQ("", screen.Line(0));
-    delete stale;
 }
 
 // --- the grid ------------------------------------------------------------------------------

@@ -187,7 +187,7 @@ TEST_F(SaveScreensTest, FocusShowsTheSavesPicture) {
     gMessageDispatcher.Dispatch();
     EXPECT_FALSE(viewer.visible);
     for (const std::string& file : {Profile() + "b/other.dds", Profile() + "/12-00.sav", std::string("/etc/passwd")}) {
-        gMessageDispatcher.Post(new CWindowMessage("showSShot", 0, "screenshot", file));
+        gMessageDispatcher.Post(std::make_unique<CWindowMessage>("showSShot", 0, "screenshot", file));
         gMessageDispatcher.Dispatch();
         EXPECT_FALSE(viewer.visible) << file;
     }

@@ -63,7 +63,7 @@ protected:
     }
     // The game's message, delivered as the program delivers it.
     static void Post(const char* name) {
-        gMessageDispatcher.Post(new CGameMessage(name));
+        gMessageDispatcher.Post(std::make_unique<CGameMessage>(name));
         gMessageDispatcher.Dispatch();
     }
     // The inventory's tab under the mouse: its panel takes the keys.

@@ -129,10 +129,16 @@ protected:
         CDVApp& app = driver.App();
         driver.Frame(false);
         const std::vector<uint32_t> before = driver.BackBuffer();
-        app.ShowMessage("Old version of save.");
-        ASSERT_TRUE(app.messageShown);
+        app.ShowMessage("A first message.");
         ASSERT_NE(nullptr, app.abilityDescription);
         const CExtensibleMenu& window = *app.abilityDescription;
+        ASSERT_FALSE(window.statics.empty());
+        const THandle<CStaticObject> first = MakeHandle(window.statics[0]);
+        // The next message replaces the line: the old one is gone, not kept.
+        app.ShowMessage("Old version of save.");
+        ASSERT_TRUE(app.messageShown);
+        EXPECT_FALSE(first);
+        EXPECT_EQ(1u, window.statics.size());
         EXPECT_EQ("Old version of save.", TextOf(window));
         EXPECT_EQ((1024 - window.width) / 2, window.GetPosition().x);
         EXPECT_EQ((768 - window.height) / 2, window.GetPosition().y);

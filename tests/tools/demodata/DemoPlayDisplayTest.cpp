@@ -76,7 +76,7 @@ std::vector<TSaveEntry> ProfileSaves() { return ListSaves(gProfiles.GetProfileDi
 
 // Where the sound layer plays a sound the engine posts at that world point.
 ::testing::AssertionResult PlayedAt(CDemoDriver& driver, const D3DXVECTOR3& world, D3DXVECTOR3& at) {
-    ei.messages->Post(new CE3DSoundMessage("step.wav", world.x, world.y, world.z));
+    ei.messages->Post(std::make_unique<CE3DSoundMessage>("step.wav", world.x, world.y, world.z));
     driver.Frame();
     const FSoundSample* shot = nullptr;
     for (const auto& played : gSoundManager.GetOneShots())
