@@ -9,6 +9,7 @@
 #include "Game/core/D3DWindow.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
+#include "Game/core/ScriptHost.h"
 #include "Game/screens/TitleScreen.h"
 #include "engine3D/core/eng_interface.h"
 #include "platform/d3d/DeviceControl.h"
@@ -38,6 +39,9 @@ void DemoProgram::SetUp() {
     gLog = log.get();
     dv::gl::RegisterDevice();
     dv::d3d::SelectBackends({dv::d3d::Backend::OpenGL});
+    // A script call's time limit counts the call's own work, whatever the
+    // machine's load: the script clock moves 10 ms at each of its reads.
+    SetScriptClock([now = 0.0]() mutable { return now += 0.01; });
     assembly.emplace();
 }
 
@@ -59,6 +63,7 @@ void DemoProgram::TearDown() {
     dvsound::SetOutput(dvsound::Output::Device);
     ei.timer.Hold(false);
     ei.timer2.Hold(false);
+    SetScriptClock(nullptr);
 }
 
 int DemoProgram::Run(bool titleIntro, const std::function<void(CDVApp&)>& play) {
@@ -95,8 +100,8 @@ void DemoProgram::Frame(CDVApp& app, bool advance) {
     // Held, so that all a frame reads is its own time whatever the machine's load:
     // the engine's clock and the one that runs on behind the menus.
     for (CPrecisionTimer* timer : {&ei.timer, &ei.timer2}) {
-        timer->Restart(clock);
         timer->Hold(true);
+        timer->Restart(clock);
     }
     app.RunFrame();
     Note(app);
