@@ -16,6 +16,7 @@ public:
     // A held timer reads what it was last restarted at, as a fixed clock does;
     // let go, it runs on from there.
     void Hold(bool hold);
+    bool IsHeld() const { return held; }
 
     // The counter and its counts per second.
     static int64_t Counter();

@@ -61,6 +61,13 @@ void DeleteProfileFile(const std::string& path, const std::string& profileDirect
     if (!std::filesystem::remove(file, error)) gLog->LogError("Could not delete %s.\n", path.c_str());
 }
 
+// Plays a video on the engine's clock: held while that is (a fixed clock).
+void PlayVideo(const std::string& name, int volume) {
+    CVideoPlayer player;
+    player.timer.Hold(ei.timer.IsHeld());
+    player.PlayFullScreenVideo(name, volume, 30);
+}
+
 }  // namespace
 
 CDVApp::CDVApp()
@@ -284,7 +291,7 @@ void CDVApp::RunFrame() {
     if (!pendingVideo.empty()) {
         const int volume = gSoundManager.streamVolume;
         gSoundManager.streamVolume = 0;
-        if (engine) CVideoPlayer().PlayFullScreenVideo(pendingVideo, volume, 30);
+        if (engine) PlayVideo(pendingVideo, volume);
         pendingVideo.clear();
         gSoundManager.streamVolume = volume;
     }
@@ -490,10 +497,9 @@ struct TFontSetUp {
 void CDVApp::Init() {
     if (engine) {
         gSoundManager.Init(window->window);
-        CVideoPlayer player;
-        if (GetLanguage() == 4) player.PlayFullScreenVideo("logo_quenby.avi", gSoundManager.streamVolume, 30);
-        if (GetLanguage() == 2) player.PlayFullScreenVideo("orvel_intro_movie.avi", gSoundManager.streamVolume, 30);
-        player.PlayFullScreenVideo("logo_tarsel.avi", gSoundManager.streamVolume, 30);
+        if (GetLanguage() == 4) PlayVideo("logo_quenby.avi", gSoundManager.streamVolume);
+        if (GetLanguage() == 2) PlayVideo("orvel_intro_movie.avi", gSoundManager.streamVolume);
+        PlayVideo("logo_tarsel.avi", gSoundManager.streamVolume);
         ShowLoadingScreen(0.0);
 
         const double fontsStart = ei.timer.GetElapsed();

@@ -82,6 +82,9 @@ CLoadingBarThread::CLoadingBarThread(CProgressBarMainGameLoad& loaderBar, CDirLo
                                      uint32_t picture)
     : bar(loaderBar) {
     bar.Setup(3.0f, 40.0f, &published, loader, expectedBytes, picture);
+    // Held while the engine's clock is (a fixed clock): the bar stands at its
+    // start until loading ends.
+    bar.clock.Hold(ei.timer.IsHeld());
     thread = boost::thread([this] { bar.ThreadMain(); });
     while (!published.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

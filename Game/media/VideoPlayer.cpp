@@ -1,6 +1,7 @@
 #include "Game/media/VideoPlayer.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "Common/Keywick/Input.h"
@@ -101,7 +102,8 @@ void CVideoPlayer::PlayFullScreenVideo(const std::string& name, int volume, int 
     timer.Restart(t0);
 
     for (;;) {
-        const int f = static_cast<int>(timer.GetElapsed() * fps);
+        // The frame due, a frame's own start time counted in it.
+        const int f = static_cast<int>(std::floor(timer.GetElapsed() * fps + 1e-6));
         if (f != lastShown) {
             lastShown = f;
             frameIndex = f;
@@ -110,8 +112,13 @@ void CVideoPlayer::PlayFullScreenVideo(const std::string& name, int volume, int 
             ShowFrame(device, frame->GetSurface());
             video.FillOne();
         }
-        const double wait = (static_cast<double>(f + 1) / fps - timer.GetElapsed()) * 1000.0;
-        if (wait >= 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(wait)));
+        if (timer.IsHeld()) {
+            // A held clock moves on to the next frame's time at once.
+            timer.Restart(static_cast<double>(f + 1) / fps);
+        } else {
+            const double wait = (static_cast<double>(f + 1) / fps - timer.GetElapsed()) * 1000.0;
+            if (wait >= 0.0) std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(wait)));
+        }
         kwick::input.GetInput();
         if (kwick::input.KeyJustPressed(DIK_ESCAPE) || kwick::input.KeyJustPressed(DIK_SPACE)) break;
     }

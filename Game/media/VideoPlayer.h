@@ -12,6 +12,8 @@ class CVideoPlayer {
 public:
     // Blocks until the video ends or Escape or Space is pressed; shows the
     // frame due by the clock, so frames are dropped rather than shown late.
+    // With the timer held (a fixed clock) every frame is shown in turn and
+    // nothing waits: the timer moves on by a frame after each.
     void PlayFullScreenVideo(const std::string& name, int volume, int fps);
 
     // The state of the playback.

@@ -60,6 +60,8 @@ protected:
     }
     void TearDown() override {
         if (app) app.release()->Kill();
+        ei.timer.Hold(false);
+        ei.timer2.Hold(false);
         host.reset();
         sound.reset();
         video.reset();
@@ -86,6 +88,13 @@ protected:
         dv::platform::SetMessageBoxHandler(RecordMessageBox);
         dev = gApp->window->device;
         gApp->state = kAppBuildTitle;
+        // The engine's clocks held, so that only the game's resets and the
+        // test's move them, however slow the frames: the fade after loading
+        // and the loading bar see no time pass.
+        for (CPrecisionTimer* timer : {&ei.timer, &ei.timer2}) {
+            timer->Hold(true);
+            timer->Restart(0.0);
+        }
     }
 
     // One pass of the main loop that runs a frame: the window's messages first.

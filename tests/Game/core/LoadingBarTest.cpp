@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "Game/core/LoadingBar.h"
 #include "engine3D/core/eng_interface.h"
@@ -89,6 +91,26 @@ TEST(LoadingBarThread, PublishesBeforeTheLoaderGoesOnAndEndsFull) {
     EXPECT_FLOAT_EQ(1.0f, bar.progress);
     EXPECT_TRUE(bar.stop.load());
     thread.Finish();  // a second time does nothing
+}
+
+TEST(LoadingBarThread, StandsAtItsStartWhileTheEngineClockIsHeld) {
+    for (const bool held : {true, false}) {
+        ei.timer.Hold(held);
+        CProgressBarMainGameLoad bar;
+        {
+            CLoadingBarThread thread(bar, nullptr, 1000, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        ei.timer.Hold(false);
+        EXPECT_EQ(held, bar.clock.IsHeld()) << held;
+        if (held) {
+            EXPECT_EQ(0.0, bar.clock.GetElapsed()) << "no real time read";
+            EXPECT_EQ(0.0f, bar.lastTime) << "each step stood at the start";
+        } else {
+            EXPECT_GT(bar.clock.GetElapsed(), 0.0);
+        }
+        EXPECT_FLOAT_EQ(1.0f, bar.progress) << "full at the end either way";
+    }
 }
 
 TEST(LoadingBarThread, IsStoppedAndJoinedWhenTheLoaderThrows) {

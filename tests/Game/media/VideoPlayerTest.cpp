@@ -148,6 +148,20 @@ TEST_F(VideoPlayerTest, PlaysByTheClockToTheEndOfTheVideo) {
     EXPECT_EQ(control->LiveResources(D3DPOOL_DEFAULT), 0u) << "the frame surface is released";
 }
 
+// A held timer is a fixed clock: every frame shows in turn, once, and the
+// timer moves on by exactly a frame after each, whatever the machine's load.
+TEST_F(VideoPlayerTest, HeldTimerShowsEveryFrameInTurnWithoutWaiting) {
+    Put("clip.avi", videofix::MakeClip(48, 32, 8));
+    Index();
+    player.timer.Hold(true);
+    Play("clip.avi", 200, 20);
+    EXPECT_EQ(control->PresentCount(), 8u);
+    EXPECT_EQ(FrameShown(8), 7);
+    EXPECT_EQ(player.timer.GetElapsed(), 8 / 20.0) << "the end came when frame 8 was due";
+    EXPECT_TRUE(player.timer.IsHeld());
+    for (size_t i = 1; i < polls.size(); ++i) EXPECT_GE(polls[i].frameIndex, polls[i - 1].frameIndex);
+}
+
 TEST_F(VideoPlayerTest, EscapeOrSpaceStopsPlaybackAfterTheFrameShown) {
     struct Case {
         const char* name;

@@ -124,8 +124,11 @@ protected:
         gProfiles.profilePath = "Profiles/titles" + std::to_string(::getpid());
         std::filesystem::create_directories(gProfiles.GetProfileDirectory());
         WriteFile(gProfiles.GetProfileDirectory() + "/one.sav", "junk");
+        // The engine clock stands where each frame sets it.
+        ei.timer.Hold(true);
     }
     void TearDown() override {
+        ei.timer.Hold(false);
         gMessageDispatcher.Dispatch();
         std::filesystem::remove_all(gProfiles.GetProfileDirectory());
         gProfiles.profilePath = savedProfile;
@@ -236,8 +239,7 @@ TEST_F(TitleScreensTest, BackgroundFadesInAndItsOverlayMoves) {
     EXPECT_NEAR(-0.05 * t, std::atan2(uv[1][1] - uv[3][1], uv[1][0] - uv[3][0]), 1e-5);
 
     std::unique_ptr<CDVMenu> title = MakeTitle();
-    // The fade runs over three seconds from the first frame (the clock runs on
-    // a little between setting it and reading it).
+    // The fade runs over three seconds from the first frame.
     const struct {
         double time;
         int alpha;
@@ -246,6 +248,7 @@ TEST_F(TitleScreensTest, BackgroundFadesInAndItsOverlayMoves) {
     for (const auto& f : frames) {
         TakeDraws();
         Frame(*title, f.time);
+        EXPECT_EQ(f.time, ei.time);
         if (f.time == 100.0) start = ei.time;
         const double fade = std::min(1.0, (ei.time - start) / 3.0);
         const std::vector<dv::d3d::DrawRecord> draws = TakeDraws();
@@ -254,7 +257,7 @@ TEST_F(TitleScreensTest, BackgroundFadesInAndItsOverlayMoves) {
         });
         ASSERT_NE(draws.end(), overlay) << f.time;
         ASSERT_GE(overlay - draws.begin(), 1) << "the still layer comes first";
-        EXPECT_NEAR(f.alpha, fade * 255.0, 30.0) << f.time;
+        EXPECT_NEAR(f.alpha, fade * 255.0, 0.5) << f.time;
         EXPECT_NEAR(fade * 255.0, double(overlay->states.Render(D3DRS_TEXTUREFACTOR) >> 24), 0.51) << f.time;
         for (const auto* layer : {&overlay[-1], &overlay[0]}) {
             EXPECT_EQ(DWORD(FALSE), layer->states.Render(D3DRS_ZENABLE));

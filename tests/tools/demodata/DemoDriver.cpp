@@ -28,6 +28,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/Quest.h"
+#include "Game/core/ScriptHost.h"
 #include "Game/core/StartUp.h"
 #include "Game/fight/Fight.h"
 #include "Game/save/ConvQuestRecords.h"
@@ -163,6 +164,9 @@ void CDemoDriver::Open(const fs::path& folder) {
     gLog = log.get();
     dv::gl::RegisterDevice();
     dv::d3d::SelectBackends({dv::d3d::Backend::OpenGL});
+    // A script call's time limit counts the call's own work, whatever the
+    // machine's load: the script clock moves 10 ms at each of its reads.
+    SetScriptClock([now = 0.0]() mutable { return now += 0.01; });
     assembly = std::make_unique<CGameAssembly>();
 }
 
@@ -180,6 +184,7 @@ void CDemoDriver::Close() {
     log.reset();
     ei.timer.Hold(false);
     ei.timer2.Hold(false);
+    SetScriptClock(nullptr);
 }
 
 int CDemoDriver::Run(const std::function<void()>& play, bool titleIntro) {
@@ -223,8 +228,8 @@ void CDemoDriver::Frame(bool advance) {
     // Held, so that all a frame reads is its own time whatever the machine's load:
     // the engine's clock and the one that runs on behind the menus.
     for (CPrecisionTimer* timer : {&ei.timer, &ei.timer2}) {
-        timer->Restart(clock);
         timer->Hold(true);
+        timer->Restart(clock);
     }
     app->RunFrame();
     Note();

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "Game/media/FSoundManager.h"
+#include "Game/core/D3DWindow.h"
 #include "Game/screens/TitleScreen.h"
+#include "platform/d3d/DeviceControl.h"
 #include "platform/input/KeyCodes.h"
 #include "tests/support/SoundFixtures.h"
 #include "tools/demodata/DemoEffects.h"
+#include "tools/demodata/DemoVideo.h"
 #include "DemoProgram.h"
 
 namespace {
@@ -38,9 +41,16 @@ TEST_F(DemoIntroDisplay, TheIntroPlaysBeforeTheTitleWithTheTitlesMusic) {
     size_t lit = 0;
     bool musicDuringIntro = false;
     double loudness = 0;
+    UINT startPresents = 0;
     const int code = Run(true, [&](CDVApp& app) {
         ASSERT_NE(nullptr, app.engine) << "no OpenGL device";
+        // The start video on the held clock: each of its frames shown, none
+        // dropped however slow the machine.
+        dv::d3d::IDeviceControl* control = dv::d3d::DeviceControl(app.window->device);
+        ASSERT_NE(nullptr, control);
+        const UINT before = control->PresentCount();
         ASSERT_TRUE(FramesUntil(app, 3, [&] { return app.state == kAppBuildTitle; }));
+        startPresents = control->PresentCount() - before;
         frames = IntroFrames(app, 200, [&](int n) {
             if (n != 25) return;
             EXPECT_EQ(nullptr, GetTitleScreen());
@@ -56,6 +66,7 @@ TEST_F(DemoIntroDisplay, TheIntroPlaysBeforeTheTitleWithTheTitlesMusic) {
         loudness = soundfix::Rms(mixed, 0, 0, mixed.size() / 2);
     });
     EXPECT_EQ(0, code);
+    EXPECT_GE(startPresents, UINT(demovideo::kFrames));
     // A second of animation at 0.02 s a frame, then the title is built in the frame it ends.
     EXPECT_GE(frames, 45);
     EXPECT_LE(frames, 60);

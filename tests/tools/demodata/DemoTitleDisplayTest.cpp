@@ -43,6 +43,7 @@ protected:
         gMessageDispatcher.Dispatch();
     }
     void TearDown() override {
+        ei.timer.Hold(false);
         gMessageDispatcher.Dispatch();
         title.reset();
         screens.reset();
@@ -58,6 +59,7 @@ protected:
     }
     // One frame at that engine time, read back.
     std::vector<uint32_t> Frame(double time) {
+        ei.timer.Hold(true);
         ei.timer.Restart(time);
         title->Update(0, 0);
         dev->EndScene();
