@@ -31,6 +31,45 @@ void SortQueue(TRenderObj* queue, uint32_t count, TRenderObjCompare compare) {
 
 CLogFile* EngineLog() { return engineLog ? engineLog : gLog; }
 
+namespace {
+// The line a node's load is writing on this thread.
+struct TGatheredLine {
+    bool open = false;
+    CLogFile* log = nullptr;
+    std::string text;
+};
+thread_local TGatheredLine gatheredLine;
+}  // namespace
+
+CEngineLogLine::CEngineLogLine() : outer(!gatheredLine.open) {
+    if (!outer) return;
+    gatheredLine.open = true;
+    gatheredLine.log = EngineLog();
+    gatheredLine.text.clear();
+}
+
+CEngineLogLine::~CEngineLogLine() {
+    if (!outer) return;
+    gatheredLine.open = false;
+    if (!gatheredLine.log || gatheredLine.text.empty()) return;
+    try {
+        gatheredLine.log->LogText(gatheredLine.text, false);
+    } catch (...) {
+        // A log that cannot take the line loses it; the load goes on.
+    }
+}
+
+void CEngineLogLine::Add(CLogFile* log, std::string_view text, bool indent) {
+    if (!log) return;
+    if (!gatheredLine.open || log != gatheredLine.log) {
+        log->LogText(text, indent);
+        return;
+    }
+    if (!log->IsOpen()) return;
+    if (indent) gatheredLine.text.append(static_cast<size_t>(std::clamp(log->GetIndent(), 0, CLogFile::maxIndent)), ' ');
+    gatheredLine.text += text;
+}
+
 C3DScene::C3DScene() : cams(std::make_unique<CCameras>()), lights(std::make_unique<CLights>()) {}
 
 C3DScene::~C3DScene() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "framework/LogFile.h"
 #include "platform/dv_export.h"
 
@@ -22,4 +24,23 @@ public:
 private:
     CLogFile* log;
     int n;
+};
+
+// One line of the engine log that a node's load writes in pieces: while the
+// scope is open, the pieces of this thread gather and reach the log in one
+// write when it closes (also when the load throws, so before the loader says
+// why). Pieces written with no scope open go to the log at once. An inner
+// scope leaves the gathering to the outer one.
+class DV_EXPORT CEngineLogLine {
+public:
+    CEngineLogLine();
+    ~CEngineLogLine();
+    CEngineLogLine(const CEngineLogLine&) = delete;
+    CEngineLogLine& operator=(const CEngineLogLine&) = delete;
+
+    // The text as log->LogText(text, indent) writes it; nothing for a null log.
+    static void Add(CLogFile* log, std::string_view text, bool indent);
+
+private:
+    bool outer;
 };

@@ -310,6 +310,7 @@ void CBoneNode::Copy(CSceneNode* fromNode) {
 CSkinNode::CSkinNode() = default;
 
 CSceneNode* CSkinNode::Load(CRecordReader& r) {
+    const CEngineLogLine line;
     LoadHeader(r);
     // Each channel truncated; alpha is the material's opacity, as on meshes,
     // and values beyond 0..1 are held to a byte instead of wrapping.
@@ -317,7 +318,7 @@ CSceneNode* CSkinNode::Load(CRecordReader& r) {
     skinnedPositions.clear();
     // Unlike a mesh's, a skin's groups never share one key.
     materialSortId = matgr.size() < 2 ? meshdetail::GroupSortId(matgr) : -2;
-    if (CLogFile* log = EngineLog()) log->LogRaw(")\n");
+    CEngineLogLine::Add(EngineLog(), ")\n", false);
     return CreateNew();
 }
 

@@ -188,7 +188,7 @@ void meshdetail::ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nv
         append(" faces, ");
         padded(nverts);
         append(" vertices");
-        log->LogText(std::string_view(text, static_cast<size_t>(end - text)), false);
+        CEngineLogLine::Add(log, std::string_view(text, static_cast<size_t>(end - text)), false);
     }
     r.Need(vertexBytes * nverts + uint64_t{faceRecordBytes} * nfaces, "vertices and faces");
 }
@@ -334,7 +334,7 @@ void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor,
     meshdetail::HoldMaterials(matgr);
     transparent = transparent || sorted;
     if (transparent) {
-        if (CLogFile* log = EngineLog()) log->LogRaw(", transparent");
+        CEngineLogLine::Add(EngineLog(), ", transparent", false);
         AllocateSortArrays();
     }
 }

@@ -132,6 +132,8 @@ std::vector<TVertexPosCol> CMeshNode::NormalLines() const {
 }
 
 CSceneNode* CMeshNode::Load(CRecordReader& r) {
+    // The node's log line is written once, whole.
+    const CEngineLogLine line;
     LoadHeader(r);
     LoadGeometry(r, 0xFFFFFFFF, true);
     bumpMatrices.clear();
@@ -139,10 +141,10 @@ CSceneNode* CMeshNode::Load(CRecordReader& r) {
     materialSortId = meshdetail::GroupSortId(matgr);
     CLogFile* log = EngineLog();
     if (bump) {
-        if (log) log->LogRaw(", bump");
+        CEngineLogLine::Add(log, ", bump", false);
         CalculateBumpData();
     }
-    if (log) log->LogRaw(")\n");
+    CEngineLogLine::Add(log, ")\n", false);
     CreateBoundingVolume(1);
     // The box is made from the vertices still in the cache.
     if (bound)

@@ -148,15 +148,17 @@ void CSceneNode::LoadHeader(CRecordReader& r) {
     name = r.CString("node name");
     if (CLogFile* log = EngineLog()) {
         const char first = name.empty() ? '\0' : name[0];
-        if (first != ' ' && !(first >= '0' && first <= 'z'))
-            log->Log("Warning: podozrivy nazov sceneNodu: %s\n", name.c_str());
+        // Built in a reused buffer: a node load allocates nothing for its log line.
+        thread_local std::string line;
+        if (first != ' ' && !(first >= '0' && first <= 'z')) {
+            line.assign("Warning: podozrivy nazov sceneNodu: ").append(name.c_str()).append("\n");
+            CEngineLogLine::Add(log, line, true);
+        }
         // Padded with blanks to column 20.
         const int indent = std::min(log->GetIndent(), CLogFile::maxIndent);
         const int pad = std::max(0, 20 - indent - static_cast<int>(name.size()));
-        // Built in a reused buffer: a node load allocates nothing for its log line.
-        thread_local std::string line;
         line.assign(name).append(" - ").append(GetTypeInString()).append(static_cast<size_t>(pad), ' ');
-        log->LogText(line, true);
+        CEngineLogLine::Add(log, line, true);
     }
     const TRotPosScaleData d = ReadRotPosScale(r, "node transform");
     if (physics) physics->SetStaticRotPosScale(d);
@@ -164,8 +166,9 @@ void CSceneNode::LoadHeader(CRecordReader& r) {
 }
 
 CSceneNode* CSceneNode::Load(CRecordReader& r) {
+    const CEngineLogLine line;
     LoadHeader(r);
-    if (CLogFile* log = EngineLog()) log->LogRaw("\n");
+    CEngineLogLine::Add(EngineLog(), "\n", false);
     enabled = false;
     return CreateNew();
 }

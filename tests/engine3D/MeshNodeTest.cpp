@@ -226,6 +226,10 @@ TEST_F(MeshTest, CorruptMeshDataIsRefusedWithoutLeaks) {
         EXPECT_NE(std::string::npos, log.Text().find(k.reason)) << log.Text();
         EXPECT_EQ(refs, ei.mats->GetRefCount(red));
     }
+    // The line of a refused node keeps what was read before the error that follows it.
+    EXPECT_NE(std::string::npos, log.Text().find("bad - MESH_NODE" + std::string(17, ' ') +
+                                                 " (     2 faces,     6 vertices" + "error: "))
+        << log.Text();
     // The table slot still loads good meshes.
     EXPECT_NE(nullptr, Load(MeshRecord("good", meshdata::MeshData(Quad(1), kTwoFaces, group))));
 }
