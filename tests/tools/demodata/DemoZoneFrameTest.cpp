@@ -95,13 +95,22 @@ float HeadLookWeight(CDVCharacter& character) {
 }
 
 // Degrees, seen from above, between where a character's head faces (its
-// bone's +y) and the direction from it to another's head. (Up and down the
-// head aims from its neck's joint, below it.)
+// bone's +y) and the direction from it to another's head.
 float HeadOffTarget(CDVCharacter& looker, CDVCharacter& target) {
     const D3DXMATRIX& head = *looker.GetHeadNode()->GetTmMat();
     const D3DXVECTOR3 toward = target.GetHeadNode()->Pos() - looker.GetHeadNode()->Pos();
     const float off = std::atan2(head._22, head._21) - std::atan2(toward.y, toward.x);
     return std::fabs(std::remainder(off, 2.0f * D3DX_PI)) * 180.0f / D3DX_PI;
+}
+
+// Degrees up or down between where the head faces and the direction from it
+// to another's head. (The head aims from its neck's joint, a little below it.)
+float HeadPitchOffTarget(CDVCharacter& looker, CDVCharacter& target) {
+    const D3DXMATRIX& head = *looker.GetHeadNode()->GetTmMat();
+    const D3DXVECTOR3 toward = target.GetHeadNode()->Pos() - looker.GetHeadNode()->Pos();
+    const float facing = std::atan2(head._23, std::hypot(head._21, head._22));
+    const float wanted = std::atan2(toward.z, std::hypot(toward.x, toward.y));
+    return (facing - wanted) * 180.0f / D3DX_PI;
 }
 
 // The elder looks at the hero (every character's target unless told
@@ -133,7 +142,8 @@ TEST_F(DemoZoneFrame, HeadsTurnTowardTheirLookTargetsInTheZonesFrame) {
 }
 
 // The hero stands round the elder at the distance of the elder's point: in
-// front or to a side, the elder's head turns to face him; behind, out of
+// front or to a side, the elder's head turns to face him, level with the
+// hero's head rather than over it; behind, out of
 // view, the head keeps to the animation rather than twisting round.
 TEST_F(DemoZoneFrame, AHeadFacesATargetInViewAndLeavesOneBehind) {
     EnterYardBeforeTheElder();
@@ -154,6 +164,7 @@ TEST_F(DemoZoneFrame, AHeadFacesATargetInViewAndLeavesOneBehind) {
         EXPECT_FLOAT_EQ(c.looks ? 1.0f : 0.0f, HeadLookWeight(*elder)) << LogText();
         if (c.looks) {
             EXPECT_LT(HeadOffTarget(*elder, *hero), 5.0f);
+            EXPECT_NEAR(0.0f, HeadPitchOffTarget(*elder, *hero), 5.0f);
         }
     }
 }
