@@ -30,6 +30,7 @@
 #include "engine3D/kinetics/Animation.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/Messages.h"
+#include "platform/d3d/DeviceControl.h"
 #include "platform/fsound/fsound.h"
 #include "platform/fsound/fsound_output.h"
 #include "tests/support/TestKeyboard.h"
@@ -139,6 +140,26 @@ TEST_F(DemoZoneFrame, HeadsTurnTowardTheirLookTargetsInTheZonesFrame) {
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column) turned += std::fabs(looking(row, column) - back(row, column));
     EXPECT_GT(turned, 0.05f);
+}
+
+// In a zone whose picture covers the screen, the characters' shadows, drawn
+// in the solid pass before the picture, would not show: the frame renders no
+// silhouette into the shadow's target and draws nothing but into the screen.
+TEST_F(DemoZoneFrame, NoShadowIsDrawnUnderTheZonesPicture) {
+    EnterYardBeforeTheElder();
+    Frames(3);
+    dv::d3d::IDeviceControl* control = dv::d3d::DeviceControl(ei.pd3dDevice);
+    ASSERT_NE(nullptr, control);
+    control->SetDrawRecordLimit(10000);
+    control->ClearDraws();
+    Frame();
+    const std::vector<dv::d3d::DrawRecord> draws = control->Draws();
+    control->SetDrawRecordLimit(0);
+    ASSERT_FALSE(draws.empty());
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(D3D_OK, ei.pd3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
+    back->Release();
+    for (const dv::d3d::DrawRecord& draw : draws) EXPECT_EQ(back, draw.renderTarget);
 }
 
 // The hero stands round the elder at the distance of the elder's point: in
