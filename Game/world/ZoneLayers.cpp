@@ -345,7 +345,8 @@ void CDornvalezoneNode::DrawObstacles() {
             const float* v = &mask.quads[q];
             // Top-left is vertex 0, bottom-right vertex 3.
             if (v[0] < 1024 && v[18] >= 0 && v[1] < 768 && v[19] >= 0)
-                for (int corner : {0, 1, 2, 2, 1, 3}) obstacleBatch.insert(obstacleBatch.end(), v + 6 * corner, v + 6 * corner + 6);
+                for (int corner : {0, 1, 2, 2, 1, 3})
+                    obstacleBatch.insert(obstacleBatch.end(), v + 6 * corner, v + 6 * corner + 6);
         }
         if (!obstacleBatch.empty()) {
             device->SetTexture(0, mask.texture);
