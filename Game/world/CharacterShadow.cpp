@@ -268,6 +268,9 @@ HRESULT CShadowRootNode::Render(int) {
         RenderFloorBlob();
     } else if (state == kGameMap) {
         if (!seeThrough) RenderMapBlob(dynamic);
+    } else if (const CDornvalezoneNode* zone = ZoneNode(); zone && !transparent && zone->BackgroundHidesSolidPass()) {
+        // Drawn in the solid pass, under the zone's picture: none of it would
+        // show, and the silhouette costs render-target switches and copies.
     } else if (dynamic) {
         RenderWalkMeshDynamic();
     } else {

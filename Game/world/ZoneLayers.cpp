@@ -123,6 +123,7 @@ bool CZoneLayer::AddTile(IDirect3DTexture9* texture, int shift) {
         texture->GetLevelDesc(0, &desc);
         tw = static_cast<float>(desc.Width << shift);
         th = static_cast<float>(desc.Height << shift);
+        magnified = magnified || shift > 0;
     }
     float uMax = 1, vMax = 1;
     const float w = static_cast<float>(width), h = static_cast<float>(height);
@@ -146,12 +147,28 @@ bool CZoneLayer::AddTile(IDirect3DTexture9* texture, int shift) {
     return cursorY < h;
 }
 
+bool CZoneLayer::CoversScreen() const {
+    if (width < 1024 || height < 768 || tiles.empty() || cursorY < static_cast<float>(height)) return false;
+    return std::all_of(tiles.begin(), tiles.end(), [](IDirect3DTexture9* tile) { return tile != nullptr; });
+}
+
 HRESULT CZoneLayer::Draw(float fx, float fy) {
     IDirect3DDevice9* device = ei.pd3dDevice;
     if (!device) return 0;
     const float dx = 1024.0f - static_cast<float>(width), dy = 768.0f - static_cast<float>(height);
     const float ox = mirrored ? (1 - fx) * dx : fx * dx;
     const float oy = mirrored ? (1 - fy) * dy : fy * dy;
+    // Texels one to one on whole pixels: every pixel samples a texel's centre,
+    // where the linear filter gives what the nearest texel has, and the
+    // nearest texel costs a software rasteriser less.
+    const bool aligned = !magnified && ox == std::floor(ox) && oy == std::floor(oy);
+    DWORD magFilter = D3DTEXF_LINEAR, minFilter = D3DTEXF_LINEAR;
+    if (aligned) {
+        device->GetSamplerState(0, D3DSAMP_MAGFILTER, &magFilter);
+        device->GetSamplerState(0, D3DSAMP_MINFILTER, &minFilter);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    }
     device->SetFVF(kScreenVertexFvf);
     for (size_t i = 0; i < tiles.size(); ++i) {
         if (!tiles[i]) continue;
@@ -166,6 +183,10 @@ HRESULT CZoneLayer::Draw(float fx, float fy) {
             v.x -= ox;
             v.y -= oy;
         }
+    }
+    if (aligned) {
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, magFilter);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, minFilter);
     }
     return 0;
 }
@@ -318,12 +339,19 @@ void CDornvalezoneNode::DrawObstacles() {
             mask.quads[k] += ox;
             mask.quads[k + 1] += oy;
         }
-        device->SetTexture(0, mask.texture);
+        // The pieces on screen in one draw, each as the two triangles of its strip.
+        obstacleBatch.clear();
         for (size_t q = 0; q < mask.quads.size(); q += 24) {
             const float* v = &mask.quads[q];
             // Top-left is vertex 0, bottom-right vertex 3.
             if (v[0] < 1024 && v[18] >= 0 && v[1] < 768 && v[19] >= 0)
-                device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TScreenVertex));
+                for (int corner : {0, 1, 2, 2, 1, 3})
+                    obstacleBatch.insert(obstacleBatch.end(), v + 6 * corner, v + 6 * corner + 6);
+        }
+        if (!obstacleBatch.empty()) {
+            device->SetTexture(0, mask.texture);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(obstacleBatch.size() / 18),
+                                    obstacleBatch.data(), sizeof(TScreenVertex));
         }
         for (size_t k = 0; k < mask.quads.size(); k += 6) {
             mask.quads[k] -= ox;

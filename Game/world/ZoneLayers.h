@@ -42,6 +42,9 @@ public:
     // Appends a tile at the fill cursor; false when the layer is full afterwards.
     bool AddTile(IDirect3DTexture9* texture, int shift);
     HRESULT Draw(float fx, float fy);
+    // The tiles fill the whole layer and the layer is at least as large as
+    // the screen: drawn at any scroll, it leaves no pixel of the screen out.
+    bool CoversScreen() const;
 
     size_t TileCount() const { return tiles.size(); }
     IDirect3DTexture9* Tile(size_t i) const { return tiles[i]; }
@@ -56,6 +59,7 @@ private:
     std::vector<std::array<TScreenVertex, 4>> quads;
     float cursorX = 0;
     float cursorY = 0;
+    bool magnified = false;  // a tile of a lower-detail image, drawn larger than its texels
 };
 
 // The obstacle file (".obs"): pieces of 256 x 256 masks placed on the render

@@ -521,6 +521,11 @@ void CDornvalezoneNode::DrawBackground() {
     }
 }
 
+bool CDornvalezoneNode::BackgroundHidesSolidPass() const {
+    const CZoneLayer& first = backLayers.empty() ? *renderLayer : *backLayers.back();
+    return enabled && first.CoversScreen();
+}
+
 CZoneLayer& CDornvalezoneNode::AddBackLayer(int32_t width, int32_t height, bool mirrored) {
     backLayers.push_back(std::make_unique<CZoneLayer>(width, height, mirrored));
     return *backLayers.back();

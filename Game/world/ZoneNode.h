@@ -92,6 +92,10 @@ public:
     CZoneLayer& AddForeLayer(int32_t width, int32_t height, bool mirrored);
     const std::vector<std::unique_ptr<CZoneLayer>>& BackLayers() const { return backLayers; }
     const std::vector<std::unique_ptr<CZoneLayer>>& ForeLayers() const { return foreLayers; }
+    // The background pass starts with a layer that covers the screen, drawn
+    // without blending (the engine's transparent pass starts with it off):
+    // nothing the solid pass drew before it shows.
+    bool BackgroundHidesSolidPass() const;
     HRESULT LoadObstacles(Handle fh);
     HRESULT LoadObstaclesFromMemory(const char* data, size_t size, const std::string& fileName);
     void DrawObstacles();
@@ -158,5 +162,6 @@ private:
     std::vector<std::unique_ptr<CZoneLayer>> foreLayers;
     std::vector<std::unique_ptr<CZoneLayer>> backLayers;
     std::vector<TObstacleMask> obstacleMasks;
+    std::vector<float> obstacleBatch;  // a mask's pieces on screen, as one triangle list
     std::vector<TZoneVideoLayer>* videoLayers = nullptr;
 };

@@ -34,7 +34,8 @@ struct TBipedBone {
 const TBipedBone kBiped[] = {
     {"Bip01 Pelvis", nullptr, 0, 0, 38},
     {"Bip01 Spine", "Bip01 Pelvis", 0, 0, 44},
-    {"Bip01 Head", "Bip01 Spine", 0, 0, 60},
+    {"Bip01 Neck", "Bip01 Spine", 0, 0, 58},
+    {"Bip01 Head", "Bip01 Neck", 0, 0, 60},
     {"Bip01 L UpperArm", "Bip01 Spine", 7, 0, 56},
     {"Bip01 L Forearm", "Bip01 L UpperArm", 7, 0, 45},
     {"Bip01 L Hand", "Bip01 L Forearm", 7, 0, 34},
@@ -568,7 +569,7 @@ std::vector<TBone> Skeleton(const TModelOptions& options) {
     std::vector<TBone> bones;
     std::map<std::string, int> at;
     for (const TBipedBone& biped : kBiped) {
-        if (options.leaveOut == biped.name) continue;
+        if (options.leaveOut == biped.name || (!options.neck && biped.name == std::string("Bip01 Neck"))) continue;
         // The parent, or the nearest kept ancestor.
         const char* parent = biped.parent;
         while (parent && !at.count(parent)) {

@@ -30,6 +30,9 @@ struct TModelOptions {
     bool boneRoot = true;
     // A bone left out; its children hang from its parent.
     std::string leaveOut;
+    // "Bip01 Neck" between the spine and the head, at the base of the neck
+    // (without it the head hangs from the spine, whose joint is at the chest).
+    bool neck = false;
     // "ruka_P" and "ruka_L", plain nodes below the hands.
     bool handNodes = false;
     // The belt sub-meshes "opasok01" and "opasok".

@@ -6,6 +6,7 @@
 #include "tools/demodata/DemoEffects.h"
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/UseIcons.h"
 
 namespace demomap {
 namespace {
@@ -36,8 +37,8 @@ TMapPlaceRecord MapPoint(const std::string& id, int32_t x, int32_t y, double hea
 }
 
 // The frame of the use icon's sheet that shows a door: the map shows the
-// frame its area names.
-constexpr int kDoorIconFrame = 41;
+// frame its area names (the map's own door, clear of the hero's head).
+constexpr int kDoorIconFrame = useicons::kMapDoorFrame;
 
 // A place's area: usable with the door icon while the hero is in it (the map
 // forgets it when he leaves); the action key stops the map's river and enters

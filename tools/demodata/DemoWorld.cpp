@@ -238,6 +238,18 @@ std::string EnterZone(const std::string& zone, const std::string& point) {
     return "  game.SetZone(\"" + zone + "\");\n  game.AddCharacterToZone(\"HERO\", \"" + point + "\");\n";
 }
 
+// Script lines: the characters, in the zone, look at the head of whom they
+// watch (the default point lies 1.8 m up, over the heads of the demo's people).
+std::string LookAtHeads(const std::vector<std::string>& ids) {
+    std::string lines;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::string n = std::to_string(i);
+        lines += "  object found" + n + " = game.GetDVCharacter(\"" + ids[i] + "\");\n  CDVCharacter watcher" + n +
+                 " = found" + n + ";\n  watcher" + n + ".SetLookHeight(-1.0);\n";
+    }
+    return lines;
+}
+
 struct TDemoZone {
     std::string folder;
     std::vector<TApfPoint> points;
@@ -265,7 +277,8 @@ std::vector<TDemoZone> Zones() {
          "// The court before the gate.\n"
          "int exits = 0;\n" +
              demoshop::GateScript() +
-             "void OnZoneEnter() {\n" + demoshop::GateEnterLines() + "  GateEffects();\n}\n"
+             "void OnZoneEnter() {\n" + demoshop::GateEnterLines() + LookAtHeads({demoshop::kMerchant}) +
+                 "  GateEffects();\n}\n"
              "void OnZoneLeave() {\n  GateEffectsEnd();\n}\n"
              "void " +
              kExitPoint + "_OnEnter() {\n  exits = exits + 1;\n" + EnterZone(kSecondZone, kEntryPoint) +
@@ -287,7 +300,7 @@ std::vector<TDemoZone> Zones() {
          "void OnZoneEnter() {\n"
          "  game.AddCharacterToZone(\"GUARD\", \"" +
              kGuardSpot + "\");\n  game.AddCharacterToZone(\"ELDER\", \"" + kElderSpot +
-             "\");\n"
+             "\");\n" + LookAtHeads({"GUARD", "ELDER"}) +
              "  YardEffects();\n"
              "}\n"
              "void OnZoneLeave() {\n"
@@ -479,13 +492,16 @@ struct TModelKind {
     TOutfit outfit;
 };
 
-// The people: each a detailed model of its own picture and dress.
+// The people: each a detailed model of its own picture and dress, with a
+// neck bone, so that a head turned toward someone aims from the base of the
+// neck, level with the other's head.
 std::vector<TModelKind> ModelKinds() {
     auto person = [](float scale) {
         charmodel::TModelOptions o;
         o.material = kCharacterMaterial;
         o.handNodes = true;
         o.detailed = true;
+        o.neck = true;
         o.scale = scale;
         o.colour[0] = o.colour[1] = o.colour[2] = 1.0f;
         return o;

@@ -20,14 +20,16 @@ menudata::TWidget Answer(const char* command, int x, int text) {
 }  // namespace
 
 std::vector<menudata::TLayoutFile> Layouts() {
-    menudata::TLayout list{"loadsavemenu.mnu", "loadsavemenu", "loadsavemenu", 300, 120};
+    // Over the title's name, the list and the picture beside it cover its
+    // letters (x 290 to 744) from one end to the other.
+    menudata::TLayout list{"loadsavemenu.mnu", "loadsavemenu", "loadsavemenu", 280, 120};
     // The rows' small texts in the menu font, the largest.
     list.fontId = demofonts::kMenu;
     menudata::TLayout question{"overwrite.mnu", "overwrite", "question_panel", 362, 320};
     menudata::TWidget text = menudata::Picture("question", "", 20, 16);
     text.stringId = kQuestionText;
     question.widgets = {text, Answer("yes", 40, kYesText), Answer("no", 160, kNoText)};
-    menudata::TLayout viewer{"screenshot.mnu", "screenshot", "", 700, 120};
+    menudata::TLayout viewer{"screenshot.mnu", "screenshot", "", 680, 120};
     viewer.widgets = {menudata::Picture("frame", "screenshot_frame", 0, 0)};
     return {list.File(), question.File(), viewer.File()};
 }

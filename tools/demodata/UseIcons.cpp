@@ -87,13 +87,23 @@ float Door(float x, float y, int k) {
     return std::min(frame, std::max(leaf, -Circle(x + 7.5f - 2 * width + 2.5f, y + 1, 1.2f)));
 }
 
+// Map door: a small open door high in the frame and a pointer under it, so
+// that over the hero seen from the map's steep camera his head stays in view.
+float MapDoor(float x, float y) {
+    constexpr float kScale = 0.6f;
+    const float door = Door(x / kScale, (y + 6.0f) / kScale, 2) * kScale;
+    const float pointer = std::max(7.0f - y, std::fabs(x) - (13.0f - y) * 0.7f);
+    return std::min(door, pointer);
+}
+
 // The shape of a frame by its number.
 float Shape(int frame, float x, float y) {
     if (frame <= 8) return Bubble(x, y, frame);
     if (frame <= 13) return Glass(x, y, frame - 9);
     if (frame <= 28) return Hand(x, y, frame - 14);
     if (frame <= 40) return Cog(x, y, frame - 29);
-    return Door(x, y, frame - 41);
+    if (frame <= 44) return Door(x, y, frame - 41);
+    return MapDoor(x, y);
 }
 
 uint32_t Colour(float alpha, float r, float g, float b) {

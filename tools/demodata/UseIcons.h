@@ -9,7 +9,8 @@
 // fourteen to a row, in the loops the game plays for each kind of active
 // point: talk (frames 0 to 8, a speech bubble), search (9 to 13, a
 // magnifying glass), take (14 to 28, a reaching hand), use (29 to 40, a
-// turning cog) and door (41 to 44, a door opening).
+// turning cog) and door (41 to 44, a door opening); frame 45 is the world
+// map's door, small and high over a pointer down to the hero's head.
 namespace useicons {
 
 constexpr int kCell = 36;
@@ -17,7 +18,8 @@ constexpr int kFrame = 35;
 constexpr int kSheetWidth = 512;
 constexpr int kSheetHeight = 256;
 constexpr int kFramesPerRow = kSheetWidth / kCell;
-constexpr int kFrames = 45;
+constexpr int kFrames = 46;
+constexpr int kMapDoorFrame = 45;
 
 // The sheet's pixels (0xAARRGGBB, rows from the top).
 std::vector<uint32_t> Sheet();

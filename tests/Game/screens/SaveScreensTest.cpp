@@ -177,8 +177,8 @@ TEST_F(SaveScreensTest, FocusShowsTheSavesPicture) {
     Pictures();
     viewer.Render(0, 0);
     const std::vector<TPicture> drawn = Pictures();
-    // The frame at the window's place (700, 120), the picture 25 to its right.
-    const int picture = PictureAt(drawn, 725, 120);
+    // The frame at the window's place (680, 120), the picture 25 to its right.
+    const int picture = PictureAt(drawn, 705, 120);
     ASSERT_NE(-1, picture);
     EXPECT_EQ(256, drawn[size_t(picture)].width);
     EXPECT_EQ(192, drawn[size_t(picture)].height);

@@ -483,17 +483,24 @@ TEST_F(ZoneNodeTest, ObstaclesLoadAndDrawOnScreenOnly) {
         DeviceControl(device)->ClearDraws();
         node->DrawObstacles();
         const auto& draws = DeviceControl(device)->Draws();
-        for (const auto& draw : draws) depths.push_back(draw.Vertex<TScreenVertex>(0).z);
+        // One draw per mask: its pieces on screen, two triangles (six vertices) each.
+        for (const auto& draw : draws) {
+            EXPECT_EQ(D3DPT_TRIANGLELIST, draw.primitive);
+            ASSERT_EQ(3 * draw.primitiveCount, draw.VertexCount());
+            for (UINT k = 0; k < draw.VertexCount(); k += 6) depths.push_back(draw.Vertex<TScreenVertex>(k).z);
+        }
         if (heroX > 0) {
             ASSERT_EQ(1u, draws.size());
+            ASSERT_EQ(2u, draws[0].primitiveCount);
             EXPECT_FLOAT_EQ(1500 - 1024 - 0.5f, draws[0].Vertex<TScreenVertex>(0).x);
             EXPECT_FLOAT_EQ(16 / 256.0f, draws[0].Vertex<TScreenVertex>(0).u);
-            EXPECT_FLOAT_EQ((32 + 50) / 256.0f, draws[0].Vertex<TScreenVertex>(3).v);
+            EXPECT_FLOAT_EQ((32 + 50) / 256.0f, draws[0].Vertex<TScreenVertex>(5).v);
             EXPECT_EQ(TRUE, draws[0].states.Render(D3DRS_ALPHATESTENABLE));
         } else {
-            ASSERT_EQ(2u, draws.size());
+            ASSERT_EQ(1u, draws.size());
+            ASSERT_EQ(4u, draws[0].primitiveCount);
             EXPECT_FLOAT_EQ(99.5f, draws[0].Vertex<TScreenVertex>(0).x);
-            EXPECT_FLOAT_EQ(9.5f, draws[1].Vertex<TScreenVertex>(0).x);
+            EXPECT_FLOAT_EQ(9.5f, draws[0].Vertex<TScreenVertex>(6).x);
             DWORD alphaTest = TRUE;
             device->GetRenderState(D3DRS_ALPHATESTENABLE, &alphaTest);
             EXPECT_EQ(DWORD(FALSE), alphaTest);  // off again after the pieces
@@ -550,6 +557,59 @@ TEST_F(ZoneNodeTest, BackgroundAndForegroundPasses) {
         EXPECT_TRUE(on);
         device->GetLight(0, &light);
         EXPECT_EQ(D3DLIGHT_DIRECTIONAL, light.Type);
+    }
+}
+
+// A layer drawn one texel to a pixel at a whole offset samples the nearest
+// texel (the same pixels as the linear filter there); a fractional offset or a
+// lower-detail tile keeps the filter set, which comes back after the draw. The
+// background's first layer hides the solid pass only once its tiles cover the
+// screen.
+TEST_F(ZoneNodeTest, LayerFilterAndTheBackgroundCoveringTheScreen) {
+    Load(WalkMesh());
+    std::vector<IDirect3DTexture9*> textures(3);
+    for (auto& t : textures)
+        ASSERT_EQ(D3D_OK, device->CreateTexture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr));
+    CZoneLayer& render = node->RenderLayer();
+    render.SetSize(2048, 768);
+    node->UpdateZoom();
+    EXPECT_FALSE(node->BackgroundHidesSolidPass());
+    render.AddTile(textures[0], 0);
+    EXPECT_FALSE(node->BackgroundHidesSolidPass());  // half the layer
+    render.AddTile(textures[1], 0);
+    EXPECT_TRUE(node->BackgroundHidesSolidPass());
+    CZoneLayer small(512, 384, false);
+    small.AddTile(textures[2], 0);
+    EXPECT_FALSE(small.CoversScreen());
+
+    CZoneLayer lowDetail(2048, 768, false);
+    textures[2]->AddRef();
+    lowDetail.AddTile(textures[2], 1);
+    const struct {
+        const char* what;
+        CZoneLayer* layer;
+        float scroll;
+        DWORD filter;
+    } cases[] = {{"whole offset", &render, 0.25f, D3DTEXF_POINT},
+                 {"fractional offset", &render, 0.0001f, D3DTEXF_LINEAR},
+                 {"lower detail", &lowDetail, 0.25f, D3DTEXF_LINEAR}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        DeviceControl(device)->ClearDraws();
+        c.layer->Draw(c.scroll, 0);
+        const auto& draws = DeviceControl(device)->Draws();
+        ASSERT_FALSE(draws.empty());
+        for (const auto& draw : draws) {
+            EXPECT_EQ(c.filter, draw.states.Sampler(0, D3DSAMP_MAGFILTER));
+            EXPECT_EQ(c.filter, draw.states.Sampler(0, D3DSAMP_MINFILTER));
+        }
+        DWORD mag = 0, min = 0;
+        device->GetSamplerState(0, D3DSAMP_MAGFILTER, &mag);
+        device->GetSamplerState(0, D3DSAMP_MINFILTER, &min);
+        EXPECT_EQ(DWORD(D3DTEXF_LINEAR), mag);
+        EXPECT_EQ(DWORD(D3DTEXF_LINEAR), min);
     }
 }
 

@@ -30,6 +30,7 @@
 #include "engine3D/kinetics/Animation.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/Messages.h"
+#include "platform/d3d/DeviceControl.h"
 #include "platform/fsound/fsound.h"
 #include "platform/fsound/fsound_output.h"
 #include "tests/support/TestKeyboard.h"
@@ -95,13 +96,22 @@ float HeadLookWeight(CDVCharacter& character) {
 }
 
 // Degrees, seen from above, between where a character's head faces (its
-// bone's +y) and the direction from it to another's head. (Up and down the
-// head aims from its neck's joint, below it.)
+// bone's +y) and the direction from it to another's head.
 float HeadOffTarget(CDVCharacter& looker, CDVCharacter& target) {
     const D3DXMATRIX& head = *looker.GetHeadNode()->GetTmMat();
     const D3DXVECTOR3 toward = target.GetHeadNode()->Pos() - looker.GetHeadNode()->Pos();
     const float off = std::atan2(head._22, head._21) - std::atan2(toward.y, toward.x);
     return std::fabs(std::remainder(off, 2.0f * D3DX_PI)) * 180.0f / D3DX_PI;
+}
+
+// Degrees up or down between where the head faces and the direction from it
+// to another's head. (The head aims from its neck's joint, a little below it.)
+float HeadPitchOffTarget(CDVCharacter& looker, CDVCharacter& target) {
+    const D3DXMATRIX& head = *looker.GetHeadNode()->GetTmMat();
+    const D3DXVECTOR3 toward = target.GetHeadNode()->Pos() - looker.GetHeadNode()->Pos();
+    const float facing = std::atan2(head._23, std::hypot(head._21, head._22));
+    const float wanted = std::atan2(toward.z, std::hypot(toward.x, toward.y));
+    return (facing - wanted) * 180.0f / D3DX_PI;
 }
 
 // The elder looks at the hero (every character's target unless told
@@ -132,8 +142,29 @@ TEST_F(DemoZoneFrame, HeadsTurnTowardTheirLookTargetsInTheZonesFrame) {
     EXPECT_GT(turned, 0.05f);
 }
 
+// In a zone whose picture covers the screen, the characters' shadows, drawn
+// in the solid pass before the picture, would not show: the frame renders no
+// silhouette into the shadow's target and draws nothing but into the screen.
+TEST_F(DemoZoneFrame, NoShadowIsDrawnUnderTheZonesPicture) {
+    EnterYardBeforeTheElder();
+    Frames(3);
+    dv::d3d::IDeviceControl* control = dv::d3d::DeviceControl(ei.pd3dDevice);
+    ASSERT_NE(nullptr, control);
+    control->SetDrawRecordLimit(10000);
+    control->ClearDraws();
+    Frame();
+    const std::vector<dv::d3d::DrawRecord> draws = control->Draws();
+    control->SetDrawRecordLimit(0);
+    ASSERT_FALSE(draws.empty());
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(D3D_OK, ei.pd3dDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back));
+    back->Release();
+    for (const dv::d3d::DrawRecord& draw : draws) EXPECT_EQ(back, draw.renderTarget);
+}
+
 // The hero stands round the elder at the distance of the elder's point: in
-// front or to a side, the elder's head turns to face him; behind, out of
+// front or to a side, the elder's head turns to face him, level with the
+// hero's head rather than over it; behind, out of
 // view, the head keeps to the animation rather than twisting round.
 TEST_F(DemoZoneFrame, AHeadFacesATargetInViewAndLeavesOneBehind) {
     EnterYardBeforeTheElder();
@@ -154,6 +185,7 @@ TEST_F(DemoZoneFrame, AHeadFacesATargetInViewAndLeavesOneBehind) {
         EXPECT_FLOAT_EQ(c.looks ? 1.0f : 0.0f, HeadLookWeight(*elder)) << LogText();
         if (c.looks) {
             EXPECT_LT(HeadOffTarget(*elder, *hero), 5.0f);
+            EXPECT_NEAR(0.0f, HeadPitchOffTarget(*elder, *hero), 5.0f);
         }
     }
 }
