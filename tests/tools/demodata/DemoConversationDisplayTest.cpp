@@ -28,7 +28,7 @@ class DemoConversationDisplay : public DemoProgram {
 protected:
     void Play(CDVApp& app);
 
-    static CDVCharacter* Hero() { return dynamic_cast<CDVCharacter*>(gGame->hero); }
+    static CDVCharacter* Hero() { return dynamic_cast<CDVCharacter*>(gGame->hero.Get()); }
     static CDVConv* Elder() { return FindConv(democonv::kElderConv); }
     static bool Talking() { return gGame->IsScreenOpen(kScreenConversation); }
     static CTextMenu* Window() { return dynamic_cast<CTextMenu*>(gConvWindow); }

@@ -17,7 +17,7 @@
 
 inline BYTE KeyOf(CProfiles::EAction action) { return BYTE(CProfiles::kDefaultKeys[size_t(action)]); }
 
-inline CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
+inline CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero.Get()) : nullptr; }
 
 // The screen point inside cell i of a grid whose window's parent lies at the origin.
 inline POINT Cell(const C2DWindow& grid, POINT origin, int i) {

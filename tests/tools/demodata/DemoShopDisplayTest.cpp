@@ -25,7 +25,7 @@ class DemoShopDisplay : public DemoProgram {
 protected:
     void Play(CDVApp& app);
 
-    CDVCharacter* Hero() const { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
+    CDVCharacter* Hero() const { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero.Get()) : nullptr; }
     // The action key at a thing: the frame it is taken in shows it gained on the pop-up.
     void Take(CDVApp& app, const std::string& item) {
         Key(app, kActionKey, true);
