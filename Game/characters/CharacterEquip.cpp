@@ -325,7 +325,7 @@ void CDVCharacter::MoveAllTo(CDVInventoryObject* target) {
     UnequipAllButWeapon();
     MoveStacks(*this, *target, [](const CDVItem& item) { return !IsKept(item.id); });
     if (gGame)
-        if (auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero)) hero->UpdateHeroTexture(false);
+        if (auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero.Get())) hero->UpdateHeroTexture(false);
 }
 
 void CDVCharacter::MoveNoAdventureItemsTo(CDVInventoryObject* target) {

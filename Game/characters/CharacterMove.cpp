@@ -388,7 +388,7 @@ void CDVCharacter::PlaceAtActivePoint(const std::string& apId) {
     shadeSnapFrames = 2;
     boredomTime = 30.0f + 15.0f * static_cast<float>(gRandom.RandFloat());
     if (inWorldMap && gGame) {
-        auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero);
+        auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero.Get());
         if (hero && hero->inWorldMap) {
             if (IGameMap* map = gGame->GetMap()) map->MoveHeroToEntryPoint(apId);
             return;

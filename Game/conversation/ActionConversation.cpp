@@ -58,7 +58,7 @@ void CActionConversation::Update(double now) {
         return;
     }
     if (gGame)
-        if (auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero)) hero->StopMoving();
+        if (auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero.Get())) hero->StopMoving();
     if (gGame) gGame->LoadConv();
     owner->Start();
     owner->virtualStartNode = virtualStartNode;

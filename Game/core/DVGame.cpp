@@ -284,7 +284,7 @@ void CDVGame::LoadCharacters() {
         throw;
     }
     if (gLog) gLog->DecIndent(2);
-    hero = GetDVCharacter("HERO");
+    hero = MakeHandle(GetDVCharacter("HERO"));
 }
 
 void CDVGame::LoadItems() {

@@ -363,7 +363,8 @@ public:
     int8_t frameSkip = 0;
     std::string prepareToFightText;
     std::unique_ptr<IGameFight> fight;
-    IGameCharacter* hero = nullptr;
+    // The player's character; null once it is gone.
+    THandle<IGameCharacter> hero;
     int8_t numParty = 0;
     std::vector<IGameCharacter*> party;
     std::array<std::unique_ptr<ombric::CProgram>, 5> programs;

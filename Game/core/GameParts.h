@@ -74,7 +74,7 @@ constexpr int32_t kApRelationSeen = 2;
 // --- end of active points, the world map and fights
 
 // A character template of "dv.nec".
-class IGameCharacter {
+class IGameCharacter : public virtual CHandleTarget {
 public:
     virtual ~IGameCharacter() = default;
     virtual std::string GetCharacterId() const = 0;

@@ -54,7 +54,7 @@ void CQuest::Complete(bool succeeded) {
         Console("_QUEST_FAILED", name);
         return;
     }
-    if (xp != 0 && gGame && gGame->hero) CharacterParts().AddXp(*gGame->hero, xp);
+    if (xp != 0 && gGame && gGame->hero) CharacterParts().AddXp(*gGame->hero.Get(), xp);
     Console("_QUEST_COMPLETED", name);
     // An open conversation checks the level-up when it ends.
     if (gGame && !gGame->IsScreenOpen(kScreenConversation)) gGame->CallGameFunction("__TryLevelUp");

@@ -91,12 +91,9 @@ CDVFight::~CDVFight() {
     gaugeScenar->GetTimeline().Erase();
     RetiredGaugeScenars().push_back(std::move(gaugeScenar));
     GetTimeline().Erase();
-    if (charactersNode) {
-        charactersNode->BrakeLinksToAllChildren();
-        charactersNode->BrakeLinkToParent();
-        delete charactersNode;
-    }
-    if (arenaRoot) arenaRoot->DeleteTree();
+    // The fighters' models out of the characters node, the node out of the arena.
+    charactersNode.reset();
+    arenaRoot.reset();
     ReleaseDisplay();
     gMessageDispatcher.Unregister(this);
     if (ei.engine && arenaScene >= 0) ei.engine->ClearScene(arenaScene);
@@ -118,14 +115,9 @@ bool CDVFight::IsComrade(const IGameCharacter* character) {
                        [character](const CDVCharacter* c) { return static_cast<const IGameCharacter*>(c) == character; });
 }
 
-bool CDVFight::IsEnemy(const CDVCharacter* fighter) const {
-    return std::find(enemies.begin(), enemies.end(), fighter) != enemies.end();
-}
+bool CDVFight::IsEnemy(const CDVCharacter* fighter) const { return enemies.Contains(fighter); }
 
-int32_t CDVFight::FighterIndex(const CDVCharacter* fighter) const {
-    const auto found = std::find(fighters.begin(), fighters.end(), fighter);
-    return found == fighters.end() || !fighter ? -1 : static_cast<int32_t>(found - fighters.begin());
-}
+int32_t CDVFight::FighterIndex(const CDVCharacter* fighter) const { return fighters.IndexOf(fighter); }
 
 CDVCharacter* CDVFight::Fighter(int32_t index) const {
     return index >= 0 && index < NumFighters() ? fighters[static_cast<size_t>(index)] : nullptr;
@@ -157,8 +149,7 @@ void CDVFight::RemoveComradesFightPerks() {
 }
 
 void CDVFight::ClearOverheadTexts() {
-    for (CDVCharacter* fighter : fighters)
-        if (fighter) fighter->ClearOverheadTexts();
+    for (CDVCharacter* fighter : fighters) fighter->ClearOverheadTexts();
 }
 
 bool CDVFight::CanOpenInventory() {
@@ -175,7 +166,6 @@ std::unique_ptr<IGameInventory> CDVFight::MakeLoot() {
     auto loot = std::make_unique<CDVInventoryObject>();
     loot->id = "lebka";
     for (CDVCharacter* enemy : enemies) {
-        if (!enemy) continue;
         loot->AddMoney(enemy->GetMoney());
         for (const auto& stack : enemy->GetItemList()) {
             if (!stack->equipped) {
@@ -220,10 +210,10 @@ void CDVFight::BeginBattle() {
     emptySideLogged = false;
     gaugeTime = 0.0f;
     fighters = enemies;
-    fighters.insert(fighters.end(), comrades.begin(), comrades.end());
+    fighters.Append(comrades);
     places.resize(fighters.size());
     startDelay.assign(fighters.size(), 1);
-    CDVCharacter* first = comrades.empty() ? nullptr : comrades.front();
+    CDVCharacter* first = comrades.First();
     if (first != currentCharacter.Get()) {
         AssignCurrentCharacter(first);
         RefreshMenu();
@@ -233,6 +223,7 @@ void CDVFight::BeginBattle() {
     EnableEscape();
     for (size_t i = 0; i < fighters.size(); ++i) {
         CDVCharacter* fighter = fighters[i];
+        if (!fighter) continue;
         fighter->nextFightTempPerkIndex = kFightPerkFirst;
         fighter->SetPosFlat(places[i].x, places[i].y);
         fighter->heading = places[i].heading;
@@ -246,10 +237,10 @@ void CDVFight::ClearParticipants() {
     if (ei.pd3dDevice) ei.pd3dDevice->EvictManagedResources();
     if (charactersNode) charactersNode->BrakeLinksToAllChildren();
     // Everyone who joined, in a battle begun or not (a clone deletes itself).
-    std::vector<CDVCharacter*> joined;
-    for (const std::vector<CDVCharacter*>* list : {&enemies, &comrades, &fighters})
+    CFighterList joined;
+    for (const CFighterList* list : {&enemies, &comrades, &fighters})
         for (CDVCharacter* fighter : *list)
-            if (fighter && std::find(joined.begin(), joined.end(), fighter) == joined.end()) joined.push_back(fighter);
+            if (!joined.Contains(fighter)) joined.push_back(fighter);
     for (CDVCharacter* fighter : joined) {
         fighter->SetTopDownColor(0xFFFFFFFFu, FLT_MAX);
         fighter->RemoveSecMat();
@@ -282,21 +273,20 @@ bool CDVFight::Step() {
 }
 
 bool CDVFight::Close() {
-    if (result != kResultLoss && !comrades.empty()) {
-        CDVCharacter* first = comrades.front();
-        if (first->stats[3] < 1) first->stats[3] = std::min(first->GetMaxHP(), 1);
-    }
+    CDVCharacter* first = comrades.First();
+    if (result != kResultLoss && first && first->stats[3] < 1) first->stats[3] = std::min(first->GetMaxHP(), 1);
+    // An enemy gone from under the fight counts as down.
     const size_t count = std::min(enemies.size(), kEnemyHPEntries);
-    for (size_t i = 0; i < count; ++i) enemyHPAfterFight[i] = std::max(enemies[i]->stats[3], 0);
+    for (size_t i = 0; i < count; ++i) enemyHPAfterFight[i] = enemies[i] ? std::max(enemies[i]->stats[3], 0) : 0;
     gaugeScenar->GetTimeline().Erase();
     EraseScenar();
     if (gGame) gGame->EraseScenar();
     if (result == kResultEscape && gGame) gGame->CallGameFunction("__TryLevelUp");
-    if (arenaRoot) CSceneNode::RemoveNodesById(arenaRoot, kParticleNodeType);
+    if (arenaRoot) CSceneNode::RemoveNodesById(arenaRoot.get(), kParticleNodeType);
     return false;
 }
 
-bool CDVFight::SideOut(const std::vector<CDVCharacter*>& side) const {
+bool CDVFight::SideOut(const CFighterList& side) const {
     return std::none_of(side.begin(), side.end(), [](const CDVCharacter* c) { return c->IsAliveInFight(); });
 }
 
@@ -394,7 +384,7 @@ void CDVFight::RunGauges() {
     bool someoneReady = false;
     for (size_t i = 0; i < fighters.size(); ++i) {
         CDVCharacter* fighter = fighters[i];
-        if (fighter->GetFightCondition() != 1 || fighter->abilityId.empty()) continue;
+        if (!fighter || fighter->GetFightCondition() != 1 || fighter->abilityId.empty()) continue;
         float speed;
         if (fighter->abilityId == kPotion) {
             speed = fighter->spellSpeed;
@@ -431,7 +421,7 @@ void CDVFight::RunEnemyAI() {
     const int32_t numEnemies = NumEnemies();
     for (int32_t i = 0; i < numEnemies; ++i) {
         CDVCharacter* enemy = fighters[static_cast<size_t>(i)];
-        if (startDelay[static_cast<size_t>(i)] || !enemy->IsAliveInFight()) continue;
+        if (!enemy || startDelay[static_cast<size_t>(i)] || !enemy->IsAliveInFight()) continue;
         try {
             enemy->RunFightAI(gaugeTime);
         } catch (const std::exception& error) {
@@ -456,12 +446,14 @@ void CDVFight::RunEnemyAI() {
 }
 
 void CDVFight::ChooseAttacker() {
-    if (fighters.empty()) return;
-    if (fighters[0]->abilityId.empty()) fighters[0]->fightTimeLeft = kNever;
-    size_t candidate = 0;
-    for (size_t i = 1; i < fighters.size(); ++i) {
+    // The first fighter still there stands in for the first one.
+    const int32_t firstIndex = fighters.IndexOf(fighters.First());
+    if (firstIndex < 0) return;
+    size_t candidate = static_cast<size_t>(firstIndex);
+    if (fighters[candidate]->abilityId.empty()) fighters[candidate]->fightTimeLeft = kNever;
+    for (size_t i = candidate + 1; i < fighters.size(); ++i) {
         const CDVCharacter* fighter = fighters[i];
-        if (!fighter->abilityId.empty() && fighter->IsAliveInFight() && !startDelay[i] &&
+        if (fighter && !fighter->abilityId.empty() && fighter->IsAliveInFight() && !startDelay[i] &&
             fighter->fightTimeLeft < fighters[candidate]->fightTimeLeft)
             candidate = i;
     }
@@ -599,7 +591,7 @@ void CDVFight::CallFightFunction(const char* function) {
 bool CDVFight::IsValidTarget(const CDVCharacter* fighter, int32_t abilityFlags) const {
     if (!fighter) return false;
     TTargetFighter seen;
-    seen.comrade = std::find(comrades.begin(), comrades.end(), fighter) != comrades.end();
+    seen.comrade = comrades.Contains(fighter);
     seen.self = fighter == currentCharacter.Get();
     seen.condition = fighter->GetFightCondition();
     return IsValidTargetFor(abilityFlags, seen);

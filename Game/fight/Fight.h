@@ -15,6 +15,7 @@
 #include "Game/fight/FightCameras.h"
 #include "Game/fight/FightDisplay.h"
 #include "Game/fight/FightMenuSeam.h"
+#include "Game/fight/FighterList.h"
 #include "framework/MessageDispatcher.h"
 
 class CAction3DShooter;
@@ -92,7 +93,7 @@ public:
     bool Update() override;
     void ClearParticipants() override;
     CDVScriptable* GetScriptObject() override { return this; }
-    CSceneNode* GetArenaRoot() override { return arenaRoot; }
+    CSceneNode* GetArenaRoot() override { return arenaRoot.get(); }
     CFightAbility* FindAbility(const std::string& abilityId) override;
     bool IsComrade(const IGameCharacter* character) override;
     void SetCurrentCharacter(IGameCharacter* character) override;
@@ -159,7 +160,9 @@ public:
     void SubtreeVisibility(const std::string& nodeName, bool visible);
     std::string arenaFile = "none";
     int32_t arenaScene = -1;
-    CSceneNode* charactersNode = nullptr;
+    // The fighters' models are linked under it while they fight (not owned);
+    // the node itself is the fight's, linked under the arena.
+    std::unique_ptr<CSceneNode> charactersNode;
     uint32_t ambientColour = 0x007F7F7Fu;
 
     // === cameras and the sound listener (FightCameras.cpp)
@@ -331,9 +334,11 @@ public:
     int32_t result = kResultWin;
     int32_t phase = kPhaseAction;
     std::array<int32_t, kEnemyHPEntries> enemyHPAfterFight{};
-    std::vector<CDVCharacter*> enemies;
-    std::vector<CDVCharacter*> fighters;
-    std::vector<CDVCharacter*> comrades;
+    // The sides and all fighters (enemies first), by handle: a fighter gone
+    // from under the fight reads null and counts as out.
+    CFighterList enemies;
+    CFighterList fighters;
+    CFighterList comrades;
     std::vector<TFightPlace> places;
     std::vector<uint8_t> startDelay;
     bool heroTakesPart = false;
@@ -356,12 +361,19 @@ public:
     CFightAbilities abilities;
     bool fightStartSent = false;
     bool automaticMode = false;
-    // The arena's scene (set up with the arena; not owned yet).
-    CSceneNode* arenaRoot = nullptr;
+    // Frees a scene tree with its subtrees.
+    struct TTreeDeleter {
+        void operator()(CSceneNode* node) const;
+    };
+    // The arena's scene tree, kept for the next battle in the same arena;
+    // the characters node is out of it before it goes.
+    std::unique_ptr<CSceneNode, TTreeDeleter> arenaRoot;
 
 private:
     // Every fighter of a side is out (a side without fighters counts as out).
-    bool SideOut(const std::vector<CDVCharacter*>& side) const;
+    bool SideOut(const CFighterList& side) const;
+    // The arena tree goes (the characters node out of it first).
+    void DropArena();
     // The battle ends with that result: countdown, the end animation call,
     // the winners' victory animation.
     void EndBattle(int32_t endResult);

@@ -176,8 +176,8 @@ void CDVFight::SetLocalCamera(const std::string& name, CDVCharacter* target) {
 }
 
 void CDVFight::SetVictoryCamera() {
-    if (comrades.empty()) return;
-    CDVCharacter* first = comrades.front();
+    CDVCharacter* first = comrades.First();
+    if (!first) return;
     const CDVItem* weapon = first->GetWeapon();
     const std::string name = weapon ? VictoryCameraName(weapon->GetItemType()) : "";
     if (!name.empty()) SetLocalCamera(name, first);
@@ -186,13 +186,13 @@ void CDVFight::SetVictoryCamera() {
 void CDVFight::SetCameraLock1(CDVCharacter* postava) {
     if (!DV_RCHECK(kTrivialError, postava != nullptr, "SetCameraLock1")) return;
     cameras.lockPoint1 = RootPosition(*postava);
-    cameras.lockFighter1 = postava;
+    cameras.lockFighter1 = MakeHandle(postava);
 }
 
 void CDVFight::SetCameraLock2(CDVCharacter* postava) {
     if (!DV_RCHECK(kTrivialError, postava != nullptr, "SetCameraLock2")) return;
     cameras.lockPoint2 = RootPosition(*postava);
-    cameras.lockFighter2 = postava;
+    cameras.lockFighter2 = MakeHandle(postava);
 }
 
 void CDVFight::ConfigureRoundCamera(float radiusMultiplier, float startPhi, float angularSpeed, float elevation) {
@@ -208,12 +208,13 @@ void CDVFight::SetCameraType(int32_t type) {
     cameras.type = type;
     if (type == kCameraTarget) {
         // A lock fighter that left the fight leaves its side of the view as it was.
-        if (FighterIndex(cameras.lockFighter1) >= 0) {
-            const CSceneNode* head = cameras.lockFighter1->GetHeadNode();
-            const D3DXVECTOR3 eye = head ? head->Pos() : RootPosition(*cameras.lockFighter1);
+        if (const CDVCharacter* lock1 = cameras.lockFighter1.Get(); FighterIndex(lock1) >= 0) {
+            const CSceneNode* head = lock1->GetHeadNode();
+            const D3DXVECTOR3 eye = head ? head->Pos() : RootPosition(*lock1);
             cameras.target.SetOrigin(1.5f * eye.x, eye.y, 2.0f * eye.z);
         }
-        if (FighterIndex(cameras.lockFighter2) >= 0) cameras.target.SetTarget(RootPosition(*cameras.lockFighter2));
+        if (const CDVCharacter* lock2 = cameras.lockFighter2.Get(); FighterIndex(lock2) >= 0)
+            cameras.target.SetTarget(RootPosition(*lock2));
     } else if (type == kCameraGlobalOrLocal && before != kCameraGlobalOrLocal) {
         cameras.current = nullptr;
         PickRandomCamera();

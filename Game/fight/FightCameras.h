@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine3D/core/Camera.h"
+#include "framework/Handle.h"
 #include "platform/d3d/d3dx9math.h"
 
 class CDVCharacter;
@@ -55,8 +56,9 @@ struct TFightCameras {
     float roundRadius = 1.0f;
     D3DXVECTOR3 lockPoint1{0, 0, 0};
     D3DXVECTOR3 lockPoint2{0, 0, 0};
-    CDVCharacter* lockFighter1 = nullptr;
-    CDVCharacter* lockFighter2 = nullptr;
+    // The fighters the lock points follow while they fight.
+    THandle<CDVCharacter> lockFighter1;
+    THandle<CDVCharacter> lockFighter2;
 };
 
 // The round camera's eye at angle a around the midpoint of the two lock

@@ -115,13 +115,13 @@ CFightAbility* CDVFight::ChosenAbility(const char* what) {
 int32_t CDVFight::GetWeakestOpponentIndex(const CDVCharacter* fighter) const {
     const bool bySkill = gRandom.Rand(2) == 1;
     const bool enemy = IsEnemy(fighter);
-    const std::vector<CDVCharacter*>& opponents = enemy ? comrades : enemies;
+    const CFighterList& opponents = enemy ? comrades : enemies;
     const int32_t base = enemy ? NumEnemies() : 0;
     int32_t best = -1;
     int32_t bestScore = 0;
     for (size_t i = 0; i < opponents.size(); ++i) {
         const CDVCharacter* opponent = opponents[i];
-        if (opponent->GetFightCondition() != 1) continue;
+        if (!opponent || opponent->GetFightCondition() != 1) continue;
         const int32_t score =
             bySkill ? static_cast<int32_t>(std::max(opponent->stats[3], 0) * (0.6 + 0.79999995 * gRandom.RandFloat()))
                     : gRandom.Rand(100);
@@ -138,9 +138,14 @@ int32_t CDVFight::GetWeakestOpponentIndex(const CDVCharacter* fighter) const {
 void CDVFight::StepCurrentComrade(int32_t step) {
     const int32_t count = NumComrades();
     if (count == 0) return;
-    const auto found = std::find(comrades.begin(), comrades.end(), currentCharacter.Get());
-    const int32_t at = found == comrades.end() ? 0 : static_cast<int32_t>(found - comrades.begin());
-    SetCurrentCharacter(comrades[static_cast<size_t>((at + step + count) % count)]);
+    const int32_t at = std::max(comrades.IndexOf(currentCharacter.Get()), 0);
+    // A comrade gone from under the fight is stepped over.
+    for (int32_t n = 1; n <= count; ++n) {
+        if (CDVCharacter* next = comrades[static_cast<size_t>(((at + n * step) % count + count) % count)]) {
+            SetCurrentCharacter(next);
+            return;
+        }
+    }
 }
 
 void CDVFight::StepTarget(int32_t step) {
@@ -257,6 +262,7 @@ void CDVFight::Escape() {
     }
     for (size_t i = 0; i < comrades.size(); ++i) {
         CDVCharacter* comrade = comrades[i];
+        if (!comrade) continue;
         comrade->SetAbilityId(kEscapeAll);
         comrade->abilityTarget = NumEnemies() + static_cast<int32_t>(i);
         comrade->fightTimeTotal = comrade->fightTimeLeft = escape->time;
@@ -290,7 +296,7 @@ void CDVFight::SelectAbility(const std::string& abilityId) {
 
 void CDVFight::OnChoiceMessage(CMessage* message) {
     if (auto* asked = dynamic_cast<CFightMessage*>(message)) {
-        const CDVCharacter* first = comrades.empty() ? nullptr : comrades.front();
+        const CDVCharacter* first = comrades.First();
         if (asked->name == "Health") {
             if (first) asked->value = first->GetMaxHP() > 0 ? std::max(first->stats[3], 0) / double(first->GetMaxHP()) : 0.0;
         } else if (asked->name == "Time") {

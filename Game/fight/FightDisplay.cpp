@@ -189,7 +189,7 @@ HRESULT CDVFight::InitDisplay() {
         if (display.gaugeMaterial < 0) return E_FAIL;
     }
     if (!charactersNode) {
-        charactersNode = new CSceneNode;
+        charactersNode = std::make_unique<CSceneNode>();
         charactersNode->SetName("characters");
     } else {
         charactersNode->BrakeLinksToAllChildren();
@@ -281,7 +281,7 @@ void CDVFight::PlaceSelectors() {
             PlaceSelector(display.redSelectors[i], at, a, b);
         }
     };
-    const std::vector<CDVCharacter*>& side = targetSide == 0 ? enemies : comrades;
+    const CFighterList& side = targetSide == 0 ? enemies : comrades;
     const int32_t sideCount = static_cast<int32_t>(side.size());
     if (choosingTarget && targetIndex >= 0 && targetIndex < sideCount) {
         const CFightAbility* ability = FindAbility(chosenAbilityId);
@@ -328,11 +328,11 @@ void CDVFight::DrawTargetArrow() {
             continue;
         }
         const bool comradeSide = comrade->abilityTarget >= NumEnemies();
-        const std::vector<CDVCharacter*>& side = comradeSide ? comrades : enemies;
+        const CFighterList& side = comradeSide ? comrades : enemies;
         const int32_t first = comrade->abilityTarget - (comradeSide ? NumEnemies() : 0);
         int32_t index = first;
         do {
-            arrow(*comrade, *side[static_cast<size_t>(index)]);
+            if (const CDVCharacter* to = side[static_cast<size_t>(index)]) arrow(*comrade, *to);
             index = comradeSide ? PrevValidComrade(ability, index) : PrevValidEnemy(ability, index);
         } while (index != first && display.arrowsUsed < display.arrows.size());
     }
@@ -351,7 +351,7 @@ void CDVFight::Render() {
     }
     if (ei.engine) {
         if (arenaRoot) {
-            ei.engine->PreprocessScene(arenaRoot, true);
+            ei.engine->PreprocessScene(arenaRoot.get(), true);
         } else {
             ei.renderObjNum = ei.renderTransparentObjNum = 0;
         }
@@ -409,7 +409,7 @@ std::vector<std::string> ShownFightStatuses(const std::map<std::string, int32_t>
 void CDVFight::DescribeFighter(CDVCharacter* fighter) {
     if (!fighter || phase == kPhaseEnding) return;
     if (display.describedFighter != fighter) {
-        display.describedFighter = fighter;
+        display.describedFighter = MakeHandle(fighter);
         display.description = AIDescription(*fighter);
     }
     if (menu::CMenuFont* font = Font0()) {
@@ -433,7 +433,7 @@ void CDVFight::DrawHUD() {
     menu::CMenuFont* font = Font0();
     if (font) font->SetScale(1.0f, 1.0f);
     const CDVCharacter* described = nullptr;
-    const std::vector<CDVCharacter*>& side = targetSide == 0 ? enemies : comrades;
+    const CFighterList& side = targetSide == 0 ? enemies : comrades;
     if (choosingTarget && targetIndex >= 0 && static_cast<size_t>(targetIndex) < side.size()) {
         CDVCharacter* target = side[static_cast<size_t>(targetIndex)];
         DescribeFighter(target);
@@ -461,9 +461,10 @@ void CDVFight::DrawHUD() {
         y -= 32.0f;
     }
     y = 730.0f;
-    for (auto it = comrades.rbegin(); it != comrades.rend(); ++it) {
-        if (!(*it)->IsAliveInFight()) continue;
-        row(**it, y, polish ? "%s  %i / %i PZ" : "%s  %i / %i HP");
+    for (size_t i = comrades.size(); i-- > 0;) {
+        const CDVCharacter* comrade = comrades[i];
+        if (!comrade || !comrade->IsAliveInFight()) continue;
+        row(*comrade, y, polish ? "%s  %i / %i PZ" : "%s  %i / %i HP");
         y -= 32.0f;
     }
 

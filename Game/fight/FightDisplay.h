@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/Handle.h"
+
+class CDVCharacter;
 class CSceneNode;
 class CDVQuadNode;
 
@@ -58,6 +61,7 @@ struct TFightDisplay {
     TForeLayer foreLayer;
     bool showBattleTime = false;
     std::string winText, lossText, timeLabel;
-    const void* describedFighter = nullptr;
+    // The fighter the description is of (its description is made again for another).
+    THandle<CDVCharacter> describedFighter;
     std::string description;
 };

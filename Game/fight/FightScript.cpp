@@ -35,10 +35,10 @@ TFighterIteration& Iteration() {
     return iteration;
 }
 
-std::vector<CScriptableHandle> Handles(const std::vector<CDVCharacter*>& side) {
+std::vector<CScriptableHandle> Handles(const CFighterList& side) {
     std::vector<CScriptableHandle> handles;
     handles.reserve(side.size());
-    for (const CDVCharacter* c : side) handles.push_back(c->GetHandle());
+    for (size_t i = 0; i < side.size(); ++i) handles.push_back(side[i] ? side[i]->GetHandle() : CScriptableHandle());
     return handles;
 }
 

@@ -97,6 +97,13 @@ std::vector<TFightPlace> CDVFight::LineUpSide(const TLineBox& box, const std::ve
     return placesOut;
 }
 
+void CDVFight::TTreeDeleter::operator()(CSceneNode* node) const { node->DeleteTree(); }
+
+void CDVFight::DropArena() {
+    if (charactersNode) charactersNode->BrakeLinkToParent();
+    arenaRoot.reset();
+}
+
 void CDVFight::SetArena(const std::string& arenaFileName) {
     const std::string name = Lower(arenaFileName);
     endCountdown = kNoCountdown;
@@ -104,18 +111,14 @@ void CDVFight::SetArena(const std::string& arenaFileName) {
     if (arenaScene < 0 && ei.engine) arenaScene = ei.engine->CreateNewScene();
     if (name != arenaFile) {
         arenaFile = name;
-        if (arenaRoot) {
-            if (charactersNode) charactersNode->BrakeLinkToParent();
-            arenaRoot->DeleteTree();
-            arenaRoot = nullptr;
-        }
+        DropArena();
         for (CCameraDescent*& camera : cameras.arena) camera = nullptr;
         cameras.current = nullptr;
         if (ei.engine && arenaScene >= 0) ei.engine->ClearScene(arenaScene);
     }
-    std::vector<CDVCharacter*>().swap(fighters);
-    std::vector<CDVCharacter*>().swap(enemies);
-    std::vector<CDVCharacter*>().swap(comrades);
+    fighters.Release();
+    enemies.Release();
+    comrades.Release();
     std::vector<TFightPlace>().swap(places);
     ResetForBattle();
     std::vector<uint8_t>().swap(startDelay);
@@ -162,20 +165,22 @@ void CDVFight::Start() {
 
     const bool loadedNow = !arenaRoot;
     if (loadedNow) {
+        CSceneNode* loaded = nullptr;
         CNodeLoader::SetMaterialCallBack(new CDetailMaterialCallBack(true));
-        CNodeLoader::LoadSceneFromFile(&arenaRoot, arenaFile);
+        CNodeLoader::LoadSceneFromFile(&loaded, arenaFile);
         CNodeLoader::SetMaterialCallBack(nullptr);
-        if (!arenaRoot) {
+        if (!loaded) {
             if (gLog) gLog->LogError("Bojisko %s sa nepodarilo nacitat.\n", arenaFile.c_str());
-            arenaRoot = new CSceneNode;
+            loaded = new CSceneNode;
         }
+        arenaRoot.reset(loaded);
         arenaRoot->CreateAll();
         if (!charactersNode) {
-            charactersNode = new CSceneNode;
+            charactersNode = std::make_unique<CSceneNode>();
             charactersNode->SetName("characters");
         }
-        arenaRoot->AddChild(charactersNode);
-        if (ei.engine) ei.engine->UpdateScene(arenaRoot, false);
+        arenaRoot->AddChild(charactersNode.get());
+        if (ei.engine) ei.engine->UpdateScene(arenaRoot.get(), false);
         FindArenaCameras();
         ambientColour = kGreyAmbient;
         CLight* ambient = ei.lights ? ei.lights->Get(std::string("ambient")) : nullptr;
@@ -205,10 +210,11 @@ void CDVFight::Start() {
 
     // The places of both sides, enemies first.
     std::vector<TFightPlace> lined;
-    const auto lineUp = [&](const std::vector<CDVCharacter*>& side, const char* group, float heading) {
+    const auto lineUp = [&](const CFighterList& side, const char* group, float heading) {
         std::vector<float> radii;
-        for (const CDVCharacter* fighter : side) radii.push_back(fighter->collisionRadius);
-        std::vector<CSceneNode*> nodes = NodesNamed(arenaRoot, group);
+        // A fighter gone before the battle begins keeps an empty place.
+        for (size_t i = 0; i < side.size(); ++i) radii.push_back(side[i] ? side[i]->collisionRadius : 0.0f);
+        std::vector<CSceneNode*> nodes = NodesNamed(arenaRoot.get(), group);
         TLineBox box{};
         if (nodes.empty() || !GroundBox(nodes.front(), box)) {
             if (!side.empty() && gLog) gLog->LogError("V bojisku %s chyba uzol %s.\n", arenaFile.c_str(), group);
@@ -218,7 +224,7 @@ void CDVFight::Start() {
         for (const TFightPlace& place : LineUpSide(box, radii, heading)) lined.push_back(place);
     };
     for (const char* group : {"group1", "group2"})
-        for (CSceneNode* node : NodesNamed(arenaRoot, group)) node->Enable(false);
+        for (CSceneNode* node : NodesNamed(arenaRoot.get(), group)) node->Enable(false);
     lineUp(enemies, "group1", kHalfPi);
     lineUp(comrades, "group2", -kHalfPi);
     places = lined;
@@ -249,7 +255,7 @@ void CDVFight::Start() {
 void CDVFight::AddArenaAnimation(const std::string& nodeName, const std::string& animName, bool loop, float blendLen,
                                  float startOffset) {
     if (!arenaRoot) return;
-    const std::vector<CSceneNode*> nodes = NodesNamed(arenaRoot, nodeName);
+    const std::vector<CSceneNode*> nodes = NodesNamed(arenaRoot.get(), nodeName);
     if (!DV_RCHECK(kTrivialError, nodes.size() != 0, "Hladany uzol s nazvom ", nodeName,
                    " urceny na animovanie sa v bojisku nenasiel."))
         return;
@@ -262,7 +268,7 @@ void CDVFight::AddArenaAnimation(const std::string& nodeName, const std::string&
 
 void CDVFight::SubtreeVisibility(const std::string& nodeName, bool visible) {
     if (!arenaRoot) return;
-    const std::vector<CSceneNode*> nodes = NodesNamed(arenaRoot, nodeName);
+    const std::vector<CSceneNode*> nodes = NodesNamed(arenaRoot.get(), nodeName);
     if (!DV_RCHECK(kTrivialError, nodes.size() != 0, "Hladany uzol s nazvom ", nodeName,
                    " urceny na un/hajdnutie sa v bojisku nenasiel."))
         return;

@@ -24,7 +24,7 @@ std::unique_ptr<CStaticObject> Label(int textNumber, int x, int y, int maxWidth 
     return label;
 }
 
-CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
+CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero.Get()) : nullptr; }
 
 }  // namespace
 

@@ -89,7 +89,7 @@ void CDVMainInventory::WireTabs() {
 }
 
 void CDVMainInventory::SortHeroItems() {
-    auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr;
+    auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero.Get()) : nullptr;
     if (!hero) return;
     std::vector<CDVItem*> items;
     for (const std::unique_ptr<CDVMultipleItem>& stack : hero->GetItemList()) items.push_back(stack.get());

@@ -61,7 +61,7 @@ void CDVPerksMenu::Refresh() {
     if (showingAttributes) return;
     CWindow::Refresh();
     ClearRows();
-    auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr;
+    auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero.Get()) : nullptr;
     if (!hero) return;
     for (const auto& [id, entry] : hero->GetPerks()) {
         if (!entry.perk || entry.perk->popisType != 2) continue;

@@ -106,7 +106,7 @@ constexpr const char* kTraderGridName = "his_shop_inventory";
 
 bool JustPressed(int key) { return kwick::input.KeyJustPressed(static_cast<unsigned char>(key)); }
 
-CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr; }
+CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero.Get()) : nullptr; }
 
 bool ShopOpen() { return gGame && gGame->IsScreenOpen(kScreenShop); }
 

@@ -54,7 +54,7 @@ std::vector<CDVSpellBook::TEntry> CDVSpellBook::Entries(CDVCharacter& hero) {
 
 void CDVSpellBook::Refresh() {
     DeleteTemporaryObjects();
-    auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr;
+    auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero.Get()) : nullptr;
     if (!hero) return;
     for (const TEntry& row : Entries(*hero)) {
         const CFightAbility& ability = *row.entry->ability;

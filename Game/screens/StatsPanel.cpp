@@ -25,7 +25,7 @@ int CDVStats::Init() {
 }
 
 void CDVStats::Refresh() {
-    auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr;
+    auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero.Get()) : nullptr;
     if (!hero) return;
     std::vector<int32_t> numbers;
     hero->GetStatValues(numbers);

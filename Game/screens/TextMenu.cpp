@@ -42,7 +42,7 @@ int CTextMenu::Init() {
         portrait = std::make_unique<CStaticObject>("", 75, 44, 0);
         portrait->Init();
         if (gGame)
-            if (auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero)) portrait->texture = hero->portraitTalk;
+            if (auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero.Get())) portrait->texture = hero->portraitTalk;
     }
     return result;
 }

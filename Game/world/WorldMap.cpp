@@ -178,7 +178,7 @@ bool CDVMapBlock::RemoveCharacter(CDVCharacter* c) {
 CDVMapData::CDVMapData() { LoadConfig(); }
 
 int32_t CDVMapData::HeroTerrain() const {
-    auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero) : nullptr;
+    auto* hero = gGame ? dynamic_cast<CDVCharacter*>(gGame->hero.Get()) : nullptr;
     if (!hero || !region) return TerrainOfColour(kRegionNone);
     const D3DXVECTOR2 cell = WorldToCell(hero->pos.x, hero->pos.y);
     return TerrainOfColour(region->GetAt(static_cast<int32_t>(cell.x), static_cast<int32_t>(cell.y)));

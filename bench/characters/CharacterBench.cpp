@@ -199,7 +199,7 @@ void AnimatedCharacters(benchmark::State& state) {
         c.boneRoot->SetAnimation(animation, true, 0.03f * float(i), 0.2f, -1);
         characters.push_back(&c);
     }
-    game->hero = characters[0];
+    game->hero = MakeHandle(characters[0]);
     double t = 0;
     for (auto _ : state) {
         t += kFrame;

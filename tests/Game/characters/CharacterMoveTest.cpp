@@ -858,7 +858,7 @@ TEST_F(MoveTest, PlacingPutsTheCharacterOnItsActivePointOrAtTheOrigin) {
 
 TEST_F(MoveTest, AHeroOnTheWorldMapGoesToTheEntryPoint) {
     CDVCharacter& hero = Add("HERO", 5, 5);
-    game->hero = &hero;
+    game->hero = MakeHandle(&hero);
     hero.inWorldMap = true;
     hero.PlaceAtActivePoint("EP1");
     auto* map = dynamic_cast<gametest::TestMap*>(game->GetMap());

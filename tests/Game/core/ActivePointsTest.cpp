@@ -81,7 +81,7 @@ protected:
         ScriptedGameTest::SetUp();
         Loaded("");
         hero.log = &events;
-        game->hero = &hero;
+        game->hero = MakeHandle(&hero);
         game->world.zone = &zone;
         game->useIcon = std::make_unique<CAnimatedSprite>();
     }

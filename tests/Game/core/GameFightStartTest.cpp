@@ -78,7 +78,7 @@ protected:
         auto knightCharacter = std::make_unique<Fighter>("KNIGHT", &log);
         knight = knightCharacter.get();
         game->characters.push_back(std::move(knightCharacter));
-        game->hero = &hero;
+        game->hero = MakeHandle(&hero);
     }
     void TearDown() override {
         game->hero = nullptr;

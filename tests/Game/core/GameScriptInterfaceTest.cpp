@@ -239,7 +239,7 @@ TEST_F(GameScriptInterfaceTest, KeysFollowTheProfileAndAcceptKeysStopsTheHeroOnl
         return !kwick::input.KeyPressed(kHeld);
     };
     MovingHero hero;
-    game->hero = &hero;
+    game->hero = MakeHandle(&hero);
     EXPECT_FALSE(resetsKeys("KeysOn"));
     EXPECT_TRUE(hero.moves.empty()) << "keys were on already";
     EXPECT_TRUE(resetsKeys("KeysOff"));
@@ -248,6 +248,15 @@ TEST_F(GameScriptInterfaceTest, KeysFollowTheProfileAndAcceptKeysStopsTheHeroOnl
     EXPECT_TRUE(resetsKeys("KeysOn"));
     EXPECT_TRUE(game->acceptKeys);
     EXPECT_EQ(std::vector<int32_t>{0}, hero.moves);
+    // A hero gone reads null: the keys turn on without it.
+    {
+        MovingHero gone;
+        game->hero = MakeHandle(&gone);
+    }
+    EXPECT_FALSE(game->hero);
+    EXPECT_TRUE(resetsKeys("KeysOff"));
+    EXPECT_TRUE(resetsKeys("KeysOn"));
+    EXPECT_TRUE(game->acceptKeys);
     game->hero = nullptr;
 
     Run("ConvKeys", false);

@@ -146,7 +146,7 @@ protected:
         game->characters.clear();
         for (const char* id : {"HERO", "NPC"}) game->characters.push_back(std::make_unique<ModelCharacter>(id, &calls));
         game->characters.push_back(std::make_unique<ModelCharacter>("BEZMODELU", &calls, false));
-        game->hero = game->characters[0].get();
+        game->hero = MakeHandle(game->characters[0].get());
         game->world.locations.clear();
         auto location = std::make_unique<OneLocation>();
         const std::pair<const char*, D3DXVECTOR2> zones[] = {

@@ -171,7 +171,7 @@ TEST_F(FightScriptTest, BadArgumentsAreScriptErrors) {
         "void Drain() { fight.CAVycucavac(nobody, \"t.bmp\", 4, 4, 0, 15); }\n"
         "void Shooter() { fight.CA3DShooter(NULL, \"m.tnd\"); }\n");
     fight->enemies.clear();  // a side emptied under the script
-    fight->fighters.erase(fight->fighters.begin());
+    fight->fighters = {&Get("HERO")};
     for (const char* f : {"NullOpponents", "NullTeammates", "NullWeakest", "NullIndex", "EmptySide", "Multiplier",
                           "Rename", "HP", "Spell", "Heal", "Gravity", "Drain", "Shooter"})
         EXPECT_THROW(Call(probe, f), ombric::CScriptRuntimeError) << f;
@@ -254,18 +254,17 @@ TEST_F(FightScriptTest, ArenaFightersAndCamerasFromAScript) {
     door->SetName("Door");
     root->AddChild(door);
     door->AddChild(hinge);
-    fight->arenaRoot = root;
+    fight->arenaRoot.reset(root);
     Call(probe, "Scene");
     EXPECT_TRUE(root->Enabled());
     EXPECT_FALSE(door->Enabled());
     EXPECT_FALSE(hinge->Enabled());
     EXPECT_NE(std::string::npos, LogText().find("urceny na animovanie sa v bojisku nenasiel"));
-    fight->arenaRoot = nullptr;
-    root->DeleteTree();
+    fight->arenaRoot.reset();
 
     Call(probe, "Cameras");
-    EXPECT_EQ(&Get("HERO"), fight->cameras.lockFighter1);
-    EXPECT_EQ(&Get("WOLF"), fight->cameras.lockFighter2);
+    EXPECT_EQ(&Get("HERO"), fight->cameras.lockFighter1.Get());
+    EXPECT_EQ(&Get("WOLF"), fight->cameras.lockFighter2.Get());
     EXPECT_FLOAT_EQ(2.0f, fight->cameras.roundRadius);
     EXPECT_FLOAT_EQ(0.5f, fight->cameras.roundStart);
     EXPECT_FLOAT_EQ(0.25f, fight->cameras.roundSpeed);

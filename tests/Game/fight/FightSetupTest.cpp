@@ -202,10 +202,10 @@ TEST_F(FightSetupTest, StartLinesTheSidesUpInTheArena) {
     EXPECT_EQ(1, FightInt("loadedNow"));
 
     // The same arena in other letters: kept, its cameras too; the script hears it was not loaded now.
-    CSceneNode* root = fight->arenaRoot;
+    CSceneNode* root = fight->arenaRoot.get();
     fight->ClearParticipants();
     Battle("arena.TND", {"WOLF"}, {"HERO"});
-    EXPECT_EQ(root, fight->arenaRoot);
+    EXPECT_EQ(root, fight->arenaRoot.get());
     EXPECT_EQ(2, FightInt("configured"));
     EXPECT_EQ(1, FightInt("loadedNow"));
     EXPECT_NEAR(100.0f, fight->GetFightPlace(&Get("WOLF")).y, 1e-3f);
@@ -254,22 +254,55 @@ TEST_F(FightSetupTest, UnknownBusyAndClonedHeroesAreRefusedWithAMessage) {
     fight->ClearParticipants();
 }
 
-// A fight clone ends its own life when it leaves the fight: the current
-// character, kept by handle, then reads null instead of the freed clone.
-TEST_F(FightSetupTest, ACloneThatLeftTheFightIsNoLongerTheCurrentCharacter) {
+// A fight clone ends its own life when it leaves the fight, while the fight
+// still lists it: its place reads null, the current character too, and the
+// fight's frames, drawing and end step over it as a fighter that is out.
+TEST_F(FightSetupTest, AFighterGoneFromUnderTheFightReadsNullAndCountsAsOut) {
+    ASSERT_EQ(0, fight->InitDisplay());
     fight->SetArena("arena.tnd");
+    CDVCharacter* enemyClone = fight->AddEnemyClone("FOX", 0.5f);
+    ASSERT_NE(nullptr, enemyClone);
     ASSERT_NE(nullptr, fight->AddEnemyOriginal("WOLF"));
-    CDVCharacter* clone = fight->AddComradeClone("ELF", 0.5f);
-    ASSERT_NE(nullptr, clone);
+    CDVCharacter* comradeClone = fight->AddComradeClone("ELF", 0.5f);
+    ASSERT_NE(nullptr, comradeClone);
+    ASSERT_NE(nullptr, fight->AddComradeOriginal("HERO"));
     fight->Start();
-    ASSERT_EQ(clone, fight->GetCurrentCharacter());
-    // The sides still hold their fighters by address: out of them first.
-    std::erase(fight->comrades, clone);
-    std::erase(fight->fighters, clone);
-    clone->SetFighting(false);
+    ASSERT_EQ(comradeClone, fight->GetCurrentCharacter());
+
+    enemyClone->SetFighting(false);
+    comradeClone->SetFighting(false);
     EXPECT_EQ(nullptr, fight->GetCurrentCharacter());
     EXPECT_EQ(nullptr, fight->GetCurrentFighter());
+    // The others keep their indices.
+    ASSERT_EQ(4, fight->NumFighters());
+    EXPECT_EQ(nullptr, fight->Fighter(0));
+    EXPECT_EQ(nullptr, fight->Fighter(2));
+    EXPECT_EQ(1, fight->FighterIndex(&Get("WOLF")));
+    EXPECT_EQ(3, fight->FighterIndex(&Get("HERO")));
+    EXPECT_EQ(&Get("WOLF"), fight->enemies.First());
+    EXPECT_EQ(&Get("HERO"), fight->comrades.First());
+
+    // The hero aims at all enemies and the player looks at the gone one.
+    CDVCharacter& hero = Get("HERO");
+    hero.abilityId = "ALL";
+    hero.abilityTarget = 1;
+    fight->choosingTarget = true;
+    fight->chosenAbilityId = "ALL";
+    fight->targetSide = 0;
+    fight->targetIndex = 0;
+    fight->phase = kPhaseGauge;
+    fight->Render();
+    EXPECT_EQ(1u, fight->display.arrowsUsed) << "an arrow to the wolf alone";
+
+    // The wolf falls: with the clone out too, the enemies have lost.
+    Get("WOLF").stats[3] = 0;
+    fight->choosingTarget = false;
+    EXPECT_TRUE(Frame(0.1));
+    EXPECT_EQ(kResultWin, fight->result);
+    EXPECT_FALSE(RunUntil(4.0)) << "the battle closes";
+    EXPECT_EQ(0, fight->GetEnemyHPAfterFight(0));
     fight->ClearParticipants();
+    EXPECT_EQ(0, fight->NumFighters());
 }
 
 // Nine enemies under an all-enemies ability: the eight rings mark eight of

@@ -98,7 +98,7 @@ protected:
         CDVGame& g = Loaded("");
         g.characters.clear();
         for (const char* id : {"HERO", "SMITH"}) g.characters.push_back(std::make_unique<ScriptCharacter>(id));
-        g.hero = g.GetDVCharacter("HERO");
+        g.hero = MakeHandle(g.GetDVCharacter("HERO"));
         g.world.locations.clear();
         g.world.locations.push_back(std::make_unique<ScriptLocation>("VILA"));
         return g;

@@ -85,7 +85,7 @@ CSmallSaveGame::CSmallSaveGame() {
     game->characters.clear();
     for (const char* id : {"HERO", "ANNA", "BORIS"}) game->characters.push_back(std::make_unique<SaveCharacter>(id, true));
     game->characters.push_back(std::make_unique<SaveCharacter>("DUCH", false));
-    game->hero = game->characters.front().get();
+    game->hero = MakeHandle(game->characters.front().get());
     gProfiles.profilePath = "Profiles/tester";
     std::filesystem::create_directories(gProfiles.profilePath);
 }

@@ -27,7 +27,7 @@ protected:
             *hero->statPointers[size_t(k)] = 10 * (k + 1);
             app.texts[CDVPropertiesMenu::DescriptionId(k)] = "About attribute " + std::to_string(k);
         }
-        game->hero = hero.get();
+        game->hero = MakeHandle(hero.get());
         gLevelUpPoints = {};
         screen.Init();
     }

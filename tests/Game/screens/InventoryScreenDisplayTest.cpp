@@ -87,7 +87,7 @@ protected:
         game->itemTemplates["SWORD"] = ReadItemTemplate(reader);
         hero = std::make_unique<CDVCharacter>();
         hero->id = "HERO";
-        game->hero = hero.get();
+        game->hero = MakeHandle(hero.get());
         gHeroInventory = hero.get();
         hero->AddItem("SWORD");
 

@@ -105,7 +105,7 @@ protected:
         const std::vector<char> table = AbilityTableBytes(records);
         fight->abilities.Load(table.data(), int32_t(table.size()), game->programs[2].get());
         game->fight = std::move(fight);
-        game->hero = hero.get();
+        game->hero = MakeHandle(hero.get());
         for (const TSpell& spell : kSpells)
             if (spell.known) hero->AddRecipe(spell.id, false);
         for (const TRune& rune : kRunes) Give(rune.id, 3);

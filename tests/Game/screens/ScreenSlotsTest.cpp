@@ -46,7 +46,7 @@ protected:
         WriteLayout("spellbook.mnu", TLayout("spellbook.mnu", "spellbook"));
         Index();
         parts.realScreens = true;
-        game->hero = hero.get();
+        game->hero = MakeHandle(hero.get());
         gLevelUpPoints = {};
     }
     void TearDown() override {

@@ -63,7 +63,7 @@ protected:
         for (const auto& [id, price] : std::map<std::string, int32_t>{
                  {"SWORD", 100}, {"AXE", 200}, {"RING", 40}, {"ARMOUR", 300}, {"BOOTS", 60}, {"POTION", 10}})
             Template(id).SetPrice(price);
-        game->hero = hero.get();
+        game->hero = MakeHandle(hero.get());
         for (const char* id : {"SWORD", "AXE", "RING", "ARMOUR", "BOOTS", "POTION"}) Give(id);
         hero->money = 1000;
         trader.id = "SHOP";

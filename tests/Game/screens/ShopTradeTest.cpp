@@ -169,7 +169,7 @@ TEST_F(ShopTradeTest, ClosingRemovesEveryMoneyStackWhereverItIs) {
 }
 
 TEST_F(ShopTradeTest, TheScreenTradesByItsButtonsMessagesAndNoticesItemsGone) {
-    game->hero = hero.get();
+    game->hero = MakeHandle(hero.get());
     trader.SetPriceMultiplier(1.0f);
     hero->money = 100;
     Open(70);

@@ -55,7 +55,7 @@ TEST_F(SpellBookTest, SpellsGoIntoTheColumnOfTheirSchool) {
     }
 
     // The window: one row per spell, showing and closing its description.
-    game->hero = hero.get();
+    game->hero = MakeHandle(hero.get());
     CDVSpellBook book;
     book.Refresh();
     book.Refresh();
@@ -77,7 +77,7 @@ TEST_F(SpellBookTest, SpellsGoIntoTheColumnOfTheirSchool) {
 TEST_F(SpellBookTest, TheMouseOnAnyRowShowsItsDescriptionInTheGamesWindow) {
     Learn("fire", CFightAbility::kSpell, 1, 3, 1);
     Learn("heal", CFightAbility::kSpell, 2, 5, 2);
-    game->hero = hero.get();
+    game->hero = MakeHandle(hero.get());
     CDVSpellBook book;
     book.Refresh();
     CWindow* description = game->GetSpellDescription();
@@ -115,7 +115,7 @@ TEST_F(SpellBookTest, RecipesShowTheirRuneIconsBelowTheEntry) {
     }
 
     Learn("storm", CFightAbility::kSpell, 3, 1, 1, true).runes = "aaa";
-    game->hero = hero.get();
+    game->hero = MakeHandle(hero.get());
     CDVSpellBook book;
     book.Refresh();
     ASSERT_EQ(book.tempStatics.size(), 1u);

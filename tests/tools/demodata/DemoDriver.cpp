@@ -108,7 +108,7 @@ TGameState CaptureGameState() {
         state.x = place.x;
         state.y = place.y;
     }
-    if (const auto* hero = dynamic_cast<const CDVCharacter*>(gGame->hero)) {
+    if (const auto* hero = dynamic_cast<const CDVCharacter*>(gGame->hero.Get())) {
         state.money = hero->GetMoney();
         state.level = hero->level;
         state.experience = hero->GetExperience();

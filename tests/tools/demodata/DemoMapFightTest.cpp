@@ -47,7 +47,7 @@ protected:
         MakeGame();
         game->StartNewGame();
         map = dynamic_cast<CDVMap*>(game->GetMap());
-        hero = dynamic_cast<CDVCharacter*>(game->hero);
+        hero = dynamic_cast<CDVCharacter*>(game->hero.Get());
     }
 
     std::string ZoneId() const { return game->world.zone ? game->world.zone->GetZoneId() : ""; }

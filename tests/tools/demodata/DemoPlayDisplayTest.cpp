@@ -373,7 +373,7 @@ void DemoPlayDisplay::BackIntoTheGate() {
 void DemoPlayDisplay::WalkIntoTheSecondZone() {
     // From the west door right to the middle of the court, whence the gate
     // lies ahead: the arrow held until the zone changes.
-    auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero);
+    auto* hero = dynamic_cast<CDVCharacter*>(gGame->hero.Get());
     ASSERT_NE(nullptr, hero);
     const D3DXVECTOR3 start = hero->pos;
     driver.Focus();

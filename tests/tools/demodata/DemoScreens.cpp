@@ -42,7 +42,7 @@ CDemoScreens::CDemoScreens(const std::filesystem::path& data, TestApp& app) : ap
     });
     hero = std::make_unique<CDVCharacter>();
     hero->id = "HERO";
-    game->hero = hero.get();
+    game->hero = MakeHandle(hero.get());
     gHeroInventory = hero.get();
 }
 

@@ -31,7 +31,7 @@ protected:
         DemoNewGame::SetUp();
         if (HasFatalFailure()) return;
         game->StartNewGame();
-        hero = dynamic_cast<CDVCharacter*>(game->hero);
+        hero = dynamic_cast<CDVCharacter*>(game->hero.Get());
         ASSERT_NE(nullptr, hero);
         // Screens and used-up items reach the hero's inventory through it.
         EXPECT_EQ(static_cast<CDVInventoryObject*>(hero), gHeroInventory);

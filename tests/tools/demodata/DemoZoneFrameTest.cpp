@@ -52,7 +52,7 @@ protected:
         StartSound();
         game->StartNewGame();
         ASSERT_EQ(kGameWorld, game->state) << LogText();
-        hero = dynamic_cast<CDVCharacter*>(game->hero);
+        hero = dynamic_cast<CDVCharacter*>(game->hero.Get());
         ASSERT_NE(nullptr, hero);
     }
     void TearDown() override {
