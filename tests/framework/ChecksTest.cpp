@@ -28,7 +28,8 @@ std::string LocusAt(const char* expr, int line) {
 
 TEST(Checks, LocusIsExpressionFileAndLine) {
     EXPECT_STREQ(__FILE__, "tests/framework/ChecksTest.cpp") << "source paths are relative to the project";
-    const char* locus = DV_LOCUS(a == b); const int line = __LINE__;
+    const int line = __LINE__ + 1;
+    const char* locus = DV_LOCUS(a == b);
     EXPECT_EQ(locus, LocusAt("a == b", line));
 }
 
@@ -62,7 +63,8 @@ TEST(Checks, ReportTextsBySeverity) {
         LogCapture capture;
         capture.log.IncIndent(2);
         std::string path = "a/b.dds";
-        bool ok = DV_RCHECK(c.severity, false, "file not found: ", path); const int line = __LINE__;
+        const int line = __LINE__ + 1;
+        bool ok = DV_RCHECK(c.severity, false, "file not found: ", path);
         EXPECT_FALSE(ok);
         std::string locus = LocusAt("false", line);
         std::string msg = "file not found: a/b.dds";
@@ -93,14 +95,16 @@ TEST(Checks, DefaultManagerIsCreatedOnceAndKept) {
 TEST(Checks, ThrowingCheckTexts) {
     int line = 0;
     try {
-        line = __LINE__; DV_TCHECK(false);
+        line = __LINE__ + 1;
+        DV_TCHECK(false);
         FAIL();
     } catch (const CRuntimeError& e) {
         EXPECT_EQ(e.Message(), "\n\n" + LocusAt("false", line));
     }
     try {
         int index = 9;
-        line = __LINE__; DV_TCHECK_E(CInternalError, index < 3, "PartyGetMember: Index out of range.");
+        line = __LINE__ + 1;
+        DV_TCHECK_E(CInternalError, index < 3, "PartyGetMember: Index out of range.");
         FAIL();
     } catch (const CInternalError& e) {
         EXPECT_EQ(e.Message(), "PartyGetMember: Index out of range.\n\n" + LocusAt("index < 3", line));
@@ -135,7 +139,8 @@ TEST(Checks, ResultCodeChecks) {
     for (HRESULT hr : {E_FAIL, E_INVALIDARG, HRESULT(-1)}) {
         int line = 0;
         try {
-            line = __LINE__; DV_TCHECK(hr, "Could not create texture for XVid rendering");
+            line = __LINE__ + 1;
+            DV_TCHECK(hr, "Could not create texture for XVid rendering");
             FAIL();
         } catch (const CRuntimeError& e) {
             char code[16];
