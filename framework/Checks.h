@@ -146,7 +146,9 @@ public:
 
 namespace dvcheck {
 template <class T>
-inline const T& Value(const T* p) { return *p; }
+inline const T& Value(const T* p) {
+    return *p;
+}
 
 // The checked value's type: conditions become bool, pointers and result codes stay.
 template <class T>
@@ -155,15 +157,15 @@ using ValueType = std::conditional_t<std::is_pointer_v<std::decay_t<T>> || std::
 }  // namespace dvcheck
 
 // Report check: evaluates to the checked value.
-#define DV_RCHECK(severity, expr, ...)                                                                      \
+#define DV_RCHECK(severity, expr, ...)                                                                        \
     dvcheck::Value(CReportCheck<dvcheck::ValueType<decltype(expr)>>((severity), (expr), DV_LOCUS_TEXT(#expr)) \
-                       .AppendAll(__VA_ARGS__)                                                      \
+                       .AppendAll(__VA_ARGS__)                                                                \
                        .Verify())
 
 // Throwing checks: evaluate to the checked value, or throw.
 #define DV_TCHECK_E(Exception, expr, ...) DV_TCHECK_TEXT(Exception, expr, #expr, __VA_ARGS__)
 #define DV_TCHECK(expr, ...) DV_TCHECK_TEXT(CRuntimeError, expr, #expr, __VA_ARGS__)
-#define DV_TCHECK_TEXT(Exception, expr, text, ...)                                                       \
+#define DV_TCHECK_TEXT(Exception, expr, text, ...)                                                         \
     dvcheck::Value(CThrowCheck<dvcheck::ValueType<decltype(expr)>, Exception>((expr), DV_LOCUS_TEXT(text)) \
-                       .AppendAll(__VA_ARGS__)                                                          \
+                       .AppendAll(__VA_ARGS__)                                                             \
                        .Verify())

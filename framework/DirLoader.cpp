@@ -55,7 +55,9 @@ std::string KeyForm(const std::string& path) {
 // The bucket of a name: its first byte, 0 for an empty name.
 unsigned char FirstByte(const std::string& name) { return name.empty() ? 0 : static_cast<unsigned char>(name[0]); }
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 // The directory is dir itself or lies below it.
 bool IsSameOrBelow(const std::string& directory, const std::string& dir) {
@@ -311,7 +313,8 @@ CDirLoader::~CDirLoader() { WriteDuplicateReport(); }
 
 uint8_t CDirLoader::GroupOf(const std::string& extension) const {
     for (size_t g = 0; g < groups.size() && g < 255; ++g)
-        if (std::find(groups[g].begin(), groups[g].end(), extension) != groups[g].end()) return static_cast<uint8_t>(g + 1);
+        if (std::find(groups[g].begin(), groups[g].end(), extension) != groups[g].end())
+            return static_cast<uint8_t>(g + 1);
     return 0;
 }
 
@@ -515,8 +518,8 @@ Handle CDirLoader::Find(const std::string& name, int key, int mode) {
     auto begin = index.begin() + buckets[first].first, end = index.begin() + buckets[first].end;
     auto lo = std::lower_bound(begin, end, requestedName,
                                [](const TFileEntry* e, const std::string& n) { return e->name < n; });
-    auto hi = std::upper_bound(lo, end, requestedName,
-                               [](const std::string& n, const TFileEntry* e) { return n < e->name; });
+    auto hi =
+        std::upper_bound(lo, end, requestedName, [](const std::string& n, const TFileEntry* e) { return n < e->name; });
 
     auto pick = [&](auto&& accept) -> const TFileEntry* {
         const TFileEntry* best = nullptr;
@@ -622,7 +625,8 @@ std::string CDirLoader::GetNextFreeFileName(const std::string& prefix, std::stri
             const std::string number = fileName.substr(prefixLength, fileName.size() - prefixLength - extension.size());
             if (number.size() == static_cast<size_t>(digits))
                 largest = std::max<long long>(largest, LeadingInt(number));
-            else if (number.size() <= 18 && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            else if (number.size() <= 18 &&
+                     std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 largest = std::max(largest, std::stoll(number));
         } while (FindNextFileA(find, &data));
         FindClose(find);
@@ -673,7 +677,8 @@ int LoadEntry(Handle fh, std::unique_ptr<char[]>& out, bool addNul) {
     const size_t size = static_cast<size_t>(length);
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[size + (addNul ? 1 : 0)]);
     if (!DV_RCHECK(kTrivialError, buffer != nullptr, "not enough memory for file ", e.path)) return -1;
-    const bool read = fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) == 0 && std::fread(buffer.get(), 1, size, f) == size;
+    const bool read =
+        fseeko(f, static_cast<off_t>(e.offset), SEEK_SET) == 0 && std::fread(buffer.get(), 1, size, f) == size;
     file.reset();
     // Fewer bytes than recorded (a file cut short since) is an error, never a buffer with a gap.
     if (!DV_RCHECK(kTrivialError, read, "could not read file ", e.path)) return -1;
@@ -720,7 +725,8 @@ int OpenWholeEntry(Handle fh, TFilePtr& file) {
     TFilePtr opened(f, &std::fclose);
     struct stat st {};
     const uint64_t end = uint64_t{e.offset} + static_cast<uint64_t>(length);
-    const bool whole = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= end;
+    const bool whole =
+        ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) >= end;
     if (!DV_RCHECK(kTrivialError, whole, "could not read file ", e.path)) return -1;
     file = std::move(opened);
     return length;

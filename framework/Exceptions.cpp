@@ -2,8 +2,7 @@
 
 CExceptionBase::CExceptionBase(const std::string& message) : message(message) {}
 
-CExceptionBase::CExceptionBase(const std::string& kind, const std::string& message)
-    : kind(kind), message(message) {}
+CExceptionBase::CExceptionBase(const std::string& kind, const std::string& message) : kind(kind), message(message) {}
 
 CExceptionBase::CExceptionBase(const CExceptionBase& other)
     : std::exception(other), kind(other.kind), message(other.message), fullText(other.fullText) {}

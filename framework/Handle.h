@@ -45,8 +45,8 @@ public:
     }
     // A handle of a derived class as one of its base.
     template <class U>
-        requires(std::convertible_to<U*, T*> && !std::same_as<U, T>)
-    THandle(const THandle<U>& other) : life(other.life), object(other.Get()) {}
+    requires(std::convertible_to<U*, T*> && !std::same_as<U, T>) THandle(const THandle<U>& other)
+        : life(other.life), object(other.Get()) {}
 
     T* Get() const { return life.expired() ? nullptr : object; }
     T* operator->() const { return Get(); }

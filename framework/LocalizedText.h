@@ -79,17 +79,13 @@ public:
     // then per language its number (one byte) and its text (a 32-bit length and
     // the bytes). A language given twice keeps its first text. A read that fails
     // throws the stream's error and leaves this text as it was.
-    void Read(binary_stream& stream)
-        requires std::is_same_v<S, std::string>
-    {
+    void Read(binary_stream& stream) requires std::is_same_v<S, std::string> {
         const int count = stream.ReadCount(1 + 4);
         Replace(count, [&stream](uint8_t& language, S& text) { stream >> language >> text; });
     }
     // The same from a record: a failed read throws the reader's CRuntimeError
     // and leaves this text as it was.
-    void Read(CRecordReader& reader)
-        requires std::is_same_v<S, std::string>
-    {
+    void Read(CRecordReader& reader) requires std::is_same_v<S, std::string> {
         const uint32_t count = reader.Count(1 + 4, "localized text");
         Replace(count, [&reader](uint8_t& language, S& text) {
             language = reader.U8("text language");
@@ -98,9 +94,7 @@ public:
     }
     // Every language in the form Read takes; a language number is stored as
     // its low byte.
-    void Write(CRecordWriter& writer) const
-        requires std::is_same_v<S, std::string>
-    {
+    void Write(CRecordWriter& writer) const requires std::is_same_v<S, std::string> {
         writer.U32(static_cast<uint32_t>(entries.size()));
         for (const auto& [language, text] : entries) {
             writer.U8(static_cast<uint8_t>(language));

@@ -156,9 +156,7 @@ public:
     friend bool operator==(const TObjectRef& a, const TObjectRef& b) { return a.Get() == b.Get(); }
 
 private:
-    static constexpr bool HasHandle = requires(const T& t) {
-        { t.GetHandle().Get() };
-    };
+    static constexpr bool HasHandle = requires(const T& t) { {t.GetHandle().Get()}; };
     struct TNoHandle {};
     using TKeptHandle = typename decltype([] {
         if constexpr (HasHandle) {

@@ -88,8 +88,7 @@ public:
 
     void Need(uint64_t n, const char* what) const {
         if (n > static_cast<uint64_t>(end - pos))
-            throw CRuntimeError(std::string("data ends inside ") + what + " at byte " +
-                                std::to_string(pos - start));
+            throw CRuntimeError(std::string("data ends inside ") + what + " at byte " + std::to_string(pos - start));
     }
 
 private:

@@ -18,11 +18,11 @@ constexpr DWORD eventBufferSize = 20;
 
 const char* StateName(unsigned char state) {
     switch (state) {
-        case CInput::RELEASED: return "RELEASED";
-        case CInput::JUST_RELEASED: return "JUST RELEASED";
-        case CInput::PRESSED: return "PRESSED";
-        case CInput::JUST_PRESSED: return "JUST PRESSED";
-        default: return "UNKNOWN";
+    case CInput::RELEASED: return "RELEASED";
+    case CInput::JUST_RELEASED: return "JUST RELEASED";
+    case CInput::PRESSED: return "PRESSED";
+    case CInput::JUST_PRESSED: return "JUST PRESSED";
+    default: return "UNKNOWN";
     }
 }
 
@@ -94,29 +94,24 @@ void CInput::Create(HWND hwnd, bool keyboardExclusive, bool keyboardBackground, 
 
     // A failed step throws CRuntimeError with its text and the result code.
     DV_TCHECK(DirectInput8Create(DIRECTINPUT_VERSION, IID_IDirectInput8, (void**)&pDI, nullptr),
-                "Could not create DIRECTINPUT object.");
+              "Could not create DIRECTINPUT object.");
 
     DV_TCHECK(pDI->CreateDevice(GUID_SysKeyboard, &diKeyboard, nullptr),
-                "Could not create DIRECTINPUTDEVICE for keyboard.");
-    DV_TCHECK(diKeyboard->SetDataFormat(&c_dfDIKeyboard),
-                "Could not set DIRECTINPUT keyboard data format.");
+              "Could not create DIRECTINPUTDEVICE for keyboard.");
+    DV_TCHECK(diKeyboard->SetDataFormat(&c_dfDIKeyboard), "Could not set DIRECTINPUT keyboard data format.");
     DIPROPDWORD dipdw{};
     dipdw.diph.dwSize = sizeof(DIPROPDWORD);
     dipdw.diph.dwHeaderSize = sizeof(DIPROPHEADER);
     dipdw.diph.dwObj = 0;
     dipdw.diph.dwHow = DIPH_DEVICE;
     dipdw.dwData = eventBufferSize;
-    DV_TCHECK(diKeyboard->SetProperty(DIPROP_BUFFERSIZE, &dipdw.diph),
-                "Could not set DIRECTINPUT keyboard properties");
-    DV_TCHECK(diKeyboard->SetCooperativeLevel(hwnd, keyFlags),
-                "Could not set keyboard Cooperative Level.");
+    DV_TCHECK(diKeyboard->SetProperty(DIPROP_BUFFERSIZE, &dipdw.diph), "Could not set DIRECTINPUT keyboard properties");
+    DV_TCHECK(diKeyboard->SetCooperativeLevel(hwnd, keyFlags), "Could not set keyboard Cooperative Level.");
     DV_TCHECK(diKeyboard->Acquire(), "Could not acquire keyboard.");
 
-    DV_TCHECK(pDI->CreateDevice(GUID_SysMouse, &diMouse, nullptr),
-                "Could not create DIRECTINPUTDEVICE for mouse.");
+    DV_TCHECK(pDI->CreateDevice(GUID_SysMouse, &diMouse, nullptr), "Could not create DIRECTINPUTDEVICE for mouse.");
     DV_TCHECK(diMouse->SetDataFormat(&c_dfDIMouse2), "Could not set DIRECTINPUT mouse data format.");
-    DV_TCHECK(diMouse->SetCooperativeLevel(hwnd, mouseFlags),
-                "Could not set mouse Cooperative Level.");
+    DV_TCHECK(diMouse->SetCooperativeLevel(hwnd, mouseFlags), "Could not set mouse Cooperative Level.");
     DV_TCHECK(diMouse->Acquire(), "Could not acquire mouse.");
 
     created->mouse.window = hwnd;

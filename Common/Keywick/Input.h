@@ -21,8 +21,8 @@ public:
 
     // Releases earlier devices, then creates and acquires keyboard and mouse;
     // throws CRuntimeError when a step fails, leaving no devices.
-    void Create(HWND hwnd, bool keyboardExclusive, bool keyboardBackground, bool disableWindowsKey,
-                bool mouseExclusive, bool mouseBackground);
+    void Create(HWND hwnd, bool keyboardExclusive, bool keyboardBackground, bool disableWindowsKey, bool mouseExclusive,
+                bool mouseBackground);
     void UnCreate();
     void Acquire();
     void GetInput();

@@ -25,9 +25,7 @@ void PropReader::Fail(const std::string& text) {
 }
 
 // An empty section_contents opens the section it belongs to; the first one is the root.
-void PropReader::OpenSection() {
-    open.push_back(std::make_unique<CProptree>());
-}
+void PropReader::OpenSection() { open.push_back(std::make_unique<CProptree>()); }
 
 void PropReader::CloseSection(const std::string& name) {
     std::unique_ptr<CProptree> section = std::move(open.back());
@@ -36,17 +34,11 @@ void PropReader::CloseSection(const std::string& name) {
     open.back()->AddSection(section.release());
 }
 
-void PropReader::BeginProperty(const std::string& name) {
-    prop = std::make_unique<CProptree::Prop>(name);
-}
+void PropReader::BeginProperty(const std::string& name) { prop = std::make_unique<CProptree::Prop>(name); }
 
-void PropReader::AddValue(CVariant value) {
-    prop->AddValue(std::move(value));
-}
+void PropReader::AddValue(CVariant value) { prop->AddValue(std::move(value)); }
 
-void PropReader::EndProperty() {
-    open.back()->AddProp(prop.release());
-}
+void PropReader::EndProperty() { open.back()->AddProp(prop.release()); }
 
 namespace {
 

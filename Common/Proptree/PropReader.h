@@ -14,8 +14,8 @@ struct PropReader {
 
     // Scanner side.
     int line = 1;
-    std::string literal;                  // the string literal being collected
-    std::deque<std::string> texts;        // identifier and literal texts of this parse
+    std::string literal;            // the string literal being collected
+    std::deque<std::string> texts;  // identifier and literal texts of this parse
     const std::string* Keep(std::string text);
     void Fail(const std::string& message);  // first error wins
 

@@ -48,9 +48,13 @@ public:
     template <class V>
     class TForwardPtrIterator {
         template <class T>
-        static T* Raw(T* p) { return p; }
+        static T* Raw(T* p) {
+            return p;
+        }
         template <class T>
-        static T* Raw(const std::unique_ptr<T>& p) { return p.get(); }
+        static T* Raw(const std::unique_ptr<T>& p) {
+            return p.get();
+        }
 
     public:
         explicit TForwardPtrIterator(const V& list) : list(&list), pos(0), end(list.size()) {}

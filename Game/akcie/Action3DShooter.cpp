@@ -17,7 +17,6 @@
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 
-
 namespace {
 
 // The world matrix of node from its parent's (the identity without one).
@@ -175,8 +174,7 @@ void CAction3DShooter::FlyAccelerated(CDVLink* newTarget, float startSpeed, floa
 }
 
 void CAction3DShooter::Fly(CDVLink* newTarget, float duration, bool inTarget) {
-    if (!DV_RCHECK(kTrivialError, duration > 0.0f, "Fly: strela ", modelFile, " ma dobu letu ", duration, "."))
-        return;
+    if (!DV_RCHECK(kTrivialError, duration > 0.0f, "Fly: strela ", modelFile, " ma dobu letu ", duration, ".")) return;
     if (!PrepareFlight(newTarget, "Fly")) return;
     speed = distance / duration;
     acceleration = 0.0f;
@@ -264,4 +262,3 @@ void RegisterCAction3DShooter() {
     b.WriteClassInfo("A model hung on a link that the script can shoot at a target.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
-

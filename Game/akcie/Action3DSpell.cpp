@@ -17,7 +17,6 @@
 #include "engine3D/nodes/Physics.h"
 #include "framework/Checks.h"
 
-
 namespace {
 
 // The lava node's name bound while a spell's scene loads.
@@ -211,4 +210,3 @@ void RegisterCAction3DSpell() {
     b.WriteClassInfo("An animated spell model at a character's place.");
     ombric::CClassRegistry::SetParent(ombric::ClassData<C>().index, ombric::ClassData<CDVScriptable>().index);
 }
-

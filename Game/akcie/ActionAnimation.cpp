@@ -24,7 +24,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-
 // Plays the named animation on the character; its length in seconds.
 double PlayByName(CDVCharacter& character, const std::string& name, bool loop, float blend) {
     const int32_t index = FindOrAddAnimation(name);
@@ -96,12 +95,12 @@ void CActionAnimation::Update(double now) {
         EndNow(*this, now);
         return;
     }
-    if (!target->IsFighting() && !target->inWorldMap &&
-        !(gGame && gGame->GetCharacterNPCFromZone(target->id))) {
+    if (!target->IsFighting() && !target->inWorldMap && !(gGame && gGame->GetCharacterNPCFromZone(target->id))) {
         if (gLog)
-            gLog->Log("Priradzuješ animáciu '%s' postave '%s', ktorá nie je v zone. Alebo tato postava s rovnakym id "
-                      "je na dvoch susednych alebo obsusednych blokoch na mape\n",
-                      animName.c_str(), target->id.c_str());
+            gLog->Log(
+                "Priradzuješ animáciu '%s' postave '%s', ktorá nie je v zone. Alebo tato postava s rovnakym id "
+                "je na dvoch susednych alebo obsusednych blokoch na mape\n",
+                animName.c_str(), target->id.c_str());
         EndNow(*this, now);
         return;
     }
@@ -164,9 +163,9 @@ bool CActionLocatedAnimation::SaveState(double, prop_map& state) {
 
 std::unique_ptr<CAction> CActionLocatedAnimation::CreateFromState(const prop_map& state) {
     if (!state.Has("anim-name")) return RestoredStartedAction(kTypeName);
-    return std::make_unique<CActionLocatedAnimation>(
-        RestoredCharacter(state, kTypeName), state.Get("anim-name").ToString(), state.Get("loop").ToBool(),
-        static_cast<float>(state.Get("blend").ToDouble()));
+    return std::make_unique<CActionLocatedAnimation>(RestoredCharacter(state, kTypeName),
+                                                     state.Get("anim-name").ToString(), state.Get("loop").ToBool(),
+                                                     static_cast<float>(state.Get("blend").ToDouble()));
 }
 
 // ---- char-animt -----------------------------------------------------------------

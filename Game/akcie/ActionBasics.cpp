@@ -10,9 +10,7 @@
 
 // --- Separator node --------------------------------------------------------------------
 
-CDVOddelovacNode::CDVOddelovacNode() {
-    SetName("oddelovac");
-}
+CDVOddelovacNode::CDVOddelovacNode() { SetName("oddelovac"); }
 
 void CDVOddelovacNode::DeleteTree() {
     BrakeLinkToParent();
@@ -20,9 +18,7 @@ void CDVOddelovacNode::DeleteTree() {
     delete this;
 }
 
-std::string CDVOddelovacNode::GetTypeInString() {
-    return "ODDELOVAC_NODE";
-}
+std::string CDVOddelovacNode::GetTypeInString() { return "ODDELOVAC_NODE"; }
 
 // --- Dummy -----------------------------------------------------------------------------
 
@@ -69,6 +65,4 @@ void CActionPlaySample::Update(double now) {
         gSoundManager.PlaySample(sample);
 }
 
-void RegisterBasicActions() {
-    RegisterActionCreator(CActionDummy::kTypeName, &CActionDummy::CreateFromState);
-}
+void RegisterBasicActions() { RegisterActionCreator(CActionDummy::kTypeName, &CActionDummy::CreateFromState); }

@@ -34,9 +34,7 @@ void ToFloats(uint32_t argb, float out[4]) {
 // c 255 + 0.5 truncated, kept within a byte.
 uint32_t Byte(float c) { return uint32_t(std::clamp(c * 255.0f + 0.5f, 0.0f, 255.0f)); }
 
-const CDVEffectRings* Rings(const CSceneNodeHandle& handle) {
-    return static_cast<const CDVEffectRings*>(handle.Get());
-}
+const CDVEffectRings* Rings(const CSceneNodeHandle& handle) { return static_cast<const CDVEffectRings*>(handle.Get()); }
 
 }  // namespace
 
@@ -269,6 +267,7 @@ void RegisterHealInsectsActions() {
 
 int32_t CreateActionInsects(CDVCharacter& character, const TInsectsParams& p) {
     const float duration = p.cycles < 0 ? -1.0f : (p.floating + p.attacking) * float(p.cycles);
-    CActionInsects::TSwarm swarm{duration, p.floating, p.attacking, p.number, p.scale, p.insectSize, p.colour1, p.colour2};
+    CActionInsects::TSwarm swarm{duration, p.floating,   p.attacking, p.number,
+                                 p.scale,  p.insectSize, p.colour1,   p.colour2};
     return RegisterCreatedAction(std::make_unique<CActionInsects>(character, swarm));
 }

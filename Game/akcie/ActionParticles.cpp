@@ -17,7 +17,6 @@
 #include "framework/Checks.h"
 #include "framework/Exceptions.h"
 
-
 namespace {
 
 constexpr const char* kUserPrefix = "usr_";
@@ -108,8 +107,8 @@ void CActionParticles::ConfigureCreation(int32_t movementFunc, int32_t createFun
     if (!node) return;
     emitter = node->GetHandle();
 
-    const bool capacityOk = DV_RCHECK(kTrivialError, maxParticles >= 0 && maxParticles <= 65534,
-                                      " maxParticles=", maxParticles);
+    const bool capacityOk =
+        DV_RCHECK(kTrivialError, maxParticles >= 0 && maxParticles <= 65534, " maxParticles=", maxParticles);
     node->SetMaxParticles(capacityOk ? uint32_t(maxParticles) : 0u);
     switch (creationType) {
     case 0: node->ConfigureAutoAddValue(CParticleNode::replaceDead, creationTimeDelta); break;
@@ -214,8 +213,8 @@ bool CActionParticles::SaveState(double, prop_map& state) {
 }
 
 std::unique_ptr<CAction> CActionParticles::CreateFromState(const prop_map& state) {
-    auto action = std::make_unique<CActionParticles>(nullptr, state.Get("duration").ToDouble(),
-                                                     state.Get("texture").ToString());
+    auto action =
+        std::make_unique<CActionParticles>(nullptr, state.Get("duration").ToDouble(), state.Get("texture").ToString());
     action->link = RestoreLink(kLinkPrefix, state, EffectSceneRoot());
     if (action->link) action->link->SetOwner(action.get());
     const std::string prefix = kUserPrefix;

@@ -45,8 +45,8 @@ int32_t CActionParts::PlaySound(const std::string& sound, const D3DXVECTOR3& pos
     return RegisterCreatedAction(std::make_unique<CActionPlaySample>(sound, position));
 }
 
-int32_t CActionParts::WriteAboveHead(CDVCharacter& character, const std::string& text, uint32_t colour,
-                                     float duration, bool fadeout) {
+int32_t CActionParts::WriteAboveHead(CDVCharacter& character, const std::string& text, uint32_t colour, float duration,
+                                     bool fadeout) {
     return CreateActionWriteAboveHead(character, text, colour, duration, fadeout);
 }
 

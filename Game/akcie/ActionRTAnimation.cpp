@@ -12,7 +12,6 @@
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 
-
 namespace {
 
 struct TRTAnimationData {

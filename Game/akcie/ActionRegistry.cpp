@@ -31,8 +31,7 @@ double RemainingDuration(const CAction& action, double duration, double now) {
 }
 
 std::unique_ptr<CDVLink> RestoreLink(const std::string& prefix, const prop_map& state, CSceneNode* root) {
-    if (!state.Has(prefix + "pos-x") && !state.Has(prefix + "node") && !state.Has(prefix + "character"))
-        return nullptr;
+    if (!state.Has(prefix + "pos-x") && !state.Has(prefix + "node") && !state.Has(prefix + "character")) return nullptr;
     try {
         return CDVLink::Construct(prefix, state, root);
     } catch (const CInternalError& error) {

@@ -102,15 +102,15 @@ bool CActionRiver::SaveState(double, prop_map& state) {
 std::unique_ptr<CAction> CActionRiver::CreateFromState(const prop_map& state) {
     const int32_t layers = state.Get("nRivers").ToInt();
     const D3DXVECTOR2 third = layers > 2 ? Speed(state, "speed3X", "speed3Y") : D3DXVECTOR2(0, 0);
-    return std::make_unique<CActionRiver>(state.Get("tndName").ToString(), layers,
-                                          Speed(state, "speed1X", "speed1Y"), Speed(state, "speed2X", "speed2Y"),
-                                          third);
+    return std::make_unique<CActionRiver>(state.Get("tndName").ToString(), layers, Speed(state, "speed1X", "speed1Y"),
+                                          Speed(state, "speed2X", "speed2Y"), third);
 }
 
 int32_t CreateActionRiver(const std::string& sceneFile, int32_t layers, float speed1X, float speed1Y, float speed2X,
                           float speed2Y, float speed3X, float speed3Y) {
-    return RegisterCreatedAction(std::make_unique<CActionRiver>(
-        sceneFile, layers, D3DXVECTOR2(speed1X, speed1Y), D3DXVECTOR2(speed2X, speed2Y), D3DXVECTOR2(speed3X, speed3Y)));
+    return RegisterCreatedAction(std::make_unique<CActionRiver>(sceneFile, layers, D3DXVECTOR2(speed1X, speed1Y),
+                                                                D3DXVECTOR2(speed2X, speed2Y),
+                                                                D3DXVECTOR2(speed3X, speed3Y)));
 }
 
 void RegisterRiverAction() { RegisterActionCreator(CActionRiver::kTypeName, &CActionRiver::CreateFromState); }

@@ -22,13 +22,9 @@ const char* const kScriptLimit =
 const char* const kMethodLimit =
     "Akcia typu 'CAMethod' podporuje max. 32 argumentov!\nAk treba viac, kontaktujte tvorcu programu!";
 
-std::string TypeName(TypePtr type) {
-    return type ? type->GetName() : std::string();
-}
+std::string TypeName(TypePtr type) { return type ? type->GetName() : std::string(); }
 
-std::string ArgKey(const char* prefix, int32_t index) {
-    return prefix + std::to_string(index + 1);
-}
+std::string ArgKey(const char* prefix, int32_t index) { return prefix + std::to_string(index + 1); }
 
 void LogSkipped(const CAction& action, const std::string& why) {
     if (gLog) gLog->Log("action #%d (%s) skipped: %s\n", action.id, action.GetTypeName(), why.c_str());
@@ -109,8 +105,7 @@ void CActionArgs::Add(TSlot value, TypePtr type) {
     held.Add(value, type);
     watched.emplace_back();
     isWatched.push_back(false);
-    if (CTypes::IsObjectType(type) && type != CTypes::String)
-        Watch(Count() - 1, SlotPtr<CObjectInterface>(value));
+    if (CTypes::IsObjectType(type) && type != CTypes::String) Watch(Count() - 1, SlotPtr<CObjectInterface>(value));
 }
 
 void CActionArgs::Watch(int32_t index, CObjectInterface* object) {
@@ -188,7 +183,8 @@ void CActionScript::Update(double now) {
     if (called) return;
     called = true;
     CVirtualMachine* machine = GetVirtualMachine();
-    if (!machine || !machine->IsRegistered(program)) return LogSkipped(*this, "the program of " + functionName + " is gone");
+    if (!machine || !machine->IsRegistered(program))
+        return LogSkipped(*this, "the program of " + functionName + " is gone");
     // Found again by name: another program may have taken the place of a deleted one.
     const CFunctionDecl* function = program->FindFunction(functionName);
     if (!function) return LogSkipped(*this, "no function " + functionName);

@@ -83,8 +83,7 @@ void CEffectNodeOwner::Free() {
 CActionStripes::CActionStripes(float duration, CSceneNode* parent, std::unique_ptr<CDVLink> origin,
                                std::unique_ptr<CDVLink> target, int32_t multiplicity, int32_t col0, int32_t col1,
                                const std::string& texture)
-    : parent(CSceneNode::HandleOf(parent)), texture(texture.empty() ? kDefaultTexture : texture),
-      duration(duration) {
+    : parent(CSceneNode::HandleOf(parent)), texture(texture.empty() ? kDefaultTexture : texture), duration(duration) {
     auto* node = new CDVEffectStripes;
     effect.Reset(node);
     node->Setup(std::move(origin), std::move(target), multiplicity, col0, col1, this->texture);
@@ -160,8 +159,8 @@ std::unique_ptr<CAction> CActionLightning::CreateFromState(const prop_map& state
     std::unique_ptr<CDVLink> origin = RestoreLink(kOrigin, state, root);
     return std::make_unique<CActionLightning>(float(state.Get("duration").ToDouble()), root, std::move(origin),
                                               std::move(target), state.Get("multiplicity").ToInt(),
-                                              state.Get("frequency").ToInt(),
-                                              float(state.Get("thickness").ToDouble()), state.Get("color").ToInt());
+                                              state.Get("frequency").ToInt(), float(state.Get("thickness").ToDouble()),
+                                              state.Get("color").ToInt());
 }
 
 // --- gravity ----------------------------------------------------------------------------
@@ -189,9 +188,7 @@ CActionVycucavacSpell::CActionVycucavacSpell(CSceneNode* parent, CDVCharacter& c
     : parent(CSceneNode::HandleOf(parent)), caster(caster), texture(texture), xSize(xSize), ySize(ySize),
       validStart(validStart), validEnd(validEnd) {}
 
-CDVEffectVycucavac* CActionVycucavacSpell::GetNode() const {
-    return static_cast<CDVEffectVycucavac*>(effect.Node());
-}
+CDVEffectVycucavac* CActionVycucavacSpell::GetNode() const { return static_cast<CDVEffectVycucavac*>(effect.Node()); }
 
 void CActionVycucavacSpell::Update(double now) {
     if (firstUpdate && !effect.Node()) {
@@ -217,16 +214,14 @@ void CActionVycucavacSpell::Update(double now) {
 
 int32_t CreateActionDrain(float duration, std::unique_ptr<CDVLink> origin, std::unique_ptr<CDVLink> target,
                           int32_t multiplicity, int32_t col0, int32_t col1, const std::string& texture) {
-    return RegisterCreatedAction(std::make_unique<CActionStripes>(duration, EffectSceneRoot(), std::move(origin),
-                                                                  std::move(target), multiplicity, col0, col1,
-                                                                  texture));
+    return RegisterCreatedAction(std::make_unique<CActionStripes>(
+        duration, EffectSceneRoot(), std::move(origin), std::move(target), multiplicity, col0, col1, texture));
 }
 
 int32_t CreateActionLightning(float duration, std::unique_ptr<CDVLink> origin, std::unique_ptr<CDVLink> target,
                               int32_t multiplicity, int32_t frequency, float thickness, int32_t colour) {
-    return RegisterCreatedAction(std::make_unique<CActionLightning>(duration, EffectSceneRoot(), std::move(origin),
-                                                                    std::move(target), multiplicity, frequency,
-                                                                    thickness, colour));
+    return RegisterCreatedAction(std::make_unique<CActionLightning>(
+        duration, EffectSceneRoot(), std::move(origin), std::move(target), multiplicity, frequency, thickness, colour));
 }
 
 int32_t CreateActionGravity(CDVCharacter* target, float duration, int32_t type) {

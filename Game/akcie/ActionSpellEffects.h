@@ -58,9 +58,8 @@ public:
     static constexpr const char* kDefaultTexture = "pruzky.bmp";
 
     // The node takes both links; an empty texture is the default one.
-    CActionStripes(float duration, CSceneNode* parent, std::unique_ptr<CDVLink> origin,
-                   std::unique_ptr<CDVLink> target, int32_t multiplicity, int32_t col0, int32_t col1,
-                   const std::string& texture);
+    CActionStripes(float duration, CSceneNode* parent, std::unique_ptr<CDVLink> origin, std::unique_ptr<CDVLink> target,
+                   int32_t multiplicity, int32_t col0, int32_t col1, const std::string& texture);
 
     void Update(double now) override;
     bool SaveState(double now, prop_map& state) override;

@@ -55,16 +55,15 @@ bool CActionWriteAboveHead::SaveState(double now, prop_map& state) {
 }
 
 std::unique_ptr<CAction> CActionWriteAboveHead::CreateFromState(const prop_map& state) {
-    return std::make_unique<CActionWriteAboveHead>(
-        RestoredCharacter(state, kTypeName), state.Get("text").ToString(),
-        static_cast<uint32_t>(state.Get("color").ToInt()), static_cast<float>(state.Get("duration").ToDouble()),
-        state.Get("fadeout").ToBool());
+    return std::make_unique<CActionWriteAboveHead>(RestoredCharacter(state, kTypeName), state.Get("text").ToString(),
+                                                   static_cast<uint32_t>(state.Get("color").ToInt()),
+                                                   static_cast<float>(state.Get("duration").ToDouble()),
+                                                   state.Get("fadeout").ToBool());
 }
 
 int32_t CreateActionWriteAboveHead(CDVCharacter& character, const std::string& text, uint32_t colour, float duration,
                                    bool fadeout) {
-    return RegisterCreatedAction(
-        std::make_unique<CActionWriteAboveHead>(character, text, colour, duration, fadeout));
+    return RegisterCreatedAction(std::make_unique<CActionWriteAboveHead>(character, text, colour, duration, fadeout));
 }
 
 void RegisterWriteAboveHeadAction() {

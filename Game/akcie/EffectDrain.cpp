@@ -24,8 +24,8 @@ CDVEffectVycucavac::~CDVEffectVycucavac() {
     if (gLog) gLog->Log("%f\n", double(float(ei.time) - startTime));
 }
 
-bool CDVEffectVycucavac::Init(CDVCharacter& character, const std::string& texture, int columns, int rows,
-                              int minCell, int maxCell) {
+bool CDVEffectVycucavac::Init(CDVCharacter& character, const std::string& texture, int columns, int rows, int minCell,
+                              int maxCell) {
     CSceneNode* head = character.GetHeadNode();
     const D3DXVECTOR3 at = character.pos;
     leftHand = CSceneNode::HandleOf(character.leftHandNode);
@@ -36,7 +36,8 @@ bool CDVEffectVycucavac::Init(const D3DXVECTOR3& p, const D3DXVECTOR3& h, const 
                               int rows, int minCell, int maxCell) {
     // A range no cell meets would keep the draw below going for ever.
     if (columns <= 0 || rows <= 0 || minCell > maxCell || maxCell < 0 || int64_t(minCell) >= int64_t(columns) * rows) {
-        if (gLog) gLog->LogError("drain effect: no cell of a %i x %i sheet in %i..%i\n", columns, rows, minCell, maxCell);
+        if (gLog)
+            gLog->LogError("drain effect: no cell of a %i x %i sheet in %i..%i\n", columns, rows, minCell, maxCell);
         return false;
     }
     const float side = p.x >= 0 ? -15.0f : 15.0f;
@@ -120,8 +121,7 @@ HRESULT CDVEffectVycucavac::Render(int) {
     for (const TParticle& q : particles) {
         if (q.state != 1) continue;
         device->SetRenderState(D3DRS_TEXTUREFACTOR, q.colour);
-        Render3DTexturedRectangleSprite(material.Id(), q.position, {q.size, q.size}, {q.u0, q.v0}, {q.u1, q.v1},
-                                        false);
+        Render3DTexturedRectangleSprite(material.Id(), q.position, {q.size, q.size}, {q.u0, q.v0}, {q.u1, q.v1}, false);
     }
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);

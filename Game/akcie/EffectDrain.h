@@ -48,8 +48,8 @@ public:
     // the node stays empty, when no cell of the sheet lies in the range.
     bool Init(CDVCharacter& character, const std::string& texture, int columns, int rows, int minCell, int maxCell);
     // The same from the positions themselves.
-    bool Init(const D3DXVECTOR3& position, const D3DXVECTOR3& head, const std::string& texture, int columns,
-              int rows, int minCell, int maxCell);
+    bool Init(const D3DXVECTOR3& position, const D3DXVECTOR3& head, const std::string& texture, int columns, int rows,
+              int minCell, int maxCell);
     bool IsFinished() override { return state == kFinished; }
     HRESULT Render(int mode) override;
 

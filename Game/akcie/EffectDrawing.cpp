@@ -14,8 +14,7 @@ uint8_t ColourByte(float value) {
 }
 
 uint32_t PackArgb(float a, float r, float g, float b) {
-    return uint32_t(ColourByte(a)) << 24 | uint32_t(ColourByte(r)) << 16 | uint32_t(ColourByte(g)) << 8 |
-           ColourByte(b);
+    return uint32_t(ColourByte(a)) << 24 | uint32_t(ColourByte(r)) << 16 | uint32_t(ColourByte(g)) << 8 | ColourByte(b);
 }
 
 D3DXVECTOR3 NormalisedOr(const D3DXVECTOR3& v, const D3DXVECTOR3& fallback) {

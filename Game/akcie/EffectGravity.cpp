@@ -45,8 +45,8 @@ CDVEffectGravity::CDVEffectGravity() : material(gGravityMaterial) {
     for (int i = 0; i < kGrid; ++i)
         for (int k = 0; k < kGrid; ++k) {
             const float step = float(kSquare) / float(kGrid - 1);
-            rest[size_t(kGrid * i + k)] = {step * float(k), step * float(i), 0, 1, float(k) / float(kGrid - 1),
-                                           float(i) / float(kGrid - 1)};
+            rest[size_t(kGrid * i + k)] = {
+                step * float(k), step * float(i), 0, 1, float(k) / float(kGrid - 1), float(i) / float(kGrid - 1)};
         }
     drawn = rest;
     size_t n = 0;

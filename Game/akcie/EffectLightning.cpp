@@ -18,8 +18,8 @@ float Rand() { return float(gRandom.RandFloat()); }
 
 CDVEffectLightning::CDVEffectLightning(std::unique_ptr<CDVLink> start, std::unique_ptr<CDVLink> end, int bolts,
                                        int rate, float halfWidth, int colour)
-    : startLink(std::move(start)), endLink(std::move(end)), rate(rate), halfWidth(halfWidth),
-      colour(uint32_t(colour)), bolts(size_t(bolts > 0 ? bolts : 0)),
+    : startLink(std::move(start)), endLink(std::move(end)), rate(rate), halfWidth(halfWidth), colour(uint32_t(colour)),
+      bolts(size_t(bolts > 0 ? bolts : 0)),
       boltMaterial(MakeEffectMaterial("lightning spell", "particle.mtl", "lightning.bmp")),
       glowMaterial(MakeEffectMaterial("lightning spell, spherical glow", "particle.mtl", "lightning_glow.bmp")) {
     SetTransparency(true);
@@ -45,8 +45,8 @@ float CDVEffectLightning::GlowSize(float t) {
     return (1 + 0.1f * (std::sin(14 * t) + std::cos(21 * t) * std::sin(7 * t))) * 19.68504f;
 }
 
-void CDVEffectLightning::Subdivide(TBolt& bolt, int& next, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
-                                   float amplitude, int depth) {
+void CDVEffectLightning::Subdivide(TBolt& bolt, int& next, const D3DXVECTOR3& a, const D3DXVECTOR3& b, float amplitude,
+                                   int depth) {
     if (depth == 0) return;
     const float r1 = Rand(), r2 = Rand(), r3 = Rand();
     const float c = (r1 + 1) / 3;

@@ -81,10 +81,8 @@ CEffectMaterialRef::CEffectMaterialRef(std::unique_ptr<CMaterial> material) {
 }
 
 CEffectMaterialRef::CEffectMaterialRef(CEffectMaterialRef&& other) noexcept
-    : shared(std::exchange(other.shared, nullptr)),
-      ownId(std::exchange(other.ownId, 0)),
-      own(std::exchange(other.own, nullptr)),
-      store(std::exchange(other.store, nullptr)) {}
+    : shared(std::exchange(other.shared, nullptr)), ownId(std::exchange(other.ownId, 0)),
+      own(std::exchange(other.own, nullptr)), store(std::exchange(other.store, nullptr)) {}
 
 CEffectMaterialRef& CEffectMaterialRef::operator=(CEffectMaterialRef&& other) noexcept {
     if (this != &other) {

@@ -56,5 +56,3 @@ HRESULT DrawWater(CDVVodaEfekt& node, int) {
     device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
     return 0;
 }
-
-

@@ -29,4 +29,3 @@ public:
 // by 3 and turned slowly one way, then the other, at texture factors alpha
 // 0xA0 and 0x60.
 HRESULT DrawWater(CDVVodaEfekt& node, int mode);
-

@@ -108,8 +108,8 @@ HRESULT CDVEffectStripes::Render(int) {
         const D3DXVECTOR3 tw1 = s1 * t1.x + s2 * t1.y + d * t1.z;
         for (int i = 0; i < kPoints; ++i) {
             const float s = float(i) / float(kPoints - 1), s2q = s * s, s3 = s2q * s;
-            const D3DXVECTOR3 point = p0 * (2 * s3 - 3 * s2q + 1) + p1 * (-2 * s3 + 3 * s2q) +
-                                      tw0 * (s3 - 2 * s2q + s) + tw1 * (s3 - s2q);
+            const D3DXVECTOR3 point =
+                p0 * (2 * s3 - 3 * s2q + 1) + p1 * (-2 * s3 + 3 * s2q) + tw0 * (s3 - 2 * s2q + s) + tw1 * (s3 - s2q);
             const uint32_t vertexColour = i == 0 ? 0u : argb;
             const float u = 5 * time + 10 * s;
             vertices[size_t(2 * i)] = {point - w, vertexColour, u, 0};

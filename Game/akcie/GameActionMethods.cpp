@@ -80,13 +80,12 @@ int32_t RTAnimation(CDVGame*, int32_t animId, const std::string& musicName) {
     return CreateActionRTAnimation(animId, musicName);
 }
 
-int32_t CALightning(CDVGame*, float duration, CDVLink* origin, CDVLink* target, int32_t multiplicity,
-                    int32_t frequency, float thickness, int32_t colour) {
+int32_t CALightning(CDVGame*, float duration, CDVLink* origin, CDVLink* target, int32_t multiplicity, int32_t frequency,
+                    float thickness, int32_t colour) {
     CheckDistinct(origin, target, "CALightning");
     auto from = TakeLink(origin, "CALightning");
     auto to = TakeLink(target, "CALightning");
-    return CreateActionLightning(duration, std::move(from), std::move(to), multiplicity, frequency, thickness,
-                                 colour);
+    return CreateActionLightning(duration, std::move(from), std::move(to), multiplicity, frequency, thickness, colour);
 }
 
 int32_t CADrainWithTexture(CDVGame*, float duration, CDVLink* origin, CDVLink* target, int32_t multiplicity,
@@ -189,7 +188,6 @@ void AddGameActionMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.SetGroup(ombric::CClassDocBuilder::kDefaultGroup);
 }
 
-
 CDVLink* GameLinkAP(CDVGame* game, const std::string& apId, float height) {
     auto* zone = game ? dynamic_cast<CDVZone*>(game->world.zone) : nullptr;
     CActPoint* point = zone ? zone->FindActPoint(apId) : nullptr;
@@ -202,8 +200,7 @@ CDVLink* GameLinkAP(CDVGame* game, const std::string& apId, float height) {
 
 CDVLink* GameLinkNode(CDVGame*, const std::string& nodeName) {
     CSceneNode* node = FindNamed(StateSceneRoot(), nodeName);
-    if (!DV_RCHECK(kTrivial, node, "LinkNode: nenasiel som v scene node s nazvom '", nodeName, "'."))
-        return Origin();
+    if (!DV_RCHECK(kTrivial, node, "LinkNode: nenasiel som v scene node s nazvom '", nodeName, "'.")) return Origin();
     return new CDVLinkSceneNode(node);
 }
 
@@ -234,4 +231,3 @@ CDVLink* GameLinkCharacterPosition(CDVGame*, CDVCharacter* character, float heig
     position.z += height * kInchesPerMetre;
     return Placed(position, character->heading);
 }
-

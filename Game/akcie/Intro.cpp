@@ -251,8 +251,7 @@ int CParticleDynamicsFakla::Move(CParticleFakla& particle) {
     const float e = particle.drag;
     const float c = 7.0f * step;
     const float g = time - 2.0f * p.z;
-    const float turbulence =
-        0.2f * std::cos(std::sin(0.31415927f * g) + 6.2831855f * g) * std::sin(3.1415927f * g);
+    const float turbulence = 0.2f * std::cos(std::sin(0.31415927f * g) + 6.2831855f * g) * std::sin(3.1415927f * g);
     const D3DXVECTOR3 w(v.x - (turbulence - 3.0f * p.x), v.y + 3.0f * p.y, v.z - 3.0f * p.z);
     const float k = -0.003f * D3DXVec3Length(&w);
     const D3DXVECTOR3 dv(c * (w.x * k / e), c * (w.y * k / e), c * ((w.z * k - 0.001f * e) / e));
@@ -384,8 +383,9 @@ bool CIntroAnimation::Update() {
             D3DLIGHT9* data = light->GetLightData();
             data->Position = D3DVECTOR{m._41 + 14 * m._31, m._42 + 14 * m._32, m._43 + 14 * m._33};
             const double s = ei.time;
-            data->Attenuation0 = static_cast<float>(std::fabs(std::cos(std::sin(3 * s) * 1.8 + std::cos(16 * s))) * 0.35 +
-                                                    gRandom.RandFloat() * 0.05 + 0.5);
+            data->Attenuation0 =
+                static_cast<float>(std::fabs(std::cos(std::sin(3 * s) * 1.8 + std::cos(16 * s))) * 0.35 +
+                                   gRandom.RandFloat() * 0.05 + 0.5);
         }
         SetLightsAndRender();
         goesOn = FinishFrame(phase);
@@ -403,9 +403,8 @@ void CIntroAnimation::End() {
 // --- the second sequence ------------------------------------------------------------------
 
 int CIntroAnimation0::CameraSlot(double s) {
-    static constexpr double kEnds[] = {4.8333,  10,      11,      12.3333, 13.3333, 15.3333,
-                                       17.6666, 19.6666, 22.3333, 24.8666, 28.3333, 35,
-                                       40,      47.6666, 50,      53,      59};
+    static constexpr double kEnds[] = {4.8333,  10,      11, 12.3333, 13.3333, 15.3333, 17.6666, 19.6666, 22.3333,
+                                       24.8666, 28.3333, 35, 40,      47.6666, 50,      53,      59};
     for (size_t i = 0; i < std::size(kEnds); ++i)
         if (s < kEnds[i]) return static_cast<int>(i) + 1;
     return 18;
@@ -506,4 +505,3 @@ std::unique_ptr<IGameRTAnimation> MakeIntroAnimation(ERTAnimationKind kind, cons
     }
     return made;
 }
-

@@ -176,9 +176,9 @@ using CParticleNodeDGridBlast = CParticleNodeCD<CDGrigParticle, CParticleCreator
 
 // What the particles action gives a fixed type when it builds its node.
 struct TFixedParticleSetup {
-    D3DXVECTOR3 origin{0, 0, 0};  // the link's position (smoke, dust)
-    CSceneNode* follow = nullptr; // the link's scene node (stone skin)
-    double actionDuration = 0;    // dust
+    D3DXVECTOR3 origin{0, 0, 0};   // the link's position (smoke, dust)
+    CSceneNode* follow = nullptr;  // the link's scene node (stone skin)
+    double actionDuration = 0;     // dust
     // Smoke: "speed", "speedVariance" (missing: 0; a speed of 0 is 2.5).
     // Dust: see CreateFixedParticleNode.
     bool hasSpeed = false, hasSpeedVariance = false, hasRadius = false;

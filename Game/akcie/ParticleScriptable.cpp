@@ -233,4 +233,3 @@ void RegisterCParticleScriptable3D() {
     b.AddProperty(&C::uz, "uz", "The up direction.");
     b.WriteClassInfo("A 3D particle that a script sets up when it is made.");
 }
-

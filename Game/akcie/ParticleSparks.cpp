@@ -84,8 +84,8 @@ int CParticleDynamicsSparks::Move(CParticleSparks& p) {
 
 uint32_t CParticleDynamicsSparks::Colour(const CParticleSparks& p) const {
     const float d = 1 - Fraction(time - p.birthTime, p.life);
-    return ComponentByte(colour[3] * d) << 24 | ComponentByte(colour[0] * d) << 16 |
-           ComponentByte(colour[1] * d) << 8 | ComponentByte(colour[2] * d);
+    return ComponentByte(colour[3] * d) << 24 | ComponentByte(colour[0] * d) << 16 | ComponentByte(colour[1] * d) << 8 |
+           ComponentByte(colour[2] * d);
 }
 
 // Snow
@@ -161,8 +161,7 @@ void CBoneSampler::Collect(CSceneNode* root) {
 bool CBoneSampler::Point(float t, D3DXVECTOR3& out) const {
     if (Empty()) return false;
     const float at = t * bones.back().total;
-    auto it = std::upper_bound(bones.begin(), bones.end(), at,
-                               [](float v, const TBone& b) { return v < b.total; });
+    auto it = std::upper_bound(bones.begin(), bones.end(), at, [](float v, const TBone& b) { return v < b.total; });
     if (it == bones.end()) --it;
     auto* bone = static_cast<CBoneNode*>(it->node.Get());
     if (!bone) return false;
@@ -212,12 +211,15 @@ CParticleNode* CreateSparksNode(const prop_map* props) {
     auto* c = new CParticleCreatorSparks;
     auto* d = new CParticleDynamicsSparks;
     c->radius = Number(props, "radius", 0) * inchesPerMetre;
-    c->velocity = D3DXVECTOR3(Number(props, "velocityX", 0), Number(props, "velocityY", 0),
-                              Number(props, "velocityZ", 0)) * inchesPerMetre;
+    c->velocity =
+        D3DXVECTOR3(Number(props, "velocityX", 0), Number(props, "velocityY", 0), Number(props, "velocityZ", 0)) *
+        inchesPerMetre;
     c->velocitySpread = D3DXVECTOR3(Number(props, "velocityRandomX", 0), Number(props, "velocityRandomY", 0),
-                                    Number(props, "velocityRandomZ", 0)) * inchesPerMetre;
+                                    Number(props, "velocityRandomZ", 0)) *
+                        inchesPerMetre;
     d->acceleration = D3DXVECTOR3(Number(props, "accelerationX", 0), Number(props, "accelerationY", 0),
-                                  Number(props, "accelerationZ", 0)) * inchesPerMetre;
+                                  Number(props, "accelerationZ", 0)) *
+                      inchesPerMetre;
     c->life = Number(props, "life", 1);
     c->lifeVariance = Number(props, "lifeVariance", 0);
     c->size = Number(props, "size", 0.2f) * inchesPerMetre;
@@ -261,8 +263,7 @@ CParticleNode* CreateHasteNode(const prop_map* props, CDVLink* link) {
     CSceneNode* root = character ? character->GetBoneRoot() : nullptr;
     CBoneSampler sampler;
     sampler.Collect(root);
-    if (!DV_RCHECK(kTrivialError, !sampler.Empty(), "Haste particles: the character has no bones."))
-        return nullptr;
+    if (!DV_RCHECK(kTrivialError, !sampler.Empty(), "Haste particles: the character has no bones.")) return nullptr;
     auto* c = new CParticleCreatorHaste;
     auto* d = new CParticleDynamicsHaste;
     c->boneRoot = CSceneNode::HandleOf(root);

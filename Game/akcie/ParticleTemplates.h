@@ -162,8 +162,7 @@ public:
     // The type's own default creator and dynamics, camera-facing quads.
     CParticleNodeCD() : creator(std::make_unique<C>()), dynamics(std::make_unique<D>()) {}
     // Takes both objects over.
-    CParticleNodeCD(C* creator, D* dynamics, int quad3D)
-        : quad3D(quad3D != 0), creator(creator), dynamics(dynamics) {}
+    CParticleNodeCD(C* creator, D* dynamics, int quad3D) : quad3D(quad3D != 0), creator(creator), dynamics(dynamics) {}
 
     C* GetCreator() { return creator.get(); }
     D* GetDynamics() { return dynamics.get(); }
@@ -209,7 +208,7 @@ public:
         this->AddDueParticles();
         if (!this->enabled) return 0;
         if (this->particleNum > 0 || !this->deleteOnEmpty) {
-            if constexpr (requires(D& d) { d.BeforeMove(); })
+            if constexpr (requires(D & d) { d.BeforeMove(); })
                 if (dynamics) dynamics->BeforeMove();
             this->Move();
             if (this->particleNum == 0) {
@@ -233,7 +232,7 @@ public:
             const float size = dynamics->Size(record);
             const uint32_t colour = dynamics->Colour(record);
             const float angle = dynamics->Angle(record);
-            if constexpr (requires(T& r) {
+            if constexpr (requires(T & r) {
                               r.axis1;
                               r.axis2;
                           }) {

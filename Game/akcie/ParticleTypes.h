@@ -16,9 +16,9 @@ enum EParticleType : int {
 
 // What the particles action gives any particle type when it builds its node.
 struct TParticleTypeSetup {
-    TFixedParticleSetup fixed;            // the fixed types 0..6; origin.z is also snow's ground
-    const prop_map* properties = nullptr; // the action's user properties (7..11)
-    CDVLink* link = nullptr;              // the action's link (haste needs a character bone)
+    TFixedParticleSetup fixed;             // the fixed types 0..6; origin.z is also snow's ground
+    const prop_map* properties = nullptr;  // the action's user properties (7..11)
+    CDVLink* link = nullptr;               // the action's link (haste needs a character bone)
 };
 
 // A new, empty node of any type 0..11; null for another number, or when the

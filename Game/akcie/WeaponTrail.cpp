@@ -49,8 +49,7 @@ void CDVWeaponTrail::Copy(CSceneNode* fromNode) {
     count = 0;
 }
 
-void CDVWeaponTrail::SetColors(float intensity, float split, const TColour& c1, const TColour& c2,
-                               const TColour& c3) {
+void CDVWeaponTrail::SetColors(float intensity, float split, const TColour& c1, const TColour& c2, const TColour& c3) {
     for (int i = 0; i < kSegments; ++i) {
         const float f = float(i) / float(kSegments - 1);
         TColour c;

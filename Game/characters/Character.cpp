@@ -46,9 +46,7 @@ namespace {
 constexpr int32_t kFightProgram = 2;
 const char* const kFootstepLoadOrder[] = {"drevo", "kov", "kamen", "piesok", "hlina", "trava", "blato"};
 
-std::string Text(const std::string& id) {
-    return gMenuBase ? gMenuBase->GetText(id) : id;
-}
+std::string Text(const std::string& id) { return gMenuBase ? gMenuBase->GetText(id) : id; }
 
 void CopyBlock(const TCharacterRecordStats& from, TCharacterStats& to) {
     to.stats = from.stats;
@@ -338,13 +336,9 @@ CDVCharacter* CDVCharacter::Find(const std::string& characterId) {
     return gGame ? dynamic_cast<CDVCharacter*>(gGame->GetDVCharacter(characterId)) : nullptr;
 }
 
-CSceneNode* CDVCharacter::GetModelRoot() {
-    return boneRoot;
-}
+CSceneNode* CDVCharacter::GetModelRoot() { return boneRoot; }
 
-void CDVCharacter::SetGameZone(IGameZone* gameZone) {
-    zone = dynamic_cast<ICharacterZone*>(gameZone);
-}
+void CDVCharacter::SetGameZone(IGameZone* gameZone) { zone = dynamic_cast<ICharacterZone*>(gameZone); }
 
 void CDVCharacter::ScriptSetRejuvenationAnimation(float height, float headAngle, float blendDurationInSeconds) {
     SetRejuvenationAnimation(height, headAngle, blendDurationInSeconds);
@@ -442,7 +436,8 @@ void RegisterCDVCharacter() {
     b.AddParamDoc("opV", "0 none, 1 upper part only, 2 both.");
     b.AddMethod(&C::SetNaplecnikVisibility, "SetNaplecnikVisibility", "Shoulder-piece display.");
     b.AddParamDoc("naV", "0 none, 1 upper part only, 2 both.");
-    b.AddMethod(&C::SetFakeModel, "SetFakeModel", "Replaces the hero's model by one that can only stand, walk and run.");
+    b.AddMethod(&C::SetFakeModel, "SetFakeModel",
+                "Replaces the hero's model by one that can only stand, walk and run.");
     b.AddParamDoc("modelFileTnd", "Model file.");
     b.AddParamDoc("standAnimAni", "Standing animation file.");
     b.AddParamDoc("walkAnimAni", "Walking animation file.");

@@ -60,7 +60,7 @@ struct TCharacterStats {
     TCharacterStats(const TCharacterStats& other);
     TCharacterStats& operator=(const TCharacterStats& other);
 
-    std::array<int32_t, 6> stats{};  // strength, agility, endurance, HP, intelligence, perception
+    std::array<int32_t, 6> stats{};         // strength, agility, endurance, HP, intelligence, perception
     std::array<int32_t, 6> weaponSkills{};  // dagger, short sword, long sword, axe, hammer, club
     std::array<int32_t, 3> magicSkills{};   // damage, heal, support
     int32_t level = 0;
@@ -331,8 +331,8 @@ public:
     void PrepareToFight();
     int32_t CAPlaySound(const std::string& soundFile);
     int32_t CAWriteAboveHead(const char* text, uint32_t color, float duration, bool fadeout);
-    int32_t CAInsects(int32_t cycles, float tFloating, float tAttacking, int32_t number, float scale,
-                      float insectSize, uint32_t color1, uint32_t color2);
+    int32_t CAInsects(int32_t cycles, float tFloating, float tAttacking, int32_t number, float scale, float insectSize,
+                      uint32_t color1, uint32_t color2);
     bool IsEquipped(CDVItem* item) const;
     CDVItem* GetWeapon() const { return equipment[kEquipSlotWeapon]; }
     // Null for an empty slot or one outside 0..7.

@@ -22,13 +22,11 @@
 #include "libs/ombric/Errors.h"
 #include "libs/ombric/VirtualMachine.h"
 
-
 namespace {
 
 constexpr int32_t kFightProgram = 2;
 // Stay with a character whose belongings all move away (besides its weapon).
-const char* const kKeptItems[] = {"TUNC_TATOO", "ADV_SSTATUE_UTHRAGON", "ADV_SSTATUE_MILDREW",
-                                  "ADV_SSTATUE_GRENEGAR"};
+const char* const kKeptItems[] = {"TUNC_TATOO", "ADV_SSTATUE_UTHRAGON", "ADV_SSTATUE_MILDREW", "ADV_SSTATUE_GRENEGAR"};
 
 bool IsKept(const std::string& itemId) {
     return std::find(std::begin(kKeptItems), std::end(kKeptItems), itemId) != std::end(kKeptItems);
@@ -113,8 +111,8 @@ std::vector<uint32_t> ComposeHeroPixels(const std::vector<uint32_t>& base, int32
                                         const std::vector<uint32_t>& tint, int32_t tintWidth, int32_t tintHeight,
                                         int32_t conviction, const std::vector<const THeroOverlay*>& overlays) {
     if (width <= 0 || height <= 0 || base.size() < size_t(width) * size_t(height)) return base;
-    const bool tinted = conviction != 0 && tintWidth > 0 && tintHeight > 0 &&
-                        tint.size() >= size_t(tintWidth) * size_t(tintHeight);
+    const bool tinted =
+        conviction != 0 && tintWidth > 0 && tintHeight > 0 && tint.size() >= size_t(tintWidth) * size_t(tintHeight);
     const float d = std::min(std::abs(static_cast<float>(conviction)) / 600.0f, 1.0f);
     std::vector<uint32_t> out(size_t(width) * size_t(height));
     for (int32_t y = 0; y < height; ++y)
@@ -366,8 +364,7 @@ void CDVCharacter::PrepareToFight() {
     ombric::CProgram* fightProgram = gGame ? gGame->GetProgram(kFightProgram) : nullptr;
     const ombric::CFunctionDecl* prepare =
         fightProgram ? fightProgram->FindFunction("__PrepareCharacterToFight") : nullptr;
-    if (prepare)
-        GetVirtualMachine()->InvokeFunction(fightProgram, prepare, ombric::CArgsImpl<CDVCharacter*>(this));
+    if (prepare) GetVirtualMachine()->InvokeFunction(fightProgram, prepare, ombric::CArgsImpl<CDVCharacter*>(this));
 }
 
 // --- item use ---------------------------------------------------------------------------------
@@ -404,8 +401,8 @@ int32_t CDVCharacter::CAWriteAboveHead(const char* text, uint32_t color, float d
 
 int32_t CDVCharacter::CAInsects(int32_t cycles, float tFloating, float tAttacking, int32_t number, float scale,
                                 float insectSize, uint32_t color1, uint32_t color2) {
-    return ActionMakers().Insects(*this,
-                                  TInsectsParams{cycles, tFloating, tAttacking, number, scale, insectSize, color1, color2});
+    return ActionMakers().Insects(
+        *this, TInsectsParams{cycles, tFloating, tAttacking, number, scale, insectSize, color1, color2});
 }
 
 // --- the hero's texture -----------------------------------------------------------------------
@@ -474,9 +471,9 @@ void CDVCharacter::UpdateHeroTexture(bool force) {
         overlays.push_back(&cached->second);
     }
 
-    const std::vector<uint32_t> pixels = ComposeHeroPixels(heroBasePixels, heroTextureWidth, heroTextureHeight,
-                                                           heroTintPixels, heroTintWidth, heroTintHeight,
-                                                           presvedcenie, overlays);
+    const std::vector<uint32_t> pixels =
+        ComposeHeroPixels(heroBasePixels, heroTextureWidth, heroTextureHeight, heroTintPixels, heroTintWidth,
+                          heroTintHeight, presvedcenie, overlays);
     D3DSURFACE_DESC desc{};
     D3DLOCKED_RECT rect{};
     if (FAILED(texture->GetLevelDesc(0, &desc)) || int32_t(desc.Width) != heroTextureWidth ||
@@ -484,8 +481,9 @@ void CDVCharacter::UpdateHeroTexture(bool force) {
         FAILED(texture->LockRect(0, &rect, nullptr, 0)))
         return;
     for (int32_t y = 0; y < heroTextureHeight; ++y)
-        std::copy_n(pixels.begin() + ptrdiff_t(y) * heroTextureWidth, heroTextureWidth,
-                    reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rect.pBits) + static_cast<ptrdiff_t>(y) * rect.Pitch));
+        std::copy_n(
+            pixels.begin() + ptrdiff_t(y) * heroTextureWidth, heroTextureWidth,
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rect.pBits) + static_cast<ptrdiff_t>(y) * rect.Pitch));
     texture->UnlockRect(0);
     D3DXFilterTexture(texture, nullptr, 0, CTextureLoader::defaultMipfilter);
 }
@@ -548,7 +546,8 @@ void RegisterCharacterEquipMethods(ombric::CClassExportBuilder<CDVCharacter>& b)
     b.AddParamDoc("duration", "Seconds.");
     b.AddParamDoc("fadeout", "Fade out.");
     b.AddReturnDoc("Id of the action, to be scheduled.");
-    b.AddMethod(&C::CAInsects, "CAInsects", "Creates an action: a swarm of insects circling and attacking the character.");
+    b.AddMethod(&C::CAInsects, "CAInsects",
+                "Creates an action: a swarm of insects circling and attacking the character.");
     b.AddParamDoc("cycles", "Attack cycles; negative: until removed from the timeline.");
     b.AddParamDoc("t_floating", "Seconds of circling.");
     b.AddParamDoc("t_attacking", "Seconds of attacking.");

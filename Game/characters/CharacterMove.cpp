@@ -18,7 +18,6 @@
 #include "framework/SubtractiveRandom.h"
 #include "libs/ombric/Errors.h"
 
-
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -226,8 +225,7 @@ void CDVCharacter::SetMoveType(int32_t t) {
         StartRunning();
         animType = ANIM_RUNNING;
         break;
-    default:
-        animType = t;
+    default: animType = t;
     }
 }
 
@@ -573,7 +571,8 @@ void CDVCharacter::UpdateGroundHeight() {
     pos.z = node->GetHeight(pos.x, pos.y, face) + footOffset;
     const bool changed = face != groundFace;
     groundFace = face;
-    if (changed || shade < 0.0f) shadeTarget = node->GetFaceMaterial(face).starts_with("tien_") ? zone->GetShade() : 0.0f;
+    if (changed || shade < 0.0f)
+        shadeTarget = node->GetFaceMaterial(face).starts_with("tien_") ? zone->GetShade() : 0.0f;
 }
 
 float CDVCharacter::GetShade() const { return GameState() == kGameWorld ? shade : 0.0f; }

@@ -5,7 +5,6 @@
 #include "Game/env/GameEnvironment.h"
 #include "engine3D/core/eng_interface.h"
 
-
 // --- bone ---
 
 HRESULT CDvBoneNode::Update() {

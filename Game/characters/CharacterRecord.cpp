@@ -7,9 +7,7 @@ namespace {
 // Fixed bytes of one animation line besides its file name: type, name length, weapon kind.
 constexpr uint64_t kAnimationLineBytes = 12;
 
-int32_t ReadInt(CRecordReader& reader, const char* what) {
-    return static_cast<int32_t>(reader.U32(what));
-}
+int32_t ReadInt(CRecordReader& reader, const char* what) { return static_cast<int32_t>(reader.U32(what)); }
 
 template <size_t N>
 void ReadInts(CRecordReader& reader, std::array<int32_t, N>& values, const char* what) {
@@ -51,8 +49,8 @@ TCharacterRecord ReadCharacterRecord(CRecordReader& reader) {
     r.collisionRadius = reader.F32("character collision radius");
     const int32_t count = ReadInt(reader, "character animation count");
     if (count < 0 || count > kMaxCharacterAnimations)
-        throw CRuntimeError("character " + r.id + " has an animation count of " + std::to_string(count) +
-                            " (0 to " + std::to_string(kMaxCharacterAnimations) + " allowed)");
+        throw CRuntimeError("character " + r.id + " has an animation count of " + std::to_string(count) + " (0 to " +
+                            std::to_string(kMaxCharacterAnimations) + " allowed)");
     reader.Need(static_cast<uint64_t>(count) * kAnimationLineBytes, "character animations");
     r.animations.resize(static_cast<size_t>(count));
     for (TCharacterRecordAnim& line : r.animations) {

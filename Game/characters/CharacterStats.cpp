@@ -71,7 +71,8 @@ void LogError(const char* format, const std::string& a, const std::string& b = {
 
 // The conviction's text identifier with the thresholds 150, 400, 600.
 const char* ConvictionTextId(int32_t v) {
-    const std::vector<int>& t = gConvictionThresholds.size() >= 3 ? gConvictionThresholds : std::vector<int>{150, 400, 600};
+    const std::vector<int>& t =
+        gConvictionThresholds.size() >= 3 ? gConvictionThresholds : std::vector<int>{150, 400, 600};
     if (std::abs(v) < t[0]) return "PRESV_NEUTRAL";
     if (v > 0) {
         if (v >= 1000) return "PRESV_DOBRA_1000";
@@ -104,7 +105,8 @@ void CDVCharacter::SetEndurance(int32_t value) {
     const int32_t old = stats[2];
     SetBaseStat(2, value);
     if (value != old)
-        CallGameScriptFunction("__ReactToEnduranceChange", ombric::CArgsImpl<int32_t, CDVCharacter*>(value - old, this));
+        CallGameScriptFunction("__ReactToEnduranceChange",
+                               ombric::CArgsImpl<int32_t, CDVCharacter*>(value - old, this));
 }
 
 namespace {
@@ -125,8 +127,12 @@ int32_t CDVCharacter::GetWeaponSkill(int32_t index) const {
 int32_t CDVCharacter::GetMagicalSkill(int32_t index) const {
     return std::max(0, Skill(const_cast<CDVCharacter*>(this)->magicSkills, index, "GetMagicalSkill"));
 }
-void CDVCharacter::SetWeaponSkill(int32_t index, int32_t value) { Skill(weaponSkills, index, "SetWeaponSkill") = value; }
-void CDVCharacter::SetMagicalSkill(int32_t index, int32_t value) { Skill(magicSkills, index, "SetMagicalSkill") = value; }
+void CDVCharacter::SetWeaponSkill(int32_t index, int32_t value) {
+    Skill(weaponSkills, index, "SetWeaponSkill") = value;
+}
+void CDVCharacter::SetMagicalSkill(int32_t index, int32_t value) {
+    Skill(magicSkills, index, "SetMagicalSkill") = value;
+}
 
 namespace {
 
@@ -156,8 +162,9 @@ int32_t CDVCharacter::GetHeroDamage() const { return CallGameInt("__GetHeroDamag
 int32_t CDVCharacter::GetHeroDefense() const { return CallGameInt("__GetHeroDefense"); }
 
 void CDVCharacter::GetStatValues(std::vector<int32_t>& out) const {
-    out = {GetHeroDamage(), GetHeroDefense(), stats[3], experience, nextLevelExperience, money, level,
-           stats[0],        stats[1],         stats[2], stats[4],   stats[5],            maxHp};
+    out = {
+        GetHeroDamage(), GetHeroDefense(), stats[3], experience, nextLevelExperience, money, level, stats[0], stats[1],
+        stats[2],        stats[4],         stats[5], maxHp};
 }
 
 void CDVCharacter::GetBaseStatValues(std::vector<int32_t>& out) {
@@ -233,8 +240,8 @@ bool CDVCharacter::AddToPerkMap(const std::string& perkID, float value) {
 
 void CDVCharacter::AddPerkValue(const std::string& perkId, float value) {
     // Truncated toward zero; NaN and out-of-range values count as 0 or saturate.
-    const int32_t amount = std::isnan(value) ? 0
-                           : value >= 2147483647.0f ? INT32_MAX
+    const int32_t amount = std::isnan(value)         ? 0
+                           : value >= 2147483647.0f  ? INT32_MAX
                            : value <= -2147483648.0f ? INT32_MIN
                                                      : static_cast<int32_t>(value);
     if (!ApplyPerkEffect(perkId, amount)) return;
@@ -406,8 +413,8 @@ void CDVCharacter::ConsumeAbility(const std::string& abilityID) {
     TAbilityEntry* entry = FindAbility(abilityID);
     if (!entry) {
         // Windows-1250 text.
-        const std::string line = "Sna\x9e\xed\x9a sa skonzumova\x9d abilitu " + abilityID + ", ktor\xfa postava " + id +
-                                 " nevlastn\xed.";
+        const std::string line =
+            "Sna\x9e\xed\x9a sa skonzumova\x9d abilitu " + abilityID + ", ktor\xfa postava " + id + " nevlastn\xed.";
         if (gLog) gLog->LogError("%s", line.c_str());
         return;
     }
@@ -594,7 +601,8 @@ void RegisterCharacterStatMethods(ombric::CClassExportBuilder<CDVCharacter>& b) 
     b.AddParamDoc("abilityId", "Id of the ability.");
 
     b.SetGroup("Bojové");  // fighting
-    b.AddMethod(&C::SetAbilityId, "SetAbilityId", "The ability or action chosen for the fight (attack, spell, potion).");
+    b.AddMethod(&C::SetAbilityId, "SetAbilityId",
+                "The ability or action chosen for the fight (attack, spell, potion).");
     b.AddParamDoc("abilityId", "Id of the ability; empty: none.");
     b.AddMethod(&C::ReactToHPChange, "ReactToHPChange",
                 "Reacts in a fight to a change of hit points already made: block or death animation and the "

@@ -59,4 +59,3 @@ public:
     virtual const TCharacterActivePoint* FindAP(const std::string& id) = 0;
     virtual const std::vector<TCharacterActivePoint>& GetActivePoints() = 0;
 };
-

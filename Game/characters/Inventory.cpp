@@ -175,9 +175,7 @@ CDVMultipleItem* CDVInventoryObject::GetItem(const std::string& itemId) const {
     return at == items.end() ? nullptr : at->get();
 }
 
-bool CDVInventoryObject::IsItemInInventory(const std::string& itemId) const {
-    return FindId(itemId) != items.end();
-}
+bool CDVInventoryObject::IsItemInInventory(const std::string& itemId) const { return FindId(itemId) != items.end(); }
 
 bool CDVInventoryObject::RemoveItem(const std::string& itemId) {
     const auto at = FindId(itemId);
@@ -230,18 +228,14 @@ bool CDVInventoryObject::DetachItemObject(CDVMultipleItem* stack) {
     return true;
 }
 
-void CDVInventoryObject::EraseInventory() {
-    CDVInventoryObject::Clear();
-}
+void CDVInventoryObject::EraseInventory() { CDVInventoryObject::Clear(); }
 
 void CDVInventoryObject::Clear() {
     TList gone = std::move(items);
     items.clear();
 }
 
-CDVItem* CDVInventoryObject::GetFirstItem() const {
-    return items.empty() ? nullptr : items.front().get();
-}
+CDVItem* CDVInventoryObject::GetFirstItem() const { return items.empty() ? nullptr : items.front().get(); }
 
 CDVItem* CDVInventoryObject::GetNextItem(CDVItem* item) const {
     const auto at = std::find_if(items.begin(), items.end(), [&](const auto& own) { return own.get() == item; });
@@ -286,9 +280,7 @@ void CDVInventoryObject::MoveAllTo(CDVInventoryObject* target) {
     }
 }
 
-CDVItem* CDVInventoryObject::ScriptGetItem(const std::string& itemId) {
-    return GetItem(itemId);
-}
+CDVItem* CDVInventoryObject::ScriptGetItem(const std::string& itemId) { return GetItem(itemId); }
 
 void CDVInventoryObject::ScriptCopy(CDVInventoryObject* target) {
     if (!target) throw ombric::CScriptRuntimeError("Copy: the target inventory is null.");

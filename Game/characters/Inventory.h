@@ -17,8 +17,7 @@ void PlayCoinSound();
 // Stacks are kept sorted by id and then by description; two stacks are of
 // one kind when both are equal. Prices are the stacks' base prices times the
 // multiplier. The operations a character overrides are virtual.
-class CDVInventoryObject : public ombric::CExportedObject<CDVInventoryObject, CDVScriptable>,
-                           public IGameInventory {
+class CDVInventoryObject : public ombric::CExportedObject<CDVInventoryObject, CDVScriptable>, public IGameInventory {
 public:
     explicit CDVInventoryObject(int32_t level = 0) : level(level) {}
     CDVInventoryObject(const CDVInventoryObject&) = delete;

@@ -22,15 +22,11 @@
 CDVInventoryObject* gHeroInventory = nullptr;
 std::vector<std::unique_ptr<CTexture>> gItemSlotTextures;
 
-void ReleaseItemSlotTextures() {
-    gItemSlotTextures.clear();
-}
+void ReleaseItemSlotTextures() { gItemSlotTextures.clear(); }
 
 namespace {
 
-std::string Text(const std::string& id) {
-    return gMenuBase ? gMenuBase->GetText(id) : id;
-}
+std::string Text(const std::string& id) { return gMenuBase ? gMenuBase->GetText(id) : id; }
 
 // Arguments whose first is the character as a "CDVCharacter".
 template <std::size_t N>
@@ -62,8 +58,8 @@ int32_t SaturatingAdd(int32_t a, int32_t b) {
 
 int32_t SaturatingSub(int32_t a, int32_t b) {
     const int64_t difference = static_cast<int64_t>(a) - b;
-    return static_cast<int32_t>(std::clamp<int64_t>(difference, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(difference, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t ItemPrice(int32_t basePrice, float multiplier) {
@@ -77,38 +73,19 @@ int32_t ItemPrice(int32_t basePrice, float multiplier) {
 // --- CDVItem -------------------------------------------------------------------
 
 CDVItem::CDVItem(const CDVItem& other)
-    : CHandleTarget(),
-      ombric::CExportedObject<CDVItem, CDVScriptable>(other),
-      IGameItem(other),
-      type(other.type),
-      name(other.name),
-      description(other.description),
-      id(other.id),
-      scriptFile(other.scriptFile),
-      model(other.model),
-      modelFile(other.modelFile),
-      icon(other.icon),
-      bigImage(other.bigImage),
-      environmentImage(other.environmentImage),
-      strengthDependency(other.strengthDependency),
-      attack(other.attack),
-      defence(other.defence),
-      reserved(other.reserved),
-      basePrice(other.basePrice),
-      currentPrice(other.currentPrice),
-      equipped(other.equipped),
-      sellable(other.sellable),
-      descriptionPrefix(other.descriptionPrefix),
-      perkModifiers(other.perkModifiers) {
+    : CHandleTarget(), ombric::CExportedObject<CDVItem, CDVScriptable>(other), IGameItem(other), type(other.type),
+      name(other.name), description(other.description), id(other.id), scriptFile(other.scriptFile), model(other.model),
+      modelFile(other.modelFile), icon(other.icon), bigImage(other.bigImage), environmentImage(other.environmentImage),
+      strengthDependency(other.strengthDependency), attack(other.attack), defence(other.defence),
+      reserved(other.reserved), basePrice(other.basePrice), currentPrice(other.currentPrice), equipped(other.equipped),
+      sellable(other.sellable), descriptionPrefix(other.descriptionPrefix), perkModifiers(other.perkModifiers) {
     const double clock = ei.time;
     if (other.program) program = other.program->Clone();
     ei.SetTimeBack(clock);
     ei.ResetTimer();
 }
 
-CDVItem::~CDVItem() {
-    ForgetScriptReferences(this);
-}
+CDVItem::~CDVItem() { ForgetScriptReferences(this); }
 
 std::unique_ptr<IGameItem> CDVItem::MakeStack() const {
     auto stack = std::make_unique<CDVMultipleItem>(*this);
@@ -170,9 +147,7 @@ int32_t CDVItem::GetEquipSlot() const {
     return kNoEquipSlot;
 }
 
-void CDVItem::TTreeDeleter::operator()(CSceneNode* node) const {
-    node->DeleteTree();
-}
+void CDVItem::TTreeDeleter::operator()(CSceneNode* node) const { node->DeleteTree(); }
 
 namespace {
 

@@ -171,7 +171,6 @@ int32_t SaturatingSub(int32_t a, int32_t b);
 // base price times the multiplier, truncated toward zero (saturated).
 int32_t ItemPrice(int32_t basePrice, float multiplier);
 
-
 // A template read by the game's item table loop.
 std::unique_ptr<IGameItem> ReadItemTemplate(CRecordReader& reader);
 // The script class "CDVItem".

@@ -12,8 +12,7 @@
 #include "framework/Checks.h"
 #include "framework/LogFile.h"
 
-CActionConversation::CActionConversation(CDVConv& owner)
-    : CActionConversation(owner, owner.Graph().GetStartNode()) {}
+CActionConversation::CActionConversation(CDVConv& owner) : CActionConversation(owner, owner.Graph().GetStartNode()) {}
 
 CActionConversation::CActionConversation(CDVConv& owner, int32_t start) : conv(owner.GetHandle()), startNode(start) {
     CConversation& graph = owner.Graph();

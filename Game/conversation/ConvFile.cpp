@@ -258,7 +258,8 @@ public:
             writer = nullptr;
         }
         if (!ok) return false;
-        out.assign(reinterpret_cast<const char*>(xmlBufferContent(buffer)), static_cast<size_t>(xmlBufferLength(buffer)));
+        out.assign(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                   static_cast<size_t>(xmlBufferLength(buffer)));
         return true;
     }
 

@@ -45,4 +45,3 @@ void AddConvGameMethods(ombric::CClassExportBuilder<CDVGame>& b) {
     b.AddParamDoc("conv", "The conversation.");
     b.AddParamDoc("startNodeId", "Id of the starting node.");
 }
-

@@ -405,7 +405,8 @@ namespace {
 
 // From every end node backwards, marking each predecessor that passes.
 template <class Mark, class Passes>
-void MarkBackwards(std::list<CConvNode>& nodes, Mark mark, Passes passes, const std::vector<CConvNode*>& (*preds)(CConvNode&)) {
+void MarkBackwards(std::list<CConvNode>& nodes, Mark mark, Passes passes,
+                   const std::vector<CConvNode*>& (*preds)(CConvNode&)) {
     std::vector<CConvNode*> stack;
     for (CConvNode& node : nodes) {
         if (!node.IsEnd()) continue;
@@ -442,8 +443,7 @@ void CConversation::ComputeReachesEnd() {
     if (!predecessorsBuilt) BuildPredecessors();
     for (CConvNode& node : nodes) node.reachesEndMark = node.type & CConvNode::kEndNode;
     MarkBackwards(
-        nodes, [](CConvNode& n) -> int32_t& { return n.reachesEndMark; },
-        [](CConvNode&, CConvNode&) { return true; },
+        nodes, [](CConvNode& n) -> int32_t& { return n.reachesEndMark; }, [](CConvNode&, CConvNode&) { return true; },
         [](CConvNode& n) -> const std::vector<CConvNode*>& { return n.predecessors; });
     reachesEndValid = true;
 }

@@ -84,8 +84,8 @@ std::string ToCp1250(const std::u16string& text) {
 
 std::u16string FromCp1250(const std::string& text) {
     static constexpr char question[2] = {'?', 0};
-    const std::string bytes = Convert("UTF-16LE", "WINDOWS-1250", text.data(), text.size(), 1,
-                                      std::string_view(question, 2));
+    const std::string bytes =
+        Convert("UTF-16LE", "WINDOWS-1250", text.data(), text.size(), 1, std::string_view(question, 2));
     std::u16string out(bytes.size() / 2, u'\0');
     std::memcpy(out.data(), bytes.data(), out.size() * 2);
     return out;

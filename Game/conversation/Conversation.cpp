@@ -126,8 +126,8 @@ void CDVConv::CompileScript(const std::string& source) {
     try {
         script = CompileProgram(programName, source, ParentProgram());
     } catch (const std::exception& error) {
-        const std::string text =
-            GameText("Miesto: ") + programName + GameText("\n\nPríčina") + error.what() + GameText("\n\nChceš ukončiť aplikáciu?");
+        const std::string text = GameText("Miesto: ") + programName + GameText("\n\nPríčina") + error.what() +
+                                 GameText("\n\nChceš ukončiť aplikáciu?");
         const int answer = MessageBoxA(nullptr, text.c_str(), GameText("Nebolo možné skompilovať skript!!!").c_str(),
                                        MB_YESNO | MB_ICONERROR);
         Log("%s: script not compiled (%s), %s\n", programName.c_str(), error.what(),
@@ -271,7 +271,8 @@ int32_t CDVConv::GetSpeakerCount() const {
 }
 
 int32_t CDVConv::GetAssignedCharCount() const {
-    return int32_t(std::count_if(speakerIds.begin(), speakerIds.end(), [](const std::string& id) { return !id.empty(); }));
+    return int32_t(
+        std::count_if(speakerIds.begin(), speakerIds.end(), [](const std::string& id) { return !id.empty(); }));
 }
 
 // ---- the script interface ----------------------------------------------------------------

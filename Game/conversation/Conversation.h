@@ -18,15 +18,20 @@ namespace ombric {
 class CProgram;
 template <class C>
 class CClassExportBuilder;
-}
+}  // namespace ombric
 
 // The context whose script is the parent of a conversation's script.
-enum EConvContext : int32_t { kConvContextGame = 0, kConvContextLocation = 1, kConvContextZone = 2, kConvContextMap = 3 };
+enum EConvContext : int32_t {
+    kConvContextGame = 0,
+    kConvContextLocation = 1,
+    kConvContextZone = 2,
+    kConvContextMap = 3
+};
 
 // What a conversation shows of the character in a speaker slot.
 struct TConvSpeaker {
     bool exists = false;
-    std::string name;                  // the displayed name
+    std::string name;                    // the displayed name
     const CTexture* portrait = nullptr;  // borrowed; null for none
 };
 

@@ -17,17 +17,11 @@ void CAction::OnAdded() {}
 
 void CAction::OnFinish() {}
 
-bool CAction::SaveState(double, prop_map&) {
-    return false;
-}
+bool CAction::SaveState(double, prop_map&) { return false; }
 
-std::string CAction::GetDescription() const {
-    return {};
-}
+std::string CAction::GetDescription() const { return {}; }
 
-int32_t CAction::GetIdCounter() {
-    return nextActionId;
-}
+int32_t CAction::GetIdCounter() { return nextActionId; }
 
 void CAction::SetIdCounter(int32_t next) {
     ClearCreatedActions();

@@ -38,9 +38,9 @@ public:
     static void SetIdCounter(int32_t next);
 
     int32_t id;
-    double startTime = 0.0;  // meaningful while hasStart
-    bool hasStart = true;    // false while a relative start waits for its reference
-    double finishTime = 0.0; // meaningful while hasFinish
+    double startTime = 0.0;   // meaningful while hasStart
+    bool hasStart = true;     // false while a relative start waits for its reference
+    double finishTime = 0.0;  // meaningful while hasFinish
     bool hasFinish = false;
     // 0 absolute start; 1 the reference's start + offset; 2 the reference's finish + offset.
     int32_t dependency = 0;

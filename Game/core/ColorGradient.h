@@ -19,10 +19,10 @@ struct CInterpolatorARGB8888 {
         else if (fraction > 0.0f)
             a = static_cast<uint32_t>(fraction * 256.0f);
         const uint32_t b = 256 - a;
-        const uint32_t redBlue = ((((from & 0x00FF00FFu) * b) >> 8) & 0x00FF00FFu) +
-                                 ((((to & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu);
-        const uint32_t alphaGreen = ((((from >> 8) & 0x00FF00FFu) * b) & 0xFF00FF00u) +
-                                    ((((to >> 8) & 0x00FF00FFu) * a) & 0xFF00FF00u);
+        const uint32_t redBlue =
+            ((((from & 0x00FF00FFu) * b) >> 8) & 0x00FF00FFu) + ((((to & 0x00FF00FFu) * a) >> 8) & 0x00FF00FFu);
+        const uint32_t alphaGreen =
+            ((((from >> 8) & 0x00FF00FFu) * b) & 0xFF00FF00u) + ((((to >> 8) & 0x00FF00FFu) * a) & 0xFF00FF00u);
         return alphaGreen + redBlue;
     }
 };

@@ -23,9 +23,18 @@ HRESULT CD3DWindow::CreateMainWindow(const char* title, int w, int h, int bpp, b
     refreshRate = gProfiles.refreshRate;
     className = title ? title : "";
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    windowClass = WNDCLASSEXA{sizeof(WNDCLASSEXA), CS_CLASSDC, MainWindowProc, 0, 0, instance,
-                              LoadIconA(nullptr, IDI_WINLOGO), LoadCursorA(nullptr, IDC_ARROW), nullptr, nullptr,
-                              className.c_str(), nullptr};
+    windowClass = WNDCLASSEXA{sizeof(WNDCLASSEXA),
+                              CS_CLASSDC,
+                              MainWindowProc,
+                              0,
+                              0,
+                              instance,
+                              LoadIconA(nullptr, IDI_WINLOGO),
+                              LoadCursorA(nullptr, IDC_ARROW),
+                              nullptr,
+                              nullptr,
+                              className.c_str(),
+                              nullptr};
     if (!RegisterClassExA(&windowClass)) return E_FAIL;
     destroyed = false;
 

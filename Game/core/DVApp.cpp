@@ -71,8 +71,7 @@ void PlayVideo(const std::string& name, int volume) {
 }  // namespace
 
 CDVApp::CDVApp()
-    : window(std::make_unique<CD3DWindow>()),
-      restoreDevice([](CDVApp& app) { app.RestoreDevice(); }),
+    : window(std::make_unique<CD3DWindow>()), restoreDevice([](CDVApp& app) { app.RestoreDevice(); }),
       profileDirectory([] { return gProfiles.GetProfileDirectory(); }) {
     gMessageDispatcher.Register(this);
     gMenuBase = this;
@@ -302,28 +301,25 @@ void CDVApp::RunFrame() {
         gSoundManager.Update(!conversation);
     }
     switch (state) {
-        case kAppInit:
-            Init();
-            break;
-        case kAppBuildTitle:
-            DeleteGame();
-            ScreenParts().BuildTitle(*this);
-            break;
-        case kAppTitle:
-            DispatchMouseEvents();
-            ScreenParts().TitleFrame(*this);
-            break;
-        case kAppStartGame:
-            ScreenParts().DeleteTitle();
-            StartGameState();
-            break;
-        case kAppGame:
-            DispatchMouseEvents();
-            ScreenParts().DeleteTitle();
-            GameFrame();
-            break;
-        default:
-            break;
+    case kAppInit: Init(); break;
+    case kAppBuildTitle:
+        DeleteGame();
+        ScreenParts().BuildTitle(*this);
+        break;
+    case kAppTitle:
+        DispatchMouseEvents();
+        ScreenParts().TitleFrame(*this);
+        break;
+    case kAppStartGame:
+        ScreenParts().DeleteTitle();
+        StartGameState();
+        break;
+    case kAppGame:
+        DispatchMouseEvents();
+        ScreenParts().DeleteTitle();
+        GameFrame();
+        break;
+    default: break;
     }
 }
 
@@ -356,59 +352,52 @@ LRESULT CDVApp::MsgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     const TMouseEvent event{static_cast<int32_t>(message), LOWORD(position) * 1024 / gClientWidth,
                             HIWORD(position) * 768 / gClientHeight};
     switch (message) {
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        case WM_SIZE:
-            // A minimised window reports 0 x 0; positions keep the last real size.
-            if (LOWORD(position) && HIWORD(position)) {
-                gClientWidth = LOWORD(position);
-                gClientHeight = HIWORD(position);
-            }
-            ValidateRect(window, nullptr);
-            return 0;
-        case WM_ACTIVATE:
-            if (wParam)
-                kwick::input.Acquire();
-            else
-                kwick::input.ResetKeyboard();
-            return 0;
-        case WM_SETFOCUS:
-            focus = true;
-            ei.ResetTimer();
-            break;
-        case WM_KILLFOCUS:
-            focus = false;
-            break;
-        case WM_MOUSEMOVE:
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:
-        case WM_LBUTTONDBLCLK:
-        case WM_RBUTTONDOWN:
-            QueueMouseEvent(event);
-            break;
-        case WM_MOUSEWHEEL: {
-            const bool up = static_cast<int32_t>(wParam) > 0;
-            if (state == kAppGame) {
-                if (game) game->HandleMouseWheel(up);
-            } else if (state == kAppTitle) {
-                ScreenParts().TitleWheel(up);
-            }
-            break;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_SIZE:
+        // A minimised window reports 0 x 0; positions keep the last real size.
+        if (LOWORD(position) && HIWORD(position)) {
+            gClientWidth = LOWORD(position);
+            gClientHeight = HIWORD(position);
         }
-        case WM_ACTIVATEAPP:
-            if (window == mainWindow && hasDevice && fullscreen) {
-                if (wParam) {
-                    OutputDebugStringA("WM_ACTIVATEAPP - ACTIVATE\n");
-                    OnActivate();
-                } else {
-                    OutputDebugStringA("WM_ACTIVATEAPP - DEACTIVATE\n");
-                    OnDeactivate();
-                }
+        ValidateRect(window, nullptr);
+        return 0;
+    case WM_ACTIVATE:
+        if (wParam)
+            kwick::input.Acquire();
+        else
+            kwick::input.ResetKeyboard();
+        return 0;
+    case WM_SETFOCUS:
+        focus = true;
+        ei.ResetTimer();
+        break;
+    case WM_KILLFOCUS: focus = false; break;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN: QueueMouseEvent(event); break;
+    case WM_MOUSEWHEEL: {
+        const bool up = static_cast<int32_t>(wParam) > 0;
+        if (state == kAppGame) {
+            if (game) game->HandleMouseWheel(up);
+        } else if (state == kAppTitle) {
+            ScreenParts().TitleWheel(up);
+        }
+        break;
+    }
+    case WM_ACTIVATEAPP:
+        if (window == mainWindow && hasDevice && fullscreen) {
+            if (wParam) {
+                OutputDebugStringA("WM_ACTIVATEAPP - ACTIVATE\n");
+                OnActivate();
+            } else {
+                OutputDebugStringA("WM_ACTIVATEAPP - DEACTIVATE\n");
+                OnDeactivate();
             }
-            break;
-        default:
-            break;
+        }
+        break;
+    default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

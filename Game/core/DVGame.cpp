@@ -48,9 +48,7 @@ void Log(const char* format, A... args) {
     if (gLog) gLog->Log(format, args...);
 }
 
-std::string Text(const std::string& id) {
-    return gApp ? gApp->GetText(id) : id;
-}
+std::string Text(const std::string& id) { return gApp ? gApp->GetText(id) : id; }
 
 void ShowCursor(bool show) { ScreenParts().ShowCursor(show); }
 
@@ -274,9 +272,7 @@ void CDVGame::LoadCharacters() {
     if (gLog) gLog->IncIndent(2);
     int32_t length = 0;
     const std::unique_ptr<char[]> data = LoadTable("dv.nec", length);
-    const auto read = [this](CRecordReader& reader) {
-        characters.push_back(CharacterParts().ReadCharacter(reader));
-    };
+    const auto read = [this](CRecordReader& reader) { characters.push_back(CharacterParts().ReadCharacter(reader)); };
     try {
         ReadDataTable("dv.nec", data.get(), length, read);
     } catch (...) {
@@ -328,9 +324,7 @@ void CDVGame::CallMapNewGame() {
     GetVirtualMachine()->InvokeByName(program, "__MapNewGame", ombric::CArgsImpl0());
 }
 
-void CDVGame::CallGameFunction(const std::string& name) {
-    CallProgramFunction(GetGameProgram(), name);
-}
+void CDVGame::CallGameFunction(const std::string& name) { CallProgramFunction(GetGameProgram(), name); }
 
 void CDVGame::CallProgramFunction(ombric::CProgram* program, const std::string& name) {
     if (!program || !program->FindFunction(name)) return;

@@ -40,9 +40,7 @@ void CFightAbility::LoadScript(ombric::CProgram* parent) {
     }
 }
 
-bool CFightAbility::HasFunction(const char* function) const {
-    return program && program->FindFunction(function);
-}
+bool CFightAbility::HasFunction(const char* function) const { return program && program->FindFunction(function); }
 
 void CFightAbility::CallAction(IGameCharacter* attacker, IGameCharacter* target, int32_t value) {
     const ombric::CFunctionDecl* function = program ? program->FindFunction("Action") : nullptr;

@@ -50,9 +50,9 @@ public:
     float time = 0.0f;
     int32_t flags = 0;  // targeting flags
     int32_t type = 0;
-    std::string runes;       // a spell's runes in placing order
-    int32_t weaponMask = 0;  // weapon abilities: bit (item type - 5) per weapon kind
-    int32_t school = 0;      // spells: magic school 1 to 3
+    std::string runes;        // a spell's runes in placing order
+    int32_t weaponMask = 0;   // weapon abilities: bit (item type - 5) per weapon kind
+    int32_t school = 0;       // spells: magic school 1 to 3
     float multiplier = 0.0f;  // damage multiplier
     std::string scriptFile;
 

@@ -17,9 +17,7 @@
 
 namespace {
 
-uint8_t Channel(float value) {
-    return static_cast<uint8_t>(std::clamp(std::lround(value * 255.0f), 0L, 255L));
-}
+uint8_t Channel(float value) { return static_cast<uint8_t>(std::clamp(std::lround(value * 255.0f), 0L, 255L)); }
 
 void SetMaterialTexture(uint32_t material, IDirect3DBaseTexture9* texture) {
     if (!ei.mats) return;
@@ -133,7 +131,8 @@ void CDVGame::Render2D() {
     } else {
         messageUseIconLoopSet = false;
     }
-    if (spellDescription && spellDescription->visible && screens.IsOpen(kScreenSpellBook)) spellDescription->Render(0, 0);
+    if (spellDescription && spellDescription->visible && screens.IsOpen(kScreenSpellBook))
+        spellDescription->Render(0, 0);
     screens.RenderIfOpen(kScreenMapToMap);
     if (keysPicture) {
         if (KeysDisabled()) {
@@ -149,9 +148,9 @@ void CDVGame::Render2D() {
 }
 
 void CDVGame::RenderPartyPortraits() {
-    const bool shown = ((!screens.Modal() && state != kGameFight && state != kGameOver) ||
-                        screens.IsOpen(kScreenConversation)) &&
-                       numParty > 0;
+    const bool shown =
+        ((!screens.Modal() && state != kGameFight && state != kGameOver) || screens.IsOpen(kScreenConversation)) &&
+        numParty > 0;
     std::vector<CTexture*> pictures{partyFrame.get()};
     for (IGameCharacter* member : party) pictures.push_back(member ? member->GetPortrait() : nullptr);
     for (CTexture* picture : pictures) {
@@ -199,13 +198,9 @@ void CDVGame::CaptureAndFade(float duration, uint32_t colour) {
     StartFadeToColor(renderTexture, duration, colour);
 }
 
-void CDVGame::FadeIn(float duration) {
-    CaptureAndFade(duration, 0xFF000000u);
-}
+void CDVGame::FadeIn(float duration) { CaptureAndFade(duration, 0xFF000000u); }
 
-void CDVGame::FadeOut(float duration) {
-    StartFadeFromColor(duration, 0xFF000000u);
-}
+void CDVGame::FadeOut(float duration) { StartFadeFromColor(duration, 0xFF000000u); }
 
 bool CDVGame::SaveScreenshot(const std::string& path, uint32_t width, uint32_t height, int32_t format) {
     if (gLog) gLog->Log("Saving screenshot %s\n", path.c_str());
@@ -229,8 +224,8 @@ bool CDVGame::SaveScreenshot(const std::string& path, uint32_t width, uint32_t h
         const RECT rect{0, 0, static_cast<LONG>(back.Width), static_cast<LONG>(back.Height)};
         if (FAILED(device->StretchRect(source, &rect, surface, nullptr, D3DTEXF_LINEAR)))
             device->StretchRect(source, &rect, surface, nullptr, D3DTEXF_NONE);
-        saved = SUCCEEDED(D3DXSaveSurfaceToFileA(path.c_str(), static_cast<D3DXIMAGE_FILEFORMAT>(format), surface,
-                                                 nullptr, nullptr));
+        saved = SUCCEEDED(
+            D3DXSaveSurfaceToFileA(path.c_str(), static_cast<D3DXIMAGE_FILEFORMAT>(format), surface, nullptr, nullptr));
     }
     if (surface) surface->Release();
     if (source) source->Release();

@@ -140,8 +140,7 @@ void CDVGame::SetZone(const std::string& id) {
 
 int32_t CDVGame::PartyAddMember(IGameCharacter* character) {
     if (!character) throw CRuntimeError("PartyAddMember: Cannot add NULL character to the party.");
-    if (PartyIsMember(character))
-        throw CRuntimeError("Postava " + character->GetCharacterId() + " uz v parte bola.");
+    if (PartyIsMember(character)) throw CRuntimeError("Postava " + character->GetCharacterId() + " uz v parte bola.");
     if (numParty == INT8_MAX) throw CRuntimeError("PartyAddMember: The party is full.");
     party.push_back(character);
     numParty = static_cast<int8_t>(party.size());
@@ -196,9 +195,7 @@ bool CDVGame::ScriptPartyIsMember(CDVScriptable* character) {
     return PartyIsMember(CharacterOf(*this, character, "PartyIsMember"));
 }
 
-CDVScriptable* CDVGame::ScriptPartyGetMember(int32_t index) {
-    return PartyGetMember(index)->GetScriptObject();
-}
+CDVScriptable* CDVGame::ScriptPartyGetMember(int32_t index) { return PartyGetMember(index)->GetScriptObject(); }
 
 void AddLocationMethods(ombric::CClassExportBuilder<CDVGame>& builder) {
     AddZoneCharacterMethods(builder);

@@ -235,9 +235,9 @@ void CDVGame::CloseMapToMap() {
 void CDVGame::CallMenuScriptHook(bool help) {
     if (!GameHost().Settings().showTutorial) return;
     static constexpr std::pair<EGameScreen, const char*> kHooks[] = {
-        {kScreenInGameMenu, "__LoadIngameMenu"},     {kScreenSpellBook, "__LoadSpellBook"},
-        {kScreenConversation, "__LoadConv"},         {kScreenProperties, "__LoadCharacterMenu"},
-        {kScreenShop, "__LoadShopMenu"},             {kScreenInventory, "__LoadInventory"},
+        {kScreenInGameMenu, "__LoadIngameMenu"}, {kScreenSpellBook, "__LoadSpellBook"},
+        {kScreenConversation, "__LoadConv"},     {kScreenProperties, "__LoadCharacterMenu"},
+        {kScreenShop, "__LoadShopMenu"},         {kScreenInventory, "__LoadInventory"},
         {kScreenMapToMap, "__LoadMapToMap"},
     };
     for (const auto& [screen, hook] : kHooks) {

@@ -27,7 +27,7 @@ namespace ombric {
 class CProgram;
 template <class C>
 class CClassExportBuilder;
-}
+}  // namespace ombric
 
 // What the game object needs of the parts it owns whose own classes live in
 // the folders above the core (characters, world, fights, screens). Each of

@@ -25,9 +25,7 @@ constexpr int kF1 = 59, kF5 = 63, kF6 = 64, kF9 = 67, kF11 = 87, kF12 = 88, kGra
 
 bool Pressed(int key) { return kwick::input.KeyJustPressed(static_cast<unsigned char>(key)); }
 bool Released(int key) { return kwick::input.KeyJustReleased(static_cast<unsigned char>(key)); }
-int Key(CProfiles::EAction action) {
-    return gProfiles.keys[static_cast<size_t>(action)];
-}
+int Key(CProfiles::EAction action) { return gProfiles.keys[static_cast<size_t>(action)]; }
 void ShowCursor(bool show) { ScreenParts().ShowCursor(show); }
 
 void BeginBlack() {
@@ -115,8 +113,7 @@ void CDVGame::Render() {
             BeginBlack();
             if (IGameScreen* over = screens.Get(kScreenGameOver)) over->Render(0, 0);
             break;
-        default:
-            break;
+        default: break;
         }
         ei.SetTime2();
         lastUnfrozenTime = ei.time2;

@@ -73,7 +73,8 @@ std::string CLauncher::KeyName(int32_t code) {
 
 void CLauncher::Open() {
     entries = CProfiles::ListProfiles();
-    std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) { return ListLess(a, b); });
+    std::sort(entries.begin(), entries.end(),
+              [](const std::string& a, const std::string& b) { return ListLess(a, b); });
     deleteEnabled = entries.size() > 1;
     refreshRates = profiles.displayModes ? profiles.displayModes().rates : std::vector<int>{};
     dontShow = !profiles.showDialog;

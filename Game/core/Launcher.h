@@ -38,8 +38,8 @@ public:
         CProfiles::EAction action;
         int labelId;
         int buttonId;
-        const char* label;     // the label's own caption
-        const char* textId;    // its identifier in the text table; null keeps the caption
+        const char* label;   // the label's own caption
+        const char* textId;  // its identifier in the text table; null keeps the caption
     };
     // In the dialog's order, top to bottom.
     static const std::array<TKeyButton, CProfiles::kActionCount> kKeyButtons;
@@ -97,14 +97,14 @@ public:
     std::function<std::string(const std::string&)> texts;
 
     std::string nameBox;
-    std::vector<std::string> entries;   // the profile list, in its order
-    int selectedEntry = -1;             // the current profile's entry
+    std::vector<std::string> entries;  // the profile list, in its order
+    int selectedEntry = -1;            // the current profile's entry
     bool deleteEnabled = false;
-    std::vector<int> refreshRates;      // the refresh list
+    std::vector<int> refreshRates;  // the refresh list
     int selectedRefresh = -1;
     bool dontShow = false;
     std::array<std::string, CProfiles::kActionCount> keyCaptions;  // by EAction
-    int capturing = -1;                 // the action waiting for a key, or -1
+    int capturing = -1;                                            // the action waiting for a key, or -1
     EResult result = kOpen;
 
 private:

@@ -232,9 +232,7 @@ void CLauncherWindow::HandleEvent(const SDL_Event& event) {
     if (launcher.result != CLauncher::kOpen) return;
     const Uint32 id = WindowId();
     switch (event.type) {
-    case SDL_QUIT:
-        launcher.Close();
-        break;
+    case SDL_QUIT: launcher.Close(); break;
     case SDL_WINDOWEVENT:
         if (event.window.windowID == id && event.window.event == SDL_WINDOWEVENT_CLOSE) launcher.Close();
         break;
@@ -273,8 +271,7 @@ void CLauncherWindow::HandleEvent(const SDL_Event& event) {
     case SDL_TEXTINPUT:
         if (event.text.windowID == id && nameFocus && !swallowText && launcher.capturing < 0) Type(event.text.text);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -416,12 +413,13 @@ void CLauncherWindow::Render() {
     const TLauncherRect tick{check.x, check.y + (check.height - Py(7)) / 2, Py(7), Py(7)};
     Frame3D(tick, kField);
     if (launcher.dontShow) Rectangle({tick.x + 3, tick.y + 3, tick.width - 6, tick.height - 6}, kFocus);
-    Text({check.x + tick.width + 3, check.y, check.width - tick.width - 3, check.height},
-         Label(kLauncherDontShow), false, 0);
+    Text({check.x + tick.width + 3, check.y, check.width - tick.width - 3, check.height}, Label(kLauncherDontShow),
+         false, 0);
 
     Button(kLauncherRunGame, Label(kLauncherRunGame));
-    Rectangle({ControlRect(kLauncherRunGame).x, ControlRect(kLauncherRunGame).y, ControlRect(kLauncherRunGame).width, 1},
-              kFocus);  // the default button
+    Rectangle(
+        {ControlRect(kLauncherRunGame).x, ControlRect(kLauncherRunGame).y, ControlRect(kLauncherRunGame).width, 1},
+        kFocus);  // the default button
     Button(kLauncherExit, Label(kLauncherExit));
 
     if (refreshOpen) {

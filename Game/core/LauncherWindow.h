@@ -72,9 +72,9 @@ public:
     Uint32 WindowId() const { return window ? SDL_GetWindowID(window) : 0; }
 
     CLauncher launcher;
-    bool nameFocus = true;       // typed text goes to the name box
-    bool refreshOpen = false;    // the refresh list is dropped down
-    int listTop = 0;             // the first profile row shown
+    bool nameFocus = true;     // typed text goes to the name box
+    bool refreshOpen = false;  // the refresh list is dropped down
+    int listTop = 0;           // the first profile row shown
 
 private:
     static void OnEvent(const SDL_Event& event, void* context);

@@ -89,9 +89,7 @@ CLoadingBarThread::CLoadingBarThread(CProgressBarMainGameLoad& loaderBar, CDirLo
     while (!published.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-CLoadingBarThread::~CLoadingBarThread() {
-    Finish();
-}
+CLoadingBarThread::~CLoadingBarThread() { Finish(); }
 
 void CLoadingBarThread::Finish() {
     if (!thread.joinable()) return;

@@ -85,7 +85,9 @@ std::string CRegistryFile::DefaultPath() {
     return base + "/dornvale/registry.cfg";
 }
 
-bool CRegistryFile::ReadString(const std::string& name, std::string& value) const { return ReadValue(path, name, value); }
+bool CRegistryFile::ReadString(const std::string& name, std::string& value) const {
+    return ReadValue(path, name, value);
+}
 
 bool CRegistryFile::ReadDword(const std::string& name, uint32_t& value) const {
     std::string text;
@@ -125,7 +127,8 @@ bool CRegistryFile::WriteDword(const std::string& name, uint32_t value) const {
     return WriteString(name, std::to_string(value));
 }
 
-CProfiles::CProfiles() : dialog(RunLauncherDialog), displayModes(SdlDisplayModes), fatalDiskError(ShowDiskErrorAndExit) {}
+CProfiles::CProfiles()
+    : dialog(RunLauncherDialog), displayModes(SdlDisplayModes), fatalDiskError(ShowDiskErrorAndExit) {}
 
 int CProfiles::Run(CDirLoader& loader) {
     profileName = "Default";

@@ -10,9 +10,7 @@
 
 namespace {
 
-std::string Text(const std::string& id) {
-    return gApp ? gApp->GetText(id) : id;
-}
+std::string Text(const std::string& id) { return gApp ? gApp->GetText(id) : id; }
 
 void Console(const std::string& textId, const std::string& name) {
     if (gGame) gGame->ShowConsoleText(Text(textId) + " " + name);
@@ -75,9 +73,7 @@ void CQuest::SetSuperQuest(CQuest* quest) {
     if (quest) quest->AddSubQuest(this);
 }
 
-std::vector<IGameQuest*> CQuest::GetSubQuests() const {
-    return {subQuests.begin(), subQuests.end()};
-}
+std::vector<IGameQuest*> CQuest::GetSubQuests() const { return {subQuests.begin(), subQuests.end()}; }
 
 void RegisterCQuest() {
     ombric::CClassExportBuilder<CQuest> builder;
@@ -97,6 +93,4 @@ void RegisterCQuest() {
     ombric::CClassRegistry::SetParent(ombric::ClassData<CQuest>().index, ombric::ClassData<CDVScriptable>().index);
 }
 
-void BindQuestScriptClass() {
-    BindScriptClass(kClassQuest, &ombric::ClassData<CQuest>, &RegisterCQuest);
-}
+void BindQuestScriptClass() { BindScriptClass(kClassQuest, &ombric::ClassData<CQuest>, &RegisterCQuest); }

@@ -99,8 +99,7 @@ int32_t CDVScenarTimeline::AddActionAt(CAction* action, double start) {
     return Schedule(action);
 }
 
-int32_t CDVScenarTimeline::AddActionRelative(CAction* action, CAction* reference, int32_t dependency,
-                                             double offset) {
+int32_t CDVScenarTimeline::AddActionRelative(CAction* action, CAction* reference, int32_t dependency, double offset) {
     action->referencedAction = THandle<CAction>(reference);
     action->offset = offset;
     action->dependency = dependency;
@@ -149,8 +148,7 @@ bool CDVScenarTimeline::Resolve(CAction* action, std::size_t depth) {
         if (!reference || !reference->hasFinish) return false;
         base = reference->finishTime;
         break;
-    default:
-        return true;
+    default: return true;
     }
     action->startTime = base + action->offset;
     action->hasStart = true;
@@ -392,9 +390,7 @@ void ClearCreatedActions() {
     CreatedActions().clear();
 }
 
-std::size_t CountCreatedActions() {
-    return CreatedActions().size();
-}
+std::size_t CountCreatedActions() { return CreatedActions().size(); }
 
 // --- Script methods ----------------------------------------------------------------------
 
@@ -420,9 +416,7 @@ std::unique_ptr<CAction> TakeForScenario(int32_t idAction, float t_offset) {
 
 }  // namespace
 
-double CDVScenar::ScenarTime() const {
-    return ei.time;
-}
+double CDVScenar::ScenarTime() const { return ei.time; }
 
 void CDVScenar::AddAction(int32_t idAction, float t_offset) {
     // Read first: a refused call leaves the action in the created list.
@@ -455,12 +449,11 @@ void CDVScenar::RemoveActionThread(int32_t idAction) {
     timeline.RemoveThread(action, ScenarTime());
 }
 
-void CDVScenar::EraseScenar() {
-    timeline.Erase();
-}
+void CDVScenar::EraseScenar() { timeline.Erase(); }
 
 void CDVScenar::ChangeFinishTime(int32_t idAction, float t_offset) {
-    if (t_offset < 0) throw CRuntimeError(Text("Záporný časový offset nie je povolený pri zmene času ukončenia akcie!"));
+    if (t_offset < 0)
+        throw CRuntimeError(Text("Záporný časový offset nie je povolený pri zmene času ukončenia akcie!"));
     CAction* action = timeline.FindAction(idAction);
     if (!action) throw CRuntimeError(Text("Meníš čas ukončenia akcie, ktorá nie je v scenári!"));
     timeline.SetFinishTime(action, ScenarTime() + t_offset);

@@ -95,9 +95,8 @@ void LimitScriptCallTime(CVirtualMachine& vm) {
             call.run = vm.GetOuterRunCount();
             call.start = now;
         } else if (now - call.start > kScriptCallSeconds) {
-            throw CScriptRuntimeError("Script '" + program.GetName() + "', function '" +
-                                          FunctionAt(program, position) + "' ran longer than " +
-                                          std::to_string(static_cast<int>(kScriptCallSeconds)) +
+            throw CScriptRuntimeError("Script '" + program.GetName() + "', function '" + FunctionAt(program, position) +
+                                          "' ran longer than " + std::to_string(static_cast<int>(kScriptCallSeconds)) +
                                           " seconds and was stopped.",
                                       program.GetName());
         }
@@ -105,9 +104,7 @@ void LimitScriptCallTime(CVirtualMachine& vm) {
     });
 }
 
-bool ValidClass(EScriptClass index) {
-    return index >= 0 && index < kScriptClassCount;
-}
+bool ValidClass(EScriptClass index) { return index >= 0 && index < kScriptClassCount; }
 
 // The parent's declaration, then those of the programs it imports, depth first, each once.
 void AddDeclarations(STContext& context, CProgram* program, std::vector<const CClassDecl*>& added) {
@@ -121,13 +118,9 @@ void AddDeclarations(STContext& context, CProgram* program, std::vector<const CC
 
 }  // namespace
 
-const char* GetScriptClassName(EScriptClass index) {
-    return ValidClass(index) ? classTable[index].name : nullptr;
-}
+const char* GetScriptClassName(EScriptClass index) { return ValidClass(index) ? classTable[index].name : nullptr; }
 
-int32_t GetScriptClassParent(EScriptClass index) {
-    return ValidClass(index) ? classTable[index].parent : -1;
-}
+int32_t GetScriptClassParent(EScriptClass index) { return ValidClass(index) ? classTable[index].parent : -1; }
 
 TypePtr GetScriptClassType(EScriptClass index) {
     if (!ValidClass(index)) return nullptr;
@@ -148,13 +141,13 @@ void RegisterScriptClasses() {
         data.properties.Clear();
         data.methods.Clear();
         data.documentation.clear();
-        data.index = CClassRegistry::PushClassHeader(classTable[i].name, &data.properties, &data.methods,
-                                                     &data.documentation);
+        data.index =
+            CClassRegistry::PushClassHeader(classTable[i].name, &data.properties, &data.methods, &data.documentation);
         data.type = CTypes::GetClassType(classTable[i].name);
         if (data.index != i)
             throw CScriptInternalError(std::string("RegisterScriptClasses: class ") + classTable[i].name +
-                                       " got index " + std::to_string(data.index) + " instead of " +
-                                       std::to_string(i) + ".");
+                                       " got index " + std::to_string(data.index) + " instead of " + std::to_string(i) +
+                                       ".");
     }
     for (int32_t i = kClassScriptable; i < kScriptClassCount; ++i) {
         if (classTable[i].registrar)
@@ -174,13 +167,9 @@ CPPExports* InitScriptHost() {
     return exports.get();
 }
 
-CVirtualMachine* GetVirtualMachine() {
-    return machine.get();
-}
+CVirtualMachine* GetVirtualMachine() { return machine.get(); }
 
-CPPExports* GetScriptExports() {
-    return exports.get();
-}
+CPPExports* GetScriptExports() { return exports.get(); }
 
 void ShutdownScriptHost() {
     ClearCreatedActions();
@@ -229,34 +218,22 @@ bool LoadTextFile(const char* fileName, std::string& text) {
     return true;
 }
 
-bool LoadTextFileStr(const std::string& fileName, std::string& text) {
-    return LoadTextFile(fileName.c_str(), text);
-}
+bool LoadTextFileStr(const std::string& fileName, std::string& text) { return LoadTextFile(fileName.c_str(), text); }
 
 int32_t CollectGarbageIfNeeded() {
     if (!machine || machine->GetFreeChunks() >= kGarbageFreeChunks) return 0;
     return machine->CollectGarbage();
 }
 
-void SeedRandom(uint32_t seed) {
-    gRandom.Seed(static_cast<int>(seed));
-}
+void SeedRandom(uint32_t seed) { gRandom.Seed(static_cast<int>(seed)); }
 
-bool WriteScriptManual(const std::string& fileName) {
-    return WriteClassManual(fileName);
-}
+bool WriteScriptManual(const std::string& fileName) { return WriteClassManual(fileName); }
 
-void SetScriptClock(TScriptClock clock) {
-    scriptClock = std::move(clock);
-}
+void SetScriptClock(TScriptClock clock) { scriptClock = std::move(clock); }
 
-void SetScriptErrorHandler(TScriptErrorHandler handler) {
-    errorHandler = std::move(handler);
-}
+void SetScriptErrorHandler(TScriptErrorHandler handler) { errorHandler = std::move(handler); }
 
-TScriptErrorHandler GetScriptErrorHandler() {
-    return errorHandler;
-}
+TScriptErrorHandler GetScriptErrorHandler() { return errorHandler; }
 
 void ReportScriptError(const std::string& where, const std::exception& error) {
     std::string script;

@@ -20,27 +20,27 @@
 // index in the class registry ("string" is registered first, by the types).
 enum EScriptClass : int32_t {
     kClassString = 0,
-    kClassScriptable,             // CDVScriptable
-    kClassScenar,                 // CDVScenar : CDVScriptable
-    kClassLink,                   // CDVLink : CDVScriptable
-    kClassGame,                   // CDVGame : CDVScenar
-    kClassLocation,               // CDVLocation : CDVScriptable
-    kClassZone,                   // CDVZone : CDVScriptable
-    kClassFight,                  // CDVFight : CDVScenar
-    kClassMap,                    // CDVMap : CDVScriptable
-    kClassConv,                   // CDVConv : CDVScriptable
-    kClassInventoryObject,        // CDVInventoryObject : CDVScriptable
-    kClassCharacter,              // CDVCharacter : CDVInventoryObject
-    kClassActiveBase,             // CActiveBase : CDVScriptable
-    kClassActPoint,               // CActPoint : CActiveBase
-    kClassQuest,                  // CQuest : CDVScriptable
-    kClassItem,                   // CDVItem : CDVScriptable
-    kClassAction3DSpell,          // CAction3DSpell : CDVScriptable
-    kClassActionParticles,        // CActionParticles : CDVScriptable
-    kClassAction3DShooter,        // CAction3DShooter : CDVScriptable
-    kClassParticleScriptable,     // CParticleScriptable
-    kClassParticleScriptable3D,   // CParticleScriptable3D
-    kClassColorGradient,          // CDVColorGradient
+    kClassScriptable,            // CDVScriptable
+    kClassScenar,                // CDVScenar : CDVScriptable
+    kClassLink,                  // CDVLink : CDVScriptable
+    kClassGame,                  // CDVGame : CDVScenar
+    kClassLocation,              // CDVLocation : CDVScriptable
+    kClassZone,                  // CDVZone : CDVScriptable
+    kClassFight,                 // CDVFight : CDVScenar
+    kClassMap,                   // CDVMap : CDVScriptable
+    kClassConv,                  // CDVConv : CDVScriptable
+    kClassInventoryObject,       // CDVInventoryObject : CDVScriptable
+    kClassCharacter,             // CDVCharacter : CDVInventoryObject
+    kClassActiveBase,            // CActiveBase : CDVScriptable
+    kClassActPoint,              // CActPoint : CActiveBase
+    kClassQuest,                 // CQuest : CDVScriptable
+    kClassItem,                  // CDVItem : CDVScriptable
+    kClassAction3DSpell,         // CAction3DSpell : CDVScriptable
+    kClassActionParticles,       // CActionParticles : CDVScriptable
+    kClassAction3DShooter,       // CAction3DShooter : CDVScriptable
+    kClassParticleScriptable,    // CParticleScriptable
+    kClassParticleScriptable3D,  // CParticleScriptable3D
+    kClassColorGradient,         // CDVColorGradient
     kScriptClassCount
 };
 

@@ -11,9 +11,7 @@ namespace {
 class CGameScriptWorld : public CScriptWorld {
 public:
     CObjectInterface* GetGame() override { return gGame; }
-    CObjectInterface* GetFight() override {
-        return gGame && gGame->fight ? gGame->fight->GetScriptObject() : nullptr;
-    }
+    CObjectInterface* GetFight() override { return gGame && gGame->fight ? gGame->fight->GetScriptObject() : nullptr; }
     CObjectInterface* GetMap() override {
         return gGame && gGame->worldMap ? gGame->worldMap->GetScriptObject() : nullptr;
     }
@@ -55,9 +53,7 @@ public:
 CGameScriptWorld gameWorld;
 CScriptWorld* scriptWorld = &gameWorld;
 
-bool IsClass(TypePtr type, EScriptClass index) {
-    return type != nullptr && type == GetScriptClassType(index);
-}
+bool IsClass(TypePtr type, EScriptClass index) { return type != nullptr && type == GetScriptClassType(index); }
 
 // Locations, zones and characters, which are stored by id.
 bool IsKeptById(TypePtr type, EScriptClass& kind) {
@@ -71,13 +67,9 @@ bool IsKeptById(TypePtr type, EScriptClass& kind) {
 
 }  // namespace
 
-void SetScriptWorld(CScriptWorld* world) {
-    scriptWorld = world ? world : &gameWorld;
-}
+void SetScriptWorld(CScriptWorld* world) { scriptWorld = world ? world : &gameWorld; }
 
-CScriptWorld* GetScriptWorld() {
-    return scriptWorld;
-}
+CScriptWorld* GetScriptWorld() { return scriptWorld; }
 
 std::string EscapeScriptText(const std::string& text) {
     std::string out;
@@ -134,8 +126,7 @@ bool ScriptValueFromVariant(TypePtr target, TSlot& slot, TypePtr source, const C
             real = static_cast<float>(stored.ToDouble());
             integer = FloatToInt(real);
             break;
-        default:
-            return false;
+        default: return false;
         }
         switch (CTypes::BasicCode(target)) {
         // A bool is always stored as 0 or 1.

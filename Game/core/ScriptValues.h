@@ -40,8 +40,8 @@ std::string UnescapeScriptText(const std::string& text);
 // found as the single objects; a string is a new string of the machine (held
 // by holder when one is given); locations, zones and characters are found by
 // id. False, with the slot unchanged, when it cannot convert.
-bool ScriptValueFromVariant(ombric::TypePtr target, ombric::TSlot& slot, ombric::TypePtr source,
-                            const CVariant& stored, bool unescape, ombric::CStringRoot* holder = nullptr);
+bool ScriptValueFromVariant(ombric::TypePtr target, ombric::TSlot& slot, ombric::TypePtr source, const CVariant& stored,
+                            bool unescape, ombric::CStringRoot* holder = nullptr);
 // A script value in its stored form: bool and int as int, float, a string's
 // text (escaped when asked), the game, fight and world map as int 0,
 // locations, zones and characters by id, other objects as a pointer (which

@@ -60,13 +60,9 @@ int32_t CDVScriptable::CreateActionMethod(CDVScriptable* object, int32_t count, 
     return RegisterCreatedAction(methodActionFactory(method, object, count - 1, args + 1, types + 1));
 }
 
-void SetMethodActionFactory(TMethodActionFactory factory) {
-    methodActionFactory = factory;
-}
+void SetMethodActionFactory(TMethodActionFactory factory) { methodActionFactory = factory; }
 
-TMethodActionFactory GetMethodActionFactory() {
-    return methodActionFactory;
-}
+TMethodActionFactory GetMethodActionFactory() { return methodActionFactory; }
 
 void RegisterCDVScriptable() {
     ombric::CClassExportBuilder<CDVScriptable> builder;

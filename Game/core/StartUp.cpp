@@ -54,7 +54,9 @@ int ReadLanguageFile(CDirLoader& loader) {
     std::string code;
     words >> code;
     const int language = LanguageFromCode(code.c_str());
-    if (language < 0) gLog->LogError("Language file %s names the unknown language \"%s\".\n", loader.Entry(fh).realPath.c_str(), code.c_str());
+    if (language < 0)
+        gLog->LogError("Language file %s names the unknown language \"%s\".\n", loader.Entry(fh).realPath.c_str(),
+                       code.c_str());
     return language;
 }
 

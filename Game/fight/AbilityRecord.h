@@ -10,7 +10,7 @@
 // preparation time, flags and type, the rune string, the weapon mask or school
 // and the damage multiplier, little-endian.
 struct TAbilityRecord {
-    std::string name;         // text id of the name
+    std::string name;  // text id of the name
     std::string id;
     std::string script;       // script file
     std::string description;  // text id of the description

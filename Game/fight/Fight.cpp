@@ -42,7 +42,8 @@ bool IsSpellId(const std::string& abilityId) { return abilityId.find("SPELL_") !
 constexpr uint32_t kKeyF7 = 0x41;
 
 bool CancelPressed() {
-    return kwick::input.KeyJustPressed(static_cast<unsigned char>(gProfiles.keys[static_cast<size_t>(CProfiles::kCancel)]));
+    return kwick::input.KeyJustPressed(
+        static_cast<unsigned char>(gProfiles.keys[static_cast<size_t>(CProfiles::kCancel)]));
 }
 
 // The fighter's model has played its animation to the end.
@@ -111,8 +112,9 @@ void CDVFight::Init() {
 CFightAbility* CDVFight::FindAbility(const std::string& abilityId) { return abilities.Find(abilityId); }
 
 bool CDVFight::IsComrade(const IGameCharacter* character) {
-    return std::any_of(comrades.begin(), comrades.end(),
-                       [character](const CDVCharacter* c) { return static_cast<const IGameCharacter*>(c) == character; });
+    return std::any_of(comrades.begin(), comrades.end(), [character](const CDVCharacter* c) {
+        return static_cast<const IGameCharacter*>(c) == character;
+    });
 }
 
 bool CDVFight::IsEnemy(const CDVCharacter* fighter) const { return enemies.Contains(fighter); }
@@ -125,7 +127,8 @@ CDVCharacter* CDVFight::Fighter(int32_t index) const {
 
 TFightPlace CDVFight::GetFightPlace(const CDVCharacter* fighter) const {
     const int32_t index = FighterIndex(fighter);
-    return index < 0 || static_cast<size_t>(index) >= places.size() ? TFightPlace{} : places[static_cast<size_t>(index)];
+    return index < 0 || static_cast<size_t>(index) >= places.size() ? TFightPlace{}
+                                                                    : places[static_cast<size_t>(index)];
 }
 
 IGameCharacter* CDVFight::GetCurrentFighter() { return currentCharacter.Get(); }
@@ -508,7 +511,8 @@ void CDVFight::ExecuteAbility(int32_t index) {
         CFightAbility* ability = FindAbility(prepared);
         if (!ability) {
             if (gLog)
-                gLog->LogError("Postava %s chce vykonat neznamu abilitu %s\n", attacker->GetId().c_str(), prepared.c_str());
+                gLog->LogError("Postava %s chce vykonat neznamu abilitu %s\n", attacker->GetId().c_str(),
+                               prepared.c_str());
             return;
         }
         try {
@@ -578,7 +582,8 @@ int32_t CDVFight::GetEnemyHPAfterFight(int32_t index) const {
 
 void CDVFight::AddGaugeAction(int32_t actionID, float timeOffset) {
     std::unique_ptr<CAction> action = TakeCreatedAction(actionID);
-    if (!action) throw ombric::CScriptRuntimeError("AddGaugeAction: no created action " + std::to_string(actionID) + ".");
+    if (!action)
+        throw ombric::CScriptRuntimeError("AddGaugeAction: no created action " + std::to_string(actionID) + ".");
     gaugeScenar->GetTimeline().AddActionAt(action.release(), static_cast<double>(gaugeTime) + timeOffset);
 }
 
@@ -602,17 +607,21 @@ bool CDVFight::IsValidTarget(const CDVCharacter* fighter, const CFightAbility* a
 }
 
 int32_t CDVFight::NextValidComrade(const CFightAbility* ability, int32_t start) const {
-    return NextValidIndex(NumComrades(), start, [&](int32_t i) { return IsValidTarget(comrades[static_cast<size_t>(i)], ability); });
+    return NextValidIndex(NumComrades(), start,
+                          [&](int32_t i) { return IsValidTarget(comrades[static_cast<size_t>(i)], ability); });
 }
 
 int32_t CDVFight::NextValidEnemy(const CFightAbility* ability, int32_t start) const {
-    return NextValidIndex(NumEnemies(), start, [&](int32_t i) { return IsValidTarget(enemies[static_cast<size_t>(i)], ability); });
+    return NextValidIndex(NumEnemies(), start,
+                          [&](int32_t i) { return IsValidTarget(enemies[static_cast<size_t>(i)], ability); });
 }
 
 int32_t CDVFight::PrevValidComrade(const CFightAbility* ability, int32_t start) const {
-    return PrevValidIndex(NumComrades(), start, [&](int32_t i) { return IsValidTarget(comrades[static_cast<size_t>(i)], ability); });
+    return PrevValidIndex(NumComrades(), start,
+                          [&](int32_t i) { return IsValidTarget(comrades[static_cast<size_t>(i)], ability); });
 }
 
 int32_t CDVFight::PrevValidEnemy(const CFightAbility* ability, int32_t start) const {
-    return PrevValidIndex(NumEnemies(), start, [&](int32_t i) { return IsValidTarget(enemies[static_cast<size_t>(i)], ability); });
+    return PrevValidIndex(NumEnemies(), start,
+                          [&](int32_t i) { return IsValidTarget(enemies[static_cast<size_t>(i)], ability); });
 }

@@ -327,7 +327,6 @@ private:
     // --- end of the player's choice
 
 public:
-
     // --- state
     bool tutorialShown = false;
     float endCountdown = kNoCountdown;

@@ -12,9 +12,7 @@
 
 namespace {
 
-std::string Text(const std::string& id) {
-    return gMenuBase ? gMenuBase->GetText(id) : id;
-}
+std::string Text(const std::string& id) { return gMenuBase ? gMenuBase->GetText(id) : id; }
 
 // Keeps the log's indentation grown by 2 while the abilities load.
 class CLogIndent {

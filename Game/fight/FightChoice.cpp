@@ -21,7 +21,6 @@
 #include "framework/Messages.h"
 #include "framework/SubtractiveRandom.h"
 
-
 namespace {
 
 // A fighter whose gauge time is above this is not preparing an attack.
@@ -225,7 +224,8 @@ void CDVFight::ConfirmChoice() {
         chooser->abilityTarget = target;
         chooser->fightTimeTotal = chooser->fightTimeLeft = ability->time;
         if (ability->time > kIdleAfter && crt::rand() % 3 == 0)
-            chooser->fightIdleTime = static_cast<float>(gRandom.RandFloat() * static_cast<double>(ability->time - kIdleAfter));
+            chooser->fightIdleTime =
+                static_cast<float>(gRandom.RandFloat() * static_cast<double>(ability->time - kIdleAfter));
         else
             chooser->fightIdleTime = kNever;
         const CDVCharacter* aimed = Fighter(target);
@@ -298,10 +298,12 @@ void CDVFight::OnChoiceMessage(CMessage* message) {
     if (auto* asked = dynamic_cast<CFightMessage*>(message)) {
         const CDVCharacter* first = comrades.First();
         if (asked->name == "Health") {
-            if (first) asked->value = first->GetMaxHP() > 0 ? std::max(first->stats[3], 0) / double(first->GetMaxHP()) : 0.0;
+            if (first)
+                asked->value = first->GetMaxHP() > 0 ? std::max(first->stats[3], 0) / double(first->GetMaxHP()) : 0.0;
         } else if (asked->name == "Time") {
             if (first)
-                asked->value = first->fightTimeTotal != 0.0f ? double(first->fightTimeLeft) / double(first->fightTimeTotal) : 0.0;
+                asked->value =
+                    first->fightTimeTotal != 0.0f ? double(first->fightTimeLeft) / double(first->fightTimeTotal) : 0.0;
         } else if (asked->name == "Escape") {
             Escape();
         } else if (gLog) {

@@ -6,8 +6,8 @@
 #include "framework/LogFile.h"
 
 bool IsValidTargetFor(int32_t flags, const TTargetFighter& fighter) {
-    const bool aliveOrAllowedDead = fighter.condition == kConditionAlive ||
-                                    ((flags & kTargetDead) && fighter.condition == kConditionDead);
+    const bool aliveOrAllowedDead =
+        fighter.condition == kConditionAlive || ((flags & kTargetDead) && fighter.condition == kConditionDead);
     if (!fighter.comrade) return (flags & (kTargetEnemy | kTargetAllEnemies)) && aliveOrAllowedDead;
     if (!(flags & (kTargetComrade | kTargetSelf | kTargetAllComrades))) return false;
     if (fighter.self) {

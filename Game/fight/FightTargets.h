@@ -6,12 +6,12 @@
 
 // Targeting flags of an ability.
 enum EAbilityTarget : int32_t {
-    kTargetSelf = 0x1,            // the current character, dead or alive
-    kTargetComrade = 0x2,         // one comrade
-    kTargetEnemy = 0x4,           // one enemy
-    kTargetAllComrades = 0x8,     // every valid comrade
-    kTargetAllEnemies = 0x10,     // every valid enemy
-    kTargetDead = 0x20,           // dead fighters too; a dead target keeps the ability
+    kTargetSelf = 0x1,               // the current character, dead or alive
+    kTargetComrade = 0x2,            // one comrade
+    kTargetEnemy = 0x4,              // one enemy
+    kTargetAllComrades = 0x8,        // every valid comrade
+    kTargetAllEnemies = 0x10,        // every valid enemy
+    kTargetDead = 0x20,              // dead fighters too; a dead target keeps the ability
     kTargetStartOnComrades = 0x100,  // the choice starts on the comrades' side
 };
 

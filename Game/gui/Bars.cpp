@@ -22,9 +22,8 @@ bool BindSetting(CDynamicObject& widget, T** slot, const char* widgetKind) {
     if (widget.pressMessages.empty()) return false;
     auto* message = dynamic_cast<M*>(widget.pressMessages.front().get());
     if (!message) {
-        std::cerr << widgetKind << " " << widget.GetName() << ": its message \""
-                  << widget.pressMessages.front()->name << "\" is of the wrong class, the setting stays unbound"
-                  << std::endl;
+        std::cerr << widgetKind << " " << widget.GetName() << ": its message \"" << widget.pressMessages.front()->name
+                  << "\" is of the wrong class, the setting stays unbound" << std::endl;
         return false;
     }
     message->slot = slot;
@@ -201,8 +200,7 @@ void CCheckBox::Press() {
 }
 
 void CCheckBox::Render(int originX, int originY) {
-    if (checked)
-        pressedTexture.Render(originX + position.x + textureOffset.x, originY + position.y + textureOffset.y);
+    if (checked) pressedTexture.Render(originX + position.x + textureOffset.x, originY + position.y + textureOffset.y);
     CDynamicObject::Render(originX, originY);
 }
 

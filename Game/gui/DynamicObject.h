@@ -29,8 +29,8 @@ class CDynamicObject : public CStaticObject {
 public:
     enum State { normal = 0, focused = 1, pressed = 2 };
 
-    CDynamicObject(const std::string& textureName, int x, int y, std::unique_ptr<CMessage> pressMessage,
-                   int stringId, std::unique_ptr<CMessage> focusMessage);
+    CDynamicObject(const std::string& textureName, int x, int y, std::unique_ptr<CMessage> pressMessage, int stringId,
+                   std::unique_ptr<CMessage> focusMessage);
     CDynamicObject(const CDynamicObject&) = delete;
     CDynamicObject& operator=(const CDynamicObject&) = delete;
     ~CDynamicObject() override = default;

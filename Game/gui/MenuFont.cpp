@@ -66,7 +66,9 @@ struct TSheet {
     uint32_t background = 0;
 
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-    uint32_t At(int x, int y) const { return Inside(x, y) ? pixels[size_t(y) * size_t(width) + size_t(x)] : background; }
+    uint32_t At(int x, int y) const {
+        return Inside(x, y) ? pixels[size_t(y) * size_t(width) + size_t(x)] : background;
+    }
     bool IsBackground(int x, int y) const { return At(x, y) == background; }
 };
 
@@ -188,7 +190,8 @@ HRESULT CFont::CreateFromDds(const std::string& fontName) {
         sheet.height = imageSize[1] > 0 ? std::min(imageSize[1], level.Height()) : level.Height();
         sheet.pixels.resize(size_t(sheet.width) * size_t(sheet.height));
         for (int y = 0; y < sheet.height; ++y)
-            for (int x = 0; x < sheet.width; ++x) sheet.pixels[size_t(y) * sheet.width + x] = level.Row(y)[x] | 0xFF000000;
+            for (int x = 0; x < sheet.width; ++x)
+                sheet.pixels[size_t(y) * sheet.width + x] = level.Row(y)[x] | 0xFF000000;
     }
     if (sheet.width < 2) {
         LogError("glyph sheet too small: %s\n", entry.realPath);
@@ -475,7 +478,8 @@ std::string CFont::WrapText(std::string text, int width) const {
         return text;
     }
     if (width < 5) {
-        if (gLog) gLog->Log("ERROR->TEXT KTORY SA MA ZOBRAZOVAT MA ZABERAT MENEJ AKO 5 PIXELOV DO SIRKY:%s", text.c_str());
+        if (gLog)
+            gLog->Log("ERROR->TEXT KTORY SA MA ZOBRAZOVAT MA ZABERAT MENEJ AKO 5 PIXELOV DO SIRKY:%s", text.c_str());
         return std::string();
     }
     std::string result, rest;

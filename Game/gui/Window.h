@@ -67,28 +67,27 @@ public:
     virtual CWindow* AddWindow(std::unique_ptr<CWindow> window);
     // The same for an object of a derived class, handed back as such.
     template <class T>
-        requires(std::derived_from<T, CDynamicObject> && !std::same_as<T, CDynamicObject>)
-    T* AddTemporaryDynamic(std::unique_ptr<T> object) {
+    requires(std::derived_from<T, CDynamicObject> &&
+             !std::same_as<T, CDynamicObject>) T* AddTemporaryDynamic(std::unique_ptr<T> object) {
         return static_cast<T*>(AddTemporaryDynamic(std::unique_ptr<CDynamicObject>(std::move(object))));
     }
     template <class T>
-        requires(std::derived_from<T, CDynamicObject> && !std::same_as<T, CDynamicObject>)
-    T* AddDynamic(std::unique_ptr<T> object) {
+    requires(std::derived_from<T, CDynamicObject> &&
+             !std::same_as<T, CDynamicObject>) T* AddDynamic(std::unique_ptr<T> object) {
         return static_cast<T*>(AddDynamic(std::unique_ptr<CDynamicObject>(std::move(object))));
     }
     template <class T>
-        requires(std::derived_from<T, CStaticObject> && !std::same_as<T, CStaticObject>)
-    T* AddTemporaryStatic(std::unique_ptr<T> object) {
+    requires(std::derived_from<T, CStaticObject> &&
+             !std::same_as<T, CStaticObject>) T* AddTemporaryStatic(std::unique_ptr<T> object) {
         return static_cast<T*>(AddTemporaryStatic(std::unique_ptr<CStaticObject>(std::move(object))));
     }
     template <class T>
-        requires(std::derived_from<T, CStaticObject> && !std::same_as<T, CStaticObject>)
-    T* AddStatic(std::unique_ptr<T> object) {
+    requires(std::derived_from<T, CStaticObject> &&
+             !std::same_as<T, CStaticObject>) T* AddStatic(std::unique_ptr<T> object) {
         return static_cast<T*>(AddStatic(std::unique_ptr<CStaticObject>(std::move(object))));
     }
     template <class T>
-        requires(std::derived_from<T, CWindow> && !std::same_as<T, CWindow>)
-    T* AddWindow(std::unique_ptr<T> window) {
+    requires(std::derived_from<T, CWindow> && !std::same_as<T, CWindow>) T* AddWindow(std::unique_ptr<T> window) {
         return static_cast<T*>(AddWindow(std::unique_ptr<CWindow>(std::move(window))));
     }
     virtual void LoadSubMenu(int index);
@@ -159,15 +158,15 @@ public:
     void ReadLayout(const char* text);
 
     int value;
-    int focused = 0;                    // into dynamics; -1 none
-    bool screenFlag = true;             // for derived screens and the game; unused here
+    int focused = 0;         // into dynamics; -1 none
+    bool screenFlag = true;  // for derived screens and the game; unused here
     bool gameFlag = false;
-    bool modal = false;                 // opened with LoadSubMenuModal
-    int activeSubMenu = -1;             // into windows; the child that takes keys and mouse
-    int shownWindow = -1;               // the child shown by "ShowWindow"
+    bool modal = false;      // opened with LoadSubMenuModal
+    int activeSubMenu = -1;  // into windows; the child that takes keys and mouse
+    int shownWindow = -1;    // the child shown by "ShowWindow"
     bool drawHiddenChildren = false;
-    bool visible = false;               // drawn by the parent, which gives it mouse and wheel
-    int layoutStatics = 0;              // counts of the objects the layout file made
+    bool visible = false;   // drawn by the parent, which gives it mouse and wheel
+    int layoutStatics = 0;  // counts of the objects the layout file made
     int layoutWindows = 0;
     int layoutDynamics = 0;
     int itemOriginX = 0, itemOriginY = 0;  // item layout of lists and grids
@@ -193,7 +192,9 @@ protected:
     // The position a child gets from this window's position argument: a modal
     // submenu is drawn at this window's origin, any other child at the window.
     POINT ChildPoint(const CWindow* child, const POINT& position) const;
-    POINT Relative(const POINT& position) const { return POINT{position.x - this->position.x, position.y - this->position.y}; }
+    POINT Relative(const POINT& position) const {
+        return POINT{position.x - this->position.x, position.y - this->position.y};
+    }
     // Takes the object (or child) out of every list and deletes it.
     void Destroy(CStaticObject* object);
     // Deletes every object and child the layout or the screen gave the window.

@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* const widgetKeys[] = {"name",     "textureName", "pos",       "stringId",
-                                  "textPos",  "texturePos",  "fontScale", "fontId"};
+const char* const widgetKeys[] = {"name",    "textureName", "pos",       "stringId",
+                                  "textPos", "texturePos",  "fontScale", "fontId"};
 const char* const messageKeys[] = {"messageType", "messageText", "messageNumber"};
 
 // A class a widget section may name, by any of its three spellings.
@@ -27,18 +27,36 @@ struct TWidgetKind {
 };
 
 const TWidgetKind widgetKinds[] = {
-    {{"class CStaticObject", "class CDVStaticObject", "class menu::CStaticObject"}, true, false,
+    {{"class CStaticObject", "class CDVStaticObject", "class menu::CStaticObject"},
+     true,
+     false,
      [](CWindow& w) -> CStaticObject* { return w.AddStatic(std::make_unique<CStaticObject>("", 0, 0, 0)); }},
-    {{"class CProgressBar", "class CDVProgressBar", "class menu::CProgressBar"}, true, true,
+    {{"class CProgressBar", "class CDVProgressBar", "class menu::CProgressBar"},
+     true,
+     true,
      [](CWindow& w) -> CStaticObject* { return w.AddStatic(std::make_unique<CProgressBar>("", 0, 0, 0)); }},
-    {{"class CDynamicObject", "class CDVDynamicObject", "class menu::CDynamicObject"}, false, true,
-     [](CWindow& w) -> CStaticObject* { return w.AddDynamic(std::make_unique<CDynamicObject>("", 0, 0, nullptr, 0, nullptr)); }},
-    {{"class CTrackBar", "class CDVTrackBar", "class menu::CTrackBar"}, false, true,
+    {{"class CDynamicObject", "class CDVDynamicObject", "class menu::CDynamicObject"},
+     false,
+     true,
+     [](CWindow& w) -> CStaticObject* {
+         return w.AddDynamic(std::make_unique<CDynamicObject>("", 0, 0, nullptr, 0, nullptr));
+     }},
+    {{"class CTrackBar", "class CDVTrackBar", "class menu::CTrackBar"},
+     false,
+     true,
      [](CWindow& w) -> CStaticObject* { return w.AddDynamic(std::make_unique<CTrackBar>("", 0, 0, 0)); }},
-    {{"class CCheckBox", "class CDVCheckBox", "class menu::CCheckBox"}, false, true,
-     [](CWindow& w) -> CStaticObject* { return w.AddDynamic(std::make_unique<menu::CCheckBox>("", 0, 0, nullptr, 0)); }},
-    {{"class CButton", "class CDVButton", "class menu::CButton"}, false, true,
-     [](CWindow& w) -> CStaticObject* { return w.AddDynamic(std::make_unique<menu::CButton>("", 0, 0, nullptr, 0, nullptr)); }},
+    {{"class CCheckBox", "class CDVCheckBox", "class menu::CCheckBox"},
+     false,
+     true,
+     [](CWindow& w) -> CStaticObject* {
+         return w.AddDynamic(std::make_unique<menu::CCheckBox>("", 0, 0, nullptr, 0));
+     }},
+    {{"class CButton", "class CDVButton", "class menu::CButton"},
+     false,
+     true,
+     [](CWindow& w) -> CStaticObject* {
+         return w.AddDynamic(std::make_unique<menu::CButton>("", 0, 0, nullptr, 0, nullptr));
+     }},
 };
 
 std::string TypeOf(const CProptree& section) {
@@ -144,7 +162,8 @@ int CWindow::Init() {
 
 int CWindow::ParseMnu() {
     CDirLoader* loader = ei.dirLoader;
-    const std::string path = mnuFile.Valid() && mnuFile.loader ? EntryLookupName(mnuFile.loader->Entry(mnuFile)) : mnuFileName;
+    const std::string path =
+        mnuFile.Valid() && mnuFile.loader ? EntryLookupName(mnuFile.loader->Entry(mnuFile)) : mnuFileName;
     const Handle again = loader ? loader->FindFile(path, kPreferredFirst) : Handle{};
     if (!again.Valid()) {
         if (gLog) gLog->Log("%snevieme najst", path.c_str());

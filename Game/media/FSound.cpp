@@ -48,9 +48,12 @@ void FSound::Update() {
                 volume = volume * (begin + fadeDuration - now) / fadeDuration;
             }
         } else {
-            if (now >= begin + fadeDuration) fading = false;
-            else if (now >= begin) volume = volume * (now - begin) / fadeDuration;
-            else volume = 0.0;
+            if (now >= begin + fadeDuration)
+                fading = false;
+            else if (now >= begin)
+                volume = volume * (now - begin) / fadeDuration;
+            else
+                volume = 0.0;
         }
     }
     if (channel != -1) FSOUND_SetVolume(channel, static_cast<int>(volume));
@@ -115,8 +118,10 @@ void FSoundSample::Load(const std::string& soundName) {
         if (length >= 0) {
             dataLength = length;
             sample = FSOUND_Sample_Load(FSOUND_FREE, fileData.get(), sampleFileMode, 0, dataLength);
-            if (sample) FSOUND_Sample_SetMinMaxDistance(sample, 4.0f, 1000.0f);
-            else LogUnplayable(loader->Entry(fh).realPath);
+            if (sample)
+                FSOUND_Sample_SetMinMaxDistance(sample, 4.0f, 1000.0f);
+            else
+                LogUnplayable(loader->Entry(fh).realPath);
         }
     }
     // Cached also when nothing was found, so a missing file is reported once.

@@ -59,8 +59,8 @@ void FSoundManager::PlayOneShot(const std::string& sampleName, const D3DXVECTOR3
     if (!cached) return;
     auto shot = std::make_unique<FSoundSample>();
     shot->name = sampleName;
-    shot->sample = FSOUND_Sample_Load(FSOUND_FREE, cached->fileData.get(), FSOUND_LOADMEMORY | FSOUND_HW3D, 0,
-                                      cached->dataLength);
+    shot->sample =
+        FSOUND_Sample_Load(FSOUND_FREE, cached->fileData.get(), FSOUND_LOADMEMORY | FSOUND_HW3D, 0, cached->dataLength);
     FSOUND_Sample_SetMinMaxDistance(shot->sample, 4.0f, 1000.0f);
     shot->volumeFactor = cached->volumeFactor;
     if (position && (position->x != 0.0f || position->y != 0.0f || position->z != 0.0f))

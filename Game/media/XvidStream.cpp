@@ -102,7 +102,8 @@ int CXvidStream::DecodeFrame(int slot) {
             std::memmove(buffer.get(), buffer.get() + readPos, bytesLeft);
             readPos = 0;
             if (!std::feof(file))
-                bytesLeft += static_cast<int>(std::fread(buffer.get() + bytesLeft, 1, kReadBufferSize - bytesLeft, file));
+                bytesLeft +=
+                    static_cast<int>(std::fread(buffer.get() + bytesLeft, 1, kReadBufferSize - bytesLeft, file));
         }
 
         int used = 0;
@@ -194,6 +195,7 @@ void CXvidStream::CopyToSurface(const uint8_t* frame) {
     const size_t row = static_cast<size_t>(width) * kBytesPerPixel;
     auto* dest = static_cast<uint8_t*>(locked.pBits);
     if (frame)
-        for (int y = 0; y < height; ++y) std::memcpy(dest + static_cast<ptrdiff_t>(y) * locked.Pitch, frame + y * row, row);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(dest + static_cast<ptrdiff_t>(y) * locked.Pitch, frame + y * row, row);
     surface->UnlockRect();
 }

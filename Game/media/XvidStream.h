@@ -71,7 +71,7 @@ private:
     int bytesLeft = 0;  // from readPos to the end of the data in the buffer
     int ringStart = 0;  // slot of the frame asked for last
     int lastAsked = -1;
-    int decodedAhead = 0;    // slots from ringStart that hold decoded frames
+    int decodedAhead = 0;     // slots from ringStart that hold decoded frames
     int decodedCounter = -1;  // number of the last frame decoded
     int lastFrame = -1;
     bool ended = false;  // no more frames come from the file

@@ -23,12 +23,11 @@
 #include "framework/LogFile.h"
 #include "libs/ombric/ObjectInterface.h"
 
-
 namespace {
 
-const std::array<const char*, 6> kWeaponSkillKeys = {"weapon-skill-dagger", "weapon-skill-shortsword",
+const std::array<const char*, 6> kWeaponSkillKeys = {"weapon-skill-dagger",    "weapon-skill-shortsword",
                                                      "weapon-skill-longsword", "weapon-skill-axe",
-                                                     "weapon-skill-hammer", "weapon-skill-staff"};
+                                                     "weapon-skill-hammer",    "weapon-skill-staff"};
 const std::array<const char*, 3> kMagicSkillKeys = {"magical-skill-damage", "magical-skill-heal",
                                                     "magical-skill-support"};
 
@@ -73,12 +72,11 @@ void WriteInventory(CDVLoadSave& save, CDVInventoryObject& inventory) {
 // the first loaded one, with an error logged, when it has none.
 std::string CurrentAnimationName(const CDVCharacter& character) {
     if (!ei.animations) return {};
-    const CLoadedAnimation* entry =
-        character.currentAnimIndex < 0 ? nullptr
-                                       : ei.animations->GetNoRef(static_cast<uint32_t>(character.currentAnimIndex));
+    const CLoadedAnimation* entry = character.currentAnimIndex < 0
+                                        ? nullptr
+                                        : ei.animations->GetNoRef(static_cast<uint32_t>(character.currentAnimIndex));
     if (entry) return entry->GetName();
-    if (gLog)
-        gLog->LogError("postava %s nema priradenu ziadnu animaciu, bude zly save\n", character.GetId().c_str());
+    if (gLog) gLog->LogError("postava %s nema priradenu ziadnu animaciu, bude zly save\n", character.GetId().c_str());
     for (uint32_t id = 0; id < ei.animations->Capacity(); ++id)
         if (const CLoadedAnimation* first = ei.animations->GetNoRef(id)) return first->GetName();
     return {};
@@ -114,8 +112,8 @@ void WriteCharacter(CDVLoadSave& save, CDVCharacter& character, bool inScene) {
     save.WriteFloat("direction", character.heading);
     if (hero) save.WriteInt("presvedcenie", character.GetPresvedcenie());
     save.WriteString("hand-item-id", character.handItemId);
-    if (hero && DV_RCHECK(kTrivialError, character.boneRoot != nullptr,
-                          "Warning: HERO nema pri loade naloadovany model!")) {
+    if (hero &&
+        DV_RCHECK(kTrivialError, character.boneRoot != nullptr, "Warning: HERO nema pri loade naloadovany model!")) {
         save.WriteInt("naplecnikVisible", character.GetNaplecnikVisibility());
         save.WriteInt("opasokVisible", character.GetOpasokVisibility());
     }

@@ -28,4 +28,3 @@ void ReadCharacterRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& roo
 // script object they are (what script values hold, ombric::CObjectInterface),
 // so pointer-typed script variables find them again.
 uint32_t SaveIdentityOf(CDVLoadSave& save, const ombric::CObjectInterface* object);
-

@@ -78,9 +78,7 @@ std::unique_ptr<TSaveRoot> ParseGameRecord(const std::string& text) {
     return root;
 }
 
-void RestoreGameRecord(CDVLoadSave& save, const std::string& text) {
-    RestoreGameRecord(save, *ParseGameRecord(text));
-}
+void RestoreGameRecord(CDVLoadSave& save, const std::string& text) { RestoreGameRecord(save, *ParseGameRecord(text)); }
 
 void RestoreGameRecord(CDVLoadSave& save, const TSaveRoot& root) {
     if (!gGame) throw CRuntimeError("There is no game to load into.");

@@ -27,4 +27,3 @@ void RestoreGameRecord(CDVLoadSave& save, const TSaveRoot& root);
 // The game's own keys and then the blocks, in the order of restoring; the
 // pending references are resolved before the music is started.
 void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root);
-

@@ -122,8 +122,9 @@ std::string MakeSaveContainer(const TSaveContainer& container) {
         // first "%savegame": a header holding either would read back otherwise.
         for (const std::string* line : {&container.stamp, &container.name})
             if (line->find_first_of("\r\n") != std::string::npos || line->find("%savegame") != std::string::npos)
-                throw CRuntimeError("The text form of a save cannot hold \"%savegame\" or a line break in its "
-                                    "time stamp or name.");
+                throw CRuntimeError(
+                    "The text form of a save cannot hold \"%savegame\" or a line break in its "
+                    "time stamp or name.");
         bytes.reserve(container.stamp.size() + container.name.size() + container.text.size() + 2);
         bytes += container.stamp;
         bytes += '\n';
@@ -264,10 +265,10 @@ void RemoveStaleTemporaries(DIR* dir) {
         if (!IsSaveTemporary(entry->d_name)) continue;
         // Regular files only; the entry's type is asked when the folder does not tell it.
         struct stat info;
-        const bool regular = entry->d_type == DT_REG ||
-                             (entry->d_type == DT_UNKNOWN &&
-                              ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                              S_ISREG(info.st_mode));
+        const bool regular =
+            entry->d_type == DT_REG ||
+            (entry->d_type == DT_UNKNOWN && ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(info.st_mode));
         if (regular) ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
 }
@@ -390,7 +391,7 @@ std::string FormatSaveTime(const pt::ptime& time, int32_t language) {
     if (time.is_special() || (language != 3 && language != 4)) return text;
     static const char* const kGerman[] = {"Jan", "Feb", "Mar", "Apr", "Mai", "Jun",
                                           "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
-    static const char* const kFrench[] = {"Jan", "Fev", "Mar", "Avr", "Mai", "Juin",
+    static const char* const kFrench[] = {"Jan",  "Fev", "Mar", "Avr", "Mai", "Juin",
                                           "Juil", "Aou", "Sep", "Oct", "Nov", "Dec"};
     const int month = time.date().month().as_number();
     const char* name = (language == 3 ? kGerman : kFrench)[month - 1];
@@ -461,9 +462,7 @@ void CDVLoadSave::BeginText() {
     writtenIds.clear();
 }
 
-void CDVLoadSave::Grow(size_t bytes) {
-    out.resize(std::max(2 * out.size(), used + bytes));
-}
+void CDVLoadSave::Grow(size_t bytes) { out.resize(std::max(2 * out.size(), used + bytes)); }
 
 char* CDVLoadSave::Indent(char* at) const {
     static constexpr char tabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
@@ -502,9 +501,7 @@ void CDVLoadSave::WriteLine(std::string_view text) {
 
 void CDVLoadSave::WriteInt(CSaveKey key, int32_t value) { EndLine(PutSaveInt(KeyHead(key, kMaxSaveNumber), value)); }
 
-void CDVLoadSave::WriteFloat(CSaveKey key, float value) {
-    EndLine(PutSaveFloat(KeyHead(key, kMaxSaveNumber), value));
-}
+void CDVLoadSave::WriteFloat(CSaveKey key, float value) { EndLine(PutSaveFloat(KeyHead(key, kMaxSaveNumber), value)); }
 
 void CDVLoadSave::WriteDouble(CSaveKey key, double value) {
     EndLine(PutSaveDouble(KeyHead(key, kMaxSaveNumber), value));
@@ -564,7 +561,7 @@ void CDVLoadSave::WriteProps(const prop_map& props) {
         case CVariant::vtDouble: WriteDouble(key, value.doubleVal); break;
         case CVariant::vtString: WriteString(key, value.stringVal ? value.stringVal : ""); break;
         case CVariant::vtPointer: EndLine(PutSaveRef(KeyHead(key, kMaxSaveNumber), SaveIdOf(value))); break;
-        default: break; // no written form
+        default: break;  // no written form
         }
     }
 }
@@ -625,7 +622,6 @@ void CDVLoadSave::Resolve() {
             if (reference.callback == callbacks) reference.apply(find(reference));
     pending.clear();
 }
-
 
 bool CSaveReadContext::Text(const std::string& key, std::string& target) const {
     const CVariant& value = props.Get(key);

@@ -88,8 +88,9 @@ public:
         if (!CSaveScanner::IsIdentifier(text)) throw "a key written in the source must scan as one name";
     }
     template <class T>
-        requires(!std::is_array_v<std::remove_cvref_t<T>> && std::is_convertible_v<const T&, std::string_view>)
-    CSaveKey(const T& key) : text(key) {}
+    requires(!std::is_array_v<std::remove_cvref_t<T>> && std::is_convertible_v<const T&, std::string_view>)
+        CSaveKey(const T& key)
+        : text(key) {}
 
     std::string_view text;
     bool plain = false;
@@ -189,11 +190,10 @@ public:
     // gets its script object, or null when the identity is unknown or names
     // no script object. Settled with the pointers.
     void DeferScriptObject(uint32_t id, std::function<void(ombric::CObjectInterface*)> call) {
-        pending.push_back({id, std::type_index(typeid(ombric::CObjectInterface)),
-                           [call = std::move(call)](void* object) {
-                               call(static_cast<ombric::CObjectInterface*>(object));
-                           },
-                           false, true});
+        pending.push_back(
+            {id, std::type_index(typeid(ombric::CObjectInterface)),
+             [call = std::move(call)](void* object) { call(static_cast<ombric::CObjectInterface*>(object)); }, false,
+             true});
     }
     // Pointers (and script objects) first, then callbacks, each in order of deferral; an identity
     // registered with another type throws CRuntimeError; an unknown one gives null.
@@ -276,4 +276,3 @@ private:
     bool Lookup(const std::string& key, double& value) const { return Double(key, value); }
     const prop_map& props;
 };
-

@@ -44,7 +44,7 @@ std::uint32_t SaveIdOf(const CVariant& value);
 struct TSaveType {
     enum EBasic : std::int32_t { Void, Bool, Int, Float, Object, String, Class };
     EBasic basic = Int;
-    ombric::TypePtr classType = nullptr; // for Class
+    ombric::TypePtr classType = nullptr;  // for Class
     std::int32_t arraySize = -1;
 
     bool IsArray() const { return arraySize >= 0; }
@@ -58,9 +58,9 @@ struct TSaveType {
 struct TSaveVariable {
     TSaveType type;
     std::string name;
-    CVariant value;                // scalar form
-    bool braced = false;           // the "{ ... }" form
-    std::vector<CVariant> elements; // braced form
+    CVariant value;                  // scalar form
+    bool braced = false;             // the "{ ... }" form
+    std::vector<CVariant> elements;  // braced form
 };
 
 using TSaveVariables = std::vector<TSaveVariable>;
@@ -178,7 +178,9 @@ private:
     static constexpr std::size_t kBits = 4096;
     static std::uint32_t Shape(std::string_view name) {
         if (name.empty()) return 0;
-        const auto byte = [name](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])); };
+        const auto byte = [name](std::size_t i) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(name[i]));
+        };
         std::uint32_t shape = static_cast<std::uint32_t>(name.size());
         for (const std::uint32_t b : {byte(0), byte(name.size() > 1), byte(name.size() / 2), byte(name.size() - 1)})
             shape = (shape ^ b) * 0x01000193u;

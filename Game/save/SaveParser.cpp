@@ -15,7 +15,7 @@ using TTokens = std::initializer_list<ESaveToken>;
 
 const TTokens keyTokens = {T_IDENT, T_STRING};
 const TTokens valueTokens = {T_INT, T_FLOAT, T_STRING, T_ADDR};
-const TTokens typeTokens = {T_DECL_VOID, T_DECL_BOOL,   T_DECL_INT,  T_DECL_FLOAT,
+const TTokens typeTokens = {T_DECL_VOID,   T_DECL_BOOL,   T_DECL_INT,  T_DECL_FLOAT,
                             T_DECL_OBJECT, T_DECL_STRING, T_DECL_CLASS};
 
 bool In(ESaveToken token, TTokens set) { return std::find(set.begin(), set.end(), token) != set.end(); }
@@ -365,7 +365,7 @@ private:
     int depth = 0;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<TSaveRoot> ParseSaveText(std::string_view text, const TSaveParseOptions& options) {
     return CParser(text, options).Parse();

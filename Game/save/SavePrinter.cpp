@@ -49,15 +49,15 @@ char* PutShortReal(char* at, double value, int digits) {
     const bool negative = bits >> 63;
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     std::uint64_t mantissa = bits & ((1ull << 52) - 1);
-    std::uint64_t number = 0; // the digits of the expansion
-    int fraction = 0;         // how many of them follow the point
+    std::uint64_t number = 0;  // the digits of the expansion
+    int fraction = 0;          // how many of them follow the point
     if (biased == 0) {
-        if (mantissa != 0) return nullptr; // subnormal
+        if (mantissa != 0) return nullptr;  // subnormal
     } else {
         mantissa |= 1ull << 52;
-        int exponent = biased - 1075; // value = mantissa * 2^exponent
+        int exponent = biased - 1075;  // value = mantissa * 2^exponent
         if (exponent >= 0) {
-            if (exponent > 4) return nullptr; // 2^57 and more has too many digits
+            if (exponent > 4) return nullptr;  // 2^57 and more has too many digits
             number = mantissa << exponent;
         } else {
             const int zeros = std::countr_zero(mantissa);
@@ -67,8 +67,7 @@ char* PutShortReal(char* at, double value, int digits) {
                 // m / 2^k is m * 5^k / 10^k.
                 mantissa >>= zeros;
                 fraction = -(exponent + zeros);
-                if (fraction >= static_cast<int>(kPow5.size()) ||
-                    mantissa >= kPow10[digits] / kPow5[fraction])
+                if (fraction >= static_cast<int>(kPow5.size()) || mantissa >= kPow10[digits] / kPow5[fraction])
                     return nullptr;
                 number = mantissa * kPow5[fraction];
             }
@@ -77,7 +76,7 @@ char* PutShortReal(char* at, double value, int digits) {
     }
     char text[24];
     const std::size_t length = static_cast<std::size_t>(std::to_chars(text, text + sizeof text, number).ptr - text);
-    const int lead = static_cast<int>(length) - fraction; // digits before the point
+    const int lead = static_cast<int>(length) - fraction;  // digits before the point
     if (lead < -3) return nullptr;                         // printf would use an exponent
     if (negative) *at++ = '-';
     if (fraction == 0) {
@@ -333,15 +332,19 @@ private:
     int level = 0;
 };
 
-} // namespace
+}  // namespace
 
-std::string FormatSaveFloat(float value) { return Formatted([&](std::string& out) { AppendSaveFloat(out, value); }); }
+std::string FormatSaveFloat(float value) {
+    return Formatted([&](std::string& out) { AppendSaveFloat(out, value); });
+}
 
 std::string FormatSaveDouble(double value) {
     return Formatted([&](std::string& out) { AppendSaveDouble(out, value); });
 }
 
-std::string FormatSaveRef(std::uint32_t id) { return Formatted([&](std::string& out) { AppendSaveRef(out, id); }); }
+std::string FormatSaveRef(std::uint32_t id) {
+    return Formatted([&](std::string& out) { AppendSaveRef(out, id); });
+}
 
 std::string FormatSaveString(const std::string& text) {
     return Formatted([&](std::string& out) { AppendSaveString(out, text); });
@@ -386,7 +389,7 @@ void AppendSaveRef(std::string& out, std::uint32_t id) {
 char* PutSaveString(char* at, std::string_view text) {
     *at++ = '"';
     for (const char c : text) {
-        if (c == '\0') break; // a text ends at its first zero byte
+        if (c == '\0') break;  // a text ends at its first zero byte
         const char escaped = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '"' || c == '\\' ? c : 0;
         if (escaped) *at++ = '\\';
         *at++ = escaped ? escaped : c;

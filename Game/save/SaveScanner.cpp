@@ -14,19 +14,35 @@
 namespace {
 
 struct TKeyword {
-    std::string_view word; // without its "%"
+    std::string_view word;  // without its "%"
     ESaveToken token;
 };
 
 const TKeyword recordKeywords[] = {
-    {"savegame", T_SAVEGAME},       {"script", T_SCRIPT},         {"inventory", T_INVENTORY},
-    {"item", T_ITEM},               {"character", T_CHARACTER},   {"location", T_LOCATION},
-    {"sound-channel", T_SOUND_CHANNEL}, {"zone", T_ZONE},         {"active", T_ACTIVE},
-    {"item-state", T_ITEM_STATE},   {"map", T_MAP},               {"action-area", T_ACTION_AREA},
-    {"random-anim", T_RANDOM_ANIM}, {"perks", T_PERKS},           {"temp-perks", T_TEMP_PERKS},
-    {"temp-perk", T_TEMP_PERK},     {"ability", T_ABILITY},       {"scenar", T_SCENAR},
-    {"action", T_ACTION},           {"action-state", T_ACTION_STATE}, {"quest", T_QUEST},
-    {"conv", T_CONV},               {"conv-node", T_CONV_NODE},   {"conv-tran", T_CONV_TRAN},
+    {"savegame", T_SAVEGAME},
+    {"script", T_SCRIPT},
+    {"inventory", T_INVENTORY},
+    {"item", T_ITEM},
+    {"character", T_CHARACTER},
+    {"location", T_LOCATION},
+    {"sound-channel", T_SOUND_CHANNEL},
+    {"zone", T_ZONE},
+    {"active", T_ACTIVE},
+    {"item-state", T_ITEM_STATE},
+    {"map", T_MAP},
+    {"action-area", T_ACTION_AREA},
+    {"random-anim", T_RANDOM_ANIM},
+    {"perks", T_PERKS},
+    {"temp-perks", T_TEMP_PERKS},
+    {"temp-perk", T_TEMP_PERK},
+    {"ability", T_ABILITY},
+    {"scenar", T_SCENAR},
+    {"action", T_ACTION},
+    {"action-state", T_ACTION_STATE},
+    {"quest", T_QUEST},
+    {"conv", T_CONV},
+    {"conv-node", T_CONV_NODE},
+    {"conv-tran", T_CONV_TRAN},
     {"conv-vars", T_CONV_VARS},
 };
 constexpr std::size_t kKeywords = std::size(recordKeywords);
@@ -46,13 +62,48 @@ const auto keywordsByLetter = [] {
 }();
 
 const char* const tokenNames[T_TOKEN_COUNT] = {
-    "$end",          "T_INT",         "T_FLOAT",      "T_BOOL",        "T_IDENT",        "T_STRING",
-    "T_ADDR",        "T_DECL_VOID",   "T_DECL_BOOL",  "T_DECL_INT",    "T_DECL_FLOAT",   "T_DECL_OBJECT",
-    "T_DECL_STRING", "T_DECL_CLASS",  "T_SAVEGAME",   "T_SCRIPT",      "T_INVENTORY",    "T_ITEM",
-    "T_CHARACTER",   "T_LOCATION",    "T_SOUND_CHANNEL", "T_ZONE",     "T_ACTIVE",       "T_ITEM_STATE",
-    "T_MAP",         "T_ACTION_AREA", "T_RANDOM_ANIM", "T_PERKS",      "T_TEMP_PERKS",   "T_TEMP_PERK",
-    "T_ABILITY",     "T_SCENAR",      "T_ACTION",     "T_ACTION_STATE", "T_QUEST",       "T_CONV",
-    "T_CONV_NODE",   "T_CONV_TRAN",   "T_CONV_VARS",  "'{'",           "'}'",            "'['",
+    "$end",
+    "T_INT",
+    "T_FLOAT",
+    "T_BOOL",
+    "T_IDENT",
+    "T_STRING",
+    "T_ADDR",
+    "T_DECL_VOID",
+    "T_DECL_BOOL",
+    "T_DECL_INT",
+    "T_DECL_FLOAT",
+    "T_DECL_OBJECT",
+    "T_DECL_STRING",
+    "T_DECL_CLASS",
+    "T_SAVEGAME",
+    "T_SCRIPT",
+    "T_INVENTORY",
+    "T_ITEM",
+    "T_CHARACTER",
+    "T_LOCATION",
+    "T_SOUND_CHANNEL",
+    "T_ZONE",
+    "T_ACTIVE",
+    "T_ITEM_STATE",
+    "T_MAP",
+    "T_ACTION_AREA",
+    "T_RANDOM_ANIM",
+    "T_PERKS",
+    "T_TEMP_PERKS",
+    "T_TEMP_PERK",
+    "T_ABILITY",
+    "T_SCENAR",
+    "T_ACTION",
+    "T_ACTION_STATE",
+    "T_QUEST",
+    "T_CONV",
+    "T_CONV_NODE",
+    "T_CONV_TRAN",
+    "T_CONV_VARS",
+    "'{'",
+    "'}'",
+    "'['",
     "']'",
 };
 
@@ -74,7 +125,7 @@ double ReadReal(std::string_view digits, bool& overflow) {
     return value;
 }
 
-} // namespace
+}  // namespace
 
 const char* SaveTokenName(ESaveToken token) {
     return token >= 0 && token < T_TOKEN_COUNT ? tokenNames[token] : "$undefined";
@@ -118,10 +169,22 @@ void CSaveScanner::Next(TSaveToken& token) {
             ++pos;
             ++line;
             continue;
-        case '{': ++pos; token.kind = T_LBRACE; return;
-        case '}': ++pos; token.kind = T_RBRACE; return;
-        case '[': ++pos; token.kind = T_LBRACKET; return;
-        case ']': ++pos; token.kind = T_RBRACKET; return;
+        case '{':
+            ++pos;
+            token.kind = T_LBRACE;
+            return;
+        case '}':
+            ++pos;
+            token.kind = T_RBRACE;
+            return;
+        case '[':
+            ++pos;
+            token.kind = T_LBRACKET;
+            return;
+        case ']':
+            ++pos;
+            token.kind = T_RBRACKET;
+            return;
         case '"':
             if (!String(token)) token.kind = T_END;
             return;
@@ -156,7 +219,7 @@ void CSaveScanner::PlainNumber(TSaveToken& token) {
         ++i;
         while (i < size && IsDigit(text[i])) ++i;
     }
-    const bool alone = point && i == pos + 1; // "." with no digit
+    const bool alone = point && i == pos + 1;  // "." with no digit
     if (alone || (i < size && (text[i] == 'e' || text[i] == 'E' || text[i] == '#'))) {
         NumberOrName(token);
         return;
@@ -382,6 +445,7 @@ void CSaveScanner::Name(TSaveToken& token, std::size_t length) {
                 token.kind = static_cast<ESaveToken>(T_DECL_VOID + static_cast<std::int32_t>(i));
                 return;
             }
-    if (classes && (!registeredClasses || sketch.MayBeClass(token.text))) token.classType = classes(std::string(token.text));
+    if (classes && (!registeredClasses || sketch.MayBeClass(token.text)))
+        token.classType = classes(std::string(token.text));
     token.kind = token.classType ? T_DECL_CLASS : T_IDENT;
 }

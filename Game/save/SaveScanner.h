@@ -12,7 +12,7 @@ enum ESaveToken : std::int32_t {
     T_END,
     T_INT,
     T_FLOAT,
-    T_BOOL, // declared, never scanned
+    T_BOOL,  // declared, never scanned
     T_IDENT,
     T_STRING,
     T_ADDR,
@@ -57,8 +57,8 @@ enum ESaveToken : std::int32_t {
 
 // Classes of the bytes of a save text.
 enum : unsigned char {
-    kSaveNameStart = 1, // a letter, "_" or "-"
-    kSaveNameByte = 2,  // that or a digit
+    kSaveNameStart = 1,  // a letter, "_" or "-"
+    kSaveNameByte = 2,   // that or a digit
     kSaveDigit = 4,
     kSaveHex = 8,
 };
@@ -86,10 +86,10 @@ struct TSaveToken {
     // Identifier and string text: in the scanned text, or for a string with
     // escapes in the scanner, until the scanner's next token.
     std::string_view text;
-    std::int32_t intValue = 0;           // T_INT
-    double realValue = 0;                // T_FLOAT
-    std::uint32_t addr = 0;              // T_ADDR
-    ombric::TypePtr classType = nullptr; // T_DECL_CLASS
+    std::int32_t intValue = 0;            // T_INT
+    double realValue = 0;                 // T_FLOAT
+    std::uint32_t addr = 0;               // T_ADDR
+    ombric::TypePtr classType = nullptr;  // T_DECL_CLASS
 };
 
 // Splits one save text into tokens, longest match first. Throws CSaveParseError

@@ -78,7 +78,6 @@ bool WriteSave(CDVGame& game, const std::string& stem, const std::string& name, 
     return true;
 }
 
-
 void PostLoad(const std::string& path) { gMessageDispatcher.Post(std::make_unique<CAppMessage>("loadGame", 0, path)); }
 
 // A save read whole, waiting to restore the running game.
@@ -179,7 +178,9 @@ bool CSaveService::SaveFromMessage(CMessage* message) {
     return true;
 }
 
-std::unique_ptr<ISavedGame> CSaveService::ReadSave(const std::string& path) { return std::make_unique<CReadSave>(path); }
+std::unique_ptr<ISavedGame> CSaveService::ReadSave(const std::string& path) {
+    return std::make_unique<CReadSave>(path);
+}
 
 std::string CSaveService::ReadSaveName(const std::string& path) { return CDVLoadSave::ReadHeader(path).name; }
 

@@ -70,13 +70,13 @@ void WriteAction(CDVLoadSave& save, const CAction& action, const prop_map& state
 void DeferReferences(CDVLoadSave& save, const CAction& action, TObjectReferences& references) {
     for (TObjectReference& reference : references) {
         const uint32_t id = SaveIdOf(reference.saved);
-        save.DeferScriptObject(id, [id, what = Described(action), fill = std::move(reference.fill)](
-                                       ombric::CObjectInterface* object) {
-            if (!object && gLog)
-                gLog->LogError("Load: %s refers to the object %s, which is not in the saved game; it gets none.\n",
-                               what.c_str(), FormatSaveRef(id).c_str());
-            fill(object);
-        });
+        save.DeferScriptObject(
+            id, [id, what = Described(action), fill = std::move(reference.fill)](ombric::CObjectInterface* object) {
+                if (!object && gLog)
+                    gLog->LogError("Load: %s refers to the object %s, which is not in the saved game; it gets none.\n",
+                                   what.c_str(), FormatSaveRef(id).c_str());
+                fill(object);
+            });
     }
     references.clear();
 }
@@ -119,7 +119,8 @@ public:
     }
     // The first place of the action; npos when it is not in the list.
     std::size_t Find(const CAction* action) const {
-        const auto place = std::lower_bound(sorted.begin(), sorted.end(), std::pair<const CAction*, std::size_t>(action, 0));
+        const auto place =
+            std::lower_bound(sorted.begin(), sorted.end(), std::pair<const CAction*, std::size_t>(action, 0));
         return place != sorted.end() && place->first == action ? place->second : npos;
     }
     static constexpr std::size_t npos = ~std::size_t(0);
@@ -143,7 +144,8 @@ std::vector<CAction*> ScenarWriteOrder(const CDVScenarTimeline& timeline) {
     for (std::size_t walk = 1; walk <= listed.size(); ++walk) {
         // The chain of references not yet written, written from its far end.
         chain.clear();
-        for (CAction* link = listed[walk - 1]; link; link = link->dependency != 0 ? link->referencedAction.Get() : nullptr) {
+        for (CAction* link = listed[walk - 1]; link;
+             link = link->dependency != 0 ? link->referencedAction.Get() : nullptr) {
             const std::size_t place = places.Find(link);
             if (place == CActionPlaces::npos || marks[place] == kPlaced || marks[place] == walk) break;
             marks[place] = walk;
@@ -176,12 +178,12 @@ void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double no
                                 "the game cannot be saved now.");
     }
     save.OpenBlock("%scenar");
-    for (std::size_t i = 0; i < actions.size(); ++i) WriteAction(save, *actions[i], WithIdentities(save, states[i]), now);
+    for (std::size_t i = 0; i < actions.size(); ++i)
+        WriteAction(save, *actions[i], WithIdentities(save, states[i]), now);
     save.CloseBlock();
 }
 
-void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vector<TSaveAction>& records,
-                double now) {
+void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vector<TSaveAction>& records, double now) {
     timeline.Erase();
     // Restored actions keep their saved ids; making them takes none.
     const int32_t nextId = CAction::GetIdCounter();
@@ -192,8 +194,7 @@ void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vecto
         std::string typeName;
         if (!keys.Text("type-id", typeName)) continue;
         const TActionRestore* restore = FindActionRestore(typeName);
-        if (!restore)
-            throw CInternalError(GameText("Load nevie nahrať akcie typu \"") + typeName + "\".");
+        if (!restore) throw CInternalError(GameText("Load nevie nahrať akcie typu \"") + typeName + "\".");
         std::unique_ptr<CAction> action = restore->kind == 1
                                               ? restore->fromStateWithReferences(record.state, references)
                                               : restore->fromState(record.state);

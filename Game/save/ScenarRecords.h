@@ -39,8 +39,7 @@ void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double no
 // started at now (the saved game's time); the objects that their states name
 // by identity are filled in when save resolves its references. The action id
 // counter keeps its value.
-void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vector<TSaveAction>& records,
-                double now);
+void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vector<TSaveAction>& records, double now);
 
 // The game's timeline: written empty on the world map.
 void WriteScenarRecords(CDVLoadSave& save, CDVGame& game);

@@ -62,8 +62,8 @@ void WriteGlobal(CDVLoadSave& save, const CProgram& program, const TGlobalVar& g
         for (std::uint32_t i = 0; i < array->SlotCount(); ++i) {
             values.push_back(Written(save, element, array->SlotData()[i]));
             if (!HasForm(values.back()))
-                DV_TCHECK_E(CInternalError, HasForm(values.back()),
-                            GameText("Save nevie uložiť skriptové pole typu "), typeName, ".");
+                DV_TCHECK_E(CInternalError, HasForm(values.back()), GameText("Save nevie uložiť skriptové pole typu "),
+                            typeName, ".");
         }
     }
     head();
@@ -199,4 +199,3 @@ void ReadScriptBlock(CDVLoadSave& save, CProgram* program, const TSaveVariables&
     CScriptReader reader(save, *program);
     for (const TSaveVariable& variable : variables) reader.Variable(variable);
 }
-

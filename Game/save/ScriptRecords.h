@@ -20,4 +20,3 @@ void WriteScriptBlock(CDVLoadSave& save, const ombric::CProgram* program);
 // logged. An array whose saved type, element type, size or element count does
 // not fit throws CRuntimeError.
 void ReadScriptBlock(CDVLoadSave& save, ombric::CProgram* program, const TSaveVariables& variables);
-

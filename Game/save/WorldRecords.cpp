@@ -20,7 +20,6 @@
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 
-
 namespace {
 
 constexpr const char* kEmptyAreaId = "ID_ERRORAREA";

@@ -25,4 +25,3 @@ void WriteMapRecord(CDVLoadSave& save, CDVGame& game);
 // outside the map's places, or a state that is no signed byte, throws
 // CRuntimeError.
 void ReadMapRecord(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root);
-

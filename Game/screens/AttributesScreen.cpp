@@ -70,8 +70,8 @@ int CDVPropertiesMenu::Init() {
 
 void CDVPropertiesMenu::Describe(const std::string& text) {
     if (!perksList) return;
-    const bool shown = int(perksList->statics.size()) > perksList->layoutStatics &&
-                       perksList->statics.back()->name == text;
+    const bool shown =
+        int(perksList->statics.size()) > perksList->layoutStatics && perksList->statics.back()->name == text;
     if (shown) return;
     perksList->ClearRows();
     perksList->showingAttributes = true;
@@ -96,7 +96,8 @@ void CDVPropertiesMenu::Refresh() {
     freePoints = gLevelUpPoints.left;
     if (CDVCharacter* hero = Hero()) {
         for (int i = 0; i < kWeaponSkills; ++i)
-            if (weaponSkillValues[size_t(i)]) weaponSkillValues[size_t(i)]->SetText(std::to_string(hero->GetWeaponSkill(i)));
+            if (weaponSkillValues[size_t(i)])
+                weaponSkillValues[size_t(i)]->SetText(std::to_string(hero->GetWeaponSkill(i)));
         for (int j = 0; j < kMagicSkills; ++j)
             if (magicSkillValues[size_t(j)])
                 magicSkillValues[size_t(j)]->SetText(std::to_string(hero->magicSkills[size_t(j)]));

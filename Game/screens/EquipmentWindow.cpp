@@ -15,8 +15,8 @@ int CDVEquippedMenu::Init() {
     slotButtons.clear();
     for (int slot = 0; slot < kEquipSlotCount; ++slot) {
         const int column = slot / 4, row = slot % 4;
-        CDV3DButton* button = AddDynamic(std::make_unique<CDV3DButton>(
-            nullptr, firstColumnX + column * columnStep, firstRowY + row * rowStep, nullptr, 0, nullptr));
+        CDV3DButton* button = AddDynamic(std::make_unique<CDV3DButton>(nullptr, firstColumnX + column * columnStep,
+                                                                       firstRowY + row * rowStep, nullptr, 0, nullptr));
         button->Init();
         slotButtons.push_back(button);
     }

@@ -69,7 +69,8 @@ std::unique_ptr<CMultipleDynamicObject> MakeRow(const std::string& name, const s
 int WidestRow(CWindow& list) {
     int widest = 0;
     for (CDynamicObject* row : list.tempDynamics)
-        if (auto* multiple = dynamic_cast<CMultipleDynamicObject*>(row)) widest = std::max(widest, multiple->GetMaxTextWidth());
+        if (auto* multiple = dynamic_cast<CMultipleDynamicObject*>(row))
+            widest = std::max(widest, multiple->GetMaxTextWidth());
     return widest;
 }
 
@@ -184,8 +185,7 @@ void CDVSpellMenu::AddAbility(const std::string& rowName, std::string abilityId)
 
 const char* const CDVSpellMenuMain::kSchoolNames[3] = {"fireball", "priest", "psion"};
 
-CDVSpellMenuMain::CDVSpellMenuMain(IFightMenuSource& source, CDVFightMenu* hud)
-    : CExtensibleMenu("spell_main.mnu", 3) {
+CDVSpellMenuMain::CDVSpellMenuMain(IFightMenuSource& source, CDVFightMenu* hud) : CExtensibleMenu("spell_main.mnu", 3) {
     for (int i = 0; i < 3; ++i) windows.reserve(3), AddWindow(std::make_unique<CDVSpellMenu>(source, hud));
 }
 

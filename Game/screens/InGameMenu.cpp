@@ -45,7 +45,8 @@ int CDVInGameMenu::Init() {
 
 void CDVInGameMenu::LoadSubMenu(int index) {
     if ((index == SaveIndex() || index == LoadIndex()) && InFight()) return;
-    if ((index == SaveIndex() || index == LoadIndex()) && index < int(windows.size())) windows[size_t(index)]->Refresh();
+    if ((index == SaveIndex() || index == LoadIndex()) && index < int(windows.size()))
+        windows[size_t(index)]->Refresh();
     CWindow::LoadSubMenu(index);
 }
 

@@ -43,7 +43,8 @@ int CDVMainInventory::Init() {
         preview->showCount = false;
         preview->SetState(CDynamicObject::pressed);
         for (int i = 0; i < kLineCount; ++i)
-            descriptionLines.push_back(AddStatic(std::make_unique<CStaticObject>("", kLineX, kLineY + kLineStep * i, 0)));
+            descriptionLines.push_back(
+                AddStatic(std::make_unique<CStaticObject>("", kLineX, kLineY + kLineStep * i, 0)));
         descriptionLines[6]->SetPosition(290, kNumbersY);
         descriptionLines[7]->SetPosition(370, kNumbersY);
         descriptionLines[8]->SetPosition(194, kNumbersY);

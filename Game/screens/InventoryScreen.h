@@ -39,9 +39,7 @@ public:
 
     // What the item buttons ask.
     CDVEquippedMenu* GetShownEquipment() override { return equipped && equipped->visible ? equipped : nullptr; }
-    bool ShowsPlacedRunes() const override {
-        return runes && activeSubMenu == kRunes && runes->PlacedCount() > 0;
-    }
+    bool ShowsPlacedRunes() const override { return runes && activeSubMenu == kRunes && runes->PlacedCount() > 0; }
 
     // Sorts the items over the three grids and the rune window by type.
     virtual void SortItems(const std::vector<CDVItem*>& items);

@@ -124,8 +124,8 @@ void CDV3DButton::Drop(const POINT& screen) {
         const bool wearable = shown->GetItemType() <= kLastWearableType;
         CDVMainInventoryMenu* inventory = CDVMainInventoryMenu::mainInventory;
         CDVEquippedMenu* equipment = inventory ? inventory->GetShownEquipment() : nullptr;
-        const POINT onInventory = inventory ? POINT{screen.x - inventory->position.x, screen.y - inventory->position.y}
-                                            : screen;
+        const POINT onInventory =
+            inventory ? POINT{screen.x - inventory->position.x, screen.y - inventory->position.y} : screen;
         const bool gridShown = inventory && inventory->WeaponsGridShown();
         bool onEquipment = false;
         if (showCount && gridShown && equipment)

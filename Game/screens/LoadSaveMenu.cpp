@@ -186,7 +186,8 @@ void CDVLoadSaveMenu::AddExistingSaves(const std::function<void(CMultipleDynamic
 
 void CDVLoadSaveMenu::AttachScreenshotMessages(CMultipleDynamicObject& row, const TSaveEntry& entry) {
     if (!entry.screenshot.empty())
-        row.focusMessages.emplace_back(std::make_unique<CWindowMessage>("showSShot", 0, CDVScreenshotMenu::kName, entry.screenshot));
+        row.focusMessages.emplace_back(
+            std::make_unique<CWindowMessage>("showSShot", 0, CDVScreenshotMenu::kName, entry.screenshot));
     row.unfocusMessages.emplace_back(std::make_unique<CWindowMessage>("showNoSShot", 0, CDVScreenshotMenu::kName, ""));
 }
 
@@ -283,7 +284,8 @@ void CDVSaveMenu::ReplaceSave(const std::string& replacedPath) {
     }
     PostMenuMessage(std::make_unique<CAppMessage>("delete", 0, replacedPath + ".sav"));
     std::error_code error;
-    if (fs::exists(replacedPath + ".dds", error)) PostMenuMessage(std::make_unique<CAppMessage>("delete", 0, replacedPath + ".dds"));
+    if (fs::exists(replacedPath + ".dds", error))
+        PostMenuMessage(std::make_unique<CAppMessage>("delete", 0, replacedPath + ".dds"));
 }
 
 // ---- CDVScreenshotMenu ------------------------------------------------------------------

@@ -12,9 +12,9 @@
 
 // One listed save of the profile folder.
 struct TSaveEntry {
-    std::string path;        // the file without ".sav"
-    std::string name;        // as the header gives it
-    std::string timeText;    // "" for a damaged save
+    std::string path;      // the file without ".sav"
+    std::string name;      // as the header gives it
+    std::string timeText;  // "" for a damaged save
     int64_t time = 0;
     bool damaged = false;    // its header did not read
     std::string screenshot;  // the picture file beside it; "" when there is none

@@ -14,7 +14,7 @@ class IGameQuest;
 class CDVInventoryList : public CSimpleScrollWindow {
 public:
     static constexpr int kRows = 16;
-    static constexpr int kIndent = 10;     // pixels per level
+    static constexpr int kIndent = 10;      // pixels per level
     static constexpr int kTextRight = 301;  // where the text of a row must end
 
     CDVInventoryList();

@@ -123,7 +123,8 @@ constexpr int kLineY = 535, kLineStep = 24, kLineCount = 9;
 
 void BuildPanel(CWindow& window, const TPanelLayout& layout, CDV3DButton*& preview,
                 std::vector<CStaticObject*>& lines) {
-    preview = window.AddStatic(std::make_unique<CDV3DButton>(nullptr, layout.preview.x, layout.preview.y, nullptr, 0, nullptr));
+    preview = window.AddStatic(
+        std::make_unique<CDV3DButton>(nullptr, layout.preview.x, layout.preview.y, nullptr, 0, nullptr));
     preview->showCount = false;
     for (int i = 0; i < kLineCount; ++i)
         lines.push_back(window.AddStatic(std::make_unique<CStaticObject>("", layout.lineX, kLineY + kLineStep * i, 0)));

@@ -59,7 +59,8 @@ void CDVSpellBook::Refresh() {
     for (const TEntry& row : Entries(*hero)) {
         const CFightAbility& ability = *row.entry->ability;
         auto made = std::make_unique<CDynamicObject>(
-            "", row.at.x, row.at.y, nullptr, -1, std::make_unique<CAbilityMessage>("ShowSpellDesc", ability.description, true));
+            "", row.at.x, row.at.y, nullptr, -1,
+            std::make_unique<CAbilityMessage>("ShowSpellDesc", ability.description, true));
         made->unfocusMessages.push_back(std::make_unique<CAbilityMessage>("CloseSpellDesc", "", false));
         made->SetText(row.text);
         CDynamicObject* object = AddTemporaryDynamic(std::move(made));

@@ -16,8 +16,8 @@ int CDVStats::Init() {
             const int column = i / kRows, row = i % kRows;
             labels[size_t(i)] = AddStatic(std::make_unique<CStaticObject>(
                 "", labelsX + labelsColumnStep * column, labelsY + labelsRowStep * row, LabelTextNumber(i)));
-            values[size_t(i)] = AddStatic(std::make_unique<CStaticObject>(
-                "", valuesX + valuesColumnStep * column, valuesY + valuesRowStep * row, 0));
+            values[size_t(i)] = AddStatic(std::make_unique<CStaticObject>("", valuesX + valuesColumnStep * column,
+                                                                          valuesY + valuesRowStep * row, 0));
             values[size_t(i)]->text.rightAligned = true;
         }
     }

@@ -207,6 +207,4 @@ void CTextMenuScreen::Render(int32_t x, int32_t y) { window.Render(x, y); }
 
 void CTextMenuScreen::Update() { window.UpdateKeys(); }
 
-void CTextMenuScreen::HandleMouse(int32_t message, int32_t x, int32_t y) {
-    window.OnMouse(UINT(message), POINT{x, y});
-}
+void CTextMenuScreen::HandleMouse(int32_t message, int32_t x, int32_t y) { window.OnMouse(UINT(message), POINT{x, y}); }

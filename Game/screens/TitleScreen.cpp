@@ -51,8 +51,7 @@ bool statesLogged = false;
 
 }  // namespace
 
-CDVMenu::CDVMenu()
-    : CWindow("menu.mnu"), profileDirectory([] { return gProfiles.GetProfileDirectory(); }) {}
+CDVMenu::CDVMenu() : CWindow("menu.mnu"), profileDirectory([] { return gProfiles.GetProfileDirectory(); }) {}
 
 CDVMenu::~CDVMenu() {
     if (!ei.mats) return;
@@ -120,8 +119,8 @@ void CDVMenu::DrawBackground() {
     OverlayTexCoords(t, moving);
     TOverlayVertex quad[4];
     for (int i = 0; i < 4; ++i)
-        quad[i] = {kCorners[i][0], kCorners[i][1], 0.0f, 1.0f, kStillCoords[i][0], kStillCoords[i][1], moving[i][0],
-                   moving[i][1]};
+        quad[i] = {kCorners[i][0],     kCorners[i][1],     0.0f,         1.0f,
+                   kStillCoords[i][0], kStillCoords[i][1], moving[i][0], moving[i][1]};
     flat(movingMaterial);
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);

@@ -63,6 +63,5 @@ void RegisterCActiveBase() {
     b.WriteClassInfo(
         "The common base of the zones' active points and the world map's script areas. Events such as "
         "<code>OnEnter</code> and <code>OnLeave</code> are handled by script functions without arguments.");
-    ombric::CClassRegistry::SetParent(ombric::ClassData<CActiveBase>().index,
-                                      ombric::ClassData<CDVScriptable>().index);
+    ombric::CClassRegistry::SetParent(ombric::ClassData<CActiveBase>().index, ombric::ClassData<CDVScriptable>().index);
 }

@@ -10,9 +10,7 @@
 #include "framework/RecordIO.h"
 #include "platform/files/ospath.h"
 
-bool CActPoint::IsInside(float px, float py) {
-    return InsideSector(x, y, radius, facing, maxAngle, px, py);
-}
+bool CActPoint::IsInside(float px, float py) { return InsideSector(x, y, radius, facing, maxAngle, px, py); }
 
 bool CActPoint::HasEvent(const std::string& event) {
     try {
@@ -82,9 +80,7 @@ constexpr uint64_t kPointMinBytes = 2 + 4 + 5 * 4 + 1;
 constexpr uint64_t kVideoLayerMinBytes = 4 + 4 * sizeof(TApfVertex) + 4;
 static_assert(sizeof(TApfVertex) == 24);
 
-int32_t ReadI32(CRecordReader& reader, const char* what) {
-    return static_cast<int32_t>(reader.U32(what));
-}
+int32_t ReadI32(CRecordReader& reader, const char* what) { return static_cast<int32_t>(reader.U32(what)); }
 
 // A count that must be non-negative and whose records must fit in what is left.
 uint32_t ReadCount(CRecordReader& reader, uint64_t minBytes, const char* what) {

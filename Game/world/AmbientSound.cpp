@@ -119,8 +119,8 @@ void CAmbientSoundChannels::Update() {
     UpdateFadingOut();
 }
 
-void CAmbientSoundChannels::PlaceOnPoint(CAmbientSoundChannel& channel, int i, const std::string& apName,
-                                         float height, CDVZone* zone) {
+void CAmbientSoundChannels::PlaceOnPoint(CAmbientSoundChannel& channel, int i, const std::string& apName, float height,
+                                         CDVZone* zone) {
     if (!zone) {
         if (gLog)
             gLog->LogError("Pri nastavovani zvukoveho kanalu %i na AP %s nie je aktivna ziadna zona.\n", i,

@@ -56,10 +56,8 @@ void Restore(IDirect3DDevice9* device) {
 
 // The quad of a blob of half-size r about (x, y) at height z.
 void DrawQuad(IDirect3DDevice9* device, float x, float y, float z, float r) {
-    const TQuadVertex quad[4] = {{{x + r, y - r, z}, 1, 0},
-                                 {{x + r, y + r, z}, 1, 1},
-                                 {{x - r, y + r, z}, 0, 1},
-                                 {{x - r, y - r, z}, 0, 0}};
+    const TQuadVertex quad[4] = {
+        {{x + r, y - r, z}, 1, 0}, {{x + r, y + r, z}, 1, 1}, {{x - r, y + r, z}, 0, 1}, {{x - r, y - r, z}, 0, 0}};
     device->SetTransform(D3DTS_WORLD, &identityMatrix);
     device->SetFVF(kQuadFvf);
     device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(TQuadVertex));
@@ -153,8 +151,8 @@ HRESULT CreateDynamicShadowResources() {
             gShadow.targets[i] = nullptr;
             result = E_FAIL;
         }
-    if (!gShadow.texture && FAILED(device->CreateTexture(size / 8, size / 8, 1, D3DUSAGE_RENDERTARGET,
-                                                         D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &gShadow.texture, nullptr))) {
+    if (!gShadow.texture && FAILED(device->CreateTexture(size / 8, size / 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                                         D3DPOOL_DEFAULT, &gShadow.texture, nullptr))) {
         gShadow.texture = nullptr;
         result = E_FAIL;
     }
@@ -447,9 +445,8 @@ HRESULT CShadowRootNode::GenerateDynamicShadow() {
                 }
                 if (light.Range < 10000.0f) {
                     // A light of no range reaches nothing.
-                    strength = light.Range > 0.0f
-                                   ? strength * (1.0f - D3DXVec3Length(&direction) / (light.Range / 2))
-                                   : 0.0f;
+                    strength =
+                        light.Range > 0.0f ? strength * (1.0f - D3DXVec3Length(&direction) / (light.Range / 2)) : 0.0f;
                 }
             } else if (light.Type == D3DLIGHT_DIRECTIONAL) {
                 direction = {light.Direction.x, light.Direction.y, light.Direction.z};

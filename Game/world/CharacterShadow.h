@@ -64,4 +64,3 @@ std::vector<uint32_t> FloodFillFaces(const CDornvalezoneNode& mesh, uint32_t sta
                                      bool (*accept)(const CDornvalezoneNode&, uint32_t, const void*),
                                      bool (*crossEdge)(const CDornvalezoneNode&, uint32_t, int, const void*),
                                      const void* data);
-

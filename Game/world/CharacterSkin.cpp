@@ -99,8 +99,8 @@ HRESULT DrawCharacterSkin(CDVSkinNode& skin, int mode) {
         device->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_COLOR1);
         device->SetRenderState(D3DRS_COLORVERTEX, TRUE);
     } else {
-        SetMaterialColours(skin, {tint[0] * skin.sweepColour[0], tint[1] * skin.sweepColour[1],
-                                  tint[2] * skin.sweepColour[2], alpha});
+        SetMaterialColours(
+            skin, {tint[0] * skin.sweepColour[0], tint[1] * skin.sweepColour[1], tint[2] * skin.sweepColour[2], alpha});
     }
 
     if (skin.IsTransparent() && mode != RENDER_KEEP_STATE)
@@ -126,4 +126,3 @@ HRESULT DrawCharacterSkin(CDVSkinNode& skin, int mode) {
     if (ei.mats) ei.mats->UnsetOld();
     return 0;
 }
-

@@ -61,9 +61,9 @@ std::unique_ptr<CDVLink> CDVLink::Construct(const std::string& prefix, const pro
     const auto key = [&prefix](const char* name) { return prefix + name; };
     if (map.Has(key("pos-x"))) {
         const auto number = [&](const char* name) { return float(map.Get(key(name)).ToDouble()); };
-        return std::make_unique<CDVLinkRotPos>(D3DXVECTOR3(number("pos-x"), number("pos-y"), number("pos-z")),
-                                               D3DXQUATERNION(number("rot-x"), number("rot-y"), number("rot-z"),
-                                                              number("rot-w")));
+        return std::make_unique<CDVLinkRotPos>(
+            D3DXVECTOR3(number("pos-x"), number("pos-y"), number("pos-z")),
+            D3DXQUATERNION(number("rot-x"), number("rot-y"), number("rot-z"), number("rot-w")));
     }
     if (map.Has(key("node"))) {
         const std::string nodeName = map.Get(key("node")).ToString();
@@ -156,8 +156,7 @@ void CDVLinkNodeInModel::SaveToPropMap(const std::string& prefix, prop_map& map)
 
 CDVLinkCharacterBone::CDVLinkCharacterBone(CDVCharacter* c, const std::string& boneName)
     : CDVLinkSceneNode(c ? c->FindNodeBySuffix(boneName) : nullptr),
-      character(c ? c->GetHandle() : CScriptableHandle()),
-      characterId(c ? c->GetCharacterId() : std::string()),
+      character(c ? c->GetHandle() : CScriptableHandle()), characterId(c ? c->GetCharacterId() : std::string()),
       bone(boneName) {}
 
 CDVCharacter* CDVLinkCharacterBone::GetCharacter() const { return CDVCharacter::From(character.Get()); }

@@ -51,9 +51,7 @@ std::vector<IGameZone*> CDVLocation::GetGameZones() {
     return out;
 }
 
-IGameZone* CDVLocation::FindGameZone(const std::string& zoneId) {
-    return GetZone(zoneId);
-}
+IGameZone* CDVLocation::FindGameZone(const std::string& zoneId) { return GetZone(zoneId); }
 
 void CDVLocation::CacheZone(IGameZone* zone) {
     // Only this location's own zones are cached.

@@ -32,8 +32,8 @@ void CheckRegion(const TMapRegionFile& file, const std::string& fileName) {
         uint64_t cells = 0;
         for (uint16_t run : file.runs[y]) cells += RegionRunLength(run);
         if (file.runs[y].empty() || cells < static_cast<uint64_t>(file.width) - 1)
-            throw CRuntimeError(fileName + ": row " + std::to_string(y) + " covers " + std::to_string(cells) +
-                                " of " + std::to_string(file.width) + " cells");
+            throw CRuntimeError(fileName + ": row " + std::to_string(y) + " covers " + std::to_string(cells) + " of " +
+                                std::to_string(file.width) + " cells");
     }
 }
 

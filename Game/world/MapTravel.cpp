@@ -191,8 +191,8 @@ void CDVMap::MoveHeroToEntryPoint(const std::string& id) {
 std::pair<double, double> CDVMap::GetHeroMapPosition() {
     double cx = kDefaultCellX, cy = kDefaultCellY;
     CDVCharacter* h = Hero();
-    const D3DXVECTOR2 place = h && h->IsInMap() ? D3DXVECTOR2(h->pos.x, h->pos.y)
-                                                : D3DXVECTOR2(savedHeroPosition.x, savedHeroPosition.y);
+    const D3DXVECTOR2 place =
+        h && h->IsInMap() ? D3DXVECTOR2(h->pos.x, h->pos.y) : D3DXVECTOR2(savedHeroPosition.x, savedHeroPosition.y);
     if (place.x != 0.0f || place.y != 0.0f) {
         const D3DXVECTOR2 cell = WorldToCell(place.x, place.y);
         cx = cell.x;

@@ -69,8 +69,8 @@ CDVMapDescription ReadMapDescription(const char* data, size_t size, const std::s
     d.blocksX = static_cast<int32_t>(r.U32("blocks across"));
     d.blocksY = static_cast<int32_t>(r.U32("blocks down"));
     if (d.blocksX < 1 || d.blocksY < 1)
-        throw CRuntimeError(fileName + ": a grid of " + std::to_string(d.blocksX) + " x " +
-                            std::to_string(d.blocksY) + " blocks");
+        throw CRuntimeError(fileName + ": a grid of " + std::to_string(d.blocksX) + " x " + std::to_string(d.blocksY) +
+                            " blocks");
     if (!(d.sizeX > 0.0f) || !(d.sizeY > 0.0f) || !std::isfinite(d.sizeX) || !std::isfinite(d.sizeY) ||
         !std::isfinite(d.originX) || !std::isfinite(d.originY))
         throw CRuntimeError(fileName + ": the map's rectangle is not a positive finite size");
@@ -127,10 +127,8 @@ std::string MapBlockFileName(const std::string& prefix, int32_t index) {
 CDVMapBlock::~CDVMapBlock() { Unload(); }
 
 CDVMapBlock::CDVMapBlock(CDVMapBlock&& other) noexcept
-    : index(std::exchange(other.index, -1)),
-      root(std::exchange(other.root, nullptr)),
-      ground(std::exchange(other.ground, nullptr)),
-      groundTop(std::exchange(other.groundTop, nullptr)),
+    : index(std::exchange(other.index, -1)), root(std::exchange(other.root, nullptr)),
+      ground(std::exchange(other.ground, nullptr)), groundTop(std::exchange(other.groundTop, nullptr)),
       characters(std::exchange(other.characters, {})) {}
 
 CDVMapBlock& CDVMapBlock::operator=(CDVMapBlock&& other) noexcept {
@@ -211,8 +209,7 @@ HRESULT CDVMapData::Load() {
         description = ReadMapDescription(bytes.get(), static_cast<size_t>(length), files.descriptionFile);
         description.prefix = files.blockPrefix;
     } catch (const CRuntimeError& error) {
-        DV_RCHECK(kTrivialError, false, "Could not load map description ", files.descriptionFile, ": ",
-                  error.what());
+        DV_RCHECK(kTrivialError, false, "Could not load map description ", files.descriptionFile, ": ", error.what());
         return E_FAIL;
     }
     region = std::make_unique<CMapRegion>();
@@ -484,8 +481,7 @@ float CDVMapData::GetBlockHeight(const D3DXVECTOR3& position) {
     const float py = r.y + fraction(position.y, r.y, r.height) * r.height;
     CDVMapBlock* slot = SlotOfBlock(block);
     if (!slot || !slot->Loaded()) {
-        DV_RCHECK(kReport, false, "Block not found !!!\n Position: [", position.x, ",", position.y, "] - index ",
-                  -1);
+        DV_RCHECK(kReport, false, "Block not found !!!\n Position: [", position.x, ",", position.y, "] - index ", -1);
         return position.z;
     }
     D3DXVECTOR3 origin{px, py, 10000.0f};
@@ -508,8 +504,8 @@ CDVCharacter* CDVMapData::AssignCharacter(const std::string& id) {
         // Out of block loading the point's own block takes the character.
         slot = nullptr;
         if (point && !point->points.empty()) {
-            const D3DXVECTOR3 at = CellToWorld(static_cast<float>(point->points[0].x),
-                                               static_cast<float>(point->points[0].y), 0.0f);
+            const D3DXVECTOR3 at =
+                CellToWorld(static_cast<float>(point->points[0].x), static_cast<float>(point->points[0].y), 0.0f);
             slot = SlotOfBlock(BlockAt(at.x, at.y));
             if (slot && !slot->Loaded()) slot = nullptr;
         }

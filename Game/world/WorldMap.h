@@ -79,7 +79,7 @@ public:
     // Takes one character off the block; false when it is not there.
     bool RemoveCharacter(CDVCharacter* c);
 
-    int32_t index = -1;  // the block held, -1 when empty
+    int32_t index = -1;               // the block held, -1 when empty
     CSceneNode* root = nullptr;       // owned
     CSceneNode* ground = nullptr;     // "Zem"
     CSceneNode* groundTop = nullptr;  // "ZemN", may be null

@@ -26,7 +26,6 @@
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 
-
 namespace {
 
 std::string Text(const std::string& textId) { return gMenuBase ? gMenuBase->GetText(textId) : textId; }

@@ -99,7 +99,8 @@ HRESULT CZoneLayer::LoadImageFromMemory(const char* data, uint32_t size, const s
                                   static_cast<LONG>(std::min(x + tileWidth, info.Width)),
                                   static_cast<LONG>(std::min(y + tileHeight, info.Height))};
                 const RECT target{0, 0, source.right - source.left, source.bottom - source.top};
-                hr = D3DXLoadSurfaceFromSurface(level, nullptr, &target, scratch, nullptr, &source, D3DX_FILTER_NONE, 0);
+                hr =
+                    D3DXLoadSurfaceFromSurface(level, nullptr, &target, scratch, nullptr, &source, D3DX_FILTER_NONE, 0);
                 level->Release();
             }
             if (FAILED(hr)) {
@@ -137,7 +138,8 @@ bool CZoneLayer::AddTile(IDirect3DTexture9* texture, int shift) {
     }
     const float x0 = cursorX - 0.5f, y0 = cursorY - 0.5f;
     quads.push_back({TScreenVertex{x0, y0, 0.5f, 1, 0, 0}, TScreenVertex{x0, y0 + th, 0.5f, 1, 0, vMax},
-                     TScreenVertex{x0 + tw, y0, 0.5f, 1, uMax, 0}, TScreenVertex{x0 + tw, y0 + th, 0.5f, 1, uMax, vMax}});
+                     TScreenVertex{x0 + tw, y0, 0.5f, 1, uMax, 0},
+                     TScreenVertex{x0 + tw, y0 + th, 0.5f, 1, uMax, vMax}});
     if (cursorX + tw + 0.5f >= w) {
         cursorX = 0;
         cursorY = std::round(cursorY + th);
@@ -204,7 +206,8 @@ TObstacleFile ReadObstacleFile(const char* data, size_t size, const std::string&
     if (maskCount < 0 || recordCount < 0)
         throw fail("negative counts (" + std::to_string(maskCount) + " masks, " + std::to_string(recordCount) +
                    " obstacles)");
-    const uint64_t expected = uint64_t(recordCount) * kObstacleRecordBytes + uint64_t(maskCount) * kObstacleMaskBytes + 8;
+    const uint64_t expected =
+        uint64_t(recordCount) * kObstacleRecordBytes + uint64_t(maskCount) * kObstacleMaskBytes + 8;
     if (expected != size)
         throw fail(std::to_string(recordCount) + " obstacles and " + std::to_string(maskCount) + " masks need " +
                    std::to_string(expected) + " bytes, the file has " + std::to_string(size));
@@ -265,8 +268,7 @@ HRESULT CDornvalezoneNode::LoadObstaclesFromMemory(const char* data, size_t size
     if (renderLayer->Width() * renderLayer->Height() == 0) return E_FAIL;
     if (gLog) gLog->Log("Loading obstacles from file %s: ", fileName.c_str());
     if (size == 0 || size == 4) {
-        if (gLog)
-            gLog->LogRaw("Warning: obstaklovy subor nema vobec existovat ak v nom nie su ziadne obstacle!\n");
+        if (gLog) gLog->LogRaw("Warning: obstaklovy subor nema vobec existovat ak v nom nie su ziadne obstacle!\n");
         return 0;
     }
     TObstacleFile file;
@@ -284,8 +286,8 @@ HRESULT CDornvalezoneNode::LoadObstaclesFromMemory(const char* data, size_t size
     obstacleMasks.resize(file.masks.size());
     for (size_t m = 0; m < file.masks.size(); ++m) {
         IDirect3DTexture9* texture = nullptr;
-        HRESULT hr = device->CreateTexture(kObstacleMaskSide, kObstacleMaskSide, 1, 0, D3DFMT_A8R8G8B8,
-                                           D3DPOOL_MANAGED, &texture, nullptr);
+        HRESULT hr = device->CreateTexture(kObstacleMaskSide, kObstacleMaskSide, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                           &texture, nullptr);
         if (FAILED(hr)) return hr;
         obstacleMasks[m].texture = texture;
         D3DLOCKED_RECT locked{};

@@ -487,8 +487,8 @@ void CDornvalezoneNode::DrawBackground() {
     if (!faces.empty()) {
         device->SetFVF(walkVertexFvf);
         device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(vertices.size()),
-                                       static_cast<UINT>(faces.size()), faces.data(), D3DFMT_INDEX16,
-                                       vertices.data(), sizeof(TWalkVertex));
+                                       static_cast<UINT>(faces.size()), faces.data(), D3DFMT_INDEX16, vertices.data(),
+                                       sizeof(TWalkVertex));
     }
     DrawObstacles();
     device->SetRenderState(D3DRS_ZWRITEENABLE, depthWrites);

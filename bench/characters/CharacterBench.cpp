@@ -75,15 +75,12 @@ struct TBone {
 
 // A biped of 19 bones.
 const TBone kBones[] = {
-    {"Bip01 Pelvis", -1, {0, 0, 40}},        {"Bip01 Spine", 0, {0, 0, 8}},
-    {"Bip01 Spine1", 1, {0, 0, 10}},         {"Bip01 Neck", 2, {0, 0, 10}},
-    {"Bip01 Head", 3, {0, 0, 5}},            {"Bip01 L Clavicle", 3, {-3, 0, 0}},
-    {"Bip01 L UpperArm", 5, {-6, 0, 0}},     {"Bip01 L Forearm", 6, {-11, 0, 0}},
-    {"Bip01 L Hand", 7, {-10, 0, 0}},        {"Bip01 R Clavicle", 3, {3, 0, 0}},
-    {"Bip01 R UpperArm", 9, {6, 0, 0}},      {"Bip01 R Forearm", 10, {11, 0, 0}},
-    {"Bip01 R Hand", 11, {10, 0, 0}},        {"Bip01 L Thigh", 0, {-5, 0, 0}},
-    {"Bip01 L Calf", 13, {0, 0, -20}},       {"Bip01 L Foot", 14, {0, 0, -18}},
-    {"Bip01 R Thigh", 0, {5, 0, 0}},         {"Bip01 R Calf", 16, {0, 0, -20}},
+    {"Bip01 Pelvis", -1, {0, 0, 40}},    {"Bip01 Spine", 0, {0, 0, 8}},       {"Bip01 Spine1", 1, {0, 0, 10}},
+    {"Bip01 Neck", 2, {0, 0, 10}},       {"Bip01 Head", 3, {0, 0, 5}},        {"Bip01 L Clavicle", 3, {-3, 0, 0}},
+    {"Bip01 L UpperArm", 5, {-6, 0, 0}}, {"Bip01 L Forearm", 6, {-11, 0, 0}}, {"Bip01 L Hand", 7, {-10, 0, 0}},
+    {"Bip01 R Clavicle", 3, {3, 0, 0}},  {"Bip01 R UpperArm", 9, {6, 0, 0}},  {"Bip01 R Forearm", 10, {11, 0, 0}},
+    {"Bip01 R Hand", 11, {10, 0, 0}},    {"Bip01 L Thigh", 0, {-5, 0, 0}},    {"Bip01 L Calf", 13, {0, 0, -20}},
+    {"Bip01 L Foot", 14, {0, 0, -18}},   {"Bip01 R Thigh", 0, {5, 0, 0}},     {"Bip01 R Calf", 16, {0, 0, -20}},
     {"Bip01 R Foot", 17, {0, 0, -18}},
 };
 constexpr int kBoneCount = sizeof kBones / sizeof kBones[0];

@@ -432,8 +432,9 @@ private:
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
                 const auto wrap = [](DWORD address) {
-                    return address == D3DTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE
-                                                        : address == D3DTADDRESS_MIRROR ? GL_MIRRORED_REPEAT : GL_REPEAT;
+                    return address == D3DTADDRESS_CLAMP    ? GL_CLAMP_TO_EDGE
+                           : address == D3DTADDRESS_MIRROR ? GL_MIRRORED_REPEAT
+                                                           : GL_REPEAT;
                 };
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(r.states.Sampler(0, D3DSAMP_ADDRESSU)));
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(r.states.Sampler(0, D3DSAMP_ADDRESSV)));
@@ -524,7 +525,8 @@ struct DemoGame {
         dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p = dv::d3d::WindowedParameters(1024, 768);
-        if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &dev)))
+        if (!d3d ||
+            FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &dev)))
             return "no OpenGL context (run under xvfb-run or on a desktop)";
         dev->GetDeviceCaps(&ei.caps);
         loader = std::make_unique<CDirLoader>();
@@ -679,8 +681,8 @@ benchmark::Counter PerIteration(double seconds) {
 
 void DemoZoneFrame(benchmark::State& state, const std::string& zone) {
     DemoGame demo;
-    if (!Ready(state, [&] { return demo.Open(); }, [&] { return demo.NewGame(); },
-               [&] { return demo.EnterZone(zone); }))
+    if (!Ready(
+            state, [&] { return demo.Open(); }, [&] { return demo.NewGame(); }, [&] { return demo.EnterZone(zone); }))
         return;
     demo.Settle();
     for (auto _ : state) demo.Frame();
@@ -690,7 +692,6 @@ void DemoZoneFrame(benchmark::State& state, const std::string& zone) {
 }
 BENCHMARK_CAPTURE(DemoZoneFrame, gate, demoworld::kFirstZone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DemoZoneFrame, yard, demoworld::kSecondZone)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 
 // The share of pixels on which two pictures agree to within a few steps in
 // each channel.
@@ -720,7 +721,9 @@ double Agreement(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 // processor time (llvmpipe rasterises in threads of its own).
 void DemoZoneFrameVsOpenGL(benchmark::State& state) {
     DemoGame demo;
-    if (!Ready(state, [&] { return demo.Open(); }, [&] { return demo.NewGame(); })) return;
+    if (!Ready(
+            state, [&] { return demo.Open(); }, [&] { return demo.NewGame(); }))
+        return;
     demo.Settle();
     dv::d3d::IDeviceControl* control = dv::d3d::DeviceControl(demo.dev);
     if (!control) {
@@ -815,8 +818,8 @@ BENCHMARK(DemoZoneFrameVsOpenGL)->UseManualTime()->Iterations(100)->Unit(benchma
 
 void DemoFightFrame(benchmark::State& state) {
     DemoGame demo;
-    if (!Ready(state, [&] { return demo.Open(); }, [&] { return demo.NewGame(); },
-               [&] { return demo.EnterFight(); }))
+    if (!Ready(
+            state, [&] { return demo.Open(); }, [&] { return demo.NewGame(); }, [&] { return demo.EnterFight(); }))
         return;
     demo.Settle();
     double running = 0, held = 0;

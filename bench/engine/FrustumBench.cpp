@@ -51,4 +51,3 @@ void BM_FrustumCullSpheres(benchmark::State& state) { Cull(state, 2); }
 
 BENCHMARK(BM_FrustumCullBoxes)->Range(64, 16384);
 BENCHMARK(BM_FrustumCullSpheres)->Range(64, 16384);
-

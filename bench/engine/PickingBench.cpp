@@ -25,7 +25,8 @@ void BuildGrid(CMeshNode& mesh, int n) {
             mesh.AddFace({{i, uint16_t(i + side + 1), uint16_t(i + side)}});
         }
     mesh.CreateBoundingVolume(1);
-    mesh.GetBound()->Create(mesh.verts.data(), uint32_t(mesh.verts.size()), fvfVertexPosNormColTex, sizeof(TVertexPosNormColTex), 0);
+    mesh.GetBound()->Create(mesh.verts.data(), uint32_t(mesh.verts.size()), fvfVertexPosNormColTex,
+                            sizeof(TVertexPosNormColTex), 0);
     mesh.GetBound()->TransformIntoWorldCoordinates();
 }
 

@@ -125,8 +125,8 @@ size_t ReadBytes(const std::string& path) {
 }
 
 void SceneLoadVsRead(benchmark::State& state) {
-    const TShape shape{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)),
-                       static_cast<int>(state.range(3))};
+    const TShape shape{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                       static_cast<int>(state.range(2)), static_cast<int>(state.range(3))};
     CDataFolder folder(shape);
     const std::string file = (folder.path / "scene.tnd").string();
     const auto fileBytes = std::filesystem::file_size(file);
@@ -161,7 +161,8 @@ void SceneLoadVsRead(benchmark::State& state) {
             state.SetIterationTime(load);
 
             state.PauseTiming();
-            if (!root || static_cast<int>(root->NumChildren()) != shape.meshes) state.SkipWithError("the scene did not load");
+            if (!root || static_cast<int>(root->NumChildren()) != shape.meshes)
+                state.SkipWithError("the scene did not load");
             if (root) root->DeleteTree();
             state.ResumeTiming();
             reads.push_back(read);

@@ -46,7 +46,8 @@ void SkinVertices(benchmark::State& state) {
     skin->verts.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t a = i % 8, b = (i + 1) % 8;
-        skin->verts[i] = {{float(i % 80), float(i % 7), 0}, (i % 4) ? 0.5f : 1.0f, a | b << 8, {0, 0, 1}, 0xFFFFFFFF, 0, 0};
+        skin->verts[i] = {
+            {float(i % 80), float(i % 7), 0}, (i % 4) ? 0.5f : 1.0f, a | b << 8, {0, 0, 1}, 0xFFFFFFFF, 0, 0};
     }
     skin->faces = {{{0, 1, 2}}};
     root->AddChild(skin);

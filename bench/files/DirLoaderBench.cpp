@@ -20,7 +20,8 @@ public:
         loader = std::make_unique<CDirLoader>();
         static const char* const extensions[] = {"dds", "tga", "wav", "tnd", "mtl"};
         for (int i = 0; i < files; ++i)
-            loader->AddFile("/Data/Zone" + std::to_string(i % 97) + "/File" + std::to_string(i) + "." + extensions[i % 5]);
+            loader->AddFile("/Data/Zone" + std::to_string(i % 97) + "/File" + std::to_string(i) + "." +
+                            extensions[i % 5]);
         loader->AddPreferredDirectory("Patch");
         loader->RebuildIndex();
     }

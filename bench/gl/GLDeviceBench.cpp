@@ -64,7 +64,8 @@ struct DeviceScene {
         dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p = dv::d3d::WindowedParameters(kWidth, kHeight);
-        if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &dev)))
+        if (!d3d ||
+            FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &dev)))
             return false;
         void* data = nullptr;
         UINT vertexBytes = UINT(mesh.vertices.size() * sizeof(Vertex)), indexBytes = UINT(mesh.indices.size() * 2);

@@ -32,7 +32,8 @@ inline Mesh Sphere(int grid, float radius) {
         for (int j = 0; j <= grid; ++j) {
             float theta = 3.14159265f * float(i) / float(grid), phi = 2 * 3.14159265f * float(j) / float(grid);
             float x = std::sin(theta) * std::cos(phi), y = std::cos(theta), z = std::sin(theta) * std::sin(phi);
-            m.vertices.push_back({x * radius, y * radius, z * radius, x, y, z, float(j) / float(grid), float(i) / float(grid)});
+            m.vertices.push_back(
+                {x * radius, y * radius, z * radius, x, y, z, float(j) / float(grid), float(i) / float(grid)});
         }
     for (int i = 0; i < grid; ++i)
         for (int j = 0; j < grid; ++j) {
@@ -64,7 +65,9 @@ struct Matrix {
     float m[4][4];
 };
 
-inline Matrix Translation(float x, float y, float z) { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}}; }
+inline Matrix Translation(float x, float y, float z) {
+    return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {x, y, z, 1}}};
+}
 
 inline Matrix View() { return Translation(0, 0, 30); }
 

@@ -347,7 +347,8 @@ TScripts GeneratedScripts(int lines) {
         ombric += "    for (i = 0; i < b; i++) s += i ^ a;\n";
         ombric += "    while (s > 1000) s = s / 2;\n";
         ombric += "    string t = \"f" + n + "\" + string(s);\n";
-        ombric += k == 0 ? "    return s + t.Length();\n" : "    return s + t.Length() + F" + std::to_string(k - 1) + "(a, 1);\n";
+        ombric += k == 0 ? "    return s + t.Length();\n"
+                         : "    return s + t.Length() + F" + std::to_string(k - 1) + "(a, 1);\n";
         ombric += "}\n";
         lua += "gV" + n + " = " + n + "\n";
         lua += "function F" + n + "(a, b)\n";
@@ -485,8 +486,7 @@ struct TLua {
         luaL_openlibs(L);
         LuaNativeObject(L, "counter", "Counter", "Add", LuaCounterAdd);
         LuaNativeObject(L, "mover", "Mover", "Damage", LuaMoverDamage);
-        if (luaL_loadstring(L, kLuaSource) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK)
-            Fail(lua_tostring(L, -1));
+        if (luaL_loadstring(L, kLuaSource) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) Fail(lua_tostring(L, -1));
         functions = luaL_ref(L, LUA_REGISTRYINDEX);
     }
     ~TLua() { lua_close(L); }
@@ -513,12 +513,8 @@ bench::CLuaJit& LuaJit() {
     return luajit;
 }
 
-TResult IntResult(std::int64_t i) {
-    return TResult{false, i, 0};
-}
-TResult FloatResult(double f) {
-    return TResult{true, 0, f};
-}
+TResult IntResult(std::int64_t i) { return TResult{false, i, 0}; }
+TResult FloatResult(double f) { return TResult{true, 0, f}; }
 
 bool Agree(const TResult& ombric, const TResult& other) {
     if (ombric.isFloat != other.isFloat) return false;
@@ -526,9 +522,7 @@ bool Agree(const TResult& ombric, const TResult& other) {
     return std::fabs(ombric.f - other.f) <= 1e-4 * std::max(1.0, std::fabs(other.f));
 }
 
-std::string Text(const TResult& result) {
-    return result.isFloat ? std::to_string(result.f) : std::to_string(result.i);
-}
+std::string Text(const TResult& result) { return result.isFloat ? std::to_string(result.f) : std::to_string(result.i); }
 
 // The sides of a case, in the columns' order: Ombric, LuaJIT, Lua 5.4.
 constexpr int kSides = 3;
@@ -736,11 +730,10 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nMedians of the interleaved rounds (us; ratios are Ombric / the other)\n");
-        std::printf("%-14s %12s %12s %12s %10s %8s\n", "program", "Ombric", "LuaJIT-int", "Lua 5.4", "/LuaJIT",
-                    "/Lua");
+        std::printf("%-14s %12s %12s %12s %10s %8s\n", "program", "Ombric", "LuaJIT-int", "Lua 5.4", "/LuaJIT", "/Lua");
         for (const auto& [name, m] : gMedians)
-            std::printf("%-14s %12.1f %12.1f %12.1f %10.2f %8.2f\n", name.c_str(), m.times[0] * 1e6,
-                        m.times[1] * 1e6, m.times[2] * 1e6, m.jitRatio, m.luaRatio);
+            std::printf("%-14s %12.1f %12.1f %12.1f %10.2f %8.2f\n", name.c_str(), m.times[0] * 1e6, m.times[1] * 1e6,
+                        m.times[2] * 1e6, m.jitRatio, m.luaRatio);
     }
 };
 

@@ -55,7 +55,8 @@ void CrossBlockEdge(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         map.UpdateBlocks(sides[side]);
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        worst = std::max(worst,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         side ^= 1;
     }
     state.counters["worst_ms"] = worst;
@@ -73,7 +74,8 @@ void FrameLoadingNothing(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         map.UpdateBlocks(sides[side]);
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        worst = std::max(worst,
+                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         side ^= 1;
     }
     state.counters["worst_ms"] = worst;

@@ -65,7 +65,8 @@ struct World {
         dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p = dv::d3d::WindowedParameters(1024, 768);
-        if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &dev)))
+        if (!d3d ||
+            FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &dev)))
             return false;
         loader = std::make_unique<CDirLoader>();
         loader->AddDirectory(dir.string());
@@ -169,7 +170,11 @@ void ShadowFrame(benchmark::State& state) {
     world.Frame();
     for (auto _ : state) world.Frame();
 }
-BENCHMARK(ShadowFrame)->ArgName("none0_blob1_dynamic2")->Arg(World::kNone)->Arg(World::kBlob)->Arg(World::kDynamic)
+BENCHMARK(ShadowFrame)
+    ->ArgName("none0_blob1_dynamic2")
+    ->Arg(World::kNone)
+    ->Arg(World::kBlob)
+    ->Arg(World::kDynamic)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

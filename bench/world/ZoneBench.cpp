@@ -90,7 +90,8 @@ struct Device {
         dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS p = dv::d3d::WindowedParameters(kWidth, kHeight);
-        if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &dev)))
+        if (!d3d ||
+            FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &dev)))
             return false;
         ei.pd3dDevice = dev;
         dev->GetDeviceCaps(&ei.caps);
@@ -367,7 +368,6 @@ private:
     std::vector<Layer> layers_;
     ObstacleDraw obstacles_;
 };
-
 
 // Empty when the pictures agree to a rounding step (up to a few pixels on
 // tile seams), else what differs.

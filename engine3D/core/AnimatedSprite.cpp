@@ -205,8 +205,8 @@ void CAnimatedSprite::Render3D(const D3DXVECTOR3& pos, const D3DXVECTOR2& halfSi
             Render3DTexturedRectangleSprite(material, pos, halfSize, current[0], current[1], true);
         } else if (draw == crossFade) {
             d->SetRenderState(D3DRS_TEXTUREFACTOR, blendFactor);
-            Render3DTexturedRectangle2Sprite(crossFadeMaterial, pos, halfSize, current[0], current[1], next[0],
-                                             next[1], true);
+            Render3DTexturedRectangle2Sprite(crossFadeMaterial, pos, halfSize, current[0], current[1], next[0], next[1],
+                                             true);
             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
         }
     }

@@ -146,8 +146,7 @@ void Render2DTexturedRectangleRot(uint32_t mat, const D3DXVECTOR2& p0, const D3D
 }
 
 void Render2DTexturedRectangle2(uint32_t mat, const D3DXVECTOR2& p0, const D3DXVECTOR2& p1, const D3DXVECTOR2& uv0,
-                                const D3DXVECTOR2& uv1, const D3DXVECTOR2& uvB0, const D3DXVECTOR2& uvB1,
-                                bool setMat) {
+                                const D3DXVECTOR2& uv1, const D3DXVECTOR2& uvB0, const D3DXVECTOR2& uvB1, bool setMat) {
     SetMaterial(mat, setMat);
     const TCorners p = Corners(p0.x, p0.y, p1.x, p1.y), a = TexCorners(uv0, uv1), b = TexCorners(uvB0, uvB1);
     TVertexPosrhwTex2 v[4];

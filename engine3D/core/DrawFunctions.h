@@ -47,8 +47,7 @@ DV_EXPORT void Render2DColoredRectangleAtPos(uint32_t colour, float x, float y, 
 DV_EXPORT void Render2DColoredRectWrfrmAtPos(uint32_t colour, float x, float y, float w, float h);
 // Through a material, whose blending applies to the colour; without depth test,
 // which is on afterwards.
-DV_EXPORT void Render2DColoredTranspRectangleAtPos(uint32_t mat, uint32_t colour, float x, float y, float w,
-                                                   float h);
+DV_EXPORT void Render2DColoredTranspRectangleAtPos(uint32_t mat, uint32_t colour, float x, float y, float w, float h);
 
 // Screen points; z is the depth.
 DV_EXPORT void Render2DLine(const D3DXVECTOR3& a, const D3DXVECTOR3& b, uint32_t colour);
@@ -68,8 +67,8 @@ DV_EXPORT void Render3DPoint(float x, float y, float z, float radius, uint32_t c
 DV_EXPORT void Render3DTexturedRectangleSprite(uint32_t mat, const D3DXVECTOR3& pos, const D3DXVECTOR2& size,
                                                const D3DXVECTOR2& uv0, const D3DXVECTOR2& uv1, bool setMat);
 DV_EXPORT void Render3DTexturedRectangle2Sprite(uint32_t mat, const D3DXVECTOR3& pos, const D3DXVECTOR2& size,
-                                                const D3DXVECTOR2& uv0, const D3DXVECTOR2& uv1,
-                                                const D3DXVECTOR2& uvB0, const D3DXVECTOR2& uvB1, bool setMat);
+                                                const D3DXVECTOR2& uv0, const D3DXVECTOR2& uv1, const D3DXVECTOR2& uvB0,
+                                                const D3DXVECTOR2& uvB1, bool setMat);
 
 // Sampler, stage and render states to the engine's defaults; then ei measures the screen.
 DV_EXPORT void SetDefaultRenderStates();

@@ -66,7 +66,8 @@ void CEngineLogLine::Add(CLogFile* log, std::string_view text, bool indent) {
         return;
     }
     if (!log->IsOpen()) return;
-    if (indent) gatheredLine.text.append(static_cast<size_t>(std::clamp(log->GetIndent(), 0, CLogFile::maxIndent)), ' ');
+    if (indent)
+        gatheredLine.text.append(static_cast<size_t>(std::clamp(log->GetIndent(), 0, CLogFile::maxIndent)), ' ');
     gatheredLine.text += text;
 }
 

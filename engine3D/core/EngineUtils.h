@@ -13,8 +13,7 @@
 // the first three elements of a row.
 
 // Rows 1 to 3 = a, b, c; row 4 = (0, 0, 0, 1).
-DV_EXPORT void CreateMatrixFromBasis(D3DXMATRIX* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b,
-                                     const D3DXVECTOR3* c);
+DV_EXPORT void CreateMatrixFromBasis(D3DXMATRIX* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b, const D3DXVECTOR3* c);
 DV_EXPORT void CreateMatrixFromRotPos(D3DXMATRIX* out, const TRotPosData* d);
 // R * S * R transposed: scaling along the axes of the scale-axis rotation R.
 DV_EXPORT void CreateScaleMatrix(D3DXMATRIX* out, const TScaleValue* s);

@@ -65,8 +65,8 @@ DV_EXPORT bool ObbTriangleExactIntersection(TIntersection* hit, CBoundingBox* bo
 // Appends the triangles of the source that touch the box; answers how many.
 DV_EXPORT uint32_t ObbTrianglelistIntersection(std::vector<TTriangle3D>* result, CBoundingBox* box,
                                                std::vector<TTriangle3D>* source);
-DV_EXPORT uint32_t ObbTrianglelistIntersection(std::vector<TTriangle3D>* result, CBoundingBox* box,
-                                               TTriangle3D* source, int count);
+DV_EXPORT uint32_t ObbTrianglelistIntersection(std::vector<TTriangle3D>* result, CBoundingBox* box, TTriangle3D* source,
+                                               int count);
 
 // A box expressed as the unit cube [0, 1]^3.
 class DV_EXPORT CObbCollider {

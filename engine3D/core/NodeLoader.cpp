@@ -67,7 +67,8 @@ CSceneNode* CNodeLoader::GetLoader(int type) {
 void CNodeLoader::SetLoader(int type, CSceneNode* prototype) {
     CreateTable();
     TNodePtr adopted(prototype);
-    if (!DV_RCHECK(kTrivialError, type >= 0 && type < tableSize, "Node type ", type, " is outside the loader table")) return;
+    if (!DV_RCHECK(kTrivialError, type >= 0 && type < tableSize, "Node type ", type, " is outside the loader table"))
+        return;
     if (table[type].get() == prototype) {
         (void)adopted.release();  // already the table's
         return;
@@ -407,7 +408,8 @@ void ReadRecords(CSceneReader& reader, const char* kind, std::vector<std::unique
         const char* record = nullptr;
         const uint32_t used =
             reader.Checked(&record, [&why](const char* p, uint32_t n) { return T::CheckRecord(p, n, &why); });
-        if (!used) throw TCorrupt{std::string(kind) + " " + std::to_string(i) + " of " + std::to_string(count) + ": " + why};
+        if (!used)
+            throw TCorrupt{std::string(kind) + " " + std::to_string(i) + " of " + std::to_string(count) + ": " + why};
         out.push_back(std::make_unique<T>());
         // Load only reads the record (the camera's takes a char* for its overriders).
         out.back()->Load(const_cast<char*>(record), record + used);
@@ -489,7 +491,8 @@ void CNodeLoader::LoadScene(CSceneNode** root, CBytes& bytes, const std::string&
                 auto material = std::make_unique<CMaterial>();
                 const int used = material->Load(reader.Need(n), n);
                 if (used <= 0)
-                    throw TCorrupt{"material " + std::to_string(i) + " ('" + material->GetName() + "') is not a valid record"};
+                    throw TCorrupt{"material " + std::to_string(i) + " ('" + material->GetName() +
+                                   "') is not a valid record"};
                 if (materialCallBack) materialCallBack->OnMaterial(material.get());
                 materialTable[i] = ei.mats->Add(std::move(material));
                 CNodeLoader::materialCount = i + 1;
@@ -552,7 +555,8 @@ int CNodeLoader::SaveSubtreeToFile(CSceneNode* node, const char* path) {
     if (!u32(count)) return 0;
     for (uint32_t id : ids) {
         CMaterial* m = ei.mats->GetNoRef(id);
-        if (!DV_RCHECK(kTrivialError, m, "Material ", id, " of the subtree is not in the store") || !m->SaveData(f)) return 0;
+        if (!DV_RCHECK(kTrivialError, m, "Material ", id, " of the subtree is not in the store") || !m->SaveData(f))
+            return 0;
     }
     if (!u32(0) || !u32(0)) return 0;  // no cameras, no lights
     if (!node->SaveNodeData(f, table.data())) return 0;

@@ -110,7 +110,8 @@ private:
 
     static void CreateTable();
     // The record at offset at, with available bytes from there on.
-    static int LoadNodeAt(CSceneNode** out, CBytes& bytes, uint32_t at, uint32_t available, int depth, std::string* why);
+    static int LoadNodeAt(CSceneNode** out, CBytes& bytes, uint32_t at, uint32_t available, int depth,
+                          std::string* why);
     static void LoadScene(CSceneNode** root, CBytes& bytes, const std::string& path);
 
     // tableSize slots once created.
@@ -193,7 +194,8 @@ struct TSceneLayout {
 
 DV_EXPORT std::vector<char> SceneFile(const TScene& scene, TSceneLayout* layout = nullptr);
 // A scene file whose tree is the given bytes (a root record built by hand).
-DV_EXPORT std::vector<char> SceneFile(const TScene& scene, const std::vector<char>& tree, TSceneLayout* layout = nullptr);
+DV_EXPORT std::vector<char> SceneFile(const TScene& scene, const std::vector<char>& tree,
+                                      TSceneLayout* layout = nullptr);
 // false when the file could not be written whole.
 DV_EXPORT bool WriteFile(const std::string& path, const std::vector<char>& bytes);
 

@@ -37,14 +37,16 @@ void CGlobalReCreator::Unregister(CUnCreateNamed<1>* obj) {
 }
 
 void CGlobalReCreator::UnCreate() {
-    if (CLogFile* log = EngineLog()) log->Log("GlobalReCreator::UnCreate: %i objects\n", static_cast<int>(objects.size()));
+    if (CLogFile* log = EngineLog())
+        log->Log("GlobalReCreator::UnCreate: %i objects\n", static_cast<int>(objects.size()));
     // By index: an object may register another while it works.
     for (size_t i = 0; i < objects.size(); ++i)
         if (!Skipped(objects[i])) objects[i]->UnCreate();
 }
 
 void CGlobalReCreator::Create() {
-    if (CLogFile* log = EngineLog()) log->Log("GlobalReCreator::Create: %i objects\n", static_cast<int>(objects.size()));
+    if (CLogFile* log = EngineLog())
+        log->Log("GlobalReCreator::Create: %i objects\n", static_cast<int>(objects.size()));
     for (size_t i = 0; i < objects.size(); ++i)
         if (!Skipped(objects[i])) objects[i]->Create();
 }

@@ -33,18 +33,20 @@ void CUVGenerator::GenerateUV(char** outVertices, int& outCount, const char* ver
     if (!DV_RCHECK(kTrivialError, vertices && faces && groups && groupCount > 0 && nFaces >= 0 && nVertices >= 0,
                    "UV generator: no mesh to lay out"))
         return;
-    if (!DV_RCHECK(kTrivialError, vertexSize >= int(3 * sizeof(float)), "UV generator: vertex size ", vertexSize)) return;
+    if (!DV_RCHECK(kTrivialError, vertexSize >= int(3 * sizeof(float)), "UV generator: vertex size ", vertexSize))
+        return;
     if (!DV_RCHECK(kTrivialError, textureWidth > 0 && textureHeight > 0, "UV generator: texture ", textureWidth, " x ",
                    textureHeight))
         return;
     for (int i = 0; i < nFaces; ++i)
         for (uint16_t v : faces[i].v)
-            if (!DV_RCHECK(kTrivialError, v < nVertices, "UV generator: face ", i, " uses vertex ", v, " of ", nVertices))
+            if (!DV_RCHECK(kTrivialError, v < nVertices, "UV generator: face ", i, " uses vertex ", v, " of ",
+                           nVertices))
                 return;
     uint64_t groupFaces = 0;
     for (int g = 0; g < groupCount; ++g) groupFaces += groups[g].tris;
-    if (!DV_RCHECK(kTrivialError, groupFaces <= uint64_t(nFaces), "UV generator: the groups hold ", groupFaces, " of ", nFaces,
-                   " faces"))
+    if (!DV_RCHECK(kTrivialError, groupFaces <= uint64_t(nFaces), "UV generator: the groups hold ", groupFaces, " of ",
+                   nFaces, " faces"))
         return;
 
     RemoveVertices(vertices, nVertices, vertexSize, faces, nFaces);
@@ -74,7 +76,8 @@ void CUVGenerator::RemoveVertices(const char* vertices, int count, int size, con
     std::vector<uint32_t> welded(static_cast<size_t>(count));
     positions.clear();
     for (size_t k = 0; k < sorted.size(); ++k) {
-        if (k == 0 || sorted[k].p != sorted[k - 1].p) positions.push_back({sorted[k].p.x, sorted[k].p.y, sorted[k].p.z, 0});
+        if (k == 0 || sorted[k].p != sorted[k - 1].p)
+            positions.push_back({sorted[k].p.x, sorted[k].p.y, sorted[k].p.z, 0});
         welded[sorted[k].index] = uint32_t(positions.size() - 1);
     }
     vertexCount = static_cast<int>(positions.size());
@@ -300,7 +303,8 @@ int CUVGenerator::AddVertex(int vertex, float u, float v, unsigned long group) {
             const int split = vertexCounter++;
             records.emplace_back();
             work.resize(size_t(vertexCounter) * outStride);
-            std::memcpy(work.data() + size_t(split) * outStride, work.data() + size_t(i) * outStride, size_t(outStride));
+            std::memcpy(work.data() + size_t(split) * outStride, work.data() + size_t(i) * outStride,
+                        size_t(outStride));
             records[i].next = split;
         }
         i = records[i].next;
@@ -333,7 +337,8 @@ void CUVGenerator::CreateNewVertices(char** outVertices, int& outCount, const ch
             }
     // Faces after the groups' runs belong to no group and keep their corners.
 
-    if (!DV_RCHECK(kTrivialError, vertexCounter <= 65536, "UV generator: ", vertexCounter, " vertices do not fit 16-bit indices")) {
+    if (!DV_RCHECK(kTrivialError, vertexCounter <= 65536, "UV generator: ", vertexCounter,
+                   " vertices do not fit 16-bit indices")) {
         work.clear();
         records.clear();
         return;
@@ -360,7 +365,8 @@ void CUVGenerator::CreateNewVertices(char** outVertices, int& outCount, const ch
                     lowest = std::min(lowest, int(v));
                     highest = std::max(highest, int(v));
                 }
-            groups[g].vertexStart = highest < 0 ? (g ? groups[g - 1].vertexStart + groups[g - 1].vertexCount : 0) : uint32_t(lowest);
+            groups[g].vertexStart =
+                highest < 0 ? (g ? groups[g - 1].vertexStart + groups[g - 1].vertexCount : 0) : uint32_t(lowest);
             groups[g].vertexCount = highest < 0 ? 0 : uint32_t(highest - lowest + 1);
         }
         for (; face < faceCount; ++face)
@@ -387,8 +393,8 @@ long CUVGenerator::Render() {
     d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     const UINT corners = UINT(faceInfo.size() * 3);
     for (const std::vector<TPosition>* v : {&layoutVertices, &positions})
-        d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, corners, UINT(faceInfo.size()), indices.data(),
-                                  D3DFMT_INDEX32, v->data(), sizeof(TPosition));
+        d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, corners, UINT(faceInfo.size()), indices.data(), D3DFMT_INDEX32,
+                                  v->data(), sizeof(TPosition));
     d->SetRenderState(D3DRS_COLORVERTEX, FALSE);
     for (LayerInfo& layer : layers) RenderBoundaries(layer, 100, 0);
     const D3DXVECTOR3 square[4] = {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}};

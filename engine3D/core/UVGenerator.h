@@ -65,8 +65,8 @@ protected:
     void GenerateFaceVertices(float angle);
     int ProcessTriangles(unsigned char layer, LayerInfo& info);
     void ProcessGroup(int layer, int textureWidth, int textureHeight);
-    void CreateNewVertices(char** outVertices, int& outCount, const char* vertices, int vertexCount,
-                           int vertexSize, TFace* faces, TMatGroup* groups, int groupCount);
+    void CreateNewVertices(char** outVertices, int& outCount, const char* vertices, int vertexCount, int vertexSize,
+                           TFace* faces, TMatGroup* groups, int groupCount);
     // The projected faces f and g overlap (a tolerance of 0.1 counts as apart).
     bool Test2dTriangleIntersection(int f, int g);
     int AddVertex(int vertex, float u, float v, unsigned long group);

@@ -31,8 +31,8 @@ uint32_t CLight::CheckRecord(const char* record, uint64_t available, std::string
     std::memcpy(&length, record + 4, 4);
     if (length < n + minRecord || length > available)
         return fail("light '" + std::string(record + recordHeader, n) + "' claims " + std::to_string(length) +
-                    " bytes; it needs at least " + std::to_string(n + minRecord) + " and " +
-                    std::to_string(available) + " are left");
+                    " bytes; it needs at least " + std::to_string(n + minRecord) + " and " + std::to_string(available) +
+                    " are left");
     return length;
 }
 
@@ -68,7 +68,7 @@ void CLight::Set(unsigned long light_i) {
     DV_RCHECK(kCriticalError, light.Type != 0, "Light type cannot be 0.");
     if (!ei.pd3dDevice) return;
     DV_RCHECK(kTrivialError, ei.pd3dDevice->SetLight(light_i, &light));
-    DV_RCHECK(kTrivialError, ei.pd3dDevice->LightEnable(light_i,true));
+    DV_RCHECK(kTrivialError, ei.pd3dDevice->LightEnable(light_i, true));
 }
 
 void CLight::Render(float size) {
@@ -87,7 +87,7 @@ uint32_t PackColor(const D3DCOLORVALUE& c) {
 }
 
 void CLights::Set(unsigned long i, unsigned long slot) {
-    if (!DV_RCHECK(kTrivialError, i<objs.size())) return;
+    if (!DV_RCHECK(kTrivialError, i < objs.size())) return;
     if (CLight* l = objs[i]) l->Set(slot);
 }
 

@@ -28,11 +28,11 @@ void CVertexShader::LoadFromFile(const std::string& file) {
     CLogFile* log = EngineLog();
     if (log) log->Log("loading vertex shader: %s...", entry.realPath.c_str());
     ComPtr<ID3DXBuffer> code, errors;
-    HRESULT hr = DV_RCHECK(kTrivialError, AssembleShaderFile(fhandle, code.ReleaseAndGetAddressOf(),
-                                                          errors.ReleaseAndGetAddressOf()));
+    HRESULT hr = DV_RCHECK(kTrivialError,
+                           AssembleShaderFile(fhandle, code.ReleaseAndGetAddressOf(), errors.ReleaseAndGetAddressOf()));
     if (hr < 0) return;
     hr = DV_RCHECK(kTrivialError, ei.pd3dDevice->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()),
-                                                        shader.ReleaseAndGetAddressOf()));
+                                                                    shader.ReleaseAndGetAddressOf()));
     if (hr < 0) return;
     name = entry.name + "." + entry.extension;
     LoCase(name);
@@ -40,7 +40,8 @@ void CVertexShader::LoadFromFile(const std::string& file) {
 }
 
 void CVertexShader::CreateDeclarator(const D3DVERTEXELEMENT9* pVertexElements) {
-    DV_RCHECK(kTrivialError, ei.pd3dDevice->CreateVertexDeclaration(pVertexElements, declarator.ReleaseAndGetAddressOf()));
+    DV_RCHECK(kTrivialError,
+              ei.pd3dDevice->CreateVertexDeclaration(pVertexElements, declarator.ReleaseAndGetAddressOf()));
 }
 
 void CVertexShader::Set() {

@@ -67,7 +67,8 @@ TRotPosData Blend(const TRotPosData& a, const TRotPosData& b, float f) {
 
 TRotPosScaleData Blend(const TRotPosScaleData& a, const TRotPosScaleData& b, float f) {
     if (&a == &b) return a;
-    return {Slerp(a.rot, b.rot, f), Lerp(a.pos, b.pos, f),
+    return {Slerp(a.rot, b.rot, f),
+            Lerp(a.pos, b.pos, f),
             {Lerp(a.scale.scale, b.scale.scale, f), Slerp(a.scale.scaleAxis, b.scale.scaleAxis, f)}};
 }
 
@@ -119,17 +120,17 @@ uint32_t CControler::CheckRecord(const char* record, uint64_t available, std::st
                     " are left");
     uint64_t expected = size;
     switch (type) {
-        case 1:
-        case 4: {
-            if (size < sampledHeadBytes) return fail("sampled controller record without its key count");
-            uint64_t keys = r.U32("key count");
-            expected = sampledHeadBytes + keys * (type == 1 ? rotPosRecordBytes : rotPosScaleRecordBytes);
-            break;
-        }
-        case 2: expected = staticRecordBytes; break;
-        case 3: expected = rotPosStaticRecordBytes; break;
-        case 5: expected = rotPosScaleStaticRecordBytes; break;
-        default: break;
+    case 1:
+    case 4: {
+        if (size < sampledHeadBytes) return fail("sampled controller record without its key count");
+        uint64_t keys = r.U32("key count");
+        expected = sampledHeadBytes + keys * (type == 1 ? rotPosRecordBytes : rotPosScaleRecordBytes);
+        break;
+    }
+    case 2: expected = staticRecordBytes; break;
+    case 3: expected = rotPosStaticRecordBytes; break;
+    case 5: expected = rotPosScaleStaticRecordBytes; break;
+    default: break;
     }
     if (expected != size)
         return fail("controller record of type " + std::to_string(type) + " has " + std::to_string(size) +

@@ -109,7 +109,8 @@ std::string CMaterial::GetTextureFileName(int i) const {
 }
 
 HRESULT CMaterial::SetTexture(int i, IDirect3DBaseTexture9* tex) {
-    if (!DV_RCHECK(kTrivialError, i >= 0 && static_cast<uint32_t>(i) < maxTextures, "no texture slot ", i, " in material ", name))
+    if (!DV_RCHECK(kTrivialError, i >= 0 && static_cast<uint32_t>(i) < maxTextures, "no texture slot ", i,
+                   " in material ", name))
         return E_INVALIDARG;
     if (textures[i]) globalTexManager.ReleaseTexture(textures[i]);
     textures[i] = tex;
@@ -176,8 +177,8 @@ int CMaterial::Load(const char* record, size_t available) {
     uint32_t length = 0;
     if (!DV_RCHECK(kTrivialError, available >= sizeof length, "material record cut short")) return -1;
     std::memcpy(&length, record, sizeof length);
-    if (!DV_RCHECK(kTrivialError, length <= available, "material record of ", length, " bytes runs past its data (", available,
-                   " bytes)"))
+    if (!DV_RCHECK(kTrivialError, length <= available, "material record of ", length, " bytes runs past its data (",
+                   available, " bytes)"))
         return -1;
     if (!DV_RCHECK(kTrivialError, length >= sizeof length, "material record cut short")) return -1;
     CRecordReader in(record + sizeof length, record + length);
@@ -200,7 +201,8 @@ int CMaterial::Load(const char* record, size_t available) {
         count = in.U8("texture count");
     });
     if (!DV_RCHECK(kTrivialError, ok, "material record ", name, " cut short")) return -1;
-    if (!DV_RCHECK(kTrivialError, count <= maxTextures, "material record ", name, " has ", count, " textures, at most 8 fit"))
+    if (!DV_RCHECK(kTrivialError, count <= maxTextures, "material record ", name, " has ", count,
+                   " textures, at most 8 fit"))
         return -1;
     std::string recordTextures[maxTextures];
     uint8_t params[6]{}, maps[12]{};
@@ -283,9 +285,9 @@ bool CMaterial::SaveData(FILE* f) {
         names[i] = StripDirectory(textureFileNames[i]);
         length += static_cast<uint32_t>(names[i].size()) + 1;
     }
-    const float colours[8] = {d3dMaterial.Diffuse.r,  d3dMaterial.Diffuse.g,  d3dMaterial.Diffuse.b,
-                              d3dMaterial.Specular.r, d3dMaterial.Specular.g, d3dMaterial.Specular.b,
-                              d3dMaterial.Power,      transparency};
+    const float colours[8] = {
+        d3dMaterial.Diffuse.r,  d3dMaterial.Diffuse.g,  d3dMaterial.Diffuse.b, d3dMaterial.Specular.r,
+        d3dMaterial.Specular.g, d3dMaterial.Specular.b, d3dMaterial.Power,     transparency};
     CRecordWriter w;
     w.U32(length);
     w.CString(name);

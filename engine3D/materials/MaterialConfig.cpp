@@ -38,7 +38,8 @@ HRESULT CMaterials::LoadMaterialCfgs() {
 void CMaterials::AddMaterialProptree(const std::string& file) {
     Handle fh = ei.dirLoader ? ei.dirLoader->FindFile(file) : Handle{};
     if (!fh.Valid()) {
-        if (CLogFile* log = EngineLog()) log->LogError("Requested material config list file not found (%s)\n", file.c_str());
+        if (CLogFile* log = EngineLog())
+            log->LogError("Requested material config list file not found (%s)\n", file.c_str());
         return;
     }
     cfgFiles.push_back(ei.dirLoader->Entry(fh).path);
@@ -82,7 +83,8 @@ HRESULT CMaterials::LoadMaterialCfgFromFile(const std::string& file) {
                 int mapId = FindMapValue(value);
                 if (mapId == -1) mapId = FindCfgValue(value);
                 if (!DV_RCHECK(kTrivialError, mapId != -1, "unknown map name: ", value)) continue;
-                if (!DV_RCHECK(kTrivialError, mapId >= 0 && mapId <= kMaxMap, "map number out of range: ", value)) continue;
+                if (!DV_RCHECK(kTrivialError, mapId >= 0 && mapId <= kMaxMap, "map number out of range: ", value))
+                    continue;
                 cfg.maps[mapId] = 1;
             } else if (key == "PROPERTY") {
                 const int propId = FindCfgValue(value);

@@ -82,8 +82,8 @@ int CMaterialParser::GetInt(const std::string& key, int defaultValue) {
     if (!DV_RCHECK(kTrivialError, prop->Size() != 0, "missing value for property ", key, " in file ", fileName))
         return defaultValue;
     const CVariant& var = prop->GetValue(0);
-    if (!DV_RCHECK(kTrivialError, var.vt == CVariant::vtInt, "bad value for property ", key, " (avaiting int)", " in file ",
-                   fileName))
+    if (!DV_RCHECK(kTrivialError, var.vt == CVariant::vtInt, "bad value for property ", key, " (avaiting int)",
+                   " in file ", fileName))
         return defaultValue;
     return var.intVal;
 }
@@ -91,7 +91,8 @@ int CMaterialParser::GetInt(const std::string& key, int defaultValue) {
 std::string CMaterialParser::GetString(const std::string& key) {
     const CProptree::Prop* prop = Find(key);
     if (!prop) return {};
-    if (!DV_RCHECK(kTrivialError, prop->Size() != 0, "missing value for property ", key, " in file ", fileName)) return {};
+    if (!DV_RCHECK(kTrivialError, prop->Size() != 0, "missing value for property ", key, " in file ", fileName))
+        return {};
     const CVariant& var = prop->GetValue(0);
     if (!DV_RCHECK(kTrivialError, var.vt == CVariant::vtString, "bad value for property ", key, " (avaiting string)",
                    " in file ", fileName))
@@ -118,11 +119,16 @@ bool CMaterialParser::GetNextLine(minfo& info) {
     UpCase(kind);
     info = minfo{};
     int numParams = 0;
-    if (kind == "TEX") info.id = pidTEX, numParams = 2;
-    else if (kind == "RS") info.id = pidRS, numParams = 2;
-    else if (kind == "TSS") info.id = pidTSS, numParams = 3;
-    else if (kind == "SAMP") info.id = pidSAMP, numParams = 3;
-    else if (kind == "ENV") info.id = pidENV, numParams = 1;
+    if (kind == "TEX")
+        info.id = pidTEX, numParams = 2;
+    else if (kind == "RS")
+        info.id = pidRS, numParams = 2;
+    else if (kind == "TSS")
+        info.id = pidTSS, numParams = 3;
+    else if (kind == "SAMP")
+        info.id = pidSAMP, numParams = 3;
+    else if (kind == "ENV")
+        info.id = pidENV, numParams = 1;
     if (!DV_RCHECK(kTrivialError, info.id != pidUnknown, "unknown property name", place)) return false;
     if (!DV_RCHECK(kTrivialError, prop->Size() == numParams, "Invalid param count", place)) return false;
 
@@ -139,7 +145,8 @@ bool CMaterialParser::GetNextLine(minfo& info) {
                 return false;
             case pidTEX:
                 if (!DV_RCHECK(kTrivialError, i == 1, "Only 2nd value can be string", place)) return false;
-                if (!DV_RCHECK(kTrivialError, valueS == "NULL", "Unknown string, avaiting \"NULL\"", place)) return false;
+                if (!DV_RCHECK(kTrivialError, valueS == "NULL", "Unknown string, avaiting \"NULL\"", place))
+                    return false;
                 value = -1;
                 break;
             case pidRS:
@@ -163,11 +170,11 @@ bool CMaterialParser::GetNextLine(minfo& info) {
                     if (value == -1) value = -2;
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
         }
-        if (!DV_RCHECK(kTrivialError, value != -2, "Invalid value in material script", place, ",parameter #", i)) return false;
+        if (!DV_RCHECK(kTrivialError, value != -2, "Invalid value in material script", place, ",parameter #", i))
+            return false;
         info.values[i] = value;
     }
     if (!DV_RCHECK(kTrivialError, LineInRange(info), "Value out of range in material script", place)) return false;
@@ -230,8 +237,7 @@ bool CMaterials::LoadScript(const std::string& path) {
     return true;
 }
 
-void CMaterials::LoadStateChanges(CMaterialParser& parser, TMaterialsStateChangesData& pass,
-                                  CMaterialUninit& uninit) {
+void CMaterials::LoadStateChanges(CMaterialParser& parser, TMaterialsStateChangesData& pass, CMaterialUninit& uninit) {
     const std::string shaderName = parser.GetString("pixelShader");
     pass.pixelShader = -1;
     if (!shaderName.empty() && ei.pshaders) {
@@ -270,11 +276,8 @@ void CMaterials::LoadStateChanges(CMaterialParser& parser, TMaterialsStateChange
             uninit.AddSamplerState(static_cast<uint32_t>(v[0]), state);
             break;
         }
-        case pidENV:
-            pass.envStages.push_back(static_cast<uint32_t>(v[0]));
-            break;
-        default:
-            break;
+        case pidENV: pass.envStages.push_back(static_cast<uint32_t>(v[0])); break;
+        default: break;
         }
     }
 }

@@ -20,9 +20,7 @@ D3DTRANSFORMSTATETYPE TextureTransform(uint32_t stage) {
     return static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage);
 }
 
-uint32_t MaxStages() {
-    return std::min<uint32_t>(ei.caps.MaxSimultaneousTextures, kStageCount);
-}
+uint32_t MaxStages() { return std::min<uint32_t>(ei.caps.MaxSimultaneousTextures, kStageCount); }
 
 }  // namespace
 
@@ -115,8 +113,8 @@ void CMaterials::Set(uint32_t id, uint32_t pass) {
     }
     const TScriptData& script = scripts[m->scriptIndex];
     // The name by reference: the context is built only when the check fails.
-    if (!DV_RCHECK(kTrivialError, pass < script.passes.size(), "material ", m->name, " has no pass ", pass, " in script ",
-                   script.name))
+    if (!DV_RCHECK(kTrivialError, pass < script.passes.size(), "material ", m->name, " has no pass ", pass,
+                   " in script ", script.name))
         return;
     const TMaterialsStateChangesData& P = script.passes[pass];
     IDirect3DDevice9* device = ei.pd3dDevice;
@@ -263,7 +261,8 @@ void CMaterials::CreateStateSnapshot() {
 
 const TScriptData& CMaterials::GetScriptData(int index) const {
     static const TScriptData none;
-    if (!DV_RCHECK(kTrivialError, index >= 0 && static_cast<size_t>(index) < scripts.size(), "no material script ", index))
+    if (!DV_RCHECK(kTrivialError, index >= 0 && static_cast<size_t>(index) < scripts.size(), "no material script ",
+                   index))
         return none;
     return scripts[static_cast<size_t>(index)];
 }
@@ -299,8 +298,7 @@ void CMaterials::PrintMatlistToLog() {
         } else {
             const D3DCOLORVALUE& c = m->d3dMaterial.Diffuse;
             auto channel = [](float v) { return static_cast<uint32_t>(static_cast<int>(v * 255)) & 0xFF; };
-            const uint32_t argb =
-                channel(c.a) << 24 | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
+            const uint32_t argb = channel(c.a) << 24 | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
             line += Format(" (0x%x)", argb);
         }
         log->Log("%s\n", line.c_str());

@@ -17,25 +17,25 @@ struct TNamedNumber {
 using TNameTable = std::span<const TNamedNumber>;
 
 namespace statenames {
-DV_EXPORT extern const TNameTable renderStates;       // the 103 named D3DRS_ states, 7 to 209
-DV_EXPORT extern const TNameTable samplerStates;      // the 13 D3DSAMP_ states, 1 to 13
-DV_EXPORT extern const TNameTable stageStates;        // the 18 named D3DTSS_ states
-DV_EXPORT extern const TNameTable values;             // the 81 value names material scripts may use
-DV_EXPORT extern const TNameTable textureOps;         // D3DTOP_DISABLE 1 to D3DTOP_LERP 26
-DV_EXPORT extern const TNameTable textureArgs;        // the 8 D3DTA_ arguments of the logs
-DV_EXPORT extern const TNameTable materialProperties; // "WIRE" 1 to "SUBTRACTIVEX" 9
-DV_EXPORT extern const TNameTable maps;               // "AMBIENT" 0 to "DISPLACEMENT" 11 (no 6)
+DV_EXPORT extern const TNameTable renderStates;        // the 103 named D3DRS_ states, 7 to 209
+DV_EXPORT extern const TNameTable samplerStates;       // the 13 D3DSAMP_ states, 1 to 13
+DV_EXPORT extern const TNameTable stageStates;         // the 18 named D3DTSS_ states
+DV_EXPORT extern const TNameTable values;              // the 81 value names material scripts may use
+DV_EXPORT extern const TNameTable textureOps;          // D3DTOP_DISABLE 1 to D3DTOP_LERP 26
+DV_EXPORT extern const TNameTable textureArgs;         // the 8 D3DTA_ arguments of the logs
+DV_EXPORT extern const TNameTable materialProperties;  // "WIRE" 1 to "SUBTRACTIVEX" 9
+DV_EXPORT extern const TNameTable maps;                // "AMBIENT" 0 to "DISPLACEMENT" 11 (no 6)
 
 // The name of the first row with that number; null when there is none.
 DV_EXPORT const char* NameOf(TNameTable table, uint32_t number);
 }  // namespace statenames
 
 // Sizes of the state arrays the engine keeps per device.
-constexpr uint32_t kRenderStateCount = 210;   // D3DRENDERSTATETYPE 0 to 209
+constexpr uint32_t kRenderStateCount = 210;  // D3DRENDERSTATETYPE 0 to 209
 constexpr uint32_t kSamplerCount = 16;
 constexpr uint32_t kSamplerStateCount = 14;  // D3DSAMPLERSTATETYPE 0 to 13
 constexpr uint32_t kStageCount = 8;
-constexpr uint32_t kStageStateCount = 33;    // D3DTEXTURESTAGESTATETYPE 0 to 32
+constexpr uint32_t kStageStateCount = 33;  // D3DTEXTURESTAGESTATETYPE 0 to 32
 
 // Lookups of material configuration files: a name of the render-state,
 // texture-operation, texture-stage-state, texture-argument, material-property

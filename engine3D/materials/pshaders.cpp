@@ -20,8 +20,8 @@ bool CPixelShader::LoadFromFile(const std::string& file) {
     if (log) log->Log("loading pixel shader: %s...", entry.path.c_str());
 
     ComPtr<ID3DXBuffer> code, errors;
-    HRESULT hr = DV_RCHECK(kTrivialError, AssembleShaderFile(fhandle, code.ReleaseAndGetAddressOf(),
-                                                          errors.ReleaseAndGetAddressOf()));
+    HRESULT hr = DV_RCHECK(kTrivialError,
+                           AssembleShaderFile(fhandle, code.ReleaseAndGetAddressOf(), errors.ReleaseAndGetAddressOf()));
     // The assembler's own words say why a source was refused.
     if (errors && hr < 0 && log) log->LogRaw("\n%s", static_cast<const char*>(errors->GetBufferPointer()));
     if (hr < 0) {
@@ -29,7 +29,7 @@ bool CPixelShader::LoadFromFile(const std::string& file) {
         return false;
     }
     hr = DV_RCHECK(kTrivialError, ei.pd3dDevice->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()),
-                                                       shader.ReleaseAndGetAddressOf()));
+                                                                   shader.ReleaseAndGetAddressOf()));
     if (hr < 0) {
         shader.Reset();
         if (log) log->LogRaw("\n");

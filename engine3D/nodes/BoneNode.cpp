@@ -250,8 +250,10 @@ void CBoneNode::SaveTypeData(CRecordWriter& w, const uint32_t*) { WriteMatrix43(
 HRESULT CBoneNode::Create() {
     root = nullptr;
     for (CSceneNode* p = parent; p && !root; p = p->parent) {
-        if (auto* r = dynamic_cast<CBoneRootNode*>(p)) root = r;
-        else if (auto* b = dynamic_cast<CBoneNode*>(p)) root = b->root;
+        if (auto* r = dynamic_cast<CBoneRootNode*>(p))
+            root = r;
+        else if (auto* b = dynamic_cast<CBoneNode*>(p))
+            root = b->root;
     }
     if (!DV_RCHECK(kTrivialError, root != nullptr, "Kost nespoznala bone-root-a!")) return E_FAIL;
     return 0;
@@ -345,8 +347,9 @@ HRESULT CSkinNode::Create() {
     IDirect3DDevice9* d = ei.pd3dDevice;
     if (!d) return E_FAIL;
     const UINT bytes = static_cast<UINT>(verts.size() * sizeof(TVertexPosNormColTex));
-    if (DV_RCHECK(kTrivialError, d->CreateVertexBuffer(bytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvfVertexPosNormColTex,
-                                            D3DPOOL_SYSTEMMEM, vb.ReleaseAndGetAddressOf(), nullptr),
+    if (DV_RCHECK(kTrivialError,
+                  d->CreateVertexBuffer(bytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvfVertexPosNormColTex,
+                                        D3DPOOL_SYSTEMMEM, vb.ReleaseAndGetAddressOf(), nullptr),
                   name) >= 0) {
         void* p = nullptr;
         if (vb->Lock(0, 0, &p, D3DLOCK_DISCARD) >= 0) {

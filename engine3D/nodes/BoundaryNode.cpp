@@ -73,11 +73,8 @@ HRESULT CBoundaryNode::Update() {
         GroupBoundForChildren(true);
         CSceneNode::Update();
         break;
-    case boundsGrouped:
-        CSceneNode::Update();
-        break;
-    default:
-        break;
+    case boundsGrouped: CSceneNode::Update(); break;
+    default: break;
     }
     return 0;
 }

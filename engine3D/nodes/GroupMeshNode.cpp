@@ -31,8 +31,7 @@ void MapGroups(std::vector<TMatGroup>& groups, uint32_t nverts, uint32_t nfaces)
         TMatGroup& g = groups[i];
         const auto which = [i] { return "material group " + std::to_string(i); };
         faceSum += g.tris;
-        if (faceSum > nfaces)
-            throw CRuntimeError(which() + " runs past the " + std::to_string(nfaces) + " faces");
+        if (faceSum > nfaces) throw CRuntimeError(which() + " runs past the " + std::to_string(nfaces) + " faces");
         if (uint64_t{g.vertexStart} + g.vertexCount > nverts)
             throw CRuntimeError(which() + " uses vertices " + std::to_string(g.vertexStart) + " + " +
                                 std::to_string(g.vertexCount) + " of " + std::to_string(nverts));
@@ -251,9 +250,10 @@ HRESULT meshdetail::DrawGroups(std::span<const TMatGroup> groups, int mode, cons
     uint32_t start = 0;
     for (const TMatGroup& g : groups) {
         if (mode != RENDER_KEEP_STATE && ei.mats) ei.mats->Set(g.material, 0);
-        DV_RCHECK(kTrivialError, ei.pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, g.vertexStart, g.vertexCount,
-                                                          3 * start, g.tris),
-                  name);
+        DV_RCHECK(
+            kTrivialError,
+            ei.pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, g.vertexStart, g.vertexCount, 3 * start, g.tris),
+            name);
         start += g.tris;
     }
     return 0;
@@ -377,8 +377,9 @@ bool CGroupMeshNode<Vertex>::CanSortFaces() const {
 template <class Vertex>
 void CGroupMeshNode<Vertex>::CreateFaceBuffer(DWORD usage) {
     const UINT bytes = static_cast<UINT>(faces.size() * sizeof(TFace));
-    if (DV_RCHECK(kTrivialError, ei.pd3dDevice->CreateIndexBuffer(bytes, usage, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
-                                                      ib.ReleaseAndGetAddressOf(), nullptr),
+    if (DV_RCHECK(kTrivialError,
+                  ei.pd3dDevice->CreateIndexBuffer(bytes, usage, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                                                   ib.ReleaseAndGetAddressOf(), nullptr),
                   name) < 0)
         return;
     void* p = nullptr;
@@ -403,8 +404,9 @@ HRESULT CGroupMeshNode<Vertex>::DrawGroups(int mode) {
 
 template <class Vertex>
 void CGroupMeshNode<Vertex>::DrawAllFaces() {
-    DV_RCHECK(kTrivialError, ei.pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(verts.size()), 0,
-                                                      static_cast<UINT>(faces.size())),
+    DV_RCHECK(kTrivialError,
+              ei.pd3dDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(verts.size()), 0,
+                                                  static_cast<UINT>(faces.size())),
               name);
 }
 

@@ -117,7 +117,8 @@ struct TVertexRecord<TVertexPosBlend2NormColTex> {
     static constexpr uint32_t bytes = 40;  // position, weight, bone indices, normal, u, v
     static TVertexPosBlend2NormColTex FromRecord(const char* record, uint32_t color) {
         static_assert(offsetof(TVertexPosBlend2NormColTex, indices) == 16 &&
-                      offsetof(TVertexPosBlend2NormColTex, normal) == 20 && offsetof(TVertexPosBlend2NormColTex, u) == 36);
+                      offsetof(TVertexPosBlend2NormColTex, normal) == 20 &&
+                      offsetof(TVertexPosBlend2NormColTex, u) == 36);
         TVertexPosBlend2NormColTex v;
         std::memcpy(&v.pos, record, 32);  // position, weight, bone indices and normal
         v.color = color;

@@ -126,8 +126,8 @@ HRESULT CLodLevel::Render(int pass, float f) {
     if (DV_RCHECK(kTrivialError, dynamicVb->Lock(0, 0, &p, 0)) < 0) return 0;
     auto* out = static_cast<TVertexPosNormColTex*>(p);
     for (size_t g = 0; g < groups.size(); ++g) {
-        const uint64_t end = std::min<uint64_t>({uint64_t(groups[g].vertexStart) + blendCounts[g], verts.size(),
-                                                 offsets.size()});
+        const uint64_t end =
+            std::min<uint64_t>({uint64_t(groups[g].vertexStart) + blendCounts[g], verts.size(), offsets.size()});
         for (uint64_t k = groups[g].vertexStart; k < end; ++k) {
             const TVertexPosNormColTex& b = verts[k];
             const TVertexPosNormColTex& o = offsets[k];

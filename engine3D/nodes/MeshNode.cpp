@@ -82,8 +82,9 @@ HRESULT CMeshNode::Create() {
     if (!ei.pd3dDevice) return E_FAIL;
     const DWORD vbUsage = D3DUSAGE_WRITEONLY | (dynamic ? D3DUSAGE_DYNAMIC : 0);
     const UINT bytes = static_cast<UINT>(verts.size() * sizeof(TVertexPosNormColTex));
-    if (DV_RCHECK(kTrivialError, ei.pd3dDevice->CreateVertexBuffer(bytes, vbUsage, fvfVertexPosNormColTex, D3DPOOL_DEFAULT,
-                                                        vb.ReleaseAndGetAddressOf(), nullptr),
+    if (DV_RCHECK(kTrivialError,
+                  ei.pd3dDevice->CreateVertexBuffer(bytes, vbUsage, fvfVertexPosNormColTex, D3DPOOL_DEFAULT,
+                                                    vb.ReleaseAndGetAddressOf(), nullptr),
                   name) >= 0) {
         void* p = nullptr;
         if (vb->Lock(0, 0, &p, 0) >= 0) {

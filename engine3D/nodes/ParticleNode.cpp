@@ -27,13 +27,15 @@ HRESULT CParticleNode::Create() {
     DV_RCHECK(kTrivialError, maxParticles <= maxDrawnParticles, " maxParticles=", maxParticles, " (", maxDrawnParticles,
               " are drawn)");
     if (bufferQuads == 0 || !ei.pd3dDevice) return 0;
-    if (DV_RCHECK(kTrivialError, ei.pd3dDevice->CreateVertexBuffer(quadVertexBytes * bufferQuads,
-                                                       D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvfVertexPosColTex,
-                                                       D3DPOOL_DEFAULT, pvb.ReleaseAndGetAddressOf(), nullptr),
+    if (DV_RCHECK(kTrivialError,
+                  ei.pd3dDevice->CreateVertexBuffer(quadVertexBytes * bufferQuads,
+                                                    D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvfVertexPosColTex,
+                                                    D3DPOOL_DEFAULT, pvb.ReleaseAndGetAddressOf(), nullptr),
                   " maxParticles=", maxParticles) < 0)
         pvb.Reset();
-    if (DV_RCHECK(kTrivialError, ei.pd3dDevice->CreateIndexBuffer(quadIndexBytes * bufferQuads, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
-                                                      D3DPOOL_DEFAULT, pib.ReleaseAndGetAddressOf(), nullptr),
+    if (DV_RCHECK(kTrivialError,
+                  ei.pd3dDevice->CreateIndexBuffer(quadIndexBytes * bufferQuads, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                                   D3DPOOL_DEFAULT, pib.ReleaseAndGetAddressOf(), nullptr),
                   " maxParticles=", maxParticles) < 0) {
         pib.Reset();
         return 0;
@@ -164,7 +166,8 @@ void CParticleNode::EndRender() {
         d->SetStreamSource(0, pvb.Get(), 0, sizeof(TVertexPosColTex));
         d->SetIndices(pib.Get());
         d->SetFVF(fvfVertexPosColTex);
-        DV_RCHECK(kTrivialError, d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, quadVertices * renderIndex, 0, 2 * renderIndex));
+        DV_RCHECK(kTrivialError,
+                  d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, quadVertices * renderIndex, 0, 2 * renderIndex));
     }
     d->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

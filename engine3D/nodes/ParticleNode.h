@@ -25,8 +25,8 @@ static_assert(fvfVertexPosColTex == 0x142);
 struct CParticle {
     CParticle() {}
 
-    float birthTime;      // engine time of the particle's birth
-    D3DXVECTOR3 position; // world units, or the node's own in local space
+    float birthTime;       // engine time of the particle's birth
+    D3DXVECTOR3 position;  // world units, or the node's own in local space
 };
 
 // The engine's base of particle systems: quads written into one dynamic

@@ -43,13 +43,9 @@ CSceneNode::CSceneNode() : collisionId(NextCollisionId()), physics(std::make_uni
     D3DXMatrixIdentity(&invTmMat);
 }
 
-CSceneNode::~CSceneNode() {
-    EndHandles();
-}
+CSceneNode::~CSceneNode() { EndHandles(); }
 
-CSceneNodeHandle CSceneNode::GetHandle() {
-    return CSceneNodeHandle(this);
-}
+CSceneNodeHandle CSceneNode::GetHandle() { return CSceneNodeHandle(this); }
 
 CSceneNode* CSceneNode::CreateNew() { return new CSceneNode; }
 
@@ -394,7 +390,8 @@ void CSceneNode::RemoveAnimations() {
 
 void CSceneNode::RemoveAnimationAll(CAnimNode* a) {
     for (size_t i = 0; i < children.size(); ++i)
-        if (CAnimNode* part = a && i < a->NumChildren() ? a->GetChild(i) : nullptr) children[i]->RemoveAnimationAll(part);
+        if (CAnimNode* part = a && i < a->NumChildren() ? a->GetChild(i) : nullptr)
+            children[i]->RemoveAnimationAll(part);
     RemoveAnimation(a);
 }
 

@@ -207,7 +207,6 @@ protected:
     bool invValid = true;
 
 private:
-
     template <class Pred>
     int Collect(Pred pred, CSceneNode** out, int capacity);
 };

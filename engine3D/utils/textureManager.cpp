@@ -49,7 +49,8 @@ Handle FindAlphaCompanion(const std::string& path) {
 
 // Checks the companion's handle, logs it and reads it (data.size is -1 when it could not be read).
 bool OpenAlphaFile(Handle alphaFile, const char* caller, std::string& path, TFileData& data) {
-    if (!DV_RCHECK(kTrivialError, alphaFile.Valid() && alphaFile.loader, caller, ": invalid file handle!")) return false;
+    if (!DV_RCHECK(kTrivialError, alphaFile.Valid() && alphaFile.loader, caller, ": invalid file handle!"))
+        return false;
     path = alphaFile.loader->Entry(alphaFile).path;
     Log("  + alpha from: %s\n", path.c_str());
     data.Load(alphaFile);
@@ -76,7 +77,8 @@ D3DFORMAT NoPacked24(D3DFORMAT f) { return f == D3DFMT_R8G8B8 ? D3DFMT_X8R8G8B8 
 // target pixel: both must be the same size, the target A8R8G8B8.
 HRESULT CopyAlpha(IDirect3DSurface9* target, IDirect3DSurface9* alpha, const std::string& alphaPath) {
     D3DSURFACE_DESC td{}, ad{};
-    if (DV_RCHECK(kTrivialError, target->GetDesc(&td)) < 0 || DV_RCHECK(kTrivialError, alpha->GetDesc(&ad)) < 0) return E_FAIL;
+    if (DV_RCHECK(kTrivialError, target->GetDesc(&td)) < 0 || DV_RCHECK(kTrivialError, alpha->GetDesc(&ad)) < 0)
+        return E_FAIL;
     const bool alphaFormatOk =
         ad.Format == D3DFMT_R8G8B8 || ad.Format == D3DFMT_A8R8G8B8 || ad.Format == D3DFMT_X8R8G8B8;
     const bool fits = td.Width == ad.Width && td.Height == ad.Height && td.Format == D3DFMT_A8R8G8B8 && alphaFormatOk;
@@ -98,7 +100,8 @@ HRESULT CopyAlpha(IDirect3DSurface9* target, IDirect3DSurface9* alpha, const std
     }
     HRESULT u1 = target->UnlockRect();
     HRESULT u2 = alpha->UnlockRect();
-    if (!DV_RCHECK(kTrivialError, u1 >= 0 && u2 >= 0, "error occured during alpha-to-texture copy")) return u1 < 0 ? u1 : u2;
+    if (!DV_RCHECK(kTrivialError, u1 >= 0 && u2 >= 0, "error occured during alpha-to-texture copy"))
+        return u1 < 0 ? u1 : u2;
     return 0;
 }
 
@@ -137,39 +140,38 @@ HRESULT CTextureManager::GetTexture(const std::string& file, IDirect3DBaseTextur
     switch (info.ResourceType) {
     case D3DRTYPE_TEXTURE: {
         UINT w = info.Width, h = info.Height;
-        if (DV_RCHECK(kTrivialError, D3DXCheckTextureRequirements(ei.pd3dDevice, &w, &h, &mips, 0, &format, D3DPOOL_MANAGED)) < 0)
+        if (DV_RCHECK(kTrivialError,
+                      D3DXCheckTextureRequirements(ei.pd3dDevice, &w, &h, &mips, 0, &format, D3DPOOL_MANAGED)) < 0)
             return E_FAIL;
         IDirect3DTexture9* t = nullptr;
-        hr = DV_RCHECK(kTrivialError, CTextureLoader::LoadTextureFromFileInMemory(entry->path, data.bytes.get(), UINT(data.size),
-                                                                      t, info, format));
+        hr = DV_RCHECK(kTrivialError, CTextureLoader::LoadTextureFromFileInMemory(entry->path, data.bytes.get(),
+                                                                                  UINT(data.size), t, info, format));
         made = ComPtr<IDirect3DBaseTexture9>::Adopt(t);
         break;
     }
     case D3DRTYPE_VOLUMETEXTURE: {
         UINT w = info.Width, h = info.Height, d = info.Depth;
         if (DV_RCHECK(kTrivialError, D3DXCheckVolumeTextureRequirements(ei.pd3dDevice, &w, &h, &d, &mips, 0, &format,
-                                                            D3DPOOL_MANAGED)) < 0)
+                                                                        D3DPOOL_MANAGED)) < 0)
             return E_FAIL;
         IDirect3DVolumeTexture9* t = nullptr;
-        hr = DV_RCHECK(kTrivialError, CTextureLoader::LoadVolumeTextureFromFileInMemory(entry->path, data.bytes.get(),
-                                                                            UINT(data.size), t, info, format));
+        hr = DV_RCHECK(kTrivialError, CTextureLoader::LoadVolumeTextureFromFileInMemory(
+                                          entry->path, data.bytes.get(), UINT(data.size), t, info, format));
         made = ComPtr<IDirect3DBaseTexture9>::Adopt(t);
         break;
     }
     case D3DRTYPE_CUBETEXTURE: {
         UINT size = info.Width;
-        if (DV_RCHECK(kTrivialError, D3DXCheckCubeTextureRequirements(ei.pd3dDevice, &size, &mips, 0, &format,
-                                                          D3DPOOL_MANAGED)) < 0)
+        if (DV_RCHECK(kTrivialError,
+                      D3DXCheckCubeTextureRequirements(ei.pd3dDevice, &size, &mips, 0, &format, D3DPOOL_MANAGED)) < 0)
             return E_FAIL;
         IDirect3DCubeTexture9* t = nullptr;
-        hr = DV_RCHECK(kTrivialError, CTextureLoader::LoadCubeTextureFromFileInMemory(entry->path, data.bytes.get(),
-                                                                          UINT(data.size), t, info, format));
+        hr = DV_RCHECK(kTrivialError, CTextureLoader::LoadCubeTextureFromFileInMemory(
+                                          entry->path, data.bytes.get(), UINT(data.size), t, info, format));
         made = ComPtr<IDirect3DBaseTexture9>::Adopt(t);
         break;
     }
-    default:
-        DV_RCHECK(kTrivialError, false, "unknown kind of image in ", entry->path);
-        return E_FAIL;
+    default: DV_RCHECK(kTrivialError, false, "unknown kind of image in ", entry->path); return E_FAIL;
     }
     // A texture whose alpha merge failed is not kept.
     if (hr < 0 || !made) return E_FAIL;
@@ -365,8 +367,8 @@ HRESULT CTextureLoader::LoadCubeTextureFromFileInMemory(const std::string& path,
     Log("loading cube textureim: %s\n", path.c_str());
     ComPtr<IDirect3DCubeTexture9> t;
     HRESULT hr = D3DXCreateCubeTextureFromFileInMemoryEx(ei.pd3dDevice, data, size, 0, defaultMiplevels, 0, format,
-                                                         D3DPOOL_MANAGED, D3DX_FILTER_NONE, defaultMipfilter, 0,
-                                                         &info, nullptr, t.ReleaseAndGetAddressOf());
+                                                         D3DPOOL_MANAGED, D3DX_FILTER_NONE, defaultMipfilter, 0, &info,
+                                                         nullptr, t.ReleaseAndGetAddressOf());
     if (!DV_RCHECK(kTrivialError, hr >= 0, "Could not load cube texture from file in memory: ", path)) return E_FAIL;
     texture = t.Detach();
     return 0;
@@ -378,9 +380,8 @@ HRESULT CTextureLoader::LoadVolumeTextureFromFileInMemory(const std::string& pat
     Log("loading volume textureim: %s\n", path.c_str());
     ComPtr<IDirect3DVolumeTexture9> t;
     HRESULT hr = D3DXCreateVolumeTextureFromFileInMemoryEx(ei.pd3dDevice, data, size, 0, 0, 0, defaultMiplevels, 0,
-                                                           format, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
-                                                           defaultMipfilter, 0, &info, nullptr,
-                                                           t.ReleaseAndGetAddressOf());
+                                                           format, D3DPOOL_MANAGED, D3DX_FILTER_NONE, defaultMipfilter,
+                                                           0, &info, nullptr, t.ReleaseAndGetAddressOf());
     if (!DV_RCHECK(kTrivialError, hr >= 0, "Could not load volume texture from file in memory: ", path)) return E_FAIL;
     texture = t.Detach();
     return 0;
@@ -419,10 +420,9 @@ HRESULT CTextureLoader::LoadTextureIntoAlphaChannel(Handle alphaFile, IDirect3DT
     HRESULT hr = E_FAIL;
     if (data.size >= 0) {
         D3DXIMAGE_INFO info{};
-        hr = D3DXCreateTextureFromFileInMemoryEx(ei.pd3dDevice, data.bytes.get(), UINT(data.size), 0, 0,
-                                                 defaultMiplevels, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                 D3DX_FILTER_NONE, defaultMipfilter, 0, &info, nullptr,
-                                                 alpha.ReleaseAndGetAddressOf());
+        hr = D3DXCreateTextureFromFileInMemoryEx(
+            ei.pd3dDevice, data.bytes.get(), UINT(data.size), 0, 0, defaultMiplevels, 0, D3DFMT_X8R8G8B8,
+            D3DPOOL_SYSTEMMEM, D3DX_FILTER_NONE, defaultMipfilter, 0, &info, nullptr, alpha.ReleaseAndGetAddressOf());
     }
     if (DV_RCHECK(kTrivialError, hr >= 0, "could not load alphatexture from file ", alphaPath)) {
         ComPtr<IDirect3DSurface9> target, source;
@@ -465,10 +465,11 @@ HRESULT CTextureLoader::CreateNormalMap(IDirect3DTexture9*& normalMap, IDirect3D
     D3DSURFACE_DESC desc{};
     if (DV_RCHECK(kTrivialError, source->GetLevelDesc(0, &desc)) < 0) return E_FAIL;
     ComPtr<IDirect3DTexture9> t;
-    if (DV_RCHECK(kTrivialError, D3DXCreateTexture(ei.pd3dDevice, desc.Width, desc.Height, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                       t.ReleaseAndGetAddressOf())) < 0)
+    if (DV_RCHECK(kTrivialError, D3DXCreateTexture(ei.pd3dDevice, desc.Width, desc.Height, 0, 0, D3DFMT_A8R8G8B8,
+                                                   D3DPOOL_MANAGED, t.ReleaseAndGetAddressOf())) < 0)
         return E_FAIL;
-    if (DV_RCHECK(kTrivialError, D3DXComputeNormalMap(t.Get(), source, nullptr, 0, D3DX_CHANNEL_RED, height)) < 0) return E_FAIL;
+    if (DV_RCHECK(kTrivialError, D3DXComputeNormalMap(t.Get(), source, nullptr, 0, D3DX_CHANNEL_RED, height)) < 0)
+        return E_FAIL;
     normalMap = t.Detach();
     return 0;
 }
@@ -494,7 +495,8 @@ bool CTextureLoader::SaveTGA(IDirect3DTexture9* texture, const std::string& path
     if (!DV_RCHECK(kTrivialError, texture)) return false;
     D3DSURFACE_DESC desc{};
     if (DV_RCHECK(kTrivialError, texture->GetLevelDesc(0, &desc)) < 0) return false;
-    if (!DV_RCHECK(kTrivialError, desc.Width <= 0xFFFF && desc.Height <= 0xFFFF, "texture too large for TGA: ", path)) return false;
+    if (!DV_RCHECK(kTrivialError, desc.Width <= 0xFFFF && desc.Height <= 0xFFFF, "texture too large for TGA: ", path))
+        return false;
 
     // Level 0 converted to A8R8G8B8, whatever its own format.
     ComPtr<IDirect3DDevice9> device;
@@ -505,8 +507,8 @@ bool CTextureLoader::SaveTGA(IDirect3DTexture9* texture, const std::string& path
         hr = device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
                                                  argb.ReleaseAndGetAddressOf(), nullptr);
     if (hr >= 0)
-        hr = D3DXLoadSurfaceFromSurface(argb.Get(), nullptr, nullptr, level.Get(), nullptr, nullptr,
-                                        D3DX_FILTER_NONE, 0);
+        hr = D3DXLoadSurfaceFromSurface(argb.Get(), nullptr, nullptr, level.Get(), nullptr, nullptr, D3DX_FILTER_NONE,
+                                        0);
     level.Reset();
     device.Reset();
     D3DLOCKED_RECT rect{};

@@ -94,8 +94,7 @@ public:
 
     // With an alpha companion the texture is A8R8G8B8 and the merge's result is answered.
     static HRESULT LoadTextureFromFileInMemory(const std::string& path, const void* data, uint32_t size,
-                                               IDirect3DTexture9*& texture, D3DXIMAGE_INFO& info,
-                                               D3DFORMAT format);
+                                               IDirect3DTexture9*& texture, D3DXIMAGE_INFO& info, D3DFORMAT format);
     static HRESULT LoadCubeTextureFromFileInMemory(const std::string& path, const void* data, uint32_t size,
                                                    IDirect3DCubeTexture9*& texture, D3DXIMAGE_INFO& info,
                                                    D3DFORMAT format);

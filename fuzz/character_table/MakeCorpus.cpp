@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
 
     TCharacterRecord hero = Character("HERO", "hero.tnd", 10);
-    hero.animations = {{0, "hero_stand.ani", 0}, {2, "hero_walk.ani", 0}, {3, "hero_run.ani", 0},
-                       {4, "hero_fight_dagger.ani", 1}};
+    hero.animations = {
+        {0, "hero_stand.ani", 0}, {2, "hero_walk.ani", 0}, {3, "hero_run.ani", 0}, {4, "hero_fight_dagger.ani", 1}};
     TCharacterRecord wolf = Character("WOLF", "wolf", 14);
     wolf.aiScript = "wolf_ai.sc";
     wolf.defaultWeapon = "WOLF_TEETH";

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e.length < 0 || uint64_t{e.offset} + static_cast<uint64_t>(e.length) > size) std::abort();
         char* out = nullptr;
         const int n = LoadFileIntoMemory(Handle{static_cast<int>(i), &loader}, &out, true);
-        if (n != e.length + 1 || out[e.length] != '\0' || std::memcmp(out, data + e.offset, static_cast<size_t>(e.length)))
+        if (n != e.length + 1 || out[e.length] != '\0' ||
+            std::memcmp(out, data + e.offset, static_cast<size_t>(e.length)))
             std::abort();
         delete[] out;
     }

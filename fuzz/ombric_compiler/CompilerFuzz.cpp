@@ -72,9 +72,10 @@ struct TWorld {
 
     // A parent program for the input to call into, made afresh for each input.
     void Reset() {
-        parent = Compile("int gParent = 7; string gLabel = \"parent\";"
-                         "int Twice(int x) { return x * 2; } void Label(string& s) { s = gLabel + s; }",
-                         {}, "parent.sc");
+        parent = Compile(
+            "int gParent = 7; string gLabel = \"parent\";"
+            "int Twice(int x) { return x * 2; } void Label(string& s) { s = gLabel + s; }",
+            {}, "parent.sc");
         first = CNative();
         second = CNative();
         first.other = &second;

@@ -72,7 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c == '\n') ++lines;
     LineCheck check(lines);
     root->Accept(check);
-    if (ombric::DumpTree(*ombric::ParseScript(source, "fuzz.sc"), true) != ombric::DumpTree(*root, true))
-        std::abort();
+    if (ombric::DumpTree(*ombric::ParseScript(source, "fuzz.sc"), true) != ombric::DumpTree(*root, true)) std::abort();
     return 0;
 }

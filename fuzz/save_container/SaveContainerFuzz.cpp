@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         written = MakeSaveContainer(container);
     } catch (const CRuntimeError&) {
         const std::string header = container.stamp + "\n" + container.name;
-        if (container.binary || (header.find('\r') == std::string::npos && header.find("%savegame") == std::string::npos))
+        if (container.binary ||
+            (header.find('\r') == std::string::npos && header.find("%savegame") == std::string::npos))
             std::abort();
         return 0;
     }

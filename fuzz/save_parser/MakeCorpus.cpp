@@ -74,7 +74,8 @@ TSaveRoot Full() {
     TSaveZone zone{"yard", Script(), {{"door", 0x300, Props(9, "door")}}, {Props(11, "chest")}};
     root.locations.push_back({"village", {Props(12, "wind")}, Script(), {zone}});
     root.map = {Props(13, "map"), Script(), {{{"ford", 0x400, Props(14, "ford")}, Script()}}};
-    root.convs.push_back({0x500, Props(15, "talk"), {{Props(16, "node"), {Props(17, "tran")}}}, Props(18, "vars"), Script()});
+    root.convs.push_back(
+        {0x500, Props(15, "talk"), {{Props(16, "node"), {Props(17, "tran")}}}, Props(18, "vars"), Script()});
     root.quests.push_back({0x600, Props(19, "quest")});
     root.scenario.push_back({Props(20, "walk"), Props(21, "state")});
     return root;
@@ -82,7 +83,8 @@ TSaveRoot Full() {
 
 TSaveRoot Awkward() {
     TSaveRoot root;
-    for (const char* key : {"two words", "1st", "-5", "int", "CFuzzClass", "", "-a", "%zone"}) root.props[key] = std::int32_t(1);
+    for (const char* key : {"two words", "1st", "-5", "int", "CFuzzClass", "", "-a", "%zone"})
+        root.props[key] = std::int32_t(1);
     root.props["nan"] = std::numeric_limits<double>::quiet_NaN();
     root.props["inf"] = -std::numeric_limits<double>::infinity();
     root.props["small"] = std::numeric_limits<float>::denorm_min();
@@ -91,7 +93,7 @@ TSaveRoot Awkward() {
     return root;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) return 1;

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     scenefile::TLightRecord lamp;
     lamp.light.Range = 400;
     room.lights = {lamp, scenefile::TLightRecord()};
-    room.root = Node(0, "root", {Node(0, "table", {Node(0, "leg"), Node(8, "dust")}), Node(200, "odd"), Node(61, "game")});
+    room.root =
+        Node(0, "root", {Node(0, "table", {Node(0, "leg"), Node(8, "dust")}), Node(200, "odd"), Node(61, "game")});
     room.root.children[0].transform.pos = {1, 2, 3};
     // A quad of two triangles, one per material.
     TNodeRecord quad = Node(MESH_NODE, "quad");
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
     // A skeleton: two bones and a skin blended between them.
     scenefile::TScene body;
     body.materials = {wood};
-    body.root = Node(BONE_ROOT_NODE, "skeleton", {Node(BONE_NODE, "hip", {Node(BONE_NODE, "knee")}), Node(SKIN_NODE, "skin")});
+    body.root =
+        Node(BONE_ROOT_NODE, "skeleton", {Node(BONE_NODE, "hip", {Node(BONE_NODE, "knee")}), Node(SKIN_NODE, "skin")});
     D3DXMATRIX bind(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     body.root.children[0].typeData = meshdata::BoneData(bind);
     bind._41 = 10;

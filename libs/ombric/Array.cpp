@@ -57,18 +57,14 @@ CIntArrayObject::CIntArrayObject(std::int32_t count) {
     slotCount = static_cast<std::uint32_t>(count);
 }
 
-void CIntArrayObject::Set(std::int32_t index, const void* source) {
-    std::memcpy(&At(index), source, sizeof(TSlot));
-}
+void CIntArrayObject::Set(std::int32_t index, const void* source) { std::memcpy(&At(index), source, sizeof(TSlot)); }
 
 void CIntArrayObject::Get(std::int32_t index, void* destination) const {
     const TSlot value = At(index);
     std::memcpy(destination, &value, sizeof(TSlot));
 }
 
-void* CIntArrayObject::ElementAddress(std::int32_t index) {
-    return &At(index);
-}
+void* CIntArrayObject::ElementAddress(std::int32_t index) { return &At(index); }
 
 std::unique_ptr<CArrayObject> CIntArrayObject::Copy() const {
     auto copy = std::make_unique<CIntArrayObject>(Count());

@@ -138,17 +138,11 @@ constexpr std::array<TOpcodeInfo, 256> kTable = BuildTable();
 
 }  // namespace
 
-const TOpcodeInfo& OpcodeInfo(std::uint8_t opcode) {
-    return kTable[opcode];
-}
+const TOpcodeInfo& OpcodeInfo(std::uint8_t opcode) { return kTable[opcode]; }
 
-bool IsJump(std::uint8_t opcode) {
-    return opcode >= opJmp && opcode <= opJntPopRel;
-}
+bool IsJump(std::uint8_t opcode) { return opcode >= opJmp && opcode <= opJntPopRel; }
 
-bool IsRelativeJump(std::uint8_t opcode) {
-    return opcode >= opJmpRel && opcode <= opJntPopRel;
-}
+bool IsRelativeJump(std::uint8_t opcode) { return opcode >= opJmpRel && opcode <= opJntPopRel; }
 
 void CCodeCursor::Need(std::int32_t bytes) const {
     if (position < 0 || position > size - bytes) throw CScriptRuntimeError("Truncated bytecode");
@@ -159,9 +153,7 @@ std::uint8_t CCodeCursor::ReadU8() {
     return base[position++];
 }
 
-std::int8_t CCodeCursor::ReadS8() {
-    return static_cast<std::int8_t>(ReadU8());
-}
+std::int8_t CCodeCursor::ReadS8() { return static_cast<std::int8_t>(ReadU8()); }
 
 std::int32_t CCodeCursor::ReadS32() {
     Need(4);

@@ -123,18 +123,18 @@ enum EOpcode : std::uint8_t {
 enum EOperandKind : std::uint8_t {
     okInvalid,  // the byte is no opcode
     okNone,
-    okInt,      // 32-bit signed integer
-    okFloat,    // 32-bit float bits
-    okConst,    // string-constant index
-    okFrame,    // slot offset from the frame pointer
-    okVar,      // variable-link index
-    okProp,     // property-link index
-    okMeth,     // method-link index
-    okFunc,     // function-link index
-    okAbs,      // absolute code position
-    okRel,      // displacement from the end of the instruction
-    okCount,    // popn: number of slots
-    okDCall,    // const, type index, 8-bit count, count type indices
+    okInt,    // 32-bit signed integer
+    okFloat,  // 32-bit float bits
+    okConst,  // string-constant index
+    okFrame,  // slot offset from the frame pointer
+    okVar,    // variable-link index
+    okProp,   // property-link index
+    okMeth,   // method-link index
+    okFunc,   // function-link index
+    okAbs,    // absolute code position
+    okRel,    // displacement from the end of the instruction
+    okCount,  // popn: number of slots
+    okDCall,  // const, type index, 8-bit count, count type indices
 };
 
 struct TOpcodeInfo {
@@ -147,9 +147,7 @@ struct TOpcodeInfo {
 };
 
 const TOpcodeInfo& OpcodeInfo(std::uint8_t opcode);
-inline bool IsValidOpcode(std::uint8_t opcode) {
-    return OpcodeInfo(opcode).operand != okInvalid;
-}
+inline bool IsValidOpcode(std::uint8_t opcode) { return OpcodeInfo(opcode).operand != okInvalid; }
 bool IsJump(std::uint8_t opcode);
 bool IsRelativeJump(std::uint8_t opcode);
 

@@ -74,8 +74,8 @@ const D* CMemberList<D>::Register(std::unique_ptr<D> descriptor) {
 template class CMemberList<interface_property>;
 template class CMemberList<interface_method>;
 
-std::int32_t CClassRegistry::PushClassHeader(const std::string& name, CPropertyList* properties,
-                                             CMethodList* methods, std::string* documentation) {
+std::int32_t CClassRegistry::PushClassHeader(const std::string& name, CPropertyList* properties, CMethodList* methods,
+                                             std::string* documentation) {
     auto& headers = Registry().headers;
     headers.push_back(THeader{name, properties, methods, documentation});
     return static_cast<std::int32_t>(headers.size() - 1);
@@ -98,9 +98,7 @@ const CClassRegistry::THeader* CClassRegistry::GetHeader(std::int32_t index) {
     return &headers[static_cast<std::size_t>(index)];
 }
 
-std::int32_t CClassRegistry::Count() {
-    return static_cast<std::int32_t>(Registry().headers.size());
-}
+std::int32_t CClassRegistry::Count() { return static_cast<std::int32_t>(Registry().headers.size()); }
 
 void CClassRegistry::SetParent(std::int32_t index, std::int32_t parent) {
     if (index == -1 || parent == -1) return;
@@ -264,7 +262,8 @@ std::vector<CPPExports::TInherits> CPPExports::Ancestors(const std::string& clas
     std::int32_t index = ClassIndex(className);
     if (index < 0) throw CScriptInternalError("Passing non-registered class to 'CPPExports::Ancestors()'.");
     auto [first, last] = Range(index);
-    return {inherits.begin() + static_cast<std::ptrdiff_t>(first), inherits.begin() + static_cast<std::ptrdiff_t>(last)};
+    return {inherits.begin() + static_cast<std::ptrdiff_t>(first),
+            inherits.begin() + static_cast<std::ptrdiff_t>(last)};
 }
 
 bool CPPExports::Inherits(const std::string& className, const std::string& ancestorName) {

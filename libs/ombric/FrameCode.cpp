@@ -33,7 +33,8 @@ TSlot ConstantSlot(std::uint8_t op, std::int32_t operand) {
 }
 
 TCell PlainCell(const CProgram& program, const void* const (&plain)[256], const TInstruction& in) {
-    TCell cell{plain[in.opcode], ConstantSlot(in.opcode, in.operand), in.operand, 0, in.position + in.length, in.opcode};
+    TCell cell{plain[in.opcode], ConstantSlot(in.opcode, in.operand), in.operand, 0, in.position + in.length,
+               in.opcode};
     if (in.opcode == opDCall) {
         cell.target = in.typeIndex;
         cell.value = IntSlot(in.count);
@@ -97,17 +98,11 @@ std::uint8_t PlainOfReference(std::uint8_t op) {
 }
 
 // Comparisons whose operands are whole slots (objects compare as pointers).
-bool IsRaw(std::uint8_t op) {
-    return op == opEq || op == opNeq;
-}
+bool IsRaw(std::uint8_t op) { return op == opEq || op == opNeq; }
 
-bool IsComparison(std::uint8_t op) {
-    return op >= opLt && op <= opFNeq;
-}
+bool IsComparison(std::uint8_t op) { return op >= opLt && op <= opFNeq; }
 
-std::int32_t Low(TSlot value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
+std::int32_t Low(TSlot value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(value)); }
 
 // A constant an operation may take as 32 bits: whole slots need the int's
 // sign extension, ints and floats read the low half only.
@@ -117,7 +112,18 @@ bool FitsConstant(TSlot value, bool raw) {
 
 // What a slot of the stack holds in the model.
 struct TEntry {
-    enum EKind : std::uint8_t { mat, local, constant, localRef, localPlus, global, globalRef, elemRef, retReg, toFloat };
+    enum EKind : std::uint8_t {
+        mat,
+        local,
+        constant,
+        localRef,
+        localPlus,
+        global,
+        globalRef,
+        elemRef,
+        retReg,
+        toFloat
+    };
     EKind kind = mat;
     // local, localRef, localPlus: the frame slot; elemRef: the index slot;
     // toFloat: the slot of the int converted (a local, or this entry's own slot)
@@ -173,7 +179,8 @@ public:
 
     // Points the jumps and calls at their cells, once every function is in.
     void Finish() {
-        for (const auto& [at, to] : jumps) cells[static_cast<std::size_t>(at)].value = PtrSlot(&cells[static_cast<std::size_t>(to)]);
+        for (const auto& [at, to] : jumps)
+            cells[static_cast<std::size_t>(at)].value = PtrSlot(&cells[static_cast<std::size_t>(to)]);
         for (const std::int32_t at : calls) {
             TCell& call = cells[static_cast<std::size_t>(at)];
             const TFuncLink* link = program.GetFunctionLink(call.a);
@@ -222,10 +229,8 @@ private:
         case TEntry::constant: return Emit(labels.moveK, dst, 0, 0, e.value);
         case TEntry::localRef: return Emit(labels.moveRef, dst, e.slot);
         case TEntry::localPlus: return Emit(labels.binary[rSK][opAdd], dst, e.slot, e.add);
-        case TEntry::global:
-            return EmitGlobal(labels.globalLoad, dst, 0, 0, e.link);
-        case TEntry::globalRef:
-            return EmitGlobal(labels.globalRef, dst, 0, 0, e.link);
+        case TEntry::global: return EmitGlobal(labels.globalLoad, dst, 0, 0, e.link);
+        case TEntry::globalRef: return EmitGlobal(labels.globalRef, dst, 0, 0, e.link);
         case TEntry::elemRef: return EmitElement(elRef, e, dst);
         case TEntry::retReg: return Emit(labels.loadA, dst);
         case TEntry::toFloat: return Emit(labels.unary[opItoF], dst, e.slot);
@@ -320,7 +325,8 @@ private:
     std::int32_t Effect(const TInstruction& in) const {
         switch (in.opcode) {
         case opPushSF: return 1;
-        case opPopSF: case opRet: return -1;
+        case opPopSF:
+        case opRet: return -1;
         case opPopN: return -in.operand;
         case opCall: return 0;
         case opECall: {
@@ -412,8 +418,7 @@ private:
         const std::uint8_t op = in.opcode;
         const std::int32_t d = Depth();
         switch (op) {
-        case opNop:
-            return true;
+        case opNop: return true;
         case opZero:
         case opOne:
         case opPushInt:
@@ -470,18 +475,12 @@ private:
             Pop(n);
             return true;
         }
-        case opLoadA:
-            Push(TEntry::Of(TEntry::retReg, 0));
-            return true;
-        case opStoreA:
-            return StoreA(in);
-        case opDeref:
-            return Deref(in);
-        case opRStore:
-            return ReferenceStore(in, after);
+        case opLoadA: Push(TEntry::Of(TEntry::retReg, 0)); return true;
+        case opStoreA: return StoreA(in);
+        case opDeref: return Deref(in);
+        case opRStore: return ReferenceStore(in, after);
         case opCLoad:
-        case opCLoadRef:
-            return Element(in);
+        case opCLoadRef: return Element(in);
         case opItoF:
             if (ConvertedLater()) return true;
             [[fallthrough]];
@@ -499,8 +498,7 @@ private:
         case opRInc:
         case opRDec:
         case opRPostInc:
-        case opRPostDec:
-            return Step(in, after);
+        case opRPostDec: return Step(in, after);
         case opJmp:
         case opJmpRel: {
             FlushAll();
@@ -534,18 +532,12 @@ private:
             after += next->length;
             return Return(false, in.position);
         }
-        case opCall:
-            return Call(in);
-        case opELoad:
-            return PropertyLoad(in);
-        case opELoadRef:
-            return PropertyRef(in);
-        case opPRStore:
-            return PropertyStore(in, after);
-        case opECall:
-            return MethodCall(in);
-        default:
-            break;
+        case opCall: return Call(in);
+        case opELoad: return PropertyLoad(in);
+        case opELoadRef: return PropertyRef(in);
+        case opPRStore: return PropertyStore(in, after);
+        case opECall: return MethodCall(in);
+        default: break;
         }
         if (const std::uint8_t plain = PlainOfReference(op)) return ReferenceOperation(in, plain, after);
         if (IsComparison(op) && op != opStrCmp) {
@@ -615,9 +607,9 @@ private:
             TCell& first = cells.back();
             for (std::uint8_t op1 = opFAdd; op1 <= opFDiv; ++op1) {
                 const std::int32_t k = op1 - opFAdd;
-                const void* chain = first.handler == labels.binary[rSK][op1]   ? labels.floatChain[k][op - opFAdd]
+                const void* chain = first.handler == labels.binary[rSK][op1]    ? labels.floatChain[k][op - opFAdd]
                                     : first.handler == labels.converted[rIK][k] ? labels.convertedChain[k][op - opFAdd]
-                                                                                 : nullptr;
+                                                                                : nullptr;
                 if (chain && first.a == d - 1) {
                     first.handler = chain;
                     first.value = IntSlot(b.bits);
@@ -873,12 +865,8 @@ private:
         const std::int32_t d = Depth();
         TEntry& e = stack[static_cast<std::size_t>(d)];
         switch (e.kind) {
-        case TEntry::localRef:
-            e.kind = TEntry::local;
-            return true;
-        case TEntry::globalRef:
-            e.kind = TEntry::global;
-            return true;
+        case TEntry::localRef: e.kind = TEntry::local; return true;
+        case TEntry::globalRef: e.kind = TEntry::global; return true;
         case TEntry::elemRef: {
             FlushFragileBelow(d);
             const TEntry ref = e;
@@ -895,8 +883,7 @@ private:
             Push(TEntry::Mat(Emit(labels.refLoad, d, refSlot)));
             return true;
         }
-        default:
-            return Plain(in);
+        default: return Plain(in);
         }
     }
 
@@ -910,8 +897,10 @@ private:
         if (array.kind != TEntry::global && array.kind != TEntry::local) Materialize(d - 1);
         TEntry ref = TEntry::Of(TEntry::elemRef, index.kind == TEntry::mat ? d : index.slot);
         ref.add = index.kind == TEntry::localPlus ? index.add : 0;
-        if (array.kind == TEntry::global) ref.link = array.link;
-        else ref.arraySlot = array.kind == TEntry::local ? array.slot : d - 1;
+        if (array.kind == TEntry::global)
+            ref.link = array.link;
+        else
+            ref.arraySlot = array.kind == TEntry::local ? array.slot : d - 1;
         const bool indexInTemp = index.kind == TEntry::mat;
         Pop(2);
         if (in.opcode == opCLoadRef && !indexInTemp) {
@@ -1070,10 +1059,10 @@ private:
     std::vector<std::int32_t> calls;
     // Of the function being translated:
     std::set<std::int32_t> blockStarts;
-    std::map<std::int32_t, std::int32_t> labelCells;             // position, its first cell
+    std::map<std::int32_t, std::int32_t> labelCells;                  // position, its first cell
     std::vector<std::pair<std::int32_t, std::int32_t>> pendingJumps;  // cell, the position it jumps to
     std::vector<std::pair<std::int32_t, std::int32_t>> resumes;       // return position, its header
-    std::vector<TEntry> stack;  // [0]: the return address
+    std::vector<TEntry> stack;                                        // [0]: the return address
     std::int32_t blockFirst = 0;
     std::int32_t frameParams = 0;
     std::int32_t frameDeepest = 0;
@@ -1082,9 +1071,6 @@ private:
     bool pendingClear = false;
     bool stepFallsIntoLabel = false;
 };
-
-
-
 
 }  // namespace
 

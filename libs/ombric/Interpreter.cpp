@@ -50,9 +50,7 @@ inline std::int32_t Mul(std::int32_t a, std::int32_t b) {
 inline std::int32_t Shl(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) << (b & 31));
 }
-inline std::int32_t Shr(std::int32_t a, std::int32_t b) {
-    return a >> (b & 31);
-}
+inline std::int32_t Shr(std::int32_t a, std::int32_t b) { return a >> (b & 31); }
 
 [[noreturn]] void ThrowDivision(std::int32_t a, std::int32_t b) {
     if (b == 0) throw CScriptRuntimeError("Integer division by zero.");
@@ -99,8 +97,10 @@ inline std::int32_t DecimalInto(std::int32_t value, char* text) {
         at -= 2;
         std::memcpy(at, kPairs + 2 * pair, 2);
     }
-    if (rest >= 10) std::memcpy(at - 2, kPairs + 2 * rest, 2);
-    else at[-1] = static_cast<char>('0' + rest);
+    if (rest >= 10)
+        std::memcpy(at - 2, kPairs + 2 * rest, 2);
+    else
+        at[-1] = static_cast<char>('0' + rest);
     return static_cast<std::int32_t>(out - text) + digits;
 }
 
@@ -133,9 +133,7 @@ inline std::int32_t CompareTexts(const CStringObject* s, const CStringObject* t)
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-inline CObjectInterface* ObjectSlot(TSlot slot) {
-    return SlotPtr<CObjectInterface>(slot);
-}
+inline CObjectInterface* ObjectSlot(TSlot slot) { return SlotPtr<CObjectInterface>(slot); }
 
 inline CStringObject* StringSlot(TSlot slot) {
     auto* object = SlotPtr<CObjectInterface>(slot);
@@ -176,26 +174,14 @@ inline void PropertySet(const interface_property* property, CObjectInterface* ob
     property->Set(object, value);
 }
 
-inline TSlot SlotRaw(TSlot slot) {
-    return slot;
-}
+inline TSlot SlotRaw(TSlot slot) { return slot; }
 
-inline float FloatAdd(float a, float b) {
-    return a + b;
-}
-inline float FloatSub(float a, float b) {
-    return a - b;
-}
-inline float FloatMul(float a, float b) {
-    return a * b;
-}
-inline float FloatDiv(float a, float b) {
-    return a / b;
-}
+inline float FloatAdd(float a, float b) { return a + b; }
+inline float FloatSub(float a, float b) { return a - b; }
+inline float FloatMul(float a, float b) { return a * b; }
+inline float FloatDiv(float a, float b) { return a / b; }
 
-inline TSlot StringValue(const CStringObject* text) {
-    return PtrSlot(static_cast<const CObjectInterface*>(text));
-}
+inline TSlot StringValue(const CStringObject* text) { return PtrSlot(static_cast<const CObjectInterface*>(text)); }
 
 // An element slot of the array value: script arrays hold slots.
 inline TSlot* ElementSlot(TSlot array, TSlot index) {
@@ -228,9 +214,7 @@ std::string NativeLinkName(const CProgram& program, const TNativeLink<D>* link) 
                               (function ? function->GetName() : std::string()) + kQ + ".");
 }
 
-[[noreturn]] void ThrowBytecode(const char* what) {
-    throw CScriptRuntimeError(std::string("Invalid bytecode") + what);
-}
+[[noreturn]] void ThrowBytecode(const char* what) { throw CScriptRuntimeError(std::string("Invalid bytecode") + what); }
 
 }  // namespace
 
@@ -238,40 +222,29 @@ std::string NativeLinkName(const CProgram& program, const TNativeLink<D>* link) 
 // Eight bytes that are no opcode.
 #define OMBRIC_INVALID_ROW \
     &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,
-#define OMBRIC_OP_TABLE \
-    { \
-        &&L_opNop, &&L_opZero, &&L_opOne, &&L_opPushInt, &&L_opPushFloat, &&L_opPushString, &&L_opStringCat, &&L_invalid, \
-        OMBRIC_INVALID_ROW \
-        &&L_opLoadA, &&L_opStoreA, &&L_opLoad, &&L_opLoadRef, &&L_opStore, &&L_opGLoad, &&L_opGLoadRef, &&L_opGStore, \
-        &&L_opELoad, &&L_opELoadRef, &&L_opEStore, &&L_invalid, &&L_invalid, &&L_opPop, &&L_opPopN, &&L_opPushSF, \
-        &&L_opPopSF, &&L_opDeref, &&L_opPDeref, &&L_opRStore, &&L_opPRStore, &&L_opCLoad, &&L_opCLoadRef, &&L_invalid, \
-        OMBRIC_INVALID_ROW \
-        &&L_opItoF, &&L_opFtoI, &&L_opItoB, &&L_opFtoB, &&L_opStoB, &&L_opItoS, &&L_opFtoS, &&L_invalid, \
-        OMBRIC_INVALID_ROW \
-        &&L_opAdd, &&L_opSub, &&L_opMul, &&L_opDiv, &&L_opMod, &&L_opPow, &&L_opRAdd, &&L_opRSub, \
-        &&L_opRMul, &&L_opRDiv, &&L_opRMod, &&L_opRPow, &&L_opNeg, &&L_opLogNot, &&L_invalid, &&L_invalid, \
-        &&L_opRInc, &&L_opRDec, &&L_opRPostInc, &&L_opRPostDec, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        OMBRIC_INVALID_ROW \
-        &&L_opOr, &&L_opXor, &&L_opAnd, &&L_opROr, &&L_opRXor, &&L_opRAnd, &&L_opShl, &&L_opShr, \
-        &&L_opRShl, &&L_opRShr, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_opFAdd, &&L_opFSub, &&L_opFMul, &&L_opFDiv, &&L_opFMod, &&L_opFPow, &&L_opRFAdd, &&L_opRFSub, \
-        &&L_opRFMul, &&L_opRFDiv, &&L_opRFMod, &&L_opRFPow, &&L_opFNeg, &&L_invalid, &&L_invalid, &&L_invalid, \
-        &&L_opJmp, &&L_opJt, &&L_opJtPop, &&L_opJnt, &&L_opJntPop, &&L_opJmpRel, &&L_opJtRel, &&L_opJtPopRel, \
-        &&L_opJntRel, &&L_opJntPopRel, &&L_opCall, &&L_opECall, &&L_opDCall, &&L_opRet, &&L_invalid, &&L_invalid, \
-        &&L_opLt, &&L_opGt, &&L_opLeq, &&L_opGeq, &&L_opEq, &&L_opNeq, &&L_opFLt, &&L_opFGt, \
-        &&L_opFLeq, &&L_opFGeq, &&L_opFEq, &&L_opFNeq, &&L_opStrCmp, &&L_invalid, &&L_invalid, &&L_invalid, \
-        OMBRIC_INVALID_ROW \
-        OMBRIC_INVALID_ROW \
-        OMBRIC_INVALID_ROW \
-        OMBRIC_INVALID_ROW \
-        OMBRIC_INVALID_ROW \
-        OMBRIC_INVALID_ROW \
-        OMBRIC_INVALID_ROW \
-        OMBRIC_INVALID_ROW \
-        OMBRIC_INVALID_ROW \
-        OMBRIC_INVALID_ROW \
-        OMBRIC_INVALID_ROW \
-        OMBRIC_INVALID_ROW \
+#define OMBRIC_OP_TABLE                                                                                             \
+    {                                                                                                               \
+        &&L_opNop, &&L_opZero, &&L_opOne, &&L_opPushInt, &&L_opPushFloat, &&L_opPushString, &&L_opStringCat,        \
+            &&L_invalid, OMBRIC_INVALID_ROW &&L_opLoadA, &&L_opStoreA, &&L_opLoad, &&L_opLoadRef, &&L_opStore,      \
+            &&L_opGLoad, &&L_opGLoadRef, &&L_opGStore, &&L_opELoad, &&L_opELoadRef, &&L_opEStore, &&L_invalid,      \
+            &&L_invalid, &&L_opPop, &&L_opPopN, &&L_opPushSF, &&L_opPopSF, &&L_opDeref, &&L_opPDeref, &&L_opRStore, \
+            &&L_opPRStore, &&L_opCLoad, &&L_opCLoadRef, &&L_invalid, OMBRIC_INVALID_ROW &&L_opItoF, &&L_opFtoI,     \
+            &&L_opItoB, &&L_opFtoB, &&L_opStoB, &&L_opItoS, &&L_opFtoS, &&L_invalid, OMBRIC_INVALID_ROW &&L_opAdd,  \
+            &&L_opSub, &&L_opMul, &&L_opDiv, &&L_opMod, &&L_opPow, &&L_opRAdd, &&L_opRSub, &&L_opRMul, &&L_opRDiv,  \
+            &&L_opRMod, &&L_opRPow, &&L_opNeg, &&L_opLogNot, &&L_invalid, &&L_invalid, &&L_opRInc, &&L_opRDec,      \
+            &&L_opRPostInc, &&L_opRPostDec, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,                     \
+            OMBRIC_INVALID_ROW &&L_opOr, &&L_opXor, &&L_opAnd, &&L_opROr, &&L_opRXor, &&L_opRAnd, &&L_opShl,        \
+            &&L_opShr, &&L_opRShl, &&L_opRShr, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid, &&L_invalid,     \
+            &&L_invalid, &&L_opFAdd, &&L_opFSub, &&L_opFMul, &&L_opFDiv, &&L_opFMod, &&L_opFPow, &&L_opRFAdd,       \
+            &&L_opRFSub, &&L_opRFMul, &&L_opRFDiv, &&L_opRFMod, &&L_opRFPow, &&L_opFNeg, &&L_invalid, &&L_invalid,  \
+            &&L_invalid, &&L_opJmp, &&L_opJt, &&L_opJtPop, &&L_opJnt, &&L_opJntPop, &&L_opJmpRel, &&L_opJtRel,      \
+            &&L_opJtPopRel, &&L_opJntRel, &&L_opJntPopRel, &&L_opCall, &&L_opECall, &&L_opDCall, &&L_opRet,         \
+            &&L_invalid, &&L_invalid, &&L_opLt, &&L_opGt, &&L_opLeq, &&L_opGeq, &&L_opEq, &&L_opNeq, &&L_opFLt,     \
+            &&L_opFGt, &&L_opFLeq, &&L_opFGeq, &&L_opFEq, &&L_opFNeq, &&L_opStrCmp, &&L_invalid, &&L_invalid,       \
+            &&L_invalid,                                                                                            \
+            OMBRIC_INVALID_ROW OMBRIC_INVALID_ROW OMBRIC_INVALID_ROW OMBRIC_INVALID_ROW OMBRIC_INVALID_ROW          \
+                OMBRIC_INVALID_ROW OMBRIC_INVALID_ROW OMBRIC_INVALID_ROW OMBRIC_INVALID_ROW OMBRIC_INVALID_ROW      \
+                    OMBRIC_INVALID_ROW OMBRIC_INVALID_ROW                                                           \
     }
 
 // --- What both loops share ---------------------------------------------------------------
@@ -297,12 +270,12 @@ std::string NativeLinkName(const CProgram& program, const TNativeLink<D>* link) 
     } while (0)
 // Locals back into the machine before a call that may run scripts, and at
 // the end of a run.
-#define SAVE_AT(position)                     \
-    do {                                      \
-        stackPointer = sp;                    \
-        framePointer = fp;                    \
-        program->SetPosition(position);       \
-        budget = steps;                       \
+#define SAVE_AT(position)               \
+    do {                                \
+        stackPointer = sp;              \
+        framePointer = fp;              \
+        program->SetPosition(position); \
+        budget = steps;                 \
     } while (0)
 #define SAVE() SAVE_AT(POSITION())
 // The budget is used up: the host's refill, or the budget error. The stack
@@ -352,14 +325,14 @@ std::string NativeLinkName(const CProgram& program, const TNativeLink<D>* link) 
         if (keepOld) *sp = IntSlot(old);        \
         NEXT();                                 \
     } while (0)
-#define CONDITIONAL_JUMP(relative, popping, when)                                            \
-    do {                                                                                     \
-        OPERAND(operand);                                                                    \
-        NEED(1);                                                                             \
-        const bool jump = (*sp != 0) == (when);                                              \
-        if (popping) --sp;                                                                   \
+#define CONDITIONAL_JUMP(relative, popping, when)                                               \
+    do {                                                                                        \
+        OPERAND(operand);                                                                       \
+        NEED(1);                                                                                \
+        const bool jump = (*sp != 0) == (when);                                                 \
+        if (popping) --sp;                                                                      \
         if (jump) BRANCH(relative ? static_cast<std::int32_t>(POSITION() + operand) : operand); \
-        NEXT();                                                                              \
+        NEXT();                                                                                 \
     } while (0)
 
 // --- The loop over the code bytes --------------------------------------------------------
@@ -401,7 +374,7 @@ void CVirtualMachine::RunCode(CProgram* program, std::int32_t start, TSlot* sp, 
 #define JUMP(position)                             \
     do {                                           \
         target = (position);                       \
-        if (--steps < 0) REFILL(POSITION()); \
+        if (--steps < 0) REFILL(POSITION());       \
         if (target < 0) goto badJump;              \
         ip = target >= size ? end : code + target; \
         NEXT();                                    \
@@ -409,16 +382,16 @@ void CVirtualMachine::RunCode(CProgram* program, std::int32_t start, TSlot* sp, 
 #define BRANCH(position) JUMP(position)
 #define RETURN_OUT() goto done
 // The name constant, the result type, the argument count and their types.
-#define DCALL_OPERANDS(typeIndex, count, typeIndices)                                        \
-    do {                                                                                     \
-        OPERAND(operand);                                                                    \
-        OPERAND(typeIndex);                                                                  \
-        if (ip >= end) goto truncated;                                                       \
-        count = static_cast<std::int8_t>(*ip++);                                             \
-        if (count < 0) ThrowBytecode(": dcall with a negative argument count.");             \
-        if (end - ip < 4 * count) goto truncated;                                            \
-        typeIndices = ip;                                                                    \
-        ip += 4 * count;                                                                     \
+#define DCALL_OPERANDS(typeIndex, count, typeIndices)                            \
+    do {                                                                         \
+        OPERAND(operand);                                                        \
+        OPERAND(typeIndex);                                                      \
+        if (ip >= end) goto truncated;                                           \
+        count = static_cast<std::int8_t>(*ip++);                                 \
+        if (count < 0) ThrowBytecode(": dcall with a negative argument count."); \
+        if (end - ip < 4 * count) goto truncated;                                \
+        typeIndices = ip;                                                        \
+        ip += 4 * count;                                                         \
     } while (0)
 
     if (start < 0) goto badJump;
@@ -436,9 +409,7 @@ done:
 
 // --- The decoded form --------------------------------------------------------------------
 
-void TCellCodeDeleter::operator()(TCellCode* cells) const {
-    delete cells;
-}
+void TCellCodeDeleter::operator()(TCellCode* cells) const { delete cells; }
 
 namespace {
 
@@ -470,60 +441,60 @@ inline const interface_method* CellMethod(const CProgram& program, TSlot linkSlo
 //
 // The arithmetic and its form at a reference:
 // F(X, opcode, opcode at a reference, name, operand type, read, write, result)
-#define OMBRIC_ARITHMETIC(X, F)                                               \
-    F(X, opAdd, opRAdd, Add, std::int32_t, SlotInt, IntSlot, Add(a, b))      \
-    F(X, opSub, opRSub, Sub, std::int32_t, SlotInt, IntSlot, Sub(a, b))      \
-    F(X, opMul, opRMul, Mul, std::int32_t, SlotInt, IntSlot, Mul(a, b))      \
-    F(X, opDiv, opRDiv, Div, std::int32_t, SlotInt, IntSlot, Div(a, b))      \
-    F(X, opMod, opRMod, Mod, std::int32_t, SlotInt, IntSlot, Mod(a, b))      \
-    F(X, opOr, opROr, Or, std::int32_t, SlotInt, IntSlot, a | b)             \
-    F(X, opXor, opRXor, Xor, std::int32_t, SlotInt, IntSlot, a ^ b)          \
-    F(X, opAnd, opRAnd, And, std::int32_t, SlotInt, IntSlot, a & b)          \
-    F(X, opShl, opRShl, Shl, std::int32_t, SlotInt, IntSlot, Shl(a, b))      \
-    F(X, opShr, opRShr, Shr, std::int32_t, SlotInt, IntSlot, Shr(a, b))      \
-    F(X, opFAdd, opRFAdd, FAdd, float, SlotFloat, FloatSlot, a + b)          \
-    F(X, opFSub, opRFSub, FSub, float, SlotFloat, FloatSlot, a - b)          \
-    F(X, opFMul, opRFMul, FMul, float, SlotFloat, FloatSlot, a * b)          \
+#define OMBRIC_ARITHMETIC(X, F)                                         \
+    F(X, opAdd, opRAdd, Add, std::int32_t, SlotInt, IntSlot, Add(a, b)) \
+    F(X, opSub, opRSub, Sub, std::int32_t, SlotInt, IntSlot, Sub(a, b)) \
+    F(X, opMul, opRMul, Mul, std::int32_t, SlotInt, IntSlot, Mul(a, b)) \
+    F(X, opDiv, opRDiv, Div, std::int32_t, SlotInt, IntSlot, Div(a, b)) \
+    F(X, opMod, opRMod, Mod, std::int32_t, SlotInt, IntSlot, Mod(a, b)) \
+    F(X, opOr, opROr, Or, std::int32_t, SlotInt, IntSlot, a | b)        \
+    F(X, opXor, opRXor, Xor, std::int32_t, SlotInt, IntSlot, a ^ b)     \
+    F(X, opAnd, opRAnd, And, std::int32_t, SlotInt, IntSlot, a& b)      \
+    F(X, opShl, opRShl, Shl, std::int32_t, SlotInt, IntSlot, Shl(a, b)) \
+    F(X, opShr, opRShr, Shr, std::int32_t, SlotInt, IntSlot, Shr(a, b)) \
+    F(X, opFAdd, opRFAdd, FAdd, float, SlotFloat, FloatSlot, a + b)     \
+    F(X, opFSub, opRFSub, FSub, float, SlotFloat, FloatSlot, a - b)     \
+    F(X, opFMul, opRFMul, FMul, float, SlotFloat, FloatSlot, a* b)      \
     F(X, opFDiv, opRFDiv, FDiv, float, SlotFloat, FloatSlot, a / b)
 // The plain operations. X(opcode, name, operand type, read, write, result)
 #define OMBRIC_PLAIN(X, op, refOp, N, ...) X(op, N, __VA_ARGS__)
 #define OMBRIC_BINARIES(X) OMBRIC_ARITHMETIC(X, OMBRIC_PLAIN)
 // Comparisons followed by jt_pop or jnt_pop. X(opcode, name, type, read, condition)
-#define OMBRIC_COMPARES(X)                        \
-    X(opLt, Lt, std::int32_t, SlotInt, a < b)     \
-    X(opGt, Gt, std::int32_t, SlotInt, a > b)     \
-    X(opLeq, Leq, std::int32_t, SlotInt, a <= b)  \
-    X(opGeq, Geq, std::int32_t, SlotInt, a >= b)  \
-    X(opEq, Eq, TSlot, SlotRaw, a == b)           \
-    X(opNeq, Neq, TSlot, SlotRaw, a != b)         \
-    X(opFLt, FLt, float, SlotFloat, a < b)        \
-    X(opFGt, FGt, float, SlotFloat, a > b)        \
-    X(opFLeq, FLeq, float, SlotFloat, a <= b)     \
-    X(opFGeq, FGeq, float, SlotFloat, a >= b)     \
-    X(opFEq, FEq, float, SlotFloat, a == b)       \
+#define OMBRIC_COMPARES(X)                       \
+    X(opLt, Lt, std::int32_t, SlotInt, a < b)    \
+    X(opGt, Gt, std::int32_t, SlotInt, a > b)    \
+    X(opLeq, Leq, std::int32_t, SlotInt, a <= b) \
+    X(opGeq, Geq, std::int32_t, SlotInt, a >= b) \
+    X(opEq, Eq, TSlot, SlotRaw, a == b)          \
+    X(opNeq, Neq, TSlot, SlotRaw, a != b)        \
+    X(opFLt, FLt, float, SlotFloat, a < b)       \
+    X(opFGt, FGt, float, SlotFloat, a > b)       \
+    X(opFLeq, FLeq, float, SlotFloat, a <= b)    \
+    X(opFGeq, FGeq, float, SlotFloat, a >= b)    \
+    X(opFEq, FEq, float, SlotFloat, a == b)      \
     X(opFNeq, FNeq, float, SlotFloat, a != b)
 // The comparisons of ints, whole slots included.
-#define OMBRIC_INT_COMPARES(X)                    \
-    X(opLt, Lt, std::int32_t, SlotInt, a < b)     \
-    X(opGt, Gt, std::int32_t, SlotInt, a > b)     \
-    X(opLeq, Leq, std::int32_t, SlotInt, a <= b)  \
-    X(opGeq, Geq, std::int32_t, SlotInt, a >= b)  \
-    X(opEq, Eq, TSlot, SlotRaw, a == b)           \
+#define OMBRIC_INT_COMPARES(X)                   \
+    X(opLt, Lt, std::int32_t, SlotInt, a < b)    \
+    X(opGt, Gt, std::int32_t, SlotInt, a > b)    \
+    X(opLeq, Leq, std::int32_t, SlotInt, a <= b) \
+    X(opGeq, Geq, std::int32_t, SlotInt, a >= b) \
+    X(opEq, Eq, TSlot, SlotRaw, a == b)          \
     X(opNeq, Neq, TSlot, SlotRaw, a != b)
 // Operations at a reference, and rstore, followed by pop.
 #define OMBRIC_AT_REFERENCE(X, op, refOp, N, ...) X(refOp, R##N, __VA_ARGS__)
-#define OMBRIC_REF_OPS(X)                        \
-    OMBRIC_ARITHMETIC(X, OMBRIC_AT_REFERENCE)    \
+#define OMBRIC_REF_OPS(X)                     \
+    OMBRIC_ARITHMETIC(X, OMBRIC_AT_REFERENCE) \
     X(opRStore, RStore, TSlot, SlotRaw, SlotRaw, b)
 // Float operations that chain: load x, a constant, one of them, a constant,
 // one of them (a * x + b and the like). X(opcode, name, function, ...)
-#define OMBRIC_FLOAT_CHAIN(X, ...)          \
+#define OMBRIC_FLOAT_CHAIN(X, ...)         \
     X(opFAdd, FAdd, FloatAdd, __VA_ARGS__) \
     X(opFSub, FSub, FloatSub, __VA_ARGS__) \
     X(opFMul, FMul, FloatMul, __VA_ARGS__) \
     X(opFDiv, FDiv, FloatDiv, __VA_ARGS__)
 // The same list again, for the second operation of a chain.
-#define OMBRIC_FLOAT_CHAIN_SECOND(X, ...)   \
+#define OMBRIC_FLOAT_CHAIN_SECOND(X, ...)  \
     X(opFAdd, FAdd, FloatAdd, __VA_ARGS__) \
     X(opFSub, FSub, FloatSub, __VA_ARGS__) \
     X(opFMul, FMul, FloatMul, __VA_ARGS__) \
@@ -531,10 +502,10 @@ inline const interface_method* CellMethod(const CProgram& program, TSlot linkSlo
 // The index forms of array elements. X(name)
 #define OMBRIC_INDEX_FORMS(X) X(I) X(IAdd) X(ISub)
 // Steps at a reference followed by pop. X(opcode, name, delta, keep the old value)
-#define OMBRIC_STEPS(X)                 \
-    X(opRInc, RInc, 1, false)           \
-    X(opRDec, RDec, -1, false)          \
-    X(opRPostInc, RPostInc, 1, true)    \
+#define OMBRIC_STEPS(X)              \
+    X(opRInc, RInc, 1, false)        \
+    X(opRDec, RDec, -1, false)       \
+    X(opRPostInc, RPostInc, 1, true) \
     X(opRPostDec, RPostDec, -1, true)
 
 namespace {
@@ -556,37 +527,35 @@ struct TCellLabels {
     const void* bail;
     const void* binary[kForms][256];
     const void* binaryStore[kForms][256];  // then rstore, pop
-    const void* compare[2][kForms][256];  // [jnt][form][opcode]
+    const void* compare[2][kForms][256];   // [jnt][form][opcode]
     const void* refOp[kForms][256];
-    const void* step[kForms][256];        // fLL: load_ref, step, pop; fSS: step, pop
-    const void* stepLoad[256];            // load_ref, step, pop, load
+    const void* step[kForms][256];                   // fLL: load_ref, step, pop; fSS: step, pop
+    const void* stepLoad[256];                       // load_ref, step, pop, load
     const void* element[kIndexForms][kElementUses];  // gload, the index, cload ...
-    const void* stepCompare[2][2][2][256];  // [by a load][jnt][the second operand is a load][comparison]
-    const void* floatChain[2][4][4];      // [then rstore, pop][first - opFAdd][second - opFAdd]
-    const void* callClear;                // zero, store_a, call
-    const void* ret;                      // store_a, jmp to popsf, ret
-    const void* retLocal;                 // load, store_a, jmp to popsf, ret
-    const void* popsfRet;                 // popsf, ret
-    const void* popLoadA;                 // pop or popn, load_a
-    const void* propertyLoad;             // gload, eload
-    const void* propertyRef;              // gload, eload_ref
-    const void* propertyStorePop;         // prstore, popn 2
-    const void* concat;                   // string pieces joined by string_cat
-    const void* loadLoad;                 // load, load (arguments of a call)
-    const void* loadItoF;                 // load, itof
-    const void* pushTwo;                  // two constants, then a load
-    const void* floatPair[4][4];          // two float operations on the stack
-    const void* elementToLocal[kIndexForms];  // load_ref, gload, the index, cload, rstore, pop
-    const void* floatChainLocal[4][4];    // load_ref, then a float chain, rstore, pop
-    const void* globalMethodCall;         // gload, ecall
-    const void* localMethodCall;          // load, ecall
+    const void* stepCompare[2][2][2][256];           // [by a load][jnt][the second operand is a load][comparison]
+    const void* floatChain[2][4][4];                 // [then rstore, pop][first - opFAdd][second - opFAdd]
+    const void* callClear;                           // zero, store_a, call
+    const void* ret;                                 // store_a, jmp to popsf, ret
+    const void* retLocal;                            // load, store_a, jmp to popsf, ret
+    const void* popsfRet;                            // popsf, ret
+    const void* popLoadA;                            // pop or popn, load_a
+    const void* propertyLoad;                        // gload, eload
+    const void* propertyRef;                         // gload, eload_ref
+    const void* propertyStorePop;                    // prstore, popn 2
+    const void* concat;                              // string pieces joined by string_cat
+    const void* loadLoad;                            // load, load (arguments of a call)
+    const void* loadItoF;                            // load, itof
+    const void* pushTwo;                             // two constants, then a load
+    const void* floatPair[4][4];                     // two float operations on the stack
+    const void* elementToLocal[kIndexForms];         // load_ref, gload, the index, cload, rstore, pop
+    const void* floatChainLocal[4][4];               // load_ref, then a float chain, rstore, pop
+    const void* globalMethodCall;                    // gload, ecall
+    const void* localMethodCall;                     // load, ecall
 };
 
 TCellLabels gCellLabels;
 
-bool IsConstantPush(std::uint8_t op) {
-    return op == opZero || op == opOne || op == opPushInt || op == opPushFloat;
-}
+bool IsConstantPush(std::uint8_t op) { return op == opZero || op == opOne || op == opPushInt || op == opPushFloat; }
 
 // 0 for jt_pop, 1 for jnt_pop, -1 for anything else.
 int PoppingJumpKind(std::uint8_t op) {
@@ -717,11 +686,11 @@ inline void CopyShort(char* to, const char* from, std::int32_t n) {
 // the last string_cat. False when the pieces must run as single instructions
 // (a frame slot slotOf refuses, an object that is no string, a text too long).
 template <class SlotOf>
-bool JoinPieces(CVirtualMachine& machine, const CProgram& program, const TCell*& c, std::int32_t pieces,
-                SlotOf slotOf, TSlot& result) {
+bool JoinPieces(CVirtualMachine& machine, const CProgram& program, const TCell*& c, std::int32_t pieces, SlotOf slotOf,
+                TSlot& result) {
     const char* texts[kMaxConcatPieces];
     std::int32_t lengths[kMaxConcatPieces];
-    char numbers[kMaxConcatPieces][32];  // the texts of converted pieces
+    char numbers[kMaxConcatPieces][32];   // the texts of converted pieces
     const CStringObject* only = nullptr;  // the one string piece that is not null
     std::int32_t present = 0;
     std::int64_t total = 0;
@@ -816,8 +785,7 @@ const void* FusedHandler(const TCellLabels& labels, TCell* cells, std::int32_t l
     if (op[0] == opLoadRef && (op[1] == opLoad || IsConstantPush(op[1])) && op[3] == opPop &&
         (handler = found(labels.refOp[op[1] == opLoad ? fLL : fLK][op[2]], 4)))
         return handler;
-    if (pair && (handler = found(compare(pushForm(op[0], op[1]), op[2], op[3]), 4)))
-        return handler;
+    if (pair && (handler = found(compare(pushForm(op[0], op[1]), op[2], op[3]), 4))) return handler;
     if (op[0] == opGLoad && op[1] == opLoad) {
         // The global's storage as bound now, kept in the index load's cell,
         // whose value is unused: valid while the link still says so.
@@ -960,8 +928,7 @@ std::unique_ptr<TCellCode> BuildCellCode(const CProgram& program, const TCellLab
 #define OMBRIC_ONE_COPY __attribute__((noinline, noclone))
 #endif
 
-OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCode* form,
-                                                                  std::int32_t start) {
+OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCode* form, std::int32_t start) {
     static const void* const table[] = OMBRIC_OP_TABLE;
     static_assert(std::size(table) == 256, "one handler for each opcode byte");
 
@@ -972,22 +939,22 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         labels.badJump = &&C_badJump;
         labels.bail = &&C_bail;
 // The labels of a family of fused cells in its five operand forms.
-#define FORM_LABELS(table, op, N, suffix)           \
-    table[fLL][op] = &&F_LL_##N##suffix;            \
-    table[fLK][op] = &&F_LK_##N##suffix;            \
-    table[fSL][op] = &&F_SL_##N##suffix;            \
-    table[fSK][op] = &&F_SK_##N##suffix;            \
+#define FORM_LABELS(table, op, N, suffix) \
+    table[fLL][op] = &&F_LL_##N##suffix;  \
+    table[fLK][op] = &&F_LK_##N##suffix;  \
+    table[fSL][op] = &&F_SL_##N##suffix;  \
+    table[fSK][op] = &&F_SK_##N##suffix;  \
     table[fSS][op] = &&F_SS_##N##suffix;
-#define X(op, N, ...)                            \
-    labels.binary[fLL][op] = &&F_LL_##N;         \
-    labels.binary[fLK][op] = &&F_LK_##N;         \
-    labels.binary[fSL][op] = &&F_SL_##N;         \
-    labels.binary[fSK][op] = &&F_SK_##N;         \
+#define X(op, N, ...)                    \
+    labels.binary[fLL][op] = &&F_LL_##N; \
+    labels.binary[fLK][op] = &&F_LK_##N; \
+    labels.binary[fSL][op] = &&F_SL_##N; \
+    labels.binary[fSK][op] = &&F_SK_##N; \
     FORM_LABELS(labels.binaryStore, op, N, _store)
         OMBRIC_BINARIES(X)
 #undef X
-#define X(op, N, ...)                               \
-    FORM_LABELS(labels.compare[0], op, N, _jt)      \
+#define X(op, N, ...)                          \
+    FORM_LABELS(labels.compare[0], op, N, _jt) \
     FORM_LABELS(labels.compare[1], op, N, _jnt)
         OMBRIC_COMPARES(X)
 #undef X
@@ -995,37 +962,37 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         OMBRIC_REF_OPS(X)
 #undef X
 #undef FORM_LABELS
-#define X(op, N, ...)                        \
-    labels.step[fLL][op] = &&F_LL_##N;       \
-    labels.step[fSS][op] = &&F_SS_##N;       \
+#define X(op, N, ...)                  \
+    labels.step[fLL][op] = &&F_LL_##N; \
+    labels.step[fSS][op] = &&F_SS_##N; \
     labels.stepLoad[op] = &&F_LLL_##N;
         OMBRIC_STEPS(X)
 #undef X
-#define X_SECOND(op2, N2, f2, op1, N1)              \
-    labels.floatChain[0][op1 - opFAdd][op2 - opFAdd] = &&F_LKK_##N1##N2; \
-    labels.floatChain[1][op1 - opFAdd][op2 - opFAdd] = &&F_LKKS_##N1##N2; \
+#define X_SECOND(op2, N2, f2, op1, N1)                                       \
+    labels.floatChain[0][op1 - opFAdd][op2 - opFAdd] = &&F_LKK_##N1##N2;     \
+    labels.floatChain[1][op1 - opFAdd][op2 - opFAdd] = &&F_LKKS_##N1##N2;    \
     labels.floatChainLocal[op1 - opFAdd][op2 - opFAdd] = &&F_LLKKS_##N1##N2; \
     labels.floatPair[op1 - opFAdd][op2 - opFAdd] = &&F_SS2_##N1##N2;
 #define X(op1, N1, ...) OMBRIC_FLOAT_CHAIN_SECOND(X_SECOND, op1, N1)
         OMBRIC_FLOAT_CHAIN(X, _)
 #undef X
 #undef X_SECOND
-#define X(op, N, ...)                                                    \
-    labels.stepCompare[0][0][0][op] = &&F_StepK_##N##_jt_LK;             \
-    labels.stepCompare[0][0][1][op] = &&F_StepK_##N##_jt_LL;             \
-    labels.stepCompare[0][1][0][op] = &&F_StepK_##N##_jnt_LK;            \
-    labels.stepCompare[0][1][1][op] = &&F_StepK_##N##_jnt_LL;            \
-    labels.stepCompare[1][0][0][op] = &&F_StepL_##N##_jt_LK;             \
-    labels.stepCompare[1][0][1][op] = &&F_StepL_##N##_jt_LL;             \
-    labels.stepCompare[1][1][0][op] = &&F_StepL_##N##_jnt_LK;            \
+#define X(op, N, ...)                                         \
+    labels.stepCompare[0][0][0][op] = &&F_StepK_##N##_jt_LK;  \
+    labels.stepCompare[0][0][1][op] = &&F_StepK_##N##_jt_LL;  \
+    labels.stepCompare[0][1][0][op] = &&F_StepK_##N##_jnt_LK; \
+    labels.stepCompare[0][1][1][op] = &&F_StepK_##N##_jnt_LL; \
+    labels.stepCompare[1][0][0][op] = &&F_StepL_##N##_jt_LK;  \
+    labels.stepCompare[1][0][1][op] = &&F_StepL_##N##_jt_LL;  \
+    labels.stepCompare[1][1][0][op] = &&F_StepL_##N##_jnt_LK; \
     labels.stepCompare[1][1][1][op] = &&F_StepL_##N##_jnt_LL;
         OMBRIC_COMPARES(X)
 #undef X
-#define X(I)                                                     \
-    labels.element[ix##I][eLoad] = &&F_##I##_Element;            \
-    labels.element[ix##I][eRef] = &&F_##I##_ElementRef;          \
-    labels.element[ix##I][eStoreK] = &&F_##I##_ElementStoreK;    \
-    labels.element[ix##I][eStoreL] = &&F_##I##_ElementStoreL;   \
+#define X(I)                                                        \
+    labels.element[ix##I][eLoad] = &&F_##I##_Element;               \
+    labels.element[ix##I][eRef] = &&F_##I##_ElementRef;             \
+    labels.element[ix##I][eStoreK] = &&F_##I##_ElementStoreK;       \
+    labels.element[ix##I][eStoreL] = &&F_##I##_ElementStoreL;       \
     labels.element[ix##I][eLoadStore] = &&F_##I##_ElementLoadStore; \
     labels.element[ix##I][eJt] = &&F_##I##_ElementJt;               \
     labels.element[ix##I][eJnt] = &&F_##I##_ElementJnt;
@@ -1070,7 +1037,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define NEXT()                \
     do {                      \
         ++cell;               \
-        goto* cell->handler;  \
+        goto * cell->handler; \
     } while (0)
 #define OPERAND(x) x = cell->a
 #define POSITION() cell->end
@@ -1080,26 +1047,26 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define METHOD(index) CellMethod(*program, cell->value, index)
 // Continue at a code position; past the end the run ends, inside an
 // instruction it goes on in the byte loop.
-#define JUMP(position)                                                  \
-    do {                                                                \
-        target = (position);                                            \
-        if (--steps < 0) REFILL(POSITION());     \
-        if (target < 0) goto badJump;                                   \
-        if (target >= size) goto done;                                  \
-        const std::int32_t at = starts[target];                         \
-        if (at < 0) {                                                   \
-            RunCode(program, target, sp, fp, steps);                    \
-            return;                                                     \
-        }                                                               \
-        cell = cells + at;                                              \
-        goto* cell->handler;                                            \
+#define JUMP(position)                               \
+    do {                                             \
+        target = (position);                         \
+        if (--steps < 0) REFILL(POSITION());         \
+        if (target < 0) goto badJump;                \
+        if (target >= size) goto done;               \
+        const std::int32_t at = starts[target];      \
+        if (at < 0) {                                \
+            RunCode(program, target, sp, fp, steps); \
+            return;                                  \
+        }                                            \
+        cell = cells + at;                           \
+        goto * cell->handler;                        \
     } while (0)
 // The jump of a jump instruction: its target cell.
-#define BRANCH(position)                 \
-    do {                                 \
-        if (--steps < 0) REFILL(POSITION()); \
+#define BRANCH(position)                          \
+    do {                                          \
+        if (--steps < 0) REFILL(POSITION());      \
         cell = SlotPtr<const TCell>(cell->value); \
-        goto* cell->handler;             \
+        goto * cell->handler;                     \
     } while (0)
 #define RETURN_OUT()        \
     do {                    \
@@ -1122,7 +1089,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         return;
     }
     cell = cells + starts[start];
-    goto* cell->handler;
+    goto * cell->handler;
 
 #include "InterpreterOps.inc"
 
@@ -1134,64 +1101,64 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define F_ROOM(n) \
     if (top - sp < (n)) FALLBACK()
 // The frame slot of the operand while the top is at s.
-#define F_SLOT(var, operandValue, s)                                                                            \
-    TSlot* var;                                                                                                 \
-    do {                                                                                                        \
-        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(fp) +                                        \
-                                  static_cast<std::uintptr_t>(static_cast<std::intptr_t>(operandValue) *        \
-                                                              static_cast<std::intptr_t>(sizeof(TSlot)));       \
-        if (at - reinterpret_cast<std::uintptr_t>(base) >                                                       \
-            reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(base))                      \
-            FALLBACK();                                                                                         \
-        var = reinterpret_cast<TSlot*>(at);                                                                     \
+#define F_SLOT(var, operandValue, s)                                                                      \
+    TSlot* var;                                                                                           \
+    do {                                                                                                  \
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(fp) +                                  \
+                                  static_cast<std::uintptr_t>(static_cast<std::intptr_t>(operandValue) *  \
+                                                              static_cast<std::intptr_t>(sizeof(TSlot))); \
+        if (at - reinterpret_cast<std::uintptr_t>(base) >                                                 \
+            reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(base))                 \
+            FALLBACK();                                                                                   \
+        var = reinterpret_cast<TSlot*>(at);                                                               \
     } while (0)
 // The same, with the test whether it lies outside added to the flag.
-#define F_SLOT_OUTSIDE(var, operandValue, s, outside)                                                          \
-    TSlot* const var = reinterpret_cast<TSlot*>(                                                               \
-        reinterpret_cast<std::uintptr_t>(fp) +                                                                 \
-        static_cast<std::uintptr_t>(static_cast<std::intptr_t>(operandValue) *                                 \
-                                    static_cast<std::intptr_t>(sizeof(TSlot))));                               \
-    outside |= reinterpret_cast<std::uintptr_t>(var) - reinterpret_cast<std::uintptr_t>(base) >                \
+#define F_SLOT_OUTSIDE(var, operandValue, s, outside)                                                     \
+    TSlot* const var =                                                                                    \
+        reinterpret_cast<TSlot*>(reinterpret_cast<std::uintptr_t>(fp) +                                   \
+                                 static_cast<std::uintptr_t>(static_cast<std::intptr_t>(operandValue) *   \
+                                                             static_cast<std::intptr_t>(sizeof(TSlot)))); \
+    outside |= reinterpret_cast<std::uintptr_t>(var) - reinterpret_cast<std::uintptr_t>(base) >           \
                reinterpret_cast<std::uintptr_t>(s) - reinterpret_cast<std::uintptr_t>(base)
 // The reference at the slot, not null.
-#define F_REF(var, at)                       \
-    TSlot* var = SlotPtr<TSlot>(at);         \
+#define F_REF(var, at)               \
+    TSlot* var = SlotPtr<TSlot>(at); \
     if (!var) FALLBACK()
-#define F_NEXT(n)            \
-    do {                     \
-        cell += (n);         \
-        goto* cell->handler; \
+#define F_NEXT(n)             \
+    do {                      \
+        cell += (n);          \
+        goto * cell->handler; \
     } while (0)
-#define F_BRANCH(jumpCell)                  \
-    do {                                    \
-        if (--steps < 0) REFILL(cell->end); \
+#define F_BRANCH(jumpCell)                             \
+    do {                                               \
+        if (--steps < 0) REFILL(cell->end);            \
         cell = SlotPtr<const TCell>((jumpCell).value); \
-        goto* cell->handler;                \
+        goto * cell->handler;                          \
     } while (0)
 
 // The operand forms: their checks, their pushes, where the operands a and b
 // and the result then are, the slot below the operands, how the top moves
 // and how many instructions the pushes and the operation take.
-#define FORM_CHECK_LL            \
-    F_SLOT(x, cell[0].a, sp);     \
-    F_SLOT(y, cell[1].a, sp);     \
+#define FORM_CHECK_LL         \
+    F_SLOT(x, cell[0].a, sp); \
+    F_SLOT(y, cell[1].a, sp); \
     F_ROOM(2)
 #define FORM_PUSH_LL \
     sp[1] = *x;      \
     sp[2] = *y
-#define FORM_CHECK_LK        \
+#define FORM_CHECK_LK         \
     F_SLOT(x, cell[0].a, sp); \
     F_ROOM(2)
 #define FORM_PUSH_LK \
     sp[1] = *x;      \
     sp[2] = cell[1].value
-#define FORM_CHECK_SL        \
+#define FORM_CHECK_SL         \
     F_NEED(1);                \
     F_SLOT(y, cell[0].a, sp); \
     F_ROOM(1)
 #define FORM_PUSH_SL sp[1] = *y
 #define FORM_CHECK_SK \
-    F_NEED(1);         \
+    F_NEED(1);        \
     F_ROOM(1)
 #define FORM_PUSH_SK sp[1] = cell[0].value
 #define FORM_CHECK_SS F_NEED(2)
@@ -1239,8 +1206,8 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define FORM_DEPTH_SS 2
 // The operands of the form read as a and b; the slots they would be pushed
 // to are dead after the sequence except where its result goes.
-#define FORM_OPERANDS(F, T, read)            \
-    const T a = read(FORM_SOURCE_A_##F);     \
+#define FORM_OPERANDS(F, T, read)        \
+    const T a = read(FORM_SOURCE_A_##F); \
     const T b = read(FORM_SOURCE_B_##F)
 
 // The operation, its result left on the stack.
@@ -1264,37 +1231,37 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         sp += FORM_MOVE_##F - 2;                            \
         F_NEXT(FORM_LENGTH_##F + 2);                        \
     }
-#define FUSED_BINARY(op, N, T, read, write, expr)              \
-    FUSED_BINARY_FORM(LL, N, T, read, write, expr)             \
-    FUSED_BINARY_FORM(LK, N, T, read, write, expr)             \
-    FUSED_BINARY_FORM(SL, N, T, read, write, expr)             \
-    FUSED_BINARY_FORM(SK, N, T, read, write, expr)             \
-    FUSED_BINARY_STORE_FORM(LL, N, T, read, write, expr)       \
-    FUSED_BINARY_STORE_FORM(LK, N, T, read, write, expr)       \
-    FUSED_BINARY_STORE_FORM(SL, N, T, read, write, expr)       \
-    FUSED_BINARY_STORE_FORM(SK, N, T, read, write, expr)       \
+#define FUSED_BINARY(op, N, T, read, write, expr)        \
+    FUSED_BINARY_FORM(LL, N, T, read, write, expr)       \
+    FUSED_BINARY_FORM(LK, N, T, read, write, expr)       \
+    FUSED_BINARY_FORM(SL, N, T, read, write, expr)       \
+    FUSED_BINARY_FORM(SK, N, T, read, write, expr)       \
+    FUSED_BINARY_STORE_FORM(LL, N, T, read, write, expr) \
+    FUSED_BINARY_STORE_FORM(LK, N, T, read, write, expr) \
+    FUSED_BINARY_STORE_FORM(SL, N, T, read, write, expr) \
+    FUSED_BINARY_STORE_FORM(SK, N, T, read, write, expr) \
     FUSED_BINARY_STORE_FORM(SS, N, T, read, write, expr)
     OMBRIC_BINARIES(FUSED_BINARY)
 
 // The comparison, then jt_pop (jump when true) or jnt_pop (jump when false).
-#define FUSED_COMPARE_FORM(F, N, suffix, T, read, condition, when) \
-    F_##F##_##N##suffix : {                                        \
-        FORM_CHECK_##F;                                            \
-        FORM_OPERANDS(F, T, read);                                 \
-        sp += FORM_MOVE_##F - 1;                                   \
+#define FUSED_COMPARE_FORM(F, N, suffix, T, read, condition, when)  \
+    F_##F##_##N##suffix : {                                         \
+        FORM_CHECK_##F;                                             \
+        FORM_OPERANDS(F, T, read);                                  \
+        sp += FORM_MOVE_##F - 1;                                    \
         if ((condition) == (when)) F_BRANCH(cell[FORM_LENGTH_##F]); \
-        F_NEXT(FORM_LENGTH_##F + 1);                               \
+        F_NEXT(FORM_LENGTH_##F + 1);                                \
     }
-#define FUSED_COMPARE(op, N, T, read, condition)                    \
-    FUSED_COMPARE_FORM(LL, N, _jt, T, read, condition, true)        \
-    FUSED_COMPARE_FORM(LK, N, _jt, T, read, condition, true)        \
-    FUSED_COMPARE_FORM(SL, N, _jt, T, read, condition, true)        \
-    FUSED_COMPARE_FORM(SK, N, _jt, T, read, condition, true)        \
-    FUSED_COMPARE_FORM(SS, N, _jt, T, read, condition, true)        \
-    FUSED_COMPARE_FORM(LL, N, _jnt, T, read, condition, false)      \
-    FUSED_COMPARE_FORM(LK, N, _jnt, T, read, condition, false)      \
-    FUSED_COMPARE_FORM(SL, N, _jnt, T, read, condition, false)      \
-    FUSED_COMPARE_FORM(SK, N, _jnt, T, read, condition, false)      \
+#define FUSED_COMPARE(op, N, T, read, condition)               \
+    FUSED_COMPARE_FORM(LL, N, _jt, T, read, condition, true)   \
+    FUSED_COMPARE_FORM(LK, N, _jt, T, read, condition, true)   \
+    FUSED_COMPARE_FORM(SL, N, _jt, T, read, condition, true)   \
+    FUSED_COMPARE_FORM(SK, N, _jt, T, read, condition, true)   \
+    FUSED_COMPARE_FORM(SS, N, _jt, T, read, condition, true)   \
+    FUSED_COMPARE_FORM(LL, N, _jnt, T, read, condition, false) \
+    FUSED_COMPARE_FORM(LK, N, _jnt, T, read, condition, false) \
+    FUSED_COMPARE_FORM(SL, N, _jnt, T, read, condition, false) \
+    FUSED_COMPARE_FORM(SK, N, _jnt, T, read, condition, false) \
     FUSED_COMPARE_FORM(SS, N, _jnt, T, read, condition, false)
     OMBRIC_COMPARES(FUSED_COMPARE)
 
@@ -1310,7 +1277,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define STEP_SECOND_LL (*y)
 #define STEP_SECOND_LK cell[step + 1].value
 #define FUSED_STEP_COMPARE_FORM(S, F, N, suffix, T, read, condition, when) \
-    F_Step##S##_##N##suffix##_##F : {                                       \
+    F_Step##S##_##N##suffix##_##F : {                                      \
         const std::int32_t step = cell[0].target;                          \
         bool outside = top - sp < 2;                                       \
         F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);                         \
@@ -1324,14 +1291,14 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         if ((condition) == (when)) F_BRANCH(cell[step + 3]);               \
         F_NEXT(step + 4);                                                  \
     }
-#define FUSED_STEP_COMPARE(op, N, T, read, condition)                       \
-    FUSED_STEP_COMPARE_FORM(K, LL, N, _jt, T, read, condition, true)        \
-    FUSED_STEP_COMPARE_FORM(K, LK, N, _jt, T, read, condition, true)        \
-    FUSED_STEP_COMPARE_FORM(K, LL, N, _jnt, T, read, condition, false)      \
-    FUSED_STEP_COMPARE_FORM(K, LK, N, _jnt, T, read, condition, false)      \
-    FUSED_STEP_COMPARE_FORM(L, LL, N, _jt, T, read, condition, true)        \
-    FUSED_STEP_COMPARE_FORM(L, LK, N, _jt, T, read, condition, true)        \
-    FUSED_STEP_COMPARE_FORM(L, LL, N, _jnt, T, read, condition, false)      \
+#define FUSED_STEP_COMPARE(op, N, T, read, condition)                  \
+    FUSED_STEP_COMPARE_FORM(K, LL, N, _jt, T, read, condition, true)   \
+    FUSED_STEP_COMPARE_FORM(K, LK, N, _jt, T, read, condition, true)   \
+    FUSED_STEP_COMPARE_FORM(K, LL, N, _jnt, T, read, condition, false) \
+    FUSED_STEP_COMPARE_FORM(K, LK, N, _jnt, T, read, condition, false) \
+    FUSED_STEP_COMPARE_FORM(L, LL, N, _jt, T, read, condition, true)   \
+    FUSED_STEP_COMPARE_FORM(L, LK, N, _jt, T, read, condition, true)   \
+    FUSED_STEP_COMPARE_FORM(L, LL, N, _jnt, T, read, condition, false) \
     FUSED_STEP_COMPARE_FORM(L, LK, N, _jnt, T, read, condition, false)
     OMBRIC_COMPARES(FUSED_STEP_COMPARE)
 
@@ -1352,111 +1319,111 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 // load_ref l with its value by load x (LL) or a constant (LK), or the
 // reference on the stack with the value by load (SL), a constant (SK) or
 // on the stack (SS).
-#define FUSED_REF_OP(op, N, T, read, write, expr) \
-    F_LL_##N : {                                  \
-        F_SLOT(l, cell[0].a, sp);                 \
-        F_SLOT(x, cell[1].a, sp + 1);             \
-        F_ROOM(2);                                \
-        sp[1] = PtrSlot(l);                       \
-        sp[2] = *x;                               \
-        const T a = read(*l);                     \
-        const T b = read(sp[2]);                  \
-        static_cast<void>(a);                     \
-        *l = write(expr);                         \
-        F_NEXT(4);                                \
-    }                                             \
-    F_LK_##N : {                                  \
-        F_SLOT(l, cell[0].a, sp);                 \
-        F_ROOM(2);                                \
-        sp[1] = PtrSlot(l);                       \
-        sp[2] = cell[1].value;                    \
-        const T a = read(*l);                     \
-        const T b = read(sp[2]);                  \
-        static_cast<void>(a);                     \
-        *l = write(expr);                         \
-        F_NEXT(4);                                \
-    }                                             \
-    FUSED_REF_OP_FORM(SL, N, T, read, write, expr)  \
-    FUSED_REF_OP_FORM(SK, N, T, read, write, expr)  \
+#define FUSED_REF_OP(op, N, T, read, write, expr)  \
+    F_LL_##N : {                                   \
+        F_SLOT(l, cell[0].a, sp);                  \
+        F_SLOT(x, cell[1].a, sp + 1);              \
+        F_ROOM(2);                                 \
+        sp[1] = PtrSlot(l);                        \
+        sp[2] = *x;                                \
+        const T a = read(*l);                      \
+        const T b = read(sp[2]);                   \
+        static_cast<void>(a);                      \
+        *l = write(expr);                          \
+        F_NEXT(4);                                 \
+    }                                              \
+    F_LK_##N : {                                   \
+        F_SLOT(l, cell[0].a, sp);                  \
+        F_ROOM(2);                                 \
+        sp[1] = PtrSlot(l);                        \
+        sp[2] = cell[1].value;                     \
+        const T a = read(*l);                      \
+        const T b = read(sp[2]);                   \
+        static_cast<void>(a);                      \
+        *l = write(expr);                          \
+        F_NEXT(4);                                 \
+    }                                              \
+    FUSED_REF_OP_FORM(SL, N, T, read, write, expr) \
+    FUSED_REF_OP_FORM(SK, N, T, read, write, expr) \
     FUSED_REF_OP_FORM(SS, N, T, read, write, expr)
     OMBRIC_REF_OPS(FUSED_REF_OP)
 
 // load_ref l, a step, pop, and with load u after it; or a step at the
 // reference on the stack, pop.
-#define FUSED_STEP(op, N, delta, keepOld)           \
-    F_LL_##N : {                                    \
-        F_SLOT(l, cell[0].a, sp);                   \
-        F_ROOM(1);                                  \
-        sp[1] = PtrSlot(l);                         \
-        const std::int32_t old = SlotInt(*l);       \
-        *l = IntSlot(Add(old, delta));              \
-        if (keepOld) sp[1] = IntSlot(old);          \
-        F_NEXT(3);                                  \
-    }                                               \
-    F_LLL_##N : {                                   \
-        F_SLOT(l, cell[0].a, sp);                   \
-        F_SLOT(u, cell[3].a, sp);                   \
-        F_ROOM(1);                                  \
-        *l = IntSlot(Add(SlotInt(*l), delta));      \
-        *++sp = *u;                                 \
-        F_NEXT(4);                                  \
-    }                                               \
-    F_SS_##N : {                                    \
-        F_NEED(1);                                  \
-        F_REF(ref, sp[0]);                          \
-        const std::int32_t old = SlotInt(*ref);     \
-        *ref = IntSlot(Add(old, delta));            \
-        if (keepOld) sp[0] = IntSlot(old);          \
-        --sp;                                       \
-        F_NEXT(2);                                  \
+#define FUSED_STEP(op, N, delta, keepOld)       \
+    F_LL_##N : {                                \
+        F_SLOT(l, cell[0].a, sp);               \
+        F_ROOM(1);                              \
+        sp[1] = PtrSlot(l);                     \
+        const std::int32_t old = SlotInt(*l);   \
+        *l = IntSlot(Add(old, delta));          \
+        if (keepOld) sp[1] = IntSlot(old);      \
+        F_NEXT(3);                              \
+    }                                           \
+    F_LLL_##N : {                               \
+        F_SLOT(l, cell[0].a, sp);               \
+        F_SLOT(u, cell[3].a, sp);               \
+        F_ROOM(1);                              \
+        *l = IntSlot(Add(SlotInt(*l), delta));  \
+        *++sp = *u;                             \
+        F_NEXT(4);                              \
+    }                                           \
+    F_SS_##N : {                                \
+        F_NEED(1);                              \
+        F_REF(ref, sp[0]);                      \
+        const std::int32_t old = SlotInt(*ref); \
+        *ref = IntSlot(Add(old, delta));        \
+        if (keepOld) sp[0] = IntSlot(old);      \
+        --sp;                                   \
+        F_NEXT(2);                              \
     }
     OMBRIC_STEPS(FUSED_STEP)
 
 // load x, constant, operation, constant, operation on floats; with rstore,
 // pop after it the result goes to the reference below.
-#define FUSED_FLOAT_CHAIN(op2, N2, f2, op1, N1, f1)                         \
-    F_LKK_##N1##N2 : {                                                      \
-        F_SLOT(x, cell[0].a, sp);                                           \
-        F_ROOM(2);                                                          \
-        sp[1] = *x;                                                         \
-        sp[2] = cell[1].value;                                              \
-        const float first = f1(SlotFloat(sp[1]), SlotFloat(cell[1].value)); \
-        sp[1] = FloatSlot(first);                                           \
-        sp[2] = cell[3].value;                                              \
-        sp[1] = FloatSlot(f2(first, SlotFloat(cell[3].value)));             \
-        ++sp;                                                               \
-        F_NEXT(5);                                                          \
-    }                                                                       \
-    F_LKKS_##N1##N2 : {                                                     \
-        F_NEED(1);                                                          \
-        F_SLOT(x, cell[0].a, sp);                                           \
-        F_ROOM(2);                                                          \
-        F_REF(ref, sp[0]);                                                  \
-        sp[1] = *x;                                                         \
-        sp[2] = cell[1].value;                                              \
-        const float first = f1(SlotFloat(sp[1]), SlotFloat(cell[1].value)); \
-        sp[1] = FloatSlot(first);                                           \
-        sp[2] = cell[3].value;                                              \
-        const TSlot result = FloatSlot(f2(first, SlotFloat(cell[3].value))); \
-        sp[1] = result;                                                     \
-        *ref = result;                                                      \
-        --sp;                                                               \
-        F_NEXT(7);                                                          \
-    }                                                                       \
-    F_SS2_##N1##N2 : {                                                      \
-        F_NEED(3);                                                          \
-        const float first = f1(SlotFloat(sp[-1]), SlotFloat(sp[0]));        \
-        sp[-2] = FloatSlot(f2(SlotFloat(sp[-2]), first));                   \
-        sp -= 2;                                                            \
-        F_NEXT(2);                                                          \
-    }                                                                       \
-    F_LLKKS_##N1##N2 : {                                                    \
-        bool outside = top - sp < 3;                                        \
-        F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);                          \
-        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                          \
-        if (outside) FALLBACK();                                            \
+#define FUSED_FLOAT_CHAIN(op2, N2, f2, op1, N1, f1)                                                \
+    F_LKK_##N1##N2 : {                                                                             \
+        F_SLOT(x, cell[0].a, sp);                                                                  \
+        F_ROOM(2);                                                                                 \
+        sp[1] = *x;                                                                                \
+        sp[2] = cell[1].value;                                                                     \
+        const float first = f1(SlotFloat(sp[1]), SlotFloat(cell[1].value));                        \
+        sp[1] = FloatSlot(first);                                                                  \
+        sp[2] = cell[3].value;                                                                     \
+        sp[1] = FloatSlot(f2(first, SlotFloat(cell[3].value)));                                    \
+        ++sp;                                                                                      \
+        F_NEXT(5);                                                                                 \
+    }                                                                                              \
+    F_LKKS_##N1##N2 : {                                                                            \
+        F_NEED(1);                                                                                 \
+        F_SLOT(x, cell[0].a, sp);                                                                  \
+        F_ROOM(2);                                                                                 \
+        F_REF(ref, sp[0]);                                                                         \
+        sp[1] = *x;                                                                                \
+        sp[2] = cell[1].value;                                                                     \
+        const float first = f1(SlotFloat(sp[1]), SlotFloat(cell[1].value));                        \
+        sp[1] = FloatSlot(first);                                                                  \
+        sp[2] = cell[3].value;                                                                     \
+        const TSlot result = FloatSlot(f2(first, SlotFloat(cell[3].value)));                       \
+        sp[1] = result;                                                                            \
+        *ref = result;                                                                             \
+        --sp;                                                                                      \
+        F_NEXT(7);                                                                                 \
+    }                                                                                              \
+    F_SS2_##N1##N2 : {                                                                             \
+        F_NEED(3);                                                                                 \
+        const float first = f1(SlotFloat(sp[-1]), SlotFloat(sp[0]));                               \
+        sp[-2] = FloatSlot(f2(SlotFloat(sp[-2]), first));                                          \
+        sp -= 2;                                                                                   \
+        F_NEXT(2);                                                                                 \
+    }                                                                                              \
+    F_LLKKS_##N1##N2 : {                                                                           \
+        bool outside = top - sp < 3;                                                               \
+        F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);                                                 \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                                                 \
+        if (outside) FALLBACK();                                                                   \
         *l = FloatSlot(f2(f1(SlotFloat(*x), SlotFloat(cell[2].value)), SlotFloat(cell[4].value))); \
-        F_NEXT(8);                                                          \
+        F_NEXT(8);                                                                                 \
     }
 #define FUSED_FLOAT_FIRST(op1, N1, f1, ...) OMBRIC_FLOAT_CHAIN_SECOND(FUSED_FLOAT_CHAIN, op1, N1, f1)
     OMBRIC_FLOAT_CHAIN(FUSED_FLOAT_FIRST, _)
@@ -1475,80 +1442,77 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
 #define INDEX_VALUE_IAdd IntSlot(Add(SlotInt(*x), SlotInt(cell[2].value)))
 #define INDEX_VALUE_ISub IntSlot(Sub(SlotInt(*x), SlotInt(cell[2].value)))
 // The element slot of the array and the index.
-#define ELEMENT_OPERANDS(I)                                                               \
-    const auto* link = SlotPtr<const TVarLink>(cell[0].value);                            \
-    TSlot* const bound = SlotPtr<TSlot>(cell[1].value);                                   \
-    const TSlot* global = bound && link->storage == bound && link->owner                  \
-                              ? bound                                                     \
-                              : CellGlobal(*program, cell[0].value, cell[0].a);           \
+#define ELEMENT_OPERANDS(I)                                                                                      \
+    const auto* link = SlotPtr<const TVarLink>(cell[0].value);                                                   \
+    TSlot* const bound = SlotPtr<TSlot>(cell[1].value);                                                          \
+    const TSlot* global =                                                                                        \
+        bound && link->storage == bound && link->owner ? bound : CellGlobal(*program, cell[0].value, cell[0].a); \
     TSlot* element = ElementSlot(*global, INDEX_VALUE_##I)
 // The element's value decides the jump after it.
-#define FUSED_ELEMENT_JUMP(I, N, when)                  \
-    F_##I##_Element##N : {                              \
-        bool outside = top - sp < INDEX_ROOM_##I;                             \
-        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
-        if (outside) FALLBACK();                                              \
-        ELEMENT_OPERANDS(I);                            \
-        if ((*element != 0) == (when))                  \
-            F_BRANCH(cell[INDEX_LENGTH_##I + 2]);       \
-        F_NEXT(INDEX_LENGTH_##I + 3);                   \
+#define FUSED_ELEMENT_JUMP(I, N, when)                                       \
+    F_##I##_Element##N : {                                                   \
+        bool outside = top - sp < INDEX_ROOM_##I;                            \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                           \
+        if (outside) FALLBACK();                                             \
+        ELEMENT_OPERANDS(I);                                                 \
+        if ((*element != 0) == (when)) F_BRANCH(cell[INDEX_LENGTH_##I + 2]); \
+        F_NEXT(INDEX_LENGTH_##I + 3);                                        \
     }
-#define FUSED_ELEMENT(I)                                                      \
-    F_##I##_Element : {                                                       \
-        bool outside = top - sp < INDEX_ROOM_##I;                             \
-        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
-        if (outside) FALLBACK();                                              \
-        ELEMENT_OPERANDS(I);                                                  \
-        sp[1] = *element;                                                     \
-        ++sp;                                                                 \
-        F_NEXT(INDEX_LENGTH_##I + 2);                                         \
-    }                                                                         \
-    F_##I##_ElementRef : {                                                    \
-        bool outside = top - sp < INDEX_ROOM_##I;                             \
-        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
-        if (outside) FALLBACK();                                              \
-        ELEMENT_OPERANDS(I);                                                  \
-        sp[1] = PtrSlot(element);                                             \
-        ++sp;                                                                 \
-        F_NEXT(INDEX_LENGTH_##I + 2);                                         \
-    }                                                                         \
-    F_##I##_ElementStoreK : {                                                 \
-        bool outside = top - sp < INDEX_ROOM_##I;                             \
-        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
-        if (outside) FALLBACK();                                              \
-        ELEMENT_OPERANDS(I);                                                  \
-        *element = cell[INDEX_LENGTH_##I + 2].value;                          \
-        F_NEXT(INDEX_LENGTH_##I + 5);                                         \
-    }                                                                         \
-    F_##I##_ElementStoreL : {                                                 \
-        bool outside = top - sp < INDEX_ROOM_##I;                             \
-        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
-        F_SLOT_OUTSIDE(y, cell[INDEX_LENGTH_##I + 2].a, sp, outside);         \
-        if (outside) FALLBACK();                                              \
-        ELEMENT_OPERANDS(I);                                                  \
-        *element = *y;                                                        \
-        F_NEXT(INDEX_LENGTH_##I + 5);                                         \
-    }                                                                         \
-    F_##I##_ElementLoadStore : {                                              \
-        F_NEED(1);                                                            \
-        F_REF(ref, sp[0]);                                                    \
-        bool outside = top - sp < INDEX_ROOM_##I;                             \
-        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                            \
-        if (outside) FALLBACK();                                              \
-        ELEMENT_OPERANDS(I);                                                  \
-        *ref = *element;                                                      \
-        --sp;                                                                 \
-        F_NEXT(INDEX_LENGTH_##I + 4);                                         \
-    }                                                                         \
-    FUSED_ELEMENT_JUMP(I, Jt, true)                                           \
+#define FUSED_ELEMENT(I)                                              \
+    F_##I##_Element : {                                               \
+        bool outside = top - sp < INDEX_ROOM_##I;                     \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                    \
+        if (outside) FALLBACK();                                      \
+        ELEMENT_OPERANDS(I);                                          \
+        sp[1] = *element;                                             \
+        ++sp;                                                         \
+        F_NEXT(INDEX_LENGTH_##I + 2);                                 \
+    }                                                                 \
+    F_##I##_ElementRef : {                                            \
+        bool outside = top - sp < INDEX_ROOM_##I;                     \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                    \
+        if (outside) FALLBACK();                                      \
+        ELEMENT_OPERANDS(I);                                          \
+        sp[1] = PtrSlot(element);                                     \
+        ++sp;                                                         \
+        F_NEXT(INDEX_LENGTH_##I + 2);                                 \
+    }                                                                 \
+    F_##I##_ElementStoreK : {                                         \
+        bool outside = top - sp < INDEX_ROOM_##I;                     \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                    \
+        if (outside) FALLBACK();                                      \
+        ELEMENT_OPERANDS(I);                                          \
+        *element = cell[INDEX_LENGTH_##I + 2].value;                  \
+        F_NEXT(INDEX_LENGTH_##I + 5);                                 \
+    }                                                                 \
+    F_##I##_ElementStoreL : {                                         \
+        bool outside = top - sp < INDEX_ROOM_##I;                     \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                    \
+        F_SLOT_OUTSIDE(y, cell[INDEX_LENGTH_##I + 2].a, sp, outside); \
+        if (outside) FALLBACK();                                      \
+        ELEMENT_OPERANDS(I);                                          \
+        *element = *y;                                                \
+        F_NEXT(INDEX_LENGTH_##I + 5);                                 \
+    }                                                                 \
+    F_##I##_ElementLoadStore : {                                      \
+        F_NEED(1);                                                    \
+        F_REF(ref, sp[0]);                                            \
+        bool outside = top - sp < INDEX_ROOM_##I;                     \
+        F_SLOT_OUTSIDE(x, cell[1].a, sp, outside);                    \
+        if (outside) FALLBACK();                                      \
+        ELEMENT_OPERANDS(I);                                          \
+        *ref = *element;                                              \
+        --sp;                                                         \
+        F_NEXT(INDEX_LENGTH_##I + 4);                                 \
+    }                                                                 \
+    FUSED_ELEMENT_JUMP(I, Jt, true)                                   \
     FUSED_ELEMENT_JUMP(I, Jnt, false)
     OMBRIC_INDEX_FORMS(FUSED_ELEMENT)
-
 
 // zero, store_a, call of a function of this program: the return register
 // cleared, the return address pushed and, when the function starts with
 // pushsf, its frame made.
-F_CallClear: {
+F_CallClear : {
     const auto* cached = SlotPtr<const TFuncLink>(cell[0].value);
     std::int32_t at = cell[0].target;
     if (!cached || cached->owner != program || cached->codeOffset != cell[1].a) {
@@ -1566,42 +1530,42 @@ F_CallClear: {
         fp = sp - 1;
         ++cell;
     }
-    goto* cell->handler;
+    goto * cell->handler;
 }
 // The value into the return register, then the jump to popsf and ret: the
 // caller's frame back and on at the return address.
-#define RETURN_TO(result, depth)                                                          \
-    do {                                                                                 \
-        if (sp - base < (depth) || steps < 1) FALLBACK();                                \
-        const std::int32_t back = SlotInt(sp[1 - (depth)]);                              \
-        std::int32_t at = -1;                                                            \
-        if (back >= 0) {                                                                 \
-            if (steps < 2 || back >= size || (at = starts[back]) < 0) FALLBACK();        \
-        }                                                                                \
-        returnRegister = (result);                                                       \
-        fp = SlotPtr<TSlot>(sp[2 - (depth)]);                                            \
-        sp -= (depth);                                                                   \
-        --steps;                                                                         \
-        if (back < 0) {                                                                  \
-            finish = SlotPtr<const TCell>(cell[jump].value)[1].end;                      \
-            goto done;                                                                   \
-        }                                                                                \
-        --steps;                                                                         \
-        cell = cells + at;                                                               \
-        goto* cell->handler;                                                             \
+#define RETURN_TO(result, depth)                                                  \
+    do {                                                                          \
+        if (sp - base < (depth) || steps < 1) FALLBACK();                         \
+        const std::int32_t back = SlotInt(sp[1 - (depth)]);                       \
+        std::int32_t at = -1;                                                     \
+        if (back >= 0) {                                                          \
+            if (steps < 2 || back >= size || (at = starts[back]) < 0) FALLBACK(); \
+        }                                                                         \
+        returnRegister = (result);                                                \
+        fp = SlotPtr<TSlot>(sp[2 - (depth)]);                                     \
+        sp -= (depth);                                                            \
+        --steps;                                                                  \
+        if (back < 0) {                                                           \
+            finish = SlotPtr<const TCell>(cell[jump].value)[1].end;               \
+            goto done;                                                            \
+        }                                                                         \
+        --steps;                                                                  \
+        cell = cells + at;                                                        \
+        goto * cell->handler;                                                     \
     } while (0)
-F_Return: {
+F_Return : {
     constexpr int jump = 1;
     RETURN_TO(sp[0], 3);
 }
-F_ReturnLocal: {
+F_ReturnLocal : {
     constexpr int jump = 2;
     F_SLOT(x, cell[0].a, sp);
     RETURN_TO(*x, 2);
 }
 #undef RETURN_TO
 // popsf, ret.
-F_PopSFRet: {
+F_PopSFRet : {
     if (sp - base < 2) FALLBACK();
     const std::int32_t back = SlotInt(sp[-1]);
     std::int32_t at = -1;
@@ -1614,10 +1578,10 @@ F_PopSFRet: {
     }
     --steps;
     cell = cells + at;
-    goto* cell->handler;
+    goto * cell->handler;
 }
 // pop or popn n, load_a: the arguments of a call dropped, its result pushed.
-F_PopLoadA: {
+F_PopLoadA : {
     const std::int32_t n = SlotInt(cell->value);
     if (n < 0 || sp - base < n || top - (sp - n) < 1) FALLBACK();
     sp -= n;
@@ -1646,20 +1610,20 @@ F_PopLoadA: {
     } while (0)
 F_GlobalMethodCall:
     METHOD_CALL(*CellGlobal(*program, cell[0].value, cell[0].a));
-F_LocalMethodCall: {
+F_LocalMethodCall : {
     F_SLOT(x, cell[0].a, sp);
     METHOD_CALL(*x);
 }
 #undef METHOD_CALL
 // load x, itof.
-F_LoadItoF: {
+F_LoadItoF : {
     F_SLOT(x, cell[0].a, sp);
     F_ROOM(1);
     *++sp = FloatSlot(static_cast<float>(SlotInt(*x)));
     F_NEXT(2);
 }
 // Two constants.
-F_PushTwo: {
+F_PushTwo : {
     F_ROOM(2);
     sp[1] = cell[0].value;
     sp[2] = cell[1].value;
@@ -1667,7 +1631,7 @@ F_PushTwo: {
     F_NEXT(2);
 }
 // load x, load y.
-F_LoadLoad: {
+F_LoadLoad : {
     F_SLOT(x, cell[0].a, sp);
     F_SLOT(y, cell[1].a, sp + 1);
     F_ROOM(2);
@@ -1677,7 +1641,7 @@ F_LoadLoad: {
     F_NEXT(2);
 }
 // gload g, eload p: the property of the object in a global.
-F_PropertyLoad: {
+F_PropertyLoad : {
     const TSlot* global = CellGlobal(*program, cell[0].value, cell[0].a);
     CObjectInterface* object = ObjectSlot(*global);
     if (!object || top - sp < 1) FALLBACK();
@@ -1687,7 +1651,7 @@ F_PropertyLoad: {
     F_NEXT(2);
 }
 // gload g, eload_ref p: the property reference of the object in a global.
-F_PropertyRef: {
+F_PropertyRef : {
     const TSlot* global = CellGlobal(*program, cell[0].value, cell[0].a);
     if (!*global || top - sp < 2) FALLBACK();
     sp[1] = PtrSlot(CellProperty(*program, cell[1].value, cell[1].a));
@@ -1696,7 +1660,7 @@ F_PropertyRef: {
     F_NEXT(2);
 }
 // prstore, popn 2: the property written, its reference dropped.
-F_PropertyStorePop: {
+F_PropertyStorePop : {
     if (sp - base < 3 || !sp[-2]) FALLBACK();
     PropertySet(SlotPtr<const interface_property>(sp[-2]), ObjectSlot(sp[-1]), sp[0]);
     sp -= 3;
@@ -1705,14 +1669,14 @@ F_PropertyStorePop: {
 // String pieces joined: the texts copied once into the result. Fewer than
 // two pieces that are not null give the one that is (or null), as the single
 // string_cat instructions do; any other outcome is a new string.
-F_Concat: {
+F_Concat : {
     if (top - sp < 2) FALLBACK();
     const TCell* c = cell;
     TSlot result;
     auto slotOf = [&](std::int32_t offset) -> const TSlot* {
-        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(fp) +
-                                  static_cast<std::uintptr_t>(static_cast<std::intptr_t>(offset) *
-                                                              static_cast<std::intptr_t>(sizeof(TSlot)));
+        const std::uintptr_t at =
+            reinterpret_cast<std::uintptr_t>(fp) +
+            static_cast<std::uintptr_t>(static_cast<std::intptr_t>(offset) * static_cast<std::intptr_t>(sizeof(TSlot)));
         if (at - reinterpret_cast<std::uintptr_t>(base) >
             reinterpret_cast<std::uintptr_t>(sp) - reinterpret_cast<std::uintptr_t>(base))
             return nullptr;
@@ -1721,21 +1685,21 @@ F_Concat: {
     if (!JoinPieces(*this, *program, c, cell[0].target, slotOf, result)) FALLBACK();
     *++sp = result;
     cell = c;
-    goto* cell->handler;
+    goto * cell->handler;
 }
 
 // load_ref l, an element of a global array (as above), cload, rstore, pop:
 // the element into the local.
-#define FUSED_ELEMENT_TO_LOCAL(I)                                     \
-    F_##I##_ElementToLocal : {                                        \
-        bool outside = top - sp < INDEX_ROOM_##I + 1;                 \
-        F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);                    \
-        F_SLOT_OUTSIDE(x, cell[2].a, sp, outside);                    \
-        if (outside) FALLBACK();                                      \
-        ++cell;                                                       \
-        ELEMENT_OPERANDS(I);                                          \
-        *l = *element;                                                \
-        F_NEXT(INDEX_LENGTH_##I + 4);                                 \
+#define FUSED_ELEMENT_TO_LOCAL(I)                     \
+    F_##I##_ElementToLocal : {                        \
+        bool outside = top - sp < INDEX_ROOM_##I + 1; \
+        F_SLOT_OUTSIDE(l, cell[0].a, sp, outside);    \
+        F_SLOT_OUTSIDE(x, cell[2].a, sp, outside);    \
+        if (outside) FALLBACK();                      \
+        ++cell;                                       \
+        ELEMENT_OPERANDS(I);                          \
+        *l = *element;                                \
+        F_NEXT(INDEX_LENGTH_##I + 4);                 \
     }
     OMBRIC_INDEX_FORMS(FUSED_ELEMENT_TO_LOCAL)
 #undef FUSED_ELEMENT_TO_LOCAL
@@ -1848,45 +1812,45 @@ inline bool ResumeFits(const TCell* header, std::uintptr_t frame, const TSlot* b
 
 // Operations of the frame form with two operands:
 // X(opcode, name, operand type, read, write, result)
-#define OMBRIC_FRAME_BINARIES(X)                                                                       \
-    X(opAdd, Add, std::int32_t, SlotInt, IntSlot, Add(a, b))                                          \
-    X(opSub, Sub, std::int32_t, SlotInt, IntSlot, Sub(a, b))                                          \
-    X(opMul, Mul, std::int32_t, SlotInt, IntSlot, Mul(a, b))                                          \
-    X(opDiv, Div, std::int32_t, SlotInt, IntSlot, Div(a, b))                                          \
-    X(opMod, Mod, std::int32_t, SlotInt, IntSlot, Mod(a, b))                                          \
-    X(opPow, Pow, std::int32_t, SlotInt, IntSlot, Pow(a, b))                                          \
-    X(opOr, Or, std::int32_t, SlotInt, IntSlot, a | b)                                                \
-    X(opXor, Xor, std::int32_t, SlotInt, IntSlot, a ^ b)                                              \
-    X(opAnd, And, std::int32_t, SlotInt, IntSlot, a & b)                                              \
-    X(opShl, Shl, std::int32_t, SlotInt, IntSlot, Shl(a, b))                                          \
-    X(opShr, Shr, std::int32_t, SlotInt, IntSlot, Shr(a, b))                                          \
-    X(opLt, Lt, std::int32_t, SlotInt, IntSlot, a < b ? 1 : 0)                                        \
-    X(opGt, Gt, std::int32_t, SlotInt, IntSlot, a > b ? 1 : 0)                                        \
-    X(opLeq, Leq, std::int32_t, SlotInt, IntSlot, a <= b ? 1 : 0)                                     \
-    X(opGeq, Geq, std::int32_t, SlotInt, IntSlot, a >= b ? 1 : 0)                                     \
-    X(opEq, Eq, TSlot, SlotRaw, IntSlot, a == b ? 1 : 0)                                              \
-    X(opNeq, Neq, TSlot, SlotRaw, IntSlot, a != b ? 1 : 0)                                            \
-    X(opFAdd, FAdd, float, SlotFloat, FloatSlot, a + b)                                               \
-    X(opFSub, FSub, float, SlotFloat, FloatSlot, a - b)                                               \
-    X(opFMul, FMul, float, SlotFloat, FloatSlot, a * b)                                               \
-    X(opFDiv, FDiv, float, SlotFloat, FloatSlot, a / b)                                               \
-    X(opFMod, FMod, float, SlotFloat, FloatSlot, std::fmod(a, b))                                     \
-    X(opFPow, FPow, float, SlotFloat, FloatSlot,                                                      \
-      static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b))))                   \
-    X(opFLt, FLt, float, SlotFloat, IntSlot, a < b ? 1 : 0)                                           \
-    X(opFGt, FGt, float, SlotFloat, IntSlot, a > b ? 1 : 0)                                           \
-    X(opFLeq, FLeq, float, SlotFloat, IntSlot, a <= b ? 1 : 0)                                        \
-    X(opFGeq, FGeq, float, SlotFloat, IntSlot, a >= b ? 1 : 0)                                        \
-    X(opFEq, FEq, float, SlotFloat, IntSlot, a == b ? 1 : 0)                                          \
+#define OMBRIC_FRAME_BINARIES(X)                                                    \
+    X(opAdd, Add, std::int32_t, SlotInt, IntSlot, Add(a, b))                        \
+    X(opSub, Sub, std::int32_t, SlotInt, IntSlot, Sub(a, b))                        \
+    X(opMul, Mul, std::int32_t, SlotInt, IntSlot, Mul(a, b))                        \
+    X(opDiv, Div, std::int32_t, SlotInt, IntSlot, Div(a, b))                        \
+    X(opMod, Mod, std::int32_t, SlotInt, IntSlot, Mod(a, b))                        \
+    X(opPow, Pow, std::int32_t, SlotInt, IntSlot, Pow(a, b))                        \
+    X(opOr, Or, std::int32_t, SlotInt, IntSlot, a | b)                              \
+    X(opXor, Xor, std::int32_t, SlotInt, IntSlot, a ^ b)                            \
+    X(opAnd, And, std::int32_t, SlotInt, IntSlot, a& b)                             \
+    X(opShl, Shl, std::int32_t, SlotInt, IntSlot, Shl(a, b))                        \
+    X(opShr, Shr, std::int32_t, SlotInt, IntSlot, Shr(a, b))                        \
+    X(opLt, Lt, std::int32_t, SlotInt, IntSlot, a < b ? 1 : 0)                      \
+    X(opGt, Gt, std::int32_t, SlotInt, IntSlot, a > b ? 1 : 0)                      \
+    X(opLeq, Leq, std::int32_t, SlotInt, IntSlot, a <= b ? 1 : 0)                   \
+    X(opGeq, Geq, std::int32_t, SlotInt, IntSlot, a >= b ? 1 : 0)                   \
+    X(opEq, Eq, TSlot, SlotRaw, IntSlot, a == b ? 1 : 0)                            \
+    X(opNeq, Neq, TSlot, SlotRaw, IntSlot, a != b ? 1 : 0)                          \
+    X(opFAdd, FAdd, float, SlotFloat, FloatSlot, a + b)                             \
+    X(opFSub, FSub, float, SlotFloat, FloatSlot, a - b)                             \
+    X(opFMul, FMul, float, SlotFloat, FloatSlot, a* b)                              \
+    X(opFDiv, FDiv, float, SlotFloat, FloatSlot, a / b)                             \
+    X(opFMod, FMod, float, SlotFloat, FloatSlot, std::fmod(a, b))                   \
+    X(opFPow, FPow, float, SlotFloat, FloatSlot,                                    \
+      static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b)))) \
+    X(opFLt, FLt, float, SlotFloat, IntSlot, a < b ? 1 : 0)                         \
+    X(opFGt, FGt, float, SlotFloat, IntSlot, a > b ? 1 : 0)                         \
+    X(opFLeq, FLeq, float, SlotFloat, IntSlot, a <= b ? 1 : 0)                      \
+    X(opFGeq, FGeq, float, SlotFloat, IntSlot, a >= b ? 1 : 0)                      \
+    X(opFEq, FEq, float, SlotFloat, IntSlot, a == b ? 1 : 0)                        \
     X(opFNeq, FNeq, float, SlotFloat, IntSlot, a != b ? 1 : 0)
 // With one operand: X(opcode, name, result from the slot v)
-#define OMBRIC_FRAME_UNARIES(X)                                    \
-    X(opItoF, ItoF, FloatSlot(static_cast<float>(SlotInt(v))))     \
-    X(opFtoI, FtoI, IntSlot(FloatToInt(SlotFloat(v))))             \
-    X(opItoB, ItoB, IntSlot(v != 0 ? 1 : 0))                       \
-    X(opFtoB, FtoB, IntSlot(SlotFloat(v) != 0.0f ? 1 : 0))         \
-    X(opNeg, Neg, IntSlot(Sub(0, SlotInt(v))))                     \
-    X(opLogNot, LogNot, IntSlot(v == 0 ? 1 : 0))                   \
+#define OMBRIC_FRAME_UNARIES(X)                                \
+    X(opItoF, ItoF, FloatSlot(static_cast<float>(SlotInt(v)))) \
+    X(opFtoI, FtoI, IntSlot(FloatToInt(SlotFloat(v))))         \
+    X(opItoB, ItoB, IntSlot(v != 0 ? 1 : 0))                   \
+    X(opFtoB, FtoB, IntSlot(SlotFloat(v) != 0.0f ? 1 : 0))     \
+    X(opNeg, Neg, IntSlot(Sub(0, SlotInt(v))))                 \
+    X(opLogNot, LogNot, IntSlot(v == 0 ? 1 : 0))               \
     X(opFNeg, FNeg, FloatSlot(-SlotFloat(v)))
 
 namespace {
@@ -1913,32 +1877,32 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunFrames(CProgram* program, const TCellCo
         labels.move = &&R_Move;
         labels.moveK = &&R_MoveK;
         labels.moveRef = &&R_MoveRef;
-#define X(op, N, ...)                            \
-    labels.binary[rSS][op] = &&R_##N##_SS;       \
-    labels.binary[rSK][op] = &&R_##N##_SK;       \
+#define X(op, N, ...)                      \
+    labels.binary[rSS][op] = &&R_##N##_SS; \
+    labels.binary[rSK][op] = &&R_##N##_SK; \
     labels.binary[rKS][op] = &&R_##N##_KS;
         OMBRIC_FRAME_BINARIES(X)
 #undef X
 #define X(op, N, ...) labels.unary[op] = &&R_##N;
         OMBRIC_FRAME_UNARIES(X)
 #undef X
-#define X(op, N, ...)                                                        \
-    labels.compareJump[0][0][op] = &&R_##N##_jt_S;                           \
-    labels.compareJump[0][1][op] = &&R_##N##_jt_K;                           \
-    labels.compareJump[1][0][op] = &&R_##N##_jnt_S;                          \
-    labels.compareJump[1][1][op] = &&R_##N##_jnt_K;                          \
-    labels.stepCompareJump[0][0][0][op] = &&R_StepK_##N##_jt_S;              \
-    labels.stepCompareJump[0][0][1][op] = &&R_StepK_##N##_jt_K;              \
-    labels.stepCompareJump[0][1][0][op] = &&R_StepK_##N##_jnt_S;             \
-    labels.stepCompareJump[0][1][1][op] = &&R_StepK_##N##_jnt_K;             \
-    labels.stepCompareJump[1][0][0][op] = &&R_StepS_##N##_jt_S;              \
-    labels.stepCompareJump[1][0][1][op] = &&R_StepS_##N##_jt_K;              \
-    labels.stepCompareJump[1][1][0][op] = &&R_StepS_##N##_jnt_S;             \
+#define X(op, N, ...)                                            \
+    labels.compareJump[0][0][op] = &&R_##N##_jt_S;               \
+    labels.compareJump[0][1][op] = &&R_##N##_jt_K;               \
+    labels.compareJump[1][0][op] = &&R_##N##_jnt_S;              \
+    labels.compareJump[1][1][op] = &&R_##N##_jnt_K;              \
+    labels.stepCompareJump[0][0][0][op] = &&R_StepK_##N##_jt_S;  \
+    labels.stepCompareJump[0][0][1][op] = &&R_StepK_##N##_jt_K;  \
+    labels.stepCompareJump[0][1][0][op] = &&R_StepK_##N##_jnt_S; \
+    labels.stepCompareJump[0][1][1][op] = &&R_StepK_##N##_jnt_K; \
+    labels.stepCompareJump[1][0][0][op] = &&R_StepS_##N##_jt_S;  \
+    labels.stepCompareJump[1][0][1][op] = &&R_StepS_##N##_jt_K;  \
+    labels.stepCompareJump[1][1][0][op] = &&R_StepS_##N##_jnt_S; \
     labels.stepCompareJump[1][1][1][op] = &&R_StepS_##N##_jnt_K;
         OMBRIC_COMPARES(X)
 #undef X
-#define X(op, N, ...)                                         \
-    labels.compareJumpPlus[0][op] = &&R_##N##_jt_P;           \
+#define X(op, N, ...)                               \
+    labels.compareJumpPlus[0][op] = &&R_##N##_jt_P; \
     labels.compareJumpPlus[1][op] = &&R_##N##_jnt_P;
         OMBRIC_INT_COMPARES(X)
 #undef X
@@ -1975,17 +1939,17 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunFrames(CProgram* program, const TCellCo
         labels.ret[1][1] = &&R_JumpReturnSlot;
         labels.ret[1][2] = &&R_JumpReturnConstant;
         labels.concat = &&R_Concat;
-#define X_SECOND(op2, N2, f2, op1, N1)                                                  \
-    labels.floatChain[op1 - opFAdd][op2 - opFAdd] = &&R_Chain_##N1##N2;               \
+#define X_SECOND(op2, N2, f2, op1, N1)                                  \
+    labels.floatChain[op1 - opFAdd][op2 - opFAdd] = &&R_Chain_##N1##N2; \
     labels.convertedChain[op1 - opFAdd][op2 - opFAdd] = &&R_ChainI_##N1##N2;
 #define X(op1, N1, ...) OMBRIC_FLOAT_CHAIN_SECOND(X_SECOND, op1, N1)
         OMBRIC_FLOAT_CHAIN(X, _)
 #undef X
 #undef X_SECOND
-#define X(op, N, ...)                                   \
-    labels.converted[rIS][op - opFAdd] = &&R_##N##_IS;  \
-    labels.converted[rIK][op - opFAdd] = &&R_##N##_IK;  \
-    labels.converted[rSI][op - opFAdd] = &&R_##N##_SI;  \
+#define X(op, N, ...)                                  \
+    labels.converted[rIS][op - opFAdd] = &&R_##N##_IS; \
+    labels.converted[rIK][op - opFAdd] = &&R_##N##_IK; \
+    labels.converted[rSI][op - opFAdd] = &&R_##N##_SI; \
     labels.converted[rKI][op - opFAdd] = &&R_##N##_KI;
         OMBRIC_FLOAT_CHAIN(X, _)
 #undef X
@@ -2024,27 +1988,27 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunFrames(CProgram* program, const TCellCo
 #define NEXT()                \
     do {                      \
         ++cell;               \
-        goto* cell->handler;  \
+        goto * cell->handler; \
     } while (0)
 #define OPERAND(x) x = cell->a
 #define POSITION() cell->end
 #define GLOBAL(index) CellGlobal(*program, cell->value, index)
 #define PROPERTY(index) CellProperty(*program, cell->value, index)
 #define METHOD(index) CellMethod(*program, cell->value, index)
-#define JUMP(position)                           \
-    do {                                         \
-        target = (position);                     \
-        if (--steps < 0) R_REFILL();         \
-        if (target < 0) goto badJump;            \
-        SAVE_AT(target);                         \
-        RunCells(program, form, target);         \
-        return;                                  \
+#define JUMP(position)                   \
+    do {                                 \
+        target = (position);             \
+        if (--steps < 0) R_REFILL();     \
+        if (target < 0) goto badJump;    \
+        SAVE_AT(target);                 \
+        RunCells(program, form, target); \
+        return;                          \
     } while (0)
-#define BRANCH(position)                                  \
-    do {                                                  \
-        if (--steps < 0) R_REFILL();                  \
-        cell = SlotPtr<const TCell>(cell->value);         \
-        goto* cell->handler;                              \
+#define BRANCH(position)                          \
+    do {                                          \
+        if (--steps < 0) R_REFILL();              \
+        cell = SlotPtr<const TCell>(cell->value); \
+        goto * cell->handler;                     \
     } while (0)
 #define RETURN_OUT()        \
     do {                    \
@@ -2069,29 +2033,29 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunFrames(CProgram* program, const TCellCo
     sp[1] = PtrSlot(fp);
     fp = sp;
     ++cell;
-    goto* cell->handler;
+    goto * cell->handler;
 
 #include "InterpreterOps.inc"
 
 // The frame cells. Slots are offsets from the frame pointer.
 #define R_SLOT(offset) fp[static_cast<std::ptrdiff_t>(offset)]
-#define R_NEXT(n)            \
-    do {                     \
-        cell += (n);         \
-        goto* cell->handler; \
+#define R_NEXT(n)             \
+    do {                      \
+        cell += (n);          \
+        goto * cell->handler; \
     } while (0)
 #define R_JUMP()                                  \
     do {                                          \
-        if (--steps < 0) R_REFILL();          \
+        if (--steps < 0) R_REFILL();              \
         cell = SlotPtr<const TCell>(cell->value); \
-        goto* cell->handler;                      \
+        goto * cell->handler;                     \
     } while (0)
 // On in the loop over the cells at the position, the stack at sp.
-#define R_LEAVE(position)                \
-    do {                                 \
-        SAVE_AT(position);               \
+#define R_LEAVE(position)                  \
+    do {                                   \
+        SAVE_AT(position);                 \
         RunCells(program, form, position); \
-        return;                          \
+        return;                            \
     } while (0)
 
 R_Sync:
@@ -2107,33 +2071,33 @@ R_MoveRef:
     R_SLOT(cell->a) = PtrSlot(&R_SLOT(cell->target));
     R_NEXT(1);
 
-#define FRAME_BINARY(op, N, T, read, write, expr)         \
-    R_##N##_SS : {                                        \
-        const T a = read(R_SLOT(cell->target));           \
-        const T b = read(R_SLOT(cell->end));              \
-        R_SLOT(cell->a) = write(expr);                    \
-        R_NEXT(1);                                        \
-    }                                                     \
-    R_##N##_SK : {                                        \
-        const T a = read(R_SLOT(cell->target));           \
-        const T b = ConstantOf<T>(cell->end);             \
-        R_SLOT(cell->a) = write(expr);                    \
-        R_NEXT(1);                                        \
-    }                                                     \
-    R_##N##_KS : {                                        \
-        const T a = ConstantOf<T>(cell->target);          \
-        const T b = read(R_SLOT(cell->end));              \
-        R_SLOT(cell->a) = write(expr);                    \
-        R_NEXT(1);                                        \
+#define FRAME_BINARY(op, N, T, read, write, expr) \
+    R_##N##_SS : {                                \
+        const T a = read(R_SLOT(cell->target));   \
+        const T b = read(R_SLOT(cell->end));      \
+        R_SLOT(cell->a) = write(expr);            \
+        R_NEXT(1);                                \
+    }                                             \
+    R_##N##_SK : {                                \
+        const T a = read(R_SLOT(cell->target));   \
+        const T b = ConstantOf<T>(cell->end);     \
+        R_SLOT(cell->a) = write(expr);            \
+        R_NEXT(1);                                \
+    }                                             \
+    R_##N##_KS : {                                \
+        const T a = ConstantOf<T>(cell->target);  \
+        const T b = read(R_SLOT(cell->end));      \
+        R_SLOT(cell->a) = write(expr);            \
+        R_NEXT(1);                                \
     }
     OMBRIC_FRAME_BINARIES(FRAME_BINARY)
 #undef FRAME_BINARY
 
-#define FRAME_UNARY(op, N, expr)            \
-    R_##N : {                               \
+#define FRAME_UNARY(op, N, expr)              \
+    R_##N : {                                 \
         const TSlot v = R_SLOT(cell->target); \
-        R_SLOT(cell->a) = expr;             \
-        R_NEXT(1);                          \
+        R_SLOT(cell->a) = expr;               \
+        R_NEXT(1);                            \
     }
     OMBRIC_FRAME_UNARIES(FRAME_UNARY)
 #undef FRAME_UNARY
@@ -2160,18 +2124,18 @@ R_MoveRef:
         if ((condition) == (when)) R_JUMP();                               \
         R_NEXT(cell->op);                                                  \
     }
-#define FRAME_COMPARE(op, N, T, read, condition)                                \
-    FRAME_COMPARE_JUMP(N, _jt, S, T, read, condition, true)                     \
-    FRAME_COMPARE_JUMP(N, _jt, K, T, read, condition, true)                     \
-    FRAME_COMPARE_JUMP(N, _jnt, S, T, read, condition, false)                   \
-    FRAME_COMPARE_JUMP(N, _jnt, K, T, read, condition, false)                   \
-    FRAME_STEP_COMPARE_JUMP(K, N, _jt, S, T, read, condition, true)             \
-    FRAME_STEP_COMPARE_JUMP(K, N, _jt, K, T, read, condition, true)             \
-    FRAME_STEP_COMPARE_JUMP(K, N, _jnt, S, T, read, condition, false)           \
-    FRAME_STEP_COMPARE_JUMP(K, N, _jnt, K, T, read, condition, false)           \
-    FRAME_STEP_COMPARE_JUMP(S, N, _jt, S, T, read, condition, true)             \
-    FRAME_STEP_COMPARE_JUMP(S, N, _jt, K, T, read, condition, true)             \
-    FRAME_STEP_COMPARE_JUMP(S, N, _jnt, S, T, read, condition, false)           \
+#define FRAME_COMPARE(op, N, T, read, condition)                      \
+    FRAME_COMPARE_JUMP(N, _jt, S, T, read, condition, true)           \
+    FRAME_COMPARE_JUMP(N, _jt, K, T, read, condition, true)           \
+    FRAME_COMPARE_JUMP(N, _jnt, S, T, read, condition, false)         \
+    FRAME_COMPARE_JUMP(N, _jnt, K, T, read, condition, false)         \
+    FRAME_STEP_COMPARE_JUMP(K, N, _jt, S, T, read, condition, true)   \
+    FRAME_STEP_COMPARE_JUMP(K, N, _jt, K, T, read, condition, true)   \
+    FRAME_STEP_COMPARE_JUMP(K, N, _jnt, S, T, read, condition, false) \
+    FRAME_STEP_COMPARE_JUMP(K, N, _jnt, K, T, read, condition, false) \
+    FRAME_STEP_COMPARE_JUMP(S, N, _jt, S, T, read, condition, true)   \
+    FRAME_STEP_COMPARE_JUMP(S, N, _jt, K, T, read, condition, true)   \
+    FRAME_STEP_COMPARE_JUMP(S, N, _jnt, S, T, read, condition, false) \
     FRAME_STEP_COMPARE_JUMP(S, N, _jnt, K, T, read, condition, false)
     OMBRIC_COMPARES(FRAME_COMPARE)
 #undef FRAME_COMPARE
@@ -2183,26 +2147,28 @@ R_MoveRef:
 #undef FRAME_SECOND_K
 
 // Comparisons of ints with a bound of a slot plus a constant.
-#define FRAME_COMPARE_PLUS(op, N, T, read, condition)                                  \
-    R_##N##_jt_P : {                                                                   \
-        const T a = read(R_SLOT(cell->target));                                        \
-        const T b = read(IntSlot(Add(SlotInt(R_SLOT(cell->end)), cell->a)));           \
-        if (condition) R_JUMP();                                                       \
-        R_NEXT(1);                                                                     \
-    }                                                                                  \
-    R_##N##_jnt_P : {                                                                  \
-        const T a = read(R_SLOT(cell->target));                                        \
-        const T b = read(IntSlot(Add(SlotInt(R_SLOT(cell->end)), cell->a)));           \
-        if (!(condition)) R_JUMP();                                                    \
-        R_NEXT(1);                                                                     \
+#define FRAME_COMPARE_PLUS(op, N, T, read, condition)                        \
+    R_##N##_jt_P : {                                                         \
+        const T a = read(R_SLOT(cell->target));                              \
+        const T b = read(IntSlot(Add(SlotInt(R_SLOT(cell->end)), cell->a))); \
+        if (condition) R_JUMP();                                             \
+        R_NEXT(1);                                                           \
+    }                                                                        \
+    R_##N##_jnt_P : {                                                        \
+        const T a = read(R_SLOT(cell->target));                              \
+        const T b = read(IntSlot(Add(SlotInt(R_SLOT(cell->end)), cell->a))); \
+        if (!(condition)) R_JUMP();                                          \
+        R_NEXT(1);                                                           \
     }
     OMBRIC_INT_COMPARES(FRAME_COMPARE_PLUS)
 #undef FRAME_COMPARE_PLUS
 R_SumAdd:
-    R_SLOT(cell->a) = IntSlot(Add(Add(SlotInt(R_SLOT(cell->target)), SlotInt(cell->value)), SlotInt(R_SLOT(cell->end))));
+    R_SLOT(cell->a) =
+        IntSlot(Add(Add(SlotInt(R_SLOT(cell->target)), SlotInt(cell->value)), SlotInt(R_SLOT(cell->end))));
     R_NEXT(1);
 R_SumSub:
-    R_SLOT(cell->a) = IntSlot(Sub(Add(SlotInt(R_SLOT(cell->target)), SlotInt(cell->value)), SlotInt(R_SLOT(cell->end))));
+    R_SLOT(cell->a) =
+        IntSlot(Sub(Add(SlotInt(R_SLOT(cell->target)), SlotInt(cell->value)), SlotInt(R_SLOT(cell->end))));
     R_NEXT(1);
 
 R_TruthJt:
@@ -2237,7 +2203,7 @@ R_GlobalRef:
 R_GlobalStore:
     *FrameGlobal(*program, cell->value) = R_SLOT(cell->target);
     R_NEXT(1);
-R_GlobalStoreK: {
+R_GlobalStoreK : {
     TSlot value;
     std::memcpy(&value, &cell->target, sizeof value);
     *FrameGlobal(*program, cell->value) = value;
@@ -2245,18 +2211,18 @@ R_GlobalStoreK: {
 }
 
 // Elements: the array in a global (G) or a slot (S), at the index slot plus a constant.
-#define FRAME_ELEMENT(G, array, cells)                                                 \
-    R_Element##G##_Load:                                                               \
-    R_SLOT(cell->a) = *ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end))); \
-    R_NEXT(cells);                                                                     \
-    R_Element##G##_Ref:                                                                \
-    R_SLOT(cell->a) = PtrSlot(ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end)))); \
-    R_NEXT(cells);                                                                     \
-    R_Element##G##_Store:                                                              \
-    *ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end))) = R_SLOT(cell->a); \
-    R_NEXT(cells);                                                                     \
-    R_Element##G##_StoreK:                                                             \
-    *ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end))) = IntSlot(cell->a); \
+#define FRAME_ELEMENT(G, array, cells)                                                                            \
+    R_Element##G##_Load : R_SLOT(cell->a) =                                                                       \
+                              *ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end)));        \
+    R_NEXT(cells);                                                                                                \
+    R_Element##G##_Ref : R_SLOT(cell->a) =                                                                        \
+                             PtrSlot(ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end)))); \
+    R_NEXT(cells);                                                                                                \
+    R_Element##G##_Store : *ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end))) =          \
+                               R_SLOT(cell->a);                                                                   \
+    R_NEXT(cells);                                                                                                \
+    R_Element##G##_StoreK : *ElementSlot(array, IntSlot(Add(SlotInt(R_SLOT(cell->target)), cell->end))) =         \
+                                IntSlot(cell->a);                                                                 \
     R_NEXT(cells);
     FRAME_ELEMENT(G, *FrameGlobal(*program, cell->value), 1)
     FRAME_ELEMENT(S, R_SLOT(SlotInt(cell->value)), 1)
@@ -2265,21 +2231,21 @@ R_GlobalStoreK: {
 // A call of a function of this program: the return address and the frame
 // made as call and pushsf make them, when the link still leads to the
 // function and its frame has room; else the call instruction runs.
-#define FRAME_CALL(clear, plain)                                                                    \
-    do {                                                                                            \
-        const TCell* const callee = SlotPtr<const TCell>(cell->value);                              \
-        const auto* link = SlotPtr<const TFuncLink>(cell[1].value);                                 \
-        TSlot* const frame = fp + cell->target + 1;                                                 \
-        if (link->owner != program || link->codeOffset != callee->end ||                            \
-            Bytes(base, frame) < callee->a || Bytes(frame, top) < callee->target)                   \
-            goto plain;                                                                             \
-        if (--steps < 0) R_REFILL();                                                            \
-        if (clear) returnRegister = 0;                                                              \
-        frame[0] = IntSlot(cell->end);                                                              \
-        frame[1] = PtrSlot(fp);                                                                     \
-        fp = frame;                                                                                 \
-        cell = callee + 1;                                                                          \
-        goto* cell->handler;                                                                        \
+#define FRAME_CALL(clear, plain)                                                                           \
+    do {                                                                                                   \
+        const TCell* const callee = SlotPtr<const TCell>(cell->value);                                     \
+        const auto* link = SlotPtr<const TFuncLink>(cell[1].value);                                        \
+        TSlot* const frame = fp + cell->target + 1;                                                        \
+        if (link->owner != program || link->codeOffset != callee->end || Bytes(base, frame) < callee->a || \
+            Bytes(frame, top) < callee->target)                                                            \
+            goto plain;                                                                                    \
+        if (--steps < 0) R_REFILL();                                                                       \
+        if (clear) returnRegister = 0;                                                                     \
+        frame[0] = IntSlot(cell->end);                                                                     \
+        frame[1] = PtrSlot(fp);                                                                            \
+        fp = frame;                                                                                        \
+        cell = callee + 1;                                                                                 \
+        goto * cell->handler;                                                                              \
     } while (0)
 R_Call:
     FRAME_CALL(false, R_CallPlain);
@@ -2303,36 +2269,36 @@ R_Resume:
 // leads to the resume header of a call whose stack ends below this frame
 // (and the caller's frame has room); else on in the loop over the cells at
 // the return address. A jmp before counts against the budget with the ret.
-#define FRAME_RETURN(afterJump, value)                                                        \
-    do {                                                                                      \
-        value;                                                                                \
-        TSlot* const frame = fp;                                                              \
-        const std::int32_t back = SlotInt(frame[0]);                                          \
-        fp = SlotPtr<TSlot>(frame[1]);                                                        \
-        sp = frame - 1;                                                                       \
-        const std::vector<std::int32_t>& starts = form->frameStarts;                          \
-        if (static_cast<std::uint32_t>(back) < starts.size()) {                               \
-            steps -= (afterJump) + 1;                                                         \
-            if (steps < 0) R_REFILL();                                                    \
-            const std::int32_t at = starts[static_cast<std::uint32_t>(back)];                 \
-            if (at >= 0) {                                                                    \
-                const TCell* const resume = form->frames.data() + at;                         \
+#define FRAME_RETURN(afterJump, value)                                                          \
+    do {                                                                                        \
+        value;                                                                                  \
+        TSlot* const frame = fp;                                                                \
+        const std::int32_t back = SlotInt(frame[0]);                                            \
+        fp = SlotPtr<TSlot>(frame[1]);                                                          \
+        sp = frame - 1;                                                                         \
+        const std::vector<std::int32_t>& starts = form->frameStarts;                            \
+        if (static_cast<std::uint32_t>(back) < starts.size()) {                                 \
+            steps -= (afterJump) + 1;                                                           \
+            if (steps < 0) R_REFILL();                                                          \
+            const std::int32_t at = starts[static_cast<std::uint32_t>(back)];                   \
+            if (at >= 0) {                                                                      \
+                const TCell* const resume = form->frames.data() + at;                           \
                 if (reinterpret_cast<std::uintptr_t>(fp) + sizeof(TSlot) * (resume->a + 1) ==   \
-                        reinterpret_cast<std::uintptr_t>(frame) &&                            \
+                        reinterpret_cast<std::uintptr_t>(frame) &&                              \
                     Bytes(base, frame) >= resume->end && Bytes(frame, top) >= resume->target) { \
-                    cell = resume + 1;                                                        \
-                    goto* cell->handler;                                                      \
-                }                                                                             \
-            }                                                                                 \
-            R_LEAVE(back);                                                                    \
-        }                                                                                     \
-        if ((afterJump) && --steps < 0) R_REFILL();                                       \
-        finish = cell->a;                                                                     \
-        if (back >= 0) {                                                                      \
-            if (--steps < 0) R_REFILL();                                                  \
-            finish = program->GetCodeSize();                                                  \
-        }                                                                                     \
-        goto done;                                                                            \
+                    cell = resume + 1;                                                          \
+                    goto * cell->handler;                                                       \
+                }                                                                               \
+            }                                                                                   \
+            R_LEAVE(back);                                                                      \
+        }                                                                                       \
+        if ((afterJump) && --steps < 0) R_REFILL();                                             \
+        finish = cell->a;                                                                       \
+        if (back >= 0) {                                                                        \
+            if (--steps < 0) R_REFILL();                                                        \
+            finish = program->GetCodeSize();                                                    \
+        }                                                                                       \
+        goto done;                                                                              \
     } while (0)
 R_Return:
     FRAME_RETURN(false, static_cast<void>(0));
@@ -2352,45 +2318,45 @@ R_JumpReturnConstant:
 // as load or gload reads it before ecall, when the method is the one the
 // cells were made for or has its parameters and result; else the
 // instruction runs in the loop over the cells.
-#define FRAME_METHOD_CALL(G, object)                                                                \
-    R_MethodCall##G : {                                                                             \
-        const TSlot objectSlot = object;                                                            \
-        const interface_method* method = CellMethod(*program, cell->value, cell->a);                \
-        const std::int32_t count = cell->op & 127;                                                  \
-        if (method != SlotPtr<const interface_method>(cell[2].value) &&                             \
-            !MethodHasShape(method, count, (cell->op & 128) != 0)) {                                \
-            R_SLOT(cell->target) = objectSlot;                                                      \
-            sp = fp + cell->target;                                                                 \
-            R_LEAVE(cell->end - 5);                                                                 \
-        }                                                                                           \
-        CObjectInterface* const target = ObjectSlot(objectSlot);                                   \
-        if (!target) ThrowNullReceiver(*program, cell->a, cell->end - 5);                          \
-        sp = fp + cell->target - 1;                                                                 \
-        SAVE_AT(cell->end);                                                                         \
-        method->Invoke(*this, target, &returnRegister, count, sp - count + 1, nullptr);            \
-        current = program;                                                                          \
-        steps = budget;                                                                             \
-        if (cell->op & 128) R_SLOT(cell->target - count) = returnRegister;                          \
-        R_NEXT(3);                                                                                  \
+#define FRAME_METHOD_CALL(G, object)                                                    \
+    R_MethodCall##G : {                                                                 \
+        const TSlot objectSlot = object;                                                \
+        const interface_method* method = CellMethod(*program, cell->value, cell->a);    \
+        const std::int32_t count = cell->op & 127;                                      \
+        if (method != SlotPtr<const interface_method>(cell[2].value) &&                 \
+            !MethodHasShape(method, count, (cell->op & 128) != 0)) {                    \
+            R_SLOT(cell->target) = objectSlot;                                          \
+            sp = fp + cell->target;                                                     \
+            R_LEAVE(cell->end - 5);                                                     \
+        }                                                                               \
+        CObjectInterface* const target = ObjectSlot(objectSlot);                        \
+        if (!target) ThrowNullReceiver(*program, cell->a, cell->end - 5);               \
+        sp = fp + cell->target - 1;                                                     \
+        SAVE_AT(cell->end);                                                             \
+        method->Invoke(*this, target, &returnRegister, count, sp - count + 1, nullptr); \
+        current = program;                                                              \
+        steps = budget;                                                                 \
+        if (cell->op & 128) R_SLOT(cell->target - count) = returnRegister;              \
+        R_NEXT(3);                                                                      \
     }
     FRAME_METHOD_CALL(S, R_SLOT(cell[1].a))
     FRAME_METHOD_CALL(G, *FrameGlobal(*program, cell[1].value))
 #undef FRAME_METHOD_CALL
 
 // Through a reference in a slot.
-R_RefLoad: {
+R_RefLoad : {
     const TSlot* const ref = SlotPtr<const TSlot>(R_SLOT(cell->target));
     if (!ref) goto nullReference;
     R_SLOT(cell->a) = *ref;
     R_NEXT(1);
 }
-R_RefStore: {
+R_RefStore : {
     TSlot* const ref = SlotPtr<TSlot>(R_SLOT(cell->a));
     if (!ref) goto nullReference;
     *ref = R_SLOT(cell->target);
     R_NEXT(1);
 }
-R_RefStoreK: {
+R_RefStoreK : {
     TSlot* const ref = SlotPtr<TSlot>(R_SLOT(cell->a));
     if (!ref) goto nullReference;
     *ref = cell->value;
@@ -2398,11 +2364,11 @@ R_RefStoreK: {
 }
 
 // Two float operations with constants.
-#define FRAME_FLOAT_CHAIN(op2, N2, f2, op1, N1, f1)                                                  \
-    R_Chain_##N1##N2 : {                                                                             \
-        const float first = f1(SlotFloat(R_SLOT(cell->target)), ConstantOf<float>(cell->end));      \
-        R_SLOT(cell->a) = FloatSlot(f2(first, ConstantOf<float>(SlotInt(cell->value))));            \
-        R_NEXT(1);                                                                                   \
+#define FRAME_FLOAT_CHAIN(op2, N2, f2, op1, N1, f1)                                            \
+    R_Chain_##N1##N2 : {                                                                       \
+        const float first = f1(SlotFloat(R_SLOT(cell->target)), ConstantOf<float>(cell->end)); \
+        R_SLOT(cell->a) = FloatSlot(f2(first, ConstantOf<float>(SlotInt(cell->value))));       \
+        R_NEXT(1);                                                                             \
     }
 #define FRAME_FLOAT_FIRST(op1, N1, f1, ...) OMBRIC_FLOAT_CHAIN_SECOND(FRAME_FLOAT_CHAIN, op1, N1, f1)
     OMBRIC_FLOAT_CHAIN(FRAME_FLOAT_FIRST, _)
@@ -2412,26 +2378,22 @@ R_RefStoreK: {
 // Float operations with an int slot converted (float(i) * h and the like),
 // alone and as the first of a chain.
 #define R_CONVERTED(offset) static_cast<float>(SlotInt(R_SLOT(offset)))
-#define FRAME_CONVERTED(op, N, f, ...)                                                   \
-    R_##N##_IS:                                                                          \
-    R_SLOT(cell->a) = FloatSlot(f(R_CONVERTED(cell->target), SlotFloat(R_SLOT(cell->end)))); \
-    R_NEXT(1);                                                                           \
-    R_##N##_IK:                                                                          \
-    R_SLOT(cell->a) = FloatSlot(f(R_CONVERTED(cell->target), ConstantOf<float>(cell->end))); \
-    R_NEXT(1);                                                                           \
-    R_##N##_SI:                                                                          \
-    R_SLOT(cell->a) = FloatSlot(f(SlotFloat(R_SLOT(cell->target)), R_CONVERTED(cell->end))); \
-    R_NEXT(1);                                                                           \
-    R_##N##_KI:                                                                          \
-    R_SLOT(cell->a) = FloatSlot(f(ConstantOf<float>(cell->target), R_CONVERTED(cell->end))); \
+#define FRAME_CONVERTED(op, N, f, ...)                                                                    \
+    R_##N##_IS : R_SLOT(cell->a) = FloatSlot(f(R_CONVERTED(cell->target), SlotFloat(R_SLOT(cell->end)))); \
+    R_NEXT(1);                                                                                            \
+    R_##N##_IK : R_SLOT(cell->a) = FloatSlot(f(R_CONVERTED(cell->target), ConstantOf<float>(cell->end))); \
+    R_NEXT(1);                                                                                            \
+    R_##N##_SI : R_SLOT(cell->a) = FloatSlot(f(SlotFloat(R_SLOT(cell->target)), R_CONVERTED(cell->end))); \
+    R_NEXT(1);                                                                                            \
+    R_##N##_KI : R_SLOT(cell->a) = FloatSlot(f(ConstantOf<float>(cell->target), R_CONVERTED(cell->end))); \
     R_NEXT(1);
     OMBRIC_FLOAT_CHAIN(FRAME_CONVERTED, _)
 #undef FRAME_CONVERTED
-#define FRAME_CONVERTED_CHAIN(op2, N2, f2, op1, N1, f1)                                         \
-    R_ChainI_##N1##N2 : {                                                                        \
-        const float first = f1(R_CONVERTED(cell->target), ConstantOf<float>(cell->end));        \
-        R_SLOT(cell->a) = FloatSlot(f2(first, ConstantOf<float>(SlotInt(cell->value))));        \
-        R_NEXT(1);                                                                               \
+#define FRAME_CONVERTED_CHAIN(op2, N2, f2, op1, N1, f1)                                  \
+    R_ChainI_##N1##N2 : {                                                                \
+        const float first = f1(R_CONVERTED(cell->target), ConstantOf<float>(cell->end)); \
+        R_SLOT(cell->a) = FloatSlot(f2(first, ConstantOf<float>(SlotInt(cell->value)))); \
+        R_NEXT(1);                                                                       \
     }
 #define FRAME_CONVERTED_FIRST(op1, N1, f1, ...) OMBRIC_FLOAT_CHAIN_SECOND(FRAME_CONVERTED_CHAIN, op1, N1, f1)
     OMBRIC_FLOAT_CHAIN(FRAME_CONVERTED_FIRST, _)
@@ -2441,33 +2403,33 @@ R_RefStoreK: {
 
 // Properties of the object in a slot (S) or a global (G, its link in the
 // next cell); the global is read first, as gload reads it before eload.
-#define FRAME_PROPERTY(G, object, cells)                                                           \
-    R_PropertyLoad##G : {                                                                          \
-        const TSlot objectSlot = object;                                                           \
-        const interface_property* property = CellProperty(*program, cell->value, cell->end);       \
-        CObjectInterface* target = ObjectSlot(objectSlot);                                         \
+#define FRAME_PROPERTY(G, object, cells)                                                                      \
+    R_PropertyLoad##G : {                                                                                     \
+        const TSlot objectSlot = object;                                                                      \
+        const interface_property* property = CellProperty(*program, cell->value, cell->end);                  \
+        CObjectInterface* target = ObjectSlot(objectSlot);                                                    \
         if (!target) ThrowNullPropertyLink(*program, cell->end, "Trying to read property % of NULL object."); \
-        R_SLOT(cell->a) = PropertyGet(*this, property, target);                                    \
-        R_NEXT(cells);                                                                             \
-    }                                                                                              \
-    R_PropertyRef##G : {                                                                           \
-        const TSlot objectSlot = object;                                                           \
-        const interface_property* property = CellProperty(*program, cell->value, cell->end);       \
-        if (!objectSlot)                                                                           \
-            ThrowNullPropertyLink(*program, cell->end, "Trying to reference property % of a NULL object."); \
-        R_SLOT(cell->a) = PtrSlot(property);                                                       \
-        R_SLOT(cell->a + 1) = objectSlot;                                                          \
-        R_NEXT(cells);                                                                             \
+        R_SLOT(cell->a) = PropertyGet(*this, property, target);                                               \
+        R_NEXT(cells);                                                                                        \
+    }                                                                                                         \
+    R_PropertyRef##G : {                                                                                      \
+        const TSlot objectSlot = object;                                                                      \
+        const interface_property* property = CellProperty(*program, cell->value, cell->end);                  \
+        if (!objectSlot)                                                                                      \
+            ThrowNullPropertyLink(*program, cell->end, "Trying to reference property % of a NULL object.");   \
+        R_SLOT(cell->a) = PtrSlot(property);                                                                  \
+        R_SLOT(cell->a + 1) = objectSlot;                                                                     \
+        R_NEXT(cells);                                                                                        \
     }
     FRAME_PROPERTY(S, R_SLOT(cell->target), 1)
     FRAME_PROPERTY(G, *FrameGlobal(*program, cell[1].value), 2)
 #undef FRAME_PROPERTY
-#define FRAME_PROPERTY_STORE(value)                                                 \
-    do {                                                                            \
-        const auto* property = SlotPtr<const interface_property>(R_SLOT(cell->a));  \
-        if (!property) goto nullReference;                                          \
-        PropertySet(property, ObjectSlot(R_SLOT(cell->a + 1)), value);              \
-        R_NEXT(1);                                                                  \
+#define FRAME_PROPERTY_STORE(value)                                                \
+    do {                                                                           \
+        const auto* property = SlotPtr<const interface_property>(R_SLOT(cell->a)); \
+        if (!property) goto nullReference;                                         \
+        PropertySet(property, ObjectSlot(R_SLOT(cell->a + 1)), value);             \
+        R_NEXT(1);                                                                 \
     } while (0)
 R_PropertyStore:
     FRAME_PROPERTY_STORE(R_SLOT(cell->target));
@@ -2477,10 +2439,11 @@ R_PropertyStoreK:
 
 // String pieces joined; when they cannot be, the sync cell and the plain
 // cells after this one run them.
-R_Concat: {
+R_Concat : {
     const TCell* c = cell + 2;
     TSlot result;
-    if (!JoinPieces(*this, *program, c, cell->target, [&](std::int32_t offset) { return &R_SLOT(offset); }, result))
+    if (!JoinPieces(
+            *this, *program, c, cell->target, [&](std::int32_t offset) { return &R_SLOT(offset); }, result))
         R_NEXT(1);
     R_SLOT(cell->a) = result;
     R_NEXT(cell->end);

@@ -9,9 +9,7 @@ namespace {
 
 const std::string kQ = "\"";
 
-std::string TypeName(TypePtr type) {
-    return type ? type->GetName() : std::string();
-}
+std::string TypeName(TypePtr type) { return type ? type->GetName() : std::string(); }
 
 // Registrars write their texts in UTF-8; the documentation keeps Windows-1250.
 // A text with no Windows-1250 form (or one given in it already) stays as it is.
@@ -35,9 +33,7 @@ CStringObject* StringOf(CObjectInterface* object) {
     throw CScriptRuntimeError("An object of class '" + ObjectClassName(object) + "' was used as a string.");
 }
 
-const CStringObject* SlotString(TSlot slot) {
-    return StringOf(SlotPtr<CObjectInterface>(slot));
-}
+const CStringObject* SlotString(TSlot slot) { return StringOf(SlotPtr<CObjectInterface>(slot)); }
 
 TSlot NewStringSlot(CVirtualMachine* machine, const char* text) {
     if (!machine) throw CScriptInternalError("A script string needs a virtual machine.");
@@ -50,18 +46,16 @@ void ThrowWrongReceiver(const char* kind, const char* verb, TypePtr expected, co
                               " on an object of class '" + ObjectClassName(object) + "'.");
 }
 
-void ThrowWrongArgument(const char* method, std::int32_t position, TypePtr expected,
-                        const CObjectInterface* provided) {
+void ThrowWrongArgument(const char* method, std::int32_t position, TypePtr expected, const CObjectInterface* provided) {
     throw CScriptRuntimeError("Method " + kQ + method + kQ + " awaits arg. " + std::to_string(position) +
                               " of class '" + TypeName(expected) + "', whereas the object is of class '" +
                               ObjectClassName(provided) + "'.");
 }
 
-void ThrowWrongPropertyValue(TypePtr owner, const char* property, TypePtr expected,
-                             const CObjectInterface* provided) {
-    throw CScriptRuntimeError("Property " + kQ + TypeName(owner) + "." + property + kQ + " awaits an object of class '" +
-                              TypeName(expected) + "', whereas the object is of class '" + ObjectClassName(provided) +
-                              "'.");
+void ThrowWrongPropertyValue(TypePtr owner, const char* property, TypePtr expected, const CObjectInterface* provided) {
+    throw CScriptRuntimeError("Property " + kQ + TypeName(owner) + "." + property + kQ +
+                              " awaits an object of class '" + TypeName(expected) +
+                              "', whereas the object is of class '" + ObjectClassName(provided) + "'.");
 }
 
 void ThrowNullProperty(const char* action, TypePtr owner, const char* property) {
@@ -159,8 +153,6 @@ std::string ClassManualText() {
     return text;
 }
 
-bool WriteClassManual(const std::string& fileName) {
-    return dvfiles::WriteFileReplacing(fileName, ClassManualText());
-}
+bool WriteClassManual(const std::string& fileName) { return dvfiles::WriteFileReplacing(fileName, ClassManualText()); }
 
 }  // namespace ombric

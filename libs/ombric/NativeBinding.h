@@ -60,7 +60,8 @@ public:
         C* self = Receiver<C>(object, "Property", "written", GetName());
         bool ok = true;
         auto converted = CTypeMap<T>::FromSlot(value, ok);
-        if (!ok) ThrowWrongPropertyValue(CTypeMap<C*>::TypeOf(), GetName(), GetType(), SlotPtr<CObjectInterface>(value));
+        if (!ok)
+            ThrowWrongPropertyValue(CTypeMap<C*>::TypeOf(), GetName(), GetType(), SlotPtr<CObjectInterface>(value));
         (self->*setter)(std::move(converted));
     }
 
@@ -88,7 +89,8 @@ public:
         NoteDirect(object, self);
         bool ok = true;
         auto converted = CTypeMap<T>::FromSlot(value, ok);
-        if (!ok) ThrowWrongPropertyValue(CTypeMap<C*>::TypeOf(), GetName(), GetType(), SlotPtr<CObjectInterface>(value));
+        if (!ok)
+            ThrowWrongPropertyValue(CTypeMap<C*>::TypeOf(), GetName(), GetType(), SlotPtr<CObjectInterface>(value));
         self->*member = std::move(converted);
     }
 
@@ -284,7 +286,7 @@ template <class C>
 class CClassExportBuilder : public CClassDocBuilder {
 public:
     template <class T, class B>
-        requires std::is_base_of_v<B, C>
+    requires std::is_base_of_v<B, C>
     void AddProperty(T B::*member, const char* name, const char* description) {
         T C::*own = member;
         auto descriptor = std::make_unique<interface_property_impl<C, T>>(name, own);
@@ -292,7 +294,7 @@ public:
     }
 
     template <class T, class B>
-        requires std::is_base_of_v<B, C>
+    requires std::is_base_of_v<B, C>
     void AddProperty(T (B::*getter)() const, void (B::*setter)(T), const char* name, const char* description) {
         T (C::*ownGetter)() const = getter;
         void (C::*ownSetter)(T) = setter;
@@ -301,14 +303,14 @@ public:
     }
 
     template <class R, class B, class... A>
-        requires std::is_base_of_v<B, C>
+    requires std::is_base_of_v<B, C>
     void AddMethod(R (B::*method)(A...), const char* name, const char* description) {
         R (C::*own)(A...) = method;
         AddMethod(std::make_unique<interface_method_impl<C, R, A...>>(name, own), description);
     }
 
     template <class R, class B, class... A>
-        requires std::is_base_of_v<B, C>
+    requires std::is_base_of_v<B, C>
     void AddMethod(R (B::*method)(A...) const, const char* name, const char* description) {
         R (C::*own)(A...) const = method;
         AddMethod(std::make_unique<interface_method_impl<C, R, A...>>(name, own), description);

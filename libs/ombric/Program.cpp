@@ -29,9 +29,7 @@ const T* At(const std::vector<T>& items, std::int32_t index) {
 
 }  // namespace
 
-CProgram::CProgram() {
-    code.reserve(256);
-}
+CProgram::CProgram() { code.reserve(256); }
 
 CProgram::~CProgram() {
     if (machine) machine->UnregisterProgram(this);
@@ -78,8 +76,7 @@ std::unique_ptr<CProgram> CProgram::Clone() const {
     for (TFuncLink& link : copy->funcLinks) {
         if (link.owner != this) continue;
         link.owner = copy.get();
-        if (const CFunctionDecl* function = copy->FindFunction(copy->LinkName(link.name)))
-            link.declaration = function;
+        if (const CFunctionDecl* function = copy->FindFunction(copy->LinkName(link.name))) link.declaration = function;
     }
     if (machine && machine->IsRegistered(this)) copy->RegisterWithVM();
     return copy;
@@ -99,7 +96,9 @@ auto CProgram::GlobalName() const {
 }
 
 auto CProgram::FunctionName() const {
-    return [this](std::int32_t index) -> const std::string& { return functions[static_cast<std::size_t>(index)].GetName(); };
+    return [this](std::int32_t index) -> const std::string& {
+        return functions[static_cast<std::size_t>(index)].GetName();
+    };
 }
 
 std::int32_t CProgram::InternString(std::string_view text) {
@@ -205,8 +204,10 @@ void CProgram::Write8(std::uint8_t byte) {
     const auto at = static_cast<std::size_t>(position);
     if (at >= code.size()) {
         if (code.size() == code.capacity()) code.reserve(code.capacity() + code.capacity() / 2 + 1);
-        if (at == code.size()) code.push_back(byte);  // appending, the common case
-        else code.resize(at + 1, 0);
+        if (at == code.size())
+            code.push_back(byte);  // appending, the common case
+        else
+            code.resize(at + 1, 0);
     }
     code[at] = byte;
     ++position;
@@ -227,9 +228,7 @@ void CProgram::EmitDCall(const std::string& method, TypePtr result, const std::v
     for (TypePtr type : argTypes) Emit32(type ? type->GetIndex() : -1);
 }
 
-std::int32_t CProgram::Read32(std::int32_t at) const {
-    return CCodeCursor(code.data(), GetCodeSize(), at).ReadS32();
-}
+std::int32_t CProgram::Read32(std::int32_t at) const { return CCodeCursor(code.data(), GetCodeSize(), at).ReadS32(); }
 
 void CProgram::Patch32(std::int32_t at, std::int32_t word) {
     if (at < 0 || at > GetCodeSize() - 4) throw CScriptInternalError("Code patched outside the code.");
@@ -428,8 +427,8 @@ const interface_property* CProgram::BoundProperty(std::int32_t index) const {
     const TPropertyLink* link = At(propertyLinks, index);
     if (!link) throw CScriptRuntimeError("Invalid bytecode: no property link " + std::to_string(index) + ".");
     if (!link->descriptor)
-        throw CScriptRuntimeError("Property " + kQ + LinkName(link->className) + "." + LinkName(link->memberName) +
-                                  kQ + " used by the script is not linked.");
+        throw CScriptRuntimeError("Property " + kQ + LinkName(link->className) + "." + LinkName(link->memberName) + kQ +
+                                  " used by the script is not linked.");
     return link->descriptor;
 }
 

@@ -110,7 +110,8 @@ public:
         if (Appending(4)) {
             const auto bits = static_cast<std::uint32_t>(word);
             const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                           static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+                                           static_cast<std::uint8_t>(bits >> 16),
+                                           static_cast<std::uint8_t>(bits >> 24)};
             code.insert(code.end(), bytes, bytes + 4);
             position += 4;
         } else {

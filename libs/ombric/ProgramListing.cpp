@@ -27,9 +27,7 @@ std::string Printf(const char* format, ...) {
     return text;
 }
 
-std::string TypeName(TypePtr type) {
-    return type ? type->GetName() : std::string("?");
-}
+std::string TypeName(TypePtr type) { return type ? type->GetName() : std::string("?"); }
 
 }  // namespace
 
@@ -38,14 +36,10 @@ std::string CProgram::ListInstruction(const TInstruction& in) const {
     const std::string mnemonic = info.mnemonic;
     const std::string Q = "\"";
     switch (info.operand) {
-    case okNone:
-        return mnemonic;
-    case okInt:
-        return Printf("%d (int)", in.operand);
-    case okFloat:
-        return Printf("%f (float)", static_cast<double>(SlotFloat(static_cast<std::uint32_t>(in.operand))));
-    case okConst:
-        return Q + GetStringConstant(in.operand) + Q + " (string)";
+    case okNone: return mnemonic;
+    case okInt: return Printf("%d (int)", in.operand);
+    case okFloat: return Printf("%f (float)", static_cast<double>(SlotFloat(static_cast<std::uint32_t>(in.operand))));
+    case okConst: return Q + GetStringConstant(in.operand) + Q + " (string)";
     case okFrame:
         if (in.operand < 2)
             return Printf("%s [arg:%d]", mnemonic.c_str(), static_cast<std::int32_t>(-std::int64_t{in.operand} - 1));
@@ -63,20 +57,17 @@ std::string CProgram::ListInstruction(const TInstruction& in) const {
         const TMethodLink* link = GetMethodLink(in.operand);
         return mnemonic + " " + Q + (link ? LinkName(link->className) + "." + LinkName(link->memberName) : "?") + Q;
     }
-    case okCount:
-        return Printf("popn %d", in.operand);
-    case okAbs:
-        return Printf("%s %d", mnemonic.c_str(), in.operand);
-    case okRel:
-        return Printf("%s +%d (%d)", mnemonic.c_str(), in.operand, in.JumpTarget());
+    case okCount: return Printf("popn %d", in.operand);
+    case okAbs: return Printf("%s %d", mnemonic.c_str(), in.operand);
+    case okRel: return Printf("%s +%d (%d)", mnemonic.c_str(), in.operand, in.JumpTarget());
     case okFunc: {
         const TFuncLink* link = GetFunctionLink(in.operand);
         if (!link) return "call ?";
         return Printf("call %d", link->codeOffset) + (link->owner != this ? " (external)" : "");
     }
     case okDCall: {
-        std::string text = "dcall " + Q + TypeName(CTypes::FromIndex(in.typeIndex)) + " " +
-                           GetStringConstant(in.operand) + "(";
+        std::string text =
+            "dcall " + Q + TypeName(CTypes::FromIndex(in.typeIndex)) + " " + GetStringConstant(in.operand) + "(";
         CCodeCursor cursor(code.data(), GetCodeSize(), in.argTypes);
         for (std::int32_t i = 0; i < in.count; ++i) {
             if (i) text += ", ";
@@ -84,8 +75,7 @@ std::string CProgram::ListInstruction(const TInstruction& in) const {
         }
         return text + ")" + Q;
     }
-    case okInvalid:
-        break;
+    case okInvalid: break;
     }
     return mnemonic;
 }
@@ -97,11 +87,10 @@ std::string CProgram::ListCode(std::int32_t start, std::int32_t length) const {
         TInstruction in;
         switch (DecodeInstruction(code.data(), GetCodeSize(), at, in)) {
         case EDecode::invalidOpcode:
-            throw CScriptRuntimeError(Printf("Disassembler: Invalid bytecode: 0x%x\n", code[static_cast<std::size_t>(at)]));
-        case EDecode::truncated:
-            throw CScriptRuntimeError(Printf("Disassembler: Truncated instruction at %d\n", at));
-        case EDecode::ok:
-            break;
+            throw CScriptRuntimeError(
+                Printf("Disassembler: Invalid bytecode: 0x%x\n", code[static_cast<std::size_t>(at)]));
+        case EDecode::truncated: throw CScriptRuntimeError(Printf("Disassembler: Truncated instruction at %d\n", at));
+        case EDecode::ok: break;
         }
         text += Printf("%5d  ", at) + ListInstruction(in) + "\n";
         at += in.length;
@@ -109,9 +98,7 @@ std::string CProgram::ListCode(std::int32_t start, std::int32_t length) const {
     return text;
 }
 
-std::string CProgram::ListAllCode() const {
-    return ListCode(0, GetCodeSize());
-}
+std::string CProgram::ListAllCode() const { return ListCode(0, GetCodeSize()); }
 
 std::string CProgram::ListFunction(const std::string& funName) const {
     for (std::size_t i = 0; i < functions.size(); ++i) {
@@ -139,8 +126,7 @@ std::string CProgram::ListFunctionSignatures() const {
 
 std::string CProgram::ListStringConstants() const {
     std::string text;
-    for (std::size_t i = 0; i < constants.size(); ++i)
-        text += GetStringConstant(static_cast<std::int32_t>(i)) + ", ";
+    for (std::size_t i = 0; i < constants.size(); ++i) text += GetStringConstant(static_cast<std::int32_t>(i)) + ", ";
     return text;
 }
 
@@ -160,9 +146,8 @@ std::string CProgram::DumpGlobals() const {
             default: text += Printf(" %s (don't know)", n); break;
             }
         } else if (type == CTypes::String) {
-            text += Printf(" %s = \"%s\"", n, SlotPtr<CStringObject>(global.value)
-                                                   ? SlotPtr<CStringObject>(global.value)->GetText()
-                                                   : "");
+            text += Printf(" %s = \"%s\"", n,
+                           SlotPtr<CStringObject>(global.value) ? SlotPtr<CStringObject>(global.value)->GetText() : "");
         } else if (CTypes::IsClass(type)) {
             text += Printf(" %s = 0x%" PRIX64, n, global.value);
         } else if (CTypes::IsArray(type)) {

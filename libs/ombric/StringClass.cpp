@@ -61,8 +61,7 @@ TSlot Right(CVirtualMachine& machine, const CStringObject* text, const TSlot* ar
 TSlot Mid(CVirtualMachine& machine, const CStringObject* text, const TSlot* args) {
     const std::uint32_t length = CharacterCount(text);
     const auto first = static_cast<std::uint32_t>(SlotInt(args[0]));
-    if (first >= length)
-        return PtrSlot(static_cast<CObjectInterface*>(machine.NewStringAdopt(nullptr, 0)));
+    if (first >= length) return PtrSlot(static_cast<CObjectInterface*>(machine.NewStringAdopt(nullptr, 0)));
     return Substring(machine, text, first, std::min(static_cast<std::uint32_t>(SlotInt(args[1])), length - first));
 }
 

@@ -93,9 +93,7 @@ CStringObject::CStringObject(CStringObject& a, const CStringObject* b, TTakeOver
     a.heir = this;
 }
 
-CStringObject::~CStringObject() {
-    FreeBuffer();
-}
+CStringObject::~CStringObject() { FreeBuffer(); }
 
 void CStringObject::Attach() const {
     if (text || !heir) return;
@@ -118,9 +116,7 @@ const interface_method* CStringObject::FindMethod(const char* name) const {
     return ClassData<CStringObject>().methods.Find(name);
 }
 
-TypePtr CStringObject::GetType() const {
-    return CTypes::String;
-}
+TypePtr CStringObject::GetType() const { return CTypes::String; }
 
 void CStringObject::Reserve(std::int32_t n) {
     Attach();
@@ -148,9 +144,7 @@ void CStringObject::Reserve(std::int32_t n) {
     capacity = room = newCapacity;
 }
 
-bool CStringObject::operator==(const char* other) const {
-    return std::strcmp(GetText(), other ? other : "") == 0;
-}
+bool CStringObject::operator==(const char* other) const { return std::strcmp(GetText(), other ? other : "") == 0; }
 
 void CStringObject::RegisterClass() {
     if (CClassRegistry::FindClass("string") >= 0) return;
@@ -184,9 +178,7 @@ CChunkAllocator::THeader* CChunkAllocator::HeaderOf(const void* chunk) const {
     return HeaderAt(index);
 }
 
-void CChunkAllocator::ThrowWrongSize() {
-    throw CScriptInternalError("Cannot allocate objects of this size on heap.");
-}
+void CChunkAllocator::ThrowWrongSize() { throw CScriptInternalError("Cannot allocate objects of this size on heap."); }
 
 void* CChunkAllocator::Alloc(std::size_t size) {
     void* chunk = TryAlloc(size);
@@ -261,12 +253,8 @@ CStringObject* CStringConstants::Intern(std::string_view text) {
     return object.get();
 }
 
-std::size_t CStringConstants::Count() {
-    return Constants().objects.size();
-}
+std::size_t CStringConstants::Count() { return Constants().objects.size(); }
 
-void CStringConstants::DeleteAll() {
-    Constants() = TConstants();
-}
+void CStringConstants::DeleteAll() { Constants() = TConstants(); }
 
 }  // namespace ombric

@@ -4,17 +4,11 @@
 
 namespace ombric {
 
-CStringRoot::CStringRoot(CVirtualMachine& owner, const CStringObject* held) {
-    Attach(&owner, held);
-}
+CStringRoot::CStringRoot(CVirtualMachine& owner, const CStringObject* held) { Attach(&owner, held); }
 
-CStringRoot::CStringRoot(const CStringRoot& other) {
-    Attach(other.machine, other.string);
-}
+CStringRoot::CStringRoot(const CStringRoot& other) { Attach(other.machine, other.string); }
 
-CStringRoot::CStringRoot(CStringRoot&& other) noexcept {
-    TakeOver(other);
-}
+CStringRoot::CStringRoot(CStringRoot&& other) noexcept { TakeOver(other); }
 
 CStringRoot& CStringRoot::operator=(const CStringRoot& other) {
     if (this != &other) {
@@ -32,9 +26,7 @@ CStringRoot& CStringRoot::operator=(CStringRoot&& other) noexcept {
     return *this;
 }
 
-CStringRoot::~CStringRoot() {
-    Reset();
-}
+CStringRoot::~CStringRoot() { Reset(); }
 
 void CStringRoot::Reset() {
     if (!machine) return;

@@ -143,7 +143,7 @@ struct CTypeMap<std::string> {
 // Pointers to script-visible objects: the class's type ("object" for the
 // interface itself); the slot holds the interface part.
 template <class C>
-    requires std::is_base_of_v<CObjectInterface, C>
+requires std::is_base_of_v<CObjectInterface, C>
 struct CTypeMap<C*> {
     using TValue = C*;
     static TypePtr TypeOf() {
@@ -166,7 +166,7 @@ struct CTypeMap<C*> {
 // References and const qualifiers map like the plain type (std::string& and
 // const std::string& are strings).
 template <class T>
-    requires(std::is_reference_v<T> || std::is_const_v<T>)
-struct CTypeMap<T> : CTypeMap<std::remove_cvref_t<T>> {};
+requires(std::is_reference_v<T> || std::is_const_v<T>) struct CTypeMap<T> : CTypeMap<std::remove_cvref_t<T>> {
+};
 
 }  // namespace ombric

@@ -41,8 +41,7 @@ TypePtr CTypes::String = nullptr;
 void CTypes::Init() {
     static const char* const basicNames[] = {"void", "bool", "int", "float", "object"};
     TypePtr basics[5];
-    for (int code = 0; code < 5; ++code)
-        basics[code] = GetOrCreate(CType::tkBasic, basicNames[code], code, nullptr, 0);
+    for (int code = 0; code < 5; ++code) basics[code] = GetOrCreate(CType::tkBasic, basicNames[code], code, nullptr, 0);
     Void = basics[0];
     Boolean = basics[1];
     Integer = basics[2];
@@ -94,9 +93,7 @@ TypePtr CTypes::GetOrCreate(CType::EKind kind, std::string name, std::int32_t ba
     return Register(std::unique_ptr<CType>(new CType(kind, std::move(name), basic, element, size)));
 }
 
-TypePtr CTypes::GetClassType(const std::string& name) {
-    return GetOrCreate(CType::tkObject, name, -1, nullptr, 0);
-}
+TypePtr CTypes::GetClassType(const std::string& name) { return GetOrCreate(CType::tkObject, name, -1, nullptr, 0); }
 
 TypePtr CTypes::GetArrayType(TypePtr element, std::int32_t size) {
     if (!element) return nullptr;
@@ -124,18 +121,13 @@ TypePtr CTypes::FromIndex(std::int32_t index) {
     return types[static_cast<std::size_t>(index)];
 }
 
-std::int32_t CTypes::Count() {
-    return static_cast<std::int32_t>(ByIndex().size());
-}
+std::int32_t CTypes::Count() { return static_cast<std::int32_t>(ByIndex().size()); }
 
 void CTypes::DumpNames() {
-    for (const auto& [name, type] : Names())
-        std::printf("%s, ", name.c_str());
+    for (const auto& [name, type] : Names()) std::printf("%s, ", name.c_str());
     std::printf("\n");
 }
 
-bool IsObjectType(TypePtr type) {
-    return CTypes::IsObjectType(type);
-}
+bool IsObjectType(TypePtr type) { return CTypes::IsObjectType(type); }
 
 }  // namespace ombric

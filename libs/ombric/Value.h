@@ -12,21 +12,11 @@ namespace ombric {
 // a float keeps its 32 bits in the low half with the high half zero.
 using TSlot = std::uint64_t;
 
-constexpr TSlot IntSlot(std::int32_t value) {
-    return static_cast<TSlot>(static_cast<std::int64_t>(value));
-}
-constexpr std::int32_t SlotInt(TSlot slot) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(slot));
-}
-constexpr TSlot FloatSlot(float value) {
-    return std::bit_cast<std::uint32_t>(value);
-}
-constexpr float SlotFloat(TSlot slot) {
-    return std::bit_cast<float>(static_cast<std::uint32_t>(slot));
-}
-inline TSlot PtrSlot(const void* pointer) {
-    return static_cast<TSlot>(reinterpret_cast<std::uintptr_t>(pointer));
-}
+constexpr TSlot IntSlot(std::int32_t value) { return static_cast<TSlot>(static_cast<std::int64_t>(value)); }
+constexpr std::int32_t SlotInt(TSlot slot) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(slot)); }
+constexpr TSlot FloatSlot(float value) { return std::bit_cast<std::uint32_t>(value); }
+constexpr float SlotFloat(TSlot slot) { return std::bit_cast<float>(static_cast<std::uint32_t>(slot)); }
+inline TSlot PtrSlot(const void* pointer) { return static_cast<TSlot>(reinterpret_cast<std::uintptr_t>(pointer)); }
 template <class T>
 T* SlotPtr(TSlot slot) {
     return reinterpret_cast<T*>(static_cast<std::uintptr_t>(slot));

@@ -13,8 +13,7 @@ using TState = TStackState;
 
 class CCodeFlow::CImpl {
 public:
-    explicit CImpl(const CProgram& program)
-        : program(program), code(program.GetCode()), size(program.GetCodeSize()) {
+    explicit CImpl(const CProgram& program) : program(program), code(program.GetCode()), size(program.GetCodeSize()) {
         if (Decode())
             for (const auto& [at, in] : instructions)
                 if (!CheckOperands(in)) break;
@@ -107,8 +106,7 @@ private:
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
         return true;
     }
@@ -134,8 +132,7 @@ private:
         case opRet:
             if (state.frameSet || state.depth != 0) return Fail("ret without the return address on top", in.position);
             return true;
-        case opPopN:
-            return take(in.operand, 0);
+        case opPopN: return take(in.operand, 0);
         case opCall: {
             const TFuncLink* link = program.GetFunctionLink(in.operand);
             if (!link->declaration) return Fail("function link without a declaration", in.position);
@@ -151,10 +148,8 @@ private:
             TypePtr result = link->descriptor->GetReturnType();
             return take(static_cast<std::int32_t>(params->size()) + 1, result && result != CTypes::Void ? 1 : 0);
         }
-        case opDCall:
-            return take(in.count + 1, CTypes::FromIndex(in.typeIndex) == CTypes::Void ? 0 : 1);
-        default:
-            break;
+        case opDCall: return take(in.count + 1, CTypes::FromIndex(in.typeIndex) == CTypes::Void ? 0 : 1);
+        default: break;
         }
         if (info.operand == okFrame) {
             if (!state.frameSet) return Fail("frame access before pushsf", in.position);
@@ -214,17 +209,11 @@ private:
 
 CCodeFlow::CCodeFlow(const CProgram& program) : impl(new CImpl(program)) {}
 
-CCodeFlow::~CCodeFlow() {
-    delete impl;
-}
+CCodeFlow::~CCodeFlow() { delete impl; }
 
-const std::string& CCodeFlow::GetCodeFault() const {
-    return impl->CodeFault();
-}
+const std::string& CCodeFlow::GetCodeFault() const { return impl->CodeFault(); }
 
-const std::map<std::int32_t, TInstruction>& CCodeFlow::GetInstructions() const {
-    return impl->Instructions();
-}
+const std::map<std::int32_t, TInstruction>& CCodeFlow::GetInstructions() const { return impl->Instructions(); }
 
 std::string CCodeFlow::Trace(const CFunctionDecl& function, std::map<std::int32_t, TStackState>& states) {
     return impl->Trace(function, states);

@@ -62,9 +62,7 @@ CVirtualMachine::~CVirtualMachine() {
     for (void* chunk : heap.AllocatedChunks()) static_cast<CStringObject*>(chunk)->~CStringObject();
 }
 
-CVirtualMachine* CVirtualMachine::Main() {
-    return mainMachine;
-}
+CVirtualMachine* CVirtualMachine::Main() { return mainMachine; }
 
 void CVirtualMachine::RegisterProgram(CProgram* program) {
     if (program && !IsRegistered(program)) programs.push_back(program);
@@ -114,9 +112,7 @@ void CVirtualMachine::Reset() {
     returnRegister = 0;
 }
 
-void CVirtualMachine::ResetStack() {
-    stackPointer = stackBase;
-}
+void CVirtualMachine::ResetStack() { stackPointer = stackBase; }
 
 void CVirtualMachine::ForgetValue(TSlot value) {
     if (value == 0) return;
@@ -216,9 +212,7 @@ std::int64_t CVirtualMachine::RefillBudget(const CProgram* program, std::int32_t
     return more;
 }
 
-void CVirtualMachine::Execute(CProgram* program, std::int32_t start) {
-    Enter(program, start, stackPointer);
-}
+void CVirtualMachine::Execute(CProgram* program, std::int32_t start) { Enter(program, start, stackPointer); }
 
 namespace {
 

@@ -217,8 +217,7 @@ void CVirtualMachine::RInvoke(CProgram* program, const CFunctionDecl* pFun, T* r
     if (!result || pFun->GetType() == CTypes::Void) return;
     DV_TCHECK_E(CScriptRuntimeError, pFun->GetType() == CTypeMap<T>::TypeOf(),
                 "RInvoke: The return type of script fuction\"", CProgram::GetFunctionSignature(*pFun),
-                "\" is not compatible with the destination variable of '", CTypeMap<T>::TypeOf()->GetName(),
-                "' type.");
+                "\" is not compatible with the destination variable of '", CTypeMap<T>::TypeOf()->GetName(), "' type.");
     bool ok = true;
     *result = CTypeMap<T>::FromSlot(returnRegister, ok);
 }

@@ -57,8 +57,8 @@ HRESULT D3DXAssembleShader(LPCSTR srcData, UINT srcDataLen, const D3DXMACRO*, LP
     return Assemble(std::string_view(srcData, srcDataLen), "", shader, errorMessages);
 }
 
-HRESULT D3DXAssembleShaderFromFileA(LPCSTR srcFile, const D3DXMACRO*, LPD3DXINCLUDE, DWORD,
-                                    LPD3DXBUFFER* shader, LPD3DXBUFFER* errorMessages) {
+HRESULT D3DXAssembleShaderFromFileA(LPCSTR srcFile, const D3DXMACRO*, LPD3DXINCLUDE, DWORD, LPD3DXBUFFER* shader,
+                                    LPD3DXBUFFER* errorMessages) {
     if (shader) *shader = nullptr;
     if (errorMessages) *errorMessages = nullptr;
     if (!srcFile || !shader) return D3DERR_INVALIDCALL;

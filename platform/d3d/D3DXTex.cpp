@@ -127,7 +127,8 @@ ImageLevel BoxReduce(const ImageLevel& src) {
                 for (UINT dz = 0; dz < (src.depth > 1 ? 2u : 1u); ++dz)
                     for (UINT dy = 0; dy < (src.height > 1 ? 2u : 1u); ++dy)
                         for (UINT dx = 0; dx < (src.width > 1 ? 2u : 1u); ++dx) {
-                            uint32_t p = src.argb[(size_t(2 * z + dz) * src.height + 2 * y + dy) * src.width + 2 * x + dx];
+                            uint32_t p =
+                                src.argb[(size_t(2 * z + dz) * src.height + 2 * y + dy) * src.width + 2 * x + dx];
                             for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
                             ++n;
                         }
@@ -161,8 +162,8 @@ HRESULT FilterChain(const std::vector<CSurface*>& chain, UINT first) {
     for (size_t l = first + 1; l < chain.size(); ++l) {
         level = BoxReduce(level);
         ImageLevel fitted{chain[l]->pixels.width, chain[l]->pixels.height, 1,
-                          Scale(level.argb, level.width, level.height, chain[l]->pixels.width,
-                                chain[l]->pixels.height, D3DX_FILTER_POINT)};
+                          Scale(level.argb, level.width, level.height, chain[l]->pixels.width, chain[l]->pixels.height,
+                                D3DX_FILTER_POINT)};
         if (HRESULT hr = WriteArgb(chain[l], chain[l]->pixels.Whole(), fitted.argb.data()); FAILED(hr)) return hr;
         level = std::move(fitted);
     }
@@ -200,8 +201,8 @@ HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_
     return ReadImageInfo(data, size, *info);
 }
 
-HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9* device, UINT* width, UINT* height, UINT* mipLevels,
-                                     DWORD, D3DFORMAT* format, D3DPOOL) {
+HRESULT D3DXCheckTextureRequirements(IDirect3DDevice9* device, UINT* width, UINT* height, UINT* mipLevels, DWORD,
+                                     D3DFORMAT* format, D3DPOOL) {
     if (!device) return D3DERR_INVALIDCALL;
     D3DCAPS9 caps = CapsOf(device);
     bool pow2 = (caps.TextureCaps & D3DPTEXTURECAPS_POW2) && !(caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
@@ -278,9 +279,9 @@ HRESULT PrepareLoad(const void* data, UINT size, DWORD& filter, DWORD& mipFilter
 }  // namespace
 
 HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT width,
-                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                            D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                            D3DXIMAGE_INFO* info, PALETTEENTRY*, IDirect3DTexture9** texture) {
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
+                                            PALETTEENTRY*, IDirect3DTexture9** texture) {
     if (!device || !texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     ImageFile image;
@@ -308,8 +309,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void
 
 HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, const void* data, UINT size, UINT edge,
                                                 UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                                DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-                                                D3DXIMAGE_INFO* info, PALETTEENTRY*, IDirect3DCubeTexture9** texture) {
+                                                DWORD filter, DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
+                                                PALETTEENTRY*, IDirect3DCubeTexture9** texture) {
     if (!device || !texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     ImageFile image;
@@ -391,7 +392,8 @@ HRESULT D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* destSurface, const PA
         return D3DERR_INVALIDCALL;
     UINT sw = UINT(sr.right - sr.left), sh = UINT(sr.bottom - sr.top);
     std::vector<uint32_t> src(size_t(sw) * sh);
-    for (UINT y = 0; y < sh; ++y) std::copy_n(&top.argb[size_t(sr.top + y) * top.width + sr.left], sw, &src[size_t(y) * sw]);
+    for (UINT y = 0; y < sh; ++y)
+        std::copy_n(&top.argb[size_t(sr.top + y) * top.width + sr.left], sw, &src[size_t(y) * sw]);
     std::vector<uint32_t> px = Scale(src, sw, sh, UINT(dr.right - dr.left), UINT(dr.bottom - dr.top), kind);
     ApplyColourKey(px, colorKey);
     if (HRESULT hr = WriteArgb(dst, dr, px.data()); FAILED(hr)) return hr;
@@ -509,9 +511,8 @@ HRESULT D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT format, IDi
     ImageLevel level{UINT(r.right - r.left), UINT(r.bottom - r.top), 1, {}};
     if (HRESULT hr = ReadArgb(s, r, level.argb); FAILED(hr)) return hr;
     bool alpha = GetFormatInfo(s->pixels.format).alpha;
-    std::string bytes = format == D3DXIFF_BMP
-                            ? EncodeBmp(level.argb.data(), level.width, level.height, alpha)
-                            : EncodeDds(s->pixels.format, D3DRTYPE_TEXTURE, {{level}});
+    std::string bytes = format == D3DXIFF_BMP ? EncodeBmp(level.argb.data(), level.width, level.height, alpha)
+                                              : EncodeDds(s->pixels.format, D3DRTYPE_TEXTURE, {{level}});
     return WriteFileReplacing(FilePath(destFile), bytes) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 

@@ -73,8 +73,8 @@ struct DrawRecord {
     UINT numVertices = 0;
     UINT startIndex = 0;
 
-    DWORD fvf = 0;                                   // 0 when drawn with a declaration
-    std::vector<D3DVERTEXELEMENT9> declaration;      // without the end marker
+    DWORD fvf = 0;                               // 0 when drawn with a declaration
+    std::vector<D3DVERTEXELEMENT9> declaration;  // without the end marker
     IDirect3DVertexShader9* vertexShader = nullptr;
     IDirect3DPixelShader9* pixelShader = nullptr;
     std::array<IDirect3DBaseTexture9*, kStages> textures{};
@@ -95,7 +95,9 @@ struct DrawRecord {
 
     UINT VertexCount() const { return stride ? UINT(vertices.size() / stride) : 0; }
     template <class T>
-    const T& Vertex(UINT i) const { return *reinterpret_cast<const T*>(vertices.data() + size_t(i) * stride); }
+    const T& Vertex(UINT i) const {
+        return *reinterpret_cast<const T*>(vertices.data() + size_t(i) * stride);
+    }
 };
 
 class IDeviceControl {

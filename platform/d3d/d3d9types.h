@@ -884,4 +884,5 @@ struct D3DVERTEXELEMENT9 {
 static_assert(sizeof(D3DVERTEXELEMENT9) == 8);
 
 constexpr UINT MAXD3DDECLLENGTH = 64;
-#define D3DDECL_END() {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}
+#define D3DDECL_END() \
+    { 0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0 }

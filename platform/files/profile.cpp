@@ -55,7 +55,8 @@ ParsedLine Parse(std::string_view text) {
     if (t.empty() || t[0] == ';') return {};
     if (t[0] == '[') {
         size_t close = t.find(']');
-        return {Kind::Section, Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)), {}};
+        return {
+            Kind::Section, Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)), {}};
     }
     size_t eq = t.find('=');
     if (eq == std::string_view::npos) return {};
@@ -63,9 +64,9 @@ ParsedLine Parse(std::string_view text) {
 }
 
 struct Location {
-    int keyLine = -1;        // the line that holds the key
+    int keyLine = -1;  // the line that holds the key
     bool sectionFound = false;
-    size_t insertAt = 0;     // after the last non-blank line of the first such section
+    size_t insertAt = 0;  // after the last non-blank line of the first such section
 };
 
 Location Locate(const std::vector<IniLine>& lines, std::string_view section, std::string_view key) {
@@ -113,8 +114,8 @@ std::string OneLine(const char* text) {
 
 }  // namespace
 
-DWORD GetPrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR defaultValue, LPSTR returnedString,
-                               DWORD size, LPCSTR fileName) {
+DWORD GetPrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR defaultValue, LPSTR returnedString, DWORD size,
+                               LPCSTR fileName) {
     if (!returnedString || size == 0) return 0;
     std::string value;
     if (!ReadValue(appName, keyName, fileName, value)) value = defaultValue ? defaultValue : "";

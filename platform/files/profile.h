@@ -17,8 +17,8 @@
 
 // Copies the value (or the default) into the buffer, cut to size - 1 bytes and
 // ended with a NUL; returns the number of bytes copied without the NUL.
-DWORD GetPrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR defaultValue, LPSTR returnedString,
-                               DWORD size, LPCSTR fileName);
+DWORD GetPrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR defaultValue, LPSTR returnedString, DWORD size,
+                               LPCSTR fileName);
 
 // The value's leading integer ("-12" and "+3" included, 0 when it has no
 // digits); the default when the key is missing.

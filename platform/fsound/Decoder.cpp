@@ -98,8 +98,10 @@ sf_count_t SfLength(void* user) { return static_cast<ByteSource*>(user)->Size();
 sf_count_t SfSeek(sf_count_t offset, int whence, void* user) {
     auto* src = static_cast<ByteSource*>(user);
     int64_t to = offset;
-    if (whence == SEEK_CUR) to += src->Tell();
-    else if (whence == SEEK_END) to += src->Size();
+    if (whence == SEEK_CUR)
+        to += src->Tell();
+    else if (whence == SEEK_END)
+        to += src->Size();
     return src->Seek(to);
 }
 
@@ -167,8 +169,10 @@ int64_t AvSeek(void* user, int64_t offset, int whence) {
     if (whence & AVSEEK_SIZE) return src->Size();
     whence &= ~AVSEEK_FORCE;
     int64_t to = offset;
-    if (whence == SEEK_CUR) to += src->Tell();
-    else if (whence == SEEK_END) to += src->Size();
+    if (whence == SEEK_CUR)
+        to += src->Tell();
+    else if (whence == SEEK_END)
+        to += src->Size();
     const int64_t pos = src->Seek(to);
     return pos < 0 ? AVERROR(EINVAL) : pos;
 }
@@ -258,8 +262,8 @@ private:
         channels = mono ? 1 : std::min(codec->ch_layout.nb_channels, 2);
         AVChannelLayout outLayout;
         av_channel_layout_default(&outLayout, channels);
-        if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, rate, &codec->ch_layout, codec->sample_fmt,
-                                rate, 0, nullptr) < 0 ||
+        if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, rate, &codec->ch_layout, codec->sample_fmt, rate,
+                                0, nullptr) < 0 ||
             swr_init(swr) < 0)
             return false;
         frame = av_frame_alloc();
@@ -313,8 +317,8 @@ private:
         if (outCount <= 0) return;
         pending.resize(static_cast<size_t>(outCount) * channels);
         auto* out = reinterpret_cast<uint8_t*>(pending.data());
-        const int made = swr_convert(swr, &out, outCount, const_cast<const uint8_t**>(frame->extended_data),
-                                     frame->nb_samples);
+        const int made =
+            swr_convert(swr, &out, outCount, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         pending.resize(static_cast<size_t>(std::max(made, 0)) * channels);
         if (skipTo >= 0) {
             const int64_t drop = std::clamp<int64_t>(skipTo - nextFrame, 0, std::max(made, 0));

@@ -42,9 +42,9 @@ struct Sample {
 struct Stream {
     std::unique_ptr<dvsound::Decoder> decoder;
     std::array<ALuint, streamBufferCount> buffers{};
-    std::vector<ALuint> spare;                // buffers not queued
+    std::vector<ALuint> spare;                  // buffers not queued
     std::deque<std::pair<ALuint, int>> queued;  // buffer, frames, oldest first
-    int64_t headFrame = 0;                    // first frame of the oldest queued buffer
+    int64_t headFrame = 0;                      // first frame of the oldest queued buffer
     bool decoderDone = false;
     bool atEnd = false;  // played through to its end
     int channel = -1;    // channel index while it plays
@@ -355,8 +355,16 @@ ALCdevice* OpenLoopback(State& s, int rate, ALCcontext** context) {
     if (!open || !s.render) return nullptr;
     ALCdevice* device = open(nullptr);
     if (!device) return nullptr;
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY,
+                                 rate,
+                                 ALC_HRTF_SOFT,
+                                 ALC_FALSE,
+                                 ALC_OUTPUT_LIMITER_SOFT,
+                                 ALC_FALSE,
                                  0};
     *context = alcCreateContext(device, attributes);
     if (!*context) {
@@ -553,8 +561,10 @@ int FSOUND_GetVolume(int channel) {
 signed char FSOUND_SetPaused(int channel, signed char paused) {
     return ForChannels(channel, [paused](Channel& ch) {
         ch.paused = paused != 0;
-        if (ch.paused) alSourcePause(ch.source);
-        else if (SourceState(ch.source) != AL_PLAYING) alSourcePlay(ch.source);
+        if (ch.paused)
+            alSourcePause(ch.source);
+        else if (SourceState(ch.source) != AL_PLAYING)
+            alSourcePlay(ch.source);
     });
 }
 
@@ -583,8 +593,8 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int, const char* nameOrData, unsigned int mode
     std::lock_guard lock(s.mutex);
     if (!s.open) return nullptr;
     const bool positional = !(mode & FSOUND_2D);
-    auto decoder = dvsound::OpenDecoder(OpenBytes(nameOrData, mode, offset, length, false),
-                                        positional || (mode & FSOUND_MONO));
+    auto decoder =
+        dvsound::OpenDecoder(OpenBytes(nameOrData, mode, offset, length, false), positional || (mode & FSOUND_MONO));
     if (!decoder) return nullptr;
     const std::vector<int16_t> pcm = dvsound::DecodeAll(*decoder);
     Sample sample;
@@ -623,8 +633,10 @@ signed char FSOUND_Sample_SetMode(FSOUND_SAMPLE* handle, unsigned int mode) {
     std::lock_guard lock(s.mutex);
     Sample* sample = FindSample(s, handle);
     if (!sample) return false;
-    if (mode & FSOUND_LOOP_NORMAL) sample->mode = (sample->mode & ~FSOUND_LOOP_OFF) | FSOUND_LOOP_NORMAL;
-    else if (mode & FSOUND_LOOP_OFF) sample->mode = (sample->mode & ~FSOUND_LOOP_NORMAL) | FSOUND_LOOP_OFF;
+    if (mode & FSOUND_LOOP_NORMAL)
+        sample->mode = (sample->mode & ~FSOUND_LOOP_OFF) | FSOUND_LOOP_NORMAL;
+    else if (mode & FSOUND_LOOP_OFF)
+        sample->mode = (sample->mode & ~FSOUND_LOOP_NORMAL) | FSOUND_LOOP_OFF;
     return true;
 }
 

@@ -152,7 +152,8 @@ void CGLDevice::Enter() {
     } else {
         // Calls are serialised, so one context serves every other thread in turn.
         current_ = &worker_;
-        if (SDL_GL_MakeCurrent(keeper_, worker_.context) != 0) Warn(std::string("second thread's context: ") + SDL_GetError());
+        if (SDL_GL_MakeCurrent(keeper_, worker_.context) != 0)
+            Warn(std::string("second thread's context: ") + SDL_GetError());
         PrepareContext(worker_);
         workerActive_ = workerSincePresent_ = true;
     }

@@ -192,7 +192,8 @@ HRESULT CGLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, 
     Stream before = streams[stream];
     HRESULT hr = CDeviceCore::SetStreamSource(stream, buffer, offset, stride);
     const Stream& after = streams[stream];
-    if (after.buffer != before.buffer || after.offset != before.offset || after.stride != before.stride) ++vertexSerial_;
+    if (after.buffer != before.buffer || after.offset != before.offset || after.stride != before.stride)
+        ++vertexSerial_;
     return hr;
 }
 
@@ -242,7 +243,7 @@ HRESULT CGLDevice::EndScene() {
     if (SUCCEEDED(hr)) {
         sceneOpen_ = false;
         Scope scope(*this);  // hands the scene's commands on, for a context of another thread
-        CheckGL("scene");     // draws that set nothing up are not checked one by one
+        CheckGL("scene");    // draws that set nothing up are not checked one by one
     }
     return hr;
 }

@@ -22,14 +22,14 @@ namespace dv::gl {
 // The OpenGL storage of a texture, or of a surface that stands alone (render
 // target, depth surface, plain surface). Images are kept top row first.
 struct GLImageStore {
-    GLuint name = 0;             // texture, or renderbuffer for depth surfaces
-    GLenum target = 0;           // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D or GL_RENDERBUFFER
+    GLuint name = 0;    // texture, or renderbuffer for depth surfaces
+    GLenum target = 0;  // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D or GL_RENDERBUFFER
     GLenum internalFormat = 0;
-    bool compressed = false;     // uploaded as DXT blocks
+    bool compressed = false;  // uploaded as DXT blocks
     bool allocated = false;
-    bool mipsStale = false;      // level 0 changed on an auto-generated mip chain
-    bool pending = true;         // allocation, an upload or the mips may be due
-    uint64_t serial = 0;         // identifies the storage in per-context caches (names are reused)
+    bool mipsStale = false;  // level 0 changed on an auto-generated mip chain
+    bool pending = true;     // allocation, an upload or the mips may be due
+    uint64_t serial = 0;     // identifies the storage in per-context caches (names are reused)
     UINT levels = 1, faces = 1;
     std::vector<uint8_t> cpuNewer;  // per face x level: the processor's copy must be uploaded
     std::vector<uint8_t> gpuNewer;  // per face x level: the processor's copy must be read back
@@ -53,10 +53,36 @@ struct ImageRef {
 
 // The uniforms the device sets, in the order of their names in Programs.cpp.
 enum class Uniform {
-    Viewport, WorldView, Projection, NormalMatrix, TexMatrix, Fog, FogColor, Point, PointScale,
-    MatDiffuse, MatAmbient, MatSpecular, MatEmissive, MatPower, Ambient,
-    LightDiffuse, LightSpecular, LightAmbient, LightPosition, LightDirection, LightAttenuation, LightSpot,
-    TFactor, StageConstant, BumpMatrix, BumpLuminance, AlphaRef, VSConst, PSConst, Count
+    Viewport,
+    WorldView,
+    Projection,
+    NormalMatrix,
+    TexMatrix,
+    Fog,
+    FogColor,
+    Point,
+    PointScale,
+    MatDiffuse,
+    MatAmbient,
+    MatSpecular,
+    MatEmissive,
+    MatPower,
+    Ambient,
+    LightDiffuse,
+    LightSpecular,
+    LightAmbient,
+    LightPosition,
+    LightDirection,
+    LightAttenuation,
+    LightSpot,
+    TFactor,
+    StageConstant,
+    BumpMatrix,
+    BumpLuminance,
+    AlphaRef,
+    VSConst,
+    PSConst,
+    Count
 };
 
 // The uniforms grouped by the state they read: a setter marks only its groups for upload.
@@ -65,7 +91,9 @@ enum class UniformGroup {
     Frame,     // viewport, projection, fog, points, ambient, texture factor, alpha reference
     Lighting,  // material and lights (lights are given in view space)
     Stages,    // texture transforms, stage constants, bump mapping
-    VSConst, PSConst, Count
+    VSConst,
+    PSConst,
+    Count
 };
 
 // A linked program with the locations of what the device sets: per uniform, those
@@ -76,7 +104,7 @@ struct GLProgram {
     std::array<std::array<GLint, 8>, size_t(Uniform::Count)> locations{};
     std::array<float, 9> normalMatrix{};  // as last uploaded: models often share their rotation
     bool normalMatrixSet = false;
-    std::array<float, 16> worldView{};    // as last uploaded: a model drawn in several parts keeps it
+    std::array<float, 16> worldView{};  // as last uploaded: a model drawn in several parts keeps it
     bool worldViewSet = false;
 };
 
@@ -107,7 +135,7 @@ struct ContextState {
     GLuint vertexArray = 0, drawFramebuffer = 0, readFramebuffer = 0;
     bool drawFramebufferBound = false;
     GLuint userVertices = 0, userIndices = 0;  // streaming buffers of the *UP draws
-    GLuint arrayBuffer = 0;                  // bound to GL_ARRAY_BUFFER
+    GLuint arrayBuffer = 0;                    // bound to GL_ARRAY_BUFFER
     uint64_t colorKey = ~uint64_t(0), depthKey = ~uint64_t(0), readKey = ~uint64_t(0);
     GLuint program = 0;
     std::array<uint64_t, 16> boundTextures{};  // serial per unit
@@ -117,7 +145,7 @@ struct ContextState {
     uint64_t verticesSerial = 0;  // the device's vertexSerial_ the attributes were set for
     std::array<DWORD, 256> appliedStates{};
     bool statesValid = false;
-    uint64_t statesSerial = 0;    // the device's stateSerial_ as last applied
+    uint64_t statesSerial = 0;  // the device's stateSerial_ as last applied
     std::array<GLint, 4> viewport{-1, -1, -1, -1};
     std::array<GLfloat, 2> depthRange{-1.f, -1.f};
     int swapInterval = -1;
@@ -194,7 +222,9 @@ private:
 
     // Resources.cpp
     ImageRef ImageOf(d3d::CResource& resource);
-    ImageRef ImageOf(d3d::CSurface* surface) { return surface ? ImageOf(static_cast<d3d::CResource&>(*surface)) : ImageRef{}; }
+    ImageRef ImageOf(d3d::CSurface* surface) {
+        return surface ? ImageOf(static_cast<d3d::CResource&>(*surface)) : ImageRef{};
+    }
     void Allocate(GLImageStore& store, d3d::CResource& owner);
     void Upload(const ImageRef& image);
     void ReadBack(const ImageRef& image);
@@ -234,8 +264,8 @@ private:
     ContextState& Current() { return *current_; }
 
     // Windows and contexts.
-    SDL_Window* window_ = nullptr;   // where Present shows the picture
-    SDL_Window* keeper_ = nullptr;   // the device's own hidden window, current between presents
+    SDL_Window* window_ = nullptr;  // where Present shows the picture
+    SDL_Window* keeper_ = nullptr;  // the device's own hidden window, current between presents
     Uint32 windowId_ = 0;
     bool sdlStarted_ = false;
     ContextState main_, worker_;

@@ -213,7 +213,8 @@ std::vector<D3DVERTEXELEMENT9> FvfElements(DWORD fvf) {
     if (fvf & D3DFVF_SPECULAR) add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1, 4);
     UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
     for (UINT i = 0; i < sets && i < 8; ++i) {
-        static constexpr BYTE kTypes[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4, D3DDECLTYPE_FLOAT1};
+        static constexpr BYTE kTypes[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
+                                           D3DDECLTYPE_FLOAT1};
         static constexpr WORD kSizes[4] = {8, 12, 16, 4};
         DWORD code = (fvf >> (16 + 2 * i)) & 3;
         add(kTypes[code], D3DDECLUSAGE_TEXCOORD, BYTE(i), kSizes[code]);
@@ -250,7 +251,8 @@ void CGLDevice::BuildKey(FixedKey& key, D3DPRIMITIVETYPE primitive) {
     }
 
     bool translatePixel = pixelShader && GetShaderTranslator() && !translationFailed_.count(ShaderSerial(pixelShader));
-    bool translateVertex = vertexShader && GetShaderTranslator() && !translationFailed_.count(ShaderSerial(vertexShader));
+    bool translateVertex =
+        vertexShader && GetShaderTranslator() && !translationFailed_.count(ShaderSerial(vertexShader));
     if (translateVertex) key.vertexShader = uint32_t(ShaderSerial(vertexShader));
     if (translatePixel) {
         key.pixelShader = uint32_t(ShaderSerial(pixelShader));
@@ -343,8 +345,9 @@ bool CGLDevice::BindTargets() {
     if (c.colorKey != colorKey) {
         c.colorKey = colorKey;
         GLenum target = color.store->target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + color.face)
-                                                                    : GL_TEXTURE_2D;
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, color.store->name, GLint(color.level));
+                                                                   : GL_TEXTURE_2D;
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, color.store->name,
+                               GLint(color.level));
         changed = true;
     }
     if (c.depthKey != depthKey) {
@@ -357,7 +360,8 @@ bool CGLDevice::BindTargets() {
             if (depth.store->target == GL_RENDERBUFFER)
                 glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, point, GL_RENDERBUFFER, depth.store->name);
             else
-                glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, point, GL_TEXTURE_2D, depth.store->name, GLint(depth.level));
+                glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, point, GL_TEXTURE_2D, depth.store->name,
+                                       GLint(depth.level));
         }
         changed = true;
         c.statesValid = false;  // the depth bias scale follows the depth format
@@ -375,7 +379,8 @@ void CGLDevice::MarkTargetsDrawn() {
     if (!color) return;
     color.store->gpuNewer[color.Index()] = 1;
     CResource* owner = renderTargets[0]->container;
-    if (color.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP)) color.store->mipsStale = color.store->pending = true;
+    if (color.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP))
+        color.store->mipsStale = color.store->pending = true;
 }
 
 void CGLDevice::RestoreMasks(ContextState& c) {
@@ -460,7 +465,9 @@ bool CGLDevice::ApplyStates() {
             glDisable(GL_CULL_FACE);
         }
         DWORD fill = rs[D3DRS_FILLMODE];
-        glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+        glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT       ? GL_POINT
+                                         : fill == D3DFILL_WIREFRAME ? GL_LINE
+                                                                     : GL_FILL);
         DWORD mask = rs[D3DRS_COLORWRITEENABLE];
         glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
                     mask & 8 ? GL_TRUE : GL_FALSE);
@@ -507,9 +514,12 @@ void CGLDevice::BindTextures(const FixedKey& key) {
         if (samplerValid_[unit] && want == have) continue;
         GLuint sampler = samplers_[unit];
         auto differs = [&](D3DSAMPLERSTATETYPE s) { return !samplerValid_[unit] || want[s] != have[s]; };
-        if (differs(D3DSAMP_ADDRESSU)) glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(want[D3DSAMP_ADDRESSU]));
-        if (differs(D3DSAMP_ADDRESSV)) glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(want[D3DSAMP_ADDRESSV]));
-        if (differs(D3DSAMP_ADDRESSW)) glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(want[D3DSAMP_ADDRESSW]));
+        if (differs(D3DSAMP_ADDRESSU))
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(want[D3DSAMP_ADDRESSU]));
+        if (differs(D3DSAMP_ADDRESSV))
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(want[D3DSAMP_ADDRESSV]));
+        if (differs(D3DSAMP_ADDRESSW))
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, AddressMode(want[D3DSAMP_ADDRESSW]));
         if (differs(D3DSAMP_BORDERCOLOR)) {
             float border[4];
             ColourOf(want[D3DSAMP_BORDERCOLOR], border);
@@ -519,13 +529,16 @@ void CGLDevice::BindTextures(const FixedKey& key) {
             glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
                                 want[D3DSAMP_MAGFILTER] <= D3DTEXF_POINT ? GL_NEAREST : GL_LINEAR);
         if (differs(D3DSAMP_MINFILTER) || differs(D3DSAMP_MIPFILTER))
-            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, MinFilter(want[D3DSAMP_MINFILTER], want[D3DSAMP_MIPFILTER]));
+            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                                MinFilter(want[D3DSAMP_MINFILTER], want[D3DSAMP_MIPFILTER]));
         if (differs(D3DSAMP_MIPMAPLODBIAS))
             glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, AsFloat(want[D3DSAMP_MIPMAPLODBIAS]));
-        if (differs(D3DSAMP_MAXMIPLEVEL)) glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(want[D3DSAMP_MAXMIPLEVEL]));
+        if (differs(D3DSAMP_MAXMIPLEVEL))
+            glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(want[D3DSAMP_MAXMIPLEVEL]));
         if ((differs(D3DSAMP_MAXANISOTROPY) || differs(D3DSAMP_MINFILTER)) && maxAnisotropy_ > 1) {
             bool anisotropic = want[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC;
-            float amount = anisotropic ? float(std::clamp<DWORD>(want[D3DSAMP_MAXANISOTROPY], 1, DWORD(maxAnisotropy_))) : 1.f;
+            float amount =
+                anisotropic ? float(std::clamp<DWORD>(want[D3DSAMP_MAXANISOTROPY], 1, DWORD(maxAnisotropy_))) : 1.f;
             glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount);
         }
         have = want;
@@ -757,8 +770,8 @@ void CGLDevice::BackendDraw(const DrawCall& call) {
         glViewport(area[0], area[1], area[2], area[3]);
         c.viewport = area;
     }
-    const std::array<GLfloat, 2> range = key.pretransformed ? std::array<GLfloat, 2>{0.f, 1.f}
-                                                            : std::array<GLfloat, 2>{viewport.MinZ, viewport.MaxZ};
+    const std::array<GLfloat, 2> range =
+        key.pretransformed ? std::array<GLfloat, 2>{0.f, 1.f} : std::array<GLfloat, 2>{viewport.MinZ, viewport.MaxZ};
     if (c.depthRange != range) {
         glDepthRange(range[0], range[1]);
         c.depthRange = range;
@@ -777,7 +790,8 @@ void CGLDevice::BackendDraw(const DrawCall& call) {
         break;
     }
     case DrawCallKind::IndexedPrimitiveUP:
-        glDrawElements(mode, count, call.userIndexFormat == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, nullptr);
+        glDrawElements(mode, count, call.userIndexFormat == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                       nullptr);
         break;
     }
     MarkTargetsDrawn();
@@ -789,7 +803,8 @@ void CGLDevice::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3D
     Scope scope(*this);
     if (!BindTargets()) return;
     ContextState& c = Current();
-    RECT vp = {LONG(viewport.X), LONG(viewport.Y), LONG(viewport.X + viewport.Width), LONG(viewport.Y + viewport.Height)};
+    RECT vp = {LONG(viewport.X), LONG(viewport.Y), LONG(viewport.X + viewport.Width),
+               LONG(viewport.Y + viewport.Height)};
     std::vector<RECT> areas;
     if (count == 0) areas.push_back(vp);
     for (DWORD i = 0; i < count; ++i) {

@@ -15,15 +15,14 @@ const char* kFogFactor[] = {"1.0", "exp(-(d) * uFog.z)", "exp(-((d) * uFog.z) * 
 // A fog factor from the distance expression d, by D3DFOGMODE.
 std::string FogFactor(int mode, const std::string& d) {
     std::string f = kFogFactor[mode & 3];
-    for (size_t at = 0; (at = f.find("(d)", at)) != std::string::npos; at += d.size() + 2) f.replace(at, 3, "(" + d + ")");
+    for (size_t at = 0; (at = f.find("(d)", at)) != std::string::npos; at += d.size() + 2)
+        f.replace(at, 3, "(" + d + ")");
     return f;
 }
 
 std::string Interpolation(const FixedKey& key) { return key.flat ? "flat " : ""; }
 
-std::string VertexColorSource(int source) {
-    return source == 1 ? "inDiffuse" : source == 2 ? "inSpecular" : "";
-}
+std::string VertexColorSource(int source) { return source == 1 ? "inDiffuse" : source == 2 ? "inSpecular" : ""; }
 
 void AppendLight(std::string& s, const FixedKey& key, int i) {
     std::string n = N(i);
@@ -31,26 +30,35 @@ void AppendLight(std::string& s, const FixedKey& key, int i) {
     if (key.lightType[i] == D3DLIGHT_DIRECTIONAL) {
         s += "        vec3 L = -uLightDirection[" + n + "].xyz;\n        float att = 1.0;\n";
     } else {
-        s += "        vec3 toLight = uLightPosition[" + n + "].xyz - P;\n"
+        s += "        vec3 toLight = uLightPosition[" + n +
+             "].xyz - P;\n"
              "        float dist = length(toLight);\n"
              "        vec3 L = dist > 0.0 ? toLight / dist : vec3(0.0, 0.0, -1.0);\n"
-             "        vec4 k = uLightAttenuation[" + n + "];\n"
+             "        vec4 k = uLightAttenuation[" +
+             n +
+             "];\n"
              "        float denom = k.x + k.y * dist + k.z * dist * dist;\n"
              "        float att = dist > k.w ? 0.0 : (denom > 0.0 ? 1.0 / denom : 1.0);\n";
         if (key.lightType[i] == D3DLIGHT_SPOT)
-            s += "        vec4 cone = uLightSpot[" + n + "];\n"
-                 "        float rho = dot(-L, uLightDirection[" + n + "].xyz);\n"
+            s += "        vec4 cone = uLightSpot[" + n +
+                 "];\n"
+                 "        float rho = dot(-L, uLightDirection[" +
+                 n +
+                 "].xyz);\n"
                  "        if (rho <= cone.y) att = 0.0;\n"
                  "        else if (rho < cone.x) att *= pow((rho - cone.y) / (cone.x - cone.y), cone.z);\n";
     }
-    s += "        ambient += att * uLightAmbient[" + n + "].rgb;\n"
+    s += "        ambient += att * uLightAmbient[" + n +
+         "].rgb;\n"
          "        float NdotL = dot(N, L);\n"
          "        if (NdotL > 0.0) {\n"
-         "            diffuse += att * NdotL * uLightDiffuse[" + n + "].rgb;\n";
+         "            diffuse += att * NdotL * uLightDiffuse[" +
+         n + "].rgb;\n";
     if (key.specular)
         s += "            vec3 H = normalize(V + L);\n"
              "            float NdotH = max(dot(N, H), 0.0);\n"
-             "            if (NdotH > 0.0) specular += att * pow(NdotH, uMatPower) * uLightSpecular[" + n + "].rgb;\n";
+             "            if (NdotH > 0.0) specular += att * pow(NdotH, uMatPower) * uLightSpecular[" +
+             n + "].rgb;\n";
     s += "        }\n    }\n";
 }
 
@@ -139,10 +147,14 @@ StageSource FixedVertexStage(const FixedKey& key) {
     std::string& d = out.declarations;
     std::string& s = out.body;
     d += "layout(location = 0) in vec4 aPosition;\n";
-    if (key.hasNormal) d += "layout(location = " + N(AttributeLocation(D3DDECLUSAGE_NORMAL, 0)) + ") in vec3 aNormal;\n";
-    if (key.hasPointSize) d += "layout(location = " + N(AttributeLocation(D3DDECLUSAGE_PSIZE, 0)) + ") in float aPointSize;\n";
-    if (key.hasDiffuse) d += "layout(location = " + N(AttributeLocation(D3DDECLUSAGE_COLOR, 0)) + ") in vec4 aColor0;\n";
-    if (key.hasSpecular) d += "layout(location = " + N(AttributeLocation(D3DDECLUSAGE_COLOR, 1)) + ") in vec4 aColor1;\n";
+    if (key.hasNormal)
+        d += "layout(location = " + N(AttributeLocation(D3DDECLUSAGE_NORMAL, 0)) + ") in vec3 aNormal;\n";
+    if (key.hasPointSize)
+        d += "layout(location = " + N(AttributeLocation(D3DDECLUSAGE_PSIZE, 0)) + ") in float aPointSize;\n";
+    if (key.hasDiffuse)
+        d += "layout(location = " + N(AttributeLocation(D3DDECLUSAGE_COLOR, 0)) + ") in vec4 aColor0;\n";
+    if (key.hasSpecular)
+        d += "layout(location = " + N(AttributeLocation(D3DDECLUSAGE_COLOR, 1)) + ") in vec4 aColor1;\n";
     for (int i = 0; i < 8; ++i)
         if (key.texSize[i])
             d += "layout(location = " + N(AttributeLocation(D3DDECLUSAGE_TEXCOORD, BYTE(i))) + ") in vec4 aTex" + N(i) +
@@ -150,7 +162,8 @@ StageSource FixedVertexStage(const FixedKey& key) {
     d += "uniform mat4 uWorldView;\nuniform mat4 uProjection;\nuniform mat3 uNormalMatrix;\n"
          "uniform mat4 uTexMatrix[8];\nuniform vec4 uFog;\nuniform vec4 uPoint;\nuniform vec4 uPointScale;\n";
     if (key.lighting)
-        d += "uniform vec4 uMatDiffuse;\nuniform vec4 uMatAmbient;\nuniform vec4 uMatSpecular;\nuniform vec4 uMatEmissive;\n"
+        d += "uniform vec4 uMatDiffuse;\nuniform vec4 uMatAmbient;\nuniform vec4 uMatSpecular;\nuniform vec4 "
+             "uMatEmissive;\n"
              "uniform float uMatPower;\nuniform vec4 uAmbient;\n"
              "uniform vec4 uLightDiffuse[8];\nuniform vec4 uLightSpecular[8];\nuniform vec4 uLightAmbient[8];\n"
              "uniform vec4 uLightPosition[8];\nuniform vec4 uLightDirection[8];\nuniform vec4 uLightAttenuation[8];\n"
@@ -190,7 +203,8 @@ StageSource FixedVertexStage(const FixedKey& key) {
         s += "vec3 ambient = vec3(0.0), diffuse = vec3(0.0), specular = vec3(0.0);\n";
         s += key.localViewer ? "vec3 V = -normalize(P);\n" : "vec3 V = vec3(0.0, 0.0, -1.0);\n";
         for (int i = 0; i < kLightCount && key.lightType[i]; ++i) AppendLight(s, key, i);
-        s += "dvColor0 = clamp(vec4(matEmissive.rgb + matAmbient.rgb * (uAmbient.rgb + ambient) + matDiffuse.rgb * diffuse,"
+        s += "dvColor0 = clamp(vec4(matEmissive.rgb + matAmbient.rgb * (uAmbient.rgb + ambient) + matDiffuse.rgb * "
+             "diffuse,"
              " matDiffuse.a), 0.0, 1.0);\n";
         s += "dvColor1 = clamp(vec4(matSpecular.rgb * specular, inSpecular.a), 0.0, 1.0);\n";
     } else {
@@ -206,9 +220,10 @@ StageSource FixedVertexStage(const FixedKey& key) {
 
     s += key.hasPointSize ? "dvPointSize = aPointSize;\n" : "dvPointSize = uPoint.x;\n";
     if (key.pointScale && !key.pretransformed)
-        s += "{\n    float de = length(P);\n"
-             "    dvPointSize *= uPoint.w * sqrt(1.0 / max(uPointScale.x + uPointScale.y * de + uPointScale.z * de * de,"
-             " 1e-20));\n}\n";
+        s +=
+            "{\n    float de = length(P);\n"
+            "    dvPointSize *= uPoint.w * sqrt(1.0 / max(uPointScale.x + uPointScale.y * de + uPointScale.z * de * de,"
+            " 1e-20));\n}\n";
     s += "dvPointSize = clamp(dvPointSize, uPoint.y, uPoint.z);\n";
 
     for (int i = 0; i < kStageCount; ++i) {
@@ -264,13 +279,15 @@ StageSource FixedFragmentStage(const FixedKey& key) {
                 s += "    vec4 tex" + n + " = vec4(1.0);\n";
             } else {
                 d += std::string("uniform ") + SamplerType(kind) + " dvSampler" + n + ";\n";
-                s += key.pointSprite ? "    vec4 c = vec4(gl_PointCoord, 0.0, 1.0);\n" : "    vec4 c = dvTex[" + n + "];\n";
+                s += key.pointSprite ? "    vec4 c = vec4(gl_PointCoord, 0.0, 1.0);\n"
+                                     : "    vec4 c = dvTex[" + n + "];\n";
                 if (st.projected && !key.pointSprite) {
                     int last = (st.transform ? st.transform : 4) - 1;
                     s += "    c.xyz /= c." + std::string(kComponent[last]) + ";\n";
                 }
                 if (afterBump) s += "    c.xy += bump;\n";
-                s += "    vec4 tex" + n + " = texture(dvSampler" + n + (kind == SamplerKind::Texture2D ? ", c.xy);\n" : ", c.xyz);\n");
+                s += "    vec4 tex" + n + " = texture(dvSampler" + n +
+                     (kind == SamplerKind::Texture2D ? ", c.xy);\n" : ", c.xyz);\n");
                 if (afterBump && key.stages[i - 1].colorOp == D3DTOP_BUMPENVMAPLUMINANCE)
                     s += "    tex" + n + ".rgb *= bumpLuminance;\n";
             }
@@ -290,8 +307,10 @@ StageSource FixedFragmentStage(const FixedKey& key) {
             s += "    float ra = " + Operation(st.alphaOp, ".a", i, false) + ";\n";
         }
         if (st.colorOp == D3DTOP_BUMPENVMAP || st.colorOp == D3DTOP_BUMPENVMAPLUMINANCE) {
-            s += "    vec4 m = uBumpMatrix[" + n + "];\n"
-                 "    bump = vec2(tex" + n + ".r * m.x + tex" + n + ".g * m.z, tex" + n + ".r * m.y + tex" + n + ".g * m.w);\n";
+            s += "    vec4 m = uBumpMatrix[" + n +
+                 "];\n"
+                 "    bump = vec2(tex" +
+                 n + ".r * m.x + tex" + n + ".g * m.z, tex" + n + ".r * m.y + tex" + n + ".g * m.w);\n";
             if (st.colorOp == D3DTOP_BUMPENVMAPLUMINANCE)
                 s += "    bumpLuminance = clamp(tex" + n + ".b * uBumpLuminance[" + n + "].x + uBumpLuminance[" + n +
                      "].y, 0.0, 1.0);\n";
@@ -315,8 +334,7 @@ int TexCoordCount(const FixedKey& key) {
 std::string Varyings(const FixedKey& key, const char* direction) {
     std::string flat = Interpolation(key), dir = direction;
     return flat + dir + " vec4 dvColor0;\n" + flat + dir + " vec4 dvColor1;\n" + dir + " vec4 dvTex[" +
-           N(TexCoordCount(key)) + "];\n" + dir +
-           " float dvFog;\n" + dir + " float dvDepth;\n";
+           N(TexCoordCount(key)) + "];\n" + dir + " float dvFog;\n" + dir + " float dvDepth;\n";
 }
 
 const char* kCompare[] = {"false", "a < ref", "a == ref", "a <= ref", "a > ref", "a != ref", "a >= ref", "true"};
@@ -331,7 +349,8 @@ std::string VertexProgram(const FixedKey& key, const StageSource& stage) {
     s += "void main() {\n"
          "vec4 dvPosition = vec4(0.0, 0.0, 0.0, 1.0);\nfloat dvPointSize = 1.0;\n"
          "dvColor0 = vec4(1.0);\ndvColor1 = vec4(0.0, 0.0, 0.0, 1.0);\ndvFog = 1.0;\n"
-         "for (int i = 0; i < " + N(TexCoordCount(key)) + "; ++i) dvTex[i] = vec4(0.0, 0.0, 0.0, 1.0);\n{\n";
+         "for (int i = 0; i < " +
+         N(TexCoordCount(key)) + "; ++i) dvTex[i] = vec4(0.0, 0.0, 0.0, 1.0);\n{\n";
     s += stage.body;
     // Direct3D's pixel centres lie half a pixel from OpenGL's; images are stored
     // top row first, so y turns over; depth 0..w becomes -w..w.
@@ -346,7 +365,8 @@ std::string VertexProgram(const FixedKey& key, const StageSource& stage) {
 std::string FragmentProgram(const FixedKey& key, const StageSource& stage) {
     std::string s = "#version 330 core\n";
     s += Varyings(key, "in");
-    s += "layout(location = 0) out vec4 dvFragColor;\nuniform float uAlphaRef;\nuniform vec4 uFogColor;\nuniform vec4 uFog;\n";
+    s += "layout(location = 0) out vec4 dvFragColor;\nuniform float uAlphaRef;\nuniform vec4 uFogColor;\nuniform vec4 "
+         "uFog;\n";
     s += stage.declarations;
     s += "void main() {\nvec4 dvOut = dvColor0;\n{\n";
     s += stage.body;

@@ -21,10 +21,11 @@ struct FixedKey {
     // Vertex stage.
     uint8_t pretransformed = 0;  // XYZRHW positions
     uint8_t hasNormal = 0, hasDiffuse = 0, hasSpecular = 0, hasPointSize = 0;
-    uint8_t texSize[8] = {};     // components of each texture-coordinate set, 0 when absent
+    uint8_t texSize[8] = {};  // components of each texture-coordinate set, 0 when absent
     uint8_t lighting = 0, normalize = 0, localViewer = 0, specular = 0;
     uint8_t lightType[kLightCount] = {};  // D3DLIGHTTYPE of each enabled light, 0 past the last
-    uint8_t diffuseSource = 0, ambientSource = 0, specularSource = 0, emissiveSource = 0;  // 0 material, 1 diffuse, 2 specular
+    uint8_t diffuseSource = 0, ambientSource = 0, specularSource = 0,
+            emissiveSource = 0;  // 0 material, 1 diffuse, 2 specular
     uint8_t vertexFog = 0;       // D3DFOGMODE computed per vertex, 0 when not
     uint8_t rangeFog = 0;
     uint8_t pointScale = 0;
@@ -41,11 +42,11 @@ struct FixedKey {
     uint8_t stageCount = 0;
 
     // Fragment stage and output.
-    uint8_t alphaFunc = 0;       // D3DCMPFUNC, 0 when the alpha test is off
-    uint8_t fog = 0;             // fog enabled
-    uint8_t tableFog = 0;        // D3DFOGMODE computed per pixel
+    uint8_t alphaFunc = 0;  // D3DCMPFUNC, 0 when the alpha test is off
+    uint8_t fog = 0;        // fog enabled
+    uint8_t tableFog = 0;   // D3DFOGMODE computed per pixel
     uint8_t specularAdd = 0;
-    uint8_t points = 0;          // drawn as points: the program gives a point size
+    uint8_t points = 0;  // drawn as points: the program gives a point size
     uint8_t pointSprite = 0;
     uint8_t flat = 0;
 

@@ -9,10 +9,11 @@ namespace dv::gl {
 namespace {
 
 const char* const kUniformNames[] = {
-    "uViewport", "uWorldView", "uProjection", "uNormalMatrix", "uTexMatrix", "uFog", "uFogColor", "uPoint",
-    "uPointScale", "uMatDiffuse", "uMatAmbient", "uMatSpecular", "uMatEmissive", "uMatPower", "uAmbient",
-    "uLightDiffuse", "uLightSpecular", "uLightAmbient", "uLightPosition", "uLightDirection", "uLightAttenuation",
-    "uLightSpot", "uTFactor", "uStageConstant", "uBumpMatrix", "uBumpLuminance", "uAlphaRef", "dvVSConst", "dvPSConst",
+    "uViewport",      "uWorldView",      "uProjection",       "uNormalMatrix", "uTexMatrix",     "uFog",
+    "uFogColor",      "uPoint",          "uPointScale",       "uMatDiffuse",   "uMatAmbient",    "uMatSpecular",
+    "uMatEmissive",   "uMatPower",       "uAmbient",          "uLightDiffuse", "uLightSpecular", "uLightAmbient",
+    "uLightPosition", "uLightDirection", "uLightAttenuation", "uLightSpot",    "uTFactor",       "uStageConstant",
+    "uBumpMatrix",    "uBumpLuminance",  "uAlphaRef",         "dvVSConst",     "dvPSConst",
 };
 static_assert(std::size(kUniformNames) == size_t(Uniform::Count));
 

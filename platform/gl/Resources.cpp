@@ -238,7 +238,6 @@ void CGLDevice::Upload(const ImageRef& image) {
     if (image.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP)) s.mipsStale = s.pending = true;
 }
 
-
 bool CGLDevice::Ensure(GLImageStore& s, CResource& owner) {
     if (s.allocated && !s.pending) return s.name != 0;
     if (!s.allocated) Allocate(s, owner);
@@ -255,8 +254,8 @@ bool CGLDevice::Ensure(GLImageStore& s, CResource& owner) {
 
 bool CGLDevice::EnsureImage(const ImageRef& image) {
     if (!image) return false;
-    CResource* owner = image.surface ? (image.surface->container ? image.surface->container : image.surface)
-                                     : image.volume->container;
+    CResource* owner =
+        image.surface ? (image.surface->container ? image.surface->container : image.surface) : image.volume->container;
     return owner && Ensure(*image.store, *owner);
 }
 
@@ -317,7 +316,7 @@ void CGLDevice::EnsureBuffer(CResource& r, GLenum) {
     if (!b->dirty) return;
     b->dirty = false;
     const std::vector<BYTE>& bytes = r.type == D3DRTYPE_VERTEXBUFFER ? static_cast<CVertexBuffer&>(r).data.bytes
-                                                                      : static_cast<CIndexBuffer&>(r).data.bytes;
+                                                                     : static_cast<CIndexBuffer&>(r).data.bytes;
     glBindBuffer(GL_COPY_WRITE_BUFFER, b->name);
     glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(bytes.size()), bytes.data(),
                  (r.usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
@@ -343,9 +342,10 @@ void CGLDevice::BackendStretchRect(CSurface& source, const RECT& sr, CSurface& d
     c.drawFramebufferBound = true;
     c.colorKey = to.store->serial * 1024 + to.Index();
     c.depthKey = 0;
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, to.store->target == GL_TEXTURE_CUBE_MAP
-                               ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + to.face) : GL_TEXTURE_2D,
-                           to.store->name, GLint(to.level));
+    glFramebufferTexture2D(
+        GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+        to.store->target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + to.face) : GL_TEXTURE_2D,
+        to.store->name, GLint(to.level));
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -354,7 +354,8 @@ void CGLDevice::BackendStretchRect(CSurface& source, const RECT& sr, CSurface& d
                       filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
     to.store->gpuNewer[to.Index()] = 1;
     CResource* owner = dest.container;
-    if (to.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP)) to.store->mipsStale = to.store->pending = true;
+    if (to.level == 0 && owner && (owner->usage & D3DUSAGE_AUTOGENMIPMAP))
+        to.store->mipsStale = to.store->pending = true;
     CheckGL("StretchRect");
 }
 

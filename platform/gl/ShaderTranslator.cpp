@@ -52,7 +52,6 @@ std::string MaskText(uint8_t mask) {
     return s;
 }
 
-
 // Helpers every translation carries; the GLSL compiler drops those not called.
 const char kHelpers[] = R"(float dvInf() { return uintBitsToFloat(0x7F800000u); }
 float dvRcp(float x) { return x == 0.0 ? dvInf() : (x == 1.0 ? 1.0 : 1.0 / x); }
@@ -132,8 +131,8 @@ private:
     std::string error_;
 
     std::map<uint32_t, const ConstantDef*> floatDefs_, intDefs_, boolDefs_;
-    std::map<uint32_t, size_t> labels_;              // label -> first instruction of its body
-    std::map<int, std::set<uint32_t>> calls_;        // function (-1 main, else label) -> labels it calls
+    std::map<uint32_t, size_t> labels_;        // label -> first instruction of its body
+    std::map<int, std::set<uint32_t>> calls_;  // function (-1 main, else label) -> labels it calls
     std::set<uint32_t> samplers_;
     bool constantsRead_ = false, relative_ = false, bump_ = false, depth_ = false;
     bool fog_ = false, pointSize_ = false;
@@ -152,8 +151,9 @@ std::string CTranslator::Register(const SrcParam& s) {
     case RegType::Const: {
         if (s.relative) {
             relative_ = true;
-            std::string address = s.address.type == RegType::Loop ? std::string("aL")
-                                                                   : std::string("a0.") + kComponents[s.address.component & 3];
+            std::string address = s.address.type == RegType::Loop
+                                      ? std::string("aL")
+                                      : std::string("a0.") + kComponents[s.address.component & 3];
             return "dvC(" + address + (s.index ? " + " + N(s.index) : "") + ")";
         }
         auto def = floatDefs_.find(s.index);
@@ -287,9 +287,7 @@ std::string CTranslator::Sample(uint32_t sampler, const std::string& coord, cons
 bool CTranslator::TextureOp(const Instruction& ins, const std::string& r, std::string& c, bool& writes) {
     const uint32_t m = ins.dst.index;
     const std::string coords = "dvTex[" + N(m) + "]";
-    auto source = [&](size_t i) {
-        c += "vec4 dvS" + N(uint32_t(i)) + " = " + Source(ins.src[i]) + ";\n";
-    };
+    auto source = [&](size_t i) { c += "vec4 dvS" + N(uint32_t(i)) + " = " + Source(ins.src[i]) + ";\n"; };
     auto dotCoords = [&] { return "dot(" + coords + ".xyz, dvS0.xyz)"; };
     auto pad = [&] {
         int slot = std::min(pads_, 1);
@@ -346,8 +344,11 @@ bool CTranslator::TextureOp(const Instruction& ins, const std::string& r, std::s
     case Opcode::TexBemL:
         bump_ = true;
         source(0);
-        c += "vec4 dvB = uBumpMatrix[" + N(m) + "];\n"
-             "vec4 dvC = " + coords + ";\n"
+        c += "vec4 dvB = uBumpMatrix[" + N(m) +
+             "];\n"
+             "vec4 dvC = " +
+             coords +
+             ";\n"
              "dvC.xy += vec2(dvS0.x * dvB.x + dvS0.y * dvB.z, dvS0.x * dvB.y + dvS0.y * dvB.w);\n";
         c += r + " = " + Sample(m, "dvC") + ";\n";
         if (ins.opcode == Opcode::TexBemL)
@@ -580,14 +581,20 @@ bool CTranslator::EmitRange(size_t begin, size_t end, int function, std::string&
         case Opcode::Label:  // a subroutine runs on into the next label's code
             ++i;
             continue;
-        case Opcode::If: open("if (" + Bool(ins.src[0].index) + ") {"); ++i; continue;
+        case Opcode::If:
+            open("if (" + Bool(ins.src[0].index) + ") {");
+            ++i;
+            continue;
         case Opcode::Else:
             close("} else {");
             indent += "    ";
             ++i;
             continue;
         case Opcode::EndIf:
-        case Opcode::EndRep: close("}"); ++i; continue;
+        case Opcode::EndRep:
+            close("}");
+            ++i;
+            continue;
         case Opcode::Rep: {
             int count = std::clamp(Int(ins.src[0].index)[0], 0, kMaxLoopCount);
             std::string n = N(uint32_t(nextLoop_++));
@@ -714,7 +721,9 @@ bool CTranslator::Run(ShaderTranslation& out, std::string& error) {
     if (bump_) d += "uniform vec4 uBumpMatrix[8];\nuniform vec4 uBumpLuminance[8];\n";
     for (uint32_t s : samplers_) {
         SamplerKind kind = in_.samplers[s];
-        const char* type = kind == SamplerKind::Cube ? "samplerCube" : kind == SamplerKind::Volume ? "sampler3D" : "sampler2D";
+        const char* type = kind == SamplerKind::Cube     ? "samplerCube"
+                           : kind == SamplerKind::Volume ? "sampler3D"
+                                                         : "sampler2D";
         d += std::string("uniform ") + type + " dvSampler" + N(s) + ";\n";
     }
     for (uint32_t i = 0; i < temps; ++i) d += "vec4 r" + N(i) + ";\n";
@@ -746,7 +755,8 @@ bool CTranslator::Run(ShaderTranslation& out, std::string& error) {
                 continue;
             }
             if (locations.insert(location).second)
-                d += "layout(location = " + std::to_string(location) + ") in vec4 dvAttr" + std::to_string(location) + ";\n";
+                d += "layout(location = " + std::to_string(location) + ") in vec4 dvAttr" + std::to_string(location) +
+                     ";\n";
             b += "v" + N(dcl.reg.index) + " = dvAttr" + std::to_string(location) + ";\n";
         }
         for (uint32_t i = 0; i < 16; ++i) d += "vec4 v" + N(i) + ";\n";

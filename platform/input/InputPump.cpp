@@ -42,41 +42,38 @@ TPumpState& State() {
 
 int ButtonIndex(Uint8 sdlButton) {
     switch (sdlButton) {
-        case SDL_BUTTON_LEFT: return 0;
-        case SDL_BUTTON_RIGHT: return 1;
-        case SDL_BUTTON_MIDDLE: return 2;
-        case SDL_BUTTON_X1: return 3;
-        case SDL_BUTTON_X2: return 4;
-        default: return -1;
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
+    default: return -1;
     }
 }
 
 void Track(TPumpState& state, const SDL_Event& event) {
     switch (event.type) {
-        case SDL_MOUSEMOTION:
-            state.pointer = {true, event.motion.windowID, event.motion.x, event.motion.y};
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            state.pointer = {true, event.button.windowID, event.button.x, event.button.y};
-            int index = ButtonIndex(event.button.button);
-            if (index < 0) break;
-            if (event.type == SDL_MOUSEBUTTONDOWN)
-                state.buttons |= 1u << index;
-            else
-                state.buttons &= ~(1u << index);
-            break;
+    case SDL_MOUSEMOTION: state.pointer = {true, event.motion.windowID, event.motion.x, event.motion.y}; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        state.pointer = {true, event.button.windowID, event.button.x, event.button.y};
+        int index = ButtonIndex(event.button.button);
+        if (index < 0) break;
+        if (event.type == SDL_MOUSEBUTTONDOWN)
+            state.buttons |= 1u << index;
+        else
+            state.buttons &= ~(1u << index);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            NoteFocus(event.window.windowID, true);
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            NoteFocus(event.window.windowID, false);
+            for (detail::CDeviceBase* device : state.devices) device->OnFocusLost(event.window.windowID);
         }
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-                NoteFocus(event.window.windowID, true);
-            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                NoteFocus(event.window.windowID, false);
-                for (detail::CDeviceBase* device : state.devices) device->OnFocusLost(event.window.windowID);
-            }
-            break;
-        default:
-            break;
+        break;
+    default: break;
     }
 }
 

@@ -152,7 +152,7 @@ struct TAlias {
 constexpr TAlias aliases[] = {
     {SDL_SCANCODE_NONUSHASH, DIK_BACKSLASH},  // the ISO key beside Enter sends the same code
     {SDL_SCANCODE_AUDIOMUTE, DIK_MUTE},
-    {SDL_SCANCODE_SYSREQ, DIK_SYSRQ},         // Alt + Print Screen
+    {SDL_SCANCODE_SYSREQ, DIK_SYSRQ},  // Alt + Print Screen
 };
 
 struct TLookup {

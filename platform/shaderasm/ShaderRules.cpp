@@ -104,27 +104,13 @@ struct RegRule {
 // Register files of each version. Constant counts are the most any device of the
 // version offers; the device checks its own limits.
 constexpr RegRule kRegs[] = {
-    {RegType::Temp, kPs11To13, 2},
-    {RegType::Temp, kPs14, 6},
-    {RegType::Temp, kPs20 | kVsAll, 12},
-    {RegType::Input, kPsAll, 2},
-    {RegType::Input, kVsAll, 16},
-    {RegType::Const, kPs1x, 8},
-    {RegType::Const, kPs20, 32},
-    {RegType::Const, kVsAll, 256},
-    {RegType::Texture, kPs11To13, 4},
-    {RegType::Texture, kPs14, 6},
-    {RegType::Texture, kPs20, 8},
-    {RegType::Addr, kVsAll, 1},
-    {RegType::RastOut, kVsAll, 3},
-    {RegType::AttrOut, kVsAll, 2},
-    {RegType::TexCrdOut, kVsAll, 8},
-    {RegType::ConstInt, kVs20, 16},
-    {RegType::ConstBool, kVs20, 16},
-    {RegType::Loop, kVs20, 1},
-    {RegType::Label, kVs20, 16},
-    {RegType::ColorOut, kPs20, 4},
-    {RegType::DepthOut, kPs20, 1},
+    {RegType::Temp, kPs11To13, 2},  {RegType::Temp, kPs14, 6},       {RegType::Temp, kPs20 | kVsAll, 12},
+    {RegType::Input, kPsAll, 2},    {RegType::Input, kVsAll, 16},    {RegType::Const, kPs1x, 8},
+    {RegType::Const, kPs20, 32},    {RegType::Const, kVsAll, 256},   {RegType::Texture, kPs11To13, 4},
+    {RegType::Texture, kPs14, 6},   {RegType::Texture, kPs20, 8},    {RegType::Addr, kVsAll, 1},
+    {RegType::RastOut, kVsAll, 3},  {RegType::AttrOut, kVsAll, 2},   {RegType::TexCrdOut, kVsAll, 8},
+    {RegType::ConstInt, kVs20, 16}, {RegType::ConstBool, kVs20, 16}, {RegType::Loop, kVs20, 1},
+    {RegType::Label, kVs20, 16},    {RegType::ColorOut, kPs20, 4},   {RegType::DepthOut, kPs20, 1},
     {RegType::Sampler, kPs20, 16},
 };
 
@@ -134,9 +120,7 @@ bool OneOf(RegType type, std::initializer_list<RegType> types) {
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
-bool IsReplicate(uint8_t swizzle) {
-    return swizzle == 0x00 || swizzle == 0x55 || swizzle == 0xAA || swizzle == 0xFF;
-}
+bool IsReplicate(uint8_t swizzle) { return swizzle == 0x00 || swizzle == 0x55 || swizzle == 0xAA || swizzle == 0xFF; }
 
 constexpr uint8_t kSwizzleXyz = 0xA4;  // .xyz (w repeats z)
 constexpr uint8_t kSwizzleXyw = 0xF4;  // .xyw
@@ -179,9 +163,7 @@ bool FixedSourceType(const OpInfo& op, size_t slot, uint32_t vbit, std::vector<R
         types = {RegType::Texture, RegType::Temp};  // ps 1.4 texld
         return true;
     case Opcode::TexCoord: types = {RegType::Texture}; return true;
-    case Opcode::TexM3x3Spec:
-        types = {slot == 0 ? RegType::Texture : RegType::Const};
-        return true;
+    case Opcode::TexM3x3Spec: types = {slot == 0 ? RegType::Texture : RegType::Const}; return true;
     default:
         if (op.kind == OpKind::TexOp && (vbit & kPs11To13)) {
             types = {RegType::Texture};
@@ -193,9 +175,7 @@ bool FixedSourceType(const OpInfo& op, size_t slot, uint32_t vbit, std::vector<R
 
 }  // namespace
 
-uint32_t Version::Token() const {
-    return pixel ? PixelVersionToken(major, minor) : VertexVersionToken(major, minor);
-}
+uint32_t Version::Token() const { return pixel ? PixelVersionToken(major, minor) : VertexVersionToken(major, minor); }
 
 bool MakeVersion(bool pixel, uint32_t major, uint32_t minor, Version& out) {
     uint32_t bit = 0;
@@ -210,23 +190,20 @@ bool MakeVersion(bool pixel, uint32_t major, uint32_t minor, Version& out) {
         else if (major == 2 && minor == 0)
             bit = kVs20;
     }
-    if (!bit)
-        return false;
+    if (!bit) return false;
     out = Version{bit, pixel, major, minor};
     return true;
 }
 
 bool VersionFromToken(uint32_t token, Version& out) {
     uint32_t base = token & 0xFFFF0000u;
-    if (base != kPixelVersionBase && base != kVertexVersionBase)
-        return false;
+    if (base != kPixelVersionBase && base != kVertexVersionBase) return false;
     return MakeVersion(base == kPixelVersionBase, (token >> 8) & 0xFF, token & 0xFF, out);
 }
 
 const OpInfo* FindOp(std::string_view name, uint32_t versionBit) {
     for (const OpInfo& op : kOps)
-        if ((op.versions & versionBit) && name == op.name)
-            return &op;
+        if ((op.versions & versionBit) && name == op.name) return &op;
     return nullptr;
 }
 
@@ -236,15 +213,13 @@ bool IsOpName(std::string_view name) {
 
 const OpInfo* FindOp(Opcode opcode, uint32_t control, uint32_t versionBit) {
     for (const OpInfo& op : kOps)
-        if ((op.versions & versionBit) && op.opcode == opcode && op.control == control)
-            return &op;
+        if ((op.versions & versionBit) && op.opcode == opcode && op.control == control) return &op;
     return nullptr;
 }
 
 uint32_t RegisterCount(uint32_t versionBit, RegType type) {
     for (const RegRule& rule : kRegs)
-        if (rule.type == type && (rule.versions & versionBit))
-            return rule.count;
+        if (rule.type == type && (rule.versions & versionBit)) return rule.count;
     return 0;
 }
 
@@ -330,10 +305,8 @@ RelativeAddress DecodeAddress(uint32_t token) {
 namespace {
 uint32_t InstructionToken(Opcode opcode, uint32_t control, bool coissue, size_t length, const Version& version) {
     uint32_t t = static_cast<uint32_t>(opcode) | ((control << tok::kControlShift) & tok::kControlMask);
-    if (version.major >= 2)
-        t |= (static_cast<uint32_t>(length) << tok::kLengthShift) & tok::kLengthMask;
-    if (coissue)
-        t |= tok::kCoIssue;
+    if (version.major >= 2) t |= (static_cast<uint32_t>(length) << tok::kLengthShift) & tok::kLengthMask;
+    if (coissue) t |= tok::kCoIssue;
     return t;
 }
 }  // namespace
@@ -344,10 +317,8 @@ void EncodeInstruction(const Instruction& ins, const Version& version, std::vect
         return;
     }
     std::vector<uint32_t> params;
-    if (ins.hasDst)
-        params.push_back(EncodeDst(ins.dst));
-    for (const SrcParam& s : ins.src)
-        EncodeSrc(s, version, params);
+    if (ins.hasDst) params.push_back(EncodeDst(ins.dst));
+    for (const SrcParam& s : ins.src) EncodeSrc(s, version, params);
     out.push_back(InstructionToken(ins.opcode, ins.control, ins.coissue, params.size(), version));
     out.insert(out.end(), params.begin(), params.end());
 }
@@ -361,7 +332,7 @@ void EncodeDeclaration(const Declaration& dcl, const Version& version, std::vect
 }
 
 void EncodeConstant(const ConstantDef& def, const Version& version, std::vector<uint32_t>& out) {
-    Opcode opcode = def.type == RegType::ConstBool ? Opcode::DefB
+    Opcode opcode = def.type == RegType::ConstBool  ? Opcode::DefB
                     : def.type == RegType::ConstInt ? Opcode::DefI
                                                     : Opcode::Def;
     size_t values = opcode == Opcode::DefB ? 1 : 4;
@@ -378,14 +349,11 @@ void EncodeConstant(const ConstantDef& def, const Version& version, std::vector<
 std::string CRules::Constant(const ConstantDef& def) {
     uint32_t count = RegisterCount(version.bit, def.type);
     std::string name = RegisterName(def.type, def.index, version.pixel);
-    if (def.index >= count)
-        return "register " + Quote(name) + " is not available in " + version.Name();
-    if (def.type == RegType::ConstBool && def.value[0] > 1)
-        return "defb takes true or false";
+    if (def.index >= count) return "register " + Quote(name) + " is not available in " + version.Name();
+    if (def.type == RegType::ConstBool && def.value[0] > 1) return "defb takes true or false";
     if (def.type == RegType::Const)
         for (int i = 0; i < 4; ++i)
-            if (!std::isfinite(def.Float(i)))
-                return "def values must be finite numbers";
+            if (!std::isfinite(def.Float(i))) return "def values must be finite numbers";
     return {};
 }
 
@@ -394,10 +362,8 @@ std::string CRules::Declare(const Declaration& dcl) {
     std::string name = RegisterName(r.type, r.index, version.pixel);
     if (r.index >= RegisterCount(version.bit, r.type))
         return "register " + Quote(name) + " is not available in " + version.Name();
-    if (r.saturate || r.shift != 0)
-        return "dcl takes no _sat or shift modifier";
-    if (r.writeMask == 0)
-        return "empty write mask";
+    if (r.saturate || r.shift != 0) return "dcl takes no _sat or shift modifier";
+    if (r.writeMask == 0) return "empty write mask";
     if (version.pixel) {
         if (!OneOf(r.type, {RegType::Texture, RegType::Input, RegType::Sampler}))
             return "only t#, v# and s# registers are declared in " + version.Name();
@@ -410,20 +376,16 @@ std::string CRules::Declare(const Declaration& dcl) {
         } else if (dcl.textureType != TextureType::Unknown) {
             return "a texture type is declared only for s# registers";
         }
-        if (dcl.usage != DeclUsage::Position || dcl.usageIndex != 0)
-            return "pixel shader declarations take no usage";
+        if (dcl.usage != DeclUsage::Position || dcl.usageIndex != 0) return "pixel shader declarations take no usage";
     } else {
-        if (r.type != RegType::Input)
-            return "only v# registers are declared in " + version.Name();
+        if (r.type != RegType::Input) return "only v# registers are declared in " + version.Name();
         if (static_cast<uint32_t>(dcl.usage) > static_cast<uint32_t>(DeclUsage::Sample))
             return "unknown declaration usage";
-        if (dcl.usageIndex > 15)
-            return "usage index above 15";
+        if (dcl.usageIndex > 15) return "usage index above 15";
         if (dcl.textureType != TextureType::Unknown || r.partialPrecision || r.centroid)
             return "vertex input declarations take no texture type or modifier";
     }
-    if (IsDeclared(r.type, r.index))
-        return "register " + Quote(name) + " is declared twice";
+    if (IsDeclared(r.type, r.index)) return "register " + Quote(name) + " is declared twice";
     declared.push_back((static_cast<uint32_t>(r.type) << 16) | r.index);
     return {};
 }
@@ -446,32 +408,30 @@ std::string CRules::CheckDst(const OpInfo& op, const DstParam& dst) const {
     else if (dst.type == RegType::Addr && !version.pixel)
         ok = op.opcode == Opcode::Mov && vbit == kVs11;
     else if (vbit & kPs11To13)
-        ok = op.kind == OpKind::TexOp ? dst.type == RegType::Texture : OneOf(dst.type, {RegType::Temp, RegType::Texture});
+        ok = op.kind == OpKind::TexOp ? dst.type == RegType::Texture
+                                      : OneOf(dst.type, {RegType::Temp, RegType::Texture});
     else if (vbit == kPs14)
-        ok = op.opcode == Opcode::TexKill ? OneOf(dst.type, {RegType::Temp, RegType::Texture})
+        ok = op.opcode == Opcode::TexKill    ? OneOf(dst.type, {RegType::Temp, RegType::Texture})
              : op.opcode == Opcode::TexDepth ? dst.type == RegType::Temp && dst.index == 5
                                              : dst.type == RegType::Temp;
     else if (vbit == kPs20)
         ok = op.opcode == Opcode::TexKill ? OneOf(dst.type, {RegType::Temp, RegType::Texture})
-             : op.kind == OpKind::TexOp  ? dst.type == RegType::Temp
-                                         : OneOf(dst.type, {RegType::Temp, RegType::ColorOut, RegType::DepthOut});
+             : op.kind == OpKind::TexOp   ? dst.type == RegType::Temp
+                                          : OneOf(dst.type, {RegType::Temp, RegType::ColorOut, RegType::DepthOut});
     else
         ok = OneOf(dst.type, {RegType::Temp, RegType::RastOut, RegType::AttrOut, RegType::TexCrdOut});
-    if (!ok)
-        return Quote(op.name) + " cannot write " + Quote(name);
+    if (!ok) return Quote(op.name) + " cannot write " + Quote(name);
 
     // Write masks.
     uint8_t m = dst.writeMask;
-    if (m == 0)
-        return "empty write mask";
+    if (m == 0) return "empty write mask";
     bool fullOnly = op.kind == OpKind::TexOp && op.opcode != Opcode::TexCoord;
     if (vbit & kPs11To13) {
         if (fullOnly || op.opcode == Opcode::TexCoord)
             ok = m == 0xF;
         else
             ok = m == 0xF || m == 0x7 || m == 0x8;
-        if (!ok)
-            return version.Name() + " allows only the write masks .rgba, .rgb and .a here";
+        if (!ok) return version.Name() + " allows only the write masks .rgba, .rgb and .a here";
     } else if (fullOnly && m != 0xF) {
         return Quote(op.name) + " takes no write mask";
     } else if (op.opcode == Opcode::TexCoord && m != 0x7 && m != 0xF) {
@@ -492,12 +452,10 @@ std::string CRules::CheckDst(const OpInfo& op, const DstParam& dst) const {
     if (dst.shift < minShift || dst.shift > maxShift)
         return "instruction modifier _x2/_x4/_x8/_d2/_d4/_d8 not allowed here in " + version.Name();
     bool satOk = arithPs1x || (vbit == kPs20 && op.opcode != Opcode::TexKill);
-    if (dst.saturate && !satOk)
-        return "_sat not allowed here in " + version.Name();
+    if (dst.saturate && !satOk) return "_sat not allowed here in " + version.Name();
     if (dst.partialPrecision && !(vbit == kPs20 && op.opcode != Opcode::TexKill))
         return "_pp not allowed here in " + version.Name();
-    if (dst.centroid)
-        return "_centroid is allowed only on dcl";
+    if (dst.centroid) return "_centroid is allowed only on dcl";
     return {};
 }
 
@@ -515,8 +473,7 @@ std::string CRules::CheckSrc(const OpInfo& op, size_t slot, const SrcParam& src)
         if (!addrOk)
             return vbit == kVs11 ? "vs_1_1 addresses constants only with a0.x"
                                  : "constants are addressed with a0.x/y/z/w or aL";
-        if (src.index >= count)
-            return "constant offset " + std::to_string(src.index) + " is out of range";
+        if (src.index >= count) return "constant offset " + std::to_string(src.index) + " is out of range";
     } else if (src.index >= count) {
         return "register " + Quote(name) + " is not available in " + version.Name();
     }
@@ -543,8 +500,7 @@ std::string CRules::CheckSrc(const OpInfo& op, size_t slot, const SrcParam& src)
     }
 
     if (OneOf(src.type, {RegType::Sampler, RegType::Label, RegType::ConstBool, RegType::ConstInt, RegType::Loop})) {
-        if (src.modifier != SrcMod::None)
-            return Quote(name) + " takes no modifier";
+        if (src.modifier != SrcMod::None) return Quote(name) + " takes no modifier";
         return {};
     }
 
@@ -562,31 +518,27 @@ std::string CRules::CheckSrc(const OpInfo& op, size_t slot, const SrcParam& src)
         modOk = m <= SrcMod::Comp || (vbit == kPs14 && (m == SrcMod::X2 || m == SrcMod::X2Neg));
     else
         modOk = m == SrcMod::None || m == SrcMod::Neg;
-    if (!modOk)
-        return "source modifier " + ModifierText(m) + " not allowed here in " + version.Name();
+    if (!modOk) return "source modifier " + ModifierText(m) + " not allowed here in " + version.Name();
 
     // Swizzles. Arithmetic sources of ps 1.x also take .rgb (.xyz).
     uint8_t s = src.swizzle;
     bool swzOk = true;
     if (vbit & kPs11To13)
-        swzOk = s == tok::kSwizzleIdentity ||
-                (op.kind != OpKind::TexOp && (s == 0xFF || s == 0xAA || s == kSwizzleXyz));
+        swzOk =
+            s == tok::kSwizzleIdentity || (op.kind != OpKind::TexOp && (s == 0xFF || s == 0xAA || s == kSwizzleXyz));
     else if (texCoordSrc)
         swzOk = s == tok::kSwizzleIdentity || s == kSwizzleXyz || s == kSwizzleXyw;
     else if (vbit == kPs14)
         swzOk = s == tok::kSwizzleIdentity || IsReplicate(s) || s == kSwizzleXyz;
-    if (!swzOk)
-        return "swizzle not allowed here in " + version.Name();
+    if (!swzOk) return "swizzle not allowed here in " + version.Name();
     return {};
 }
 
 std::string CRules::CheckOrder(const OpInfo& op, const Instruction& ins) {
     const uint32_t vbit = version.bit;
     if (op.kind == OpKind::Phase) {
-        if (phaseSeen)
-            return "only one phase marker is allowed";
-        if (inputReadBeforePhase)
-            return "v# registers are read only after the phase marker";
+        if (phaseSeen) return "only one phase marker is allowed";
+        if (inputReadBeforePhase) return "v# registers are read only after the phase marker";
         phaseSeen = true;
         texAllowed = true;
         lastCoissuable = false;
@@ -594,20 +546,16 @@ std::string CRules::CheckOrder(const OpInfo& op, const Instruction& ins) {
     }
 
     if (vbit & kPs1x) {
-        if (op.kind == OpKind::TexOp && !texAllowed)
-            return "texture instruction after an arithmetic instruction";
-        if (op.kind == OpKind::Arith && op.opcode != Opcode::Nop)
-            texAllowed = false;
+        if (op.kind == OpKind::TexOp && !texAllowed) return "texture instruction after an arithmetic instruction";
+        if (op.kind == OpKind::Arith && op.opcode != Opcode::Nop) texAllowed = false;
     }
     if (vbit == kPs14) {
-        if (op.opcode == Opcode::Bem && phaseSeen)
-            return "bem is allowed only before the phase marker";
+        if (op.opcode == Opcode::Bem && phaseSeen) return "bem is allowed only before the phase marker";
         if (op.opcode == Opcode::Tex && ins.src[0].type == RegType::Temp && !phaseSeen)
             return "texld reads r# only after the phase marker";
         if (!phaseSeen)
             for (const SrcParam& s : ins.src)
-                if (s.type == RegType::Input)
-                    inputReadBeforePhase = true;
+                if (s.type == RegType::Input) inputReadBeforePhase = true;
     }
 
     for (const SrcParam& s : ins.src)
@@ -632,14 +580,12 @@ std::string CRules::CheckOrder(const OpInfo& op, const Instruction& ins) {
 
     // Co-issue pairs a colour and an alpha instruction.
     if (ins.coissue) {
-        if (!(vbit & kPs1x))
-            return "co-issue (+) is allowed only in ps_1_x";
+        if (!(vbit & kPs1x)) return "co-issue (+) is allowed only in ps_1_x";
         if (op.kind != OpKind::Arith || !ins.hasDst || !lastCoissuable)
             return "co-issue (+) pairs two arithmetic instructions";
         uint8_t a = lastMask, b = ins.dst.writeMask;
         bool split = (a == 0x8 && !(b & 0x8)) || (b == 0x8 && !(a & 0x8));
-        if (!split)
-            return "co-issued instructions write colour (.rgb) and alpha (.a) apart";
+        if (!split) return "co-issued instructions write colour (.rgb) and alpha (.a) apart";
         lastCoissuable = false;
     } else {
         lastCoissuable = (vbit & kPs1x) && op.kind == OpKind::Arith && ins.hasDst;
@@ -652,29 +598,24 @@ std::string CRules::CheckOrder(const OpInfo& op, const Instruction& ins) {
     case Opcode::Loop:
     case Opcode::Rep: flow.push_back(op.opcode); break;
     case Opcode::Else:
-        if (flow.empty() || flow.back() != Opcode::If)
-            return "else without if";
+        if (flow.empty() || flow.back() != Opcode::If) return "else without if";
         flow.back() = Opcode::Else;
         break;
     case Opcode::EndIf:
-        if (flow.empty() || (flow.back() != Opcode::If && flow.back() != Opcode::Else))
-            return "endif without if";
+        if (flow.empty() || (flow.back() != Opcode::If && flow.back() != Opcode::Else)) return "endif without if";
         flow.pop_back();
         break;
     case Opcode::EndLoop:
-        if (flow.empty() || flow.back() != Opcode::Loop)
-            return "endloop without loop";
+        if (flow.empty() || flow.back() != Opcode::Loop) return "endloop without loop";
         flow.pop_back();
         break;
     case Opcode::EndRep:
-        if (flow.empty() || flow.back() != Opcode::Rep)
-            return "endrep without rep";
+        if (flow.empty() || flow.back() != Opcode::Rep) return "endrep without rep";
         flow.pop_back();
         break;
     case Opcode::Label:
     case Opcode::Ret:
-        if (!flow.empty())
-            return std::string(op.name) + " inside an if, loop or rep block";
+        if (!flow.empty()) return std::string(op.name) + " inside an if, loop or rep block";
         inSubroutine = inSubroutine || op.opcode == Opcode::Label;
         break;
     default: break;
@@ -687,20 +628,17 @@ std::string CRules::Check(const OpInfo& op, const Instruction& ins) {
         return Quote(op.name) + " has the wrong number of operands";
     if (ins.hasDst) {
         std::string e = CheckDst(op, ins.dst);
-        if (!e.empty())
-            return e;
+        if (!e.empty()) return e;
     }
     for (size_t i = 0; i < ins.src.size(); ++i) {
         std::string e = CheckSrc(op, i, ins.src[i]);
-        if (!e.empty())
-            return e;
+        if (!e.empty()) return e;
     }
     return CheckOrder(op, ins);
 }
 
 std::string CRules::Finish() {
-    if (!flow.empty())
-        return "if, loop or rep block not closed";
+    if (!flow.empty()) return "if, loop or rep block not closed";
     return {};
 }
 

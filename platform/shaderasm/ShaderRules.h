@@ -102,10 +102,10 @@ private:
     bool texAllowed = true;          // ps 1.x: no arithmetic yet in this phase
     bool phaseSeen = false;
     bool inputReadBeforePhase = false;
-    bool lastCoissuable = false;     // previous instruction may pair with a co-issued one
+    bool lastCoissuable = false;  // previous instruction may pair with a co-issued one
     uint8_t lastMask = 0;
-    std::vector<Opcode> flow;        // open if / loop / rep blocks
-    bool inSubroutine = false;       // after the first label
+    std::vector<Opcode> flow;   // open if / loop / rep blocks
+    bool inSubroutine = false;  // after the first label
 };
 
 }  // namespace shaderasm::detail

@@ -59,7 +59,7 @@ enum class Opcode : uint16_t {
     DefI = 48,
     TexCoord = 64,  // texcoord (ps 1.1-1.3), texcrd (ps 1.4)
     TexKill = 65,
-    Tex = 66,       // tex (ps 1.1-1.3), texld (ps 1.4, 2.0)
+    Tex = 66,  // tex (ps 1.1-1.3), texld (ps 1.4, 2.0)
     TexBem = 67,
     TexBemL = 68,
     TexReg2AR = 69,
@@ -90,21 +90,21 @@ enum class Opcode : uint16_t {
 
 // Register types; the value is split over bits 28-30 (low three bits) and 11-12.
 enum class RegType : uint8_t {
-    Temp = 0,       // r#
-    Input = 1,      // v#
-    Const = 2,      // c#
-    Addr = 3,       // a0 (vertex shaders)
-    Texture = 3,    // t# (pixel shaders)
-    RastOut = 4,    // oPos, oFog, oPts
-    AttrOut = 5,    // oD#
-    TexCrdOut = 6,  // oT#
-    ConstInt = 7,   // i#
-    ColorOut = 8,   // oC#
-    DepthOut = 9,   // oDepth
-    Sampler = 10,   // s#
-    ConstBool = 14, // b#
-    Loop = 15,      // aL
-    Label = 18,     // l#
+    Temp = 0,        // r#
+    Input = 1,       // v#
+    Const = 2,       // c#
+    Addr = 3,        // a0 (vertex shaders)
+    Texture = 3,     // t# (pixel shaders)
+    RastOut = 4,     // oPos, oFog, oPts
+    AttrOut = 5,     // oD#
+    TexCrdOut = 6,   // oT#
+    ConstInt = 7,    // i#
+    ColorOut = 8,    // oC#
+    DepthOut = 9,    // oDepth
+    Sampler = 10,    // s#
+    ConstBool = 14,  // b#
+    Loop = 15,       // aL
+    Label = 18,      // l#
 };
 
 // Numbers of the RastOut registers.
@@ -115,13 +115,13 @@ enum class SrcMod : uint8_t {
     Neg = 1,
     Bias = 2,
     BiasNeg = 3,
-    Sign = 4,     // _bx2
+    Sign = 4,  // _bx2
     SignNeg = 5,
-    Comp = 6,     // 1-x
+    Comp = 6,  // 1-x
     X2 = 7,
     X2Neg = 8,
-    Dz = 9,       // divide by z (ps 1.4 texld/texcrd)
-    Dw = 10,      // divide by w
+    Dz = 9,   // divide by z (ps 1.4 texld/texcrd)
+    Dw = 10,  // divide by w
     Abs = 11,
     AbsNeg = 12,
 };
@@ -159,14 +159,14 @@ constexpr uint32_t VertexVersionToken(uint32_t major, uint32_t minor) {
 namespace tok {
 // Instruction token.
 constexpr uint32_t kOpcodeMask = 0x0000FFFFu;
-constexpr uint32_t kControlShift = 16;        // opcode-specific controls, bits 16-23
+constexpr uint32_t kControlShift = 16;  // opcode-specific controls, bits 16-23
 constexpr uint32_t kControlMask = 0x00FF0000u;
-constexpr uint32_t kLengthShift = 24;         // parameter tokens that follow (version 2.0 and later)
+constexpr uint32_t kLengthShift = 24;  // parameter tokens that follow (version 2.0 and later)
 constexpr uint32_t kLengthMask = 0x0F000000u;
 constexpr uint32_t kPredicated = 0x10000000u;
-constexpr uint32_t kCoIssue = 0x40000000u;    // ps 1.x: runs together with the previous instruction
-constexpr uint32_t kTexLdProject = 1u;        // texldp control
-constexpr uint32_t kTexLdBias = 2u;           // texldb control
+constexpr uint32_t kCoIssue = 0x40000000u;  // ps 1.x: runs together with the previous instruction
+constexpr uint32_t kTexLdProject = 1u;      // texldp control
+constexpr uint32_t kTexLdBias = 2u;         // texldb control
 
 // Comment token: opcode kComment, DWORD count of the comment text in bits 16-30.
 constexpr uint32_t kCommentSizeShift = 16;
@@ -177,7 +177,7 @@ constexpr uint32_t kParamBit = 0x80000000u;
 constexpr uint32_t kRegNumMask = 0x000007FFu;
 constexpr uint32_t kRegTypeShift = 28;
 constexpr uint32_t kRegTypeMask = 0x70000000u;
-constexpr uint32_t kRegTypeShift2 = 8;        // bits 3-4 of the type go to bits 11-12
+constexpr uint32_t kRegTypeShift2 = 8;  // bits 3-4 of the type go to bits 11-12
 constexpr uint32_t kRegTypeMask2 = 0x00001800u;
 constexpr uint32_t kRelative = 0x00002000u;
 
@@ -189,11 +189,11 @@ constexpr uint32_t kDstModMask = 0x00F00000u;
 constexpr uint32_t kDstSaturate = 1u;
 constexpr uint32_t kDstPartialPrecision = 2u;
 constexpr uint32_t kDstCentroid = 4u;
-constexpr uint32_t kShiftShift = 24;          // signed 4-bit scale: 1 = _x2, 0xF = _d2
+constexpr uint32_t kShiftShift = 24;  // signed 4-bit scale: 1 = _x2, 0xF = _d2
 constexpr uint32_t kShiftMask = 0x0F000000u;
 
 // Source parameter.
-constexpr uint32_t kSwizzleShift = 16;        // two bits per component, x first
+constexpr uint32_t kSwizzleShift = 16;  // two bits per component, x first
 constexpr uint32_t kSwizzleMask = 0x00FF0000u;
 constexpr uint32_t kSwizzleIdentity = 0xE4u;  // .xyzw
 constexpr uint32_t kSrcModShift = 24;

@@ -106,7 +106,8 @@ void OnEvent(const SDL_Event& event, void*) {
         case SDL_BUTTON_MIDDLE: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
         default: return;
         }
-        Post(window, message, ButtonFlags(SDL_GetMouseState(nullptr, nullptr)), Position(event.button.x, event.button.y));
+        Post(window, message, ButtonFlags(SDL_GetMouseState(nullptr, nullptr)),
+             Position(event.button.x, event.button.y));
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -117,7 +118,8 @@ void OnEvent(const SDL_Event& event, void*) {
         // The wheel's position is in screen coordinates.
         POINT at{};
         GetCursorPos(&at);
-        Post(window, WM_MOUSEWHEEL, MAKEWPARAM(WORD(ButtonFlags(SDL_GetMouseState(nullptr, nullptr))), WORD(int16_t(delta))),
+        Post(window, WM_MOUSEWHEEL,
+             MAKEWPARAM(WORD(ButtonFlags(SDL_GetMouseState(nullptr, nullptr))), WORD(int16_t(delta))),
              Position(at.x, at.y));
         break;
     }
@@ -188,8 +190,8 @@ BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
     return name && State().classes.erase(name) ? TRUE : FALSE;
 }
 
-HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
-                     HWND, HMENU, HINSTANCE, LPVOID) {
+HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND,
+                     HMENU, HINSTANCE, LPVOID) {
     TWindowState& s = State();
     std::unique_lock lock(s.mutex);
     auto it = className ? s.classes.find(className) : s.classes.end();

@@ -49,7 +49,9 @@ struct Record {
     std::string text, empty, next;
 };
 
-void WriteRecord(binary_stream& s, const Record& r) { s << r.i << r.u << r.f << r.c << r.b << r.flag << r.text << r.empty << r.next; }
+void WriteRecord(binary_stream& s, const Record& r) {
+    s << r.i << r.u << r.f << r.c << r.b << r.flag << r.text << r.empty << r.next;
+}
 
 Record ReadRecord(binary_stream& s) {
     Record r;
@@ -202,8 +204,8 @@ TEST(BinaryStream, CountsAreCheckedAgainstTheBytesLeft) {
         int itemBytes;
         bool ok;
     };
-    const Case cases[] = {{0, 4, true},  {2, 4, true},  {3, 4, false},         {-1, 1, false},
-                          {8, 1, true},  {9, 1, false}, {INT32_MAX, 4, false}, {1000, 0, true}};
+    const Case cases[] = {{0, 4, true}, {2, 4, true},  {3, 4, false},         {-1, 1, false},
+                          {8, 1, true}, {9, 1, false}, {INT32_MAX, 4, false}, {1000, 0, true}};
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " x " << c.itemBytes);
@@ -260,7 +262,10 @@ TEST(BinaryStream, StreamsLeaveTheirFileAndBlockAlone) {
     TempDir dir;
     std::string name = dir / "open.bin";
     File f(std::fopen(name.c_str(), "wb"));
-    { binary_fstream s(f.get()); s << 'a'; }
+    {
+        binary_fstream s(f.get());
+        s << 'a';
+    }
     // Destroying the stream flushed the file but left it open.
     EXPECT_EQ(ReadFile(name), "a");
     EXPECT_EQ(std::fputc('b', f.get()), 'b');
@@ -268,6 +273,9 @@ TEST(BinaryStream, StreamsLeaveTheirFileAndBlockAlone) {
     EXPECT_EQ(ReadFile(name), "ab");
 
     std::vector<char> block = Bytes("zz");
-    { binary_mstream s(2, block.data()); s << 'y'; }
+    {
+        binary_mstream s(2, block.data());
+        s << 'y';
+    }
     EXPECT_EQ(std::string(block.begin(), block.end()), "yz");
 }

@@ -37,7 +37,10 @@ TEST(Checks, PassingReportCheckIsSilent) {
     LogCapture capture;
     int* p = reinterpret_cast<int*>(0x10);
     bool evaluated = false;
-    auto piece = [&] { evaluated = true; return "x"; };
+    auto piece = [&] {
+        evaluated = true;
+        return "x";
+    };
     EXPECT_EQ(DV_RCHECK(1, p, piece()), p);
     EXPECT_TRUE(DV_RCHECK(1, 1 + 1 == 2, piece()));
     EXPECT_EQ(DV_RCHECK(1, HRESULT(1), "x"), 1);
@@ -53,11 +56,8 @@ TEST(Checks, ReportTextsBySeverity) {
         bool critical;
     };
     const Case cases[] = {
-        {2, "Report", false, false},
-        {1, "Trivial error", true, false},
-        {0, "Critical error", true, true},
-        {3, "unknown", true, false},
-        {-1, "unknown", true, false},
+        {2, "Report", false, false}, {1, "Trivial error", true, false}, {0, "Critical error", true, true},
+        {3, "unknown", true, false}, {-1, "unknown", true, false},
     };
     for (const Case& c : cases) {
         LogCapture capture;

@@ -54,7 +54,7 @@ TEST_F(DirLoader, LookupsIgnoreCaseButOpenTheRealFile) {
     const Case cases[] = {
         {"Textures\\ROCK.dds", 0, "rock texture"},
         {"data/textures/rock.DDS", 0, "rock texture"},
-        {"rock.tga", 0, "<invalid>"},          // the exact extension for files
+        {"rock.tga", 0, "<invalid>"},  // the exact extension for files
         {"rock", 1, "rock texture"},
         {"rock.wav", 2, "<invalid>"},
         {"xtures\\notes.txt", 0, "<invalid>"},  // directories match whole parts
@@ -70,12 +70,12 @@ TEST_F(DirLoader, ConfiguredDirectoriesAreScannedInOrder) {
         "[engine]\n"
         "directory1=A\n"
         "directory2=B\\..\\C\\\n"
-        "directory3=a\n"          // named twice: scanned once
-        "directory4=\n"           // the first empty key ends the run
+        "directory3=a\n"  // named twice: scanned once
+        "directory4=\n"   // the first empty key ends the run
         "directory5=Never\n"
         "recDirectory1=R\n"
         "[dirLoader]\n"
-        "directory1=Sub\n"        // tried under every directory scanned before
+        "directory1=Sub\n"  // tried under every directory scanned before
         "directory2=Missing\n");
     Put("A/a.txt");
     Put("A/Deep/deep.txt");
@@ -177,13 +177,17 @@ TEST_F(DirLoader, SameNamesInSeveralDirectories) {
     Put("Game/x/a.txt", "x");
     Put("Game/y/a.txt", "y");
     Put("Game/xy/a.txt", "xy");
-    Put("\xC5\xBE" "aba.dds", "frog");  // "žaba" on disk, 0x9E in the game's code page
+    Put("\xC5\xBE"
+        "aba.dds",
+        "frog");  // "žaba" on disk, 0x9E in the game's code page
     CDirLoader loader;
     EXPECT_EQ(Load(loader.FindFile("a.txt")), "x");
     EXPECT_EQ(Load(loader.FindFile("y\\a.txt")), "y");
     EXPECT_EQ(Load(loader.FindFile("Y/A.TXT")), "y");
     EXPECT_EQ(Load(loader.FindFile("z\\a.txt")), "<invalid>");
-    EXPECT_EQ(Load(loader.FindTexture("\x9e" "ABA")), "frog");
+    EXPECT_EQ(Load(loader.FindTexture("\x9e"
+                                      "ABA")),
+              "frog");
     EXPECT_EQ(loader.buckets[0x9e].end - loader.buckets[0x9e].first, 1);
 }
 
@@ -249,12 +253,21 @@ TEST_F(DirLoader, DuplicateNamesAreReported) {
     EXPECT_EQ(ReadFile(root.path / "_multifiles.txt"),
               "DirLoader nasiel nasledovne subory viacnasobne:\n"
               "rock.dds:\n"
-              "    " + Key("game/a/rock.dds") + "\n"
-              "    " + Key("game/b/rock.tga") + "\n"
-              "x.txt:\n"
-              "    " + Key("game/d/walls/x.txt") + "\n"
-              "    " + Key("game/a/x.txt") + "\n"
-              "    " + Key("game/b/x.txt") + "\n");
+              "    " +
+                  Key("game/a/rock.dds") +
+                  "\n"
+                  "    " +
+                  Key("game/b/rock.tga") +
+                  "\n"
+                  "x.txt:\n"
+                  "    " +
+                  Key("game/d/walls/x.txt") +
+                  "\n"
+                  "    " +
+                  Key("game/a/x.txt") +
+                  "\n"
+                  "    " +
+                  Key("game/b/x.txt") + "\n");
 }
 
 TEST_F(DirLoader, RemovedDirectoriesKeepTheirHandles) {
@@ -319,7 +332,12 @@ TEST(NextFreeFileName, FindsTheNumberAfterTheLargest) {
     };
     const Case cases[] = {
         {{}, "dvShot", ".bmp", 3, "", "dvShot000.bmp"},
-        {{"dvShot000.bmp", "dvShot001.bmp", "dvShot007.bmp", "dvShot003.bmp"}, "dvShot", ".bmp", 3, "", "dvShot008.bmp"},
+        {{"dvShot000.bmp", "dvShot001.bmp", "dvShot007.bmp", "dvShot003.bmp"},
+         "dvShot",
+         ".bmp",
+         3,
+         "",
+         "dvShot008.bmp"},
         {{"DVSHOT004.BMP"}, "dvShot", ".bmp", 3, "", "dvShot005.bmp"},
         {{"dvShotabc.bmp"}, "dvShot", ".bmp", 3, "", "dvShot001.bmp"},  // no number counts as 0
         {{"dvShot12x.bmp", "dvShot010.jpg", "other5.bmp", "dvShot998.dds"}, "dvShot", ".bmp", 3, "", "dvShot013.bmp"},
@@ -349,9 +367,14 @@ TEST(SplitPath, SplitsAtTheLastSeparatorAndDot) {
         const char* extension;
     };
     const Case cases[] = {
-        {"a\\b\\rock.dds", "a\\b", "rock", "dds"}, {"readme", "", "readme", ""},   {"save.", "", "save", ""},
-        {"old.dir\\notes", "old.dir", "notes", ""}, {"a/b\\c.d/e.f", "a/b\\c.d", "e", "f"}, {"dir\\", "dir", "", ""},
-        {"\\top.txt", "", "top", "txt"},           {"a.tar.gz", "", "a.tar", "gz"},
+        {"a\\b\\rock.dds", "a\\b", "rock", "dds"},
+        {"readme", "", "readme", ""},
+        {"save.", "", "save", ""},
+        {"old.dir\\notes", "old.dir", "notes", ""},
+        {"a/b\\c.d/e.f", "a/b\\c.d", "e", "f"},
+        {"dir\\", "dir", "", ""},
+        {"\\top.txt", "", "top", "txt"},
+        {"a.tar.gz", "", "a.tar", "gz"},
     };
     for (const Case& c : cases) {
         std::string directory, name, extension;

@@ -68,9 +68,10 @@ std::string MapChecked(Handle fh, CMappedFile& mapped) {
 
 TEST_F(GroupFiles, EntriesAreIndexedUnderTheGroupFileAndLoadByteExact) {
     const std::string rock = Binary(3000, 1), readme = "read me\n", tune = Binary(77, 2);
-    Put("Data/Textures.GRF", MakeGroupFile({{"Walls\\Rock.dds", rock}, {"readme.txt", readme}, {"empty.txt", ""},
-                                            {"music\\sub\\tune.ogg", tune}},
-                                           "USERDATA", 0xABCD));
+    Put("Data/Textures.GRF",
+        MakeGroupFile(
+            {{"Walls\\Rock.dds", rock}, {"readme.txt", readme}, {"empty.txt", ""}, {"music\\sub\\tune.ogg", tune}},
+            "USERDATA", 0xABCD));
     Put("Data/Textures/Walls/rock.dds", "the loose one");
     Put("config.cfg", "[engine]\nrecDirectory1=data\n");
     CDirLoader loader;
@@ -172,7 +173,8 @@ TEST_F(GroupFiles, DamagedGroupFilesAreSkippedWholeWithAClearError) {
         std::string log = LogText().substr(logStart);
         std::string key = dirTree.path.string() + "/bad.grf";
         EXPECT_NE(log.find("Trivial error: Corrupt groupfile " + key + ": " + c.problem), std::string::npos)
-            << c.name << "\n" << log;
+            << c.name << "\n"
+            << log;
         EXPECT_FALSE(loader.FindFile("a.txt").Valid()) << c.name;
         EXPECT_FALSE(loader.FindFile("b.txt").Valid()) << c.name;
         ASSERT_EQ(loader.groupFiles.size(), 1u) << c.name;
@@ -220,9 +222,8 @@ TEST_F(GroupFilesDeathTest, AllocationFailuresAreReportedNotThrown) {
             char* data = nullptr;
             const int loaded = LoadFileIntoMemory(loader.FindFile("big.bin"), &data, false);
             const std::string log = LogText();
-            const bool skipped =
-                log.find("Corrupt groupfile " + Root() + "/huge.grf: there is not enough memory to read it") !=
-                std::string::npos;
+            const bool skipped = log.find("Corrupt groupfile " + Root() +
+                                          "/huge.grf: there is not enough memory to read it") != std::string::npos;
             const bool refused =
                 loaded == -1 && log.find("not enough memory for file " + Root() + "/big/big.bin") != std::string::npos;
             std::cerr << "skipped=" << skipped << " refused=" << refused << std::endl;

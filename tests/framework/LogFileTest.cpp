@@ -74,9 +74,15 @@ TEST(LogFile, TruncateOrAppend) {
     TempDir dir;
     std::string name = dir / "log.txt";
     WriteFile(name, "old\n");
-    { CLogFile log(name, false); log.Log("new\n"); }
+    {
+        CLogFile log(name, false);
+        log.Log("new\n");
+    }
     EXPECT_EQ(ReadFile(name), "old\nnew\n");
-    { CLogFile log(name, true); log.Log("fresh\n"); }
+    {
+        CLogFile log(name, true);
+        log.Log("fresh\n");
+    }
     EXPECT_EQ(ReadFile(name), "fresh\n");
 }
 

@@ -169,9 +169,9 @@ TEST(Messages, CreateFromClassName) {
         const std::type_info& type;
     };
     const Case cases[] = {
-        {"class CAppMessage", typeid(CAppMessage)},         {"class CMenuMessage", typeid(CMenuMessage)},
-        {"class CGameMessage", typeid(CGameMessage)},       {"class CWindowMessage", typeid(CWindowMessage)},
-        {"class CFightMessage", typeid(CFightMessage)},     {"class CDefenceMessage", typeid(CDefenceMessage)},
+        {"class CAppMessage", typeid(CAppMessage)},           {"class CMenuMessage", typeid(CMenuMessage)},
+        {"class CGameMessage", typeid(CGameMessage)},         {"class CWindowMessage", typeid(CWindowMessage)},
+        {"class CFightMessage", typeid(CFightMessage)},       {"class CDefenceMessage", typeid(CDefenceMessage)},
         {"class CCheckBoxMessage", typeid(CCheckBoxMessage)}, {"class CTrackBarMessage", typeid(CTrackBarMessage)},
     };
     for (const Case& c : cases) {
@@ -203,7 +203,7 @@ TEST(Messages, CreateFromClassName) {
 TEST(Messages, CreateRejectsNamesOutsideTheTable) {
     // Only the listed spellings make a message; compiler type names do not.
     const char* unknown[] = {"class CTextMenuMessage", "class CLevelUpMessage", "CAppMessage",
-                             "11CAppMessage", "class CAppMessage ", "class cappmessage"};
+                             "11CAppMessage",          "class CAppMessage ",    "class cappmessage"};
     for (const char* typeName : unknown) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(CreateMessage(typeName, "Exit", 0), nullptr);
@@ -257,7 +257,8 @@ TEST(Messages, CloneKeepsClassAndFields) {
          Same<CTextMenuMessage>([](const CTextMenuMessage& m) { return std::tuple(m.flag, m.index, m.text); })},
         {[] { return std::make_unique<CAbilityMessage>("SelectAbility", "fireball", true); },
          Same<CAbilityMessage>([](const CAbilityMessage& m) { return std::tuple(m.abilityId, m.flag); })},
-        {[] { return std::make_unique<CLevelUpMessage>(-2); }, Same<CLevelUpMessage>([](const CLevelUpMessage& m) { return m.attribute; })},
+        {[] { return std::make_unique<CLevelUpMessage>(-2); },
+         Same<CLevelUpMessage>([](const CLevelUpMessage& m) { return m.attribute; })},
         {[] { return std::make_unique<CDefenceMessage>("SetDefence", 75); },
          Same<CDefenceMessage>([](const CDefenceMessage& m) { return m.value; })},
         {[] {
@@ -309,7 +310,8 @@ TEST(Messages, PointerSlotBindsAWidgetToASetting) {
     struct Owner : CHandler {
         bool alwaysRun = true;
         void HandleMessage(CMessage* m) override {
-            if (auto* box = dynamic_cast<CCheckBoxMessage*>(m); box && box->name == "alwaysRun") *box->slot = &alwaysRun;
+            if (auto* box = dynamic_cast<CCheckBoxMessage*>(m); box && box->name == "alwaysRun")
+                *box->slot = &alwaysRun;
         }
     } owner;
     CMessageDispatcher dispatcher;

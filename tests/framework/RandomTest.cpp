@@ -65,9 +65,8 @@ TEST(SubtractiveRandom, ReseedingRestartsTheSequence) {
 
 TEST(SubtractiveRandom, ScaledDraws) {
     // The largest raw value stays below 1 and below n.
-    const std::pair<int, int> largest[] = {{1, 0},          {2, 1},
-                                           {32767, 32766},  {1 << 30, 1073741792},
-                                           {INT_MAX, 2147483584}};
+    const std::pair<int, int> largest[] = {
+        {1, 0}, {2, 1}, {32767, 32766}, {1 << 30, 1073741792}, {INT_MAX, 2147483584}};
     for (auto [n, expected] : largest) EXPECT_EQ(CSubtractiveRandom::ToRange(999999999, n), expected) << n;
     EXPECT_LT(CSubtractiveRandom::ToUnit(999999999), 1.0);
     EXPECT_EQ(CSubtractiveRandom::ToRange(999999999, 0), 0);
@@ -87,9 +86,7 @@ TEST(SubtractiveRandom, ScaledDraws) {
     }
 }
 
-TEST(SubtractiveRandom, GlobalStartsWithSeedMinusOneBeforeMainRuns) {
-    EXPECT_EQ(firstGlobalDraw, 298227348);
-}
+TEST(SubtractiveRandom, GlobalStartsWithSeedMinusOneBeforeMainRuns) { EXPECT_EQ(firstGlobalDraw, 298227348); }
 
 TEST(CrtRand, KnownSequences) {
     struct Case {

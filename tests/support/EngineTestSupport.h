@@ -69,8 +69,7 @@ private:
 
 inline void ExpectMatrixNear(const D3DXMATRIX& expected, const D3DXMATRIX& actual, float eps = 1e-5f) {
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(expected.m[r][c], actual.m[r][c], eps) << "element " << r + 1 << c + 1;
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(expected.m[r][c], actual.m[r][c], eps) << "element " << r + 1 << c + 1;
 }
 
 // Frees the subtrees below a node that the test owns itself.

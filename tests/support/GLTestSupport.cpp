@@ -52,7 +52,8 @@ testing::AssertionResult SetTargets(IDirect3DDevice9* dev, UINT width, UINT heig
     hr = dev->CreateDepthStencilSurface(width, height, depthFormat, D3DMULTISAMPLE_NONE, 0, FALSE, &s, nullptr);
     depth.reset(s);
     if (FAILED(hr)) return testing::AssertionFailure() << "CreateDepthStencilSurface: " << hr;
-    if (FAILED(hr = dev->SetRenderTarget(0, target.get()))) return testing::AssertionFailure() << "SetRenderTarget: " << hr;
+    if (FAILED(hr = dev->SetRenderTarget(0, target.get())))
+        return testing::AssertionFailure() << "SetRenderTarget: " << hr;
     if (FAILED(hr = dev->SetDepthStencilSurface(depth.get())))
         return testing::AssertionFailure() << "SetDepthStencilSurface: " << hr;
     return testing::AssertionSuccess();

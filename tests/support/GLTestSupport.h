@@ -61,8 +61,8 @@ protected:
                                         D3DFORMAT format = D3DFMT_A8R8G8B8);
     // A quad over the whole target, pre-transformed, in one colour, texture 0..1.
     void DrawQuad(D3DCOLOR diffuse, D3DCOLOR specular = 0, float z = 0.5f);
-    void DrawQuad(float left, float top, float right, float bottom, D3DCOLOR diffuse, float z = 0.5f,
-                  float u0 = 0.f, float v0 = 0.f, float u1 = 1.f, float v1 = 1.f);
+    void DrawQuad(float left, float top, float right, float bottom, D3DCOLOR diffuse, float z = 0.5f, float u0 = 0.f,
+                  float v0 = 0.f, float u1 = 1.f, float v1 = 1.f);
     void Clear(D3DCOLOR colour, float z = 1.f);
     std::vector<Argb> Read(IDirect3DSurface9* surface = nullptr);
     Argb Pixel(UINT x, UINT y) { return Read()[size_t(y) * kSize + x]; }

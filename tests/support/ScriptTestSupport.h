@@ -88,7 +88,8 @@ inline std::int32_t ImportedGlobalLink(CProgram& program, const std::string& nam
 
 inline std::int32_t OwnFunctionLink(CProgram& program, const std::string& name) {
     const CFunctionDecl* function = program.FindFunction(name);
-    return program.AddFunctionLink(TFuncLink{function->GetCodeOffset(), function, &program, program.InternString(name)});
+    return program.AddFunctionLink(
+        TFuncLink{function->GetCodeOffset(), function, &program, program.InternString(name)});
 }
 
 inline std::int32_t ImportedFunctionLink(CProgram& program, const std::string& name, const CFunctionDecl* declaration) {

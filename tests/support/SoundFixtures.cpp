@@ -84,8 +84,7 @@ bool WriteWma(const std::string& path, int rate, int channels, const std::vector
             if (av_frame_get_buffer(frame, 0) < 0) break;
             for (int c = 0; c < channels; ++c) {
                 auto* plane = reinterpret_cast<float*>(frame->extended_data[c]);
-                for (int i = 0; i < chunk; ++i)
-                    plane[i] = at + i < total ? frames[(at + i) * channels + c] : 0.0f;
+                for (int i = 0; i < chunk; ++i) plane[i] = at + i < total ? frames[(at + i) * channels + c] : 0.0f;
             }
             frame->pts = static_cast<int64_t>(at);
             if (avcodec_send_frame(ctx, frame) < 0) break;
@@ -109,8 +108,7 @@ bool WriteSound(const std::string& path, int rate, int channels, const std::vect
     const std::string ext = path.substr(path.rfind('.') + 1);
     if (ext == "wav") return WriteWithSndfile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, channels, frames);
     if (ext == "ogg") return WriteWithSndfile(path, SF_FORMAT_OGG | SF_FORMAT_VORBIS, rate, channels, frames);
-    if (ext == "mp3")
-        return WriteWithSndfile(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, rate, channels, frames);
+    if (ext == "mp3") return WriteWithSndfile(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, rate, channels, frames);
     if (ext == "wma") return WriteWma(path, rate, channels, frames);
     return false;
 }

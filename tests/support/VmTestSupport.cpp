@@ -8,9 +8,7 @@ std::string Creature::Three(const std::string& text, std::int32_t times, bool sh
     return shout ? out + "!" : out;
 }
 
-bool Creature::Four(double a, float b, std::int32_t c, std::uint32_t d) const {
-    return a + b > c && d == 0xFFFFFFFFu;
-}
+bool Creature::Four(double a, float b, std::int32_t c, std::uint32_t d) const { return a + b > c && d == 0xFFFFFFFFu; }
 
 const char* Creature::Five(const char* a, std::string b, std::string& c, Creature* d, CObjectInterface* e) {
     lastCall = std::string(a) + "|" + b + "|" + c + "|" + (d ? d->name : "-") + "|" + (e ? "e" : "-");

@@ -281,7 +281,8 @@ CSkinNode* DetailedBody(const TModelOptions& options, std::map<std::string, uint
     for (size_t i = 0; i < std::size(shirt); ++i) {
         const auto& ring = shirt[i];
         const int band = options.robe ? kDressBand : kShirtBand;
-        const int made = b.RingUV(at(0, 0, ring.z), ring.rx, ring.ry, kSides, band, float(i) / 4, ring.a, ring.b, ring.w);
+        const int made =
+            b.RingUV(at(0, 0, ring.z), ring.rx, ring.ry, kSides, band, float(i) / 4, ring.a, ring.b, ring.w);
         if (previous >= 0) b.TubeUV(previous, made, kSides);
         previous = made;
     }
@@ -353,8 +354,8 @@ CSkinNode* DetailedBody(const TModelOptions& options, std::map<std::string, uint
         } skirt[] = {{44.0f, 7.2f, 4.9f}, {30.0f, 8.6f, 6.4f}, {16.0f, 9.8f, 7.8f}, {2.5f, 10.8f, 9.0f}};
         previous = -1;
         for (size_t i = 0; i < std::size(skirt); ++i) {
-            const int made = b.RingUV(at(0, 0.4f, skirt[i].z), skirt[i].rx, skirt[i].ry, 12, kDressBand,
-                                      float(i) / 3, pelvis);
+            const int made =
+                b.RingUV(at(0, 0.4f, skirt[i].z), skirt[i].rx, skirt[i].ry, 12, kDressBand, float(i) / 3, pelvis);
             if (previous >= 0) b.TubeUV(previous, made, 12);
             previous = made;
         }
@@ -476,23 +477,23 @@ struct TMotion {
     uint32_t frames;
 };
 const TMotion kMotions[kAnimationKinds] = {
-    {0, 3, 2, 0, 0, 0, 0, 60},        // stand
-    {0, 10, 5, 30, 0, 0, 0, 90},      // boring
-    {25, 20, 3, 0, 0, 0, 0, 30},      // walk
-    {45, 40, 6, 0, 0, 10, 0, 20},     // run
-    {5, 5, 3, 0, 60, 15, 0, 40},      // fight stand
-    {45, 10, 6, 0, 60, 10, 0, 20},    // fight run
-    {0, 5, 0, 0, 100, 20, 0, 15},     // fight block
-    {0, 0, 0, 0, 20, 30, 90, 45},     // fight dying
-    {0, 20, 5, 10, 150, 0, 0, 40},    // fight victory
-    {25, 20, 3, 0, 30, 0, 0, 30},     // fight return
-    {0, 10, 3, 10, 0, 0, 0, 60},      // conversation
-    {3, 5, 5, 5, 60, 15, 0, 50},      // fight idle
-    {0, 5, 0, 0, 170, 60, 0, 40},     // fight surrender
+    {0, 3, 2, 0, 0, 0, 0, 60},      // stand
+    {0, 10, 5, 30, 0, 0, 0, 90},    // boring
+    {25, 20, 3, 0, 0, 0, 0, 30},    // walk
+    {45, 40, 6, 0, 0, 10, 0, 20},   // run
+    {5, 5, 3, 0, 60, 15, 0, 40},    // fight stand
+    {45, 10, 6, 0, 60, 10, 0, 20},  // fight run
+    {0, 5, 0, 0, 100, 20, 0, 15},   // fight block
+    {0, 0, 0, 0, 20, 30, 90, 45},   // fight dying
+    {0, 20, 5, 10, 150, 0, 0, 40},  // fight victory
+    {25, 20, 3, 0, 30, 0, 0, 30},   // fight return
+    {0, 10, 3, 10, 0, 0, 0, 60},    // conversation
+    {3, 5, 5, 5, 60, 15, 0, 50},    // fight idle
+    {0, 5, 0, 0, 170, 60, 0, 40},   // fight surrender
 };
 const char* const kKindNames[kAnimationKinds] = {
-    "stand",       "boring",     "walk",         "run",          "fight_stand",  "fight_run",    "fight_block",
-    "fight_dying", "fight_victory", "fight_return", "conversation", "fight_idle", "fight_surrender"};
+    "stand",       "boring",        "walk",         "run",          "fight_stand", "fight_run",      "fight_block",
+    "fight_dying", "fight_victory", "fight_return", "conversation", "fight_idle",  "fight_surrender"};
 
 bool Contains(const std::string& name, const char* part) { return name.find(part) != std::string::npos; }
 
@@ -603,9 +604,7 @@ bool WriteModel(const std::string& path, const TModelOptions& options) {
     return scenefile::ReplaceMaterials(file, records) && scenefile::WriteFile(path, file);
 }
 
-const char* AnimationKindName(int32_t type) {
-    return type >= 0 && type < kAnimationKinds ? kKindNames[type] : "";
-}
+const char* AnimationKindName(int32_t type) { return type >= 0 && type < kAnimationKinds ? kKindNames[type] : ""; }
 
 uint32_t AnimationFrames(int32_t type) { return type >= 0 && type < kAnimationKinds ? kMotions[type].frames : 0; }
 

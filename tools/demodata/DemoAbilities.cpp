@@ -30,12 +30,15 @@ std::vector<TAbilityScript> AbilityScripts() {
          "// A ring of light rises round the caster and a glowing hive flies to the\n"
          "// foe, whose head the stinging insects swarm around; then their bite.\n"
          "void Action(CDVCharacter a, CDVCharacter t, int v) {\n"
-         "  CAction3DSpell ring = fight.CA3DSpell(a, \"" + demofight::kSpellModelFile + "\", \"" +
-             demofight::kSpellAnimationFile + "\", true, false);\n"
+         "  CAction3DSpell ring = fight.CA3DSpell(a, \"" +
+             demofight::kSpellModelFile + "\", \"" + demofight::kSpellAnimationFile +
+             "\", true, false);\n"
              "  fight.AddAction(ring.GetActionId(), 0.0);\n"
              "  CAction3DShooter hive = fight.CA3DShooter(game.LinkCharacterPosition(a, 1.2), \"" +
-             demofight::kMissileFile + "\");\n"
-             "  hive.Fly(game.LinkCharacterPosition(t, 1.6), " + std::to_string(demofight::kMissileSeconds) +
+             demofight::kMissileFile +
+             "\");\n"
+             "  hive.Fly(game.LinkCharacterPosition(t, 1.6), " +
+             std::to_string(demofight::kMissileSeconds) +
              ", true);\n"
              "  fight.AddAction(hive.GetActionId(), 0.0);\n"
              "  int swarm = t.CAInsects(1, " +

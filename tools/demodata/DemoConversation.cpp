@@ -109,8 +109,7 @@ void BuildElderConversation(CConversation& graph, const std::vector<std::string>
 }
 
 void BuildGuardConversation(CConversation& graph, const std::vector<std::string>& codes) {
-    Build(graph, {{kSlotSpeaker, nullptr, false, 0, 0}, {kSlotSpeaker, "CNV_GUARD_LINE", true, 1, 0}}, {{0, 1}},
-          codes);
+    Build(graph, {{kSlotSpeaker, nullptr, false, 0, 0}, {kSlotSpeaker, "CNV_GUARD_LINE", true, 1, 0}}, {{0, 1}}, codes);
     graph.SetSpeaker(kSlotSpeaker, 0, u"GUARD");
 }
 
@@ -119,14 +118,26 @@ std::string ElderScript() {
     return "// The elder's talk: the quest once, a reminder after.\n"
            "CDVConv conv;\n"
            "void OnStart() {\n"
-           "  if (conv.GetIVar(\"" + kTrust + "\") > 0) {\n"
-           "    conv.DisableTr(" + start + ", " + std::to_string(kElderGreeting) + ");\n"
-           "    conv.EnableTr(" + start + ", " + std::to_string(kElderReminder) + ");\n"
+           "  if (conv.GetIVar(\"" +
+           kTrust +
+           "\") > 0) {\n"
+           "    conv.DisableTr(" +
+           start + ", " + std::to_string(kElderGreeting) +
+           ");\n"
+           "    conv.EnableTr(" +
+           start + ", " + std::to_string(kElderReminder) +
+           ");\n"
            "  }\n"
            "}\n"
-           "void Node" + std::to_string(kElderAccept) + "() {\n"
-           "  conv.SetIVar(\"" + kTrust + "\", 1);\n"
-           "  CQuest quest = game.CreateQuest(\"" + kQuestId + "\", " + std::to_string(kQuestXp) + ", NULL);\n"
+           "void Node" +
+           std::to_string(kElderAccept) +
+           "() {\n"
+           "  conv.SetIVar(\"" +
+           kTrust +
+           "\", 1);\n"
+           "  CQuest quest = game.CreateQuest(\"" +
+           kQuestId + "\", " + std::to_string(kQuestXp) +
+           ", NULL);\n"
            "  quest.Activate();\n"
            "}\n";
 }

@@ -85,7 +85,8 @@ std::vector<TTextEntry> DemoTexts() {
     for (const demofight::TText& t : demofight::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const programtexts::TText& t : programtexts::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const shopscreendata::TText& t : shopscreendata::Texts()) texts.push_back({t.id, t.english, t.slovak});
-    for (const inventoryscreendata::TText& t : inventoryscreendata::Texts()) texts.push_back({t.id, t.english, t.slovak});
+    for (const inventoryscreendata::TText& t : inventoryscreendata::Texts())
+        texts.push_back({t.id, t.english, t.slovak});
     for (const demomenus::TText& t : demomenus::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const TText& t : texts) {
         TTextEntry entry;
@@ -111,8 +112,8 @@ std::vector<TTextEntry> DemoTexts() {
 
 bool WriteConfig(const fs::path& root, std::string& error) {
     const std::string config = (root / "config.cfg").string();
-    std::vector<std::string> folders = {"Materials", "fonts", "menu", demomenus::kFightFolder, itemmodels::kFolder,
-                                        effecttextures::kFolder};
+    std::vector<std::string> folders = {
+        "Materials", "fonts", "menu", demomenus::kFightFolder, itemmodels::kFolder, effecttextures::kFolder};
     for (const std::string& folder : DemoWorldFolders()) folders.push_back(folder);
     std::error_code ignored;
     fs::remove(config, ignored);
@@ -155,7 +156,8 @@ std::string Bytes(const std::vector<char>& data) { return std::string(data.begin
 // the hero's money.
 std::string ItemTable() {
     std::vector<std::vector<char>> records;
-    TItemRecord sword{"ITEM_SWORD", "ITEM_SWORD_DESC", "SWORD", itemmodels::kSwordModel, "", "", 6, 0, 120, 0.5f, 12, 4};
+    TItemRecord sword{
+        "ITEM_SWORD", "ITEM_SWORD_DESC", "SWORD", itemmodels::kSwordModel, "", "", 6, 0, 120, 0.5f, 12, 4};
     TItemRecord potion{"ITEM_POTION", "ITEM_POTION_DESC", "POTION", "", "", "", -3, 0, 25, 0.0f, 0, 0};
     TItemRecord money{"ITEM_MONEY", "ITEM_MONEY_DESC", "MONEY", "", "", "", -4, 0, 1, 0.0f, 0, 0};
     for (const TItemRecord* item : {&sword, &potion, &money}) records.push_back(ItemRecordBytes(*item));
@@ -168,11 +170,12 @@ std::string ItemTable() {
 // 4 an enemy).
 std::string AbilityTable() {
     constexpr int32_t kTargetSelf = 0x1, kTargetComrade = 0x2, kTargetEnemy = 0x4;
-    const TAbilityRecord strike{"ABIL_STRIKE", "STRIKE", "strike.sc", "ABIL_STRIKE_DESC", 1.0f, kTargetEnemy, 0, "", 0x7F,
-                                1.0f};
-    const TAbilityRecord heal{
-        "ABIL_HEAL", "HEAL", "heal.sc", "ABIL_HEAL_DESC", 2.0f, kTargetSelf | kTargetComrade, 1, "AB", 1, 1.0f};
-    const TAbilityRecord swarm{"ABIL_SWARM", "SWARM", "swarm.sc", "ABIL_SWARM_DESC", 1.5f, kTargetEnemy, 1, "BC", 1, 1.0f};
+    const TAbilityRecord strike{"ABIL_STRIKE", "STRIKE", "strike.sc", "ABIL_STRIKE_DESC", 1.0f, kTargetEnemy, 0, "",
+                                0x7F,          1.0f};
+    const TAbilityRecord heal{"ABIL_HEAL", "HEAL", "heal.sc", "ABIL_HEAL_DESC", 2.0f, kTargetSelf | kTargetComrade, 1,
+                              "AB",        1,      1.0f};
+    const TAbilityRecord swarm{"ABIL_SWARM", "SWARM", "swarm.sc", "ABIL_SWARM_DESC", 1.5f, kTargetEnemy, 1,
+                               "BC",         1,       1.0f};
     return Bytes(AbilityTableBytes({strike, heal, swarm}));
 }
 
@@ -192,8 +195,10 @@ std::string CharacterTable() {
     const struct {
         const char *name, *id, *model;
         int32_t base, hp;
-    } people[] = {{"NAME_HERO", "HERO", "hero", 12, 60}, {"NAME_ELDER", "ELDER", "elder", 8, 40},
-                  {"NAME_GUARD", "GUARD", "guard", 14, 80}, {"NAME_MERCHANT", "MERCHANT", "merchant", 9, 40}};
+    } people[] = {{"NAME_HERO", "HERO", "hero", 12, 60},
+                  {"NAME_ELDER", "ELDER", "elder", 8, 40},
+                  {"NAME_GUARD", "GUARD", "guard", 14, 80},
+                  {"NAME_MERCHANT", "MERCHANT", "merchant", 9, 40}};
     const std::vector<demoworld::TDemoModel> models = demoworld::Models();
     for (const auto& p : people) {
         TCharacterRecord r;
@@ -337,8 +342,8 @@ bool WriteDemoData(const std::string& folder, std::string& error, const std::str
     const fs::path root(folder);
     return WriteMiniData(folder, error, fontFile, demofonts::Fonts()) &&
            WriteDataFile(root / "dv.net", TextEntriesToBytes(DemoTexts()), error) && WriteConfig(root, error) &&
-           WriteProfile(root, error) && WriteTablesAndScripts(root, error) &&
-           WriteMaterials(root, error) && WriteModelsAndPictures(root, error) && demomenus::WriteMenus(root, error) &&
+           WriteProfile(root, error) && WriteTablesAndScripts(root, error) && WriteMaterials(root, error) &&
+           WriteModelsAndPictures(root, error) && demomenus::WriteMenus(root, error) &&
            titledata::WriteTitle(root, fontFile, error) && demoshop::WriteIcons(root, error) &&
            portraits::WritePortraits(root, error) &&
            democonv::WriteConversations(root, std::vector<std::string>(std::begin(kLanguages), std::end(kLanguages)),

@@ -78,8 +78,7 @@ std::vector<char> WaterDisc(float height, uint32_t material) {
         verts.push_back(rim);
     }
     std::vector<TFace> faces;
-    for (int i = 0; i < kSides; ++i)
-        faces.push_back({{0, uint16_t(1 + (i + 1) % kSides), uint16_t(1 + i)}});
+    for (int i = 0; i < kSides; ++i) faces.push_back({{0, uint16_t(1 + (i + 1) % kSides), uint16_t(1 + i)}});
     return meshdata::MeshData(verts, faces, {{uint32_t(faces.size()), material, 0, uint32_t(verts.size())}});
 }
 
@@ -103,8 +102,8 @@ std::vector<char> WellScene() {
 uint32_t RiverPixel(int x, int y, int side) {
     const float tau = 2 * std::numbers::pi_v<float>;
     const float u = float(x) / float(side), v = float(y) / float(side);
-    const float streak = 0.5f + 0.3f * std::sin(tau * (3 * u + 0.5f * std::sin(tau * v))) +
-                         0.2f * std::sin(tau * (2 * v + u));
+    const float streak =
+        0.5f + 0.3f * std::sin(tau * (3 * u + 0.5f * std::sin(tau * v))) + 0.2f * std::sin(tau * (2 * v + u));
     const float foam = std::clamp((streak - 0.7f) / 0.3f, 0.0f, 1.0f);
     return Argb(120 + 100 * foam, 40 + 180 * foam, 90 + 140 * foam, 160 + 80 * foam);
 }
@@ -180,11 +179,17 @@ std::string LocationScript() {
            "int torch1 = -1;\nint torch2 = -1;\nint water = -1;\n"
            "int fireGradient = 0;\n"
            "void OnLocationEnter() {\n"
-           "  game.PlayMusic(\"" + kValeMusic + "\");\n"
+           "  game.PlayMusic(\"" +
+           kValeMusic +
+           "\");\n"
            "  loc.ConfigureSoundChannel(0, 1.0, 3.0, \"\", 0.0);\n"
-           "  loc.AddSoundToChannel(0, \"" + kWindSound + "\", 0.6);\n"
+           "  loc.AddSoundToChannel(0, \"" +
+           kWindSound +
+           "\", 0.6);\n"
            "  loc.ConfigureSoundChannel(1, 2.0, 5.0, \"\", 0.0);\n"
-           "  loc.AddSoundToChannel(1, \"" + kBirdsSound + "\", 0.8);\n"
+           "  loc.AddSoundToChannel(1, \"" +
+           kBirdsSound +
+           "\", 0.8);\n"
            "}\n"
            "// A torch's fire: flames from the particle script, added to what is drawn.\n"
            "int Torch(float offsetY) {\n"
@@ -193,11 +198,17 @@ std::string LocationScript() {
            "    g.Add(0.0, 0xFFFFF0A0); g.Add(0.4, 0xFFFF8020); g.Add(1.0, 0xFF000000);\n"
            "    fireGradient = 1;\n"
            "  }\n"
-           "  CActionParticles p = game.CAParticles(game.LinkNode(\"fakla\"), 0.0, \"" + kFireTexture + "\");\n"
-           "  p.SetPropString(\"function\", \"" + kFlameFunction + "\");\n"
+           "  CActionParticles p = game.CAParticles(game.LinkNode(\"fakla\"), 0.0, \"" +
+           kFireTexture +
+           "\");\n"
+           "  p.SetPropString(\"function\", \"" +
+           kFlameFunction +
+           "\");\n"
            "  p.SetPropString(\"gradient\", \"fire\");\n"
            "  p.SetPropFloat(\"posx\", offsetY);\n"
-           "  p.SetPropFloat(\"posz\", " + Number(kFlameHeight) + ");\n"
+           "  p.SetPropFloat(\"posz\", " +
+           Number(kFlameHeight) +
+           ");\n"
            "  p.SetPropFloat(\"growFor\", 0.1);\n"
            "  p.SetBlendType(1);\n"
            "  p.ConfigureCreation(8, 0, 1, 40, 20, 0.03);\n"
@@ -207,7 +218,9 @@ std::string LocationScript() {
            "}\n"
            "void GateEffects() {\n"
            "  torch1 = Torch(0.0);\n"
-           "  torch2 = Torch(" + Number(kTorchSpacing) + ");\n"
+           "  torch2 = Torch(" +
+           Number(kTorchSpacing) +
+           ");\n"
            "}\n"
            "void GateEffectsEnd() {\n"
            "  if (torch1 >= 0) game.RemoveActionThread(torch1);\n"
@@ -215,7 +228,9 @@ std::string LocationScript() {
            "  torch1 = -1;\n  torch2 = -1;\n"
            "}\n"
            "void YardEffects() {\n"
-           "  water = game.CARiver(\"" + kWellScene + "\", 2, 0.05, 0.02, -0.03, 0.04, 0.0, 0.0);\n"
+           "  water = game.CARiver(\"" +
+           kWellScene +
+           "\", 2, 0.05, 0.02, -0.03, 0.04, 0.0, 0.0);\n"
            "  game.AddAction(water, 0.0);\n"
            "}\n"
            "void YardEffectsEnd() {\n"
@@ -230,7 +245,9 @@ std::string MapRiverScript() {
            "int river = -1;\n"
            "void OnMapEnter() {\n"
            "  if (river < 0) {\n"
-           "    river = game.CARiver(\"" + kMapRiverScene + "\", 2, 0.02, 0.25, -0.03, 0.15, 0.0, 0.0);\n"
+           "    river = game.CARiver(\"" +
+           kMapRiverScene +
+           "\", 2, 0.02, 0.25, -0.03, 0.15, 0.0, 0.0);\n"
            "    game.AddAction(river, 0.0);\n"
            "  }\n"
            "}\n"
@@ -243,7 +260,9 @@ std::string MapRiverScript() {
 std::string ParticleScript() {
     return "float PARTICLE_SCALE = 1.0;\n"
            "// A flame: born in the torch's head, rising and swaying, turning as it goes.\n"
-           "void " + kFlameFunction + "(CParticleScriptable p) {\n"
+           "void " +
+           kFlameFunction +
+           "(CParticleScriptable p) {\n"
            "  p.x = game.RandFloat2(-0.05, 0.05);\n"
            "  p.y = game.RandFloat2(-0.05, 0.05);\n"
            "  p.vx = game.RandFloat2(-0.1, 0.1);\n"

@@ -35,8 +35,8 @@ void Put(const fs::path& file, const std::vector<char>& bytes) {
 // stand (the lines "group1" and "group2"), the ground rising into the trees
 // around; the sun and an "ambient" light; cameras looking down at the
 // fighters at an angle from three sides.
-using demomapscene::kArenaSide;
 using demomapscene::ArenaHeight;
+using demomapscene::kArenaSide;
 
 scenekit::TMesh ArenaGroundMesh() {
     scenekit::TMesh ground;
@@ -48,8 +48,8 @@ scenekit::TMesh ArenaGroundMesh() {
             const float x = -half + float(i) * step, y = -half + float(j) * step;
             scenekit::TVertex v;
             v.pos = {x, y, ArenaHeight(x, y)};
-            D3DXVECTOR3 n(ArenaHeight(x - 10, y) - ArenaHeight(x + 10, y), ArenaHeight(x, y - 10) - ArenaHeight(x, y + 10),
-                          20);
+            D3DXVECTOR3 n(ArenaHeight(x - 10, y) - ArenaHeight(x + 10, y),
+                          ArenaHeight(x, y - 10) - ArenaHeight(x, y + 10), 20);
             D3DXVec3Normalize(&v.normal, &n);
             v.u = float(i) / kSteps;
             v.v = 1 - float(j) / kSteps;

@@ -44,7 +44,8 @@ constexpr int kDoorIconFrame = useicons::kMapDoorFrame;
 // forgets it when he leaves); the action key stops the map's river and enters
 // the location's zone with the hero on its door.
 std::string EntranceScript(const std::string& location, const std::string& zone, const std::string& door) {
-    return "void OnEnter() { map.SetUsable(" + std::to_string(kDoorIconFrame) + "); }\n"
+    return "void OnEnter() { map.SetUsable(" + std::to_string(kDoorIconFrame) +
+           "); }\n"
            "void OnUse() {\n  MapRiverEnd();\n  game.SetLocation(\"" +
            location + "\");\n  game.SetZone(\"" + zone + "\");\n  game.AddCharacterToZone(\"HERO\", \"" + door +
            "\");\n}\n";
@@ -52,7 +53,9 @@ std::string EntranceScript(const std::string& location, const std::string& zone,
 
 }  // namespace
 
-std::string GateDoorScript() { return "void " + kMapDoorPoint + "_OnEnter() { game.Map(\"" + kValeMapPoint + "\"); }\n"; }
+std::string GateDoorScript() {
+    return "void " + kMapDoorPoint + "_OnEnter() { game.Map(\"" + kValeMapPoint + "\"); }\n";
+}
 
 TLocationRecord HutLocation() {
     const TZoneLayerRecord render{0, kScreenW, kScreenH, false};
@@ -64,14 +67,22 @@ std::string HutScript() {
     const std::string node = "\"" + kHutPotionNode + "\"";
     return "// A hut in the fields; a potion lies by it.\n"
            "int potionTaken = 0;\n"
-           "void OnZoneEnter() {\n  if (potionTaken == 1) zone.DisableItem(" + node + ");\n}\n"
+           "void OnZoneEnter() {\n  if (potionTaken == 1) zone.DisableItem(" +
+           node +
+           ");\n}\n"
            "void OnZoneLeave() { }\n"
-           "void " + kHutPotion + "_OnUse() {\n"
+           "void " +
+           kHutPotion +
+           "_OnUse() {\n"
            "  potionTaken = 1;\n"
            "  hero.AddItem(\"POTION\");\n"
            "  game.AddItemToReceivedMenu(\"POTION\");\n"
-           "  zone.DisableItem(" + node + ");\n"
-           "  zone.GetAP(\"" + kHutPotion + "\").Disable();\n"
+           "  zone.DisableItem(" +
+           node +
+           ");\n"
+           "  zone.GetAP(\"" +
+           kHutPotion +
+           "\").Disable();\n"
            "}\n"
            "void " +
            kHutDoorPoint + "_OnEnter() { game.Map(\"" + kHutMapPoint + "\"); }\n";
@@ -106,15 +117,15 @@ std::vector<TMapPlaceRecord> Places() {
 
 std::vector<TMapScript> Scripts() {
     return {
-        {"default.sc",
-         demoeffects::MapRiverScript() +
-             "// Danger only where an area sets it: in the forest.\n"
-             "void MapInit() {\n"
-             "  map.SetDangerOnNone(0);\n  map.SetDangerOnGrass(0);\n  map.SetDangerOnRoad(0);\n"
-             "  map.SetDangerOnForest(0);\n"
-             "  map.SetDangerLimitMin(" +
-             std::to_string(kDangerLimitMin) + ");\n  map.SetDangerLimitMax(" + std::to_string(kDangerLimitMax) +
-             ");\n}\n" + demofight::StartFightScript("  MapRiverEnd();\n") + "void OnFightEnd() { }\n"},
+        {"default.sc", demoeffects::MapRiverScript() +
+                           "// Danger only where an area sets it: in the forest.\n"
+                           "void MapInit() {\n"
+                           "  map.SetDangerOnNone(0);\n  map.SetDangerOnGrass(0);\n  map.SetDangerOnRoad(0);\n"
+                           "  map.SetDangerOnForest(0);\n"
+                           "  map.SetDangerLimitMin(" +
+                           std::to_string(kDangerLimitMin) + ");\n  map.SetDangerLimitMax(" +
+                           std::to_string(kDangerLimitMax) + ");\n}\n" +
+                           demofight::StartFightScript("  MapRiverEnd();\n") + "void OnFightEnd() { }\n"},
         {"forest.sc", "int GetDanger() { return " + std::to_string(kForestDanger) + "; }\n"},
         {"mapvale.sc", EntranceScript(demoworld::kLocationId, demoworld::kFirstZone, kMapDoorPoint)},
         {"maphut.sc", EntranceScript(kHutLocationId, kHutZone, kHutDoorPoint)},

@@ -53,7 +53,9 @@ bool InVillage(float x, float y) {
            std::fabs(y - RoadY(x)) > kRoadHalf;
 }
 
-bool OnBridge(float x, float y) { return std::fabs(x - RiverX(y)) < kRiverHalf + 70 && std::fabs(y - RoadY(x)) < kRoadHalf + 5; }
+bool OnBridge(float x, float y) {
+    return std::fabs(x - RiverX(y)) < kRiverHalf + 70 && std::fabs(y - RoadY(x)) < kRoadHalf + 5;
+}
 
 // How far a point lies beyond the land's edges (0 on it).
 float Beyond(float x, float y) {
@@ -93,14 +95,10 @@ uint32_t RegionColour(int column, int row) {
     const D3DXVECTOR2 m = CellMiddle(float(column), float(row));
     if (InVillage(m.x, m.y) && row != kRoadRow) return 0;
     switch (Ground(m.x, m.y)) {
-    case kRoad:
-        return kRegionRoad;
-    case kForest:
-        return kRegionForest;
-    case kGrass:
-        return kRegionGrass;
-    default:
-        return 0;
+    case kRoad: return kRegionRoad;
+    case kForest: return kRegionForest;
+    case kGrass: return kRegionGrass;
+    default: return 0;
     }
 }
 
@@ -140,7 +138,8 @@ void MapTree(TMesh& trunk, TMesh& leaves, float x, float y, float height, uint32
     scenekit::AddCylinder(trunk, {x, y, z - 5}, 5, 3, height * 0.6f + 5, 6, 30, false);
     scenekit::AddBlob(leaves, {x, y, z + height - crown * 0.8f}, crown, 0.85f, 0.35f, seed, 40, 5, 8);
     const float a = float(seed % 360) * kDegree;
-    scenekit::AddBlob(leaves, {x + std::cos(a) * crown * 0.5f, y + std::sin(a) * crown * 0.5f, z + height - crown * 1.3f},
+    scenekit::AddBlob(leaves,
+                      {x + std::cos(a) * crown * 0.5f, y + std::sin(a) * crown * 0.5f, z + height - crown * 1.3f},
                       crown * 0.75f, 0.8f, 0.35f, seed + 1, 40, 5, 8);
 }
 
@@ -157,10 +156,12 @@ TLand BuildLand() {
     Place(b, 1670, roadY + 175, [&] { b.House(1640, roadY + 140, 1700, roadY + 215, 40, 28, false, 0, 30, true); });
     for (float side : {-1.0f, 1.0f})
         Place(b, kVillageRight, roadY + side * 80, [&] { b.Tower(kVillageRight, roadY + side * 80, 16, 80); });
-    Place(b, kVillageRight, roadY + 160,
-          [&] { b.Fence({kVillageRight, roadY + 100}, {kVillageRight, roadY + 240}, 28); });
-    Place(b, kVillageRight, roadY - 160,
-          [&] { b.Fence({kVillageRight, roadY - 240}, {kVillageRight, roadY - 100}, 28); });
+    Place(b, kVillageRight, roadY + 160, [&] {
+        b.Fence({kVillageRight, roadY + 100}, {kVillageRight, roadY + 240}, 28);
+    });
+    Place(b, kVillageRight, roadY - 160, [&] {
+        b.Fence({kVillageRight, roadY - 240}, {kVillageRight, roadY - 100}, 28);
+    });
 
     // The hut north of the road's end, a fence and a woodpile by it.
     Place(b, kHutX, kHutY, [&] { b.House(kHutX - 50, kHutY - 35, kHutX + 50, kHutY + 35, 40, 30, true, 0, 50, true); });
@@ -344,21 +345,14 @@ scenekit::TPicture GroundPicture(int index) {
         const EGround ground = Ground(x + wobble, y - wobble);
         uint32_t colour = sample(grass, x, y, 160);
         switch (ground) {
-        case kRoad:
-            colour = sample(dirt, x, y, 140);
-            break;
-        case kWater:
-            colour = scenekit::Mix(sample(sand, x, y, 120), 0xFF30281E, 0.5f);
-            break;
+        case kRoad: colour = sample(dirt, x, y, 140); break;
+        case kWater: colour = scenekit::Mix(sample(sand, x, y, 120), 0xFF30281E, 0.5f); break;
         case kForest:
             colour = scenekit::Mix(colour, sample(dirt, x, y, 120), 0.3f);
             colour = scenekit::Shade(colour, 0.72f);
             break;
-        case kWilds:
-            colour = scenekit::Shade(colour, 0.8f);
-            break;
-        default:
-            break;
+        case kWilds: colour = scenekit::Shade(colour, 0.8f); break;
+        default: break;
         }
         // Sand along the river, rock on the hills beyond the land, a trodden
         // yard in the village and by the hut.

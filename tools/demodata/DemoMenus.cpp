@@ -31,13 +31,13 @@ uint32_t PotionTexel(int x, int y) {
     constexpr float cx = 38.0f, cy = 40.0f, r = 17.0f;
     const float dx = float(x) + 0.5f - cx, dy = float(y) + 0.5f - cy;
     const float d = std::hypot(dx, dy);
-    if (y >= 6 && y < 13 && std::abs(dx) < 5.0f) return 0xFF8A5A30u;          // cork
-    if (y >= 13 && y < 25 && std::abs(dx) < 5.0f)                                // neck
+    if (y >= 6 && y < 13 && std::abs(dx) < 5.0f) return 0xFF8A5A30u;  // cork
+    if (y >= 13 && y < 25 && std::abs(dx) < 5.0f)                     // neck
         return std::abs(dx) < 3.0f ? 0xFFB8D0D8u : 0xFF708890u;
     if (d >= r + 2.0f) return 0x00000000u;
-    if (d >= r) return 0xFF708890u;                                              // glass rim
-    if (dy < -4.0f) return 0xFFB8D0D8u;                                          // empty top
-    if (std::hypot(dx + 6.0f, dy + 1.0f) < 3.5f) return 0xFFFFE0E8u;            // shine
+    if (d >= r) return 0xFF708890u;                                   // glass rim
+    if (dy < -4.0f) return 0xFFB8D0D8u;                               // empty top
+    if (std::hypot(dx + 6.0f, dy + 1.0f) < 3.5f) return 0xFFFFE0E8u;  // shine
     const int shade = std::clamp(int(200 - d * 4.0f - dx * 1.5f), 90, 230);
     return 0xFF000000u | uint32_t(shade) << 16 | uint32_t(shade / 8) << 8 | uint32_t(shade / 5);
 }
@@ -116,7 +116,7 @@ std::vector<menudata::TLayoutFile> FightLayouts() {
     for (int i = 0; i < 5; ++i) {
         const int x = kHudX + kHudStep * i;
         menudata::TWidget button =
-            i < 3 ? menudata::Button(kHudButtons[i], kHudButtons[i], x, kHudY, kWindowMessage, "LoadSubMenu", i)
+            i < 3    ? menudata::Button(kHudButtons[i], kHudButtons[i], x, kHudY, kWindowMessage, "LoadSubMenu", i)
             : i == 3 ? menudata::Button(kHudButtons[i], kHudButtons[i], x, kHudY, kWindowMessage, "Nothing", 0)
                      : menudata::Button(kHudButtons[i], kHudButtons[i], x, kHudY, "class CFightMessage", "Escape", 0);
         // The name under the button.
@@ -134,8 +134,7 @@ std::vector<menudata::TLayoutFile> FightLayouts() {
     for (int k = 0; k < 5; ++k) {
         menudata::TWidget stance = menudata::Button("stance" + std::to_string(k), "stance", 10, 8 + 26 * k,
                                                     "class CDefenceMessage", "SetDefence", 100 - 25 * k);
-        defence.widgets.push_back(
-            menudata::Captioned(stance, kFirstStanceText + k, demofonts::kFight, 120, 24));
+        defence.widgets.push_back(menudata::Captioned(stance, kFirstStanceText + k, demofonts::kFight, 120, 24));
     }
     TLayout description{"ability_desc.mnu", "ability_desc", "desc_panel", 200, 180};
     return {hud.File(), actions.File(), spells.File(), list.File(), defence.File(), description.File()};
@@ -164,7 +163,7 @@ uint32_t HudTexel(int button, const std::vector<uint32_t>& plain, int x, int y) 
     const int dx = x - 32, dy = y - 32;
     bool icon = false;
     switch (button) {
-    case 0: {  // a sword, point up and right
+    case 0: {                                                 // a sword, point up and right
         const int along = x - (63 - y), across = x + y - 64;  // along the blade, across it
         const bool blade = std::abs(along) <= 3 && across >= -6 && across <= 36;
         const bool guard = std::abs(across + 8) <= 2 && std::abs(along) <= 12;
@@ -202,9 +201,7 @@ uint32_t TalkTexel(int x, int y) {
 // The attributes screen's background (1024 x 768): the game dimmed under
 // panels behind the attributes and skills and behind the statistics.
 uint32_t PropertiesTexel(int x, int y) {
-    const struct {
-        int left, top, right, bottom;
-    } panels[] = {{100, 96, 570, 700}, {580, 520, 970, 692}};
+    const struct { int left, top, right, bottom; } panels[] = {{100, 96, 570, 700}, {580, 520, 970, 692}};
     for (const auto& p : panels)
         if (x >= p.left && x < p.right && y >= p.top && y < p.bottom)
             return x < p.left + 2 || y < p.top + 2 || x >= p.right - 2 || y >= p.bottom - 2 ? 0xFF8C7050u : 0xFF282E2Au;
@@ -287,7 +284,8 @@ bool WriteBlip(const fs::path& file, double pitch, double seconds, std::string& 
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* out = sf_open(file.string().c_str(), SFM_WRITE, &info);
-    const bool written = out && sf_writef_float(out, frames.data(), sf_count_t(frames.size())) == sf_count_t(frames.size());
+    const bool written =
+        out && sf_writef_float(out, frames.data(), sf_count_t(frames.size())) == sf_count_t(frames.size());
     if ((out && sf_close(out) != 0) || !written) {
         error = "could not write " + file.string();
         return false;
@@ -317,9 +315,8 @@ bool WriteFightDisplay(const fs::path& root, std::string& error) {
     }
     const fs::path dir = root / kFightFolder;
     // The arrow over the chosen fighter: a yellow triangle pointing down.
-    const std::string arrow = Dds(32, 32, [](int x, int y) {
-        return std::abs(2 * x - 31) <= 31 - y ? 0xFFFFD020u : 0x00000000u;
-    });
+    const std::string arrow =
+        Dds(32, 32, [](int x, int y) { return std::abs(2 * x - 31) <= 31 - y ? 0xFFFFD020u : 0x00000000u; });
     // The gauge: red at the empty end to green at the full one; its mask opaque white.
     const std::string gauge = Dds(128, 16, [](int x, int) {
         const int g = x * 255 / 127;
@@ -328,38 +325,42 @@ bool WriteFightDisplay(const fs::path& root, std::string& error) {
     const std::string mask = Dds(128, 16, [](int, int) { return 0xFFFFFFFFu; });
     return WriteDataFile(root / "Materials" / "DVsipka.mtl", fightdata::kArrowMaterial, error) &&
            WriteDataFile(root / "Materials" / "DVgauge.mtl", fightdata::kGaugeMaterial, error) &&
-           WriteDataFile(dir / "fight_sipka.dds", arrow, error) && WriteDataFile(dir / "gauge_color.dds", gauge, error) &&
-           WriteDataFile(dir / "gauge_mask.dds", mask, error) &&
+           WriteDataFile(dir / "fight_sipka.dds", arrow, error) &&
+           WriteDataFile(dir / "gauge_color.dds", gauge, error) && WriteDataFile(dir / "gauge_mask.dds", mask, error) &&
            WriteDataFile(dir / "selector_red_ring.dds", RingDds(0xFFE02020), error) &&
            WriteDataFile(dir / "selector_blue_ring.dds", RingDds(0xFF2040E0), error) &&
-           WriteDataFile(dir / "selector_red.tnd", [] {
-               const std::vector<char> b = fightdata::Selector("selector_red_ring.dds");
-               return std::string(b.begin(), b.end());
-           }(), error) &&
-           WriteDataFile(dir / "selector_blue.tnd", [] {
-               const std::vector<char> b = fightdata::Selector("selector_blue_ring.dds");
-               return std::string(b.begin(), b.end());
-           }(), error) &&
-           WriteDataFile(dir / "localCameras.tnd", [] {
-               const std::vector<char> b = fightdata::LocalCameras();
-               return std::string(b.begin(), b.end());
-           }(), error);
+           WriteDataFile(
+               dir / "selector_red.tnd",
+               [] {
+                   const std::vector<char> b = fightdata::Selector("selector_red_ring.dds");
+                   return std::string(b.begin(), b.end());
+               }(),
+               error) &&
+           WriteDataFile(
+               dir / "selector_blue.tnd",
+               [] {
+                   const std::vector<char> b = fightdata::Selector("selector_blue_ring.dds");
+                   return std::string(b.begin(), b.end());
+               }(),
+               error) &&
+           WriteDataFile(
+               dir / "localCameras.tnd",
+               [] {
+                   const std::vector<char> b = fightdata::LocalCameras();
+                   return std::string(b.begin(), b.end());
+               }(),
+               error);
 }
 
 }  // namespace
 
 const std::vector<TText>& Texts() {
     static const std::vector<TText> texts = {
-        {"MENU_185", "Attack", "Utok"},
-        {"MENU_186", "Spells", "Kuzla"},
-        {"MENU_187", "Defend", "Obrana"},
-        {"MENU_188", "Wait", "Cakat"},
-        {"MENU_189", "Flee", "Utiect"},
-        {"MENU_195", "Full guard", "Plna obrana"},
-        {"MENU_196", "Guarded", "Opatrne"},
-        {"MENU_197", "Balanced", "Vyvazene"},
-        {"MENU_198", "Bold", "Odvazne"},
-        {"MENU_199", "All-out", "Naplno"},
+        {"MENU_185", "Attack", "Utok"},     {"MENU_186", "Spells", "Kuzla"},
+        {"MENU_187", "Defend", "Obrana"},   {"MENU_188", "Wait", "Cakat"},
+        {"MENU_189", "Flee", "Utiect"},     {"MENU_195", "Full guard", "Plna obrana"},
+        {"MENU_196", "Guarded", "Opatrne"}, {"MENU_197", "Balanced", "Vyvazene"},
+        {"MENU_198", "Bold", "Odvazne"},    {"MENU_199", "All-out", "Naplno"},
     };
     return texts;
 }
@@ -407,23 +408,27 @@ bool WriteMenus(const fs::path& root, std::string& error) {
             return false;
     // The focused item's highlight: a frame round its square, so that an item
     // under it (the equipment slot it would go to) stays seen.
-    if (!WriteDataFile(dir / "3DButton_active.dds", Dds(80, 80, [](int x, int y) {
-                           return std::min({x, y, 79 - x, 79 - y}) < 4 ? 0xFFFFE040u : 0x00000000u;
-                       }),
+    if (!WriteDataFile(dir / "3DButton_active.dds",
+                       Dds(80, 80,
+                           [](int x, int y) {
+                               return std::min({x, y, 79 - x, 79 - y}) < 4 ? 0xFFFFE040u : 0x00000000u;
+                           }),
                        error))
         return false;
     // The tutorial's arrow: yellow with a dark edge, pointing up, its tip
     // at the middle of its top edge.
     constexpr int side = 64;
-    if (!WriteDataFile(dir / "tutorialArrowSimple.dds", Dds(side, side, [](int x, int y) {
-                           const int dx = std::abs(2 * x + 1 - side) / 2;  // from the middle
-                           const bool head = y < side / 2 && dx <= y;
-                           const bool shaft = y >= side / 2 && dx <= side / 8;
-                           const bool edge = (head && dx >= y - 3) || (shaft && dx >= side / 8 - 2) ||
-                                             ((head || shaft) && y >= side - 3) ||
-                                             (head && y >= side / 2 - 3 && dx > side / 8);
-                           return !(head || shaft) ? 0x00000000u : edge ? 0xFF302010u : 0xFFFFD020u;
-                       }),
+    if (!WriteDataFile(dir / "tutorialArrowSimple.dds",
+                       Dds(side, side,
+                           [](int x, int y) {
+                               const int dx = std::abs(2 * x + 1 - side) / 2;  // from the middle
+                               const bool head = y < side / 2 && dx <= y;
+                               const bool shaft = y >= side / 2 && dx <= side / 8;
+                               const bool edge = (head && dx >= y - 3) || (shaft && dx >= side / 8 - 2) ||
+                                                 ((head || shaft) && y >= side - 3) ||
+                                                 (head && y >= side / 2 - 3 && dx > side / 8);
+                               return !(head || shaft) ? 0x00000000u : edge ? 0xFF302010u : 0xFFFFD020u;
+                           }),
                        error))
         return false;
     // The HUD's buttons with their icons, in their three looks.
@@ -431,12 +436,11 @@ bool WriteMenus(const fs::path& root, std::string& error) {
     for (int i = 0; i < 5; ++i) {
         const std::vector<uint32_t> plain = menudata::Texels({"", kHudButton, kHudButton, colours[i]});
         for (const auto& [suffix, percent] : {std::pair{"", 100}, {"_active", 150}, {"_enter", 60}})
-            if (!WriteDataFile(dir / (std::string(kHudButtons[i]) + suffix + ".dds"),
-                               Dds(kHudButton, kHudButton,
-                                   [&plain, i, scale = percent](int x, int y) {
-                                       return Scaled(HudTexel(i, plain, x, y), scale);
-                                   }),
-                               error))
+            if (!WriteDataFile(
+                    dir / (std::string(kHudButtons[i]) + suffix + ".dds"),
+                    Dds(kHudButton, kHudButton,
+                        [&plain, i, scale = percent](int x, int y) { return Scaled(HudTexel(i, plain, x, y), scale); }),
+                    error))
                 return false;
     }
     for (const auto& [name, plus, colour] : {std::tuple{"plus", true, 0xFF40A040u}, {"minus", false, 0xFFA04040u}})
@@ -454,7 +458,8 @@ bool WriteMenus(const fs::path& root, std::string& error) {
                          error) &&
            WriteDataFile(dir / "properties_back.dds", Dds(1024, 768, PropertiesTexel), error) &&
            WriteDataFile(dir / "conversation_panel.dds", Dds(kTalkWidth, kTalkHeight, TalkTexel), error) &&
-           WriteDataFile(dir / "shop_back.dds", Dds(shopscreendata::kBackWidth, shopscreendata::kBackHeight, shopscreendata::BackgroundTexel),
+           WriteDataFile(dir / "shop_back.dds",
+                         Dds(shopscreendata::kBackWidth, shopscreendata::kBackHeight, shopscreendata::BackgroundTexel),
                          error) &&
            WriteWidgetSounds(root, error) && WriteFightDisplay(root, error);
 }

@@ -97,10 +97,14 @@ std::string HeroStatsScript() {
 }
 
 std::string GateEnterLines() {
-    return "  game.AddCharacterToZone(" + Q(kMerchant) + ", " + Q(kMerchantSpot) + ");\n"
+    return "  game.AddCharacterToZone(" + Q(kMerchant) + ", " + Q(kMerchantSpot) +
+           ");\n"
            "  if (merchantStocked == 0) StockMerchant();\n"
-           "  if (armourTaken == 1) zone.DisableItem(" + Q(kArmourNode) + ");\n"
-           "  if (ringTaken == 1) zone.DisableItem(" + Q(kRingNode) + ");\n";
+           "  if (armourTaken == 1) zone.DisableItem(" +
+           Q(kArmourNode) +
+           ");\n"
+           "  if (ringTaken == 1) zone.DisableItem(" +
+           Q(kRingNode) + ");\n";
 }
 
 std::string GateScript() {
@@ -109,11 +113,17 @@ std::string GateScript() {
            "int ringTaken = 0;\n"
            "int merchantStocked = 0;\n"
            "void StockMerchant() {\n"
-           "  object found = game.GetDVCharacter(" + Q(kMerchant) + ");\n"
+           "  object found = game.GetDVCharacter(" +
+           Q(kMerchant) +
+           ");\n"
            "  CDVCharacter merchant = found;\n"
-           "  merchant.SetPriceMultiplier(" + kMerchantMultiplier + ");\n"
+           "  merchant.SetPriceMultiplier(" +
+           kMerchantMultiplier +
+           ");\n"
            "  int i = 0;\n"
-           "  while (i < " + std::to_string(kMerchantPotions) + ") {\n"
+           "  while (i < " +
+           std::to_string(kMerchantPotions) +
+           ") {\n"
            "    merchant.AddItem(\"POTION\");\n"
            "    i = i + 1;\n"
            "  }\n"
@@ -126,17 +136,31 @@ std::string GateScript() {
            "  zone.DisableItem(node);\n"
            "  zone.GetAP(pointId).Disable();\n"
            "}\n"
-           "void " + kArmour + "_OnUse() {\n"
+           "void " +
+           kArmour +
+           "_OnUse() {\n"
            "  armourTaken = 1;\n"
-           "  Take(" + Q(kArmour) + ", " + Q(kArmourNode) + ", " + Q(kArmour) + ");\n"
+           "  Take(" +
+           Q(kArmour) + ", " + Q(kArmourNode) + ", " + Q(kArmour) +
+           ");\n"
            "}\n"
-           "void " + kRing + "_OnUse() {\n"
+           "void " +
+           kRing +
+           "_OnUse() {\n"
            "  ringTaken = 1;\n"
-           "  Take(" + Q(kRing) + ", " + Q(kRingNode) + ", " + Q(kRing) + ");\n"
+           "  Take(" +
+           Q(kRing) + ", " + Q(kRingNode) + ", " + Q(kRing) +
+           ");\n"
            "}\n"
-           "void " + kMerchantPoint + "_OnUse() {\n"
-           "  hero.SetPriceMultiplier(" + kHeroSaleMultiplier + ");\n"
-           "  game.LoadShopMenu(game.GetDVCharacter(" + Q(kMerchant) + "));\n"
+           "void " +
+           kMerchantPoint +
+           "_OnUse() {\n"
+           "  hero.SetPriceMultiplier(" +
+           kHeroSaleMultiplier +
+           ");\n"
+           "  game.LoadShopMenu(game.GetDVCharacter(" +
+           Q(kMerchant) +
+           "));\n"
            "}\n";
 }
 

@@ -99,7 +99,8 @@ std::vector<float> Soundtrack() {
     for (size_t i = 0; i < out.size(); ++i) {
         const float t = float(i) / kSoundRate;
         const float swell = std::sin(std::numbers::pi_v<float> * float(i) / float(out.size()));
-        out[i] = 0.2f * swell * (std::sin(tau * 261.63f * t) + std::sin(tau * 329.63f * t) + std::sin(tau * 392.0f * t));
+        out[i] =
+            0.2f * swell * (std::sin(tau * 261.63f * t) + std::sin(tau * 329.63f * t) + std::sin(tau * 392.0f * t));
     }
     return out;
 }

@@ -276,14 +276,15 @@ std::vector<TDemoZone> Zones() {
           Point(demomap::kMapDoorPoint, -238, demozones::kWestGapY, half, kApDoor)},
          "// The court before the gate.\n"
          "int exits = 0;\n" +
-             demoshop::GateScript() +
-             "void OnZoneEnter() {\n" + demoshop::GateEnterLines() + LookAtHeads({demoshop::kMerchant}) +
-                 "  GateEffects();\n}\n"
+             demoshop::GateScript() + "void OnZoneEnter() {\n" + demoshop::GateEnterLines() +
+             LookAtHeads({demoshop::kMerchant}) +
+             "  GateEffects();\n}\n"
              "void OnZoneLeave() {\n  GateEffectsEnd();\n}\n"
              "void " +
              kExitPoint + "_OnEnter() {\n  exits = exits + 1;\n" + EnterZone(kSecondZone, kEntryPoint) +
              "}\n"
-             "int ExitCount() { return exits; }\n" + demomap::GateDoorScript() + TutorialScript(),
+             "int ExitCount() { return exits; }\n" +
+             demomap::GateDoorScript() + TutorialScript(),
          // The right torch first: the fire's script puts the second flame
          // 200 inches along -x from it.
          {{"fakla", {demozones::kGateTorchX, torchY, torchZ}, 0, Torch},
@@ -299,8 +300,8 @@ std::vector<TDemoZone> Zones() {
          "// The yard behind the gate.\n"
          "void OnZoneEnter() {\n"
          "  game.AddCharacterToZone(\"GUARD\", \"" +
-             kGuardSpot + "\");\n  game.AddCharacterToZone(\"ELDER\", \"" + kElderSpot +
-             "\");\n" + LookAtHeads({"GUARD", "ELDER"}) +
+             kGuardSpot + "\");\n  game.AddCharacterToZone(\"ELDER\", \"" + kElderSpot + "\");\n" +
+             LookAtHeads({"GUARD", "ELDER"}) +
              "  YardEffects();\n"
              "}\n"
              "void OnZoneLeave() {\n"
@@ -471,7 +472,8 @@ scenekit::TPicture BodyPicture(const TOutfit& outfit, uint32_t seed) {
         const int band = y / 16, row = y % 16;
         const float grain = scenekit::Fractal(float(x) / 8, float(y) / 8, 8, 2, seed + uint32_t(band));
         float shade = 1.12f - 0.02f * float(row) + 0.16f * (grain - 0.5f);
-        if (band == charmodel::kHairBand) shade += 0.25f * (scenekit::Noise(float(x) / 2, float(y) / 8, 32, seed) - 0.5f);
+        if (band == charmodel::kHairBand)
+            shade += 0.25f * (scenekit::Noise(float(x) / 2, float(y) / 8, 32, seed) - 0.5f);
         if (band == charmodel::kFaceBand) {
             shade = 1.05f;
             // Eyes and brows either side of u = 0.75, the mouth below.
@@ -523,15 +525,18 @@ std::vector<TModelKind> ModelKinds() {
     bandit.texture = "bandit.tga";
     bandit.beard = true;
     bandit.hat = true;
-    return {{"HERO", "hero", hero, {0xFFE1B496, 0xFF5A3A20, 0xFF3C7A64, 0xFF6E5034, 0xFF3C2818, 0xFF8A5A2C, 0}},
-            {"GUARD", "guard", guard,
-             {0xFFD7AA8C, 0xFF2A2420, 0xFFA0302A, 0xFF56565C, 0xFF2A2420, 0xFF6E5028, 0xFFB4B8C4}},
-            {"ELDER", "elder", elder,
-             {0xFFDCB49A, 0xFFE4E4DE, 0xFF3C4A8A, 0xFF3C4A8A, 0xFF4A3424, 0xFFB09050, 0xFF3C4A8A}},
-            {demoshop::kMerchant.c_str(), "merchant", merchant,
-             {0xFFE6B9A0, 0xFF46321E, 0xFFC8963C, 0xFF5A3C32, 0xFF462D1E, 0xFF7A4A28, 0xFF8C2832}},
-            {demofight::kBanditId.c_str(), "bandit", bandit,
-             {0xFFC8A080, 0xFF1E1A16, 0xFF34442C, 0xFF3C3428, 0xFF28201A, 0xFF5A4028, 0xFF2C2A26}}};
+    return {
+        {"HERO", "hero", hero, {0xFFE1B496, 0xFF5A3A20, 0xFF3C7A64, 0xFF6E5034, 0xFF3C2818, 0xFF8A5A2C, 0}},
+        {"GUARD", "guard", guard, {0xFFD7AA8C, 0xFF2A2420, 0xFFA0302A, 0xFF56565C, 0xFF2A2420, 0xFF6E5028, 0xFFB4B8C4}},
+        {"ELDER", "elder", elder, {0xFFDCB49A, 0xFFE4E4DE, 0xFF3C4A8A, 0xFF3C4A8A, 0xFF4A3424, 0xFFB09050, 0xFF3C4A8A}},
+        {demoshop::kMerchant.c_str(),
+         "merchant",
+         merchant,
+         {0xFFE6B9A0, 0xFF46321E, 0xFFC8963C, 0xFF5A3C32, 0xFF462D1E, 0xFF7A4A28, 0xFF8C2832}},
+        {demofight::kBanditId.c_str(),
+         "bandit",
+         bandit,
+         {0xFFC8A080, 0xFF1E1A16, 0xFF34442C, 0xFF3C3428, 0xFF28201A, 0xFF5A4028, 0xFF2C2A26}}};
 }
 
 // The blob under a character: black, its alpha falling off from the middle.
@@ -557,7 +562,8 @@ void WriteModels(const fs::path& root) {
             std::replace(mapModel.begin(), mapModel.end(), '\\', '/');
             const fs::path file = root / mapModel;
             fs::create_directories(file.parent_path());
-            if (!charmodel::WriteModel(file.string(), walker)) throw std::runtime_error("could not write " + file.string());
+            if (!charmodel::WriteModel(file.string(), walker))
+                throw std::runtime_error("could not write " + file.string());
         }
         const fs::path file = dir / (std::string(kind.file) + ".tnd");
         if (!charmodel::WriteModel(file.string(), kind.options))
@@ -707,7 +713,8 @@ std::string GameScript() {
            kLocationId + "\");\n" + EnterZone(kFirstZone, kStartPoint) +
            "  game.PartyAddMember(hero);\n"
            "  game.FadeOut(1.0);\n"
-           "}\n" + demofight::LevelUpScript();
+           "}\n" +
+           demofight::LevelUpScript();
 }
 
 std::vector<TDemoModel> Models() {

@@ -204,9 +204,11 @@ TZoneScene Gate() {
 
     // The court from the bottom of the screen to the gate, with the gate's
     // passage and the opening in the fence.
-    zone.walkArea = {{-225, -340}, {340, -340}, {340, kGateWallY - 30}, {70, kGateWallY - 30},
-                     {70, kGateWallY}, {-70, kGateWallY}, {-70, kGateWallY - 30},
-                     {-225, kGateWallY - 30}, {-225, kWestGapY + 40}, {-262, kWestGapY + 40},
+    zone.walkArea = {{-225, -340},           {340, -340},
+                     {340, kGateWallY - 30}, {70, kGateWallY - 30},
+                     {70, kGateWallY},       {-70, kGateWallY},
+                     {-70, kGateWallY - 30}, {-225, kGateWallY - 30},
+                     {-225, kWestGapY + 40}, {-262, kWestGapY + 40},
                      {-262, kWestGapY - 40}, {-225, kWestGapY - 40}};
     return zone;
 }

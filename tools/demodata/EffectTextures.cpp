@@ -83,7 +83,8 @@ std::vector<uint32_t> InsectTexels() {
                 continue;
             }
             // Two wings above and below the body's middle.
-            const float wing = ((px + 0.1f) * (px + 0.1f)) / 0.12f + ((std::fabs(py) - 0.42f) * (std::fabs(py) - 0.42f)) / 0.08f;
+            const float wing =
+                ((px + 0.1f) * (px + 0.1f)) / 0.12f + ((std::fabs(py) - 0.42f) * (std::fabs(py) - 0.42f)) / 0.08f;
             out.push_back(wing < 1.0f ? Argb(150.0f * (1.0f - wing * 0.5f), 235, 240, 255) : 0);
         }
     return out;
@@ -92,9 +93,9 @@ std::vector<uint32_t> InsectTexels() {
 void WriteEffectTextures(const fs::path& root) {
     const fs::path dir = root / kFolder;
     Put(dir / "fakla.tga", dv::d3d::EncodeTga(TorchTexels().data(), kTorchSide, kTorchSide, {32, true, true}));
-    Put(dir / "insect.dds", dv::d3d::EncodeDds(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE,
-                                               {{dv::d3d::ImageLevel{UINT(kInsectSide), UINT(kInsectSide), 1,
-                                                                     InsectTexels()}}}));
+    Put(dir / "insect.dds",
+        dv::d3d::EncodeDds(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE,
+                           {{dv::d3d::ImageLevel{UINT(kInsectSide), UINT(kInsectSide), 1, InsectTexels()}}}));
 }
 
 }  // namespace effecttextures

@@ -52,8 +52,8 @@ D3DXQUATERNION LookAt(const D3DXVECTOR3& eye, const D3DXVECTOR3& target) {
     D3DXVec3Cross(&right, &forward, &worldUp);
     D3DXVec3Normalize(&right, &right);
     D3DXVec3Cross(&up, &right, &forward);
-    const D3DXMATRIX m(right.x, right.y, right.z, 0, up.x, up.y, up.z, 0, -forward.x, -forward.y, -forward.z, 0, 0, 0, 0,
-                       1);
+    const D3DXMATRIX m(right.x, right.y, right.z, 0, up.x, up.y, up.z, 0, -forward.x, -forward.y, -forward.z, 0, 0, 0,
+                       0, 1);
     D3DXQUATERNION q;
     D3DXQuaternionRotationMatrix(&q, &m);
     return q;

@@ -59,8 +59,8 @@ void Write(const fs::path& path, const std::vector<char>& bytes) {
 scenefile::TScene TorchScene() {
     std::vector<std::string> cameras;
     for (int i = 1; i <= 5; ++i) cameras.push_back(Numbered("Camera", i));
-    return Scene({At("fakla", {0, 0, 40}), At("vila_dyka3d01", {20, 0, 30}), At("vila_dyka3d", {20, 0, 30})},
-                 cameras, "Omni01");
+    return Scene({At("fakla", {0, 0, 40}), At("vila_dyka3d01", {20, 0, 30}), At("vila_dyka3d", {20, 0, 30})}, cameras,
+                 "Omni01");
 }
 
 scenefile::TScene SecondScene() {

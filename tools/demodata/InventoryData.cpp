@@ -4,9 +4,9 @@ namespace inventorydata {
 
 std::vector<TPicture> ScreenPictures() {
     std::vector<TPicture> out = {
-        {"3DButton_active", 80, 80, 0xFFFFFF00}, {"blueBackground", 80, 80, 0xFF0000C0},
-        {"greenBackground", 80, 80, 0xFF00A000}, {"green_bg", 80, 80, 0xFF00FF00},
-        {"red_bg", 80, 80, 0xFFFF0000},          {"item_grid", 540, 480, 0xFF302820},
+        {"3DButton_active", 80, 80, 0xFFFFFF00},  {"blueBackground", 80, 80, 0xFF0000C0},
+        {"greenBackground", 80, 80, 0xFF00A000},  {"green_bg", 80, 80, 0xFF00FF00},
+        {"red_bg", 80, 80, 0xFFFF0000},           {"item_grid", 540, 480, 0xFF302820},
         {"equipped_frame", 390, 390, 0xFF403020}, {"inventory_tab", 99, 40, 0xFF605040},
     };
     for (const char* grid : {"weapons_inventory", "potions_inventory", "adventure_items_inventory"}) {
@@ -24,7 +24,8 @@ std::vector<TLayoutFile> ScreenLayouts() {
         out.push_back(menudata::TLayout{std::string(grid) + "_inventory.mnu", grid, "item_grid"}.File());
     menudata::TLayout main{"main_inventory.mnu", "main_inventory", ""};
     for (int tab = 0; tab < 4; ++tab)
-        main.widgets.push_back(menudata::Button("tab" + std::to_string(tab), "inventory_tab", 100 + 110 * tab, 20, "", "", 0));
+        main.widgets.push_back(
+            menudata::Button("tab" + std::to_string(tab), "inventory_tab", 100 + 110 * tab, 20, "", "", 0));
     out.push_back(main.File());
     menudata::TLayout equipped{"equipped_menu.mnu", "equipped", ""};
     equipped.widgets.push_back(menudata::Picture("frame", "equipped_frame", 580, 80));

@@ -13,7 +13,7 @@ namespace inventoryscreendata {
 // Tab i at (kTabX + kTabStep x i, kTabY), 99 x 40; the screen makes its
 // mouse area 99 high, which ends above the grid's cells.
 constexpr int kTabX = 60, kTabY = 96, kTabStep = 110;
-constexpr int kQuestX = 600, kQuestY = 100;             // the journal's corner
+constexpr int kQuestX = 600, kQuestY = 100;  // the journal's corner
 
 // "main_inventory.mnu" (the screen's background "inventory_back" and four
 // tabs "tab0" to "tab3" of the item windows' picture "inventory_tab", with

@@ -135,11 +135,11 @@ void Put(const fs::path& file, const std::string& bytes) {
 
 std::vector<char> SwordScene() {
     CMeshBuilder sword;
-    sword.Box({-0.45f, -0.45f, -2.5f}, {0.45f, 0.45f, 2.5f}, kLeather);    // grip, the hand round it
-    sword.Box({-0.7f, -0.7f, 2.5f}, {0.7f, 0.7f, 3.8f}, kBrass);           // pommel
-    sword.Box({-3.5f, -0.45f, -3.3f}, {3.5f, 0.45f, -2.5f}, kBrass);       // crossguard
-    sword.Box({-0.8f, -0.15f, -29.0f}, {0.8f, 0.15f, -3.3f}, kSteel);      // blade
-    sword.Point(0.8f, 0.15f, -29.0f, -32.0f, kSteel);                     // its point
+    sword.Box({-0.45f, -0.45f, -2.5f}, {0.45f, 0.45f, 2.5f}, kLeather);  // grip, the hand round it
+    sword.Box({-0.7f, -0.7f, 2.5f}, {0.7f, 0.7f, 3.8f}, kBrass);         // pommel
+    sword.Box({-3.5f, -0.45f, -3.3f}, {3.5f, 0.45f, -2.5f}, kBrass);     // crossguard
+    sword.Box({-0.8f, -0.15f, -29.0f}, {0.8f, 0.15f, -3.3f}, kSteel);    // blade
+    sword.Point(0.8f, 0.15f, -29.0f, -32.0f, kSteel);                    // its point
 
     scenefile::TScene scene;
     scenefile::TMaterialRecord steel;

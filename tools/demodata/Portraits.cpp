@@ -45,7 +45,8 @@ TRgb Colour(const TLook& look, float u, float v) {
     if (look.head == TLook::kHood && InEllipse(u, v, 0.0f, -0.08f, 0.52f, 0.62f) &&
         !InEllipse(u, v, 0.0f, 0.0f, 0.29f, 0.36f))
         return look.hair;
-    if (look.head == TLook::kHelmet && InEllipse(u, v, 0.0f, -0.24f, 0.43f, 0.4f) && (v < -0.14f || std::fabs(u) < 0.05f))
+    if (look.head == TLook::kHelmet && InEllipse(u, v, 0.0f, -0.24f, 0.43f, 0.4f) &&
+        (v < -0.14f || std::fabs(u) < 0.05f))
         return look.hair;
     if (head) {
         if (InEllipse(u, v, -0.13f, -0.08f, 0.045f, 0.045f) || InEllipse(u, v, 0.13f, -0.08f, 0.045f, 0.045f))
@@ -57,7 +58,8 @@ TRgb Colour(const TLook& look, float u, float v) {
         return look.skin;
     }
     if (look.head == TLook::kBeard && InEllipse(u, v, 0.0f, 0.32f, 0.3f, 0.36f)) return look.hair;
-    if (std::fabs(u) < 0.16f && v > 0.25f && v < 0.7f) return TRgb{look.skin.r * 0.85f, look.skin.g * 0.85f, look.skin.b * 0.85f};
+    if (std::fabs(u) < 0.16f && v > 0.25f && v < 0.7f)
+        return TRgb{look.skin.r * 0.85f, look.skin.g * 0.85f, look.skin.b * 0.85f};
     if (InEllipse(u, v, 0.0f, 1.1f, 0.88f, 0.52f)) return look.clothes;
     // The ground, lighter towards the top.
     const float f = 1.15f - 0.3f * (v + 1.0f) / 2.0f;
@@ -121,10 +123,10 @@ bool WritePortraits(const std::filesystem::path& root, std::string& error) {
             continue;
         }
         // The hero's own round portrait is his picture in the party.
-        if (!WriteDataFile(dir / "HERO_kruh.dds",
-                           demomenus::Dds(kPartySide, kPartySide,
-                                          [&](int x, int y) { return PartyPortraitTexel(circle, x, y); }),
-                           error) ||
+        if (!WriteDataFile(
+                dir / "HERO_kruh.dds",
+                demomenus::Dds(kPartySide, kPartySide, [&](int x, int y) { return PartyPortraitTexel(circle, x, y); }),
+                error) ||
             !WriteDataFile(dir / "kamarati.dds", demomenus::Dds(kPartySide, kPartySide, PartyFrameTexel), error))
             return false;
         for (int level = 0; level < 4; ++level)

@@ -19,9 +19,9 @@ const std::vector<TText>& Texts() {
         {"__PROPERTY_DESCRIPTION_0", "Strength: the weight of every blow.", "Sila: vaha kazdeho uderu."},
         {"__PROPERTY_DESCRIPTION_1", "Agility: how soon you act in a fight, and your defence.",
          "Obratnost: ako skoro v boji konas, a tvoja obrana."},
-        {"__PROPERTY_DESCRIPTION_2", "Endurance: how many wounds you can take.",
-         "Vydrz: kolko zraneni znesies."},
-        {"__PROPERTY_DESCRIPTION_3", "Intelligence: the strength of your spells.", "Inteligencia: sila tvojich kuziel."},
+        {"__PROPERTY_DESCRIPTION_2", "Endurance: how many wounds you can take.", "Vydrz: kolko zraneni znesies."},
+        {"__PROPERTY_DESCRIPTION_3", "Intelligence: the strength of your spells.",
+         "Inteligencia: sila tvojich kuziel."},
         {"__PROPERTY_DESCRIPTION_4", "Perception: what you notice, and how well you aim.",
          "Vnimanie: co si vsimnes, a ako dobre mieris."},
         // An item's numbers in its description.

@@ -222,10 +222,10 @@ uint32_t HayPixel(int x, int y, int s) {
 using TPixel = uint32_t (*)(int, int, int);
 const std::vector<std::pair<std::string, TPixel>>& Pixels() {
     static const std::vector<std::pair<std::string, TPixel>> pixels = {
-        {"kamen", StonePixel},    {"dlazba", CobblePixel}, {"hlina", DirtPixel},   {"trava", GrassPixel},
-        {"dosky", PlankPixel},    {"tramy", BeamPixel},    {"omietka", PlasterPixel}, {"skridla", ShinglePixel},
-        {"slama", ThatchPixel},   {"kora", BarkPixel},     {"listie", LeafPixel},  {"latka", ClothPixel},
-        {"zelezo", IronPixel},    {"voda", WaterPixel},    {"skala", RockPixel},   {"piesok", SandPixel},
+        {"kamen", StonePixel},  {"dlazba", CobblePixel}, {"hlina", DirtPixel},      {"trava", GrassPixel},
+        {"dosky", PlankPixel},  {"tramy", BeamPixel},    {"omietka", PlasterPixel}, {"skridla", ShinglePixel},
+        {"slama", ThatchPixel}, {"kora", BarkPixel},     {"listie", LeafPixel},     {"latka", ClothPixel},
+        {"zelezo", IronPixel},  {"voda", WaterPixel},    {"skala", RockPixel},      {"piesok", SandPixel},
         {"seno", HayPixel}};
     return pixels;
 }
@@ -279,9 +279,7 @@ uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
 float Noise(float x, float y, int period, uint32_t seed) {
     const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
     const float tx = Smooth(x - float(x0)), ty = Smooth(y - float(y0));
-    auto at = [&](int i, int j) {
-        return float(Hash(Wrap(i, period), Wrap(j, period), seed) & 0xFFFF) / 65535.0f;
-    };
+    auto at = [&](int i, int j) { return float(Hash(Wrap(i, period), Wrap(j, period), seed) & 0xFFFF) / 65535.0f; };
     const float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * tx;
     const float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * tx;
     return a + (b - a) * ty;

@@ -210,17 +210,18 @@ struct TBuilder {
         for (int i = 0; i < 3; ++i) {
             const float a = float(scenekit::Hash(seed, uint32_t(i), 7) % 360) * kDegree;
             const float z = height * (0.4f + 0.12f * float(i));
-            scenekit::AddTube(trunk, {x, y, z}, {x + std::cos(a) * crown * 0.6f, y + std::sin(a) * crown * 0.6f,
-                                                 z + crown * 0.4f},
-                              3, 6, 30);
+            scenekit::AddTube(trunk, {x, y, z},
+                              {x + std::cos(a) * crown * 0.6f, y + std::sin(a) * crown * 0.6f, z + crown * 0.4f}, 3, 6,
+                              30);
         }
         TMesh& leaves = s().Mesh("koruna", Leaves(), kSolid, object);
         scenekit::AddBlob(leaves, {x, y, height - crown * 0.35f}, crown, 0.8f, 0.35f, seed, 40);
         for (int i = 0; i < 4; ++i) {
             const float a = (float(i) * 90 + float(scenekit::Hash(seed, uint32_t(i), 8) % 60)) * kDegree;
             const float r = crown * 0.55f;
-            scenekit::AddBlob(leaves, {x + std::cos(a) * r, y + std::sin(a) * r, height - crown * (0.55f + 0.1f * float(i % 2))},
-                              crown * 0.6f, 0.8f, 0.4f, seed + uint32_t(i) + 1, 40);
+            scenekit::AddBlob(
+                leaves, {x + std::cos(a) * r, y + std::sin(a) * r, height - crown * (0.55f + 0.1f * float(i % 2))},
+                crown * 0.6f, 0.8f, 0.4f, seed + uint32_t(i) + 1, 40);
         }
         BlockCircle(x, y, 16);
     }
@@ -362,6 +363,5 @@ struct TBuilder {
         }
     }
 };
-
 
 }  // namespace demozones

@@ -17,8 +17,8 @@ struct TRect {
     bool Edge(int x, int y) const { return x < left + 2 || y < top + 2 || x >= right - 2 || y >= bottom - 2; }
 };
 // The portraits, money and price; the hero's grid and the trader's; their descriptions.
-constexpr TRect kPanels[] = {{20, 92, 1004, 192},   {20, 200, 500, 500},  {516, 200, 1004, 500},
-                             {20, 516, 500, 704},   {516, 516, 1004, 704}};
+constexpr TRect kPanels[] = {
+    {20, 92, 1004, 192}, {20, 200, 500, 500}, {516, 200, 1004, 500}, {20, 516, 500, 704}, {516, 516, 1004, 704}};
 
 menudata::TWidget Text(const char* name, int x, int y, int stringId) {
     menudata::TWidget text = menudata::Picture(name, "", x, y);
@@ -33,15 +33,11 @@ menudata::TLayoutFile ShopLayout() {
     menudata::TWidget takeAll = menudata::Captioned(
         menudata::Button("takeAll", "shop_button", (1024 - kButtonWidth) / 2, 716, "class CGameMessage", "TakeAll", 0),
         kTakeAll, demofonts::kDialog, kButtonWidth, kButtonHeight);
-    shop.widgets = {Text("money", 470, 100, 0),
-                    Text("price", 940, 100, 0),
-                    menudata::Picture("heroPortrait", "", 36, 102),
-                    menudata::Picture("traderPortrait", "", 532, 102),
-                    Text("moneyLabel", 130, 112, kMoneyLabel),
-                    Text("priceLabel", 630, 112, kPriceLabel),
+    shop.widgets = {Text("money", 470, 100, 0), Text("price", 940, 100, 0),
+                    menudata::Picture("heroPortrait", "", 36, 102), menudata::Picture("traderPortrait", "", 532, 102),
+                    Text("moneyLabel", 130, 112, kMoneyLabel), Text("priceLabel", 630, 112, kPriceLabel),
                     // The grids' headings beside the portraits, under the labels.
-                    Text("heroHeading", 130, 150, kHeroHeading),
-                    Text("traderHeading", 630, 150, kTraderHeading),
+                    Text("heroHeading", 130, 150, kHeroHeading), Text("traderHeading", 630, 150, kTraderHeading),
                     takeAll};
     return shop.File();
 }
@@ -60,10 +56,8 @@ uint32_t BackgroundTexel(int x, int y) {
 
 const std::vector<TText>& Texts() {
     static const std::vector<TText> texts = {
-        {"MENU_190", "Your gold:", "Tvoje zlato:"},
-        {"MENU_191", "Price:", "Cena:"},
-        {"MENU_192", "Take all", "Vziat vsetko"},
-        {"MENU_193", "Your goods", "Tvoje veci"},
+        {"MENU_190", "Your gold:", "Tvoje zlato:"}, {"MENU_191", "Price:", "Cena:"},
+        {"MENU_192", "Take all", "Vziat vsetko"},   {"MENU_193", "Your goods", "Tvoje veci"},
         {"MENU_194", "For sale", "Na predaj"},
     };
     return texts;

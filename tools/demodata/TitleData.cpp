@@ -128,7 +128,9 @@ uint32_t CloudTexel(int x, int y) {
 uint32_t FractalTexel(int x, int y) {
     // A plasma of sines, tiling at the edges.
     const double u = x / 128.0 * 3.14159265, v = y / 128.0 * 3.14159265;
-    const double c = (std::sin(u) + std::sin(v) + std::sin(u + v) + std::sin(std::hypot(std::sin(u), std::cos(v)) * 4.0)) / 8.0 + 0.5;
+    const double c =
+        (std::sin(u) + std::sin(v) + std::sin(u + v) + std::sin(std::hypot(std::sin(u), std::cos(v)) * 4.0)) / 8.0 +
+        0.5;
     return Argb(c, c, c);
 }
 
@@ -166,7 +168,8 @@ const std::vector<TText>& Texts() {
         {"MENU_211", "Save Game", "Ulozit hru"},
         {"MENU_212", "Quit to title", "Do hlavneho menu"},
         {"MENU_213", "Controls", "Ovladanie"},
-        {"MENU_214", "Arrows: walk\nEnter: use, talk, take\nEsc: menu, back\nI: inventory   C: hero\nS: spells   M: map",
+        {"MENU_214",
+         "Arrows: walk\nEnter: use, talk, take\nEsc: menu, back\nI: inventory   C: hero\nS: spells   M: map",
          "Sipky: chodza\nEnter: pouzit, hovorit, vziat\nEsc: menu, spat\nI: inventar   C: postava\nS: kuzla   M: mapa"},
         {"MENU_215", "Game over", "Koniec hry"},
         {"MENU_216", "Back", "Spat"},
@@ -180,8 +183,8 @@ std::vector<menudata::TLayoutFile> Layouts() {
     const TLayout quitTitle = Question("title_quit.mnu", "titleQuit", 660, 360, kAppMessage, "Exit");
     const TLayout quitGame = Question("quit.mnu", "quit", 392, 520, kGameMessage, "ExitToMainMenu");
     TLayout credits{"credits.mnu", "credits", ""};
-    return {TitleMenu().File(), Difficulty().File(), quitTitle.File(), PauseMenu().File(), Help().File(),
-            quitGame.File(), GameOver().File(), credits.File()};
+    return {TitleMenu().File(), Difficulty().File(), quitTitle.File(),  PauseMenu().File(),
+            Help().File(),      quitGame.File(),     GameOver().File(), credits.File()};
 }
 
 std::vector<TPicture> Pictures() {
@@ -203,14 +206,15 @@ std::vector<uint32_t> CursorTexels() {
         // a slanted bar from the head's lower edge down to the right.
         const bool head = x >= -grow && y >= x - grow && 12 * y + 5 * x <= 204 + 13 * grow && y <= 17 + grow;
         const int along = x + 2 * y, across = 2 * x - y;
-        const bool tail = along >= 30 - 3 * grow && along <= 60 + 3 * grow && across >= -8 - 2 * grow && across <= -2 + 2 * grow;
+        const bool tail =
+            along >= 30 - 3 * grow && along <= 60 + 3 * grow && across >= -8 - 2 * grow && across <= -2 + 2 * grow;
         return head || tail;
     };
     std::vector<uint32_t> out;
     for (int y = 0; y < kCursorSide; ++y)
         for (int x = 0; x < kCursorSide; ++x)
             out.push_back(inside(x - 1, y - 1, 0) ? 0xFFFFFFFFu
-                                                   : (inside(x - 1, y - 1, 1) ? 0xFF000000u : 0x00000000u));
+                                                  : (inside(x - 1, y - 1, 1) ? 0xFF000000u : 0x00000000u));
     return out;
 }
 
@@ -260,7 +264,8 @@ bool LogoTexels(const std::string& fontFile, std::vector<uint32_t>& out, std::st
             }
             // Gold over black, by how much of the texel the letter covers.
             auto channel = [&](int shift) { return uint32_t(float(gold >> shift & 0xFFu) * a / alpha); };
-            out.push_back(uint32_t(std::lround(alpha * 255.0f)) << 24 | channel(16) << 16 | channel(8) << 8 | channel(0));
+            out.push_back(uint32_t(std::lround(alpha * 255.0f)) << 24 | channel(16) << 16 | channel(8) << 8 |
+                          channel(0));
         }
     return true;
 }
@@ -305,13 +310,14 @@ bool WriteTitle(const fs::path& root, const std::string& fontFile, std::string& 
     std::vector<uint32_t> logo;
     if (!LogoTexels(fontFile, logo, error)) return false;
     const std::vector<uint32_t> cursor = CursorTexels();
-    if (!WriteDataFile(menus / (std::string(kLogo) + ".dds"),
-                       demomenus::Dds(kLogoWidth, kLogoHeight, [&](int x, int y) { return logo[size_t(y * kLogoWidth + x)]; }),
-                       error) ||
-        !WriteDataFile(menus / "cursor.dds",
-                       demomenus::Dds(kCursorSide, kCursorSide,
-                                      [&](int x, int y) { return cursor[size_t(y * kCursorSide + x)]; }),
-                       error))
+    if (!WriteDataFile(
+            menus / (std::string(kLogo) + ".dds"),
+            demomenus::Dds(kLogoWidth, kLogoHeight, [&](int x, int y) { return logo[size_t(y * kLogoWidth + x)]; }),
+            error) ||
+        !WriteDataFile(
+            menus / "cursor.dds",
+            demomenus::Dds(kCursorSide, kCursorSide, [&](int x, int y) { return cursor[size_t(y * kCursorSide + x)]; }),
+            error))
         return false;
     // The still layer draws with the world's "diffuse.mtl".
     return WriteDataFile(root / "Materials" / "DVMenuBack.mtl", kMovingMaterial, error) &&

@@ -27,8 +27,8 @@ constexpr int kW = demozones::kScreenW;
 constexpr int kH = demozones::kScreenH;
 
 // Sub-pixel shifts of the smoothed passes (a rotated grid of four).
-constexpr std::array<std::array<float, 2>, 4> kJitter{{{0.125f, -0.375f}, {-0.375f, -0.125f}, {0.375f, 0.125f},
-                                                      {-0.125f, 0.375f}}};
+constexpr std::array<std::array<float, 2>, 4> kJitter{
+    {{0.125f, -0.375f}, {-0.375f, -0.125f}, {0.375f, 0.125f}, {-0.125f, 0.375f}}};
 
 // What a pass draws with: lit textured surfaces, or a colour per vertex
 // carrying an object number or a depth.
@@ -102,13 +102,13 @@ bool CZoneRenderer::Open(std::string& why) {
     dv::d3d::SelectBackend(dv::d3d::Backend::OpenGL);
     state->d3d = Direct3DCreate9(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS p = dv::d3d::WindowedParameters(kW, kH);
-    if (!state->d3d || FAILED(state->d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
-                                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &state->device))) {
+    if (!state->d3d || FAILED(state->d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                                       &p, &state->device))) {
         why = "no OpenGL device";
         return false;
     }
-    if (FAILED(state->device->CreateRenderTarget(kW, kH, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE,
-                                                 &state->target, nullptr)) ||
+    if (FAILED(state->device->CreateRenderTarget(kW, kH, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &state->target,
+                                                 nullptr)) ||
         FAILED(state->device->CreateDepthStencilSurface(kW, kH, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE,
                                                         &state->depth, nullptr))) {
         why = "no render target";
@@ -382,7 +382,8 @@ std::vector<float> CharactersBehind(const demozones::TZoneScene& zone, const std
                 const float depth = feet.z + (head.z - feet.z) * t;
                 for (int px = x0; px <= x1; ++px) {
                     const size_t i = size_t(py) * kW + size_t(px);
-                    if (depths[i] > 0 && depth > depths[i] + 8 && (behind[i] == 0 || depth < behind[i])) behind[i] = depth;
+                    if (depths[i] > 0 && depth > depths[i] + 8 && (behind[i] == 0 || depth < behind[i]))
+                        behind[i] = depth;
                 }
             }
         }
@@ -416,8 +417,8 @@ TObstacleFile Obstacles(int width, int height, const std::vector<int>& objects, 
             float low = 0, high = 0;
             for (size_t k = 0; k <= list.size(); ++k) {
                 if (k < list.size()) {
-                    const float l = std::max(low, depths[list[k]]), h = k == first ? behind[list[k]]
-                                                                                   : std::min(high, behind[list[k]]);
+                    const float l = std::max(low, depths[list[k]]),
+                                h = k == first ? behind[list[k]] : std::min(high, behind[list[k]]);
                     if (k == first || l + 1.0f < h) {
                         low = k == first ? depths[list[k]] : l;
                         high = h;
@@ -463,8 +464,7 @@ TObstacleFile Obstacles(int width, int height, const std::vector<int>& objects, 
             const int x0 = std::min(into.x, piece.x), x1 = std::max(into.x + into.w, piece.x + piece.w);
             const bool overlap = piece.x < into.x + into.w && into.x < piece.x + piece.w;
             const float low = std::max(into.low, piece.low), high = std::min(into.high, piece.high);
-            if (!overlap || low + 1.0f >= high || x1 - x0 > int(kObstacleMaskSide) ||
-                piece.y + piece.h - into.y > 128)
+            if (!overlap || low + 1.0f >= high || x1 - x0 > int(kObstacleMaskSide) || piece.y + piece.h - into.y > 128)
                 continue;
             into.x = x0;
             into.w = x1 - x0;

@@ -86,11 +86,8 @@ public:
 class CFontWorkshop {
 public:
     CFontWorkshop()
-        : log("fontgen.log", true),
-          savedLog(gLog),
-          savedEngineLog(CEngine3D::GetEngineLog()),
-          savedLoader(ei.dirLoader),
-          savedDevice(ei.pd3dDevice) {
+        : log("fontgen.log", true), savedLog(gLog), savedEngineLog(CEngine3D::GetEngineLog()),
+          savedLoader(ei.dirLoader), savedDevice(ei.pd3dDevice) {
         gLog = &log;
         CEngine3D::SetEngineLog(&log, false);
         if (dv::d3d::CreateNullDevice(dv::d3d::WindowedParameters(64, 64), device.ReleaseAndGetAddressOf()) != D3D_OK)
@@ -232,7 +229,9 @@ bool DrawGlyphSheet(const std::string& fontFile, const TFontStyle& style, TGlyph
     sheet.width = 16 * sheet.cellWidth;
     sheet.height = sheet.y0 + 16 * sheet.rowStep;
     sheet.pixels.assign(size_t(sheet.width) * size_t(sheet.height), kBackground);
-    auto put = [&sheet](int x, int y, uint32_t colour) { sheet.pixels[size_t(y) * size_t(sheet.width) + size_t(x)] = colour; };
+    auto put = [&sheet](int x, int y, uint32_t colour) {
+        sheet.pixels[size_t(y) * size_t(sheet.width) + size_t(x)] = colour;
+    };
     put(0, 0, kMarker);
     for (int row = 0; row <= sheet.cellHeight; ++row) put(sheet.x0, sheet.y0 + row, kLine);
     for (int c = 0; c < 256; ++c) {

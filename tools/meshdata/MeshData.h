@@ -50,8 +50,7 @@ inline std::vector<char> MeshData(const std::vector<TMeshVertex>& verts, const s
     CRecordWriter w;
     w.U32(static_cast<uint32_t>(counts.vertices < 0 ? verts.size() : counts.vertices));
     w.U32(static_cast<uint32_t>(counts.faces < 0 ? faces.size() : counts.faces));
-    for (const TMeshVertex& v : verts)
-        TVertexRecord<TVertexPosNormColTex>::Write(w, {v.pos, v.normal, 0, v.u, v.v});
+    for (const TMeshVertex& v : verts) TVertexRecord<TVertexPosNormColTex>::Write(w, {v.pos, v.normal, 0, v.u, v.v});
     for (const TFace& f : faces) w.Raw(f.v, faceRecordBytes);
     Groups(w, groups, counts.groups);
     return std::move(w.data);

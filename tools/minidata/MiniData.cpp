@@ -133,7 +133,8 @@ bool WriteMiniData(const std::string& folder, std::string& error, const std::str
         error = "could not make " + folder + ": " + made.message();
         return false;
     }
-    if (!WriteDataFile(root / "dv.net", TextEntriesToBytes(MiniDataTexts()), error) || !WriteDataFile(root / "l", "en\n", error))
+    if (!WriteDataFile(root / "dv.net", TextEntriesToBytes(MiniDataTexts()), error) ||
+        !WriteDataFile(root / "l", "en\n", error))
         return false;
 
     // The engine's first material: drawn with the device's default states.

@@ -19,8 +19,7 @@ inline const std::string kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/De
 // its material script "diffuseNoLit.mtl"). The folder is made when missing; files already there are replaced.
 // False (with the reason) when a file could not be written or the font file
 // cannot be used.
-bool WriteMiniData(const std::string& folder, std::string& error,
-                   const std::string& fontFile = kDefaultFontFile);
+bool WriteMiniData(const std::string& folder, std::string& error, const std::string& fontFile = kDefaultFontFile);
 // The same with the fonts of those styles in place of the set's own.
 bool WriteMiniData(const std::string& folder, std::string& error, const std::string& fontFile,
                    const std::vector<TFontStyle>& fonts);

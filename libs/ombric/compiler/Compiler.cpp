@@ -84,7 +84,8 @@ bool STContext::NamesKnown(const STFunctionDefinition& definition, const TUsedNa
     for (std::string_view name : used.variables) {
         if (declaredHere(name) || program->FindGlobalVariable(name)) continue;
         const std::string text(name);
-        if (std::none_of(imports.begin(), imports.end(), [&text](const CClassDecl* i) { return i->FindProperty(text); }))
+        if (std::none_of(imports.begin(), imports.end(),
+                         [&text](const CClassDecl* i) { return i->FindProperty(text); }))
             return false;
     }
     for (std::string_view name : used.functions) {
@@ -106,8 +107,10 @@ bool STContext::CompileEarly(std::string_view source) {
         case STNode::nkFunctionDefinition: {
             auto& definition = static_cast<STFunctionDefinition&>(node);
             definition.Declare();
-            if (waiting.empty() && NamesKnown(definition, used)) definition.Emit();
-            else waiting.push_back(&node);
+            if (waiting.empty() && NamesKnown(definition, used))
+                definition.Emit();
+            else
+                waiting.push_back(&node);
             break;
         }
         default: waiting.push_back(&node); break;
@@ -153,7 +156,8 @@ std::int32_t STContext::AddFunctionLink(std::size_t hash, const TFuncLink& link)
 // The name's text lives in the tree as long as the context.
 STContext::varLoc STContext::FindVariable(std::string_view name) {
     for (auto symbol = symbols.rbegin(); symbol != symbols.rend(); ++symbol)
-        if (SameName(symbol->name, name)) return {varLoc::vlLocal, symbol->offset, symbol->type, symbol->frameReference};
+        if (SameName(symbol->name, name))
+            return {varLoc::vlLocal, symbol->offset, symbol->type, symbol->frameReference};
     if (function) {
         const auto& params = function->GetParams();
         for (std::size_t position = 0; position < params.size(); ++position)
@@ -230,12 +234,9 @@ bool STContext::ImplicitConversion(TypePtr source, TypePtr target, CProgram& bc)
     if (source == target) return true;
 
     switch (target->Class()) {
-    case CType::tkObject:
-        return source == CTypes::Object || (source->IsClass() && IsSameOrDerived(source, target));
-    case CType::tkBasic:
-        break;
-    default:
-        return false;
+    case CType::tkObject: return source == CTypes::Object || (source->IsClass() && IsSameOrDerived(source, target));
+    case CType::tkBasic: break;
+    default: return false;
     }
 
     if (source->IsClass()) {
@@ -251,20 +252,24 @@ bool STContext::ImplicitConversion(TypePtr source, TypePtr target, CProgram& bc)
     const std::int32_t from = source->GetBasicCode();
     switch (target->GetBasicCode()) {
     case CType::btBool:
-        if (from == CType::btInt || from == CType::btObject) bc.EmitOp(opItoB);
-        else if (from == CType::btFloat) bc.EmitOp(opFtoB);
-        else return false;
+        if (from == CType::btInt || from == CType::btObject)
+            bc.EmitOp(opItoB);
+        else if (from == CType::btFloat)
+            bc.EmitOp(opFtoB);
+        else
+            return false;
         return true;
     case CType::btInt:
-        if (from == CType::btFloat) bc.EmitOp(opFtoI);
-        else if (from != CType::btBool) return false;
+        if (from == CType::btFloat)
+            bc.EmitOp(opFtoI);
+        else if (from != CType::btBool)
+            return false;
         return true;
     case CType::btFloat:
         if (from != CType::btBool && from != CType::btInt) return false;
         bc.EmitOp(opItoF);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -299,13 +304,17 @@ bool STContext::EmitConversionToBoolWeak(TypePtr type) {
 }
 
 void STContext::EmitDeref(TypePtr type) {
-    if (CTypes::IsReference(type)) program->EmitOp(opDeref);
-    else if (CTypes::IsPropertyReference(type)) program->EmitOp(opPDeref);
+    if (CTypes::IsReference(type))
+        program->EmitOp(opDeref);
+    else if (CTypes::IsPropertyReference(type))
+        program->EmitOp(opPDeref);
 }
 
 void STContext::EmitPop(std::int32_t count) {
-    if (count == 1) program->EmitOp(opPop);
-    else if (count > 1) program->EmitOp(opPopN, count);
+    if (count == 1)
+        program->EmitOp(opPop);
+    else if (count > 1)
+        program->EmitOp(opPopN, count);
 }
 
 // --- Functions, scopes and loops --------------------------------------------------

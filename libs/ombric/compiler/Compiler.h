@@ -20,9 +20,7 @@ struct TUsedNames;
 
 // The base type: the referred type of a reference or a property reference,
 // else the type itself.
-inline TypePtr GetBaseType(TypePtr type) {
-    return CTypes::StripReference(type);
-}
+inline TypePtr GetBaseType(TypePtr type) { return CTypes::StripReference(type); }
 
 // The Ombric compiler for one script source, and the context that the nodes of
 // its syntax tree consult while they are checked and turned into code.

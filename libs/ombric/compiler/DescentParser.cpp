@@ -31,9 +31,7 @@ struct TExpr {
     TLines at;
 };
 
-TLines Span(const TLines& first, const TLines& last) {
-    return TLines{first.first_line, last.last_line};
-}
+TLines Span(const TLines& first, const TLines& last) { return TLines{first.first_line, last.last_line}; }
 
 // Binding levels of the binary operators, loosest first; 0: not one.
 constexpr std::int32_t kAssignLevel = 1;
@@ -41,20 +39,37 @@ constexpr std::int32_t kConditionalLevel = 2;
 
 std::int32_t Level(int kind) {
     switch (kind) {
-    case T_ASSIGN: case T_ADD_ASSIGN: case T_SUB_ASSIGN: case T_MUL_ASSIGN: case T_DIV_ASSIGN: case T_MOD_ASSIGN:
-    case T_POW_ASSIGN: case T_OR_ASSIGN: case T_XOR_ASSIGN: case T_AND_ASSIGN: case T_SHL_ASSIGN: case T_SHR_ASSIGN:
-        return kAssignLevel;
+    case T_ASSIGN:
+    case T_ADD_ASSIGN:
+    case T_SUB_ASSIGN:
+    case T_MUL_ASSIGN:
+    case T_DIV_ASSIGN:
+    case T_MOD_ASSIGN:
+    case T_POW_ASSIGN:
+    case T_OR_ASSIGN:
+    case T_XOR_ASSIGN:
+    case T_AND_ASSIGN:
+    case T_SHL_ASSIGN:
+    case T_SHR_ASSIGN: return kAssignLevel;
     case '?': return kConditionalLevel;
     case T_LOGICAL_OR: return 3;
     case T_LOGICAL_AND: return 4;
     case '|': return 5;
     case '^': return 6;
     case '&': return 7;
-    case T_NEQ: case T_EQ: return 8;
-    case T_GEQ: case T_GT: case T_LEQ: case T_LT: return 9;
-    case T_SHR: case T_SHL: return 10;
-    case '+': case '-': return 11;
-    case '*': case '/': case '%': return 12;
+    case T_NEQ:
+    case T_EQ: return 8;
+    case T_GEQ:
+    case T_GT:
+    case T_LEQ:
+    case T_LT: return 9;
+    case T_SHR:
+    case T_SHL: return 10;
+    case '+':
+    case '-': return 11;
+    case '*':
+    case '/':
+    case '%': return 12;
     case T_POW: return 13;
     default: return 0;
     }
@@ -63,27 +78,33 @@ std::int32_t Level(int kind) {
 // The arithmetic operator of a token: '+' ... T_SHR, or of a compound assignment.
 EArithmeticOperator Arithmetic(int kind) {
     switch (kind) {
-    case '+': case T_ADD_ASSIGN: return aoAdd;
-    case '-': case T_SUB_ASSIGN: return aoSub;
-    case '*': case T_MUL_ASSIGN: return aoMul;
-    case '/': case T_DIV_ASSIGN: return aoDiv;
-    case '%': case T_MOD_ASSIGN: return aoMod;
-    case T_POW: case T_POW_ASSIGN: return aoPow;
-    case '|': case T_OR_ASSIGN: return aoOr;
-    case '^': case T_XOR_ASSIGN: return aoXor;
-    case '&': case T_AND_ASSIGN: return aoAnd;
-    case T_SHL: case T_SHL_ASSIGN: return aoShl;
+    case '+':
+    case T_ADD_ASSIGN: return aoAdd;
+    case '-':
+    case T_SUB_ASSIGN: return aoSub;
+    case '*':
+    case T_MUL_ASSIGN: return aoMul;
+    case '/':
+    case T_DIV_ASSIGN: return aoDiv;
+    case '%':
+    case T_MOD_ASSIGN: return aoMod;
+    case T_POW:
+    case T_POW_ASSIGN: return aoPow;
+    case '|':
+    case T_OR_ASSIGN: return aoOr;
+    case '^':
+    case T_XOR_ASSIGN: return aoXor;
+    case '&':
+    case T_AND_ASSIGN: return aoAnd;
+    case T_SHL:
+    case T_SHL_ASSIGN: return aoShl;
     default: return aoShr;
     }
 }
 
-bool IsCompoundAssignment(int kind) {
-    return Level(kind) == kAssignLevel && kind != T_ASSIGN;
-}
+bool IsCompoundAssignment(int kind) { return Level(kind) == kAssignLevel && kind != T_ASSIGN; }
 
-bool StartsType(int kind) {
-    return kind >= T_DECL_VOID && kind <= T_DECL_CLASS;
-}
+bool StartsType(int kind) { return kind >= T_DECL_VOID && kind <= T_DECL_CLASS; }
 
 class CDescentParser {
 public:
@@ -194,7 +215,8 @@ private:
                 const TExpr middle = Holding(2, [this] { return Expression(); });
                 Expect(':');
                 const TExpr last = Holding(4, [this] { return Binary(Unary(), kConditionalLevel + 1); });
-                left = TExpr{st.Make<STConditional>(last.at, left.node, middle.node, last.node), Span(left.at, last.at)};
+                left =
+                    TExpr{st.Make<STConditional>(last.at, left.node, middle.node, last.node), Span(left.at, last.at)};
                 // '?' and ':' do not associate.
                 if (tok.kind == '?') throw TGiveUp{};
                 continue;
@@ -217,7 +239,8 @@ private:
         case T_NEQ: return st.Make<STComparison>(op, STComparison::opNeq, left.node, right.node);
         default: break;
         }
-        if (IsCompoundAssignment(kind)) return st.Make<STCompoundAssignment>(op, Arithmetic(kind), left.node, right.node);
+        if (IsCompoundAssignment(kind))
+            return st.Make<STCompoundAssignment>(op, Arithmetic(kind), left.node, right.node);
         return st.Make<STArithmetic>(op, Arithmetic(kind), left.node, right.node);
     }
 
@@ -263,9 +286,7 @@ private:
             Advance();
             return TExpr{st.Make<STStringConstant>(at, text), at};
         }
-        case T_NULL:
-            Advance();
-            return TExpr{st.Make<STNullConstant>(at), at};
+        case T_NULL: Advance(); return TExpr{st.Make<STNullConstant>(at), at};
         case T_IDENT: {
             const std::string_view name = Name();
             if (tok.kind != '(') {
@@ -332,8 +353,7 @@ private:
                 object = TExpr{st.Make<STIncDec>(op, which, true, object.node), Span(object.at, op)};
                 break;
             }
-            default:
-                return object;
+            default: return object;
             }
         }
     }
@@ -412,8 +432,7 @@ private:
             Advance();
             Expect(';');
             return st.Make<STContinue>(at);
-        default:
-            break;
+        default: break;
         }
         if (!StartsType(tok.kind)) {
             STNode* statement = ExpressionStatement();
@@ -535,8 +554,8 @@ std::unique_ptr<STRoot> ParseScript(std::string_view source, const std::string& 
     return ParseScriptTables(source, sourceName, context);
 }
 
-std::unique_ptr<STRoot> ParseScriptDescent(std::string_view source, const std::string& sourceName,
-                                           STContext* context, const TConstructSeen& onConstruct) {
+std::unique_ptr<STRoot> ParseScriptDescent(std::string_view source, const std::string& sourceName, STContext* context,
+                                           const TConstructSeen& onConstruct) {
     try {
         CParseState state(source, sourceName, context);
         CDescentParser parser(state);

@@ -43,21 +43,13 @@ constexpr auto kClasses = [] {
     return classes;
 }();
 
-std::uint8_t Class(char c) {
-    return kClasses[static_cast<unsigned char>(c)];
-}
+std::uint8_t Class(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsHex(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-bool IsOctal(char c) {
-    return c >= '0' && c <= '7';
-}
+bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
 [[noreturn]] void Fail(const CLexer::TState& st, const std::string& message) {
     throw CSyntaxError(message, st.sourceName, st.line);
@@ -109,10 +101,22 @@ struct TKeyword {
 };
 
 const TKeyword kKeywords[] = {
-    {"true", T_BOOL, 1},     {"false", T_BOOL, 0},        {"NULL", T_NULL, 0},       {"void", T_DECL_VOID, 0},
-    {"bool", T_DECL_BOOL, 0}, {"int", T_DECL_INT, 0},     {"float", T_DECL_FLOAT, 0}, {"object", T_DECL_OBJECT, 0},
-    {"string", T_DECL_STRING, 0}, {"if", T_IF, 0},        {"else", T_ELSE, 0},       {"for", T_FOR, 0},
-    {"do", T_DO, 0},         {"while", T_WHILE, 0},       {"return", T_RETURN, 0},   {"break", T_BREAK, 0},
+    {"true", T_BOOL, 1},
+    {"false", T_BOOL, 0},
+    {"NULL", T_NULL, 0},
+    {"void", T_DECL_VOID, 0},
+    {"bool", T_DECL_BOOL, 0},
+    {"int", T_DECL_INT, 0},
+    {"float", T_DECL_FLOAT, 0},
+    {"object", T_DECL_OBJECT, 0},
+    {"string", T_DECL_STRING, 0},
+    {"if", T_IF, 0},
+    {"else", T_ELSE, 0},
+    {"for", T_FOR, 0},
+    {"do", T_DO, 0},
+    {"while", T_WHILE, 0},
+    {"return", T_RETURN, 0},
+    {"break", T_BREAK, 0},
     {"continue", T_CONTINUE, 0},
 };
 
@@ -139,9 +143,7 @@ const TKeyword* Keyword(std::string_view word) {
     }
 }
 
-std::uint64_t LengthBit(std::size_t length) {
-    return std::uint64_t{1} << std::min<std::size_t>(length, 63);
-}
+std::uint64_t LengthBit(std::size_t length) { return std::uint64_t{1} << std::min<std::size_t>(length, 63); }
 
 int Identifier(const CLexer::TState& st, TToken& token, std::string_view word) {
     token.text = word;
@@ -227,27 +229,50 @@ int Operator(const char* p, const char* end, int& length) {
         if (c1 == '=') return T_NEQ;
         length = 1;
         return T_LOGICAL_NOT;
-    default:
-        break;
+    default: break;
     }
     length = 1;
     switch (c) {
-    case '%': case '&': case '*': case '+': case '-': case '/': case '^': case '|': case '(': case ')':
-    case ',': case '.': case ':': case ';': case '?': case '[': case ']': case '{': case '}':
-        return c;
-    default:
-        return 0;
+    case '%':
+    case '&':
+    case '*':
+    case '+':
+    case '-':
+    case '/':
+    case '^':
+    case '|':
+    case '(':
+    case ')':
+    case ',':
+    case '.':
+    case ':':
+    case ';':
+    case '?':
+    case '[':
+    case ']':
+    case '{':
+    case '}': return c;
+    default: return 0;
     }
 }
 
 // Operators whose token carries its own kind as its value.
 bool CarriesKind(int kind) {
     switch (kind) {
-    case T_ASSIGN: case T_EQ: case T_NEQ: case T_LT: case T_LEQ: case T_GT: case T_GEQ: case T_LOGICAL_NOT:
-    case T_LOGICAL_AND: case T_LOGICAL_OR: case T_SHL: case T_SHR: case T_POW:
-        return true;
-    default:
-        return false;
+    case T_ASSIGN:
+    case T_EQ:
+    case T_NEQ:
+    case T_LT:
+    case T_LEQ:
+    case T_GT:
+    case T_GEQ:
+    case T_LOGICAL_NOT:
+    case T_LOGICAL_AND:
+    case T_LOGICAL_OR:
+    case T_SHL:
+    case T_SHR:
+    case T_POW: return true;
+    default: return false;
     }
 }
 
@@ -447,12 +472,8 @@ int CLexer::Scan(TToken& token) {
     return kind;
 }
 
-std::int32_t CLexer::Line() const {
-    return state->line;
-}
+std::int32_t CLexer::Line() const { return state->line; }
 
-const std::string& CLexer::SourceName() const {
-    return state->sourceName;
-}
+const std::string& CLexer::SourceName() const { return state->sourceName; }
 
 }  // namespace ombric

@@ -69,14 +69,14 @@ enum ETokenKind : int {
 
 // One token and what travels with it.
 struct TToken {
-    int kind = 0;                 // 0 at the end of the source
-    std::int32_t line = 1;        // the line the lexer was on when it returned the token
-    std::int32_t intValue = 0;    // T_INT; T_BOOL: 1 or 0
-    float floatValue = 0.0f;      // T_FLOAT
+    int kind = 0;               // 0 at the end of the source
+    std::int32_t line = 1;      // the line the lexer was on when it returned the token
+    std::int32_t intValue = 0;  // T_INT; T_BOOL: 1 or 0
+    float floatValue = 0.0f;    // T_FLOAT
     // T_IDENT: the word in the source; T_STRING: unescaped and cut at its first
     // NUL, in the lexer until the next token.
     std::string_view text;
-    TypePtr type = nullptr;       // T_DECL_CLASS
+    TypePtr type = nullptr;  // T_DECL_CLASS
 };
 
 // The lexer of one script source. Names of class types registered in CTypes

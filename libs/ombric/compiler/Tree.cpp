@@ -23,8 +23,7 @@ namespace {
 
 std::int32_t Deepest(const STList& list) {
     std::int32_t depth = 0;
-    for (const auto& item : list.Items())
-        depth = std::max(depth, static_cast<const STExpression&>(*item).Depth());
+    for (const auto& item : list.Items()) depth = std::max(depth, static_cast<const STExpression&>(*item).Depth());
     return depth;
 }
 
@@ -59,13 +58,13 @@ void* MapHugeBlock() {
 }
 
 // A block of this size: a huge block for exactly kHugeBlock, else from the heap.
-void* NewBlock(std::size_t size) {
-    return size == kHugeBlock ? MapHugeBlock() : ::operator new(size);
-}
+void* NewBlock(std::size_t size) { return size == kHugeBlock ? MapHugeBlock() : ::operator new(size); }
 
 void DeleteBlock(void* memory, std::size_t size) {
-    if (size == kHugeBlock) munmap(memory, size);
-    else ::operator delete(memory);
+    if (size == kHugeBlock)
+        munmap(memory, size);
+    else
+        ::operator delete(memory);
 }
 
 // Blocks of finished trees, kept for the next parse on the thread, so that a
@@ -98,8 +97,8 @@ public:
 
     void Give(void* memory, std::size_t size) {
         const bool lazy = kept + size > kKeptBytes;
-        if (size > kHugeBlock || (lazy && (size != kHugeBlock || kept + size > kLazyBytes ||
-                                           madvise(memory, size, MADV_FREE) != 0))) {
+        if (size > kHugeBlock ||
+            (lazy && (size != kHugeBlock || kept + size > kLazyBytes || madvise(memory, size, MADV_FREE) != 0))) {
             DeleteBlock(memory, size);
             return;
         }
@@ -118,13 +117,13 @@ private:
 
 thread_local CBlockCache blockCache;
 
-void* TakeBlock(std::size_t& size) {
-    return blockCacheGone ? NewBlock(size) : blockCache.Take(size);
-}
+void* TakeBlock(std::size_t& size) { return blockCacheGone ? NewBlock(size) : blockCache.Take(size); }
 
 void GiveBlock(void* memory, std::size_t size) {
-    if (blockCacheGone) DeleteBlock(memory, size);
-    else blockCache.Give(memory, size);
+    if (blockCacheGone)
+        DeleteBlock(memory, size);
+    else
+        blockCache.Give(memory, size);
 }
 
 }  // namespace
@@ -160,34 +159,25 @@ void STList::AcceptChildren(STVisitor& visitor) {
     for (STNode* item : items) item->Accept(visitor);
 }
 
-void STRoot::AcceptChildren(STVisitor& visitor) {
-    list->Accept(visitor);
-}
+void STRoot::AcceptChildren(STVisitor& visitor) { list->Accept(visitor); }
 
 STFunctionCall::STFunctionCall(std::string_view name, STList* args)
     : STExpression(Deepest(*args) + 1), name(name), args(args) {}
 
-STExpression& STFunctionCall::Arg(std::int32_t index) const {
-    return static_cast<STExpression&>(*args->At(index));
-}
+STExpression& STFunctionCall::Arg(std::int32_t index) const { return static_cast<STExpression&>(*args->At(index)); }
 
-void STFunctionCall::AcceptChildren(STVisitor& visitor) {
-    args->Accept(visitor);
-}
+void STFunctionCall::AcceptChildren(STVisitor& visitor) { args->Accept(visitor); }
 
 STPropertyAccess::STPropertyAccess(STExpression* object, std::string_view name)
     : STExpression(object->Depth() + 1), object(object), name(name) {}
 
-void STPropertyAccess::AcceptChildren(STVisitor& visitor) {
-    object->Accept(visitor);
-}
+void STPropertyAccess::AcceptChildren(STVisitor& visitor) { object->Accept(visitor); }
 
 STMethodCall::STMethodCall(STExpression* object, std::string_view name, STList* args)
-    : STExpression(std::max(object->Depth(), Deepest(*args)) + 1, nkMethodCall), object(object), name(name), args(args) {}
+    : STExpression(std::max(object->Depth(), Deepest(*args)) + 1, nkMethodCall), object(object), name(name),
+      args(args) {}
 
-STExpression& STMethodCall::Arg(std::int32_t index) const {
-    return static_cast<STExpression&>(*args->At(index));
-}
+STExpression& STMethodCall::Arg(std::int32_t index) const { return static_cast<STExpression&>(*args->At(index)); }
 
 void STMethodCall::AcceptChildren(STVisitor& visitor) {
     object->Accept(visitor);
@@ -196,9 +186,7 @@ void STMethodCall::AcceptChildren(STVisitor& visitor) {
 
 STUnaryExpression::STUnaryExpression(STExpression* operand) : STExpression(operand->Depth() + 1), operand(operand) {}
 
-void STUnaryExpression::AcceptChildren(STVisitor& visitor) {
-    operand->Accept(visitor);
-}
+void STUnaryExpression::AcceptChildren(STVisitor& visitor) { operand->Accept(visitor); }
 
 STBinaryExpression::STBinaryExpression(STExpression* left, STExpression* right)
     : STExpression(std::max(left->Depth(), right->Depth()) + 1), left(left), right(right) {}
@@ -224,10 +212,8 @@ const char* STComparison::OperatorText(EOperator op) {
 }
 
 STConditional::STConditional(STExpression* condition, STExpression* ifTrue, STExpression* ifFalse)
-    : STExpression(std::max({condition->Depth(), ifTrue->Depth(), ifFalse->Depth()}) + 1),
-      condition(condition),
-      ifTrue(ifTrue),
-      ifFalse(ifFalse) {}
+    : STExpression(std::max({condition->Depth(), ifTrue->Depth(), ifFalse->Depth()}) + 1), condition(condition),
+      ifTrue(ifTrue), ifFalse(ifFalse) {}
 
 void STConditional::AcceptChildren(STVisitor& visitor) {
     condition->Accept(visitor);
@@ -248,17 +234,13 @@ void STVariableDeclaration::AcceptChildren(STVisitor& visitor) {
 STFunctionDefinition::STFunctionDefinition(TypePtr returnType, std::string_view name, STParameters params, STList* body)
     : STNode(nkFunctionDefinition), returnType(returnType), name(name), params(std::move(params)), body(body) {}
 
-void STFunctionDefinition::AcceptChildren(STVisitor& visitor) {
-    body->Accept(visitor);
-}
+void STFunctionDefinition::AcceptChildren(STVisitor& visitor) { body->Accept(visitor); }
 
 STExpressionStatement::STExpressionStatement(STExpression* expression) : STNode(nkStatement), expression(expression) {
     expression->SetValueDiscarded(true);
 }
 
-void STExpressionStatement::AcceptChildren(STVisitor& visitor) {
-    expression->Accept(visitor);
-}
+void STExpressionStatement::AcceptChildren(STVisitor& visitor) { expression->Accept(visitor); }
 
 void STGuardedStatement::AcceptChildren(STVisitor& visitor) {
     condition->Accept(visitor);
@@ -294,9 +276,7 @@ namespace {
 
 const char* const kQ = "\"";
 
-std::string TypeName(TypePtr type) {
-    return type ? type->GetName() : std::string();
-}
+std::string TypeName(TypePtr type) { return type ? type->GetName() : std::string(); }
 
 template <class... P>
 [[noreturn]] void FailCheck(const STNode& node, const char* locus, const P&... pieces) {
@@ -309,35 +289,27 @@ template <class... P>
 
 }  // namespace
 
-#define ST_CHECK_AT(node, expr, ...)                                           \
-    do {                                                                       \
-        if (!(expr)) FailCheck((node), DV_LOCUS_TEXT(#expr), __VA_ARGS__);    \
+#define ST_CHECK_AT(node, expr, ...)                                       \
+    do {                                                                   \
+        if (!(expr)) FailCheck((node), DV_LOCUS_TEXT(#expr), __VA_ARGS__); \
     } while (0)
 #define ST_CHECK(expr, ...) ST_CHECK_AT(*this, expr, __VA_ARGS__)
 
 namespace {
 
-CProgram& Code(const STNode& node) {
-    return node.Ctx().Program();
-}
+CProgram& Code(const STNode& node) { return node.Ctx().Program(); }
 
 void EmitJump(CProgram& bc, EOpcode opcode, std::int32_t label) {
     bc.EmitOp(opcode);
     bc.EmitLabelRef(label);
 }
 
-bool IsArithmetic(TypePtr type) {
-    return CTypes::IsArithmeticCode(CTypes::BasicCode(type));
-}
+bool IsArithmetic(TypePtr type) { return CTypes::IsArithmeticCode(CTypes::BasicCode(type)); }
 
-bool IsIntegral(TypePtr type) {
-    return CTypes::IsIntegralCode(CTypes::BasicCode(type));
-}
+bool IsIntegral(TypePtr type) { return CTypes::IsIntegralCode(CTypes::BasicCode(type)); }
 
 // The wider of two arithmetic types: bool, int, float.
-TypePtr Wider(TypePtr a, TypePtr b) {
-    return CTypes::BasicCode(a) >= CTypes::BasicCode(b) ? a : b;
-}
+TypePtr Wider(TypePtr a, TypePtr b) { return CTypes::BasicCode(a) >= CTypes::BasicCode(b) ? a : b; }
 
 // Gives an expression without a type, and the untyped expressions below it,
 // the type its context asks for; method calls keep their arguments' types.
@@ -408,17 +380,17 @@ void STList::Emit() {
     for (STNode* item : items) item->Emit();
 }
 
-void STRoot::Emit() {
-    list->Emit();
-}
+void STRoot::Emit() { list->Emit(); }
 
 // --- Expressions: common --------------------------------------------------------------
 
 void STExpression::Emit() {
     EmitCode();
     if (!IsValueDiscarded() || IsDiscardDone() || TypeOf() == CTypes::Void) return;
-    if (CTypes::IsPropertyReference(TypeOf())) Code(*this).EmitOp(opPopN, 2);
-    else Code(*this).EmitOp(opPop);
+    if (CTypes::IsPropertyReference(TypeOf()))
+        Code(*this).EmitOp(opPopN, 2);
+    else
+        Code(*this).EmitOp(opPop);
 }
 
 TypePtr STExpression::EnsureType() {
@@ -443,48 +415,34 @@ void STExpression::MakeReference() {
 
 // --- Constants -----------------------------------------------------------------------
 
-void STBoolConstant::ComputeType() {
-    SetType(CTypes::Boolean);
-}
+void STBoolConstant::ComputeType() { SetType(CTypes::Boolean); }
 
 void STBoolConstant::EmitCode() {
     if (IsValueDiscarded()) return SetDiscardDone(true);
     Code(*this).EmitOp(Value() ? opOne : opZero);
 }
 
-TSlot STBoolConstant::ConstantValue() const {
-    return IntSlot(Value());
-}
+TSlot STBoolConstant::ConstantValue() const { return IntSlot(Value()); }
 
-void STIntConstant::ComputeType() {
-    SetType(CTypes::Integer);
-}
+void STIntConstant::ComputeType() { SetType(CTypes::Integer); }
 
 void STIntConstant::EmitCode() {
     if (IsValueDiscarded()) return SetDiscardDone(true);
     Code(*this).EmitOp(opPushInt, Value());
 }
 
-TSlot STIntConstant::ConstantValue() const {
-    return IntSlot(Value());
-}
+TSlot STIntConstant::ConstantValue() const { return IntSlot(Value()); }
 
-void STFloatConstant::ComputeType() {
-    SetType(CTypes::Float);
-}
+void STFloatConstant::ComputeType() { SetType(CTypes::Float); }
 
 void STFloatConstant::EmitCode() {
     if (IsValueDiscarded()) return SetDiscardDone(true);
     Code(*this).EmitOp(opPushFloat, SlotInt(FloatSlot(Value())));
 }
 
-TSlot STFloatConstant::ConstantValue() const {
-    return FloatSlot(Value());
-}
+TSlot STFloatConstant::ConstantValue() const { return FloatSlot(Value()); }
 
-void STStringConstant::ComputeType() {
-    SetType(CTypes::String);
-}
+void STStringConstant::ComputeType() { SetType(CTypes::String); }
 
 void STStringConstant::EmitCode() {
     if (IsValueDiscarded()) return SetDiscardDone(true);
@@ -498,17 +456,11 @@ TSlot STStringConstant::ConstantValue() const {
     return PtrSlot(object);
 }
 
-void STNullConstant::ComputeType() {
-    SetType(CTypes::Object);
-}
+void STNullConstant::ComputeType() { SetType(CTypes::Object); }
 
-void STNullConstant::EmitCode() {
-    Code(*this).EmitOp(opZero);
-}
+void STNullConstant::EmitCode() { Code(*this).EmitOp(opZero); }
 
-TSlot STNullConstant::ConstantValue() const {
-    return 0;
-}
+TSlot STNullConstant::ConstantValue() const { return 0; }
 
 // --- Variables and calls ---------------------------------------------------------------
 
@@ -528,13 +480,13 @@ void STVariable::EmitCode() {
     }
     // A reference variable holds the address that is the reference.
     const bool address = WantsReference() && !CTypes::IsReferenceKind(loc.type);
-    if (loc.vl == STContext::varLoc::vlGlobal) Code(*this).EmitOp(address ? opGLoadRef : opGLoad, loc.index);
-    else Code(*this).EmitOp(address ? opLoadRef : opLoad, loc.index);
+    if (loc.vl == STContext::varLoc::vlGlobal)
+        Code(*this).EmitOp(address ? opGLoadRef : opGLoad, loc.index);
+    else
+        Code(*this).EmitOp(address ? opLoadRef : opLoad, loc.index);
 }
 
-bool STVariable::IsReferenceable() const {
-    return true;
-}
+bool STVariable::IsReferenceable() const { return true; }
 
 bool STVariable::RefersToFrame() {
     const STContext::varLoc loc = Ctx().FindVariable(name);
@@ -552,13 +504,9 @@ void STFunctionCall::ComputeType() {
     SetType(floc.second->GetType());
 }
 
-bool STFunctionCall::IsReferenceable() const {
-    return CTypes::IsReference(TypeOf());
-}
+bool STFunctionCall::IsReferenceable() const { return CTypes::IsReference(TypeOf()); }
 
-bool STFunctionCall::RefersToFrame() {
-    return false;
-}
+bool STFunctionCall::RefersToFrame() { return false; }
 
 void STFunctionCall::EmitCode() {
     const auto [index, pFunDecl] = Ctx().FindFunction(name);
@@ -571,7 +519,8 @@ void STFunctionCall::EmitCode() {
         STExpression& arg = Arg(i);
         const TypePtr par_type = pFunDecl->GetParam(i)->first;
         const TypePtr expr_type = TypeOrDeduce(arg, par_type);
-        ST_CHECK(expr_type != CTypes::Void, "Argument no. ", i + 1, "to function ", kQ, name, kQ, " is of type 'void'.");
+        ST_CHECK(expr_type != CTypes::Void, "Argument no. ", i + 1, "to function ", kQ, name, kQ,
+                 " is of type 'void'.");
         if (CTypes::IsReference(par_type)) {
             arg.MakeReference();
             ST_CHECK(expr_type == par_type || expr_type == GetBaseType(par_type),
@@ -602,8 +551,8 @@ void STPropertyAccess::ComputeType() {
     ST_CHECK(CTypes::Kind(obj_type) == CType::tkObject, "Accessing property ", kQ, name, kQ,
              " on a non-object of type '", TypeName(obj_type), "'.");
     CPPExports* exports = Ctx().Exports();
-    const TPropertyDecl* prop_decl = exports ? exports->FindPropertyInHierarchy(obj_type->GetName(), std::string(name)).second
-                                             : nullptr;
+    const TPropertyDecl* prop_decl =
+        exports ? exports->FindPropertyInHierarchy(obj_type->GetName(), std::string(name)).second : nullptr;
     ST_CHECK(prop_decl != 0, "Object of type '", TypeName(obj_type), "' doesn't expose property ", kQ, name, kQ, ".");
     SetType(prop_decl->type);
 }
@@ -627,11 +576,11 @@ void STPropertyAccess::EmitCode() {
 void STMethodCall::ComputeType() {
     for (const auto& arg : args->Items()) static_cast<STExpression&>(*arg).EnsureType();
     const TypePtr obj_type = GetBaseType(object->EnsureType());
-    ST_CHECK(CTypes::Kind(obj_type) == CType::tkObject, "Accessing method ", kQ, name, kQ,
-             " on a non-object of type '", TypeName(obj_type), "'.");
+    ST_CHECK(CTypes::Kind(obj_type) == CType::tkObject, "Accessing method ", kQ, name, kQ, " on a non-object of type '",
+             TypeName(obj_type), "'.");
     CPPExports* exports = Ctx().Exports();
-    const CFunctionDecl* fun_decl_ = exports ? exports->FindMethodInHierarchy(obj_type->GetName(), std::string(name)).second
-                                             : nullptr;
+    const CFunctionDecl* fun_decl_ =
+        exports ? exports->FindMethodInHierarchy(obj_type->GetName(), std::string(name)).second : nullptr;
     ST_CHECK(fun_decl_ != 0, "Object of type '", TypeName(obj_type), "' doesn't expose method ", kQ, name, kQ, ".");
     ST_CHECK(fun_decl_ && (fun_decl_->HasEllipsis() || fun_decl_->GetParamsCount() == args->Size()), "Supplied ",
              args->Size(), " arguments to method ", kQ, TypeName(obj_type), "::", name, kQ, ", should be ",
@@ -655,8 +604,8 @@ void STMethodCall::EmitCode() {
         if (!variadic) {
             const TypePtr par_type = declaration->GetParam(i)->first;
             ST_CHECK(Ctx().ImplicitConversion(arg_type, par_type, bc), "Could not perform implicit conversion from '",
-                     TypeName(arg_type), "' to '", TypeName(par_type), "' in parameter #", i + 1, " of method call ", kQ,
-                     className, "::", name, kQ, ".");
+                     TypeName(arg_type), "' to '", TypeName(par_type), "' in parameter #", i + 1, " of method call ",
+                     kQ, className, "::", name, kQ, ".");
             continue;
         }
         // Late-bound calls take values of known types: one slot each.
@@ -695,9 +644,7 @@ void STUnaryPlusMinus::EmitCode() {
     if (op == opMinus) Code(*this).EmitOp(TypeOf() == CTypes::Float ? opFNeg : opNeg);
 }
 
-bool STUnaryPlusMinus::IsConstant() const {
-    return Operand().IsConstant();
-}
+bool STUnaryPlusMinus::IsConstant() const { return Operand().IsConstant(); }
 
 TSlot STUnaryPlusMinus::ConstantValue() const {
     const TSlot value = Operand().ConstantValue();
@@ -717,8 +664,9 @@ void STLogicalNot::EmitCode() {
     STExpression& expr_ = Operand();
     expr_.Emit();
     Ctx().EmitDeref(expr_.TypeOf());
-    ST_CHECK(Ctx().EmitConversionToBoolWeak(GetBaseType(expr_.TypeOf())), "Could not perform implicit conversion from '",
-             TypeName(expr_.TypeOf()), "' to 'bool' ", "in operand to logical-not operator.");
+    ST_CHECK(Ctx().EmitConversionToBoolWeak(GetBaseType(expr_.TypeOf())),
+             "Could not perform implicit conversion from '", TypeName(expr_.TypeOf()), "' to 'bool' ",
+             "in operand to logical-not operator.");
     Code(*this).EmitOp(opLogNot);
 }
 
@@ -734,17 +682,15 @@ void STIncDec::ComputeType() {
 
 void STIncDec::EmitCode() {
     Operand().Emit();
-    if (postfix) Code(*this).EmitOp(op == opIncrement ? opRPostInc : opRPostDec);
-    else Code(*this).EmitOp(op == opIncrement ? opRInc : opRDec);
+    if (postfix)
+        Code(*this).EmitOp(op == opIncrement ? opRPostInc : opRPostDec);
+    else
+        Code(*this).EmitOp(op == opIncrement ? opRInc : opRDec);
 }
 
-bool STIncDec::IsReferenceable() const {
-    return !postfix;
-}
+bool STIncDec::IsReferenceable() const { return !postfix; }
 
-bool STIncDec::RefersToFrame() {
-    return !postfix && Operand().RefersToFrame();
-}
+bool STIncDec::RefersToFrame() { return !postfix && Operand().RefersToFrame(); }
 
 void STCast::ComputeType() {
     Operand().EnsureType();
@@ -757,8 +703,9 @@ void STCast::EmitCode() {
     ST_CHECK(expr_.TypeOf() != 0, "Could not perform explicit conversion from '", TypeName(expr_.TypeOf()), "' to '",
              TypeName(target), "'.");
     expr_.Emit();
-    ST_CHECK(Ctx().ExplicitConversion(expr_.TypeOf(), target, Code(*this)), "Could not perform explicit conversion from '",
-             TypeName(expr_.TypeOf()), "' to '", TypeName(target), "'.");
+    ST_CHECK(Ctx().ExplicitConversion(expr_.TypeOf(), target, Code(*this)),
+             "Could not perform explicit conversion from '", TypeName(expr_.TypeOf()), "' to '", TypeName(target),
+             "'.");
 }
 
 // --- Binary operators ------------------------------------------------------------------
@@ -775,14 +722,13 @@ void STAssignment::EmitCode() {
     const TypePtr src_type = Right().TypeOf();
     Left().Emit();
     Right().Emit();
-    ST_CHECK(Ctx().ImplicitConversion(src_type, GetBaseType(dst_type), bc), "Could not perform implicit conversion from '",
-             TypeName(src_type), "' to '", TypeName(dst_type), "' in assignment.");
+    ST_CHECK(Ctx().ImplicitConversion(src_type, GetBaseType(dst_type), bc),
+             "Could not perform implicit conversion from '", TypeName(src_type), "' to '", TypeName(dst_type),
+             "' in assignment.");
     bc.EmitOp(CTypes::IsReference(Left().TypeOfRef()) ? opRStore : opPRStore);
 }
 
-bool STAssignment::RefersToFrame() {
-    return Left().RefersToFrame();
-}
+bool STAssignment::RefersToFrame() { return Left().RefersToFrame(); }
 
 void STSubscript::ComputeType() {
     const TypePtr array_type = GetBaseType(Left().EnsureType());
@@ -838,9 +784,7 @@ void STLogicalOr::ComputeType() {
     SetType(CTypes::Boolean);
 }
 
-void STLogicalOr::EmitCode() {
-    EmitShortCircuit(*this, opJt, "logical-or");
-}
+void STLogicalOr::EmitCode() { EmitShortCircuit(*this, opJt, "logical-or"); }
 
 void STLogicalAnd::ComputeType() {
     TypeOrDeduce(Left(), CTypes::Integer);
@@ -848,9 +792,7 @@ void STLogicalAnd::ComputeType() {
     SetType(CTypes::Boolean);
 }
 
-void STLogicalAnd::EmitCode() {
-    EmitShortCircuit(*this, opJnt, "logical-and");
-}
+void STLogicalAnd::EmitCode() { EmitShortCircuit(*this, opJnt, "logical-and"); }
 
 namespace {
 
@@ -901,7 +843,8 @@ void STArithmetic::EmitCode() {
 void STCompoundAssignment::ComputeType() {
     STExpression& left_ = Left();
     left_.MakeReference();
-    ST_CHECK(CTypes::IsReference(left_.TypeOfRef()), "Arithmetic assignment operators are not implemented for variables of objects.");
+    ST_CHECK(CTypes::IsReference(left_.TypeOfRef()),
+             "Arithmetic assignment operators are not implemented for variables of objects.");
     const TypePtr tl = GetBaseType(left_.TypeOf());
     const TypePtr tr = GetBaseType(Right().EnsureType());
     const bool allowed = op > aoPow ? tl == CTypes::Integer && IsIntegral(tr) : IsArithmetic(tl) && IsArithmetic(tr);
@@ -924,9 +867,7 @@ void STCompoundAssignment::EmitCode() {
     bc.EmitOp(t1 == CTypes::Float ? real[op] : integer[op]);
 }
 
-bool STCompoundAssignment::RefersToFrame() {
-    return Left().RefersToFrame();
-}
+bool STCompoundAssignment::RefersToFrame() { return Left().RefersToFrame(); }
 
 void STComparison::ComputeType() {
     TypeOperands(Left(), Right());
@@ -945,7 +886,8 @@ void STComparison::EmitCode() {
     CProgram& bc = Code(*this);
     const TypePtr tl = GetBaseType(Left().TypeOf());
     const TypePtr tr = GetBaseType(Right().TypeOf());
-    static const EOpcode integer[] = {ombric::opLt, ombric::opGt, ombric::opLeq, ombric::opGeq, ombric::opEq, ombric::opNeq};
+    static const EOpcode integer[] = {ombric::opLt,  ombric::opGt, ombric::opLeq,
+                                      ombric::opGeq, ombric::opEq, ombric::opNeq};
     static const EOpcode real[] = {opFLt, opFGt, opFLeq, opFGeq, opFEq, opFNeq};
     if (IsArithmetic(tl) && IsArithmetic(tr)) {
         const TypePtr wide = Wider(tl, tr);
@@ -1044,13 +986,15 @@ void STLocalDeclaration::Emit() {
         const TypePtr type = init.type;
         // A void local would be a slot that no expression accounts for.
         ST_CHECK(type != CTypes::Void, "Cannot declare local variable ", kQ, init.name, kQ, " with type 'void'.");
-        ST_CHECK(Ctx().AddSymbolToScope(init.type, init.name), "Multiple declaration of local variable ", kQ,
-                 init.name, kQ, ".");
+        ST_CHECK(Ctx().AddSymbolToScope(init.type, init.name), "Multiple declaration of local variable ", kQ, init.name,
+                 kQ, ".");
         if (!init.init) {
             ST_CHECK(!init.type->IsRef(), "Reference variable '", TypeName(init.type), " ", init.name,
                      "' must be initialized.");
-            if (type == CTypes::String) bc.EmitOp(opPushString, bc.InternString(""));
-            else bc.EmitOp(opPushInt, 0);
+            if (type == CTypes::String)
+                bc.EmitOp(opPushString, bc.InternString(""));
+            else
+                bc.EmitOp(opPushInt, 0);
             continue;
         }
         STExpression& expr = *init.init;
@@ -1083,8 +1027,8 @@ void STFunctionDefinition::Declare() {
     CFunctionDecl* pFun = bc.AddFunction(returnType, std::string(name));
     ST_CHECK(pFun != 0, "Multiple definitions of function ", kQ, name, kQ);
     for (const STParameter& init : params) {
-        ST_CHECK(pFun->ParamIndex(std::string(init.name)) < 0, "Multiple declaration of formal parameter ", kQ, init.name, kQ,
-                 " in function ", kQ, name, kQ, ".");
+        ST_CHECK(pFun->ParamIndex(std::string(init.name)) < 0, "Multiple declaration of formal parameter ", kQ,
+                 init.name, kQ, " in function ", kQ, name, kQ, ".");
         // An argument slot that no expression accounts for.
         ST_CHECK(init.type != CTypes::Void, "Cannot declare formal parameter ", kQ, init.name, kQ, " in function ", kQ,
                  name, kQ, " with type 'void'.");
@@ -1206,8 +1150,8 @@ void STReturn::Emit() {
             ST_CHECK(expr_type == return_type || expr_type == GetBaseType(return_type),
                      "Could not perform implicit conversion from '", TypeName(expr_type), "' to '",
                      TypeName(return_type), "' in return from function ", kQ, name, kQ, ".");
-            ST_CHECK(CTypes::IsReference(value->TypeOfRef()), "A property cannot be returned by reference from function ",
-                     kQ, name, kQ, ".");
+            ST_CHECK(CTypes::IsReference(value->TypeOfRef()),
+                     "A property cannot be returned by reference from function ", kQ, name, kQ, ".");
             // The frame is gone when the caller uses the reference.
             ST_CHECK(!value->RefersToFrame(), "A reference to a local variable cannot be returned from function ", kQ,
                      name, kQ, ".");
@@ -1216,9 +1160,9 @@ void STReturn::Emit() {
             ST_CHECK(expr_type != 0, "Could not perform implicit conversion from '", TypeName(expr_type), "' to '",
                      TypeName(return_type), "' in return from function ", kQ, name, kQ, ".");
             value->Emit();
-            ST_CHECK(Ctx().ImplicitConversion(expr_type, return_type, bc), "Could not perform implicit conversion from '",
-                     TypeName(expr_type), "' to '", TypeName(return_type), "' in return from function ", kQ, name, kQ,
-                     ".");
+            ST_CHECK(Ctx().ImplicitConversion(expr_type, return_type, bc),
+                     "Could not perform implicit conversion from '", TypeName(expr_type), "' to '",
+                     TypeName(return_type), "' in return from function ", kQ, name, kQ, ".");
         }
         if (return_type != CTypes::Void) bc.EmitOp(opStoreA);
     } else {
@@ -1284,17 +1228,11 @@ bool STList::MayEndNormally() {
     return true;
 }
 
-bool STIfElse::MayEndNormally() {
-    return Then().MayEndNormally() || Else().MayEndNormally();
-}
+bool STIfElse::MayEndNormally() { return Then().MayEndNormally() || Else().MayEndNormally(); }
 
-bool STWhile::MayEndNormally() {
-    return !AlwaysTrue(Condition()) || LeavesLoop<STBreak>(Body());
-}
+bool STWhile::MayEndNormally() { return !AlwaysTrue(Condition()) || LeavesLoop<STBreak>(Body()); }
 
-bool STFor::MayEndNormally() {
-    return !AlwaysTrue(*condition) || LeavesLoop<STBreak>(*body);
-}
+bool STFor::MayEndNormally() { return !AlwaysTrue(*condition) || LeavesLoop<STBreak>(*body); }
 
 bool STDoWhile::MayEndNormally() {
     if (LeavesLoop<STBreak>(Body())) return true;

@@ -432,7 +432,8 @@ public:
 class STIncDec : public STUnaryExpression {
 public:
     enum EOperator : std::int32_t { opIncrement = 0, opDecrement = 1 };
-    STIncDec(EOperator op, bool postfix, STExpression* operand) : STUnaryExpression(operand), op(op), postfix(postfix) {}
+    STIncDec(EOperator op, bool postfix, STExpression* operand)
+        : STUnaryExpression(operand), op(op), postfix(postfix) {}
     EOperator Operator() const { return op; }
     bool IsPostfix() const { return postfix; }
     // "++" or "--".
@@ -635,8 +636,7 @@ public:
 
 class STLocalDeclaration : public STVariableDeclaration {
 public:
-    STLocalDeclaration(TypePtr type, STVarItems items)
-        : STVariableDeclaration(nkStatement, type, std::move(items)) {}
+    STLocalDeclaration(TypePtr type, STVarItems items) : STVariableDeclaration(nkStatement, type, std::move(items)) {}
     void Dump(std::string& out, bool lines) const override;
     void Emit() override;
 };

@@ -35,9 +35,7 @@ void Braced(std::string& out, bool lines, const STList& list) {
     out += '}';
 }
 
-const char* TypeName(TypePtr type) {
-    return type ? type->Name() : "?";
-}
+const char* TypeName(TypePtr type) { return type ? type->Name() : "?"; }
 
 }  // namespace
 
@@ -54,9 +52,7 @@ void STRoot::Dump(std::string& out, bool lines) const {
     }
 }
 
-void STList::Dump(std::string& out, bool lines) const {
-    Braced(out, lines, *this);
-}
+void STList::Dump(std::string& out, bool lines) const { Braced(out, lines, *this); }
 
 void STBoolConstant::Dump(std::string& out, bool lines) const {
     out += Value() == 1 ? "true" : Value() == 0 ? "false" : "bool:" + std::to_string(Value());
@@ -135,13 +131,9 @@ void STUnaryExpression::DumpUnary(std::string& out, bool lines, const std::strin
     out += ')';
 }
 
-void STUnaryPlusMinus::Dump(std::string& out, bool lines) const {
-    DumpUnary(out, lines, op == opPlus ? "pos" : "neg");
-}
+void STUnaryPlusMinus::Dump(std::string& out, bool lines) const { DumpUnary(out, lines, op == opPlus ? "pos" : "neg"); }
 
-void STLogicalNot::Dump(std::string& out, bool lines) const {
-    DumpUnary(out, lines, "!");
-}
+void STLogicalNot::Dump(std::string& out, bool lines) const { DumpUnary(out, lines, "!"); }
 
 void STIncDec::Dump(std::string& out, bool lines) const {
     DumpUnary(out, lines, (postfix ? "post" : "pre") + std::string(OperatorText()));
@@ -158,33 +150,19 @@ void STBinaryExpression::DumpBinary(std::string& out, bool lines, const char* he
     out += ')';
 }
 
-void STAssignment::Dump(std::string& out, bool lines) const {
-    DumpBinary(out, lines, "=");
-}
+void STAssignment::Dump(std::string& out, bool lines) const { DumpBinary(out, lines, "="); }
 
-void STSubscript::Dump(std::string& out, bool lines) const {
-    DumpBinary(out, lines, "[]");
-}
+void STSubscript::Dump(std::string& out, bool lines) const { DumpBinary(out, lines, "[]"); }
 
-void STLogicalOr::Dump(std::string& out, bool lines) const {
-    DumpBinary(out, lines, "||");
-}
+void STLogicalOr::Dump(std::string& out, bool lines) const { DumpBinary(out, lines, "||"); }
 
-void STLogicalAnd::Dump(std::string& out, bool lines) const {
-    DumpBinary(out, lines, "&&");
-}
+void STLogicalAnd::Dump(std::string& out, bool lines) const { DumpBinary(out, lines, "&&"); }
 
-void STArithmetic::Dump(std::string& out, bool lines) const {
-    DumpBinary(out, lines, OperatorText(op));
-}
+void STArithmetic::Dump(std::string& out, bool lines) const { DumpBinary(out, lines, OperatorText(op)); }
 
-void STCompoundAssignment::Dump(std::string& out, bool lines) const {
-    DumpBinary(out, lines, OperatorText(op));
-}
+void STCompoundAssignment::Dump(std::string& out, bool lines) const { DumpBinary(out, lines, OperatorText(op)); }
 
-void STComparison::Dump(std::string& out, bool lines) const {
-    DumpBinary(out, lines, OperatorText(op));
-}
+void STComparison::Dump(std::string& out, bool lines) const { DumpBinary(out, lines, OperatorText(op)); }
 
 void STConditional::Dump(std::string& out, bool lines) const {
     Open(out, lines, *this, "?");
@@ -209,13 +187,9 @@ void STVariableDeclaration::DumpItems(std::string& out, bool lines, const char* 
     out += ')';
 }
 
-void STGlobalDeclaration::Dump(std::string& out, bool lines) const {
-    DumpItems(out, lines, "global");
-}
+void STGlobalDeclaration::Dump(std::string& out, bool lines) const { DumpItems(out, lines, "global"); }
 
-void STLocalDeclaration::Dump(std::string& out, bool lines) const {
-    DumpItems(out, lines, "local");
-}
+void STLocalDeclaration::Dump(std::string& out, bool lines) const { DumpItems(out, lines, "local"); }
 
 void STFunctionDefinition::Dump(std::string& out, bool lines) const {
     Open(out, lines, *this, "func");

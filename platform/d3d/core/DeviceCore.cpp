@@ -12,7 +12,8 @@ namespace dv::d3d {
 
 namespace {
 
-inline constexpr IID IID_DvDeviceControl = {0x6476636F, 0x6E74, 0x726F, {0x6C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+inline constexpr IID IID_DvDeviceControl = {
+    0x6476636F, 0x6E74, 0x726F, {0x6C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
 
 constexpr DWORD kFloatOne = 0x3F800000;
 constexpr DWORD kFloat64 = 0x42800000;
@@ -25,36 +26,92 @@ struct StateDefault {
 
 // The render states a new device starts with (D3DRS_ZENABLE follows the depth buffer).
 constexpr StateDefault kRenderStateDefaults[] = {
-    {D3DRS_FILLMODE, D3DFILL_SOLID}, {D3DRS_SHADEMODE, D3DSHADE_GOURAUD}, {D3DRS_ZWRITEENABLE, TRUE},
-    {D3DRS_ALPHATESTENABLE, FALSE}, {D3DRS_LASTPIXEL, TRUE}, {D3DRS_SRCBLEND, D3DBLEND_ONE},
-    {D3DRS_DESTBLEND, D3DBLEND_ZERO}, {D3DRS_CULLMODE, D3DCULL_CCW}, {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-    {D3DRS_ALPHAREF, 0}, {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS}, {D3DRS_DITHERENABLE, FALSE},
-    {D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_FOGENABLE, FALSE}, {D3DRS_SPECULARENABLE, FALSE},
-    {D3DRS_FOGCOLOR, 0}, {D3DRS_FOGTABLEMODE, D3DFOG_NONE}, {D3DRS_FOGSTART, 0}, {D3DRS_FOGEND, kFloatOne},
-    {D3DRS_FOGDENSITY, kFloatOne}, {D3DRS_RANGEFOGENABLE, FALSE}, {D3DRS_STENCILENABLE, FALSE},
-    {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP}, {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP},
-    {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP}, {D3DRS_STENCILFUNC, D3DCMP_ALWAYS}, {D3DRS_STENCILREF, 0},
-    {D3DRS_STENCILMASK, 0xFFFFFFFF}, {D3DRS_STENCILWRITEMASK, 0xFFFFFFFF}, {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
-    {D3DRS_CLIPPING, TRUE}, {D3DRS_LIGHTING, TRUE}, {D3DRS_AMBIENT, 0}, {D3DRS_FOGVERTEXMODE, D3DFOG_NONE},
-    {D3DRS_COLORVERTEX, TRUE}, {D3DRS_LOCALVIEWER, TRUE}, {D3DRS_NORMALIZENORMALS, FALSE},
-    {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1}, {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
-    {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL}, {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
-    {D3DRS_VERTEXBLEND, D3DVBF_DISABLE}, {D3DRS_CLIPPLANEENABLE, 0}, {D3DRS_POINTSIZE, kFloatOne},
-    {D3DRS_POINTSIZE_MIN, kFloatOne}, {D3DRS_POINTSPRITEENABLE, FALSE}, {D3DRS_POINTSCALEENABLE, FALSE},
-    {D3DRS_POINTSCALE_A, kFloatOne}, {D3DRS_POINTSCALE_B, 0}, {D3DRS_POINTSCALE_C, 0},
-    {D3DRS_MULTISAMPLEANTIALIAS, TRUE}, {D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF}, {D3DRS_PATCHEDGESTYLE, 0},
-    {D3DRS_DEBUGMONITORTOKEN, 0}, {D3DRS_POINTSIZE_MAX, kFloat64}, {D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE},
-    {D3DRS_COLORWRITEENABLE, 15}, {D3DRS_TWEENFACTOR, 0}, {D3DRS_BLENDOP, D3DBLENDOP_ADD},
-    {D3DRS_POSITIONDEGREE, 3}, {D3DRS_NORMALDEGREE, 1}, {D3DRS_SCISSORTESTENABLE, FALSE},
-    {D3DRS_SLOPESCALEDEPTHBIAS, 0}, {D3DRS_ANTIALIASEDLINEENABLE, FALSE}, {D3DRS_MINTESSELLATIONLEVEL, kFloatOne},
-    {D3DRS_MAXTESSELLATIONLEVEL, kFloatOne}, {D3DRS_ADAPTIVETESS_X, 0}, {D3DRS_ADAPTIVETESS_Y, 0},
-    {D3DRS_ADAPTIVETESS_Z, kFloatOne}, {D3DRS_ADAPTIVETESS_W, 0}, {D3DRS_ENABLEADAPTIVETESSELLATION, FALSE},
-    {D3DRS_TWOSIDEDSTENCILMODE, FALSE}, {D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP},
-    {D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_KEEP}, {D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP},
-    {D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS}, {D3DRS_COLORWRITEENABLE1, 15}, {D3DRS_COLORWRITEENABLE2, 15},
-    {D3DRS_COLORWRITEENABLE3, 15}, {D3DRS_BLENDFACTOR, 0xFFFFFFFF}, {D3DRS_SRGBWRITEENABLE, 0},
-    {D3DRS_DEPTHBIAS, 0}, {D3DRS_SEPARATEALPHABLENDENABLE, FALSE}, {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},
-    {D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO}, {D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD},
+    {D3DRS_FILLMODE, D3DFILL_SOLID},
+    {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+    {D3DRS_ZWRITEENABLE, TRUE},
+    {D3DRS_ALPHATESTENABLE, FALSE},
+    {D3DRS_LASTPIXEL, TRUE},
+    {D3DRS_SRCBLEND, D3DBLEND_ONE},
+    {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+    {D3DRS_CULLMODE, D3DCULL_CCW},
+    {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+    {D3DRS_ALPHAREF, 0},
+    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+    {D3DRS_DITHERENABLE, FALSE},
+    {D3DRS_ALPHABLENDENABLE, FALSE},
+    {D3DRS_FOGENABLE, FALSE},
+    {D3DRS_SPECULARENABLE, FALSE},
+    {D3DRS_FOGCOLOR, 0},
+    {D3DRS_FOGTABLEMODE, D3DFOG_NONE},
+    {D3DRS_FOGSTART, 0},
+    {D3DRS_FOGEND, kFloatOne},
+    {D3DRS_FOGDENSITY, kFloatOne},
+    {D3DRS_RANGEFOGENABLE, FALSE},
+    {D3DRS_STENCILENABLE, FALSE},
+    {D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
+    {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
+    {D3DRS_STENCILREF, 0},
+    {D3DRS_STENCILMASK, 0xFFFFFFFF},
+    {D3DRS_STENCILWRITEMASK, 0xFFFFFFFF},
+    {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
+    {D3DRS_CLIPPING, TRUE},
+    {D3DRS_LIGHTING, TRUE},
+    {D3DRS_AMBIENT, 0},
+    {D3DRS_FOGVERTEXMODE, D3DFOG_NONE},
+    {D3DRS_COLORVERTEX, TRUE},
+    {D3DRS_LOCALVIEWER, TRUE},
+    {D3DRS_NORMALIZENORMALS, FALSE},
+    {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+    {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2},
+    {D3DRS_AMBIENTMATERIALSOURCE, D3DMCS_MATERIAL},
+    {D3DRS_EMISSIVEMATERIALSOURCE, D3DMCS_MATERIAL},
+    {D3DRS_VERTEXBLEND, D3DVBF_DISABLE},
+    {D3DRS_CLIPPLANEENABLE, 0},
+    {D3DRS_POINTSIZE, kFloatOne},
+    {D3DRS_POINTSIZE_MIN, kFloatOne},
+    {D3DRS_POINTSPRITEENABLE, FALSE},
+    {D3DRS_POINTSCALEENABLE, FALSE},
+    {D3DRS_POINTSCALE_A, kFloatOne},
+    {D3DRS_POINTSCALE_B, 0},
+    {D3DRS_POINTSCALE_C, 0},
+    {D3DRS_MULTISAMPLEANTIALIAS, TRUE},
+    {D3DRS_MULTISAMPLEMASK, 0xFFFFFFFF},
+    {D3DRS_PATCHEDGESTYLE, 0},
+    {D3DRS_DEBUGMONITORTOKEN, 0},
+    {D3DRS_POINTSIZE_MAX, kFloat64},
+    {D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE},
+    {D3DRS_COLORWRITEENABLE, 15},
+    {D3DRS_TWEENFACTOR, 0},
+    {D3DRS_BLENDOP, D3DBLENDOP_ADD},
+    {D3DRS_POSITIONDEGREE, 3},
+    {D3DRS_NORMALDEGREE, 1},
+    {D3DRS_SCISSORTESTENABLE, FALSE},
+    {D3DRS_SLOPESCALEDEPTHBIAS, 0},
+    {D3DRS_ANTIALIASEDLINEENABLE, FALSE},
+    {D3DRS_MINTESSELLATIONLEVEL, kFloatOne},
+    {D3DRS_MAXTESSELLATIONLEVEL, kFloatOne},
+    {D3DRS_ADAPTIVETESS_X, 0},
+    {D3DRS_ADAPTIVETESS_Y, 0},
+    {D3DRS_ADAPTIVETESS_Z, kFloatOne},
+    {D3DRS_ADAPTIVETESS_W, 0},
+    {D3DRS_ENABLEADAPTIVETESSELLATION, FALSE},
+    {D3DRS_TWOSIDEDSTENCILMODE, FALSE},
+    {D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_KEEP},
+    {D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP},
+    {D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS},
+    {D3DRS_COLORWRITEENABLE1, 15},
+    {D3DRS_COLORWRITEENABLE2, 15},
+    {D3DRS_COLORWRITEENABLE3, 15},
+    {D3DRS_BLENDFACTOR, 0xFFFFFFFF},
+    {D3DRS_SRGBWRITEENABLE, 0},
+    {D3DRS_DEPTHBIAS, 0},
+    {D3DRS_SEPARATEALPHABLENDENABLE, FALSE},
+    {D3DRS_SRCBLENDALPHA, D3DBLEND_ONE},
+    {D3DRS_DESTBLENDALPHA, D3DBLEND_ZERO},
+    {D3DRS_BLENDOPALPHA, D3DBLENDOP_ADD},
 };
 
 UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT primitives) {
@@ -202,15 +259,15 @@ bool CDeviceCore::CreateImplicitSurfaces() {
         return false;
     if (p.EnableAutoDepthStencil && !DepthFormat(p.AutoDepthStencilFormat)) return false;
 
-    backBuffer_ = new CSurface(this, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, f, p.BackBufferWidth,
-                               p.BackBufferHeight, (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0);
+    backBuffer_ = new CSurface(this, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, f, p.BackBufferWidth, p.BackBufferHeight,
+                               (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0);
     backBuffer_->deviceOwned = true;
     backBuffer_->refs = 0;
     BackendResourceCreated(*backBuffer_);
     if (p.EnableAutoDepthStencil) {
-        autoDepth_ = new CSurface(this, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, p.AutoDepthStencilFormat,
-                                  p.BackBufferWidth, p.BackBufferHeight,
-                                  p.AutoDepthStencilFormat == D3DFMT_D16_LOCKABLE);
+        autoDepth_ =
+            new CSurface(this, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, p.AutoDepthStencilFormat, p.BackBufferWidth,
+                         p.BackBufferHeight, p.AutoDepthStencilFormat == D3DFMT_D16_LOCKABLE);
         autoDepth_->deviceOwned = true;
         autoDepth_->refs = 0;
         BackendResourceCreated(*autoDepth_);
@@ -597,8 +654,8 @@ void CDeviceCore::BackendStretchRect(CSurface& source, const RECT& sr, CSurface&
     UINT sw = UINT(sr.right - sr.left), sh = UINT(sr.bottom - sr.top);
     std::vector<uint32_t> src(size_t(sw) * sh);
     source.pixels.Read(sr, 0, src.data());
-    std::vector<uint32_t> dst = Resample(src, sw, sh, UINT(dr.right - dr.left), UINT(dr.bottom - dr.top),
-                                         filter == D3DTEXF_LINEAR);
+    std::vector<uint32_t> dst =
+        Resample(src, sw, sh, UINT(dr.right - dr.left), UINT(dr.bottom - dr.top), filter == D3DTEXF_LINEAR);
     dest.pixels.Write(dr, 0, dst.data());
 }
 
@@ -668,10 +725,10 @@ HRESULT CDeviceCore::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCO
     return D3D_OK;
 }
 
-void CDeviceCore::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                               DWORD stencil) {
+void CDeviceCore::BackendClear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     std::vector<RECT> areas;
-    RECT vp = {LONG(viewport.X), LONG(viewport.Y), LONG(viewport.X + viewport.Width), LONG(viewport.Y + viewport.Height)};
+    RECT vp = {LONG(viewport.X), LONG(viewport.Y), LONG(viewport.X + viewport.Width),
+               LONG(viewport.Y + viewport.Height)};
     if (count == 0) areas.push_back(vp);
     for (DWORD i = 0; i < count; ++i) {
         RECT r = {std::max(rects[i].x1, vp.left), std::max(rects[i].y1, vp.top), std::min(rects[i].x2, vp.right),
@@ -893,8 +950,8 @@ HRESULT CDeviceCore::ValidateDraw(const DrawCall& c, UINT& vertexCount) const {
     const Stream& s0 = streams[0];
     if (!user) {
         if (!s0.buffer || s0.stride == 0 || s0.buffer->data.lockCount) return D3DERR_INVALIDCALL;
-        int64_t first = c.kind == DrawCallKind::Primitive ? int64_t(c.startVertex)
-                                                          : int64_t(c.baseVertexIndex) + c.minVertexIndex;
+        int64_t first =
+            c.kind == DrawCallKind::Primitive ? int64_t(c.startVertex) : int64_t(c.baseVertexIndex) + c.minVertexIndex;
         int64_t count = c.kind == DrawCallKind::Primitive ? vertexCount : c.numVertices;
         if (first < 0 || s0.offset + (first + count) * s0.stride > int64_t(s0.buffer->data.bytes.size()))
             return D3DERR_INVALIDCALL;
@@ -1098,8 +1155,8 @@ HRESULT CDeviceCore::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, 
     for (UINT i = 0;; ++i) {
         const D3DVERTEXELEMENT9& e = elements[i];
         if (e.Stream == 0xFF) break;
-        if (i >= MAXD3DDECLLENGTH || e.Stream >= 16 || e.Type >= D3DDECLTYPE_UNUSED || e.Method > D3DDECLMETHOD_LOOKUPPRESAMPLED ||
-            e.Usage > D3DDECLUSAGE_SAMPLE)
+        if (i >= MAXD3DDECLLENGTH || e.Stream >= 16 || e.Type >= D3DDECLTYPE_UNUSED ||
+            e.Method > D3DDECLMETHOD_LOOKUPPRESAMPLED || e.Usage > D3DDECLUSAGE_SAMPLE)
             return D3DERR_INVALIDCALL;
         list.push_back(e);
     }

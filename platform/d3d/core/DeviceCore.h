@@ -54,13 +54,13 @@ public:
     virtual bool HasInterface(REFIID riid) const = 0;
     std::unique_lock<std::recursive_mutex> Lock() const;
 
-    CDeviceCore* device;          // null once the device is gone
+    CDeviceCore* device;             // null once the device is gone
     CResource* container = nullptr;  // the texture a level belongs to; it holds the count
     D3DRESOURCETYPE type;
     D3DPOOL pool;
     DWORD usage;
     DWORD priority = 0;
-    bool deviceOwned = false;     // the device's own surfaces stay until the device drops them
+    bool deviceOwned = false;  // the device's own surfaces stay until the device drops them
     std::atomic<ULONG> refs{1};
     void* backendData = nullptr;  // for the device implementation
 };
@@ -80,7 +80,11 @@ template <class I>
 class TResource : public TObject<I> {
 public:
     using TObject<I>::TObject;
-    DWORD SetPriority(DWORD p) override { DWORD old = this->priority; this->priority = p; return old; }
+    DWORD SetPriority(DWORD p) override {
+        DWORD old = this->priority;
+        this->priority = p;
+        return old;
+    }
     DWORD GetPriority() override { return this->priority; }
     void PreLoad() override {}
     D3DRESOURCETYPE GetType() override { return this->type; }
@@ -130,10 +134,17 @@ template <class I>
 class TTexture : public TResource<I> {
 public:
     using TResource<I>::TResource;
-    DWORD SetLOD(DWORD lod) override { DWORD old = lod_; lod_ = lod; return old; }
+    DWORD SetLOD(DWORD lod) override {
+        DWORD old = lod_;
+        lod_ = lod;
+        return old;
+    }
     DWORD GetLOD() override { return lod_; }
     DWORD GetLevelCount() override { return levelCount; }
-    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE f) override { filter_ = f; return D3D_OK; }
+    HRESULT SetAutoGenFilterType(D3DTEXTUREFILTERTYPE f) override {
+        filter_ = f;
+        return D3D_OK;
+    }
     D3DTEXTUREFILTERTYPE GetAutoGenFilterType() override { return filter_; }
     void GenerateMipSubLevels() override {}
 
@@ -177,8 +188,8 @@ public:
 class CVolumeTexture final : public TTexture<IDirect3DVolumeTexture9> {
 public:
     static constexpr D3DRESOURCETYPE kType = D3DRTYPE_VOLUMETEXTURE;
-    CVolumeTexture(CDeviceCore* device, UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
-                   D3DFORMAT format, D3DPOOL pool);
+    CVolumeTexture(CDeviceCore* device, UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
+                   D3DPOOL pool);
     bool HasInterface(REFIID riid) const override;
     HRESULT GetLevelDesc(UINT level, D3DVOLUME_DESC* desc) override;
     HRESULT GetVolumeLevel(UINT level, IDirect3DVolume9** volume) override;
@@ -244,7 +255,8 @@ public:
 template <class I>
 class TShader final : public TObject<I> {
 public:
-    static constexpr D3DRESOURCETYPE kType = std::is_same_v<I, IDirect3DVertexShader9> ? kVertexShaderType : kPixelShaderType;
+    static constexpr D3DRESOURCETYPE kType =
+        std::is_same_v<I, IDirect3DVertexShader9> ? kVertexShaderType : kPixelShaderType;
     TShader(CDeviceCore* device, std::vector<DWORD> code);
     bool HasInterface(REFIID riid) const override;
     HRESULT GetFunction(void* data, UINT* sizeOfData) override;
@@ -301,7 +313,8 @@ public:
     HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override;
-    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
+    HRESULT GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                          IDirect3DSurface9** surface) override;
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
     HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
@@ -310,10 +323,11 @@ public:
                               IDirect3DCubeTexture9** texture, HANDLE* sharedHandle) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                                HANDLE* sharedHandle) override;
-    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DIndexBuffer9** buffer, HANDLE* sharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                              HANDLE* sharedHandle) override;
     HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                               DWORD quality, BOOL lockable, IDirect3DSurface9** surface, HANDLE* sharedHandle) override;
+                               DWORD quality, BOOL lockable, IDirect3DSurface9** surface,
+                               HANDLE* sharedHandle) override;
     HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                                       DWORD quality, BOOL discard, IDirect3DSurface9** surface,
                                       HANDLE* sharedHandle) override;

@@ -41,8 +41,8 @@ std::vector<Backend> ChosenBackends() {
 bool Registered(Backend backend) { return backend == Backend::Null || gFactories[int(backend)]; }
 
 constexpr D3DDISPLAYMODE kModes[] = {
-    {640, 480, 60, D3DFMT_X8R8G8B8},   {800, 600, 60, D3DFMT_X8R8G8B8},   {1024, 768, 60, D3DFMT_X8R8G8B8},
-    {1024, 768, 75, D3DFMT_X8R8G8B8},  {1024, 768, 85, D3DFMT_X8R8G8B8},  {1280, 1024, 60, D3DFMT_X8R8G8B8},
+    {640, 480, 60, D3DFMT_X8R8G8B8},  {800, 600, 60, D3DFMT_X8R8G8B8},  {1024, 768, 60, D3DFMT_X8R8G8B8},
+    {1024, 768, 75, D3DFMT_X8R8G8B8}, {1024, 768, 85, D3DFMT_X8R8G8B8}, {1280, 1024, 60, D3DFMT_X8R8G8B8},
 };
 
 // The modes of the chosen device kind's source, or the fixed list.
@@ -106,8 +106,8 @@ public:
         caps->DeviceType = type;
         return D3D_OK;
     }
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND, DWORD behaviorFlags,
-                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND, DWORD behaviorFlags, D3DPRESENT_PARAMETERS* parameters,
+                         IDirect3DDevice9** device) override {
         if (!device || !parameters || adapter != 0) return D3DERR_INVALIDCALL;
         *device = nullptr;
         std::vector<DeviceFactory> factories;

@@ -13,7 +13,10 @@ FormatInfo GetFormatInfo(D3DFORMAT format) {
     f.supported = true;
     switch (format) {
     case D3DFMT_A8R8G8B8:
-    case D3DFMT_A8B8G8R8: f.bytesPerBlock = 4; f.alpha = true; break;
+    case D3DFMT_A8B8G8R8:
+        f.bytesPerBlock = 4;
+        f.alpha = true;
+        break;
     case D3DFMT_X8R8G8B8:
     case D3DFMT_X8B8G8R8: f.bytesPerBlock = 4; break;
     case D3DFMT_R8G8B8: f.bytesPerBlock = 3; break;
@@ -22,19 +25,43 @@ FormatInfo GetFormatInfo(D3DFORMAT format) {
     case D3DFMT_X4R4G4B4: f.bytesPerBlock = 2; break;
     case D3DFMT_A1R5G5B5:
     case D3DFMT_A4R4G4B4:
-    case D3DFMT_A8L8: f.bytesPerBlock = 2; f.alpha = true; break;
-    case D3DFMT_A8: f.bytesPerBlock = 1; f.alpha = true; break;
+    case D3DFMT_A8L8:
+        f.bytesPerBlock = 2;
+        f.alpha = true;
+        break;
+    case D3DFMT_A8:
+        f.bytesPerBlock = 1;
+        f.alpha = true;
+        break;
     case D3DFMT_L8: f.bytesPerBlock = 1; break;
-    case D3DFMT_DXT1: f.blockSize = 4; f.bytesPerBlock = 8; f.alpha = true; break;
+    case D3DFMT_DXT1:
+        f.blockSize = 4;
+        f.bytesPerBlock = 8;
+        f.alpha = true;
+        break;
     case D3DFMT_DXT2:
     case D3DFMT_DXT3:
     case D3DFMT_DXT4:
-    case D3DFMT_DXT5: f.blockSize = 4; f.bytesPerBlock = 16; f.alpha = true; break;
+    case D3DFMT_DXT5:
+        f.blockSize = 4;
+        f.bytesPerBlock = 16;
+        f.alpha = true;
+        break;
     case D3DFMT_D16:
-    case D3DFMT_D16_LOCKABLE: f.bytesPerBlock = 2; f.depth = true; break;
+    case D3DFMT_D16_LOCKABLE:
+        f.bytesPerBlock = 2;
+        f.depth = true;
+        break;
     case D3DFMT_D24X8:
-    case D3DFMT_D32: f.bytesPerBlock = 4; f.depth = true; break;
-    case D3DFMT_D24S8: f.bytesPerBlock = 4; f.depth = true; f.stencil = true; break;
+    case D3DFMT_D32:
+        f.bytesPerBlock = 4;
+        f.depth = true;
+        break;
+    case D3DFMT_D24S8:
+        f.bytesPerBlock = 4;
+        f.depth = true;
+        f.stencil = true;
+        break;
     default: f.supported = false; break;
     }
     return f;
@@ -120,16 +147,18 @@ void ArgbToRgba(const uint32_t* argb, size_t n, BYTE* rgba) {
 
 void RgbaToArgb(const BYTE* rgba, size_t n, uint32_t* argb) {
     for (size_t i = 0; i < n; ++i)
-        argb[i] = (uint32_t(rgba[4 * i + 3]) << 24) | (uint32_t(rgba[4 * i]) << 16) |
-                  (uint32_t(rgba[4 * i + 1]) << 8) | rgba[4 * i + 2];
+        argb[i] = (uint32_t(rgba[4 * i + 3]) << 24) | (uint32_t(rgba[4 * i]) << 16) | (uint32_t(rgba[4 * i + 1]) << 8) |
+                  rgba[4 * i + 2];
 }
 
 uint32_t ReadPixel(D3DFORMAT format, const BYTE* p) {
     auto u16 = [p] { return uint32_t(p[0] | (p[1] << 8)); };
     switch (format) {
-    case D3DFMT_A8R8G8B8: return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    case D3DFMT_A8R8G8B8:
+        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
     case D3DFMT_X8R8G8B8: return 0xFF000000u | uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-    case D3DFMT_A8B8G8R8: return uint32_t(p[2]) | (uint32_t(p[1]) << 8) | (uint32_t(p[0]) << 16) | (uint32_t(p[3]) << 24);
+    case D3DFMT_A8B8G8R8:
+        return uint32_t(p[2]) | (uint32_t(p[1]) << 8) | (uint32_t(p[0]) << 16) | (uint32_t(p[3]) << 24);
     case D3DFMT_X8B8G8R8: return 0xFF000000u | uint32_t(p[2]) | (uint32_t(p[1]) << 8) | (uint32_t(p[0]) << 16);
     case D3DFMT_R8G8B8: return 0xFF000000u | uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
     case D3DFMT_R5G6B5: {
@@ -157,17 +186,30 @@ uint32_t ReadPixel(D3DFORMAT format, const BYTE* p) {
 
 void WritePixel(D3DFORMAT format, uint32_t argb, BYTE* p) {
     uint32_t a = argb >> 24, r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
-    auto put16 = [p](uint32_t v) { p[0] = BYTE(v); p[1] = BYTE(v >> 8); };
+    auto put16 = [p](uint32_t v) {
+        p[0] = BYTE(v);
+        p[1] = BYTE(v >> 8);
+    };
     switch (format) {
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
-        p[0] = BYTE(b); p[1] = BYTE(g); p[2] = BYTE(r); p[3] = BYTE(format == D3DFMT_X8R8G8B8 ? 0xFF : a);
+        p[0] = BYTE(b);
+        p[1] = BYTE(g);
+        p[2] = BYTE(r);
+        p[3] = BYTE(format == D3DFMT_X8R8G8B8 ? 0xFF : a);
         break;
     case D3DFMT_A8B8G8R8:
     case D3DFMT_X8B8G8R8:
-        p[0] = BYTE(r); p[1] = BYTE(g); p[2] = BYTE(b); p[3] = BYTE(format == D3DFMT_X8B8G8R8 ? 0xFF : a);
+        p[0] = BYTE(r);
+        p[1] = BYTE(g);
+        p[2] = BYTE(b);
+        p[3] = BYTE(format == D3DFMT_X8B8G8R8 ? 0xFF : a);
         break;
-    case D3DFMT_R8G8B8: p[0] = BYTE(b); p[1] = BYTE(g); p[2] = BYTE(r); break;
+    case D3DFMT_R8G8B8:
+        p[0] = BYTE(b);
+        p[1] = BYTE(g);
+        p[2] = BYTE(r);
+        break;
     case D3DFMT_R5G6B5: put16((Reduce(r, 5) << 11) | (Reduce(g, 6) << 5) | Reduce(b, 5)); break;
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
@@ -181,7 +223,10 @@ void WritePixel(D3DFORMAT format, uint32_t argb, BYTE* p) {
         break;
     case D3DFMT_A8: p[0] = BYTE(a); break;
     case D3DFMT_L8: p[0] = BYTE((r * 77 + g * 150 + b * 29 + 128) >> 8); break;
-    case D3DFMT_A8L8: p[0] = BYTE((r * 77 + g * 150 + b * 29 + 128) >> 8); p[1] = BYTE(a); break;
+    case D3DFMT_A8L8:
+        p[0] = BYTE((r * 77 + g * 150 + b * 29 + 128) >> 8);
+        p[1] = BYTE(a);
+        break;
     default: break;
     }
 }
@@ -207,7 +252,8 @@ bool DecodePixels(D3DFORMAT format, const BYTE* src, UINT pitch, UINT width, UIN
     }
     UINT bpp = GetFormatInfo(format).bytesPerBlock;
     for (UINT y = 0; y < height; ++y)
-        for (UINT x = 0; x < width; ++x) argb[size_t(y) * width + x] = ReadPixel(format, src + size_t(y) * pitch + x * bpp);
+        for (UINT x = 0; x < width; ++x)
+            argb[size_t(y) * width + x] = ReadPixel(format, src + size_t(y) * pitch + x * bpp);
     return true;
 }
 
@@ -224,7 +270,8 @@ bool EncodePixels(D3DFORMAT format, const uint32_t* argb, UINT width, UINT heigh
     }
     UINT bpp = GetFormatInfo(format).bytesPerBlock;
     for (UINT y = 0; y < height; ++y)
-        for (UINT x = 0; x < width; ++x) WritePixel(format, argb[size_t(y) * width + x], dst + size_t(y) * pitch + x * bpp);
+        for (UINT x = 0; x < width; ++x)
+            WritePixel(format, argb[size_t(y) * width + x], dst + size_t(y) * pitch + x * bpp);
     return true;
 }
 

@@ -21,8 +21,7 @@ constexpr uint64_t kMaxPixels = 64ull << 20;
 constexpr DWORD kDdsMagic = 0x20534444;  // "DDS "
 constexpr DWORD DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8, DDSD_PIXELFORMAT = 0x1000,
                 DDSD_MIPMAPCOUNT = 0x20000, DDSD_LINEARSIZE = 0x80000, DDSD_DEPTH = 0x800000;
-constexpr DWORD DDPF_ALPHAPIXELS = 0x1, DDPF_ALPHA = 0x2, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40,
-                DDPF_LUMINANCE = 0x20000;
+constexpr DWORD DDPF_ALPHAPIXELS = 0x1, DDPF_ALPHA = 0x2, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40, DDPF_LUMINANCE = 0x20000;
 constexpr DWORD DDSCAPS_COMPLEX = 0x8, DDSCAPS_TEXTURE = 0x1000, DDSCAPS_MIPMAP = 0x400000;
 constexpr DWORD DDSCAPS2_CUBEMAP = 0x200, DDSCAPS2_ALLFACES = 0xFC00, DDSCAPS2_VOLUME = 0x200000;
 
@@ -325,7 +324,7 @@ std::string EncodeDds(D3DFORMAT format, D3DRESOURCETYPE type, const std::vector<
     if (levels > 1) caps |= DDSCAPS_COMPLEX | DDSCAPS_MIPMAP;
     if (type != D3DRTYPE_TEXTURE) caps |= DDSCAPS_COMPLEX;
     Put32(s, caps);
-    Put32(s, type == D3DRTYPE_CUBETEXTURE    ? DDSCAPS2_CUBEMAP | DDSCAPS2_ALLFACES
+    Put32(s, type == D3DRTYPE_CUBETEXTURE     ? DDSCAPS2_CUBEMAP | DDSCAPS2_ALLFACES
              : type == D3DRTYPE_VOLUMETEXTURE ? DDSCAPS2_VOLUME
                                               : 0);
     for (int i = 0; i < 3; ++i) Put32(s, 0);

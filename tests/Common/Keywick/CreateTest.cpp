@@ -42,26 +42,27 @@ TEST_F(KeywickTest, FailedDeviceCallsThrowWithTheirTexts) {
     const GUID& keyboard = GUID_SysKeyboard;
     const GUID& mouse = GUID_SysMouse;
     const FailureCase cases[] = {
-        {"SDL not initialised", [](SDL_Window*& w) { SDL_QuitSubSystem(SDL_INIT_VIDEO); w = nullptr; }, GameCreate,
-         "Could not create DIRECTINPUT object.", "0x80070015",
+        {"SDL not initialised",
+         [](SDL_Window*& w) {
+             SDL_QuitSubSystem(SDL_INIT_VIDEO);
+             w = nullptr;
+         },
+         GameCreate, "Could not create DIRECTINPUT object.", "0x80070015",
          "DirectInput8Create(DIRECTINPUT_VERSION, IID_IDirectInput8, (void**)&pDI, nullptr)"},
         {"keyboard device", Fault("CreateDevice", keyboard, DIERR_DEVICENOTREG), GameCreate,
          "Could not create DIRECTINPUTDEVICE for keyboard.", "0x80040154",
          "pDI->CreateDevice(GUID_SysKeyboard, &diKeyboard, nullptr)"},
         {"keyboard format", Fault("SetDataFormat", keyboard, DIERR_INVALIDPARAM), GameCreate,
-         "Could not set DIRECTINPUT keyboard data format.", "0x80070057",
-         "diKeyboard->SetDataFormat(&c_dfDIKeyboard)"},
+         "Could not set DIRECTINPUT keyboard data format.", "0x80070057", "diKeyboard->SetDataFormat(&c_dfDIKeyboard)"},
         {"keyboard buffer", Fault("SetProperty", keyboard, E_FAIL), GameCreate,
          "Could not set DIRECTINPUT keyboard properties", "0x80004005",
          "diKeyboard->SetProperty(DIPROP_BUFFERSIZE, &dipdw.diph)"},
         {"keyboard level without a window", [](SDL_Window*&) {},
          [](HWND) { input.Create(nullptr, false, false, false, false, false); },
-         "Could not set keyboard Cooperative Level.", "0x80070006",
-         "diKeyboard->SetCooperativeLevel(hwnd, keyFlags)"},
+         "Could not set keyboard Cooperative Level.", "0x80070006", "diKeyboard->SetCooperativeLevel(hwnd, keyFlags)"},
         {"keyboard exclusive in the background", [](SDL_Window*&) {},
-         [](HWND w) { input.Create(w, true, true, false, false, false); },
-         "Could not set keyboard Cooperative Level.", "0x80004001",
-         "diKeyboard->SetCooperativeLevel(hwnd, keyFlags)"},
+         [](HWND w) { input.Create(w, true, true, false, false, false); }, "Could not set keyboard Cooperative Level.",
+         "0x80004001", "diKeyboard->SetCooperativeLevel(hwnd, keyFlags)"},
         {"keyboard acquired by a hidden window", [](SDL_Window*& w) { SDL_HideWindow(w); }, GameCreate,
          "Could not acquire keyboard.", "0x80070005", "diKeyboard->Acquire()"},
         {"mouse device", Fault("CreateDevice", mouse, E_OUTOFMEMORY), GameCreate,
@@ -70,11 +71,11 @@ TEST_F(KeywickTest, FailedDeviceCallsThrowWithTheirTexts) {
         {"mouse format", Fault("SetDataFormat", mouse, DIERR_ACQUIRED), GameCreate,
          "Could not set DIRECTINPUT mouse data format.", "0x800700aa", "diMouse->SetDataFormat(&c_dfDIMouse2)"},
         {"mouse exclusive in the background", [](SDL_Window*&) {},
-         [](HWND w) { input.Create(w, false, false, false, true, true); },
-         "Could not set mouse Cooperative Level.", "0x80004001", "diMouse->SetCooperativeLevel(hwnd, mouseFlags)"},
+         [](HWND w) { input.Create(w, false, false, false, true, true); }, "Could not set mouse Cooperative Level.",
+         "0x80004001", "diMouse->SetCooperativeLevel(hwnd, mouseFlags)"},
         {"mouse acquired by a hidden window", [](SDL_Window*& w) { SDL_HideWindow(w); },
-         [](HWND w) { input.Create(w, false, true, false, false, false); }, "Could not acquire mouse.",
-         "0x80070005", "diMouse->Acquire()"},
+         [](HWND w) { input.Create(w, false, true, false, false, false); }, "Could not acquire mouse.", "0x80070005",
+         "diMouse->Acquire()"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);

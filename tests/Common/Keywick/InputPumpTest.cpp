@@ -11,7 +11,9 @@ struct Seen {
 
 bool operator==(const Seen& a, const Seen& b) { return a.type == b.type && a.detail == b.detail; }
 
-void PrintTo(const Seen& s, std::ostream* out) { *out << "{0x" << std::hex << s.type << ", " << std::dec << s.detail << "}"; }
+void PrintTo(const Seen& s, std::ostream* out) {
+    *out << "{0x" << std::hex << s.type << ", " << std::dec << s.detail << "}";
+}
 
 void Record(const SDL_Event& event, void* context) {
     int detail = 0;
@@ -40,12 +42,9 @@ TEST_F(KeywickTest, PolledEventsReachTheWindowLayerInOrder) {
     kwick::input.GetInput();
 
     const std::vector<Seen> expected = {
-        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST},
-        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED},
-        {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT},
-        {SDL_KEYDOWN, SDL_SCANCODE_SPACE},
-        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE},
-        {SDL_QUIT, 0},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_LOST}, {SDL_WINDOWEVENT, SDL_WINDOWEVENT_FOCUS_GAINED},
+        {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT},        {SDL_KEYDOWN, SDL_SCANCODE_SPACE},
+        {SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE},      {SDL_QUIT, 0},
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);

@@ -30,9 +30,9 @@ TEST(KeyCodes, MainBlockRowsFollowTheScanCodes) {
     for (const Row& row : rows) {
         for (int i = 0; row.keys[i]; ++i) {
             char key = row.keys[i];
-            SDL_Scancode scancode = key >= 'A' ? SDL_Scancode(SDL_SCANCODE_A + (key - 'A'))
-                                  : key == '0' ? SDL_SCANCODE_0
-                                               : SDL_Scancode(SDL_SCANCODE_1 + (key - '1'));
+            SDL_Scancode scancode = key >= 'A'   ? SDL_Scancode(SDL_SCANCODE_A + (key - 'A'))
+                                    : key == '0' ? SDL_SCANCODE_0
+                                                 : SDL_Scancode(SDL_SCANCODE_1 + (key - '1'));
             EXPECT_EQ(KeyCodeFromScancode(scancode), row.first + i) << key;
         }
     }
@@ -41,14 +41,22 @@ TEST(KeyCodes, MainBlockRowsFollowTheScanCodes) {
 
 TEST(KeyCodes, ExtendedKeysAreTheirTwinWithTheHighBit) {
     const std::pair<SDL_Scancode, SDL_Scancode> twins[] = {
-        {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8},          {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_2},
-        {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_4},        {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_6},
-        {SDL_SCANCODE_HOME, SDL_SCANCODE_KP_7},        {SDL_SCANCODE_END, SDL_SCANCODE_KP_1},
-        {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_KP_9},      {SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_KP_3},
-        {SDL_SCANCODE_INSERT, SDL_SCANCODE_KP_0},      {SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PERIOD},
-        {SDL_SCANCODE_RCTRL, SDL_SCANCODE_LCTRL},      {SDL_SCANCODE_RALT, SDL_SCANCODE_LALT},
-        {SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_RETURN},  {SDL_SCANCODE_KP_DIVIDE, SDL_SCANCODE_SLASH},
-        {SDL_SCANCODE_PAUSE, SDL_SCANCODE_NUMLOCKCLEAR}, {SDL_SCANCODE_PRINTSCREEN, SDL_SCANCODE_KP_MULTIPLY},
+        {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8},
+        {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_2},
+        {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_4},
+        {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_6},
+        {SDL_SCANCODE_HOME, SDL_SCANCODE_KP_7},
+        {SDL_SCANCODE_END, SDL_SCANCODE_KP_1},
+        {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_KP_9},
+        {SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_KP_3},
+        {SDL_SCANCODE_INSERT, SDL_SCANCODE_KP_0},
+        {SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PERIOD},
+        {SDL_SCANCODE_RCTRL, SDL_SCANCODE_LCTRL},
+        {SDL_SCANCODE_RALT, SDL_SCANCODE_LALT},
+        {SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_RETURN},
+        {SDL_SCANCODE_KP_DIVIDE, SDL_SCANCODE_SLASH},
+        {SDL_SCANCODE_PAUSE, SDL_SCANCODE_NUMLOCKCLEAR},
+        {SDL_SCANCODE_PRINTSCREEN, SDL_SCANCODE_KP_MULTIPLY},
     };
     for (auto [extended, twin] : twins) {
         BYTE twinCode = KeyCodeFromScancode(twin);
@@ -59,11 +67,11 @@ TEST(KeyCodes, ExtendedKeysAreTheirTwinWithTheHighBit) {
 
 TEST(KeyCodes, CodesTheGameNamesByNumber) {
     const std::pair<SDL_Scancode, int> keys[] = {
-        {SDL_SCANCODE_UP, 200},     {SDL_SCANCODE_DOWN, 208}, {SDL_SCANCODE_LEFT, 203}, {SDL_SCANCODE_RIGHT, 205},
-        {SDL_SCANCODE_RETURN, 28},  {SDL_SCANCODE_RCTRL, 157}, {SDL_SCANCODE_LCTRL, 29}, {SDL_SCANCODE_ESCAPE, 1},
-        {SDL_SCANCODE_I, 23},       {SDL_SCANCODE_C, 46},     {SDL_SCANCODE_S, 31},     {SDL_SCANCODE_M, 50},
-        {SDL_SCANCODE_SPACE, 57},   {SDL_SCANCODE_GRAVE, 41}, {SDL_SCANCODE_F1, 59},    {SDL_SCANCODE_F5, 63},
-        {SDL_SCANCODE_F6, 64},      {SDL_SCANCODE_F7, 0x41},  {SDL_SCANCODE_F9, 67},    {SDL_SCANCODE_F11, 87},
+        {SDL_SCANCODE_UP, 200},    {SDL_SCANCODE_DOWN, 208},  {SDL_SCANCODE_LEFT, 203}, {SDL_SCANCODE_RIGHT, 205},
+        {SDL_SCANCODE_RETURN, 28}, {SDL_SCANCODE_RCTRL, 157}, {SDL_SCANCODE_LCTRL, 29}, {SDL_SCANCODE_ESCAPE, 1},
+        {SDL_SCANCODE_I, 23},      {SDL_SCANCODE_C, 46},      {SDL_SCANCODE_S, 31},     {SDL_SCANCODE_M, 50},
+        {SDL_SCANCODE_SPACE, 57},  {SDL_SCANCODE_GRAVE, 41},  {SDL_SCANCODE_F1, 59},    {SDL_SCANCODE_F5, 63},
+        {SDL_SCANCODE_F6, 64},     {SDL_SCANCODE_F7, 0x41},   {SDL_SCANCODE_F9, 67},    {SDL_SCANCODE_F11, 87},
         {SDL_SCANCODE_F12, 88},
     };
     for (auto [scancode, code] : keys) EXPECT_EQ(KeyCodeFromScancode(scancode), code) << SDL_GetScancodeName(scancode);

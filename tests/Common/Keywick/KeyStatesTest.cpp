@@ -35,8 +35,7 @@ TEST_F(KeywickTest, KeyStatesAcrossPolls) {
          {{{Down, Up, Down}, CInput::JUST_PRESSED}, {{}, CInput::PRESSED}}},
         {"let go and pressed again while held",
          {{{Down}, CInput::JUST_PRESSED}, {{}, CInput::PRESSED}, {{Up, Down}, CInput::JUST_PRESSED}}},
-        {"auto-repeat makes no presses",
-         {{{Down}, CInput::JUST_PRESSED}, {{Repeat, Repeat, Repeat}, CInput::PRESSED}}},
+        {"auto-repeat makes no presses", {{{Down}, CInput::JUST_PRESSED}, {{Repeat, Repeat, Repeat}, CInput::PRESSED}}},
         {"release after a reset while held",
          {{{Down}, CInput::JUST_PRESSED},
           {{Reset}, CInput::RELEASED},
@@ -86,12 +85,10 @@ TEST_F(KeywickTest, EveryKnownKeyReachesItsCode) {
         size_t last = std::min(first + 20, table.size());
         for (size_t i = first; i < last; ++i) Key(table[i].code, true);
         input.GetInput();
-        for (size_t i = first; i < last; ++i)
-            EXPECT_TRUE(input.KeyJustPressed(table[i].code)) << table[i].name;
+        for (size_t i = first; i < last; ++i) EXPECT_TRUE(input.KeyJustPressed(table[i].code)) << table[i].name;
         for (size_t i = first; i < last; ++i) Key(table[i].code, false);
         input.GetInput();
-        for (size_t i = first; i < last; ++i)
-            EXPECT_TRUE(input.KeyJustReleased(table[i].code)) << table[i].name;
+        for (size_t i = first; i < last; ++i) EXPECT_TRUE(input.KeyJustReleased(table[i].code)) << table[i].name;
     }
 }
 

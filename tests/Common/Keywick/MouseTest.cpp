@@ -20,7 +20,8 @@ struct ButtonQueries {
 
 TEST_F(KeywickTest, ButtonStatesAcrossPolls) {
     const ButtonQueries buttons[] = {
-        {"left", SDL_BUTTON_LEFT, &CInput::LMouseDown, &CInput::LMouseJustDown, &CInput::LMouseUp, &CInput::LMouseJustUp},
+        {"left", SDL_BUTTON_LEFT, &CInput::LMouseDown, &CInput::LMouseJustDown, &CInput::LMouseUp,
+         &CInput::LMouseJustUp},
         {"right", SDL_BUTTON_RIGHT, &CInput::RMouseDown, &CInput::RMouseJustDown, &CInput::RMouseUp,
          &CInput::RMouseJustUp},
         {"middle", SDL_BUTTON_MIDDLE, &CInput::MMouseDown, &CInput::MMouseJustDown, &CInput::MMouseUp,
@@ -66,11 +67,8 @@ TEST_F(KeywickTest, WheelInNotchesOf120) {
         float moveZ;
     };
     const Case cases[] = {
-        {{1}, false, 120, 1.0f},
-        {{-1, -1}, false, -240, -2.0f},
-        {{3, -1}, false, 240, 2.0f},
-        {{1}, true, -120, -1.0f},
-        {{}, false, 0, 0.0f},
+        {{1}, false, 120, 1.0f},  {{-1, -1}, false, -240, -2.0f}, {{3, -1}, false, 240, 2.0f},
+        {{1}, true, -120, -1.0f}, {{}, false, 0, 0.0f},
     };
     CreateInput();
     for (const Case& c : cases) {

@@ -343,10 +343,14 @@ TEST(PropFile, PropertyLineValues) {
         {"none", {}, "v ="},
         {"bools", {with(true), with(false)}, "v = 1 0"},
         {"ints", {with(-7), with(2147483647)}, "v = -7 2147483647"},
-        {"floats", {with(2.0f), with(0.1f), with(2.5f), with(1e10f), with(-0.000123f)},
+        {"floats",
+         {with(2.0f), with(0.1f), with(2.5f), with(1e10f), with(-0.000123f)},
          "v = 2 0.1 2.5 1e+10 -0.000123"},
         {"doubles", {with(1234567.0), with(0.123456789), with(-1e-300)}, "v = 1.23457e+06 0.123457 -1e-300"},
-        {"string escapes", {CVariant("a\tb\nc\"d\\e\x01\r\x1f" "f\xe9 ")}, "v = \"a\\tb\\nc\\\"d\\\\ef\xe9 \""},
+        {"string escapes",
+         {CVariant("a\tb\nc\"d\\e\x01\r\x1f"
+                   "f\xe9 ")},
+         "v = \"a\\tb\\nc\\\"d\\\\ef\xe9 \""},
         {"empty string", {CVariant("")}, "v = \"\""},
         {"null values keep their blank", {CVariant(), with(1), CVariant()}, "v =  1 "},
         {"pointer", {with(static_cast<void*>(&target))}, "v = " + pointerText.str()},
@@ -407,7 +411,10 @@ TEST(PropFile, WhatChangesOnTheWayBack) {
         {"whole float", with(2.0f), "v: i:2\n"},
         {"bool", with(true), "v: i:1\n"},
         {"double", with(0.123456789), "v: f:0.123457\n"},
-        {"control characters", CVariant("a\rb\x01" "c"), "v: s:abc\n"},
+        {"control characters",
+         CVariant("a\rb\x01"
+                  "c"),
+         "v: s:abc\n"},
         {"null", CVariant(), "v:\n"},
     };
     for (const Case& c : cases) {

@@ -32,14 +32,8 @@ TEST(PropTree, LookupsTakeTheFirstExactNameAmongDirectChildren) {
         const void* expected;
     };
     const Case cases[] = {
-        {"a", true, first},
-        {"A", true, upper},
-        {"a ", true, nullptr},
-        {"", true, nullptr},
-        {"inner", true, nullptr},
-        {"s", false, firstSection},
-        {"S", false, nullptr},
-        {"deep", false, nullptr},
+        {"a", true, first},       {"A", true, upper},         {"a ", true, nullptr}, {"", true, nullptr},
+        {"inner", true, nullptr}, {"s", false, firstSection}, {"S", false, nullptr}, {"deep", false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

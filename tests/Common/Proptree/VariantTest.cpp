@@ -58,8 +58,8 @@ TEST(Variant, Conversions) {
         {"string 0", CVariant("0"), CVariant::vtString, false, 0, 0, "0"},
         {"string empty", CVariant(""), CVariant::vtString, false, 0, 0, ""},
         {"pointer", Make([](CVariant& v) { v = static_cast<void*>(&target); }), CVariant::vtPointer, false, 0, 0, ""},
-        {"null pointer", Make([](CVariant& v) { v = static_cast<void*>(nullptr); }), CVariant::vtPointer, false, 0,
-         0, ""},
+        {"null pointer", Make([](CVariant& v) { v = static_cast<void*>(nullptr); }), CVariant::vtPointer, false, 0, 0,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,8 +104,8 @@ TEST(Variant, AssignmentReplacesAnyKindAndReturnsTheValue) {
          [](const CVariant& v) { return std::string(v.stringVal) == "std"; }},
         {"variant", [](CVariant& v) -> CVariant& { return v = CVariant("copy"); }, CVariant::vtString,
          [](const CVariant& v) { return std::string(v.stringVal) == "copy"; }},
-        {"null text", [](CVariant& v) -> CVariant& { return v = static_cast<const char*>(nullptr); },
-         CVariant::vtNull, [](const CVariant&) { return true; }},
+        {"null text", [](CVariant& v) -> CVariant& { return v = static_cast<const char*>(nullptr); }, CVariant::vtNull,
+         [](const CVariant&) { return true; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -26,9 +26,7 @@ void RegisterTestClock() {
 
 }  // namespace
 
-void TestClock::Advance(float seconds) {
-    ei.SetTime(ei.time + seconds);
-}
+void TestClock::Advance(float seconds) { ei.SetTime(ei.time + seconds); }
 
 void TestClock::Fail() {
     Advance(1.0f);

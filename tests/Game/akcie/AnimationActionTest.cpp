@@ -59,7 +59,8 @@ public:
 // The state as "key=tag:value" lines, comparable as a whole.
 std::vector<std::string> Lines(const prop_map& state) {
     std::vector<std::string> lines;
-    for (const auto& [key, value] : state) lines.push_back(key + "=" + std::to_string(value.vt) + ":" + value.ToString());
+    for (const auto& [key, value] : state)
+        lines.push_back(key + "=" + std::to_string(value.vt) + ":" + value.ToString());
     return lines;
 }
 
@@ -321,7 +322,8 @@ TEST_F(AnimationActionTest, ActionsOfACharacterThatIsGoneEndAtOnce) {
 
     // A write-above-head that lost its character half-way ends too.
     CDVCharacter& hero = Character("HERO");
-    const int32_t text = Schedule(std::make_unique<CActionWriteAboveHead>(hero, "hi", 0xFFFFFFFFu, 3.0f, false), 2.0)->id;
+    const int32_t text =
+        Schedule(std::make_unique<CActionWriteAboveHead>(hero, "hi", 0xFFFFFFFFu, 3.0f, false), 2.0)->id;
     timeline->Update(2.0);
     EXPECT_TRUE(Scheduled(text));
     Remove("HERO");

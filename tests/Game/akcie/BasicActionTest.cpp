@@ -19,8 +19,8 @@ namespace akcietest {
 namespace {
 
 using coretest::Event;
-using coretest::TEventLog;
 using coretest::TestAction;
+using coretest::TEventLog;
 
 class BasicActionTest : public ActionTest {
 protected:

@@ -40,7 +40,9 @@ constexpr const char* kFactor =
     "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TFACTOR\n"
     "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TFACTOR\n}\n";
 
-std::unique_ptr<CDVLink> At(const D3DXVECTOR3& p) { return std::make_unique<CDVLinkRotPos>(p, D3DXQUATERNION(0, 0, 0, 1)); }
+std::unique_ptr<CDVLink> At(const D3DXVECTOR3& p) {
+    return std::make_unique<CDVLinkRotPos>(p, D3DXQUATERNION(0, 0, 0, 1));
+}
 
 struct TPixel {
     int x, y;
@@ -99,7 +101,8 @@ protected:
         for (TPixel corner : {TPixel{1, 1}, TPixel{int(kSide) - 2, 1}, TPixel{1, int(kSide) - 2},
                               TPixel{int(kSide) - 2, int(kSide) - 2}}) {
             float nearest = std::numeric_limits<float>::max();
-            for (TPixel p : drawn) nearest = std::min(nearest, std::hypot(float(p.x - corner.x), float(p.y - corner.y)));
+            for (TPixel p : drawn)
+                nearest = std::min(nearest, std::hypot(float(p.x - corner.x), float(p.y - corner.y)));
             if (nearest > best.second) best = {corner, nearest};
         }
         return best;

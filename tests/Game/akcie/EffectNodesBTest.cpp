@@ -28,7 +28,9 @@ constexpr float kInch = 39.37008f;
 
 bool Finite(const D3DXVECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-std::unique_ptr<CDVLink> At(const D3DXVECTOR3& p) { return std::make_unique<CDVLinkRotPos>(p, D3DXQUATERNION(0, 0, 0, 1)); }
+std::unique_ptr<CDVLink> At(const D3DXVECTOR3& p) {
+    return std::make_unique<CDVLinkRotPos>(p, D3DXQUATERNION(0, 0, 0, 1));
+}
 
 // The engine on the null device, a camera 100 units in front of the origin
 // looking along +y, game time 100, a seeded generator.
@@ -214,12 +216,12 @@ TEST_F(EffectNodes, LightningPerpendicularPairCrossesTheSmallestComponent) {
         D3DXVECTOR3 v, n1;  // n1 before normalising
     };
     const Case cases[] = {
-        {{1, 2, 3}, {0, 3, -2}},    // x smallest
-        {{3, 1, 2}, {-2, 0, 3}},    // y smallest
-        {{2, 3, 1}, {3, -2, 0}},    // z smallest
-        {{1, 1, 1}, {1, -1, 0}},    // a tie falls to z
-        {{0, 0, -5}, {5, 0, 0}},    // x and y tie below z: y
-        {{-4, 0, 0}, {0, 4, 0}},    // y and z tie: z
+        {{1, 2, 3}, {0, 3, -2}},  // x smallest
+        {{3, 1, 2}, {-2, 0, 3}},  // y smallest
+        {{2, 3, 1}, {3, -2, 0}},  // z smallest
+        {{1, 1, 1}, {1, -1, 0}},  // a tie falls to z
+        {{0, 0, -5}, {5, 0, 0}},  // x and y tie below z: y
+        {{-4, 0, 0}, {0, 4, 0}},  // y and z tie: z
     };
     for (const Case& c : cases) {
         D3DXVECTOR3 n1, n2, expected;
@@ -447,14 +449,14 @@ TEST_F(EffectNodes, RingsProgressWithTheirDelay) {
     // five rings: ring i waits i t0 / 5
     const Case cases[] = {
         {0.0, 0, 0.4f, 2, 0},
-        {0.8, 0, 0.4f, 2, 0.5f},       // halfway: sin^2(pi / 4)
-        {0.16, 2, 0.4f, 2, 0},          // its delay just over
+        {0.8, 0, 0.4f, 2, 0.5f},  // halfway: sin^2(pi / 4)
+        {0.16, 2, 0.4f, 2, 0},    // its delay just over
         {0.16 + 0.8, 2, 0.4f, 2, 0.5f},
-        {1.6, 0, 0.4f, 2, 1},           // the end of the travel
+        {1.6, 0, 0.4f, 2, 1},  // the end of the travel
         {50, 4, 0.4f, 2, 1},
         {-1, 0, 0.4f, 2, 0},
-        {0.39, 2, 1, 1, 0},             // no travel time: still waiting
-        {0.41, 2, 1, 1, 1},             // no travel time: at once at the end
+        {0.39, 2, 1, 1, 0},  // no travel time: still waiting
+        {0.41, 2, 1, 1, 1},  // no travel time: at once at the end
     };
     for (const Case& c : cases) {
         CDVEffectRings node;
@@ -477,9 +479,9 @@ TEST_F(EffectNodes, RingsDrawAtTheirHeightAndBrightness) {
     };
     // ring 0 only: t0 = 0.4, t1 = 2
     const Case cases[] = {
-        {0, 0, 0xFF000000},       // waiting: black at the start height
-        {0.8, 50, 0xFFFFFFFF},    // halfway: full brightness
-        {1.6, 100, 0xFF000000},   // arrived: black at the end height
+        {0, 0, 0xFF000000},      // waiting: black at the start height
+        {0.8, 50, 0xFFFFFFFF},   // halfway: full brightness
+        {1.6, 100, 0xFF000000},  // arrived: black at the end height
         {9, 100, 0xFF000000},
     };
     for (const Case& c : cases) {

@@ -122,7 +122,8 @@ TEST_F(EffectNodeDisplay, WeaponTrailAddsItsColourGradeBetweenTwoBladePositions)
         }
         Argb expected = 0;
         for (int k = 0; k < 4; ++k)
-            expected |= Argb(std::lround(older[size_t(k)] + (white[size_t(k)] - older[size_t(k)]) * f)) << (k == 3 ? 24 : 16 - 8 * k);
+            expected |= Argb(std::lround(older[size_t(k)] + (white[size_t(k)] - older[size_t(k)]) * f))
+                        << (k == 3 ? 24 : 16 - 8 * k);
         EXPECT_ARGB(expected, Pixel(UINT(x), row), 3) << "column " << x;
     }
     ASSERT_GT(ScreenOf({0, 0, 15}).y, 0.5f);
@@ -188,7 +189,8 @@ protected:
 // under the pixel centre through the drawn triangles; none outside them.
 std::optional<D3DXVECTOR2> SourceOf(const CDVEffectGravity& node, float x, float y) {
     for (size_t t = 0; t < node.indices.size(); t += 3) {
-        const auto &a = node.drawn[node.indices[t]], &b = node.drawn[node.indices[t + 1]], &c = node.drawn[node.indices[t + 2]];
+        const auto &a = node.drawn[node.indices[t]], &b = node.drawn[node.indices[t + 1]],
+                   &c = node.drawn[node.indices[t + 2]];
         const float d = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
         if (std::fabs(d) < 1e-6f) continue;
         const float l0 = ((b.y - c.y) * (x - c.x) + (c.x - b.x) * (y - c.y)) / d;

@@ -53,8 +53,8 @@ class EffectNodeTest : public MaterialFixture {
 protected:
     void SetUp() override {
         MaterialFixture::SetUp();
-        for (const char* script : {"default0.mtl", "spriteSimple.mtl", "spriteXFade.mtl", "colorTransparent.mtl",
-                                   "diffuseNoLit.mtl"})
+        for (const char* script :
+             {"default0.mtl", "spriteSimple.mtl", "spriteXFade.mtl", "colorTransparent.mtl", "diffuseNoLit.mtl"})
             Write(script, "pass {\n}\n");
         Write("fakla.tga", SolidTga(240, 240, 0xFFFF8000));
         Write("ziara_socha.tga", SolidTga(64, 64, 0xFFFFFF00));
@@ -123,12 +123,12 @@ TEST_P(AnimSpriteTest, BillboardIsPlacedAndSizedByTheName) {
     EXPECT_NEAR(2 * c.size.y * c.nodeScale, D3DXVec3Length(&up), 1e-3f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, AnimSpriteTest,
-    testing::Values(TSpriteCase{"fakla", {0, 0, 13}, 0, {10, 28}, 1}, TSpriteCase{"ohen", {0, 0, 13}, 0, {20, 28}, 1},
-                    TSpriteCase{"ziara_socha", {0, 0, 0}, 10, {20, 20}, 1},
-                    TSpriteCase{"fireballMF", {0, 0, 0}, 10, {1, 1}, 20}),
-    [](const testing::TestParamInfo<TSpriteCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, AnimSpriteTest,
+                         testing::Values(TSpriteCase{"fakla", {0, 0, 13}, 0, {10, 28}, 1},
+                                         TSpriteCase{"ohen", {0, 0, 13}, 0, {20, 28}, 1},
+                                         TSpriteCase{"ziara_socha", {0, 0, 0}, 10, {20, 20}, 1},
+                                         TSpriteCase{"fireballMF", {0, 0, 0}, 10, {1, 1}, 20}),
+                         [](const testing::TestParamInfo<TSpriteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EffectNodeTest, TorchesFlickerAtTheirOwnSpeedsAndUnknownNamesDrawNothing) {
     std::vector<float> speeds;
@@ -293,8 +293,8 @@ TEST_F(WeaponTrailTest, ColoursRunFromTheNewestToTheOldestSegment) {
         uint32_t argb;
         int tolerance;
     } cases[] = {
-        {1, 0.3f, 0, 0xFFFFFFFF, 0},  {1, 0.3f, 3, 0xFF8A2F2F, 3}, {1, 0.3f, 9, 0xFF000000, 0},
-        {0.5f, 0.3f, 0, 0x80808080, 0}, {1, 0, 0, 0xFF8E3131, 0},   {1, 1, 9, 0xFF8E3131, 0},
+        {1, 0.3f, 0, 0xFFFFFFFF, 0},    {1, 0.3f, 3, 0xFF8A2F2F, 3}, {1, 0.3f, 9, 0xFF000000, 0},
+        {0.5f, 0.3f, 0, 0x80808080, 0}, {1, 0, 0, 0xFF8E3131, 0},    {1, 1, 9, 0xFF8E3131, 0},
         {1, 0, 9, 0xFF000000, 0},
     };
     for (const auto& c : cases) {
@@ -354,7 +354,7 @@ TEST_F(EffectNodeTest, GravitySquareFollowsTheProjectedTargetAndStaysOnScreen) {
         float px, py;
         CDVEffectGravity::TSquare square;
     } cases[] = {
-        {-1, 1, {0, 0, 256, 256}},       {0, 0, {384, 256, 640, 512}},     {1, -1, {767, 511, 1023, 767}},
+        {-1, 1, {0, 0, 256, 256}},         {0, 0, {384, 256, 640, 512}},        {1, -1, {767, 511, 1023, 767}},
         {0.5f, 0.5f, {640, 64, 896, 320}}, {-0.999f, 0.999f, {0, 0, 256, 256}},
     };
     for (const auto& c : cases) {
@@ -381,7 +381,8 @@ TEST_F(EffectNodeTest, GravityGridAndIndicesCoverTheSquare) {
     // Every cell's two triangles, and the area they cover is the square's.
     float area = 0;
     for (size_t t = 0; t < node.indices.size(); t += 3) {
-        const auto &a = node.rest[node.indices[t]], &b = node.rest[node.indices[t + 1]], &c = node.rest[node.indices[t + 2]];
+        const auto &a = node.rest[node.indices[t]], &b = node.rest[node.indices[t + 1]],
+                   &c = node.rest[node.indices[t + 2]];
         area += 0.5f * std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
     }
     EXPECT_EQ(1350u, node.indices.size());
@@ -398,12 +399,9 @@ TEST_F(EffectNodeTest, GravityWarpsMoveTheInnerVerticesAndKeepTheBorder) {
         float t;
         float (*factor)(float s);
     } cases[] = {
-        {3, 0.8f, [](float s) { return 1 - s; }},
-        {3, 1.0f, [](float) { return 1.0f; }},
-        {7, 0.3f, [](float) { return 1.0f; }},
-        {1, 0.5f, [](float s) { return 1 + 0.5f * s; }},
-        {2, 0.5f, [](float s) { return 1 - 0.5f * s; }},
-        {4, 0.5f, [](float s) { return 1 + 0.2f * s * 1.3f; }},
+        {3, 0.8f, [](float s) { return 1 - s; }},        {3, 1.0f, [](float) { return 1.0f; }},
+        {7, 0.3f, [](float) { return 1.0f; }},           {1, 0.5f, [](float s) { return 1 + 0.5f * s; }},
+        {2, 0.5f, [](float s) { return 1 - 0.5f * s; }}, {4, 0.5f, [](float s) { return 1 + 0.2f * s * 1.3f; }},
         {0, 0.0f, [](float) { return 1.0f; }},
     };
     for (const auto& c : cases) {
@@ -512,7 +510,7 @@ TEST_F(DrainTest, CellRangesNoCellMeetsAreRefused) {
     const struct {
         int columns, rows, minCell, maxCell;
         bool made;
-    } cases[] = {{8, 4, 5, 4, false},  {8, 4, 32, 40, false}, {0, 4, 0, 3, false}, {8, -1, 0, 3, false},
+    } cases[] = {{8, 4, 5, 4, false},   {8, 4, 32, 40, false}, {0, 4, 0, 3, false}, {8, -1, 0, 3, false},
                  {8, 4, -9, -1, false}, {8, 4, 31, 31, true},  {8, 4, -5, 0, true}, {8, 4, 0, 7, true}};
     for (const auto& c : cases) {
         CDVEffectVycucavac drain;

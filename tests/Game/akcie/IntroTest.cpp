@@ -67,8 +67,8 @@ TEST(IntroColours, TheTorchTableRunsThroughItsKeysByteForByte) {
         size_t entry;
         uint32_t colour;
     };
-    for (const TCase& c : {TCase{0, 0x4D000000u}, TCase{9, 0xFFFCD10Au}, TCase{10, 0xFFFCD10Au},
-                           TCase{63, 0xFFFB8B08u}, TCase{101, 0xFFD60A0Au}, TCase{255, 0x4D000000u}})
+    for (const TCase& c : {TCase{0, 0x4D000000u}, TCase{9, 0xFFFCD10Au}, TCase{10, 0xFFFCD10Au}, TCase{63, 0xFFFB8B08u},
+                           TCase{101, 0xFFD60A0Au}, TCase{255, 0x4D000000u}})
         EXPECT_EQ(c.colour, table[c.entry]) << c.entry;
     // Speed 0.5 is entry 127: past the red key, on the way to the faint end.
     CParticleDynamicsFakla dynamics;
@@ -87,8 +87,8 @@ TEST(IntroCameras, EachSequenceShowsItsCameraByPhase) {
         double at;
         int slot;
     };
-    for (const TCase& c : {TCase{0.0, 0}, TCase{0.379, 0}, TCase{0.38, 1}, TCase{0.5, 2}, TCase{0.7, 3},
-                           TCase{0.744, 4}, TCase{1.0, 4}})
+    for (const TCase& c :
+         {TCase{0.0, 0}, TCase{0.379, 0}, TCase{0.38, 1}, TCase{0.5, 2}, TCase{0.7, 3}, TCase{0.744, 4}, TCase{1.0, 4}})
         EXPECT_EQ(c.slot, CIntroAnimation::CameraSlot(c.at)) << c.at;
     for (const TCase& c : {TCase{0.0, 1}, TCase{4.9, 2}, TCase{10.5, 3}, TCase{28.4, 12}, TCase{58.9, 17},
                            TCase{59.0, 18}, TCase{68.0, 18}})

@@ -198,10 +198,10 @@ TEST_F(ParticleTest, RegularEmissionAddsEveryDueParticle) {
         std::vector<float> born;  // by this frame
     };
     const Step steps[] = {
-        {100.0, {100.0f}},                                  // the first one is born now
-        {100.1, {100.0f}},                                  // none due
-        {100.8, {100.0f, 100.25f, 100.5f, 100.75f}},        // several, each in its own past
-        {101.0, {100.0f, 100.25f, 100.5f, 100.75f}},        // strictly before now
+        {100.0, {100.0f}},                            // the first one is born now
+        {100.1, {100.0f}},                            // none due
+        {100.8, {100.0f, 100.25f, 100.5f, 100.75f}},  // several, each in its own past
+        {101.0, {100.0f, 100.25f, 100.5f, 100.75f}},  // strictly before now
         {101.01, {100.0f, 100.25f, 100.5f, 100.75f, 101.0f}},
     };
     for (const Step& s : steps) {
@@ -457,9 +457,12 @@ std::vector<MotionCase> MotionCases() {
     };
     return {
         {"smoke", makeSmoke(3), DrawnOf<CParticleNodeSmoke>, smoke(3, 9), {0.5f, 3, 7.5f}, 8},
-        {"smoke past sequence 65535", makeSmoke(70000), DrawnOf<CParticleNodeSmoke>,
+        {"smoke past sequence 65535",
+         makeSmoke(70000),
+         DrawnOf<CParticleNodeSmoke>,
          smoke(70000, 605032704u),  // 70000 squared wraps in 32 bits
-         {1, 6}, 8},
+         {1, 6},
+         8},
         {"stone skin",
          [placed] {
              auto* node = new CParticleNodeStoneSkin;
@@ -474,7 +477,8 @@ std::vector<MotionCase> MotionCases() {
              return Drawn{at + D3DXVECTOR3(d * 120 * std::cos(2.0f), -5, 120 * d - 10), 10,
                           d < 0.1f ? 0xFF6E5434u : uint32_t((0.15f - d) * 5100) << 24 | 0x6E5434, 0};
          },
-         {0.05f, 0.3f, 0.45f, 0.55f}, 0.6f},
+         {0.05f, 0.3f, 0.45f, 0.55f},
+         0.6f},
         {"dust",
          [origin] {
              TFixedParticleSetup setup;
@@ -497,8 +501,11 @@ std::vector<MotionCase> MotionCases() {
              return Drawn{origin + D3DXVECTOR3(dist * std::cos(ang), dist * std::sin(ang), 0.5f * rise * a * a),
                           (a * 0.9f + 0.15f) * kInch, uint32_t(alpha) << 24 | 0xF9E0AA, 42 * kPi / 32};
          },
-         {0.1f, 0.4f, 0.85f}, 0.9f},
-        {"meteor", [placed] { return placed(new CParticleNodeMeteor); }, DrawnOf<CParticleNodeMeteor>,
+         {0.1f, 0.4f, 0.85f},
+         0.9f},
+        {"meteor",
+         [placed] { return placed(new CParticleNodeMeteor); },
+         DrawnOf<CParticleNodeMeteor>,
          [at](float a, const std::vector<float>& r) {
              const float c = 3.937008f, v = 59.05512f;
              const D3DXVECTOR3 start = at + D3DXVECTOR3(-c + 2 * c * r[0], -c + 2 * c * r[1], -c + 2 * c * r[2]);
@@ -511,8 +518,10 @@ std::vector<MotionCase> MotionCases() {
                                                  : Mix(k2, k3, 4 * (t - 0.75f));
              return Drawn{start + vel * a, 15.748032f * (r[6] + 0.5f), colour, 0};
          },
-         {0.05f, 0.15f, 0.3f, 0.4f}, 0.43333337f},
-        {"meteor debris", [placed] { return placed(new CParticleNodeMeteorDebris); },
+         {0.05f, 0.15f, 0.3f, 0.4f},
+         0.43333337f},
+        {"meteor debris",
+         [placed] { return placed(new CParticleNodeMeteorDebris); },
          DrawnOf<CParticleNodeMeteorDebris>,
          [at](float a, const std::vector<float>& r) {
              const float s = 137.79527f;
@@ -520,8 +529,11 @@ std::vector<MotionCase> MotionCases() {
              static constexpr float from[4] = {0.8f, 0.5f, 0.1f, 1}, to[4] = {0, 0, 0, 0};
              return Drawn{at + vel * a, 15.748032f * (r[3] + 0.5f), Mix(from, to, a / 0.4f), 0};
          },
-         {0.05f, 0.2f, 0.35f}, 0.40000004f},
-        {"defence grid", [placed] { return placed(new CParticleNodeDGrid); }, DrawnOf<CParticleNodeDGrid>,
+         {0.05f, 0.2f, 0.35f},
+         0.40000004f},
+        {"defence grid",
+         [placed] { return placed(new CParticleNodeDGrid); },
+         DrawnOf<CParticleNodeDGrid>,
          [at, gridDirection](float a, const std::vector<float>& r) {
              const float x = a / 2;
              uint32_t colour = 0xFFFFFFFF;
@@ -529,8 +541,10 @@ std::vector<MotionCase> MotionCases() {
              if (x > 0.21f) colour = (colour & 0xFF00FFFF) | (x < 0.25f ? uint32_t((0.25f - x) * 6375) << 16 : 0);
              return Drawn{at + gridDirection(r) * 5, x < 0.2f ? 75 * x : 75 * (0.4f - x), colour, x};
          },
-         {0.1f, 0.3f, 0.44f, 0.55f}, 0.6f},
-        {"defence blast", [placed] { return placed(new CParticleNodeDGridBlast); },
+         {0.1f, 0.3f, 0.44f, 0.55f},
+         0.6f},
+        {"defence blast",
+         [placed] { return placed(new CParticleNodeDGridBlast); },
          DrawnOf<CParticleNodeDGridBlast>,
          [at, gridDirection](float a, const std::vector<float>& r) {
              const D3DXVECTOR3 dir = gridDirection(r);
@@ -540,7 +554,8 @@ std::vector<MotionCase> MotionCases() {
              if (a > 0.45f) colour = (colour & 0xFF00FFFF) | (a < 0.55f ? uint32_t((0.55f - a) * 2550) << 16 : 0);
              return Drawn{at + D3DXVECTOR3(d * dir.x, d * dir.y, 10 * dir.z + 15), 75 * a, colour, a};
          },
-         {0.05f, 0.3f, 0.47f, 0.58f}, 0.6f},
+         {0.05f, 0.3f, 0.47f, 0.58f},
+         0.6f},
     };
 }
 
@@ -626,10 +641,10 @@ TEST_F(ParticleTest, DustFadesOverTheLastFortyPercent) {
         float duration, now, fade;
     };
     const Case cases[] = {
-        {2, 100.5f, 1},     // x 0.75: unchanged
-        {2, 101.5f, 0.625f}, // x 0.25
-        {2, 102.5f, 0},     // past the end
-        {0, 105, 1},        // no duration: never fades
+        {2, 100.5f, 1},       // x 0.75: unchanged
+        {2, 101.5f, 0.625f},  // x 0.25
+        {2, 102.5f, 0},       // past the end
+        {0, 105, 1},          // no duration: never fades
         {-1, 105, 1},
     };
     for (const Case& c : cases) {
@@ -696,8 +711,8 @@ TEST_F(ParticleTest, FixedTypeNumbers) {
         int number;
         bool built;
     };
-    for (const Case& c : {Case{-1, false}, Case{0, true}, Case{1, true}, Case{2, true}, Case{3, true},
-                          Case{4, true}, Case{5, true}, Case{6, true}, Case{7, false}}) {
+    for (const Case& c : {Case{-1, false}, Case{0, true}, Case{1, true}, Case{2, true}, Case{3, true}, Case{4, true},
+                          Case{5, true}, Case{6, true}, Case{7, false}}) {
         std::unique_ptr<CParticleNode> node(CreateFixedParticleNode(c.number, setup));
         EXPECT_EQ(c.built, node != nullptr) << c.number;
     }

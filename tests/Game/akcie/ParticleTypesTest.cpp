@@ -62,8 +62,12 @@ TEST_F(ParticleTypesTest, SparksDefaultsAreWhiteQuadsFadingOverASecond) {
 }
 
 TEST_F(ParticleTypesTest, SparksMoveInTheirBoxWithVelocityAndAcceleration) {
-    const prop_map props = Props({{"radius", 0.5}, {"velocityX", 1}, {"velocityRandomZ", 2}, {"accelerationZ", -4},
-                                  {"life", 10}, {"color", double(0x40FF8000)}});
+    const prop_map props = Props({{"radius", 0.5},
+                                  {"velocityX", 1},
+                                  {"velocityRandomZ", 2},
+                                  {"accelerationZ", -4},
+                                  {"life", 10},
+                                  {"color", double(0x40FF8000)}});
     for (bool local : {false, true}) {
         auto node = Built<CParticleNodeSparks>(CreateSparksNode(&props));
         D3DXMATRIX at;
@@ -208,8 +212,9 @@ TEST_F(ParticleTypesTest, HasteDirections) {
     c->randomDirection = true;
     for (int i = 0; i < 5; ++i) {
         p = node->AddParticle(kBirth);
-        EXPECT_NEAR(10, std::sqrt(p->velocity[0] * p->velocity[0] + p->velocity[1] * p->velocity[1] +
-                                  p->velocity[2] * p->velocity[2]),
+        EXPECT_NEAR(10,
+                    std::sqrt(p->velocity[0] * p->velocity[0] + p->velocity[1] * p->velocity[1] +
+                              p->velocity[2] * p->velocity[2]),
                     1e-3f);
         EXPECT_NE(-10, p->velocity[1]);
     }
@@ -321,9 +326,9 @@ TEST_F(ScriptableParticleTest, GrowShrinkAndTurns) {
         float age, size, angle;
     };
     const float full = 0.1f * kInch, turn = 2 * std::numbers::pi_v<float>;
-    for (const Case& c : {Case{0.1f, full / 2, turn * 0.1f / 5}, Case{0.2f, full, turn * 0.2f / 5},
-                          Case{0.7f, full / 2, turn * 0.7f / 5}, Case{1.2f, 0, turn * 1.2f / 5},
-                          Case{3, 0, turn * 3 / 5}}) {
+    for (const Case& c :
+         {Case{0.1f, full / 2, turn * 0.1f / 5}, Case{0.2f, full, turn * 0.2f / 5},
+          Case{0.7f, full / 2, turn * 0.7f / 5}, Case{1.2f, 0, turn * 1.2f / 5}, Case{3, 0, turn * 3 / 5}}) {
         d->time = kBirth + c.age;
         EXPECT_NEAR(c.size, d->Size(*p), 1e-3f) << c.age;
         EXPECT_NEAR(c.angle, d->Angle(*p), 1e-3f) << c.age;

@@ -23,17 +23,16 @@ protected:
 TEST_F(ParticlesActionScriptTest, ScriptsConfigureAndScheduleTheAction) {
     CActionParticles* action = CreateActionParticles(
         std::make_unique<CDVLinkRotPos>(D3DXVECTOR3(0, 0, 0), D3DXQUATERNION(0, 0, 0, 1)), 2, "spark.tga");
-    ombric::CProgram* program =
-        Compile("effect.sc",
-                "CActionParticles p;\n"
-                "int Early() { return p.GetActionId(); }\n"
-                "int Make() {\n"
-                "  p.SetPropFloat(\"speed\", 1.5); p.SetPropInt(\"n\", 4);\n"
-                "  p.SetPropBool(\"on\", true); p.SetPropString(\"name\", \"fire\");\n"
-                "  p.SetBlendType(1); p.SetPriority(3); p.UseLocalSpaceTransform();\n"
-                "  p.ConfigureCreation(3, 1, 2, 10, 4, 0.5);\n"
-                "  return p.GetActionId();\n"
-                "}\n");
+    ombric::CProgram* program = Compile("effect.sc",
+                                        "CActionParticles p;\n"
+                                        "int Early() { return p.GetActionId(); }\n"
+                                        "int Make() {\n"
+                                        "  p.SetPropFloat(\"speed\", 1.5); p.SetPropInt(\"n\", 4);\n"
+                                        "  p.SetPropBool(\"on\", true); p.SetPropString(\"name\", \"fire\");\n"
+                                        "  p.SetBlendType(1); p.SetPriority(3); p.UseLocalSpaceTransform();\n"
+                                        "  p.ConfigureCreation(3, 1, 2, 10, 4, 0.5);\n"
+                                        "  return p.GetActionId();\n"
+                                        "}\n");
     program->SetObjectVariable("p", action);
     EXPECT_EQ(-1, CallInt(program, "Early")) << "no emitter yet";
     const int32_t id = CallInt(program, "Make");

@@ -93,11 +93,9 @@ TEST_F(ParticlesActionTest, ConfigureCreationBuildsTheEmitter) {
         float value;
     };
     const Case cases[] = {
-        {0, 0.25f, CParticleNode::replaceDead, 0.25f},
-        {1, 0.25f, CParticleNode::regularAdd, 0.25f},
+        {0, 0.25f, CParticleNode::replaceDead, 0.25f}, {1, 0.25f, CParticleNode::regularAdd, 0.25f},
         {1, 0.0f, CParticleNode::regularAdd, 0.01f},  // replaced by the engine
-        {2, 0.25f, CParticleNode::noAutoAdd, 0.25f},
-        {7, 0.25f, CParticleNode::noAutoAdd, 0.0f},  // not configured
+        {2, 0.25f, CParticleNode::noAutoAdd, 0.25f},   {7, 0.25f, CParticleNode::noAutoAdd, 0.0f},  // not configured
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.creationType);

@@ -70,8 +70,8 @@ protected:
             case 1: args.push_back({ombric::FloatSlot(0.5f * i), CTypes::Float, "float"}); break;
             case 2: args.push_back({ombric::IntSlot(i % 4 == 0), CTypes::Boolean, "bool"}); break;
             case 3:
-                args.push_back({ombric::NewStringSlot(machine, Numbered("text ", i).c_str()), CTypes::String,
-                                "string"});
+                args.push_back(
+                    {ombric::NewStringSlot(machine, Numbered("text ", i).c_str()), CTypes::String, "string"});
                 break;
             case 4: args.push_back({Ptr(&scenar), GetScriptClassType(kClassScenar), "CDVScenar"}); break;
             // An "object" fits a parameter of a class.
@@ -113,12 +113,15 @@ TEST_F(ScriptActionTest, AScriptActionCallsItsFunctionWithUpTo32TypedArgumentsOn
 }
 
 TEST_F(ScriptActionTest, CreationRefusesWhatTheCallCouldNotTake) {
-    GameProgram(1, "void Two(int count, float scale) {}\nvoid Many(" + [] {
-        std::string params;
-        for (int i = 0; i < 33; ++i) params += (i ? ", int p" : "int p") + std::to_string(i);
-        return params;
-    }() + ") {}\n");
-    auto ints = [](int n) { return std::vector<TArg>(static_cast<size_t>(n), {ombric::IntSlot(1), CTypes::Integer, "int"}); };
+    GameProgram(
+        1, "void Two(int count, float scale) {}\nvoid Many(" + [] {
+            std::string params;
+            for (int i = 0; i < 33; ++i) params += (i ? ", int p" : "int p") + std::to_string(i);
+            return params;
+        }() + ") {}\n");
+    auto ints = [](int n) {
+        return std::vector<TArg>(static_cast<size_t>(n), {ombric::IntSlot(1), CTypes::Integer, "int"});
+    };
     const TArg one{ombric::IntSlot(1), CTypes::Integer, "int"};
     struct Case {
         const char* label;
@@ -127,10 +130,14 @@ TEST_F(ScriptActionTest, CreationRefusesWhatTheCallCouldNotTake) {
     };
     const Case cases[] = {
         {"33 arguments", [&] { CAScript("Many", ints(33)); },
-         GameText("CAScript: Akcia typu 'skript' podporuje max. 32 argumentov!\nAk treba viac, kontaktujte tvorcu programu!")},
+         GameText("CAScript: Akcia typu 'skript' podporuje max. 32 argumentov!\nAk treba viac, kontaktujte tvorcu "
+                  "programu!")},
         {"a count that differs", [&] { CAScript("Two", ints(3)); },
          GameText("CAScript: Nesprávny počet argumentov pre funkciu \"Two\".\nPoskytol si 3, ale malo ich byť 2.")},
-        {"an int for a float", [&] { CAScript("Two", {one, one}); },
+        {"an int for a float",
+         [&] {
+             CAScript("Two", {one, one});
+         },
          GameText("CAScript error: Nesprávny typ parametra \"scale\" pri volaní funkcie Two. Mal by to byť 'float' "
                   "zatiaľ čo ty si poskytol 'int'.")},
         {"an unknown function", [&] { CAScript("Three", {}); },
@@ -178,7 +185,9 @@ TEST_F(ScriptActionTest, AMethodActionCallsItsMethodOnceAndTheBindingChecksItsAr
     const Case cases[] = {
         {"a call", "EraseScenar", {}, ""},
         {"a count that differs", "Advance", {two, two}, "Passing 2 arguments to \"Advance\", should be 1."},
-        {"a type that differs", "Advance", {{ombric::IntSlot(2), CTypes::Integer, "int"}},
+        {"a type that differs",
+         "Advance",
+         {{ombric::IntSlot(2), CTypes::Integer, "int"}},
          "Method \"Advance\" awaits arg. 1 of type 'float', whereas you provided 'int'."},
     };
     double t = 1.0;
@@ -237,8 +246,8 @@ TEST_F(ScriptActionTest, TheCallTakesNoGameTimeEvenWhenItThrows) {
         {"a throwing script", [&] { return script("Fail", 0); }, true},
         {"a method", [&] { return RegisterCreatedAction(MakeMethodAction("Advance", &clock, 1, &three, &floatType)); },
          false},
-        {"a throwing method", [&] { return RegisterCreatedAction(MakeMethodAction("Fail", &clock, 0, nullptr, nullptr)); },
-         true},
+        {"a throwing method",
+         [&] { return RegisterCreatedAction(MakeMethodAction("Fail", &clock, 0, nullptr, nullptr)); }, true},
     };
     double t = 10.0;
     for (const Case& c : cases) {
@@ -397,16 +406,11 @@ TEST_F(SavedActionTest, ScriptMethodAndDummyActionsComeBackFromTheirState) {
     // Conversations are saved by identity.
     coretest::TestScriptable convObject(kClassConv);
 
-    std::vector<TSlot> values{ombric::IntSlot(-7),
-                              ombric::FloatSlot(2.5f),
-                              ombric::IntSlot(1),
-                              ombric::NewStringSlot(machine, "say \"hi\"\n\tnow\\"),
-                              ombric::PtrSlot(&convObject),
-                              ombric::IntSlot(6),
-                              ombric::IntSlot(7),
-                              ombric::IntSlot(8),
-                              ombric::IntSlot(9),
-                              ombric::NewStringSlot(machine, "tenth")};
+    std::vector<TSlot> values{ombric::IntSlot(-7),          ombric::FloatSlot(2.5f),
+                              ombric::IntSlot(1),           ombric::NewStringSlot(machine, "say \"hi\"\n\tnow\\"),
+                              ombric::PtrSlot(&convObject), ombric::IntSlot(6),
+                              ombric::IntSlot(7),           ombric::IntSlot(8),
+                              ombric::IntSlot(9),           ombric::NewStringSlot(machine, "tenth")};
     std::vector<TypePtr> types{CTypes::Integer, CTypes::Float,   CTypes::Boolean, CTypes::String,  CTypes::Object,
                                CTypes::Integer, CTypes::Integer, CTypes::Integer, CTypes::Integer, CTypes::String};
     // The objects saved by identity are those of the old game; here they are the same ones.
@@ -435,7 +439,9 @@ TEST_F(SavedActionTest, ScriptMethodAndDummyActionsComeBackFromTheirState) {
          [&] { return MakeMethodAction("ChangeFinishTime", &gameObject, 10, values.data(), types.data()); },
          -1.0,
          {"interface-type", "interface", "method", "args", "type10", "val10"}},
-        {"method by identity", [&] { return MakeMethodAction("CAMethod", &convObject, 0, nullptr, nullptr); }, -1.0,
+        {"method by identity",
+         [&] { return MakeMethodAction("CAMethod", &convObject, 0, nullptr, nullptr); },
+         -1.0,
          {"interface-type", "interface", "method", "args"}},
         {"method whose object is gone",
          [&] {
@@ -508,7 +514,8 @@ TEST_F(SavedActionTest, StatesThatCannotBeSavedOrRestoredAreInternalErrors) {
             CActionMethod::CreateFromState(*unknown, references);
             ADD_FAILURE() << "no error";
         } catch (const CInternalError& error) {
-            EXPECT_EQ(error.Message(), GameText("CAMethod: CreateFromState si nevedelo poradiť s nejakým interface-om!"));
+            EXPECT_EQ(error.Message(),
+                      GameText("CAMethod: CreateFromState si nevedelo poradiť s nejakým interface-om!"));
         }
     }
     // An argument without a saved form: an array.

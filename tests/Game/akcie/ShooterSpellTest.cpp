@@ -64,10 +64,11 @@ protected:
         scenefile::TMaterialRecord lavaMaterial;
         lavaMaterial.name = "lava (mtl=default0)";
         lavaMaterial.diffuse[0] = 0.5f;
-        WriteScene("inferno.tnd", {{lavaMaterial},
-                                   {},
-                                   {},
-                                   scenefile::Node(0, "scene", {scenefile::Node(0, "effect", {Quad("infernoSpell_lava")})})});
+        WriteScene("inferno.tnd",
+                   {{lavaMaterial},
+                    {},
+                    {},
+                    scenefile::Node(0, "scene", {scenefile::Node(0, "effect", {Quad("infernoSpell_lava")})})});
         WriteScene("fireball.tnd", {{}, {}, {}, scenefile::Node(0, "scene", {scenefile::Node(0, "ball")})});
         WriteAnimation("cast.ani", "ball", 45);
         WriteAnimation("burst.ani", "ball", 15);

@@ -150,8 +150,7 @@ TEST_F(SpellEffectsTest, TimedEffectsHangTheirNodeBelowASeparatorForTheirDuratio
                                                        int(0xFF8080FFu));
          },
          [](CAction& a) { return static_cast<CActionLightning&>(a).GetNode(); }},
-        {"gravity", 2,
-         [&](float d) { return std::make_unique<CActionGravitySpell>(root.get(), &target, d, 3); },
+        {"gravity", 2, [&](float d) { return std::make_unique<CActionGravitySpell>(root.get(), &target, d, 3); },
          [](CAction& a) { return static_cast<CActionGravitySpell&>(a).GetNode(); }},
         {"zero stripes", 0,
          [&](float d) {
@@ -415,8 +414,8 @@ TEST_F(SpellEffectsTest, SwarmPhasesSwitchAtWholeSeconds) {
         bool floats;
     };
     const Case cases[] = {
-        {4, 2, 0.0, 0, true},  {4, 2, 3.99, 3, true},  {4, 2, 4.0, 4, false}, {4, 2, 5.5, 5, false},
-        {4, 2, 6.2, 0, true},  {2.5f, 2, 2.9, 2, true}, {2.5f, 2, 3.0, 3, false}, {0, 0, 7.3, 0, false},
+        {4, 2, 0.0, 0, true}, {4, 2, 3.99, 3, true},   {4, 2, 4.0, 4, false},    {4, 2, 5.5, 5, false},
+        {4, 2, 6.2, 0, true}, {2.5f, 2, 2.9, 2, true}, {2.5f, 2, 3.0, 3, false}, {0, 0, 7.3, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.floating << "+" << c.attacking << " at " << c.elapsed);
@@ -584,9 +583,10 @@ TEST_F(SpellEffectsTest, CharacterScriptMakesSwarmsThroughItsMaker) {
 
 // A mesh layer: a square with u and v from 0 to 1.
 scenefile::TNodeRecord Layer(const std::string& name) {
-    const std::vector<meshdata::TMeshVertex> verts = {
-        {{0, 0, 0}, {0, 0, 1}, 0, 0}, {{10, 0, 0}, {0, 0, 1}, 1, 0}, {{10, 10, 0}, {0, 0, 1}, 1, 1},
-        {{0, 10, 0}, {0, 0, 1}, 0, 1}};
+    const std::vector<meshdata::TMeshVertex> verts = {{{0, 0, 0}, {0, 0, 1}, 0, 0},
+                                                      {{10, 0, 0}, {0, 0, 1}, 1, 0},
+                                                      {{10, 10, 0}, {0, 0, 1}, 1, 1},
+                                                      {{0, 10, 0}, {0, 0, 1}, 0, 1}};
     scenefile::TNodeRecord r;
     r.type = MESH_NODE;
     r.name = name;
@@ -647,8 +647,8 @@ TEST_F(RiverTest, LayersScrollByTheirSpeedsEachFrame) {
 TEST_F(RiverTest, RiverStateRoundTripsAndItsSceneIsFreedOnce) {
     for (int32_t layers : {2, 3}) {
         SCOPED_TRACE(layers);
-        auto river = std::make_unique<CActionRiver>("river3.tnd", layers, D3DXVECTOR2(0.5f, -1),
-                                                    D3DXVECTOR2(0.25f, 2), D3DXVECTOR2(3, 4));
+        auto river = std::make_unique<CActionRiver>("river3.tnd", layers, D3DXVECTOR2(0.5f, -1), D3DXVECTOR2(0.25f, 2),
+                                                    D3DXVECTOR2(3, 4));
         Start(*river, kNow);
         prop_map saved;
         ASSERT_TRUE(river->SaveState(kNow + 10, saved));

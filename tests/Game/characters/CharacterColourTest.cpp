@@ -64,12 +64,16 @@ TEST_F(CharacterColourTest, TransparencyOscillatesAndBlendsFromThePreviousValue)
         float minT, maxT, cycle, blend, time, expected;
     };
     const Case cases[] = {
-        {0.2f, 0.8f, 4, 0, 0, 0.5f},  {0.2f, 0.8f, 4, 0, 1, 0.8f},   {0.2f, 0.8f, 4, 0, 3, 0.2f},
+        {0.2f, 0.8f, 4, 0, 0, 0.5f},
+        {0.2f, 0.8f, 4, 0, 1, 0.8f},
+        {0.2f, 0.8f, 4, 0, 3, 0.2f},
         {0.4f, 0.4f, 4, 0, 1, 0.4f},  // no amplitude: the centre
         {0.2f, 0.8f, 0, 0, 1, 0.5f},  // no cycle: the centre, no division by zero
         {0.2f, 0.8f, -2, 0, 1, 0.5f},
         // From 1.0 toward the oscillation (0.5 at 0 s, 0.8 at 1 s) over 2 s.
-        {0.2f, 0.8f, 4, 2, 0, 1.0f},  {0.2f, 0.8f, 4, 2, 1, 0.9f},   {0.2f, 0.8f, 4, 2, 3, 0.2f},
+        {0.2f, 0.8f, 4, 2, 0, 1.0f},
+        {0.2f, 0.8f, 4, 2, 1, 0.9f},
+        {0.2f, 0.8f, 4, 2, 3, 0.2f},
     };
     for (const Case& c : cases) {
         character.transparencyCentre = 1.0f;
@@ -108,7 +112,8 @@ TEST_F(CharacterColourTest, SecondLayerColourFadesAndKeepsComponentsOfMinusOne) 
     character.AddSecMatTexture("none.tga");
     EXPECT_EQ(0, character.UpdateSecMatColor());
     const std::string log = parts.LogText();
-    EXPECT_NE(std::string::npos, log.find("Nastavuje sa farba druheho layera postavy GUARD, pricom material neni vytvoreny."))
+    EXPECT_NE(std::string::npos,
+              log.find("Nastavuje sa farba druheho layera postavy GUARD, pricom material neni vytvoreny."))
         << log;
     EXPECT_NE(std::string::npos,
               log.find("Pridava sa textura none.tga druhemu layeru postave GUARD, pricom material neni vytvoreny."));

@@ -98,8 +98,7 @@ protected:
     }
     std::vector<std::string> Ids(const CDVInventoryObject& inventory) {
         std::vector<std::string> ids;
-        for (const auto& stack : inventory.GetItemList())
-            ids.push_back(stack->id + "x" + std::to_string(stack->count));
+        for (const auto& stack : inventory.GetItemList()) ids.push_back(stack->id + "x" + std::to_string(stack->count));
         return ids;
     }
     // A program of the game's chain whose global "c" is the character.
@@ -195,17 +194,25 @@ TEST_F(EquipTest, AnEquippedStackThatLeavesTheInventoryLeavesItsSlot) {
         {"RemoveItem", [](CDVCharacter& c, CDVMultipleItem*) { c.RemoveItem("SWORD"); }, true},
         {"RemoveItemObject", [](CDVCharacter& c, CDVMultipleItem* s) { c.RemoveItemObject(s); }, true},
         {"DeleteItemStack", [](CDVCharacter& c, CDVMultipleItem* s) { c.DeleteItemStack(s); }, true},
-        {"DetachItemObject", [](CDVCharacter& c, CDVMultipleItem* s) { ASSERT_TRUE(c.DetachItemObject(s)); delete s; },
+        {"DetachItemObject",
+         [](CDVCharacter& c, CDVMultipleItem* s) {
+             ASSERT_TRUE(c.DetachItemObject(s));
+             delete s;
+         },
          true},
         {"the game's removal",
-         [](CDVCharacter& c, CDVMultipleItem* s) { ASSERT_NE(nullptr, static_cast<IGameInventory&>(c).RemoveItemObject(s)); },
+         [](CDVCharacter& c, CDVMultipleItem* s) {
+             ASSERT_NE(nullptr, static_cast<IGameInventory&>(c).RemoveItemObject(s));
+         },
          true},
         {"Clear", [](CDVCharacter& c, CDVMultipleItem*) { c.Clear(); }, false},
-        {"a trade", [](CDVCharacter& c, CDVMultipleItem* s) {
+        {"a trade",
+         [](CDVCharacter& c, CDVMultipleItem* s) {
              CDVInventoryObject buyer;
              buyer.money = 100;
              buyer.Buy(s, &c);
-         }, true},
+         },
+         true},
     };
     for (const auto& c : cases) {
         CDVMultipleItem* sword = Give("SWORD");
@@ -214,8 +221,7 @@ TEST_F(EquipTest, AnEquippedStackThatLeavesTheInventoryLeavesItsSlot) {
         c.remove(*character, sword);
         EXPECT_EQ(nullptr, character->equipment[3]) << c.how;
         EXPECT_EQ(nullptr, character->GetItem("SWORD")) << c.how;
-        EXPECT_EQ(c.event ? std::vector<std::string>{"unequip SWORD"} : std::vector<std::string>{}, Console())
-            << c.how;
+        EXPECT_EQ(c.event ? std::vector<std::string>{"unequip SWORD"} : std::vector<std::string>{}, Console()) << c.how;
         character->Clear();
     }
 
@@ -243,8 +249,7 @@ TEST_F(EquipTest, ErasingKeepsOnlyTheEquippedStacksWithOnePieceEach) {
 }
 
 TEST_F(EquipTest, MovingEverythingAwayKeepsTheWeaponTheTattooAndTheStatues) {
-    for (const char* itemId : {"SWORD", "TUNC_TATOO", "ADV_SSTATUE_MILDREW", "RING", "POTION", "QUEST"})
-        Give(itemId);
+    for (const char* itemId : {"SWORD", "TUNC_TATOO", "ADV_SSTATUE_MILDREW", "RING", "POTION", "QUEST"}) Give(itemId);
     character->GetItem("POTION")->count = 2;
     character->EquipItem(character->GetItem("SWORD"));
     character->EquipItem(character->GetItem("RING"));
@@ -283,15 +288,15 @@ TEST_F(EquipTest, NonAdventureItemsMoveWithoutTheWeaponAndTheQuestItems) {
 TEST_F(EquipTest, AFighterIsPreparedWithItsGaugeAndAWeapon) {
     const struct {
         const char* defaultWeapon;
-        const char* owned;  // equipped beforehand, or ""
+        const char* owned;   // equipped beforehand, or ""
         const char* weapon;  // equipped afterwards, or "" for none
         bool logged;
     } cases[] = {
-        {"SWORD", "", "SWORD", false},      // given, equipped and shown
-        {"SWORD", "AXE", "AXE", false},     // its own weapon stays
-        {"NOTHING", "", "", true},          // no such template: unarmed
-        {"RING", "", "", true},             // not a weapon: unarmed
-        {"", "", "", false},                // none
+        {"SWORD", "", "SWORD", false},   // given, equipped and shown
+        {"SWORD", "AXE", "AXE", false},  // its own weapon stays
+        {"NOTHING", "", "", true},       // no such template: unarmed
+        {"RING", "", "", true},          // not a weapon: unarmed
+        {"", "", "", false},             // none
     };
     for (const auto& c : cases) {
         character->Clear();
@@ -349,14 +354,10 @@ TEST_F(EquipTest, ItemsAreUsedThroughTheirScripts) {
         bool used;
         std::vector<std::string> console;
     } cases[] = {
-        {"POTION", false, true, {"use NPC"}},
-        {"POTION", true, true, {"use NPC"}},  // no "UseInField": "Use"
-        {"SCROLL", false, true, {"use"}},
-        {"SCROLL", true, true, {"field"}},
-        {"DULL", false, false, {}},
-        {"DULL", true, false, {}},
-        {"PLAIN", false, false, {}},
-        {"NOTHING", true, false, {}},
+        {"POTION", false, true, {"use NPC"}}, {"POTION", true, true, {"use NPC"}},  // no "UseInField": "Use"
+        {"SCROLL", false, true, {"use"}},     {"SCROLL", true, true, {"field"}},
+        {"DULL", false, false, {}},           {"DULL", true, false, {}},
+        {"PLAIN", false, false, {}},          {"NOTHING", true, false, {}},
         {"SELF", false, true, {"gone"}},  // its event takes the item away
     };
     for (const auto& c : cases) {
@@ -488,10 +489,12 @@ TEST_F(EquipTest, ScriptsReachTheOtherGroupsOfTheClass) {
     ombric::CProgram* script = CharacterScript(
         "CDVCharacter o;\nint fighting = -1;\n"
         "void Run() {\n"
-        "  c.ClearRandomAnims(); c.AddRandomAnim(\"Idle.ANI\", \"AP1\", 2.0); c.AddRandomAnimLocated(\"sit.ani\", 3.0);\n"
+        "  c.ClearRandomAnims(); c.AddRandomAnim(\"Idle.ANI\", \"AP1\", 2.0); c.AddRandomAnimLocated(\"sit.ani\", "
+        "3.0);\n"
         "  c.StartRandomAnims(true); c.SetLookTargetID(\"WOLF\"); c.SetLookHeight(-1.0); c.AllwaysLook(true);\n"
         "  c.SetInterier(); c.SetOpasokVisibility(2); c.SetNaplecnikVisibility(1); c.SurrenderInFight();\n"
-        "  c.SetAnimType(ANIM, true); c.SetAnimTypeSpeed(ANIM, false, 2.0); c.SetAnimationByFileName(\"a.ani\", true, 0.0, 0.2, -1.0);\n"
+        "  c.SetAnimType(ANIM, true); c.SetAnimTypeSpeed(ANIM, false, 2.0); c.SetAnimationByFileName(\"a.ani\", true, "
+        "0.0, 0.2, -1.0);\n"
         "  c.SetRejuvenationAnimation(1.0, 0.5, 0.2); c.Update(); c.SetNewRotPos(\"AP1\");\n"
         "  c.EnableWeaponTrail(); c.EnableWeaponTrail2(0xFF00FF00, 0.5); c.DisableWeaponTrail();\n"
         "  if (c.IsFighting()) fighting = 1; else fighting = 0;\n"
@@ -773,7 +776,8 @@ TEST(HeroTexture, TintAndOverlaysBlendOnlyWherePixelsExist) {
         // 300: half the tint where the tint has pixels.
         {300, {0x00FF0000u, 0xFF808080u, 0xFF000000u, 0xFF000000u, 0xDF609F60u, 0xFF808080u, 0xFF000000u, 0xFF000000u}},
         // -900: the full tint.
-        {-900, {0x00FF0000u, 0xFFFFFFFFu, 0xFF000000u, 0xFF000000u, 0xDFBFFFBFu, 0xFFFFFFFFu, 0xFF000000u, 0xFF000000u}},
+        {-900,
+         {0x00FF0000u, 0xFFFFFFFFu, 0xFF000000u, 0xFF000000u, 0xDFBFFFBFu, 0xFFFFFFFFu, 0xFF000000u, 0xFF000000u}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, ComposeHeroPixels(base, 4, 2, tint, 2, 2, c.conviction, {&overlay, &broken, nullptr}))

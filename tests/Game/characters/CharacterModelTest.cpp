@@ -41,9 +41,10 @@ public:
     void SetColors(float intensity, float split, const TColour& first, const TColour& second,
                    const TColour& third) override {
         char text[200];
-        std::snprintf(text, sizeof text, "colors %.2f %.2f (%.0f %.0f %.0f %.0f) (%.3f %.3f %.3f %.3f) (%.0f %.0f %.0f %.0f)",
-                      intensity, split, first[0], first[1], first[2], first[3], second[0], second[1], second[2],
-                      second[3], third[0], third[1], third[2], third[3]);
+        std::snprintf(text, sizeof text,
+                      "colors %.2f %.2f (%.0f %.0f %.0f %.0f) (%.3f %.3f %.3f %.3f) (%.0f %.0f %.0f %.0f)", intensity,
+                      split, first[0], first[1], first[2], first[3], second[0], second[1], second[2], second[3],
+                      third[0], third[1], third[2], third[3]);
         gTrailCalls.calls.push_back(text);
     }
 };
@@ -310,21 +311,22 @@ TEST_P(LegMeasureTest, HeroLegsAreMeasuredOnlyFromAWholeBipedWithLengths) {
     }
     // Thigh 36 -> 20, calf 20 -> 3, left foot at 3 and its toe at 1, measured at the origin.
     const float t = 16 * c.scale, k = 17 * c.scale;
-    const std::array<float, 7> expected = {t, k, t * t - k * k, t * t + k * k, 1 / (2 * t * k), 3 * c.scale, 1 * c.scale};
+    const std::array<float, 7> expected = {t,           k,          t * t - k * k, t * t + k * k, 1 / (2 * t * k),
+                                           3 * c.scale, 1 * c.scale};
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(expected[i], character.legMeasures[i], 1e-4f * std::fabs(expected[i]) + 1e-6f) << "measure " << i;
     EXPECT_EQ("Bip01 L Thigh", character.legBones[CDVCharacter::kLeftThigh]->GetName());
     EXPECT_EQ("Bip01 R Foot", character.legBones[CDVCharacter::kRightFoot]->GetName());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LegMeasureTest,
-    testing::Values(TLegCase{"Hero", "HERO", "", 1.0f, true, false}, TLegCase{"LargerHero", "HERO", "", 1.5f, true, false},
-                    TLegCase{"OtherCharacter", "GUARD", "", 1.0f, false, false},
-                    TLegCase{"MissingCalf", "HERO", "Bip01 L Calf", 1.0f, false, true},
-                    TLegCase{"MissingToe", "HERO", "Bip01 L Toe0", 1.0f, false, true},
-                    TLegCase{"ZeroLengths", "HERO", "", 0.0f, false, false}),
-    [](const testing::TestParamInfo<TLegCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LegMeasureTest,
+                         testing::Values(TLegCase{"Hero", "HERO", "", 1.0f, true, false},
+                                         TLegCase{"LargerHero", "HERO", "", 1.5f, true, false},
+                                         TLegCase{"OtherCharacter", "GUARD", "", 1.0f, false, false},
+                                         TLegCase{"MissingCalf", "HERO", "Bip01 L Calf", 1.0f, false, true},
+                                         TLegCase{"MissingToe", "HERO", "Bip01 L Toe0", 1.0f, false, true},
+                                         TLegCase{"ZeroLengths", "HERO", "", 0.0f, false, false}),
+                         [](const testing::TestParamInfo<TLegCase>& info) { return std::string(info.param.name); });
 
 // --- belt and shoulder pads ---
 
@@ -363,19 +365,19 @@ TEST_P(PieceTest, BeltAndShoulderPadsFollowTheHerosStates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PieceTest,
-    testing::Values(
-        TPieceCase{"HeroStartsWithNone", "HERO", {}, {}, {false, false, false, false}, {0, 0}},
-        TPieceCase{"FirstPieces", "HERO", {1}, {1}, {true, false, true, false}, {1, 1}},
-        TPieceCase{"BothPieces", "HERO", {2}, {2}, {true, true, true, true}, {2, 2}},
-        TPieceCase{"MinusOneReapplies", "HERO", {2, -1}, {1, -1}, {true, true, true, false}, {2, 1}},
-        TPieceCase{"BackToNone", "HERO", {2, 0}, {2, 0}, {false, false, false, false}, {0, 0}},
-        TPieceCase{"OthersKeepTheFile", "GUARD", {0}, {1}, {true, true, true, true}, {0, 0}}),
+    testing::Values(TPieceCase{"HeroStartsWithNone", "HERO", {}, {}, {false, false, false, false}, {0, 0}},
+                    TPieceCase{"FirstPieces", "HERO", {1}, {1}, {true, false, true, false}, {1, 1}},
+                    TPieceCase{"BothPieces", "HERO", {2}, {2}, {true, true, true, true}, {2, 2}},
+                    TPieceCase{"MinusOneReapplies", "HERO", {2, -1}, {1, -1}, {true, true, true, false}, {2, 1}},
+                    TPieceCase{"BackToNone", "HERO", {2, 0}, {2, 0}, {false, false, false, false}, {0, 0}},
+                    TPieceCase{"OthersKeepTheFile", "GUARD", {0}, {1}, {true, true, true, true}, {0, 0}}),
     [](const testing::TestParamInfo<TPieceCase>& info) { return std::string(info.param.name); });
 
 // --- the hand ---
 
 TEST_F(CharacterModelTest, HandItemsHangInTheRightHandWhileTheirItemsLive) {
-    folder.Put("axe.tnd", Scene(scenefile::Node(0, "root", {scenefile::Node(0, "blade", {scenefile::Node(103, "trail")})})));
+    folder.Put("axe.tnd",
+               Scene(scenefile::Node(0, "root", {scenefile::Node(0, "blade", {scenefile::Node(103, "trail")})})));
     folder.Put("knife.tnd", Scene(scenefile::Node(0, "root", {scenefile::Node(0, "edge")})));
     Model("hero.tnd");
     TItemRecord axe = Record("AXE", 1, kItemDagger + 3), knife = Record("KNIFE", 1, kItemDagger);
@@ -430,7 +432,8 @@ TEST_F(CharacterModelTest, HandItemsHangInTheRightHandWhileTheirItemsLive) {
     EXPECT_EQ(knifeNode, hero.GetHandItemNode());
     EXPECT_EQ("KNIFE", hero.handItemId);
     const std::string log = parts.LogText();
-    EXPECT_NE(std::string::npos, log.find(GameText("Pokúsil si sa dať postave do ruky objekt 'SHIELD', ktorý nie je v jej inventári.")))
+    EXPECT_NE(std::string::npos,
+              log.find(GameText("Pokúsil si sa dať postave do ruky objekt 'SHIELD', ktorý nie je v jej inventári.")))
         << log;
     EXPECT_NE(std::string::npos, log.find("Dava sa do ruky predmet RING, ktoremu vsak chyba 3d model.")) << log;
     EXPECT_NE(std::string::npos, log.find(GameText("objekt 'equipped', ktorý"))) << "an empty weapon slot";
@@ -454,7 +457,8 @@ TEST_F(CharacterModelTest, FakeModelTakesTheRealOnesPlaceUntilItIsTakenOff) {
     TModelOptions small;
     small.scale = 0.5f;
     Model("frog.tnd", small);
-    ASSERT_EQ(charmodel::kAnimationKinds, static_cast<int>(charmodel::WriteAnimations(folder.dir.path.string(), "frog", small).size()));
+    ASSERT_EQ(charmodel::kAnimationKinds,
+              static_cast<int>(charmodel::WriteAnimations(folder.dir.path.string(), "frog", small).size()));
     folder.Put("axe.tnd", Scene(scenefile::Node(0, "root", {scenefile::Node(0, "blade")})));
     TItemRecord axe = Record("AXE", 1, kItemDagger + 3);
     axe.model = "axe.tnd";

@@ -171,7 +171,7 @@ TEST_F(MoveTest, GaitFollowsSettingInteriorAndRightControl) {
         int32_t gait;
     };
     const Case cases[] = {
-        {false, true, false, kGameWorld, ANIM_WALKING}, {false, true, true, kGameWorld, ANIM_RUNNING},
+        {false, true, false, kGameWorld, ANIM_WALKING},  {false, true, true, kGameWorld, ANIM_RUNNING},
         {false, false, false, kGameWorld, ANIM_RUNNING}, {false, false, true, kGameWorld, ANIM_WALKING},
         {true, true, false, kGameWorld, ANIM_RUNNING},   {true, true, true, kGameWorld, ANIM_WALKING},
         {false, true, true, kGameMap, ANIM_RUNNING},     {false, true, false, kGameMap, ANIM_RUNNING},
@@ -258,8 +258,10 @@ TEST_F(MoveTest, MoveTypesSwitchButAStopKeepsBoredom) {
     struct Case {
         int32_t from, to, result;
     };
-    const Case cases[] = {{ANIM_WALKING, ANIM_STANDING, ANIM_STANDING}, {ANIM_BORING, ANIM_STANDING, ANIM_BORING},
-                          {ANIM_RUNNING, ANIM_WALKING, ANIM_WALKING},   {ANIM_STANDING, ANIM_RUNNING, ANIM_RUNNING},
+    const Case cases[] = {{ANIM_WALKING, ANIM_STANDING, ANIM_STANDING},
+                          {ANIM_BORING, ANIM_STANDING, ANIM_BORING},
+                          {ANIM_RUNNING, ANIM_WALKING, ANIM_WALKING},
+                          {ANIM_STANDING, ANIM_RUNNING, ANIM_RUNNING},
                           {ANIM_STANDING, ANIM_CONVERSATION, ANIM_CONVERSATION}};
     for (const Case& c : cases) {
         CDVCharacter& npc = Add("NPC");
@@ -614,8 +616,7 @@ TEST_F(LookTest, NoTargetBlendsBackAndOtherStatesResetAtOnce) {
 class TestBone : public CDvBoneNode {
 public:
     HRESULT Update() override {
-        const D3DXQUATERNION rot =
-            lookActive && lookWeightTarget == 1.0f ? lookRotation : GetPhysics()->GetStaticRot();
+        const D3DXQUATERNION rot = lookActive && lookWeightTarget == 1.0f ? lookRotation : GetPhysics()->GetStaticRot();
         D3DXMATRIX local;
         D3DXMatrixRotationQuaternion(&local, &rot);
         local._41 = localPos.x;
@@ -717,7 +718,8 @@ TEST_F(FootTest, TheBodyLowersTowardTheDeeperFootAndTheOtherLegBends) {
         EXPECT_FLOAT_EQ(hero->boneRoot->GetPos().z, -1.5f);
         UpdateTree(hero->boneRoot);
         for (int i : {CDVCharacter::kLeftFoot, CDVCharacter::kRightFoot}) {
-            const D3DXVECTOR3 expected = before[size_t(i)] + D3DXVECTOR3(0, 0, i == CDVCharacter::kLeftFoot ? c.bend : 0);
+            const D3DXVECTOR3 expected =
+                before[size_t(i)] + D3DXVECTOR3(0, 0, i == CDVCharacter::kLeftFoot ? c.bend : 0);
             const D3DXVECTOR3 foot = Bone(i).Pos();
             EXPECT_NEAR(foot.x, expected.x, 1e-3f) << i;
             EXPECT_NEAR(foot.y, expected.y, 1e-3f) << i;

@@ -222,9 +222,8 @@ TEST_F(CharacterTest, ModelsAreFoundByNameWithTheExtensionStrippedOrAdded) {
         const char* modelName;
         bool found;
     } cases[] = {
-        {"A", "hero.tnd", "hero", true},     {"B", "WOLF.TND", "WOLF", true},
-        {"C", "wolf", "wolf", true},         {"D", "troll.Tnd", "troll.Tnd", false},
-        {"E", "ghost", "ghost", false},      {"F", "", "", false},
+        {"A", "hero.tnd", "hero", true},         {"B", "WOLF.TND", "WOLF", true}, {"C", "wolf", "wolf", true},
+        {"D", "troll.Tnd", "troll.Tnd", false},  {"E", "ghost", "ghost", false},  {"F", "", "", false},
         {"HERO", "nohero.tnd", "nohero", false},
     };
     std::vector<TCharacterRecord> records;
@@ -250,7 +249,8 @@ TEST_F(CharacterTest, AnimationsJoinTheEngineGroupOncePerFile) {
     folder.Put("stand.anm", "x");
     folder.Put("walk.anm", "x");
     TCharacterRecord wolf = Record("WOLF");
-    wolf.animations = {{ANIM_STANDING, "stand.anm", 0}, {ANIM_WALKING, "walk.anm", 0}, {ANIM_FIGHT_STANDING, "gone.anm", 3}};
+    wolf.animations = {
+        {ANIM_STANDING, "stand.anm", 0}, {ANIM_WALKING, "walk.anm", 0}, {ANIM_FIGHT_STANDING, "gone.anm", 3}};
     TCharacterRecord hero = Record("HERO");
     hero.animations = {{ANIM_WALKING, "WALK.ANM", 0}, {ANIM_STANDING, "stand.anm", 6}};
     Load({wolf, hero});
@@ -278,7 +278,8 @@ TEST_F(CharacterTest, AnimationsJoinTheEngineGroupOncePerFile) {
 
 TEST_F(CharacterTest, AiScriptsCompileUnderTheFightProgramAndKnowTheirPerson) {
     scripts.fight = kSpeedScript;
-    folder.Put("wolf.sc", "CDVCharacter person;\nint Fight() { return FIGHT; }\nint Defense() { return person.baseDefense; }\n");
+    folder.Put("wolf.sc",
+               "CDVCharacter person;\nint Fight() { return FIGHT; }\nint Defense() { return person.baseDefense; }\n");
     folder.Put("bat.sc", "int Fight() { return FIGHT + 1; }\n");
     Load({Record("WOLF", "", "wolf.sc"), Record("BAT", "", "bat.sc"), Record("HERO")});
     CDVCharacter& wolf = Character("WOLF");
@@ -451,11 +452,17 @@ TEST_F(CharacterTest, SetBlendedSkillsBlendsATemplateAndOnlyLogsOnAClone) {
         int32_t hp;
         int32_t level;
     } cases[] = {
-        {0.0f, -10, 40, 2},   {0.5f, -12, 60, 7},  {0.25f, -11, 50, 4}, {1.0f, -15, 80, 12},
-        {2.0f, -15, 80, 12},  {-1.0f, -10, 40, 2}, {std::numeric_limits<float>::quiet_NaN(), -10, 40, 2},
+        {0.0f, -10, 40, 2},
+        {0.5f, -12, 60, 7},
+        {0.25f, -11, 50, 4},
+        {1.0f, -15, 80, 12},
+        {2.0f, -15, 80, 12},
+        {-1.0f, -10, 40, 2},
+        {std::numeric_limits<float>::quiet_NaN(), -10, 40, 2},
     };
-    ombric::CProgram* script = Compile("blend.sc", "CDVCharacter c;\nfloat b = 0.0;\nvoid Blend() { c.SetBlendedSkills(b); }\n",
-                                       game->GetGameProgram());
+    ombric::CProgram* script =
+        Compile("blend.sc", "CDVCharacter c;\nfloat b = 0.0;\nvoid Blend() { c.SetBlendedSkills(b); }\n",
+                game->GetGameProgram());
     script->SetObjectVariable("c", &wolf);
     for (const auto& c : cases) {
         wolf.experience = 99;
@@ -527,17 +534,17 @@ TEST_F(CharacterTest, SpeedsRefreshTheHerosFightMenuWhenTheyChange) {
 TEST_F(CharacterTest, ScriptsReachTheCharacterClassAndItsInventory) {
     Load({Record("WOLF"), Record("HERO")});
     CDVCharacter& wolf = Character("WOLF");
-    ombric::CProgram* script = Compile(
-        "calls.sc",
-        "CDVCharacter c;\n"
-        "void Inside() { c.SetLookHeight(2.5); c.SetInterier(); c.AllwaysLook(true); c.baseDefense = 9; "
-        "c.bezecUtok = 1.0; c.abilityTarget = 3; c.abilityId = \"SPELL_FIRE\"; c.money = 20; }\n"
-        "void Outside() { c.SetExterier(); c.AllwaysLook(false); }\n"
-        "int Fighting() { if (c.IsFighting()) return 1; return 0; }\n"
-        "CDVCharacter me;\nCDVCharacter theHero;\n"
-        "void Me() { me = c.GetCharacter(); theHero = hero.GetCharacter(); }\n"
-        "int Empty() { if (c.IsEmpty()) return 1; return 0; }\n",
-        game->GetGameProgram());
+    ombric::CProgram* script =
+        Compile("calls.sc",
+                "CDVCharacter c;\n"
+                "void Inside() { c.SetLookHeight(2.5); c.SetInterier(); c.AllwaysLook(true); c.baseDefense = 9; "
+                "c.bezecUtok = 1.0; c.abilityTarget = 3; c.abilityId = \"SPELL_FIRE\"; c.money = 20; }\n"
+                "void Outside() { c.SetExterier(); c.AllwaysLook(false); }\n"
+                "int Fighting() { if (c.IsFighting()) return 1; return 0; }\n"
+                "CDVCharacter me;\nCDVCharacter theHero;\n"
+                "void Me() { me = c.GetCharacter(); theHero = hero.GetCharacter(); }\n"
+                "int Empty() { if (c.IsEmpty()) return 1; return 0; }\n",
+                game->GetGameProgram());
     script->SetObjectVariable("c", &wolf);
     Call(script, "Inside");
     EXPECT_EQ(2.5f, wolf.lookHeight);

@@ -208,7 +208,9 @@ protected:
     std::string LogText() const { return parts.LogText(); }
     static constexpr uint32_t kGood = 0xFF10E020u;
     static constexpr uint32_t kEvil = 0xFFE01020u;
-    static int32_t BaseSum(const CDVCharacter& c) { return c.stats[0] + c.stats[1] + c.stats[2] + c.stats[4] + c.stats[5]; }
+    static int32_t BaseSum(const CDVCharacter& c) {
+        return c.stats[0] + c.stats[1] + c.stats[2] + c.stats[4] + c.stats[5];
+    }
 
     gametest::TScripts scripts;
     gametest::GameFolder folder;
@@ -308,15 +310,14 @@ TEST_F(StatsTest, HeroLevelUpOpensTheMenuAndSpendsPointsThroughMessages) {
         int change;
         int left;
     } steps[] = {
-        {1, 0, 1, 1},    // strength up
-        {-2, 1, 0, 1},   // agility: nothing spent on it
-        {3, 2, 1, 0},    // endurance up
-        {4, 4, 0, 0},    // no points left
-        {-1, 0, -1, 1},  // strength back
-        {-1, 0, 0, 1},   // nothing left to take back
-        {6, 0, 0, 1},    // not a stat
-        {-6, 0, 0, 1},
-        {-3, 2, -1, 2},  // endurance back
+        {1, 0, 1, 1},                    // strength up
+        {-2, 1, 0, 1},                   // agility: nothing spent on it
+        {3, 2, 1, 0},                    // endurance up
+        {4, 4, 0, 0},                    // no points left
+        {-1, 0, -1, 1},                  // strength back
+        {-1, 0, 0, 1},                   // nothing left to take back
+        {6, 0, 0, 1},                    // not a stat
+        {-6, 0, 0, 1},  {-3, 2, -1, 2},  // endurance back
     };
     std::array<int32_t, 6> expected = start;
     for (const auto& s : steps) {
@@ -362,7 +363,11 @@ TEST_F(StatsTest, PerksChangeTheirNumbersAndTheirMap) {
         {"PERK_ENHANCE_ALLBASIC", 2, {2, 2, 2, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, "Neznamy perk s idckom"},
         {"PERK_LUCK", 1.5f, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, nullptr},
         {"MENU_999", 3, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, "zly nazov perku: MENU_999"},
-        {"PERK_NOBODY", 3, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, "Neznamy perk s idckom PERK_NOBODY"},
+        {"PERK_NOBODY",
+         3,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         false,
+         "Neznamy perk s idckom PERK_NOBODY"},
     };
     const auto numbers = [](const CDVCharacter& c) {
         std::vector<int32_t> n(c.stats.begin(), c.stats.end());
@@ -438,15 +443,14 @@ TEST_F(StatsTest, TemporaryPerksAreRemovedByIndexRange) {
         int32_t strengthLeft;  // above the base
         bool logsSwap;
     } cases[] = {
-        {nullptr, -1, -1, 8, 0, false}, {nullptr, 1, 5, 6, 2, false}, {nullptr, 5, 1, 6, 2, true},
-        {nullptr, 7, 9, 0, 7, false},   {"MENU_110", -1, -1, 7, 0, false}, {"MENU_110", 3, 3, 1, 6, false},
+        {nullptr, -1, -1, 8, 0, false},  {nullptr, 1, 5, 6, 2, false},      {nullptr, 5, 1, 6, 2, true},
+        {nullptr, 7, 9, 0, 7, false},    {"MENU_110", -1, -1, 7, 0, false}, {"MENU_110", 3, 3, 1, 6, false},
         {"MENU_111", 0, 2, 0, 7, false}, {"MENU_110", 6, 4, 3, 4, true},
     };
     for (const auto& c : cases) {
         fill();
         const size_t logSize = LogText().size();
-        const int32_t removed =
-            c.id ? wolf.RemoveTempPerks2(c.id, c.min, c.max) : wolf.RemoveTempPerks1(c.min, c.max);
+        const int32_t removed = c.id ? wolf.RemoveTempPerks2(c.id, c.min, c.max) : wolf.RemoveTempPerks1(c.min, c.max);
         EXPECT_EQ(c.removed, removed) << c.min << ".." << c.max;
         EXPECT_EQ(strength + c.strengthLeft, wolf.stats[0]) << c.min << ".." << c.max;
         EXPECT_EQ(size_t(8 - c.removed), wolf.tempPerks.size());
@@ -535,15 +539,12 @@ TEST_F(StatsTest, ConvictionTextsAndPortraitLevels) {
         const char* text;
         int32_t portrait;
     } cases[] = {
-        {0, 0, "PRESV_NEUTRAL", 0},         {50, 50, "PRESV_NEUTRAL", 0},
-        {149, 149, "PRESV_NEUTRAL", 0},      {150, 150, "PRESV_DOBRA_200", 0},
-        {399, 399, "PRESV_DOBRA_200", 0},    {400, 400, "PRESV_DOBRA_400", 0},
-        {600, 600, "PRESV_DOBRA_600", 0},    {800, 800, "PRESV_DOBRA_800", 0},
-        {1000, 1000, "PRESV_DOBRA_1000", 0}, {2000, 1000, "PRESV_DOBRA_1000", 0},
-        {-149, -149, "PRESV_NEUTRAL", 0},    {-150, -150, "PRESV_ZLA_200", 1},
-        {-200, -200, "PRESV_ZLA_200", 1},    {-400, -400, "PRESV_ZLA_400", 2},
-        {-600, -600, "PRESV_ZLA_600", 2},    {-700, -700, "PRESV_ZLA_600", 2},
-        {-800, -800, "PRESV_ZLA_800", 2},    {-999, -999, "PRESV_ZLA_800", 2},
+        {0, 0, "PRESV_NEUTRAL", 0},          {50, 50, "PRESV_NEUTRAL", 0},     {149, 149, "PRESV_NEUTRAL", 0},
+        {150, 150, "PRESV_DOBRA_200", 0},    {399, 399, "PRESV_DOBRA_200", 0}, {400, 400, "PRESV_DOBRA_400", 0},
+        {600, 600, "PRESV_DOBRA_600", 0},    {800, 800, "PRESV_DOBRA_800", 0}, {1000, 1000, "PRESV_DOBRA_1000", 0},
+        {2000, 1000, "PRESV_DOBRA_1000", 0}, {-149, -149, "PRESV_NEUTRAL", 0}, {-150, -150, "PRESV_ZLA_200", 1},
+        {-200, -200, "PRESV_ZLA_200", 1},    {-400, -400, "PRESV_ZLA_400", 2}, {-600, -600, "PRESV_ZLA_600", 2},
+        {-700, -700, "PRESV_ZLA_600", 2},    {-800, -800, "PRESV_ZLA_800", 2}, {-999, -999, "PRESV_ZLA_800", 2},
         {-5000, -1000, "PRESV_ZLA_1000", 2},
     };
     CDVCharacter& hero = Hero();
@@ -941,16 +942,16 @@ TEST_F(StatsTest, EveryStatisticsMethodAnswersScripts) {
         bool ok = true;
         std::string got;
         switch (c.kind) {
-            case 'i': got = std::to_string(ombric::CTypeMap<int32_t>::FromSlot(Global(script, "ri"), ok)); break;
-            case 'b': got = ombric::CTypeMap<bool>::FromSlot(Global(script, "rb"), ok) ? "1" : "0"; break;
-            case 'f': {
-                std::ostringstream out;
-                out << ombric::CTypeMap<float>::FromSlot(Global(script, "rf"), ok);
-                got = out.str();
-                break;
-            }
-            case 's': got = ombric::CTypeMap<std::string>::FromSlot(Global(script, "rs"), ok); break;
-            default: break;
+        case 'i': got = std::to_string(ombric::CTypeMap<int32_t>::FromSlot(Global(script, "ri"), ok)); break;
+        case 'b': got = ombric::CTypeMap<bool>::FromSlot(Global(script, "rb"), ok) ? "1" : "0"; break;
+        case 'f': {
+            std::ostringstream out;
+            out << ombric::CTypeMap<float>::FromSlot(Global(script, "rf"), ok);
+            got = out.str();
+            break;
+        }
+        case 's': got = ombric::CTypeMap<std::string>::FromSlot(Global(script, "rs"), ok); break;
+        default: break;
         }
         EXPECT_EQ(c.expected, got) << c.statement;
     }
@@ -959,8 +960,8 @@ TEST_F(StatsTest, EveryStatisticsMethodAnswersScripts) {
     // Indexes out of range are script errors, not crashes.
     for (const char* bad : {"ri = c.GetWeaponSkill(6);", "ri = c.GetMagicalSkill(-1);", "c.SetWeaponSkill(-1, 2);",
                             "c.SetMagicalSkill(3, 1);"}) {
-        ombric::CProgram* broken = Compile("bad.sc", std::string("CDVCharacter c;\nint ri;\nvoid F() { ") + bad + " }\n",
-                                           game->GetGameProgram());
+        ombric::CProgram* broken = Compile(
+            "bad.sc", std::string("CDVCharacter c;\nint ri;\nvoid F() { ") + bad + " }\n", game->GetGameProgram());
         broken->SetObjectVariable("c", &wolf);
         EXPECT_THROW(Call(broken, "F"), ombric::CScriptRuntimeError) << bad;
     }

@@ -95,8 +95,13 @@ TEST_F(InventoryTest, PricesAreBasePriceTimesMultiplierTruncatedAndSaturated) {
         int32_t base;
         float multiplier;
         int32_t price;
-    } cases[] = {{15, 1.5f, 22}, {3, 0.5f, 1}, {15, 0.0f, 0}, {-15, 1.5f, -22}, {INT_MAX, 2.0f, INT_MAX},
-                 {INT_MIN, 2.0f, INT_MIN}, {7, std::numeric_limits<float>::quiet_NaN(), 0}};
+    } cases[] = {{15, 1.5f, 22},
+                 {3, 0.5f, 1},
+                 {15, 0.0f, 0},
+                 {-15, 1.5f, -22},
+                 {INT_MAX, 2.0f, INT_MAX},
+                 {INT_MIN, 2.0f, INT_MIN},
+                 {7, std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const auto& c : cases) EXPECT_EQ(c.price, ItemPrice(c.base, c.multiplier)) << c.base << " " << c.multiplier;
 
     CDVInventoryObject shop;
@@ -133,15 +138,38 @@ TEST_F(InventoryTest, TradesMoveOnePieceAndTheMoneyOfTheNonHeroSide) {
     texts.texts["__NOT_ENOUGH_MONEY"] = "Not enough money";
     const TradeCase cases[] = {
         {"hero buys the last piece", "HERO", 100, "TRADER", 50, "SWORD", 1, 0, 85, 50, {"SWORDx1"}, {}, 1, false},
-        {"hero buys one of several", "HERO", 100, "TRADER", 50, "SWORD", 3, 1, 85, 50, {"SWORDx2"}, {"SWORDx2"}, 1,
+        {"hero buys one of several",
+         "HERO",
+         100,
+         "TRADER",
+         50,
+         "SWORD",
+         3,
+         1,
+         85,
+         50,
+         {"SWORDx2"},
+         {"SWORDx2"},
+         1,
          false},
         {"hero sells", "TRADER", 0, "HERO", 10, "APPLE", 2, 0, 0, 13, {"APPLEx1"}, {"APPLEx1"}, 1, false},
         {"hero short of money", "HERO", 10, "TRADER", 50, "SWORD", 1, 0, 10, 50, {}, {"SWORDx1"}, 0, true},
         {"free item without coins", "HERO", 0, "TRADER", 0, "FREE", 1, 0, 0, 0, {"FREEx1"}, {}, 0, false},
-        {"non-hero buyer goes negative", "CHEST", 5, "TRADER", 50, "SWORD", 1, 0, -10, 65, {"SWORDx1"}, {}, 1,
+        {"non-hero buyer goes negative", "CHEST", 5, "TRADER", 50, "SWORD", 1, 0, -10, 65, {"SWORDx1"}, {}, 1, false},
+        {"money saturates",
+         "CHEST",
+         INT_MIN + 3,
+         "TRADER",
+         INT_MAX - 3,
+         "HUGE",
+         1,
+         0,
+         INT_MIN,
+         INT_MAX,
+         {"HUGEx1"},
+         {},
+         1,
          false},
-        {"money saturates", "CHEST", INT_MIN + 3, "TRADER", INT_MAX - 3, "HUGE", 1, 0, INT_MIN, INT_MAX, {"HUGEx1"},
-         {}, 1, false},
     };
     for (const TradeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,7 +261,8 @@ TEST_F(InventoryTest, ScriptsWalkTheListAndGetErrorsNotCrashes) {
         "CDVInventoryObject inv; CDVInventoryObject other;\nCDVItem first; CDVItem next; CDVItem after;\n"
         "int count; bool has; bool empty; bool removed;\n"
         "void Walk() { first = inv.GetFirstItem(); if (!inv.IsEmpty()) { next = inv.GetNextItem(first); "
-        "after = inv.GetNextItem(next); } count = inv.GetItemsCount(\"SWORD\"); has = inv.IsItemInInventory(\"APPLE\"); "
+        "after = inv.GetNextItem(next); } count = inv.GetItemsCount(\"SWORD\"); has = "
+        "inv.IsItemInInventory(\"APPLE\"); "
         "empty = inv.IsEmpty(); }\n"
         "void Fill() { inv.AddItem(\"SWORD\"); inv.AddItem(\"APPLE\"); inv.money = 5; inv.id = \"BOX\"; "
         "inv.SetPriceMultiplier(2.0); removed = inv.RemoveItem(\"NONE\"); }\n"
@@ -316,7 +345,8 @@ TEST_F(ItemTest, GetCharacterGivesTheInventoryOnlyWhenItIsACharacter) {
     Load({Record("X")});
     ombric::CProgram* program = Script(
         "CDVInventoryObject inv;\nCDVCharacter who;\nint sum;\n"
-        "void Who() { who = inv.GetCharacter(); }\nvoid AddX() { who.AddItem(\"X\"); sum = who.GetItemsCount(\"X\"); }\n");
+        "void Who() { who = inv.GetCharacter(); }\nvoid AddX() { who.AddItem(\"X\"); sum = who.GetItemsCount(\"X\"); "
+        "}\n");
     CDVInventoryObject plain;
     CharacterInventory character;
     Global(program, "inv") = ombric::PtrSlot(static_cast<const ombric::CObjectInterface*>(&plain));

@@ -184,8 +184,20 @@ TEST_F(ItemTest, EquipSlotsAndWeaponTypesByType) {
     const struct {
         int8_t type;
         int32_t slot;
-    } cases[] = {{-5, 1}, {-4, kNoEquipSlot}, {-3, kNoEquipSlot}, {-2, kNoEquipSlot}, {-1, 2}, {0, 7}, {1, 5},
-                 {2, 0},  {3, 4},            {4, 6},            {5, 3},            {10, 3}, {127, 3}, {-6, kNoEquipSlot},
+    } cases[] = {{-5, 1},
+                 {-4, kNoEquipSlot},
+                 {-3, kNoEquipSlot},
+                 {-2, kNoEquipSlot},
+                 {-1, 2},
+                 {0, 7},
+                 {1, 5},
+                 {2, 0},
+                 {3, 4},
+                 {4, 6},
+                 {5, 3},
+                 {10, 3},
+                 {127, 3},
+                 {-6, kNoEquipSlot},
                  {-128, kNoEquipSlot}};
     for (const auto& c : cases) {
         item.type = c.type;
@@ -212,7 +224,7 @@ TEST_F(ItemTest, GeneratedDescriptionsShowModifiersByTheirPerks) {
         const char* line;
     } cases[] = {
         {"SHOWN", 0.15f, "Shown +15%"}, {"SHOWN", -0.2f, "Shown -20%"}, {"SHOWN", 3.0f, "Shown +3"},
-        {"SHOWN", -2.7f, "Shown -2"},   {"SHOWN", 0.0f, "Shown"},        {"HIDDEN", 0.5f, "Hidden"},
+        {"SHOWN", -2.7f, "Shown -2"},   {"SHOWN", 0.0f, "Shown"},       {"HIDDEN", 0.5f, "Hidden"},
         {"LUCK", 1.0f, "Luck +1"},
     };
     for (const auto& c : cases) {

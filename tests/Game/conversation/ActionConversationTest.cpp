@@ -46,7 +46,8 @@ TEST_F(ConvActionTest, EachActionAddsAndRemovesItsOwnStartNode) {
 }
 
 TEST_F(ConvActionTest, MismatchedSpeakersEndTheRunWithoutShowingAnything) {
-    ombric::CProgram* gameProgram = GameProgram(1, "int levelChecks;\nvoid __TryLevelUp() { levelChecks = levelChecks + 1; }\n");
+    ombric::CProgram* gameProgram =
+        GameProgram(1, "int levelChecks;\nvoid __TryLevelUp() { levelChecks = levelChecks + 1; }\n");
     CDVConv* conv = Make("short", GraphFile(kShort, {}), "int ended;\nvoid OnEnd() { ended = 1; }\n");
     AddAndRun(CreateActionConv(conv), 1.0);
     EXPECT_NE(Log().find("Incorrect set of characters in conversation."), std::string::npos);

@@ -47,7 +47,8 @@ TEST_F(ConvGraphTest, AddingAndRemovingNodesAndTransitions) {
     graph.AddTran(2, 1);
     EXPECT_EQ(graph.FindNode(0)->transitions.size(), 1u);
     EXPECT_EQ(graph.FindTran(0, 9), nullptr);
-    EXPECT_EQ(graph.GetPredecessors(graph.FindNode(1)), (std::vector<CConvNode*>{graph.FindNode(0), graph.FindNode(2)}));
+    EXPECT_EQ(graph.GetPredecessors(graph.FindNode(1)),
+              (std::vector<CConvNode*>{graph.FindNode(0), graph.FindNode(2)}));
 
     // Removing a node takes the transitions into it and the rules about them.
     graph.FindNode(0)->rules.push_back(std::make_unique<CConvRuleDisable>(2, 1));
@@ -192,10 +193,8 @@ TEST_F(ConvGraphTest, VariablesConvertAndUndeclaredNamesAreErrors) {
         const char* operation;
     };
     const Case cases[] = {
-        {[&] { graph.GetVariableInt("I"); }, "GetVariableInt"},
-        {[&] { graph.GetVariableFlt("x"); }, "GetVariableFlt"},
-        {[&] { graph.GetVariableStr("x"); }, "GetVariableStr"},
-        {[&] { graph.SetVariable("x", 1); }, "SetVariable"},
+        {[&] { graph.GetVariableInt("I"); }, "GetVariableInt"}, {[&] { graph.GetVariableFlt("x"); }, "GetVariableFlt"},
+        {[&] { graph.GetVariableStr("x"); }, "GetVariableStr"}, {[&] { graph.SetVariable("x", 1); }, "SetVariable"},
         {[&] { graph.SetVariable("x", "a"); }, "SetVariable"},
     };
     for (const Case& c : cases) {
@@ -225,7 +224,9 @@ TEST_F(ConvGraphTest, ExpandTextReplacesVariables) {
     graph.AddVariable("unset");
     graph.SetVariable("x", 5);
     graph.SetVariable("f", 1.5f);
-    graph.SetVariable("meno", "\xC8" "ert");  // Windows-1250
+    graph.SetVariable("meno",
+                      "\xC8"
+                      "ert");  // Windows-1250
     graph.SetVariable("long", std::string(255, 'a').c_str());
     const ExpandCase cases[] = {
         {u"", u"", true},
@@ -258,7 +259,8 @@ TEST_F(ConvGraphTest, ExpandTextReplacesVariables) {
             ADD_FAILURE() << "no error";
         } catch (const CRuntimeError& e) {
             const std::string name(sentence + 1, sentence + std::char_traits<char16_t>::length(sentence) - 1);
-            EXPECT_EQ(e.Message().rfind("Conversation variable '" + name + "' used in node text was not initialized!", 0), 0u)
+            EXPECT_EQ(
+                e.Message().rfind("Conversation variable '" + name + "' used in node text was not initialized!", 0), 0u)
                 << e.what();
         }
     }

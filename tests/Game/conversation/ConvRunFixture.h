@@ -27,7 +27,8 @@ struct TRule {
 struct TNode {
     TNode(std::string text, int color = 0, std::vector<TTran> trans = {}, bool dummy = false, bool end = false,
           std::vector<TRule> rules = {})
-        : text(std::move(text)), color(color), trans(std::move(trans)), dummy(dummy), end(end), rules(std::move(rules)) {}
+        : text(std::move(text)), color(color), trans(std::move(trans)), dummy(dummy), end(end),
+          rules(std::move(rules)) {}
     std::string text;
     int color;
     std::vector<TTran> trans;

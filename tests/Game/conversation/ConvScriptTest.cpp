@@ -64,8 +64,9 @@ TEST_F(ConvTest, TheScriptInterfaceFromAGeneratedScript) {
         script += "int Case" + std::to_string(i) + "() { " + kCases[i].body + " }\n";
     script += "int Undeclared() { return conv.GetIVar(\"missing\"); }\n";
     script += "void Next() { conv.Continue(); }\n";
-    script += "int Passed() { return B(conv.PassedThrough(1, 0)) * 100 + B(conv.PassedThrough(0, 1)) * 10 + "
-              "B(conv.PassedThrough(0, -1)); }\n";
+    script +=
+        "int Passed() { return B(conv.PassedThrough(1, 0)) * 100 + B(conv.PassedThrough(0, 1)) * 10 + "
+        "B(conv.PassedThrough(0, -1)); }\n";
     CDVConv* conv = Make("script", GraphFile(kGraph, {"n", "s", "f"}), script);
     ombric::CProgram* program = conv->GetProgram();
     ASSERT_NE(nullptr, program);

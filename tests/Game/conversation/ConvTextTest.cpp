@@ -51,14 +51,21 @@ TEST_F(ConvTextTest, ExportListsDirectAnswersTogetherStartFirst) {
     graph.SetDescription(u"Opis  rozhovoru");
     const std::string expected =
         "<DESC>Opis rozhovoru\n"
-        "<2 \x8E" "ena F> s2\n"
-        "<3 Die\x9D" "a I> s3\n"
+        "<2 \x8E"
+        "ena F> s2\n"
+        "<3 Die\x9D"
+        "a I> s3\n"
         "<4 Mu\x9E M> s4\n"
-        "<5 \x8E" "ena F> \xC8o chce\x9A teraz?\n"
-        "<6 \x8E" "ena F> s6\n"
-        "<0 \x8E" "ena F> s0\n"
-        "<1 \x8E" "ena F> s1\n"
-        "<8 \x8E" "ena F> s8\n";
+        "<5 \x8E"
+        "ena F> \xC8o chce\x9A teraz?\n"
+        "<6 \x8E"
+        "ena F> s6\n"
+        "<0 \x8E"
+        "ena F> s0\n"
+        "<1 \x8E"
+        "ena F> s1\n"
+        "<8 \x8E"
+        "ena F> s8\n";
     EXPECT_EQ(Exported(), expected);
 
     // No description line for an empty description.
@@ -77,7 +84,9 @@ TEST_F(ConvTextTest, ExportChangeAndImportIntoAnotherLanguage) {
     // several lines.
     std::string text = ReadFile(dir / "sk.txt");
     EXPECT_EQ(text, "<DESC>popis\n<0  M> s0\n<2  M> s2\n");
-    WriteFile(dir / "de.txt", "<\tDESC >Beschreibung\r\n<0 anyone at all>Gr\xFC\xDF" "e\ndich \n<2> \x9A\xE8\n");
+    WriteFile(dir / "de.txt",
+              "<\tDESC >Beschreibung\r\n<0 anyone at all>Gr\xFC\xDF"
+              "e\ndich \n<2> \x9A\xE8\n");
     TConvText::SetCurrentLanguage(3);
     graph.ImportTexts(dir / "de.txt");
     EXPECT_EQ(graph.FindNode(0)->sentence.Get(), u"Grüße dich");
@@ -180,7 +189,10 @@ TEST(ConvTextConversion, Utf8BothWaysAndWindows1250) {
         EXPECT_EQ(FromUtf8(c.utf8), c.text);
     }
     // What has no form becomes U+FFFD: lone surrogates, cut and overlong sequences.
-    EXPECT_EQ(ToUtf8(u"a\xD800" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(ToUtf8(u"a\xD800"
+                     "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(FromUtf8("\xC0\xAF|\xE2\x82|\xED\xA0\x80|\xFF"), u"\uFFFD|\uFFFD|\uFFFD|\uFFFD");
 
     EXPECT_EQ(ToCp1250(u"Čučoriedka ľ €"), "\xC8u\xE8oriedka \xBE \x80");

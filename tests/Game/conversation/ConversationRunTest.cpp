@@ -20,12 +20,12 @@ using Lines = std::vector<std::string>;
 // Hello -> (more | bye); more -> dummy -> count -> Hello; bye -> farewell (end).
 // The dummy disables "more" and sets the ratio; entering Hello counts.
 const std::vector<TNode> kTalk = {
-    {"Hello, $who.", 1, {{1}, {2}}},                                  // 0
-    {"Tell me more.", 0, {{3}}},                                      // 1
-    {"Goodbye.", 0, {{5}}},                                           // 2
-    {"", 0, {{4}}, true, false, {{"disable", 0, 1}}},                 // 3
-    {"Count is $count, ratio $ratio.", 1, {{0}}},                     // 4
-    {"Farewell.", 1, {}, false, true},                                // 5
+    {"Hello, $who.", 1, {{1}, {2}}},                   // 0
+    {"Tell me more.", 0, {{3}}},                       // 1
+    {"Goodbye.", 0, {{5}}},                            // 2
+    {"", 0, {{4}}, true, false, {{"disable", 0, 1}}},  // 3
+    {"Count is $count, ratio $ratio.", 1, {{0}}},      // 4
+    {"Farewell.", 1, {}, false, true},                 // 5
 };
 const std::vector<std::string> kTalkVariables = {"who", "count", "ratio"};
 const char* const kTalkScript =
@@ -51,7 +51,8 @@ std::string History(const CDVConv& conv) {
 }
 
 TEST_F(ConvTest, ARunWithScriptedAnswersShowsEachSentenceAndKeepsTheVariables) {
-    ombric::CProgram* gameProgram = GameProgram(1, "int levelChecks;\nvoid __TryLevelUp() { levelChecks = levelChecks + 1; }\n");
+    ombric::CProgram* gameProgram =
+        GameProgram(1, "int levelChecks;\nvoid __TryLevelUp() { levelChecks = levelChecks + 1; }\n");
     CDVConv* conv = Make("talk", GraphFile(kTalk, kTalkVariables), kTalkScript);
     ASSERT_TRUE(conv->loaded);
     // The speakers are bound by the script's OnStart, so the first update's check sees them.
@@ -83,23 +84,29 @@ TEST_F(ConvTest, ARunWithScriptedAnswersShowsEachSentenceAndKeepsTheVariables) {
     step("continue");
     EXPECT_EQ((Lines{
                   "> start",
-                  "portrait SMITH_hovor", "say talk: Smith: Hello, stranger.",
+                  "portrait SMITH_hovor",
+                  "say talk: Smith: Hello, stranger.",
                   "who=stranger count=0 ratio=0.00",
                   "> continue",
-                  "portrait HERO_hovor", "ask talk: [Tell me more.] [Goodbye.]",
+                  "portrait HERO_hovor",
+                  "ask talk: [Tell me more.] [Goodbye.]",
                   "who=stranger count=1 ratio=0.00",
                   "> answer 0",
-                  "portrait SMITH_hovor", "say talk: Smith: Count is 1, ratio 1.50.",
+                  "portrait SMITH_hovor",
+                  "say talk: Smith: Count is 1, ratio 1.50.",
                   "who=stranger count=1 ratio=1.50",
                   "> continue",
-                  "portrait SMITH_hovor", "say talk: Smith: Hello, stranger.",
+                  "portrait SMITH_hovor",
+                  "say talk: Smith: Hello, stranger.",
                   "who=stranger count=1 ratio=1.50",
                   // "more" was disabled by the dummy's rule: one answer left, shown as a sentence.
                   "> continue",
-                  "portrait HERO_hovor", "say talk: Hero: Goodbye.",
+                  "portrait HERO_hovor",
+                  "say talk: Hero: Goodbye.",
                   "who=stranger count=2 ratio=1.50",
                   "> continue",
-                  "portrait SMITH_hovor", "say talk: Smith: Farewell.",
+                  "portrait SMITH_hovor",
+                  "say talk: Smith: Farewell.",
                   "who=stranger count=2 ratio=1.50",
                   "> continue",
                   "who=stranger count=2 ratio=1.50",
@@ -126,11 +133,11 @@ TEST_F(ConvTest, ARunWithScriptedAnswersShowsEachSentenceAndKeepsTheVariables) {
 
 TEST_F(ConvTest, PassLimitsAndDisabledTransitionsDecideWhatIsOffered) {
     // Hub offers a limited question, a disabled one and leaving; the question returns to the hub.
-    CDVConv* conv = Make("limits", GraphFile({{"Hub.", 1, {{1, 1}, {2}, {3}}},    // 0
-                                              {"Ask.", 0, {{4}}},                // 1
-                                              {"Secret.", 0, {{3}}},             // 2
-                                              {"Leave.", 0, {}, false, true},    // 3
-                                              {"Answer.", 1, {{0}}}},            // 4
+    CDVConv* conv = Make("limits", GraphFile({{"Hub.", 1, {{1, 1}, {2}, {3}}},  // 0
+                                              {"Ask.", 0, {{4}}},               // 1
+                                              {"Secret.", 0, {{3}}},            // 2
+                                              {"Leave.", 0, {}, false, true},   // 3
+                                              {"Answer.", 1, {{0}}}},           // 4
                                              {}));
     conv->SetCharId(0, "HERO");
     conv->SetCharId(1, "SMITH");
@@ -205,11 +212,11 @@ TEST_F(ConvTest, ChoicesCountOfferedTransitionsAndOutOfRangeOnesAreRefused) {
 
 TEST_F(ConvTest, DummyNodesAreEnteredOnTheWayAndACycleOfThemEndsWithAnError) {
     // 1 and 2 are dummies that lead to each other first and to the end second.
-    CDVConv* conv = Make("cycle", GraphFile({{"Start.", 0, {{1}}},
-                                             {"", 0, {{2}, {3}}, true},
-                                             {"", 0, {{1}, {3}}, true},
-                                             {"End.", 0, {}, false, true}},
-                                            {}));
+    CDVConv* conv = Make(
+        "cycle",
+        GraphFile(
+            {{"Start.", 0, {{1}}}, {"", 0, {{2}, {3}}, true}, {"", 0, {{1}, {3}}, true}, {"End.", 0, {}, false, true}},
+            {}));
     conv->SetCharId(0, "HERO");
     AddAndRun(CreateActionConv(conv), 1.0);
     Choose(*conv, 0);
@@ -220,11 +227,13 @@ TEST_F(ConvTest, DummyNodesAreEnteredOnTheWayAndACycleOfThemEndsWithAnError) {
 
 TEST_F(ConvTest, ADeadEndThatIsNotAnEndNodeEndsWithAnErrorLine) {
     // Entering the trap disables its own way on, after it was offered; its rule runs before its script.
-    CDVConv* conv = Make("dead", GraphFile({{"Start.", 0, {{1}}},
-                                            {"Trap.", 0, {{2}}, false, false, {{"disable", 1, 2}}},
-                                            {"End.", 0, {}, false, true}},
-                                           {}),
-                         "CDVConv conv;\nint seen;\nvoid Node1() { if (conv.IsEnabledTran(1, 2)) seen = 1; else seen = 2; }\n");
+    CDVConv* conv =
+        Make("dead",
+             GraphFile({{"Start.", 0, {{1}}},
+                        {"Trap.", 0, {{2}}, false, false, {{"disable", 1, 2}}},
+                        {"End.", 0, {}, false, true}},
+                       {}),
+             "CDVConv conv;\nint seen;\nvoid Node1() { if (conv.IsEnabledTran(1, 2)) seen = 1; else seen = 2; }\n");
     conv->SetCharId(0, "HERO");
     AddAndRun(CreateActionConv(conv), 1.0);
     Choose(*conv, 0);

@@ -251,9 +251,8 @@ TEST(InsideSector, CoversTheRadiusAndTheConeAroundTheFacing) {
         float px, py, facing, maxAngle;
         bool inside;
     } cases[] = {
-        {0, -50, 0, 0.5f, true},       {0, -101, 0, 0.5f, false},  {0, 50, 0, 0.5f, false},
-        {50, 0, 0, 1.5f, false},       {50, -1, 0, 1.58f, true},   {50, 0, kPi / 2, 0.1f, true},
-        {0.0005f, 0, kPi, 0.0f, true},
+        {0, -50, 0, 0.5f, true},  {0, -101, 0, 0.5f, false},    {0, 50, 0, 0.5f, false},       {50, 0, 0, 1.5f, false},
+        {50, -1, 0, 1.58f, true}, {50, 0, kPi / 2, 0.1f, true}, {0.0005f, 0, kPi, 0.0f, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.inside, InsideSector(0, 0, 100, c.facing, c.maxAngle, c.px, c.py))

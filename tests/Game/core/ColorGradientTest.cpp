@@ -47,9 +47,10 @@ TEST(ColorGradient, KeysStaySortedAndLookupsInterpolate) {
     EXPECT_EQ(gradient.GetKeys().size(), 3u) << "a key at no position is refused";
 
     const std::pair<float, uint32_t> lookups[] = {
-        {-5.0f, 0xFF000000u}, {0.0f, 0xFF000000u}, {0.25f, 0xBF404040u}, {0.5f, 0x80808080u},
-        {0.75f, 0xBFBFBFBFu}, {1.0f, 0xFFFFFFFFu}, {5.0f, 0xFFFFFFFFu},
-        {std::numeric_limits<float>::quiet_NaN(), 0xFF000000u},
+        {-5.0f, 0xFF000000u}, {0.0f, 0xFF000000u},
+        {0.25f, 0xBF404040u}, {0.5f, 0x80808080u},
+        {0.75f, 0xBFBFBFBFu}, {1.0f, 0xFFFFFFFFu},
+        {5.0f, 0xFFFFFFFFu},  {std::numeric_limits<float>::quiet_NaN(), 0xFF000000u},
     };
     for (const auto& [t, colour] : lookups) EXPECT_EQ(gradient.Get(t), colour) << t;
 }

@@ -10,7 +10,6 @@ namespace coretest {
 
 namespace {
 
-
 std::unique_ptr<CAction> MakeMethodAction(const std::string& method, CDVScriptable* object, int32_t count,
                                           const ombric::TSlot* args, const ombric::TypePtr* types) {
     return std::make_unique<TestMethodAction>(method, object, count, args, types);

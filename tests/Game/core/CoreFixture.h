@@ -96,7 +96,8 @@ public:
 // members of CDVScriptable.
 class TestScriptable : public CDVScriptable {
 public:
-    explicit TestScriptable(EScriptClass scriptClass, std::string id = {}) : scriptClass(scriptClass), id(std::move(id)) {}
+    explicit TestScriptable(EScriptClass scriptClass, std::string id = {})
+        : scriptClass(scriptClass), id(std::move(id)) {}
     ombric::TypePtr GetType() const override { return GetScriptClassType(scriptClass); }
 
     EScriptClass scriptClass;

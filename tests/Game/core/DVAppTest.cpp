@@ -57,7 +57,8 @@ TEST_F(DVAppTest, MovesAreCoalescedAndAPressKeepsItsPlace) {
     app.QueueMouseEvent({512, 5, 5});
     ASSERT_EQ(3u, app.mouseEvents.size());
     app.DispatchMouseEvents();
-    EXPECT_EQ((std::vector<std::string>{"title:mouse 512 2,2", "title:mouse 513 3,3", "title:mouse 512 5,5"}), Handed());
+    EXPECT_EQ((std::vector<std::string>{"title:mouse 512 2,2", "title:mouse 513 3,3", "title:mouse 512 5,5"}),
+              Handed());
     EXPECT_TRUE(app.mouseEvents.empty());
     EXPECT_EQ(5, app.mouseX);
     EXPECT_EQ(5, app.mouseY);
@@ -70,8 +71,8 @@ TEST_F(DVAppTest, MouseEventsGoToTheTitleScreenOrTheGameAndAreDroppedElsewhere) 
         uint8_t state;
         const char* to;
     };
-    for (Case c : {Case{kAppTitle, "title:mouse 516 7,8"}, Case{kAppGame, "inventory:mouse 516 7,8"}, Case{kAppInit, ""},
-                   Case{kAppStartGame, ""}}) {
+    for (Case c : {Case{kAppTitle, "title:mouse 516 7,8"}, Case{kAppGame, "inventory:mouse 516 7,8"},
+                   Case{kAppInit, ""}, Case{kAppStartGame, ""}}) {
         app.state = c.state;
         app.QueueMouseEvent({516, 7, 8});
         app.DispatchMouseEvents();
@@ -126,9 +127,10 @@ TEST_F(DVAppTest, OptionWidgetsReceiveTheAddressOfTheirSetting) {
         const char* name;
         bool* value;
     };
-    for (BoxCase c : {BoxCase{"shadowType", &app.settings.dynamicShadows}, BoxCase{"alwaysRun", &app.settings.defaultRun},
-                      BoxCase{"showTutorial", &app.settings.showTutorial},
-                      BoxCase{"lowResTextures", &app.settings.highResolution}, BoxCase{"other", nullptr}}) {
+    for (BoxCase c :
+         {BoxCase{"shadowType", &app.settings.dynamicShadows}, BoxCase{"alwaysRun", &app.settings.defaultRun},
+          BoxCase{"showTutorial", &app.settings.showTutorial}, BoxCase{"lowResTextures", &app.settings.highResolution},
+          BoxCase{"other", nullptr}}) {
         bool* slot = nullptr;
         auto message = std::make_unique<CCheckBoxMessage>(c.name);
         message->slot = &slot;
@@ -139,8 +141,9 @@ TEST_F(DVAppTest, OptionWidgetsReceiveTheAddressOfTheirSetting) {
         const char* name;
         int* value;
     };
-    for (BarCase c : {BarCase{"musicVolume", &gSoundManager.streamVolume}, BarCase{"soundVolume", &gSoundManager.sampleVolume},
-                      BarCase{"speechVolume", &gSoundManager.speechVolume}, BarCase{"shadowType", nullptr}}) {
+    for (BarCase c :
+         {BarCase{"musicVolume", &gSoundManager.streamVolume}, BarCase{"soundVolume", &gSoundManager.sampleVolume},
+          BarCase{"speechVolume", &gSoundManager.speechVolume}, BarCase{"shadowType", nullptr}}) {
         int* slot = nullptr;
         auto message = std::make_unique<CTrackBarMessage>(c.name);
         message->slot = &slot;
@@ -263,7 +266,8 @@ TEST_F(AppGameFlowTest, TheMainLoopRunsTheStatesInOrderUntilExit) {
         }
     };
     app.Run();
-    EXPECT_TRUE(std::filesystem::exists(folder.dir / "Profiles/P/settings.cfg")) << "the first state reads the settings";
+    EXPECT_TRUE(std::filesystem::exists(folder.dir / "Profiles/P/settings.cfg"))
+        << "the first state reads the settings";
     EXPECT_EQ((std::vector<std::string>{"title:build", "title:frame", "title:delete", "title:delete", "title:delete"}),
               parts.calls.calls);
     EXPECT_EQ(2, app.newGameArgument);
@@ -432,9 +436,9 @@ TEST_F(MsgProcTest, OnlyTheGamesMouseMessagesAreQueued) {
         UINT message;
         bool queued;
     };
-    for (Case c : {Case{WM_MOUSEMOVE, true}, Case{WM_LBUTTONDOWN, true}, Case{WM_LBUTTONUP, true},
-                   Case{WM_LBUTTONDBLCLK, true}, Case{WM_RBUTTONDOWN, true}, Case{0x0205 /* right up */, false},
-                   Case{0x0207 /* middle down */, false}}) {
+    for (Case c :
+         {Case{WM_MOUSEMOVE, true}, Case{WM_LBUTTONDOWN, true}, Case{WM_LBUTTONUP, true}, Case{WM_LBUTTONDBLCLK, true},
+          Case{WM_RBUTTONDOWN, true}, Case{0x0205 /* right up */, false}, Case{0x0207 /* middle down */, false}}) {
         Send(c.message, 0, 10, 20);
         EXPECT_EQ(c.queued, !app.mouseEvents.empty()) << c.message;
         app.mouseEvents.clear();

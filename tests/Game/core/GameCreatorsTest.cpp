@@ -37,9 +37,9 @@ TEST_F(GameCreatorsTest, ScriptsCreateActionsThatRun) {
         double finishTime;
     };
     for (const TCase& c : std::vector<TCase>{{"Dummy", "dummy", true, 12.5},
-                                              {"DummyNow", "dummy", true, 10.0},
-                                              {"Forever", "dummy", false, 0.0},
-                                              {"Music", "play-stream", true, 10.0}}) {
+                                             {"DummyNow", "dummy", true, 10.0},
+                                             {"Forever", "dummy", false, 0.0},
+                                             {"Music", "play-stream", true, 10.0}}) {
         SCOPED_TRACE(c.function);
         const size_t before = CountCreatedActions();
         const int32_t id = CallInt(g.GetGameProgram(), c.function);

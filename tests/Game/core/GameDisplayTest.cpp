@@ -85,7 +85,9 @@ protected:
         EXPECT_EQ(1024u * 768u, argb.size());
         return argb;
     }
-    static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * 1024 + size_t(x)] | 0xFF000000; }
+    static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) {
+        return pixels[size_t(y) * 1024 + size_t(x)] | 0xFF000000;
+    }
 
     // One frame of the running game as the application runs it.
     void Frame() {

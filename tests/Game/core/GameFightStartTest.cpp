@@ -67,8 +67,9 @@ class GameFightStartTest : public ScriptedGameTest {
 protected:
     void SetUp() override {
         ScriptedGameTest::SetUp();
-        Loaded("void GoMap() { game.Map(\"BRANA\"); }\n"
-               "void StartFight() { game.Fight(); }\n");
+        Loaded(
+            "void GoMap() { game.Map(\"BRANA\"); }\n"
+            "void StartFight() { game.Fight(); }\n");
         auto location = std::make_unique<EvLocation>(
             "VILA", Compile("VILA", Events("VILA", "OnLocationEnter", "OnLocationLeave"), game->GetGameProgram()));
         location->zone = std::make_unique<EvZone>(
@@ -177,13 +178,13 @@ TEST_F(GameFightStartTest, FightsTakeOrCloneLoadedCharacters) {
         // "original", "clone" or "none".
         std::string result;
     } steps[] = {
-        {false, "KNIGHT", 0, "original"}, {false, "KNIGHT", 0, "none"},   {false, "NOBODY", 0, "none"},
+        {false, "KNIGHT", 0, "original"}, {false, "KNIGHT", 0, "none"},    {false, "NOBODY", 0, "none"},
         {true, "KNIGHT", 0.25f, "clone"}, {true, "KNIGHT", 1.0f, "clone"}, {true, "NOBODY", 0.5f, "none"},
     };
     int i = 0;
     for (const auto& step : steps) {
-        IGameCharacter* got = step.clone ? game->CloneCharacterForFight(step.id, step.factor)
-                                         : game->TakeCharacterForFight(step.id);
+        IGameCharacter* got =
+            step.clone ? game->CloneCharacterForFight(step.id, step.factor) : game->TakeCharacterForFight(step.id);
         if (step.result == "none") {
             EXPECT_EQ(nullptr, got) << "step " << i;
         } else if (step.result == "original") {

@@ -136,8 +136,8 @@ TEST_F(GameLocationsTest, FindsLocationsAndZonesById) {
         std::string id;
         bool location;
         bool zone;
-    } cases[] = {{"VILA", true, false}, {"LES", true, false}, {"STUDNA", false, true},
-                 {"CESTA", false, true}, {"", false, false}, {"vila", false, false}};
+    } cases[] = {{"VILA", true, false},  {"LES", true, false}, {"STUDNA", false, true},
+                 {"CESTA", false, true}, {"", false, false},   {"vila", false, false}};
     for (const auto& c : cases) {
         IGameLocation* location = game->world.Find(c.id);
         IGameZone* zone = game->world.FindZone(c.id);
@@ -158,8 +158,8 @@ TEST_F(GameLocationsTest, ChangesLocationsAndZonesWithTheirEventsInOrder) {
         {[](CDVGame& g) { g.SetLocation("VILA"); }, V{"load NAMESTIE", "load STUDNA", "OnLocationEnter VILA"}, "VILA",
          "none"},
         {[](CDVGame& g) { g.SetLocation("VILA"); }, V{}, "VILA", "none"},
-        {[](CDVGame& g) { g.SetZone("NAMESTIE"); }, V{"cache NAMESTIE", "load NAMESTIE", "OnZoneEnter NAMESTIE"}, "VILA",
-         "NAMESTIE"},
+        {[](CDVGame& g) { g.SetZone("NAMESTIE"); }, V{"cache NAMESTIE", "load NAMESTIE", "OnZoneEnter NAMESTIE"},
+         "VILA", "NAMESTIE"},
         {[](CDVGame& g) { g.SetZone("NAMESTIE"); }, V{}, "VILA", "NAMESTIE"},
         {[](CDVGame& g) { g.SetZone("STUDNA"); },
          V{"OnZoneLeave NAMESTIE", "videos off NAMESTIE", "cache STUDNA", "load STUDNA", "OnZoneEnter STUDNA"}, "VILA",
@@ -283,7 +283,8 @@ TEST_F(GameLocationsTest, PartyJoinAndLeaveKeepOrderAndReportMisuse) {
 
 TEST_F(GameLocationsTest, TheCountIsASignedByteSoThe128thMemberIsAnError) {
     std::vector<std::unique_ptr<RecCharacter>> crowd;
-    for (int i = 0; i < 128; ++i) crowd.push_back(std::make_unique<RecCharacter>(std::string("M").append(std::to_string(i))));
+    for (int i = 0; i < 128; ++i)
+        crowd.push_back(std::make_unique<RecCharacter>(std::string("M").append(std::to_string(i))));
     for (int i = 0; i < 127; ++i) game->PartyAddMember(crowd[size_t(i)].get());
     EXPECT_EQ(127, game->PartyGetCount());
     EXPECT_THROW(game->PartyAddMember(crowd.back().get()), CRuntimeError);

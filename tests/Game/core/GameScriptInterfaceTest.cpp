@@ -71,7 +71,8 @@ const char* const kFunctions =
     "CDVColorGradient Gradient(string id) { return game.CreateColorGradient(id); }\n"
     "int Chained() { CDVColorGradient g = game.CreateColorGradient(\"fire\");\n"
     "  return g.Add(0.0, 0xFF000000).Add(1.0, 0xFFFFFFFF).Get(0.5); }\n"
-    "void Colour(string m, float r, float g, float b, float a, float t) { game.AnimateMaterialColor(m, r, g, b, a, t); }\n"
+    "void Colour(string m, float r, float g, float b, float a, float t) { game.AnimateMaterialColor(m, r, g, b, a, t); "
+    "}\n"
     "void Music(string name) { game.PlayMusic(name); }\n"
     "void StopMusic() { game.StopMusic(); }\n"
     "void Video(string name) { game.PlayFullScreenVideo(name); }\n"
@@ -151,10 +152,9 @@ TEST_F(GameScriptInterfaceTest, MathematicsFollowTheStandardFunctions) {
         double expected;
     };
     const TCase cases[] = {
-        {0, 0.5f, 0, std::sin(0.5)},    {1, 0.5f, 0, std::cos(0.5)},     {2, 0.5f, 0, std::tan(0.5)},
-        {3, 1.0f, 0, pi / 2},           {4, -1.0f, 0, pi},               {5, 1.0f, 0, pi / 4},
-        {6, 1.0f, 0.0f, pi / 2},        {6, 0.0f, -1.0f, pi},            {6, -1.0f, 0.0f, -pi / 2},
-        {7, -2.5f, 0, 2.5},             {8, 6.25f, 0, 2.5},
+        {0, 0.5f, 0, std::sin(0.5)}, {1, 0.5f, 0, std::cos(0.5)}, {2, 0.5f, 0, std::tan(0.5)}, {3, 1.0f, 0, pi / 2},
+        {4, -1.0f, 0, pi},           {5, 1.0f, 0, pi / 4},        {6, 1.0f, 0.0f, pi / 2},     {6, 0.0f, -1.0f, pi},
+        {6, -1.0f, 0.0f, -pi / 2},   {7, -2.5f, 0, 2.5},          {8, 6.25f, 0, 2.5},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.which << " " << c.a << " " << c.b);

@@ -28,7 +28,8 @@ protected:
     // Names of the files in the profile folder.
     std::string ProfileFiles() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(Profile())) names.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(Profile()))
+            names.push_back(e.path().filename().string());
         return testing::PrintToString(names);
     }
 
@@ -107,10 +108,11 @@ TEST_F(GameSettingsTest, AFileOutsideTheProfileIsNotUsedAndOneWithDefaultsIsCrea
         const char* key;
         int value;
     };
-    for (Key k : {Key{"gameSettings", "gameSettings.dynamicShadows", 1}, Key{"gameSettings", "gameSettings.defaultRun", 0},
-                  Key{"gameSettings", "gameSettings.highResolution", 1}, Key{"gameSettings", "si.sampleVolume", 110},
-                  Key{"gameSettings", "si.streamVolume", 80}, Key{"gameSettings", "si.speechVolume", 150},
-                  Key{"gameSettings", "gameSettings.showTutorial", 1}, Key{"Internal", "loadedBytesStart", 20522751}})
+    for (Key k :
+         {Key{"gameSettings", "gameSettings.dynamicShadows", 1}, Key{"gameSettings", "gameSettings.defaultRun", 0},
+          Key{"gameSettings", "gameSettings.highResolution", 1}, Key{"gameSettings", "si.sampleVolume", 110},
+          Key{"gameSettings", "si.streamVolume", 80}, Key{"gameSettings", "si.speechVolume", 150},
+          Key{"gameSettings", "gameSettings.showTutorial", 1}, Key{"Internal", "loadedBytesStart", 20522751}})
         EXPECT_EQ(k.value, Int(file, k.section, k.key)) << k.key;
     EXPECT_EQ("{ \"settings.cfg\" }", ProfileFiles());
 }

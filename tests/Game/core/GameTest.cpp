@@ -246,7 +246,9 @@ struct TestAnimation : IGameRTAnimation {
 
 TEST_F(GameTest, StateTransitions) {
     using Event = std::function<void(CDVGame&, GameParts&)>;
-    const Event startAnimation = [](CDVGame& g, GameParts&) { g.StartRTAnimation(std::make_unique<TestAnimation>(), 7); };
+    const Event startAnimation = [](CDVGame& g, GameParts&) {
+        g.StartRTAnimation(std::make_unique<TestAnimation>(), 7);
+    };
     const Event animationEnds = [](CDVGame& g, GameParts&) {
         static_cast<TestAnimation*>(g.rtAnimation.get())->over = true;
         g.Render();
@@ -271,7 +273,10 @@ TEST_F(GameTest, StateTransitions) {
         {"its end goes back", kGameWorld, 0, {startAnimation, animationEnds}, kGameWorld},
         {"its skip goes back", kGameMap, 0, {startAnimation, skipKey}, kGameMap},
         {"one animation after another", kGameMap, 0, {startAnimation, startAnimation, animationEnds}, kGameMap},
-        {"an animation in state 5 returns to the world", kGameRTAnimation, 0, {startAnimation, animationEnds},
+        {"an animation in state 5 returns to the world",
+         kGameRTAnimation,
+         0,
+         {startAnimation, animationEnds},
          kGameWorld},
         {"game over", kGameMap, 0, {[](CDVGame& g, GameParts&) { g.GameOver(); }}, kGameOver},
         {"game finished", kGameFight, 0, {[](CDVGame& g, GameParts&) { g.GameFinished(); }}, kGameOver},
@@ -426,14 +431,18 @@ TEST_F(GameTest, ScreensOpenAndCloseByMessage) {
         const char* close;
     };
     const Case cases[] = {
-        {kScreenInGameMenu, [](CDVGame& g) {
+        {kScreenInGameMenu,
+         [](CDVGame& g) {
              CGameMessage m("LoadInGameMenu");
              g.HandleMessage(&m);
-         }, "ResumeGame"},
-        {kScreenInventory, [](CDVGame& g) {
+         },
+         "ResumeGame"},
+        {kScreenInventory,
+         [](CDVGame& g) {
              CGameMessage m("LoadInventory");
              g.HandleMessage(&m);
-         }, "CloseInventory"},
+         },
+         "CloseInventory"},
         {kScreenShop, [](CDVGame& g) { g.LoadShopMenu(nullptr); }, "CloseShopMenu"},
         {kScreenShop, [](CDVGame& g) { g.LoadShopMenu(nullptr); }, "TakeAll"},
         {kScreenProperties, [](CDVGame& g) { g.LoadCharacterMenu(false); }, "ClosePropertiesMenu"},
@@ -740,7 +749,7 @@ TEST(FrozenFrame, BlurGrowsAfterASecondUpToItsLimit) {
         float next;
     };
     const Case cases[] = {
-        {0.0f, 0.5, 0.1, 0.0f}, {0.0f, 1.0, 0.1, 0.0f}, {0.0f, 1.5, 1.0, 0.1f},
+        {0.0f, 0.5, 0.1, 0.0f},  {0.0f, 1.0, 0.1, 0.0f},  {0.0f, 1.5, 1.0, 0.1f},
         {0.2f, 3.0, 0.5, 0.25f}, {0.35f, 9.0, 1.0, 0.4f}, {0.4f, 9.0, 0.1, 0.4f},
     };
     for (const Case& c : cases)
@@ -770,7 +779,8 @@ TEST(DataTable, DamagedTablesNameTheirFile) {
     for (const size_t length : {0u, 2u, 4u, 7u, 8u, 11u}) {
         try {
             std::vector<uint32_t> tags;
-            ReadDataTable("dv.nez", table.data(), int32_t(length), [&](CRecordReader& r) { tags.push_back(r.U32("tag")); });
+            ReadDataTable("dv.nez", table.data(), int32_t(length),
+                          [&](CRecordReader& r) { tags.push_back(r.U32("tag")); });
             ADD_FAILURE() << "a table of " << length << " bytes was read";
         } catch (const CRuntimeError& error) {
             EXPECT_EQ(0u, error.Message().rfind("Data table dv.nez is damaged", 0)) << error.Message();

@@ -64,7 +64,9 @@ class TestFight : public gametest::NullFight {
 public:
     explicit TestFight(TCalls* calls) : calls(calls) {}
     bool Update() override { return goesOn; }
-    void HandleMouse(int32_t message, int32_t, int32_t) override { calls->Add("fight:mouse " + std::to_string(message)); }
+    void HandleMouse(int32_t message, int32_t, int32_t) override {
+        calls->Add("fight:mouse " + std::to_string(message));
+    }
     void OnMouseWheel(bool up) override { calls->Add(up ? "fight:wheel up" : "fight:wheel down"); }
     void ClearParticipants() override { calls->Add("fight:clear"); }
     void ClearOverheadTexts() override { calls->Add("fight:clear texts"); }
@@ -204,9 +206,7 @@ inline std::vector<char> NamedRecord(const std::string& id, uint32_t tag = 0) {
     return w.data;
 }
 
-inline std::string Bytes(const std::vector<char>& data) {
-    return std::string(data.begin(), data.end());
-}
+inline std::string Bytes(const std::vector<char>& data) { return std::string(data.begin(), data.end()); }
 
 // The game's scripts in the order of the chain; the game program records its
 // events on the console.
@@ -245,7 +245,8 @@ public:
     void PutTables() {
         Put("dv.nez", Bytes(MakeDataTable({LocationRecord(1), LocationRecord(2)})));
         Put("dv.nec", Bytes(MakeDataTable({NamedRecord("TRADER"), NamedRecord("HERO")})));
-        Put("dv.nei", Bytes(MakeDataTable({NamedRecord("SWORD", 1), NamedRecord("MONEY", 2), NamedRecord("SWORD", 3)})));
+        Put("dv.nei",
+            Bytes(MakeDataTable({NamedRecord("SWORD", 1), NamedRecord("MONEY", 2), NamedRecord("SWORD", 3)})));
     }
     // The material scripts a frame on a real device needs: the default, the
     // plain picture ("diffuseNoLit.mtl") and the frozen frame and fades, the

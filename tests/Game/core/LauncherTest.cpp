@@ -104,9 +104,14 @@ TEST_F(LauncherTest, RenamesRefuseNamesThatAreNotOneFreeFolderInsideProfiles) {
     struct Case {
         const char* name;
         const char* why;
-    } refused[] = {{"Other", "another profile's"}, {"", "empty"},         {".", "this folder"},
-                   {"..", "the parent"},          {"a/b", "a path"},      {"..\\x", "a Windows path"},
-                   {"tab\there", "a control"},    {"bell\x07", "a control"}};
+    } refused[] = {{"Other", "another profile's"},
+                   {"", "empty"},
+                   {".", "this folder"},
+                   {"..", "the parent"},
+                   {"a/b", "a path"},
+                   {"..\\x", "a Windows path"},
+                   {"tab\there", "a control"},
+                   {"bell\x07", "a control"}};
     for (const Case& c : refused) {
         Open("Beta");
         launcher.TypeName(c.name);
@@ -284,11 +289,11 @@ TEST_F(LauncherTest, KeysAreBoundOnceEachAndTheButtonsShowTheirNames) {
         bool bound;
         const char* caption;
     } cases[] = {
-        {CProfiles::kMap, 0x25, false, "M"},          // the Inventory's now
-        {CProfiles::kUp, 200, false, "Up"},           // its own already
+        {CProfiles::kMap, 0x25, false, "M"},  // the Inventory's now
+        {CProfiles::kUp, 200, false, "Up"},   // its own already
         {CProfiles::kMenu, 0x44, true, "F10"},
-        {CProfiles::kCancel, 29, true, "Ctrl"},       // left Ctrl
-        {CProfiles::kAction, 157, true, "Right Ctrl"}, // free again
+        {CProfiles::kCancel, 29, true, "Ctrl"},         // left Ctrl
+        {CProfiles::kAction, 157, true, "Right Ctrl"},  // free again
     };
     for (const Case& c : cases) {
         launcher.BeginKeyCapture(c.action);
@@ -343,8 +348,8 @@ TEST_F(LauncherTest, TheCheckBoxDecidesWhetherTheNextStartShowsTheDialog) {
 }
 
 TEST(LauncherLayout, EveryClickableControlLiesInsideTheDialogApartFromTheOthers) {
-    std::vector<int> controls = {kLauncherNameBox, kLauncherProfileList, kLauncherAdd,      kLauncherDelete,
-                                 kLauncherRefreshList, kLauncherDontShow, kLauncherRunGame, kLauncherExit};
+    std::vector<int> controls = {kLauncherNameBox,     kLauncherProfileList, kLauncherAdd,     kLauncherDelete,
+                                 kLauncherRefreshList, kLauncherDontShow,    kLauncherRunGame, kLauncherExit};
     for (const CLauncher::TKeyButton& b : CLauncher::kKeyButtons) controls.push_back(b.buttonId);
     const TLauncherRect dialog{0, 0, CLauncherWindow::Px(CLauncherWindow::kUnitsWide),
                                CLauncherWindow::Py(CLauncherWindow::kUnitsHigh)};
@@ -357,8 +362,8 @@ TEST(LauncherLayout, EveryClickableControlLiesInsideTheDialogApartFromTheOthers)
         EXPECT_TRUE(dialog.Contains(a.x, a.y) && dialog.Contains(a.x + a.width - 1, a.y + a.height - 1)) << controls[i];
         for (size_t j = 0; j < i; ++j) {
             const TLauncherRect b = CLauncherWindow::ControlRect(controls[j]);
-            const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
-                               b.y + b.height <= a.y;
+            const bool apart =
+                a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
             EXPECT_TRUE(apart) << controls[i] << " overlaps " << controls[j];
         }
     }

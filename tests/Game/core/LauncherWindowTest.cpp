@@ -137,7 +137,8 @@ TEST_F(LauncherWindowTest, NameAddBindAndRunGameLeaveTheProfilesOnDisk) {
             const std::vector<uint32_t> frame = BackBuffer();
             auto at = [&](const TLauncherRect& row) {
                 return frame.at(size_t(row.CentreY()) * size_t(CLauncherWindow::Px(CLauncherWindow::kUnitsWide)) +
-                                size_t(row.x + row.width - 3)) | 0xFF000000;
+                                size_t(row.x + row.width - 3)) |
+                       0xFF000000;
             };
             EXPECT_EQ(CLauncherWindow::kSelectionColour, at(w.EntryRect(0)));
             EXPECT_NE(CLauncherWindow::kSelectionColour, at(w.EntryRect(1)));

@@ -235,7 +235,9 @@ public:
     std::vector<std::pair<std::string, D3DXVECTOR3>> played;
 
 protected:
-    void Play(const std::string& sample, const D3DXVECTOR3& position) override { played.emplace_back(sample, position); }
+    void Play(const std::string& sample, const D3DXVECTOR3& position) override {
+        played.emplace_back(sample, position);
+    }
 };
 
 TEST(SoundPlayer, PlaysEngineSoundsInCameraSpaceOnlyInTheGamesWorldState) {
@@ -269,9 +271,7 @@ TEST(SoundPlayer, PlaysEngineSoundsInCameraSpaceOnlyInTheGamesWorldState) {
 }
 
 TEST(SoundPlayer, LeavesTheEngineQueueWhenDeleted) {
-    {
-        NotingSoundPlayer player;
-    }
+    { NotingSoundPlayer player; }
     ei.messages->Post(std::make_unique<CE3DSoundMessage>("step", 0, 0, 0));
     ei.messages->Dispatch();  // no handler left to reach the deleted player
 }

@@ -33,8 +33,8 @@ public:
     std::filesystem::path Profile() const { return data.path / "Profiles" / "Default"; }
     // The game started there, told to leave at its title screen; its exit status.
     int Run() const {
-        std::string environment = "XDG_CONFIG_HOME='" + config.path.string() +
-                                  "' DV_EXIT_AT_TITLE=1 DV_D3D_DEVICE=" + DORNVALE_DEVICE;
+        std::string environment =
+            "XDG_CONFIG_HOME='" + config.path.string() + "' DV_EXIT_AT_TITLE=1 DV_D3D_DEVICE=" + DORNVALE_DEVICE;
         if (std::string(DORNVALE_DEVICE) == "null") environment = "env -u DISPLAY -u WAYLAND_DISPLAY " + environment;
         const std::string command = "cd '" + data.path.string() + "' && " + environment + " timeout 120 '" +
                                     DORNVALE_PROGRAM + "' -w > output.txt 2>&1";
@@ -84,8 +84,9 @@ TEST(DORNVALE_SUITE, ALogThatCannotBeWrittenIsSaid) {
     const int status = folder.Run();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(0, WEXITSTATUS(status)) << folder.Output();
-    EXPECT_NE(std::string::npos,
-              folder.Output().find("dornvale: the log file \"log.txt\" cannot be written; the game runs without a log."))
+    EXPECT_NE(
+        std::string::npos,
+        folder.Output().find("dornvale: the log file \"log.txt\" cannot be written; the game runs without a log."))
         << folder.Output();
     EXPECT_TRUE(std::filesystem::exists(folder.Profile() / "settings.cfg"));
 }

@@ -14,9 +14,10 @@ class QuestTest : public ScriptedGameTest {
 protected:
     void SetUp() override {
         ScriptedGameTest::SetUp();
-        scripts.game += "CQuest main;\nCQuest sub;\nint levelUps;\n"
-                        "void __TryLevelUp() { levelUps = levelUps + 1; }\n"
-                        "int LevelUps() { return levelUps; }\nvoid NoLevelUps() { levelUps = 0; }\n";
+        scripts.game +=
+            "CQuest main;\nCQuest sub;\nint levelUps;\n"
+            "void __TryLevelUp() { levelUps = levelUps + 1; }\n"
+            "int LevelUps() { return levelUps; }\nvoid NoLevelUps() { levelUps = 0; }\n";
     }
 
     CQuest* Quest(size_t index) { return dynamic_cast<CQuest*>(game->quests.at(index).get()); }
@@ -109,8 +110,9 @@ TEST_F(QuestTest, StateChangesFromScripts) {
 }
 
 TEST_F(QuestTest, ACompletionDuringAConversationLeavesTheLevelUpToItsEnd) {
-    CDVGame& g = Loaded("void Make() { main = game.CreateQuest(\"MAIN\", 0, NULL); main.Complete(true); }\n"
-                        "");
+    CDVGame& g = Loaded(
+        "void Make() { main = game.CreateQuest(\"MAIN\", 0, NULL); main.Complete(true); }\n"
+        "");
     g.screens.Open(kScreenConversation);
     Call(g.GetGameProgram(), "Make");
     EXPECT_EQ(0, CallInt(g.GetGameProgram(), "LevelUps"));
@@ -130,11 +132,13 @@ TEST_F(QuestTest, AttachingRefusesNullAndASecondSuperQuest) {
         }
         return std::string("no error");
     };
-    EXPECT_NE(std::string::npos, message([&] { a.AddSubQuest(nullptr); }).find("Pridávať NULL subquest do A je blbosť."));
-    EXPECT_NE(std::string::npos, message([&] { b.AddSubQuest(&c); })
-                                     .find("Nemožno pridať quest C do questu B lebo táto inštancia je už subquest v A."));
-    EXPECT_NE(std::string::npos, message([&] { c.SetSuperQuest(&b); })
-                                     .find("Quest C už mal iný nadquest A, takže B si môžeš"));
+    EXPECT_NE(std::string::npos,
+              message([&] { a.AddSubQuest(nullptr); }).find("Pridávať NULL subquest do A je blbosť."));
+    EXPECT_NE(std::string::npos, message([&] {
+                                     b.AddSubQuest(&c);
+                                 }).find("Nemožno pridať quest C do questu B lebo táto inštancia je už subquest v A."));
+    EXPECT_NE(std::string::npos,
+              message([&] { c.SetSuperQuest(&b); }).find("Quest C už mal iný nadquest A, takže B si môžeš"));
     EXPECT_TRUE(b.subQuests.empty());
     EXPECT_EQ(&a, c.superQuest);
 

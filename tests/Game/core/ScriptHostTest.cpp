@@ -350,8 +350,10 @@ TEST_F(ScriptTimeTest, EachCallHasItsOwnTime) {
     const std::string loops = std::to_string(5 * kScriptStepsPerCheck);
     ombric::CProgram* program = Compile("busy.sc",
                                         "int Busy() { int i; int s = 0;\n"
-                                        "  for (i = 0; i < " + loops + "; i++) s += i & 1;\n"
-                                        "  return s; }\n");
+                                        "  for (i = 0; i < " +
+                                            loops +
+                                            "; i++) s += i & 1;\n"
+                                            "  return s; }\n");
     // Each call reads the clock some five times: under two seconds each, more together.
     step = 0.35;
     for (int call = 0; call < 3; ++call)
@@ -363,10 +365,11 @@ TEST_F(ScriptTimeTest, EachCallHasItsOwnTime) {
 // Temporary strings of one call are collected only after it: the game's heap
 // holds a hundred thousand of them.
 TEST_F(ScriptHostTest, OneCallMayMakeAHundredThousandTemporaryStrings) {
-    ombric::CProgram* program = Compile("strings.sc",
-                                        "int Many() { string s = \"abc\"; string t; int i; int length = 0;\n"
-                                        "  for (i = 0; i < 100000; i++) { t = s.Left(i % 3 + 1); length += t.Length(); }\n"
-                                        "  return length; }\n");
+    ombric::CProgram* program =
+        Compile("strings.sc",
+                "int Many() { string s = \"abc\"; string t; int i; int length = 0;\n"
+                "  for (i = 0; i < 100000; i++) { t = s.Left(i % 3 + 1); length += t.Length(); }\n"
+                "  return length; }\n");
     EXPECT_EQ(CallInt(program, "Many"), 199999);
     EXPECT_EQ(CollectGarbageIfNeeded(), 0);
     EXPECT_EQ(GetVirtualMachine()->CollectGarbage(), kScriptHeapChunks);

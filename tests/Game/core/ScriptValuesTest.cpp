@@ -68,7 +68,7 @@ TEST(ScriptTextEscapes, EscapeAndUnescape) {
         {"line\nnext", "line\\nnext"},
         {"say \"hi\"", "say \\\"hi\\\""},
         {"C:\\dir", "C:\\\\dir"},
-        {"\x01\rbell\a", "bell"},  // other control bytes are dropped
+        {"\x01\rbell\a", "bell"},          // other control bytes are dropped
         {"\xE1\xE8\x9E", "\xE1\xE8\x9E"},  // Windows-1250 letters are kept
         {"", ""},
     };
@@ -80,12 +80,9 @@ TEST(ScriptTextEscapes, EscapeAndUnescape) {
     }
 
     const TCase unescapes[] = {
-        {"a\\nb", "a\nb"},
-        {"\\\\n", "\\n"},
-        {"x\\qy", "xy"},   // an unknown escape is dropped with its character
-        {"end\\", "end"},  // a backslash at the end is dropped
-        {"\\", ""},
-        {"\\\"", "\""},
+        {"a\\nb", "a\nb"}, {"\\\\n", "\\n"}, {"x\\qy", "xy"},  // an unknown escape is dropped with its character
+        {"end\\", "end"},                                      // a backslash at the end is dropped
+        {"\\", ""},        {"\\\"", "\""},
     };
     for (const TCase& c : unescapes) EXPECT_EQ(UnescapeScriptText(c.text), c.escaped) << c.text;
 }
@@ -164,7 +161,9 @@ TEST_F(ScriptValuesTest, StoredValuesBecomeScriptValues) {
 
 TEST_F(ScriptValuesTest, ScriptValuesBecomeStoredValues) {
     ombric::CVirtualMachine* machine = GetVirtualMachine();
-    const TSlot tricky = Obj(machine->NewString("tab\there \"q\" \\ \x01" "end"));
+    const TSlot tricky =
+        Obj(machine->NewString("tab\there \"q\" \\ \x01"
+                               "end"));
     struct TCase {
         const char* name;
         TypePtr type;
@@ -179,7 +178,9 @@ TEST_F(ScriptValuesTest, ScriptValuesBecomeStoredValues) {
         {"bool", CTypes::Boolean, ombric::IntSlot(1), false, CVariant::vtInt, "1"},
         {"int", CTypes::Integer, ombric::IntSlot(-5), false, CVariant::vtInt, "-5"},
         {"float", CTypes::Float, ombric::FloatSlot(2.5f), false, CVariant::vtFloat, "2.5"},
-        {"string", CTypes::String, tricky, false, CVariant::vtString, "tab\there \"q\" \\ \x01" "end"},
+        {"string", CTypes::String, tricky, false, CVariant::vtString,
+         "tab\there \"q\" \\ \x01"
+         "end"},
         {"string escaped", CTypes::String, tricky, true, CVariant::vtString, "tab\\there \\\"q\\\" \\\\ end"},
         {"null string", CTypes::String, 0, true, CVariant::vtString, ""},
         {"game", Type(kClassGame), Obj(&world.game), false, CVariant::vtInt, "0"},

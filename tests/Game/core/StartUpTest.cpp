@@ -190,8 +190,7 @@ TEST_F(StartGameTest, AnExceptionInAPhaseStillRunsShutDown) {
     EXPECT_EQ(nullptr, gApp);
     const auto at = Find({kRun, "error: main loop failed", kShutDown, "Kill game..."});
     for (size_t i = 0; i < at.size(); ++i) EXPECT_NE(std::string::npos, at[i]) << i;
-    EXPECT_NE(std::string::npos,
-              ReadFile(Root() + "/Profiles/Default/settings.cfg").find("gameSettings.defaultRun=1"));
+    EXPECT_NE(std::string::npos, ReadFile(Root() + "/Profiles/Default/settings.cfg").find("gameSettings.defaultRun=1"));
 }
 
 TEST_F(StartGameTest, PartsMissingAServiceEndStartUpBeforeAnyPhase) {

@@ -71,8 +71,7 @@ TEST_F(TextTableTest, MissingFileIsLoggedAndEveryLookupAnswersError) {
     Load(0, nullptr);
     EXPECT_TRUE(table.texts.empty());
     EXPECT_EQ("ERROR", table.GetText("stale"));
-    EXPECT_NE(std::string::npos,
-              LogText().find("error: Trying to load text table, but file dv.net not found.\n"));
+    EXPECT_NE(std::string::npos, LogText().find("error: Trying to load text table, but file dv.net not found.\n"));
 }
 
 TEST_F(TextTableTest, DamagedFileKeepsTheEntriesBeforeTheDamageAndNamesTheFile) {
@@ -118,8 +117,8 @@ TEST(Languages, CodesAndIndices) {
         const char* code;
         int index;
     };
-    const Case cases[] = {{"sk", 0}, {"cs", 1}, {"en", 2}, {"de", 3},  {"fr", 4},  {"ru", 5},    {"it", 6},
-                          {"pl", 7}, {"00", 8}, {"05", 13}, {"EN", -1}, {"eng", -1}, {"", -1}, {nullptr, -1}};
+    const Case cases[] = {{"sk", 0}, {"cs", 1}, {"en", 2},  {"de", 3},  {"fr", 4},   {"ru", 5}, {"it", 6},
+                          {"pl", 7}, {"00", 8}, {"05", 13}, {"EN", -1}, {"eng", -1}, {"", -1},  {nullptr, -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(c.index, LanguageFromCode(c.code)) << (c.code ? c.code : "(null)");
         if (c.index >= 0) {

@@ -182,8 +182,8 @@ TEST_F(TimelineTest, AfterEndStartsOffsetAfterTheReferenceFinishes) {
     timeline.Update(1.5);
     timeline.Update(2.4);
     timeline.Update(2.6);
-    EXPECT_EQ(log.Take(), (Events{Event('U', ida, 1, true), Event('U', ida, 1.5), Event('F', ida), D(ida),
-                                  U(b, 2.6, true)}));
+    EXPECT_EQ(log.Take(),
+              (Events{Event('U', ida, 1, true), Event('U', ida, 1.5), Event('F', ida), D(ida), U(b, 2.6, true)}));
     EXPECT_EQ(b->referencedAction.Get(), nullptr) << "its finished reference is forgotten";
     EXPECT_EQ(b->dependency, 0);
 }
@@ -398,7 +398,11 @@ TEST_F(TimelineTest, DestroyingTheOwnerFromInsideAnActionIsSafe) {
         Events events = log.Take();
         std::sort(events.begin(), events.end());
         // All four are gone: only their ids are used.
-        Events expected = {D(idBefore), D(idKiller), D(idAfter), D(idWaiting), Event('U', idBefore, 0, true),
+        Events expected = {D(idBefore),
+                           D(idKiller),
+                           D(idAfter),
+                           D(idWaiting),
+                           Event('U', idBefore, 0, true),
                            Event('U', idKiller, 0, true)};
         if (fromFinish) {
             expected.push_back(Event('U', idAfter, 0, true));

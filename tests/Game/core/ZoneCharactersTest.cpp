@@ -32,7 +32,8 @@ using Calls = std::vector<std::string>;
 // A character with a model root of its own (none when it has no model file).
 class ModelCharacter : public gametest::NullCharacter {
 public:
-    ModelCharacter(std::string id, Calls* calls, bool hasModel = true) : id(std::move(id)), calls(calls), hasModel(hasModel) {}
+    ModelCharacter(std::string id, Calls* calls, bool hasModel = true)
+        : id(std::move(id)), calls(calls), hasModel(hasModel) {}
     ~ModelCharacter() override {
         if (model) model->DeleteTree();
     }
@@ -139,10 +140,11 @@ protected:
         engine = std::make_unique<CEngine3D>(nullptr, device);
         oldBox = dv::platform::SetMessageBoxHandler(RecordBox);
         gBoxes.clear();
-        Loaded("int AddGhost() { game.AddCharacterToZoneInternal(\"DUCH\"); return 1; }\n"
-               "int AddNpc() { game.AddCharacterToZone(\"NPC\", \"BRANA\"); return 1; }\n"
-               "int NpcHere() { if (game.GetCharacterNPCFromZone(\"NPC\") == game.GetDVCharacter(\"NPC\")) return 1;"
-               " return 0; }\n");
+        Loaded(
+            "int AddGhost() { game.AddCharacterToZoneInternal(\"DUCH\"); return 1; }\n"
+            "int AddNpc() { game.AddCharacterToZone(\"NPC\", \"BRANA\"); return 1; }\n"
+            "int NpcHere() { if (game.GetCharacterNPCFromZone(\"NPC\") == game.GetDVCharacter(\"NPC\")) return 1;"
+            " return 0; }\n");
         game->characters.clear();
         for (const char* id : {"HERO", "NPC"}) game->characters.push_back(std::make_unique<ModelCharacter>(id, &calls));
         game->characters.push_back(std::make_unique<ModelCharacter>("BEZMODELU", &calls, false));
@@ -153,8 +155,9 @@ protected:
             {"NAMESTIE", {1, 0}}, {"STUDNA", {0, 1}}, {"PIVNICA", {-0.3f, 0.95f}}};
         for (const auto& [id, right] : zones) {
             auto zone = std::make_unique<NodeZone>(id, &calls, right);
-            zone->program = Compile(id, std::string("void OnZoneEnter() { game.ShowConsoleText(\"enter ") + id + "\"); }\n",
-                                    game->GetGameProgram());
+            zone->program =
+                Compile(id, std::string("void OnZoneEnter() { game.ShowConsoleText(\"enter ") + id + "\"); }\n",
+                        game->GetGameProgram());
             location->zones.push_back(std::move(zone));
         }
         game->world.locations.push_back(std::move(location));
@@ -320,9 +323,9 @@ TEST_F(ZoneCharactersTest, ZoneChangeLetsTheCharactersGoAndHangsTheNewZoneAfterT
     EXPECT_EQ(&well.camera, ei.camera);
     EXPECT_EQ((std::map<std::string, int32_t>{{"BRANA", 0}, {"STUDNA", 0}}), well.points);
     const std::string log = parts.LogText();
-    const char* order[] = {"Postavy odvesene zo sceny", "Zona odvesena zo sceny", "LoadGraphics pre zonu finished",
-                           "LoadModel pre hera finished", "ComputeMaxH finished", "DD_SetDebugDlgControls finished",
-                           "OnZoneEnter finished", "Preload finished"};
+    const char* order[] = {"Postavy odvesene zo sceny",   "Zona odvesena zo sceny", "LoadGraphics pre zonu finished",
+                           "LoadModel pre hera finished", "ComputeMaxH finished",   "DD_SetDebugDlgControls finished",
+                           "OnZoneEnter finished",        "Preload finished"};
     size_t at = 0;
     for (const char* line : order) {
         const size_t found = log.find(line, at);

@@ -149,9 +149,9 @@ TEST_F(AbilityTest, ALaterRecordOfTheSameIdReplacesTheEarlierAndItsScriptGoes) {
     EXPECT_EQ((std::vector<std::string>{"KICK=<NAME_KICK>", "SLASH=new"}), Names());
     EXPECT_EQ(9.0f, table.Find("SLASH")->time);
     const auto& programs = GetVirtualMachine()->GetPrograms();
-    EXPECT_EQ(programs.end(), std::find_if(programs.begin(), programs.end(), [](ombric::CProgram* p) {
-                  return p && p->GetName() == "old.sc";
-              })) << "the replaced ability's program is deleted";
+    EXPECT_EQ(programs.end(), std::find_if(programs.begin(), programs.end(),
+                                           [](ombric::CProgram* p) { return p && p->GetName() == "old.sc"; }))
+        << "the replaced ability's program is deleted";
 }
 
 TEST_F(AbilityTest, AFailedLoadStopsWithAClearErrorAndKeepsTheTable) {
@@ -164,7 +164,8 @@ TEST_F(AbilityTest, AFailedLoadStopsWithAClearErrorAndKeepsTheTable) {
         const char* message;  // empty: any error of the script machine
     };
     const TCase cases[] = {
-        {"a missing script", gametest::Bytes(AbilityTableBytes({Ability("KICK", "bare.sc"), Ability("FIRE", "nope.sc")})),
+        {"a missing script",
+         gametest::Bytes(AbilityTableBytes({Ability("KICK", "bare.sc"), Ability("FIRE", "nope.sc")})),
          "Nepodarilo sa naloadovat skript \"nope.sc\" bojovej ability \"FIRE\"."},
         {"no script file", gametest::Bytes(AbilityTableBytes({Ability("FIRE", "")})),
          "Nepodarilo sa naloadovat skript \"\" bojovej ability \"FIRE\"."},
@@ -269,8 +270,8 @@ TEST_F(AbilityTest, AFighterIsOfferedTheAbilitiesOfItsWeaponAndItsSpellsForTheTa
                Ability("SPELL_FOUR", "bare.sc", 1, 4), Ability("SPELL_ZERO", "bare.sc", 1, 0),
                Ability("ODD", "bare.sc", 2, 1), Ability("BLOCKED", "bare.sc", 0, 0x3F)});
     CDVCharacter& hero = Character("HERO");
-    for (const char* id : {"SPELL_C", "SWING", "SMASH", "ODD", "SPELL_FOUR", "STAB", "NOWEAPON", "SPELL_ZERO",
-                           "BLOCKED", "SPELL_A"})
+    for (const char* id :
+         {"SPELL_C", "SWING", "SMASH", "ODD", "SPELL_FOUR", "STAB", "NOWEAPON", "SPELL_ZERO", "BLOCKED", "SPELL_A"})
         hero.AddAbility(id);
     const auto valid = [](const CFightAbility& ability) { return ability.id != "BLOCKED"; };
     const auto ids = [](const std::vector<CFightAbility*>& list) {
@@ -302,7 +303,8 @@ TEST_F(AbilityTest, AFighterIsOfferedTheAbilitiesOfItsWeaponAndItsSpellsForTheTa
 
     // The list is appended to; a null attacker leaves it and is logged.
     std::vector<CFightAbility*> list = {table.Find("ODD")};
-    GetValidSpellAbilities(&hero, [](const CFightAbility&) { return false; }, list);
+    GetValidSpellAbilities(
+        &hero, [](const CFightAbility&) { return false; }, list);
     GetValidFightAbilities(nullptr, valid, list);
     GetValidSpellAbilities(nullptr, valid, list);
     EXPECT_EQ((std::vector<std::string>{"ODD"}), ids(list));

@@ -35,10 +35,10 @@ TEST_F(FightActionTest, AMoveRunsAtItsSpeedAndStopsInFrontOfTheTarget) {
         double seconds;
         float endX, endY;
     } cases[] = {
-        {0, 0, 598, 0, 10, 10, 2.0, 568, 0},           // 598 - 30 = 568 units: 2 s
-        {0, 0, 0, 304, 5, 10, 1.0, 0, 284},            // along y: 304 - 20 = 284 units: 1 s
-        {100, 0, 110, 0, 10, 10, 20.0 / 284, 80, 0},    // too close: it runs backwards
-        {50, 50, 50, 50, 10, 10, 0.0, 50, 50},          // the same point: duration 0
+        {0, 0, 598, 0, 10, 10, 2.0, 568, 0},          // 598 - 30 = 568 units: 2 s
+        {0, 0, 0, 304, 5, 10, 1.0, 0, 284},           // along y: 304 - 20 = 284 units: 1 s
+        {100, 0, 110, 0, 10, 10, 20.0 / 284, 80, 0},  // too close: it runs backwards
+        {50, 50, 50, 50, 10, 10, 0.0, 50, 50},        // the same point: duration 0
     };
     double t = 10.0;
     for (const auto& c : cases) {
@@ -139,14 +139,13 @@ TEST_F(FightActionTest, AnEscapeActionEndsTheBattle) {
 }
 
 TEST_F(FightActionTest, CreatorsRefuseFightersOutsideTheBattle) {
-    ombric::CProgram* probe = Compile(
-        "probe.sc",
-        "CDVCharacter fox;\n"
-        "int Move() { return fight.CAMove(hero, fox); }\n"
-        "int Math() { return fight.CAFightMath(fox, hero); }\n"
-        "int Back() { return fight.CAReturn(fox); }\n"
-        "int Ok() { return fight.CAMove(hero, hero); }\n",
-        game->GetProgram(2));
+    ombric::CProgram* probe = Compile("probe.sc",
+                                      "CDVCharacter fox;\n"
+                                      "int Move() { return fight.CAMove(hero, fox); }\n"
+                                      "int Math() { return fight.CAFightMath(fox, hero); }\n"
+                                      "int Back() { return fight.CAReturn(fox); }\n"
+                                      "int Ok() { return fight.CAMove(hero, hero); }\n",
+                                      game->GetProgram(2));
     probe->SetObjectVariable("fox", &Get("FOX"));
     for (const char* f : {"Move", "Math", "Back"}) EXPECT_THROW(CallInt(probe, f), ombric::CScriptRuntimeError) << f;
     EXPECT_GT(CallInt(probe, "Ok"), 0);

@@ -123,8 +123,8 @@ public:
 protected:
     TState State() const {
         const CDVCharacter* c = fight->GetCurrentCharacter();
-        return {c ? c->GetId() : "-", fight->choosing, fight->choosingTarget, int(fight->targetSide),
-                fight->targetIndex, fight->chosenAbilityId};
+        return {c ? c->GetId() : "-",   fight->choosing,    fight->choosingTarget,
+                int(fight->targetSide), fight->targetIndex, fight->chosenAbilityId};
     }
 
     bool withEscape = true;
@@ -142,35 +142,48 @@ TEST_F(FightChoiceTest, KeysMouseAndWheelLeadThroughTheChoiceOfBothComrades) {
     };
     const std::vector<TStep> steps = {
         {"start", [] {}, {"HERO", true, false, 0, 2, ""}},
-        {"a key while choosing goes to the HUD", [&] {
+        {"a key while choosing goes to the HUD",
+         [&] {
              const int updates = menu->updates;
              Keys({CProfiles::kRight});
              EXPECT_EQ(updates + 1, menu->updates);
          },
          {"HERO", true, false, 0, 2, ""}},
-        {"the HUD sends SLASH: a valid target stays", [&] { Keys({}, Select("SLASH")); },
+        {"the HUD sends SLASH: a valid target stays",
+         [&] { Keys({}, Select("SLASH")); },
          {"HERO", true, true, 0, 2, "SLASH"}},
         {"right skips the fallen wolf", [&] { Keys({CProfiles::kRight}); }, {"HERO", true, true, 0, 1, "SLASH"}},
         {"left skips it too", [&] { Keys({CProfiles::kLeft}); }, {"HERO", true, true, 0, 2, "SLASH"}},
         {"up on an enemy-only ability returns before the action key",
-         [&] { Keys({CProfiles::kUp, CProfiles::kAction}); }, {"HERO", true, true, 0, 2, "SLASH"}},
-        {"cancel goes back to the abilities", [&] { Keys({CProfiles::kCancel}); }, {"HERO", true, false, 0, 2, "SLASH"}},
-        {"HEAL starts on the first valid comrade", [&] { Keys({}, Select("HEAL")); },
+         [&] {
+             Keys({CProfiles::kUp, CProfiles::kAction});
+         },
+         {"HERO", true, true, 0, 2, "SLASH"}},
+        {"cancel goes back to the abilities",
+         [&] { Keys({CProfiles::kCancel}); },
+         {"HERO", true, false, 0, 2, "SLASH"}},
+        {"HEAL starts on the first valid comrade",
+         [&] { Keys({}, Select("HEAL")); },
          {"HERO", true, true, 1, 0, "HEAL"}},
         {"down on a comrade-only ability stays", [&] { Keys({CProfiles::kDown}); }, {"HERO", true, true, 1, 0, "HEAL"}},
         {"wheel up: the next comrade", [&] { fight->OnMouseWheel(true); }, {"HERO", true, true, 1, 1, "HEAL"}},
-        {"action confirms; the elf chooses next", [&] { Keys({CProfiles::kAction}); },
+        {"action confirms; the elf chooses next",
+         [&] { Keys({CProfiles::kAction}); },
          {"ELF", true, false, 1, 1, "HEAL"}},
-        {"hovering the fox changes nothing", [&] { fight->HandleMouse(kMove, 220, 5); },
+        {"hovering the fox changes nothing",
+         [&] { fight->HandleMouse(kMove, 220, 5); },
          {"ELF", true, false, 1, 1, "HEAL"}},
-        {"a left click on the fox opens the weapon menu there", [&] { fight->HandleMouse(kLeftDown, 220, 5); },
+        {"a left click on the fox opens the weapon menu there",
+         [&] { fight->HandleMouse(kLeftDown, 220, 5); },
          {"ELF", true, false, 0, 2, "HEAL"}},
-        {"SLASH from the menu at the fox confirms at once", [&] {
+        {"SLASH from the menu at the fox confirms at once",
+         [&] {
              menu->submenu = menu->moved = true;
              Keys({}, Select("SLASH"));
          },
          {"ELF", false, false, 0, 2, "SLASH"}},
-        {"wheel down while nobody chooses: the comrade before", [&] { fight->OnMouseWheel(false); },
+        {"wheel down while nobody chooses: the comrade before",
+         [&] { fight->OnMouseWheel(false); },
          {"HERO", false, false, 0, 2, "SLASH"}},
     };
     for (const TStep& step : steps) {
@@ -185,12 +198,11 @@ TEST_F(FightChoiceTest, KeysMouseAndWheelLeadThroughTheChoiceOfBothComrades) {
     const CDVCharacter& elf = Get("ELF");
     EXPECT_EQ("SLASH", elf.abilityId);
     EXPECT_EQ(2, elf.abilityTarget) << "the fox";
-    EXPECT_EQ((std::vector<std::string>{hero.GetName() + ": " + fight->FindAbility("HEAL")->name + " -> " + elf.GetName(),
-                                        "chosen by HERO",
-                                        elf.GetName() + ": " + fight->FindAbility("SLASH")->name + " -> " +
-                                            Get("FOX").GetName(),
-                                        "chosen by ELF"}),
-              parts.console);
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            hero.GetName() + ": " + fight->FindAbility("HEAL")->name + " -> " + elf.GetName(), "chosen by HERO",
+            elf.GetName() + ": " + fight->FindAbility("SLASH")->name + " -> " + Get("FOX").GetName(), "chosen by ELF"}),
+        parts.console);
     EXPECT_EQ(1, menu->presses);
     EXPECT_EQ("actions", menu->opened);
     EXPECT_EQ(220, menu->at.x);
@@ -302,11 +314,8 @@ TEST_F(FightChoiceTest, HudGaugesAskTheFirstComrade) {
         double value;
     };
     const std::vector<TCase> cases = {
-        {"Health", 50, 100, 0, 0, 0.5},
-        {"Health", -5, 100, 0, 0, 0.0},
-        {"Health", 10, 0, 0, 0, 0.0},
-        {"Time", 0, 1, 1.0f, 4.0f, 0.25},
-        {"Time", 0, 1, 1.0f, 0.0f, 0.0},
+        {"Health", 50, 100, 0, 0, 0.5},   {"Health", -5, 100, 0, 0, 0.0},  {"Health", 10, 0, 0, 0, 0.0},
+        {"Time", 0, 1, 1.0f, 4.0f, 0.25}, {"Time", 0, 1, 1.0f, 0.0f, 0.0},
     };
     CDVCharacter& hero = Get("HERO");
     for (const TCase& c : cases) {

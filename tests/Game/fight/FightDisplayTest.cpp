@@ -185,8 +185,8 @@ TEST(FightDisplayTables, HealthColoursAndGaugeAndArrowGeometry) {
 
 TEST(FightDisplayTables, StatusListLeavesOutTheStanceTexts) {
     // Without a text table every text is its id.
-    const std::map<std::string, int32_t> perks = {
-        {"MENU_110", 1}, {"Poisoned", 1}, {"MENU_114", 1}, {"Slowed", 1}, {"MENU_142", 1}, {"MENU_115", 1}};
+    const std::map<std::string, int32_t> perks = {{"MENU_110", 1}, {"Poisoned", 1}, {"MENU_114", 1},
+                                                  {"Slowed", 1},   {"MENU_142", 1}, {"MENU_115", 1}};
     EXPECT_EQ((std::vector<std::string>{"MENU_115", "Poisoned", "Slowed"}), ShownFightStatuses(perks));
     EXPECT_TRUE(ShownFightStatuses({}).empty());
 }

@@ -36,14 +36,16 @@ protected:
         AddAbility("HIT", kTargetEnemy | kTargetComrade, 1.0f, kAttackScript);
         abilityRecords.back().multiplier = 1.75f;
         AddAbility("FIREBALL", kTargetEnemy, 1.0f, kSpellScript);
-        AddAbility("RUN", kTargetSelf, 1.0f, "void Action(CDVCharacter a, CDVCharacter t, int v) {\n"
-                                             "  fight.AddAction(fight.CAEscapeAll(), 0.0);\n}\n");
+        AddAbility("RUN", kTargetSelf, 1.0f,
+                   "void Action(CDVCharacter a, CDVCharacter t, int v) {\n"
+                   "  fight.AddAction(fight.CAEscapeAll(), 0.0);\n}\n");
         FightTest::SetUp();
     }
 
     void TearDown() override {
         FightTest::TearDown();
-        for (EScriptClass c : {kClassAction3DShooter, kClassAction3DSpell, kClassLink}) BindScriptClass(c, nullptr, nullptr);
+        for (EScriptClass c : {kClassAction3DShooter, kClassAction3DSpell, kClassLink})
+            BindScriptClass(c, nullptr, nullptr);
     }
 
     // Compiles the functions after the fighters' globals and fills them.
@@ -83,15 +85,23 @@ TEST_F(FightScriptTest, SideQueriesFollowTheIndexOrder) {
         const char* expression;
         int32_t expected;
     } cases[] = {
-        {"fight.GetFirstOpponentIndex(hero)", 0},  {"fight.GetLastOpponentIndex(hero)", 2},
-        {"fight.GetFirstTeammateIndex(hero)", 3},  {"fight.GetLastTeammateIndex(hero)", 4},
-        {"fight.GetFirstOpponentIndex(bear)", 3},  {"fight.GetLastOpponentIndex(bear)", 4},
-        {"fight.GetFirstTeammateIndex(bear)", 0},  {"fight.GetLastTeammateIndex(bear)", 2},
-        {"fight.GetCharacterIndex(elf)", 4},       {"fight.GetCharacterIndex(fox)", 2},
-        {"fight.GetCharacterIndex(nobody)", -1},   {"fight.GetCharacterIndex(fight.GetCharacterByIndex(3))", 3},
+        {"fight.GetFirstOpponentIndex(hero)", 0},
+        {"fight.GetLastOpponentIndex(hero)", 2},
+        {"fight.GetFirstTeammateIndex(hero)", 3},
+        {"fight.GetLastTeammateIndex(hero)", 4},
+        {"fight.GetFirstOpponentIndex(bear)", 3},
+        {"fight.GetLastOpponentIndex(bear)", 4},
+        {"fight.GetFirstTeammateIndex(bear)", 0},
+        {"fight.GetLastTeammateIndex(bear)", 2},
+        {"fight.GetCharacterIndex(elf)", 4},
+        {"fight.GetCharacterIndex(fox)", 2},
+        {"fight.GetCharacterIndex(nobody)", -1},
+        {"fight.GetCharacterIndex(fight.GetCharacterByIndex(3))", 3},
         {"fight.GetCharacterIndex(fight.GetCharacterByIndex(5))", -1},
-        {"B(fight.IsComrade(elf))", 1},       {"B(fight.IsComrade(wolf))", 0},
-        {"B(fight.IsEnemy(wolf))", 1},        {"B(fight.IsEnemy(hero))", 0},
+        {"B(fight.IsComrade(elf))", 1},
+        {"B(fight.IsComrade(wolf))", 0},
+        {"B(fight.IsEnemy(wolf))", 1},
+        {"B(fight.IsEnemy(hero))", 0},
         {"B(fight.IsEnemy(nobody))", 0},
     };
     std::vector<std::string> expressions;

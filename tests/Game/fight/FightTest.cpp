@@ -47,10 +47,8 @@ TEST_F(FightLogicTest, GaugesFallByTheSpeedOfTheAbilityKind) {
         float expectedSpeed;
         bool spellFlag;
     } cases[] = {
-        {"WOLF", "NOTE", 2.0f, 0.5f, 2.0f, false},
-        {"BEAR", "SPELL_FIRE", 2.0f, 0.5f, 0.5f, true},
-        {"FOX", "MISC_POTION", 2.0f, 0.25f, 0.25f, false},
-        {"HERO", "MISC_ESCAPE_ALL", 3.0f, 0.5f, 3.0f, false},
+        {"WOLF", "NOTE", 2.0f, 0.5f, 2.0f, false},         {"BEAR", "SPELL_FIRE", 2.0f, 0.5f, 0.5f, true},
+        {"FOX", "MISC_POTION", 2.0f, 0.25f, 0.25f, false}, {"HERO", "MISC_ESCAPE_ALL", 3.0f, 0.5f, 3.0f, false},
         {"ELF", "NOTE", 1.5f, 4.0f, 1.5f, false},
     };
     for (const auto& c : cases) {
@@ -193,12 +191,9 @@ TEST_F(FightLogicTest, TargetsFollowTheFlagsOfTheAbility) {
         int32_t flags;
         bool wolf, bear, hero, elf;
     } cases[] = {
-        {kTargetEnemy, true, false, false, false},
-        {kTargetEnemy | kTargetDead, true, true, false, false},
-        {kTargetSelf, false, false, true, false},
-        {kTargetComrade, false, false, true, false},
-        {kTargetAllEnemies, true, false, false, false},
-        {0, false, false, false, false},
+        {kTargetEnemy, true, false, false, false},      {kTargetEnemy | kTargetDead, true, true, false, false},
+        {kTargetSelf, false, false, true, false},       {kTargetComrade, false, false, true, false},
+        {kTargetAllEnemies, true, false, false, false}, {0, false, false, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.wolf, fight->IsValidTarget(&Get("WOLF"), c.flags)) << c.flags;
@@ -223,14 +218,14 @@ TEST_F(FightLogicTest, TargetCyclingSkipsInvalidFightersOnEachSide) {
         int32_t start;
         int32_t expected;
     } cases[] = {
-        {"next enemy", hit, 0, 2},  {"next enemy", hit, 2, 0},     {"next enemy", dead, 0, 1},
-        {"prev enemy", hit, 0, 2},  {"prev enemy", hit, 2, 0},     {"next enemy", hit, 9, 0},
-        {"next comrade", hit, 0, 1}, {"prev comrade", hit, 0, 1},  {"next comrade", hit, 1, 0},
+        {"next enemy", hit, 0, 2},   {"next enemy", hit, 2, 0},   {"next enemy", dead, 0, 1},
+        {"prev enemy", hit, 0, 2},   {"prev enemy", hit, 2, 0},   {"next enemy", hit, 9, 0},
+        {"next comrade", hit, 0, 1}, {"prev comrade", hit, 0, 1}, {"next comrade", hit, 1, 0},
     };
     for (const auto& c : cases) {
         const std::string op = c.op;
-        const int32_t got = op == "next enemy"   ? fight->NextValidEnemy(c.ability, c.start)
-                            : op == "prev enemy" ? fight->PrevValidEnemy(c.ability, c.start)
+        const int32_t got = op == "next enemy"     ? fight->NextValidEnemy(c.ability, c.start)
+                            : op == "prev enemy"   ? fight->PrevValidEnemy(c.ability, c.start)
                             : op == "next comrade" ? fight->NextValidComrade(c.ability, c.start)
                                                    : fight->PrevValidComrade(c.ability, c.start);
         EXPECT_EQ(c.expected, got) << op << " from " << c.start;
@@ -388,8 +383,9 @@ TEST_F(FightLogicTest, EnemyHPTableKeepsFifteenAndRejectsOtherIndices) {
     EXPECT_FALSE(Frame(0.1));
     for (int32_t i = 0; i < 15; ++i) EXPECT_EQ(7, fight->GetEnemyHPAfterFight(i)) << i;
     ombric::CProgram* probe =
-        Compile("probe.sc", "int Read(int i) { return fight.GetEnemyHPAfterFight(i); }\n"
-                            "int Low() { return Read(-1); }\nint High() { return Read(15); }\nint Ok() { return Read(14); }\n",
+        Compile("probe.sc",
+                "int Read(int i) { return fight.GetEnemyHPAfterFight(i); }\n"
+                "int Low() { return Read(-1); }\nint High() { return Read(15); }\nint Ok() { return Read(14); }\n",
                 game->GetProgram(2));
     EXPECT_EQ(7, CallInt(probe, "Ok"));
     EXPECT_THROW(CallInt(probe, "Low"), ombric::CScriptRuntimeError);
@@ -401,9 +397,9 @@ TEST_F(FightLogicTest, GaugeActionsRunOnTheGaugeTime) {
     Ready("WOLF", "NOTE", 1, 100.0f);
     Ready("HERO", "NOTE", 0, 100.0f);
     Frame(0.0);
-    ombric::CProgram* probe = Compile(
-        "probe.sc", "void Later() { int id = fight.CAEscapeAll(); fight.AddGaugeAction(id, 1.0); }\n",
-        game->GetProgram(2));
+    ombric::CProgram* probe =
+        Compile("probe.sc", "void Later() { int id = fight.CAEscapeAll(); fight.AddGaugeAction(id, 1.0); }\n",
+                game->GetProgram(2));
     Call(probe, "Later");
     Get("HERO").abilityId = "";  // the gauges stop: the action waits with them
     Frame(5.0);

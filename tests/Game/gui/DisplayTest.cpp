@@ -91,7 +91,8 @@ TEST_F(Display, TextShowsTheGlyphTexelsPixelForPixel) {
     for (const Glyph& g : glyphs)
         for (int gy = 0; gy < desc.cellHeight; ++gy)
             for (int gx = 0; gx < desc.widths[g.code]; ++gx) {
-                const uint32_t texel = desc.Texel((g.code % 16) * desc.cellWidth + gx, (g.code / 16) * desc.cellHeight + gy);
+                const uint32_t texel =
+                    desc.Texel((g.code % 16) * desc.cellWidth + gx, (g.code / 16) * desc.cellHeight + gy);
                 const uint32_t expected = texel >> 24 ? 0xFFFFFFFF : 0xFF000000;
                 inked += texel >> 24 ? 1 : 0;
                 const uint32_t actual = pixels[size_t(6 + gy) * width + size_t(g.x + gx)] | 0xFF000000;

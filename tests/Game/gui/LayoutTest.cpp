@@ -79,7 +79,8 @@ TEST_F(Layout, EveryWidgetTypeInEverySpellingMakesItsClass) {
         EXPECT_EQ("all", m->windowName);
     }
     for (size_t i : {3, 4, 5}) EXPECT_EQ(&settings.musicVolume, static_cast<CTrackBar*>(window.dynamics[i])->value);
-    for (size_t i : {6, 7, 8}) EXPECT_EQ(&settings.alwaysRun, static_cast<menu::CCheckBox*>(window.dynamics[i])->setting);
+    for (size_t i : {6, 7, 8})
+        EXPECT_EQ(&settings.alwaysRun, static_cast<menu::CCheckBox*>(window.dynamics[i])->setting);
     EXPECT_EQ(6, window.layoutStatics);
     EXPECT_EQ(12, window.layoutDynamics);
 }
@@ -181,11 +182,12 @@ TEST_F(Layout, UnknownTypesAndMessagesAreReportedAndSkipped) {
     CaptureErrors();
     CWindow window("odd.mnu");
     ASSERT_EQ(0, window.Init());
-    EXPECT_EQ("unknown static object type: class CPicture\n"
-              "unknown static object type: class CButton\n"
-              "unknown dynamic object type: class CStaticObject\n"
-              "message creator: unknown message: class CNoSuchMessage Nothing\n",
-              Errors());
+    EXPECT_EQ(
+        "unknown static object type: class CPicture\n"
+        "unknown static object type: class CButton\n"
+        "unknown dynamic object type: class CStaticObject\n"
+        "message creator: unknown message: class CNoSuchMessage Nothing\n",
+        Errors());
     EXPECT_TRUE(window.statics.empty());
     ASSERT_EQ(2u, window.dynamics.size());
     for (CDynamicObject* d : window.dynamics) EXPECT_TRUE(d->pressMessages.empty()) << d->GetName();
@@ -250,19 +252,48 @@ TEST_F(Layout, MalformedFilesAreReportedAndLeaveTheWindowClosed) {
         std::string text;
         const char* detail;
     } cases[] = {
-        {"no-this", [&] { auto l = good(); l.withThis = false; return l.Text(); }(), "no \"this\" section"},
+        {"no-this",
+         [&] {
+             auto l = good();
+             l.withThis = false;
+             return l.Text();
+         }(),
+         "no \"this\" section"},
         {"no-file-name", [&] { return good().Text().substr(good().Text().find('\n') + 1); }(), "no \"fileName\""},
-        {"no-menu-name", [&] { auto l = good(); l.menuName = ""; return l.Text(); }(),
+        {"no-menu-name",
+         [&] {
+             auto l = good();
+             l.menuName = "";
+             return l.Text();
+         }(),
          "no \"menuName\" for a window without a name"},
-        {"this-without-fontId", [&] { auto l = good(); l.self.omit = {"fontId"}; return l.Text(); }(),
+        {"this-without-fontId",
+         [&] {
+             auto l = good();
+             l.self.omit = {"fontId"};
+             return l.Text();
+         }(),
          "the \"this\" section has no \"fontId\""},
-        {"widget-without-pos", [&] { auto l = good(); l.widgets[0].omit = {"pos"}; return l.Text(); }(),
+        {"widget-without-pos",
+         [&] {
+             auto l = good();
+             l.widgets[0].omit = {"pos"};
+             return l.Text();
+         }(),
          "\"dynamicObject\" section 1 (ok) has no \"pos\""},
         {"widget-without-messageNumber",
-         [&] { auto l = good(); l.widgets[0].omit = {"messageNumber"}; return l.Text(); }(),
+         [&] {
+             auto l = good();
+             l.widgets[0].omit = {"messageNumber"};
+             return l.Text();
+         }(),
          "\"dynamicObject\" section 1 (ok) has no \"messageNumber\""},
         {"progress-without-messageText",
-         [&] { auto l = good(); l.widgets[1].omit = {"messageText"}; return l.Text(); }(),
+         [&] {
+             auto l = good();
+             l.widgets[1].omit = {"messageText"};
+             return l.Text();
+         }(),
          "\"staticObject\" section 1 (progress) has no \"messageText\""},
         {"unclosed", good().Text() + "staticObject {\n  name = x\n", "line "},
         {"stray-brace", "fileName = bad.mnu\n}\n", "line 2: "},

@@ -74,12 +74,9 @@ TEST_F(PlainFont, MeasuresLinesWithSpacingScaleAndDetail) {
         int spacing, lineGap;
         int width, height;
     } cases[] = {
-        {"", 1, 1, 0, 0, 0, 16},
-        {"AB", 1, 1, 0, 0, 12, 16},
-        {"AB\nC", 1, 1, 0, 0, 12, 32},
-        {"C\nAB", 1, 1, 0, 0, 12, 32},  // the longer line counts, wherever it is
-        {"AB", 1, 1, 1, 2, 10, 14},
-        {"AB\nC", 2, 0.5, 0, 2, 24, 14},
+        {"", 1, 1, 0, 0, 0, 16},       {"AB", 1, 1, 0, 0, 12, 16},
+        {"AB\nC", 1, 1, 0, 0, 12, 32}, {"C\nAB", 1, 1, 0, 0, 12, 32},  // the longer line counts, wherever it is
+        {"AB", 1, 1, 1, 2, 10, 14},    {"AB\nC", 2, 0.5, 0, 2, 24, 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\"");
@@ -117,9 +114,9 @@ TEST_F(PlainFont, DrawsOneTexturedQuadPerCharacter) {
         int code, width;
     } glyphs[] = {
         {100, 50, A, 6},
-        {104, 50, B, 7},    // + (6 - 1) - 1
+        {104, 50, B, 7},     // + (6 - 1) - 1
         {110, 50, '\n', 5},  // + 7 - 1
-        {100, 63, C, 8},    // back to the start, one line (16 - 3) lower
+        {100, 63, C, 8},     // back to the start, one line (16 - 3) lower
     };
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);

@@ -70,10 +70,17 @@ TEST_F(MenuText, FadesOnTheSecondClock) {
         std::vector<Step> steps;
     } cases[] = {
         {"fade-in", {{0, In, 2, true, 0x00000000}, {1, In, -1, true, 0x80808080}, {2.5, In, -1, true, 0}}},
-        {"fade-out", {{0, Out, 2, true, 0xFFFFFFFF}, {1, Out, -1, true, 0x80808080}, {2.5, Out, -1, false, 0},
-                      {3, Out, -1, false, 0}, {3, In, 0, true, 0}}},
+        {"fade-out",
+         {{0, Out, 2, true, 0xFFFFFFFF},
+          {1, Out, -1, true, 0x80808080},
+          {2.5, Out, -1, false, 0},
+          {3, Out, -1, false, 0},
+          {3, In, 0, true, 0}}},
         {"fade-out during a fade-in restarts the clock",
-         {{0, In, 4, true, 0}, {1, Out, 2, true, 0xFFFFFFFF}, {2, Out, -1, true, 0x80808080}, {3.5, Out, -1, false, 0}}},
+         {{0, In, 4, true, 0},
+          {1, Out, 2, true, 0xFFFFFFFF},
+          {2, Out, -1, true, 0x80808080},
+          {3.5, Out, -1, false, 0}}},
         {"no duration", {{0, In, 0, true, 0}, {1, Out, 0, false, 0}}},
     };
     for (const Case& c : cases) {

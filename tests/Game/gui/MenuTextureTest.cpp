@@ -32,12 +32,12 @@ TEST_F(MenuTexture, LanguageFolderFirstThenDefault) {
         const char* name;
         const char* folder;
     } cases[] = {
-        {2, "both", "menu/en"},                 // English
-        {2, "onlydefault", "menu/default"},     // found outside menu\en: looked up again
-        {-1, "both", "menu/default"},           // no language
-        {14, "both", "menu/default"},           // beyond the table
-        {3, "both", "menu/default"},            // German, which has no folder
-        {-1, "onlyenglish", "menu/en"},         // nowhere else
+        {2, "both", "menu/en"},              // English
+        {2, "onlydefault", "menu/default"},  // found outside menu\en: looked up again
+        {-1, "both", "menu/default"},        // no language
+        {14, "both", "menu/default"},        // beyond the table
+        {3, "both", "menu/default"},         // German, which has no folder
+        {-1, "onlyenglish", "menu/en"},      // nowhere else
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Fmt("language %d, %s", c.language, c.name));
@@ -127,9 +127,19 @@ TEST_F(MenuTexture, FadesFollowTheSecondClock) {
         double transparency;
         std::vector<Frame> frames;
     } cases[] = {
-        {"fade-in from invisible", In, 0, 2.0, 0, {{0, 0x00000000, false}, {1, 0x80808080, false}, {2.5, 0xFFFFFFFF, false}}},
+        {"fade-in from invisible",
+         In,
+         0,
+         2.0,
+         0,
+         {{0, 0x00000000, false}, {1, 0x80808080, false}, {2.5, 0xFFFFFFFF, false}}},
         {"fade-out to hidden", Out, 0, 2.0, 0, {{0, 0xFFFFFFFF, false}, {1, 0x80808080, false}, {2.5, 0, true}}},
-        {"white fade-in is full at half time", In, 0xFFFFFFFF, 2.0, 0, {{0.5, 0x80808080, false}, {1, 0xFFFFFFFF, false}}},
+        {"white fade-in is full at half time",
+         In,
+         0xFFFFFFFF,
+         2.0,
+         0,
+         {{0.5, 0x80808080, false}, {1, 0xFFFFFFFF, false}}},
         {"a fade-in of no duration is over at once", In, 0, 0.0, 0, {{0, 0xFFFFFFFF, false}}},
         {"a fade-out of no duration hides at once", Out, 0, 0.0, 0, {{0, 0, true}}},
         {"transparency wins over a fade", In, 0, 2.0, 0.5, {{0, 0x80808080, false}, {2.5, 0x80808080, false}}},

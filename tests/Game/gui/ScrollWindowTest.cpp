@@ -82,19 +82,37 @@ TEST_F(ScrollWindows, ListKeepsTheFocusedRowVisible) {
         std::function<void()> act;
         std::vector<int> focusAndFirst;
     } steps[] = {
-        {"three down", [&] { for (int i = 0; i < 3; ++i) Press(*list, keyDown); }, {3, 0}},
+        {"three down",
+         [&] {
+             for (int i = 0; i < 3; ++i) Press(*list, keyDown);
+         },
+         {3, 0}},
         {"down past the last row", [&] { Press(*list, keyDown); }, {4, 1}},
-        {"down around", [&] { for (int i = 0; i < 6; ++i) Press(*list, keyDown); }, {0, 0}},
+        {"down around",
+         [&] {
+             for (int i = 0; i < 6; ++i) Press(*list, keyDown);
+         },
+         {0, 0}},
         {"up around", [&] { Press(*list, keyUp); }, {9, 6}},
         {"too far a scroll is ignored", [&] { list->ScrollBy(1); }, {9, 6}},
         {"back to the first row", [&] { list->FocusFirst(); }, {0, 0}},
         {"beyond the end", [&] { list->ScrollBy(7); }, {0, 0}},
         {"to the end", [&] { list->ScrollBy(6); }, {0, 6}},
         {"before the start", [&] { list->ScrollBy(-7); }, {0, 6}},
-        {"wheel down: a row and the next item", [&] { list->FocusFirst(); list->OnWheel(false); list->OnWheel(false); },
+        {"wheel down: a row and the next item",
+         [&] {
+             list->FocusFirst();
+             list->OnWheel(false);
+             list->OnWheel(false);
+         },
          {2, 2}},
         {"wheel up", [&] { list->OnWheel(true); }, {1, 1}},
-        {"wheel up at the top", [&] { list->OnWheel(true); list->OnWheel(true); }, {0, 0}},
+        {"wheel up at the top",
+         [&] {
+             list->OnWheel(true);
+             list->OnWheel(true);
+         },
+         {0, 0}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -208,9 +226,9 @@ TEST_F(Grid, RowsAndColumnsByKeys) {
         BYTE key;
         int to;
     } cases[] = {
-        {6, keyDown, 11},   {7, keyDown, 11},  {2, keyDown, 7},    {11, keyDown, 11}, {10, keyDown, 10},
-        {7, keyUp, 2},      {2, keyUp, 2},     {4, keyRight, 4},   {3, keyRight, 4},  {11, keyRight, 11},
-        {5, keyLeft, 5},    {6, keyLeft, 5},   {-1, keyDown, -1},  {-1, keyUp, -1},
+        {6, keyDown, 11}, {7, keyDown, 11}, {2, keyDown, 7},   {11, keyDown, 11}, {10, keyDown, 10},
+        {7, keyUp, 2},    {2, keyUp, 2},    {4, keyRight, 4},  {3, keyRight, 4},  {11, keyRight, 11},
+        {5, keyLeft, 5},  {6, keyLeft, 5},  {-1, keyDown, -1}, {-1, keyUp, -1},
     };
     for (const Case& c : cases) {
         grid->SetFocusQuiet(c.from);
@@ -245,10 +263,20 @@ TEST_F(Grid, ScrollsByRowsAndDrawsTheVisibleCells) {
         std::function<void()> act;
         std::vector<int> focusAndFirst;
     } steps[] = {
-        {"down to the third row", [&] { grid->SetFocusQuiet(5); grid->RowDown(); }, {10, 0}},
+        {"down to the third row",
+         [&] {
+             grid->SetFocusQuiet(5);
+             grid->RowDown();
+         },
+         {10, 0}},
         {"down to the fourth row scrolls", [&] { grid->RowDown(); }, {15, 1}},
         {"up stays visible", [&] { grid->RowUp(); }, {10, 1}},
-        {"up above the first row scrolls back", [&] { grid->RowUp(); grid->RowUp(); }, {0, 0}},
+        {"up above the first row scrolls back",
+         [&] {
+             grid->RowUp();
+             grid->RowUp();
+         },
+         {0, 0}},
         {"wheel down", [&] { grid->OnWheel(false); }, {5, 0}},
         {"wheel up", [&] { grid->OnWheel(true); }, {0, 0}},
     };

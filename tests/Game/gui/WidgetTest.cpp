@@ -76,13 +76,10 @@ TEST_F(Widget, HitTestsGrowByTheMarginAndKeepCornersOnly) {
         {&plain, {91, 41}, 9, true},    // the top left corner
         {&plain, {149, 79}, 9, true},   // the bottom right corner
         {&plain, {150, 60}, 9, false},  // beyond
-        {&plain, {100, 50}, 0, true},
-        {&plain, {100, 60}, 0, false},
-        {&captioned, {91, 44}, 9, true},  // the top lies 3 lower
-        {&captioned, {95, 43}, 9, false},
-        {&bar, {95, 45}, 9, true},  // a track bar's top uses the line gap...
-        {&bar, {95, 44}, 9, false},
-        {&bar, {95, 87}, 9, true},  // ...and its bottom lies 9 lower
+        {&plain, {100, 50}, 0, true},     {&plain, {100, 60}, 0, false},
+        {&captioned, {91, 44}, 9, true},                              // the top lies 3 lower
+        {&captioned, {95, 43}, 9, false}, {&bar, {95, 45}, 9, true},  // a track bar's top uses the line gap...
+        {&bar, {95, 44}, 9, false},       {&bar, {95, 87}, 9, true},  // ...and its bottom lies 9 lower
         {&bar, {95, 88}, 9, false},
     };
     bar.text.SetFont(app.fonts[0]);
@@ -211,7 +208,9 @@ TEST_F(Widget, PressesFocusesMessagesAndSounds) {
           {FocusQuiet, 1, {"focused"}, false, false}}},
         {"button",
          true,
-         {{Press, 1, {"pressed"}, false, true}, {Press, 1, {"pressed"}, false, true}, {Focus, 1, {"focused"}, true, false}}},
+         {{Press, 1, {"pressed"}, false, true},
+          {Press, 1, {"pressed"}, false, true},
+          {Focus, 1, {"focused"}, true, false}}},
         {"disabled", false, {{Disable, 0, {}, false, false}, {Press, 0, {}, false, false}}},
     };
     for (const Case& c : cases) {
@@ -297,8 +296,8 @@ TEST_F(Widget, MultipleCaptionsSizeAndFade) {
 TEST(KeyProfileTest, AnswersBindingsThroughItsInterface) {
     const KeyProfile defaults;
     const int expected[] = {200, 208, 203, 205, 28, 157, 1};
-    const int answered[] = {defaults.GetUpKey(),     defaults.GetDownKey(),   defaults.GetLeftKey(),
-                            defaults.GetRightKey(),  defaults.GetActionKey(), defaults.GetCancelKey(),
+    const int answered[] = {defaults.GetUpKey(),    defaults.GetDownKey(),   defaults.GetLeftKey(),
+                            defaults.GetRightKey(), defaults.GetActionKey(), defaults.GetCancelKey(),
                             defaults.GetMenuKey()};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(answered[i], expected[i]) << "role " << i;
 

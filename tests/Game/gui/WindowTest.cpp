@@ -21,8 +21,8 @@ protected:
         TWidget play = Button("play", 20, 20);
         play.messageType = "class CAppMessage";
         play.messageText = "NewGame";
-        main.widgets = {play, Button("options", 20, 50, "LoadSubMenu", 0), Button("video", 20, 80, "LoadSubMenuModal", 1),
-                        Button("quit", 20, 110)};
+        main.widgets = {play, Button("options", 20, 50, "LoadSubMenu", 0),
+                        Button("video", 20, 80, "LoadSubMenuModal", 1), Button("quit", 20, 110)};
         TWidget picture;
         picture.section = "staticObject";
         picture.type = "class CStaticObject";
@@ -241,8 +241,13 @@ TEST_F(Windows, RenderDrawsChildrenByTheirState) {
         {"hidden children drawn", [&] { window.drawHiddenChildren = true; }, {{130, 250}, {130, 250}}, true},
         {"shown child", [&] { window.shownWindow = 1; }, {{130, 250}, {130, 250}}, true},
         {"active submenu", [&] { window.LoadSubMenu(1); }, {{130, 250}, {130, 250}}, true},
-        {"modal submenu at the origin", [&] { window.activeSubMenu = -1; window.LoadSubMenuModal(1); },
-         {{130, 250}, {30, 200}}, false},
+        {"modal submenu at the origin",
+         [&] {
+             window.activeSubMenu = -1;
+             window.LoadSubMenuModal(1);
+         },
+         {{130, 250}, {30, 200}},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,7 +284,8 @@ TEST_F(Windows, WindowMessagesByName) {
         {"another window's", std::make_unique<CWindowMessage>("Dance", 0, "other", ""), "", 1},
         {"another class", std::make_unique<CAppMessage>("Back", 0, "main"), "", 1},
         {"back from a top window", std::make_unique<CWindowMessage>("Back", 0, "main", ""), "back from main\n", 1},
-        {"bad submenu", std::make_unique<CWindowMessage>("LoadSubMenu", 7, "main", ""), "invalid submenu 7 windows.size: 2\n", 1},
+        {"bad submenu", std::make_unique<CWindowMessage>("LoadSubMenu", 7, "main", ""),
+         "invalid submenu 7 windows.size: 2\n", 1},
         {"bad modal submenu", std::make_unique<CWindowMessage>("LoadSubMenuModal", -3, "main", ""),
          "invalid submenu -3 windows.size: 2\nLoadSubMenuModal error: -3\n", 1},
     };

@@ -210,13 +210,13 @@ TEST_F(SoundManager, VolumeIsCategoryTimesFactorCappedAt255) {
         int expected;
     };
     const Case cases[] = {
-        {false, false, 110, 1.0, 110}, {false, false, 300, 1.0, 255}, {false, false, 110, 0.5, 55},
-        {false, false, 100, 0.333, 33}, {true, false, 80, 1.0, 80},   {true, false, 80, 4.0, 255},
-        {true, true, 150, 1.0, 150},   {true, true, 150, 2.0, 255},
+        {false, false, 110, 1.0, 110},  {false, false, 300, 1.0, 255}, {false, false, 110, 0.5, 55},
+        {false, false, 100, 0.333, 33}, {true, false, 80, 1.0, 80},    {true, false, 80, 4.0, 255},
+        {true, true, 150, 1.0, 150},    {true, true, 150, 2.0, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stream << c.speech << " " << c.category << " x " << c.factor);
-        int& category = !c.stream ? gSoundManager.sampleVolume
+        int& category = !c.stream  ? gSoundManager.sampleVolume
                         : c.speech ? gSoundManager.speechVolume
                                    : gSoundManager.streamVolume;
         category = c.category;
@@ -259,10 +259,20 @@ TEST_F(SoundManager, FadesFollowTheClock) {
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"in 3 s after 1 s", false, 3, 1, {{0.5, 0, true, false}, {1.0, 0, true, false}, {2.5, 60, true, false},
-                                            {3.25, 90, true, false}, {4.0, 120, false, false}}},
-        {"out 1.5 s", true, 1.5, 0, {{0.0, 120, true, false}, {0.5, 80, true, false}, {1.0, 40, true, false},
-                                     {1.5, 0, false, true}}},
+        {"in 3 s after 1 s",
+         false,
+         3,
+         1,
+         {{0.5, 0, true, false},
+          {1.0, 0, true, false},
+          {2.5, 60, true, false},
+          {3.25, 90, true, false},
+          {4.0, 120, false, false}}},
+        {"out 1.5 s",
+         true,
+         1.5,
+         0,
+         {{0.0, 120, true, false}, {0.5, 80, true, false}, {1.0, 40, true, false}, {1.5, 0, false, true}}},
         {"out 2 s after 1 s", true, 2, 1, {{0.9, 120, true, false}, {1.5, 90, true, false}, {3.0, 0, false, true}}},
         {"out at once", true, 0, 0, {{0.0, 0, false, true}}},
         {"in at once", false, 0, 0, {{0.0, 120, false, false}}},
@@ -274,8 +284,10 @@ TEST_F(SoundManager, FadesFollowTheClock) {
         sample.Load("tick");
         sample.Play(false);
         const double start = testNow;
-        if (c.out) sample.FadeOut(c.duration, c.delay);
-        else sample.FadeIn(c.duration, c.delay);
+        if (c.out)
+            sample.FadeOut(c.duration, c.delay);
+        else
+            sample.FadeIn(c.duration, c.delay);
         EXPECT_TRUE(sample.playing);
         for (const Step& s : c.steps) {
             SCOPED_TRACE(s.at);
@@ -406,8 +418,8 @@ TEST_F(SoundManager, StopMusicClosesOnlyThatMusic) {
 }
 
 TEST_F(SoundManager, PackPicksAtRandomAmongNumbersUpToTheFirstGap) {
-    for (const char* f : {"steps/drevo1.wav", "steps/drevo2.ogg", "steps/drevo3.wav", "steps/drevo5.wav",
-                          "steps/kov1.wav"})
+    for (const char* f :
+         {"steps/drevo1.wav", "steps/drevo2.ogg", "steps/drevo3.wav", "steps/drevo5.wav", "steps/kov1.wav"})
         Sound(f, 0.05);
     Index();
     FPackSample drevo("drevo"), kov("kov"), blato("blato");
@@ -425,8 +437,10 @@ TEST_F(SoundManager, PackPicksAtRandomAmongNumbersUpToTheFirstGap) {
     const D3DXVECTOR3 at(10, 20, 0);
     for (int i = 0; i < 30; ++i) {
         for (const auto& s : drevo.sounds) s->playing = false;
-        if (i % 2) drevo.Play();
-        else drevo.Play3D(at);
+        if (i % 2)
+            drevo.Play();
+        else
+            drevo.Play3D(at);
         const int pick = expected.Rand(3);
         for (int k = 0; k < 3; ++k) EXPECT_EQ(drevo.sounds[k]->playing, k == pick) << "draw " << i;
     }
@@ -448,7 +462,8 @@ TEST_F(SoundManager, MusicNamedOutsideItsGroupFileIsNeverOpened) {
     EXPECT_FALSE(loader->FindSound("secret").Valid());
     gSoundManager.PlayMusic("secret");
     for (const auto& stream : gSoundManager.GetMusicStreams()) EXPECT_EQ(stream->stream, nullptr) << stream->name;
-    EXPECT_NE(LogText().find("Corrupt groupfile " + Root() + "/game/music.grf: entry 0 (..\\..\\secret.ogg) is "
+    EXPECT_NE(LogText().find("Corrupt groupfile " + Root() +
+                             "/game/music.grf: entry 0 (..\\..\\secret.ogg) is "
                              "named outside the group file's folder"),
               std::string::npos)
         << LogText();
@@ -519,9 +534,7 @@ TEST_F(SoundManager, DeletedSpeechPackLeavesNothingBehind) {
     }
     EXPECT_TRUE(gSoundManager.GetSpeechStreams().empty());
     current.Load();
-    {
-        FPackStream unloaded("conv");
-    }
+    { FPackStream unloaded("conv"); }
     EXPECT_EQ(gSoundManager.GetSpeechStreams().size(), 1u);  // another pack's streams stay
     gSoundManager.Update(true);
 }

@@ -93,8 +93,8 @@ protected:
         auto* self = static_cast<VideoPlayerTest*>(context);
         if (event.type != SDL_USEREVENT) return;
         CVideoPlayer& p = self->player;
-        self->polls.push_back({p.frameIndex, p.soundtrack != nullptr,
-                               p.soundtrack ? FSOUND_Stream_GetTime(p.soundtrack) : -1});
+        self->polls.push_back(
+            {p.frameIndex, p.soundtrack != nullptr, p.soundtrack ? FSOUND_Stream_GetTime(p.soundtrack) : -1});
         if (self->volumeSeen < 0 && p.soundtrack) self->volumeSeen = FSOUND_GetVolume(p.channel);
         if (self->stalledAt >= 0 && p.frameIndex > self->stalledAt + 1 && !self->stopped) {
             self->stopped = true;  // seen enough
@@ -170,8 +170,8 @@ TEST_F(VideoPlayerTest, EscapeOrSpaceStopsPlaybackAfterTheFrameShown) {
     };
     Put("clip.avi", videofix::MakeClip(48, 32, 6));
     Index();
-    for (const Case& c : {Case{"Escape", DIK_ESCAPE, true}, Case{"Space", DIK_SPACE, true},
-                          Case{"Enter", DIK_RETURN, false}}) {
+    for (const Case& c :
+         {Case{"Escape", DIK_ESCAPE, true}, Case{"Space", DIK_SPACE, true}, Case{"Enter", DIK_RETURN, false}}) {
         SCOPED_TRACE(c.name);
         const UINT before = control->PresentCount();
         Key(c.key);
@@ -298,9 +298,8 @@ TEST_F(VideoPlayerTest, DeviceFailuresWhileShowingThrowWithTheirTexts) {
                 Play("clip.avi");
                 ADD_FAILURE() << "no exception";
             } catch (const CRuntimeError& e) {
-                EXPECT_EQ(std::string(e.what()).rfind(std::string("Runtime Error:\n") + c.text +
-                                                          "\n\nHRESULT = 0x8876086c",
-                                                      0),
+                EXPECT_EQ(std::string(e.what()).rfind(
+                              std::string("Runtime Error:\n") + c.text + "\n\nHRESULT = 0x8876086c", 0),
                           0u)
                     << e.what();
             }

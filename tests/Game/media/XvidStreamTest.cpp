@@ -200,8 +200,8 @@ TEST_F(XvidStreamTest, DeviceFailuresThrowWithTheirTexts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.call << (c.texture ? " on a texture" : ""));
-        ISurfaceAllocator* allocator = c.texture ? static_cast<ISurfaceAllocator*>(new CSurfaceAllocatorTexture)
-                                                 : new CSurfaceAllocatorImpl;
+        ISurfaceAllocator* allocator =
+            c.texture ? static_cast<ISurfaceAllocator*>(new CSurfaceAllocatorTexture) : new CSurfaceAllocatorImpl;
         std::unique_ptr<CXvidStream> video(new CXvidStream(true, 0, allocator));
         control->InjectFault(c.call, D3DERR_OUTOFVIDEOMEMORY);
         try {
@@ -210,8 +210,7 @@ TEST_F(XvidStreamTest, DeviceFailuresThrowWithTheirTexts) {
             ADD_FAILURE() << "no exception";
         } catch (const CRuntimeError& e) {
             const std::string what = e.what();
-            EXPECT_EQ(what.rfind(std::string("Runtime Error:\n") + c.text + "\n\nHRESULT = 0x8876017c", 0), 0u)
-                << what;
+            EXPECT_EQ(what.rfind(std::string("Runtime Error:\n") + c.text + "\n\nHRESULT = 0x8876017c", 0), 0u) << what;
         }
         control->ClearFaults();
     }

@@ -45,7 +45,8 @@ public:
 class AbilityFight : public gametest::NullFight {
 public:
     AbilityFight() {
-        for (const char* id : {"ATTACK", "BLOCK"}) table[id] = std::make_unique<CFightAbility>(id, 1.0f, CFightAbility::kWeapon);
+        for (const char* id : {"ATTACK", "BLOCK"})
+            table[id] = std::make_unique<CFightAbility>(id, 1.0f, CFightAbility::kWeapon);
         table["SPELL_FIRE"] = std::make_unique<CFightAbility>("SPELL_FIRE", 2.0f, CFightAbility::kCharges);
     }
     CFightAbility* FindAbility(const std::string& id) override {
@@ -99,8 +100,9 @@ protected:
         const TItemRecord ring = itemtest::Record("RING", 40, kItemRing, "ring.sc");
         folder.Put("ring.sc", "int charges = 3;\n");
         folder.Put("wolf.sc", "int hunger = 1;\n");
-        for (const TItemRecord& r : {ring, itemtest::Record("SWORD", 100, kItemDagger + 2),
-                                     itemtest::Record("BOOTS", 25, kItemBoots), itemtest::Record("POTION", 5, kItemBottle)})
+        for (const TItemRecord& r :
+             {ring, itemtest::Record("SWORD", 100, kItemDagger + 2), itemtest::Record("BOOTS", 25, kItemBoots),
+              itemtest::Record("POTION", 5, kItemBottle)})
             items.push_back(ItemRecordBytes(r));
         folder.Put("dv.nei", gametest::Bytes(MakeDataTable(items)));
         std::vector<std::vector<char>> people;
@@ -276,7 +278,10 @@ TEST_F(CharacterRecordsTest, CharacterFieldsComeBackInAFreshGame) {
              for (int32_t v : c.weaponSkills) out += Str(v) + " ";
              return out;
          }},
-        {"magic skills", [](C& c) { c.magicSkills = {41, 42, 43}; },
+        {"magic skills",
+         [](C& c) {
+             c.magicSkills = {41, 42, 43};
+         },
          [](C& c) { return Str(c.magicSkills[0]) + " " + Str(c.magicSkills[1]) + " " + Str(c.magicSkills[2]); }},
         {"attack-defense-slider", [](C& c) { c.bezecUtok = 0.125; }, [](C& c) { return Str(c.bezecUtok); }},
         {"max-hp", [](C& c) { c.SetMaxHP(99); }, [](C& c) { return Str(c.GetMaxHP()); }},
@@ -284,7 +289,8 @@ TEST_F(CharacterRecordsTest, CharacterFieldsComeBackInAFreshGame) {
          [](C& c) { return Str(c.pos.x) + " " + Str(c.pos.y) + " " + Str(c.pos.z) + " " + Str(c.heading); }},
         {"look-target-id", [](C& c) { c.SetLookTargetID("BEAR"); }, [](C& c) { return c.lookTargetId; }},
         {"is-in-map", [](C& c) { c.inWorldMap = true; }, [](C& c) { return Str(c.inWorldMap); }},
-        {"transparency", [](C& c) {
+        {"transparency",
+         [](C& c) {
              c.transparencyCentre = 0.5f;
              c.transparencyAmplitude = 0.25f;
              c.transparencyCycle = 3.0f;
@@ -296,7 +302,8 @@ TEST_F(CharacterRecordsTest, CharacterFieldsComeBackInAFreshGame) {
              return Str(c.transparencyCentre) + " " + Str(c.transparencyAmplitude) + " " + Str(c.transparencyCycle) +
                     " " + Str(c.transparencyStart) + " " + Str(c.transparencyBlendLen) + " " + Str(c.transparency);
          }},
-        {"substitute model names", [](C& c) {
+        {"substitute model names",
+         [](C& c) {
              c.fakeModelName = "wolf2.tnd";
              c.fakeStandName = "stand.ani";
              c.fakeWalkName = "walk.ani";
@@ -304,7 +311,8 @@ TEST_F(CharacterRecordsTest, CharacterFieldsComeBackInAFreshGame) {
          },
          [](C& c) { return c.fakeModelName + c.fakeStandName + c.fakeWalkName + c.fakeRunName; }},
         {"interier-walk-mode", [](C& c) { c.interior = true; }, [](C& c) { return Str(c.interior); }},
-        {"random animations", [](C& c) {
+        {"random animations",
+         [](C& c) {
              c.AddRandomAnimLocated("yawn.ani", 2.0f);
              c.AddRandomAnim("sit.ani", "AP_BENCH", 0.5f);
          },
@@ -314,7 +322,8 @@ TEST_F(CharacterRecordsTest, CharacterFieldsComeBackInAFreshGame) {
                  out += a.file + "|" + a.activePoint + "|" + Str(a.located) + "|" + Str(a.priority) + ";";
              return out + Str(c.randomAnimPrioritySum);
          }},
-        {"perks", [](C& c) {
+        {"perks",
+         [](C& c) {
              c.RestorePerkValue("PERK_FIRE", 1.5f);
              c.RestorePerkValue("PERK_ICE", -2.0f);
          },
@@ -323,16 +332,19 @@ TEST_F(CharacterRecordsTest, CharacterFieldsComeBackInAFreshGame) {
              for (const auto& [id, entry] : c.GetPerks()) out += id + "=" + Str(entry.value) + ";";
              return out;
          }},
-        {"temp-perks", [](C& c) {
+        {"temp-perks",
+         [](C& c) {
              c.RestoreTempPerk("PERK_FIRE", 0.5f, 3);
              c.RestoreTempPerk("PERK_FIRE", 1.25f, 1001);
          },
          [](C& c) {
              std::string out;
-             for (const auto& [key, value] : c.GetTempPerks()) out += key.id + "/" + Str(key.index) + "=" + Str(value) + ";";
+             for (const auto& [key, value] : c.GetTempPerks())
+                 out += key.id + "/" + Str(key.index) + "=" + Str(value) + ";";
              return out;
          }},
-        {"abilities", [](C& c) {
+        {"abilities",
+         [](C& c) {
              c.AddAbility("BLOCK");
              c.AddAbilityEntry("SPELL_FIRE", 5, 2, true);
          },
@@ -342,12 +354,14 @@ TEST_F(CharacterRecordsTest, CharacterFieldsComeBackInAFreshGame) {
                  out += e.ability->id + " " + Str(e.total) + " " + Str(e.remaining) + " " + Str(e.recipeKnown) + ";";
              return out;
          }},
-        {"level and money", [](C& c) {
+        {"level and money",
+         [](C& c) {
              c.level = 6;
              c.money = 250;
          },
          [](C& c) { return Str(c.level) + " " + Str(c.money); }},
-        {"items and equipment", [this](C& c) {
+        {"items and equipment",
+         [this](C& c) {
              Add(c, "BOOTS").equipped = true;
              Add(c, "POTION").count = 3;
              c.SetEquippedItem(Stack(c, "BOOTS"));
@@ -360,12 +374,14 @@ TEST_F(CharacterRecordsTest, CharacterFieldsComeBackInAFreshGame) {
              return out;
          }},
     };
-    ExpectFieldsComeBack<C>(fields, [this]() -> C& { return Get("WOLF"); }, [this] { LoadFresh(Save()); });
+    ExpectFieldsComeBack<C>(
+        fields, [this]() -> C& { return Get("WOLF"); }, [this] { LoadFresh(Save()); });
 
     const std::vector<TField<C>> heroFields = {
         {"presvedcenie", [](C& c) { c.SetPresvedcenie(-300); }, [](C& c) { return Str(c.GetPresvedcenie()); }},
     };
-    ExpectFieldsComeBack<C>(heroFields, [this]() -> C& { return Get("HERO"); }, [this] { LoadFresh(Save()); });
+    ExpectFieldsComeBack<C>(
+        heroFields, [this]() -> C& { return Get("HERO"); }, [this] { LoadFresh(Save()); });
 }
 
 TEST_F(CharacterRecordsTest, AGameSavedLoadedAndSavedAgainGivesTheSameText) {
@@ -577,8 +593,9 @@ TEST_F(CharacterRecordsTest, AScriptedAnimationGoesOnFromItsPlaceAndTheHerosDisp
     NewGame();
     GiveModel(Get("WOLF"));
     CDVLoadSave finished;
-    RestoreGameRecord(finished, SaveText("", CharacterBlock("WOLF", "status -2\nanim-pos -1\nanim-path \"dance.ani\"\n"
-                                                                      "anim-loop 0\n")));
+    RestoreGameRecord(finished, SaveText("", CharacterBlock("WOLF",
+                                                            "status -2\nanim-pos -1\nanim-path \"dance.ani\"\n"
+                                                            "anim-loop 0\n")));
     EXPECT_EQ(-1.0, Player(Get("WOLF")).GetAnimPos());
     Get("HERO").naplecnikVisibility = 2;
     const std::string withoutModel = Save();

@@ -235,7 +235,9 @@ protected:
     SmallGameTest() {
         small.parts.assembly.saving.now = [] { return ParseSaveStamp("20050326T110517"); };
     }
-    SaveCharacter& Character(const std::string& id) { return *static_cast<SaveCharacter*>(small.game->GetDVCharacter(id)); }
+    SaveCharacter& Character(const std::string& id) {
+        return *static_cast<SaveCharacter*>(small.game->GetDVCharacter(id));
+    }
     static std::string Saved() {
         CDVLoadSave save;
         return save.WriteText();
@@ -257,7 +259,8 @@ protected:
 // numbered in decimal past 9, and come back hung in the zone, and only they.
 TEST_F(SmallGameTest, TheZonesCharactersComeBackInTheZone) {
     CDVGame& game = *small.game;
-    for (int i = 1; i <= 9; ++i) game.characters.push_back(std::make_unique<SaveCharacter>("C" + std::to_string(i), true));
+    for (int i = 1; i <= 9; ++i)
+        game.characters.push_back(std::make_unique<SaveCharacter>("C" + std::to_string(i), true));
     game.state = kGameWorld;
     game.ChangeLocation("VILA");
     game.ChangeZone("VILA_B");
@@ -328,8 +331,9 @@ TEST_F(SmallGameTest, TheSaveGameMessageSavesThroughTheGamesMessages) {
 TEST_F(SmallGameTest, StaleTemporariesGoWithTheNextSaveOrListing) {
     const std::string profile = CSmallSaveGame::Profile();
     const std::vector<std::string> stale = {"quick.sav.Ab12Cd", "2005-Mar-26 11-05-17.sav.000000", "a.sav.zzzzzz"};
-    const std::vector<std::string> kept = {"quick.sav",       "notes.sav.Ab12C", "notes.sav.Ab12Cd7", "x.txt.Ab12Cd",
-                                           ".sav.abcdef",     "q.sav.ab-cde",    "q.dds.abcdef",      "quick.sav.Ab12Cd.dds"};
+    const std::vector<std::string> kept = {"quick.sav",    "notes.sav.Ab12C",     "notes.sav.Ab12Cd7",
+                                           "x.txt.Ab12Cd", ".sav.abcdef",         "q.sav.ab-cde",
+                                           "q.dds.abcdef", "quick.sav.Ab12Cd.dds"};
     auto put = [&] {
         for (const auto& names : {stale, kept})
             for (const std::string& name : names) WriteFile(profile + name, "x");

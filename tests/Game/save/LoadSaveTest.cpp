@@ -37,9 +37,8 @@ std::string Slurp(const std::string& path) {
 class SaveFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("dv_save_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = fs::temp_directory_path() / ("dv_save_" + std::to_string(::getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -90,10 +89,13 @@ TEST(SaveContainer, TextFormSkipsJunkBeforeTheRecordAndKeepsItsHeader) {
 // first "%savegame": a stamp or name that would read back otherwise is
 // refused when written; the binary form keeps any name.
 TEST(SaveContainer, TextFormRefusesAHeaderThatWouldReadBackOtherwise) {
-    const std::string refused = "The text form of a save cannot hold \"%savegame\" or a line break in its time stamp or name.";
-    for (const auto& [stamp, name] : std::vector<std::pair<std::string, std::string>>{
-             {"20240102T030405", "my %savegame"}, {"20240102T030405", "two\nlines"},
-             {"20240102T030405", "ends\r"}, {"%savegame", "n"}}) {
+    const std::string refused =
+        "The text form of a save cannot hold \"%savegame\" or a line break in its time stamp or name.";
+    for (const auto& [stamp, name] :
+         std::vector<std::pair<std::string, std::string>>{{"20240102T030405", "my %savegame"},
+                                                          {"20240102T030405", "two\nlines"},
+                                                          {"20240102T030405", "ends\r"},
+                                                          {"%savegame", "n"}}) {
         try {
             MakeSaveContainer({false, stamp, name, kText});
             ADD_FAILURE() << name;
@@ -235,8 +237,8 @@ TEST_F(SaveFolder, ReadHeaderOfBothFormsAndOfAMissingFile) {
     WriteFileAtomically(Path("t.sav"), "20231231T235959\nplain\n" + kText);
     const TSaveHeader binary = CDVLoadSave::ReadHeader(Path("b.sav"));
     EXPECT_EQ(binary.name, "bin");
-    EXPECT_EQ(binary.time, boost::posix_time::ptime(boost::gregorian::date(2024, 1, 2),
-                                                    boost::posix_time::time_duration(3, 4, 5)));
+    EXPECT_EQ(binary.time,
+              boost::posix_time::ptime(boost::gregorian::date(2024, 1, 2), boost::posix_time::time_duration(3, 4, 5)));
     const TSaveHeader text = CDVLoadSave::ReadHeader(Path("t.sav"));
     EXPECT_EQ(text.name, "plain");
     EXPECT_EQ(SaveStamp(text.time), "20231231T235959");

@@ -46,7 +46,8 @@ TEST(SaveParse, CorruptTextsFailWithTheirMessageAndLine) {
         {"", "syntax error, unexpected $end, expecting T_SAVEGAME", 1},
         {"%savegame\n{\n", "syntax error, unexpected $end, expecting T_IDENT or T_STRING or T_SCRIPT", 3},
         {"%savegame { key }", "syntax error, unexpected '}', expecting T_INT or T_FLOAT or T_STRING or T_ADDR", 1},
-        {"%savegame { CTestClass 1 }", "syntax error, unexpected T_DECL_CLASS, expecting T_IDENT or T_STRING or T_SCRIPT", 1},
+        {"%savegame { CTestClass 1 }",
+         "syntax error, unexpected T_DECL_CLASS, expecting T_IDENT or T_STRING or T_SCRIPT", 1},
         {"%savegame { %script { } }", "syntax error, unexpected '}', expecting T_LOCATION or T_MAP", 1},
         {"%savegame { %script { } %map { } }",
          "syntax error, unexpected '}', expecting T_IDENT or T_STRING or T_SCRIPT", 1},
@@ -69,7 +70,8 @@ TEST(SaveParse, CorruptTextsFailWithTheirMessageAndLine) {
          "syntax error, unexpected T_PERKS, expecting T_ITEM or '}'", 1},
         {"%savegame { %script { } %location l { %script { } %zone z { %script { } %active a { } } } }",
          "syntax error, unexpected '{', expecting T_ADDR", 1},
-        {"%savegame { %script { } %quest #1 { } }", "syntax error, unexpected T_QUEST, expecting T_LOCATION or T_MAP", 1},
+        {"%savegame { %script { } %quest #1 { } }", "syntax error, unexpected T_QUEST, expecting T_LOCATION or T_MAP",
+         1},
         {"%savegame {\n a 1\n b @ }", "Unrecognized character 0x40.", 3},
         {"%savegame { a \xe9 }", "Unrecognized character 0xFFFFFFE9.", 1},
         {"%savegame { a # }", "Unrecognized character 0x23.", 1},
@@ -84,7 +86,8 @@ TEST(SaveParse, CorruptTextsFailWithTheirMessageAndLine) {
         {"%savegame { a \"\\18\" }", "Bad escape sequence", 1},
         {"%savegame { a \"open", "syntax error, unexpected $end, expecting T_INT or T_FLOAT or T_STRING or T_ADDR", 1},
         {"%savegame { a 1 /* open\n\n", "syntax error, unexpected $end, expecting T_IDENT or T_STRING or T_SCRIPT", 3},
-        {"%savegame { a \"x\\\ny\" \n b", "syntax error, unexpected $end, expecting T_INT or T_FLOAT or T_STRING or T_ADDR", 3},
+        {"%savegame { a \"x\\\ny\" \n b",
+         "syntax error, unexpected $end, expecting T_INT or T_FLOAT or T_STRING or T_ADDR", 3},
         {"%savegame { a 2147483648 }", "Number out of range.", 1},
         {"%savegame { a -2147483649 }", "Number out of range.", 1},
         {"%savegame { a #100000000 }", "Number out of range.", 1},
@@ -115,9 +118,10 @@ TEST(SaveParse, ListsOfAnyLengthButNotDeepNesting) {
     ASSERT_EQ(root->props.size(), 20000u);
     EXPECT_EQ(root->props.Get("k19999").intVal, 19999);
 
-    const std::string deep = "%savegame { %script { } %character c { %random-anim { } %perks { } %temp-perks { } "
-                             "%script { } %inventory #1 { %item i #2 { %perks { } %script { } } } } "
-                             "%map { %script { } } %scenar { } }";
+    const std::string deep =
+        "%savegame { %script { } %character c { %random-anim { } %perks { } %temp-perks { } "
+        "%script { } %inventory #1 { %item i #2 { %perks { } %script { } } } } "
+        "%map { %script { } } %scenar { } }";
     EXPECT_NO_THROW(Parse(deep));
     TSaveParseOptions tight;
     tight.stackLimit = 8;
@@ -132,19 +136,37 @@ TEST(SaveParse, ListsOfAnyLengthButNotDeepNesting) {
 struct TScan {
     const char* text;
     ESaveToken kind;
-    const char* rest; // the token after it, as text
+    const char* rest;  // the token after it, as text
 };
 
 // Longest match, the rule listed first on a tie.
 TEST(SaveScan, TokensTakeTheLongestMatch) {
     const TScan cases[] = {
-        {"9a", T_INT, "a"},           {"-5", T_INT, ""},         {"-5a", T_IDENT, ""},   {"-", T_IDENT, ""},
-        {"-a", T_IDENT, ""},          {"1.5", T_FLOAT, ""},      {"1.", T_FLOAT, ""},    {".5", T_FLOAT, ""},
-        {"-1e5", T_FLOAT, ""},        {"1e+5x", T_FLOAT, "x"},  {"1e", T_INT, "e"},    {"1.e5", T_FLOAT, ""},
-        {"1.5e", T_FLOAT, "e"},       {"#1fz", T_ADDR, "z"},     {"int", T_DECL_INT, ""}, {"intx", T_IDENT, ""},
-        {"string", T_DECL_STRING, ""}, {"CTestClass", T_DECL_CLASS, ""}, {"%conv-node", T_CONV_NODE, ""},
-        {"%convx", T_CONV, "x"},      {"%item-stately", T_ITEM_STATE, "ly"}, {"%random-anim", T_RANDOM_ANIM, ""},
-        {"// note\n{", T_LBRACE, ""}, {"/* a\nb */]", T_RBRACKET, ""}, {"1.#QNAN", T_FLOAT, ""},
+        {"9a", T_INT, "a"},
+        {"-5", T_INT, ""},
+        {"-5a", T_IDENT, ""},
+        {"-", T_IDENT, ""},
+        {"-a", T_IDENT, ""},
+        {"1.5", T_FLOAT, ""},
+        {"1.", T_FLOAT, ""},
+        {".5", T_FLOAT, ""},
+        {"-1e5", T_FLOAT, ""},
+        {"1e+5x", T_FLOAT, "x"},
+        {"1e", T_INT, "e"},
+        {"1.e5", T_FLOAT, ""},
+        {"1.5e", T_FLOAT, "e"},
+        {"#1fz", T_ADDR, "z"},
+        {"int", T_DECL_INT, ""},
+        {"intx", T_IDENT, ""},
+        {"string", T_DECL_STRING, ""},
+        {"CTestClass", T_DECL_CLASS, ""},
+        {"%conv-node", T_CONV_NODE, ""},
+        {"%convx", T_CONV, "x"},
+        {"%item-stately", T_ITEM_STATE, "ly"},
+        {"%random-anim", T_RANDOM_ANIM, ""},
+        {"// note\n{", T_LBRACE, ""},
+        {"/* a\nb */]", T_RBRACKET, ""},
+        {"1.#QNAN", T_FLOAT, ""},
         {"-1.#INF", T_FLOAT, ""},
     };
     for (const TScan& c : cases) {
@@ -180,7 +202,8 @@ TEST(SaveScan, NumbersReadAsTheCLibraryReadsThem) {
         const std::string whole = digits(20), fraction = digits(20);
         text += whole + "." + fraction;
         if (whole.empty() && fraction.empty()) text += "0";
-        if (random() % 3 == 0) text += std::string(random() % 2 ? "e" : "E") + (random() % 2 ? "-" : "+") + digits(3) + "1";
+        if (random() % 3 == 0)
+            text += std::string(random() % 2 ? "e" : "E") + (random() % 2 ? "-" : "+") + digits(3) + "1";
         errno = 0;
         const double expected = std::strtod(text.c_str(), nullptr);
         const bool tooLarge = errno == ERANGE && std::isinf(expected);
@@ -216,9 +239,9 @@ TEST(SaveParse, SmallestTextAndSeparateScanners) {
 
 // Values as stored in the tree: integers, reals as doubles, strings unescaped.
 TEST(SaveParse, ValuesAndEscapes) {
-    const auto root = Parse(WithRoot(
-        "i -42\n r 0.1\n big 16777217.0\n e -2.5E-3\n p #DeadBeef\n s \"a\\tb\\n\\\"q\\\\\\101\\x\\r\\b\\f\"\n"
-        "z \"left\\0right\"\n n 1.#QNAN\n m -1.#INF\n dup 1\n dup 2\n \"quoted key\" 7\n"));
+    const auto root = Parse(
+        WithRoot("i -42\n r 0.1\n big 16777217.0\n e -2.5E-3\n p #DeadBeef\n s \"a\\tb\\n\\\"q\\\\\\101\\x\\r\\b\\f\"\n"
+                 "z \"left\\0right\"\n n 1.#QNAN\n m -1.#INF\n dup 1\n dup 2\n \"quoted key\" 7\n"));
     const prop_map& p = root->props;
     EXPECT_EQ(p.Get("i").vt, CVariant::vtInt);
     EXPECT_EQ(p.Get("i").intVal, -42);
@@ -237,8 +260,9 @@ TEST(SaveParse, ValuesAndEscapes) {
 
 // Script variables keep their order, types, array sizes and both value forms.
 TEST(SaveParse, ScriptVariables) {
-    const auto root = Parse("%savegame { %script {\n int a 1\n CTestClass o #a\n string[2] names {\n \"x\"\n \"y\"\n }\n"
-                            " float[3] f { 1.5 2 #3 }\n bool \"odd name\" 0 } %map { %script { } } %scenar { } }");
+    const auto root = Parse(
+        "%savegame { %script {\n int a 1\n CTestClass o #a\n string[2] names {\n \"x\"\n \"y\"\n }\n"
+        " float[3] f { 1.5 2 #3 }\n bool \"odd name\" 0 } %map { %script { } } %scenar { } }");
     const TSaveVariables& v = root->script;
     ASSERT_EQ(v.size(), 5u);
     EXPECT_EQ(v[0].type.Name(), "int");
@@ -318,7 +342,10 @@ TEST(SavePrint, ValueAndNameForms) {
         {FormatSaveDouble(-std::numeric_limits<double>::quiet_NaN()), "-1.#QNAN"},
         {FormatSaveFloat(-std::numeric_limits<float>::infinity()), "-1.#INF"},
         {FormatSaveRef(0xDEADBEEF), "#deadbeef"},
-        {FormatSaveString("t\tn\nq\"b\\c\rd\x01" "2\xe9"), "\"t\\tn\\nq\\\"b\\\\c\\rd\x01" "2\xe9\""},
+        {FormatSaveString("t\tn\nq\"b\\c\rd\x01"
+                          "2\xe9"),
+         "\"t\\tn\\nq\\\"b\\\\c\\rd\x01"
+         "2\xe9\""},
         {FormatSaveName("hp_1-x", TestSaveClasses()), "hp_1-x"},
         {FormatSaveName("-a", TestSaveClasses()), "-a"},
         {FormatSaveName("-5", TestSaveClasses()), "\"-5\""},
@@ -352,8 +379,21 @@ T FromBits(Bits bits) {
 // for values with few digits): whole numbers, binary fractions, the edges of
 // the fixed form (1e-4, 10^9, 10^17), powers of two and random bit patterns.
 TEST(SavePrint, RealsPrintAsPrintfWould) {
-    std::vector<double> values = {0.0, 0.0001, 0.00009999, 0.00006103515625, 1e9, 999999999.0, 1e17, 99999999999999984.0,
-                                  123456789.0, 1234567890.0, 0.1, 1.0 / 3, 2.5e-5, 5e-324, 1.7976931348623157e308};
+    std::vector<double> values = {0.0,
+                                  0.0001,
+                                  0.00009999,
+                                  0.00006103515625,
+                                  1e9,
+                                  999999999.0,
+                                  1e17,
+                                  99999999999999984.0,
+                                  123456789.0,
+                                  1234567890.0,
+                                  0.1,
+                                  1.0 / 3,
+                                  2.5e-5,
+                                  5e-324,
+                                  1.7976931348623157e308};
     for (int power = -1080; power <= 1023; ++power) values.push_back(std::ldexp(1.0, power));
     for (int whole = -3000; whole <= 3000; ++whole)
         for (int shift = 0; shift <= 40; ++shift) values.push_back(std::ldexp(whole, -shift));
@@ -400,8 +440,8 @@ TEST(SavePrint, NamesAreBareExactlyWhenTheyScanAsOneName) {
     EXPECT_EQ(after, "\"CNamedLater\"");
     TestSaveClass();  // registered, so that the writer's own lookup finds it
     const std::string alphabet = std::string("aeEZ_-07.+ #%\"\\/*\xe9") + '\0';
-    std::vector<std::string> names = {"int", "void", "bool", "float", "object", "string", "CTestClass", "-1e-5",
-                                      "-1e-",  "1e5",  "-e5",  "e-5",   "x1e5",   "-12ab",  "intx",       "in"};
+    std::vector<std::string> names = {"int",  "void", "bool", "float", "object", "string", "CTestClass", "-1e-5",
+                                      "-1e-", "1e5",  "-e5",  "e-5",   "x1e5",   "-12ab",  "intx",       "in"};
     for (char a : alphabet) {
         names.push_back(std::string(1, a));
         for (char b : alphabet) {
@@ -437,4 +477,4 @@ TEST(SaveRoundTrip, PrintedTreesParseBackEqual) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -16,8 +16,9 @@ public:
 
     std::string Name() {
         static const char* const fixed[] = {
-            "a", "hp", "x_1", "-", "-a", "-5", "5a", "1e5", "has blank", "dot.ted", "",
-            "int", "string", "CTestClass", "quote\"d", "back\\slash", "\xe9t\xe9", "%zone", "#1f", "tab\tline\n",
+            "a",        "hp",          "x_1",       "-",     "-a",  "-5",          "5a",
+            "1e5",      "has blank",   "dot.ted",   "",      "int", "string",      "CTestClass",
+            "quote\"d", "back\\slash", "\xe9t\xe9", "%zone", "#1f", "tab\tline\n",
         };
         if (Int(0, 2) == 0) return fixed[Int(0, std::size(fixed) - 1)];
         static const char letters[] = "abcXYZ_-019";
@@ -34,9 +35,20 @@ public:
 
     double Real() {
         static const double fixed[] = {
-            0.0, -0.0, 1.0, -1.0, 0.1, 1e300, -1e-300, 5e-324, std::numeric_limits<double>::max(),
-            std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 123456789.0,
+            0.0,
+            -0.0,
+            1.0,
+            -1.0,
+            0.1,
+            1e300,
+            -1e-300,
+            5e-324,
+            std::numeric_limits<double>::max(),
+            std::numeric_limits<double>::quiet_NaN(),
+            -std::numeric_limits<double>::quiet_NaN(),
+            std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity(),
+            123456789.0,
         };
         if (Int(0, 2) == 0) return fixed[Int(0, std::size(fixed) - 1)];
         std::uint64_t bits = (std::uint64_t(random()) << 32) | random();
@@ -49,8 +61,8 @@ public:
         CVariant value;
         switch (Int(0, 3)) {
         case 0: {
-            static const std::int32_t fixed[] = {0, -1, 9, 10, std::numeric_limits<std::int32_t>::min(),
-                                                 std::numeric_limits<std::int32_t>::max()};
+            static const std::int32_t fixed[] = {
+                0, -1, 9, 10, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
             value = Int(0, 1) ? fixed[Int(0, std::size(fixed) - 1)] : std::int32_t(random());
             break;
         }
@@ -165,7 +177,8 @@ public:
     bool Props(const prop_map& a, const prop_map& b, const std::string& at) {
         if (!Check(a.size() == b.size(), at + " size")) return false;
         for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-            if (!Check(i->first == j->first, at + " key " + i->first) || !Value(i->second, j->second, at + "." + i->first))
+            if (!Check(i->first == j->first, at + " key " + i->first) ||
+                !Value(i->second, j->second, at + "." + i->first))
                 return false;
         }
         return true;
@@ -181,7 +194,8 @@ public:
     }
 
     bool PropList(const std::vector<prop_map>& a, const std::vector<prop_map>& b, const std::string& at) {
-        return List(a, b, at, [&](const prop_map& x, const prop_map& y, const std::string& w) { return Props(x, y, w); });
+        return List(a, b, at,
+                    [&](const prop_map& x, const prop_map& y, const std::string& w) { return Props(x, y, w); });
     }
 
     bool Script(const TSaveVariables& a, const TSaveVariables& b, const std::string& at) {
@@ -216,7 +230,8 @@ public:
                     [&](const TSaveCharacter& x, const TSaveCharacter& y, C w) {
                         return Check(x.name == y.name, w) && Props(x.props, y.props, w) &&
                                PropList(x.randomAnims, y.randomAnims, w + " anims") &&
-                               Props(x.perks, y.perks, w + " perks") && PropList(x.tempPerks, y.tempPerks, w + " temp") &&
+                               Props(x.perks, y.perks, w + " perks") &&
+                               PropList(x.tempPerks, y.tempPerks, w + " temp") &&
                                PropList(x.abilities, y.abilities, w + " abilities") &&
                                Script(x.script, y.script, w + " script") && Inventory(x.inventory, y.inventory, w);
                     }) &&
@@ -227,7 +242,9 @@ public:
                                List(x.zones, y.zones, w + " zones", [&](const TSaveZone& p, const TSaveZone& q, C v) {
                                    return Check(p.name == q.name, v) && Script(p.script, q.script, v) &&
                                           List(p.actives, q.actives, v + " actives",
-                                               [&](const TSaveActive& r, const TSaveActive& s, C u) { return Active(r, s, u); }) &&
+                                               [&](const TSaveActive& r, const TSaveActive& s, C u) {
+                                                   return Active(r, s, u);
+                                               }) &&
                                           PropList(p.itemStates, q.itemStates, v + " items");
                                });
                     }) &&
@@ -261,7 +278,7 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 ombric::TypePtr TestSaveClass() { return ombric::CTypes::GetClassType("CTestClass"); }
 

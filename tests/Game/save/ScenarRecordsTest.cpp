@@ -174,7 +174,9 @@ TEST_F(ScenarRecordsTest, EverySavableKindComesBackToTheSameScheduleAndText) {
         {"method", [&] { return std::make_unique<CActionMethod>("EraseScenar", game.get()); }},
         {"method", [&] { return std::make_unique<CActionMethod>("ClearRandomAnims", &Character("NPC")); }},
         {"write-above-head",
-         [&] { return std::make_unique<CActionWriteAboveHead>(Character("NPC"), "Hi \"you\"", 0xFF00FF00u, 3.0f, true); }},
+         [&] {
+             return std::make_unique<CActionWriteAboveHead>(Character("NPC"), "Hi \"you\"", 0xFF00FF00u, 3.0f, true);
+         }},
         {"char-anim", [&] { return std::make_unique<CActionAnimation>(Character("HERO"), "Walk.ani", false, 0.3f); }},
         {"char-animt", [&] { return std::make_unique<CActionAnimationT>(Character("NPC"), ANIM_CONVERSATION, true); }},
         {"char-anim-located",
@@ -297,7 +299,8 @@ TEST_F(ScenarRecordsTest, AnUnsavableActionRefusesTheSaveBeforeAnythingIsWritten
         WriteScenar(save, timeline, ei.time, false);
         ADD_FAILURE() << "saved";
     } catch (const CRuntimeError& error) {
-        EXPECT_EQ(error.Message().rfind(GameText("Akcia typu \"play-sample\" sa nevie savenúť.\n\nExpression 'saved' failed"), 0),
+        EXPECT_EQ(error.Message().rfind(
+                      GameText("Akcia typu \"play-sample\" sa nevie savenúť.\n\nExpression 'saved' failed"), 0),
                   0u)
             << error.Message();
     }
@@ -377,11 +380,13 @@ TEST_F(ScenarRecordsTest, DamagedRecordsAreRefusedWithAClearError) {
         std::string message;
     };
     const Case cases[] = {
-        {"%action {\ntype-id \"teleport\"\n%action-state {\n}\n}\n", GameText("Load nevie nahrať akcie typu \"teleport\".")},
+        {"%action {\ntype-id \"teleport\"\n%action-state {\n}\n}\n",
+         GameText("Load nevie nahrať akcie typu \"teleport\".")},
         {"%action {\nid 3\ntype-id \"dummy\"\naction-dependency 3\n%action-state {\n}\n}\n",
          "Savegame corrupt: action #3 (\"dummy\") has the action-dependency 3 (0, 1 or 2)."},
         {"%action {\nid 4\ntype-id \"dummy\"\naction-dependency 2\nreferenced-action 7\noffset 1.0\n"
-         "%action-state {\n}\n}\n" + okDummy,
+         "%action-state {\n}\n}\n" +
+             okDummy,
          "Savegame corrupt: action #4 (\"dummy\") waits for the action #7, which is not in the scenario before it."},
         {"%action {\ntype-id \"char-animt\"\n%action-state {\ncharacter \"NPC\"\nanim-type 13\n}\n}\n",
          "Saved action \"char-animt\" has the animation type 13 (0 to 12)."},

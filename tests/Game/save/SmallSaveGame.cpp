@@ -83,7 +83,8 @@ CSmallSaveGame::CSmallSaveGame() {
     game->Load();
     map = FurnishPlaces(*game);
     game->characters.clear();
-    for (const char* id : {"HERO", "ANNA", "BORIS"}) game->characters.push_back(std::make_unique<SaveCharacter>(id, true));
+    for (const char* id : {"HERO", "ANNA", "BORIS"})
+        game->characters.push_back(std::make_unique<SaveCharacter>(id, true));
     game->characters.push_back(std::make_unique<SaveCharacter>("DUCH", false));
     game->hero = MakeHandle(game->characters.front().get());
     gProfiles.profilePath = "Profiles/tester";

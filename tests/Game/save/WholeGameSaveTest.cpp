@@ -25,11 +25,30 @@ TEST(WholeGameSave, AGameLoadedIntoAFreshGameSavesTheSameText) {
     const std::string text = savetest::CWholeSaveGame::Saved();
     // Every kind of record is in the text, so the comparison covers it (the
     // new game puts the hero in the party first, the furnishing the elder).
-    for (const char* record :
-         {"party-member1 \"HERO\"", "party-member2 \"ELDER\"", "\n\t%inventory #", "%item SWORD", "desc-prefix", "%character ELDER",
-          "%random-anim", "%temp-perk {", "%ability", "anim-path", "%sound-channel", "%zone Z_YARD", "%active GUARD",
-          "%item-state", "usablePolygon", "%action-area", "%conv #", "%conv-tran", "%conv-vars", "%quest #",
-          "CDVCharacter[2] crowd", "string[2] notes", "pending 1", "referenced-action"})
+    for (const char* record : {"party-member1 \"HERO\"",
+                               "party-member2 \"ELDER\"",
+                               "\n\t%inventory #",
+                               "%item SWORD",
+                               "desc-prefix",
+                               "%character ELDER",
+                               "%random-anim",
+                               "%temp-perk {",
+                               "%ability",
+                               "anim-path",
+                               "%sound-channel",
+                               "%zone Z_YARD",
+                               "%active GUARD",
+                               "%item-state",
+                               "usablePolygon",
+                               "%action-area",
+                               "%conv #",
+                               "%conv-tran",
+                               "%conv-vars",
+                               "%quest #",
+                               "CDVCharacter[2] crowd",
+                               "string[2] notes",
+                               "pending 1",
+                               "referenced-action"})
         EXPECT_NE(text.find(record), std::string::npos) << record;
     for (const TActionRestore& restore : ActionRestoreTable())
         EXPECT_NE(text.find("type-id \"" + std::string(restore.typeName) + "\""), std::string::npos)

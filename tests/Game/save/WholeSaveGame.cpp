@@ -295,12 +295,12 @@ void CWholeSaveGame::Furnish() {
     actions.push_back(std::make_unique<CActionLocatedAnimation>(Character("HERO"), walk, true, 0.5f));
     actions.push_back(std::make_unique<CActionInsects>(D3DXVECTOR3(1, 2, 3), swarm));
     actions.push_back(std::make_unique<CActionParticles>(At(4, 5, 6), 7.0, "spark.tga"));
-    actions.push_back(std::make_unique<CActionStripes>(2.0f, nullptr, At(0, 0, 0), At(50, 0, 0), 4,
-                                                       int(0xFFFF0000u), int(0xFF0000FFu), "pruzky.bmp"));
-    actions.push_back(std::make_unique<CActionLightning>(1.5f, nullptr, At(0, 1, 0), At(0, 0, 80), 2, 10, 0.25f,
-                                                         int(0xFF8080FFu)));
-    actions.push_back(std::make_unique<CActionRiver>("river.tnd", 2, D3DXVECTOR2(0.5f, 0), D3DXVECTOR2(0, 0.25f),
-                                                     D3DXVECTOR2(1, 1)));
+    actions.push_back(std::make_unique<CActionStripes>(2.0f, nullptr, At(0, 0, 0), At(50, 0, 0), 4, int(0xFFFF0000u),
+                                                       int(0xFF0000FFu), "pruzky.bmp"));
+    actions.push_back(
+        std::make_unique<CActionLightning>(1.5f, nullptr, At(0, 1, 0), At(0, 0, 80), 2, 10, 0.25f, int(0xFF8080FFu)));
+    actions.push_back(
+        std::make_unique<CActionRiver>("river.tnd", 2, D3DXVECTOR2(0.5f, 0), D3DXVECTOR2(0, 0.25f), D3DXVECTOR2(1, 1)));
     CAction* first = nullptr;
     for (std::size_t i = 0; i < actions.size(); ++i) {
         CAction* added = actions[i].release();
@@ -312,7 +312,6 @@ void CWholeSaveGame::Furnish() {
     }
     timeline.Update(100.0);  // the conversation runs
     ei.SetTimeBack(101.0);
-
 }
 
 }  // namespace savetest

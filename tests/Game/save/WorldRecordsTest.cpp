@@ -195,7 +195,9 @@ public:
     CActPoint& Point(const std::string& zone, const std::string& id) { return *Zone(zone).FindActPoint(id); }
     CDVMap& Map() { return *dynamic_cast<CDVMap*>(game->worldMap.get()); }
     CSceneNode* Item(const std::string& name) { return FindNamed(Zone("Z_SQUARE").GetNode()->GetChild(0), name); }
-    CAnimContainer* Animated(const std::string& name) { return dynamic_cast<CAnimContainer*>(Item(name)->GetPhysics()); }
+    CAnimContainer* Animated(const std::string& name) {
+        return dynamic_cast<CAnimContainer*>(Item(name)->GetPhysics());
+    }
     CAnimNode* Wheel() { return ei.animations->GetObjectA(FindOrAddAnimation("koleso.ani", true)); }
 
     // The saved text, then a fresh game restored from it.
@@ -394,8 +396,9 @@ TEST_F(WorldRecordsTest, DocumentedLosses) {
     // A channel's timer starts again from 0.
     EXPECT_EQ(0.0f, Location("L_VILLAGE").SoundChannels()[4].timer);
     // A finished animation is saved at position 2 and ends again at once.
-    EXPECT_NE(std::string::npos, text.find("\t\t\t\tobj-name \"lampa\"\n\t\t\t\tenabled 1\n\t\t\t\tanim-file \"koleso.ani\"\n"
-                                           "\t\t\t\tanim-pos 2.0\n\t\t\t\tanim-loop 0\n"))
+    EXPECT_NE(std::string::npos,
+              text.find("\t\t\t\tobj-name \"lampa\"\n\t\t\t\tenabled 1\n\t\t\t\tanim-file \"koleso.ani\"\n"
+                        "\t\t\t\tanim-pos 2.0\n\t\t\t\tanim-loop 0\n"))
         << text;
     EXPECT_GT(0.0, Animated("lampa")->GetAnimPos());
     // Only the current zone has item states.
@@ -445,8 +448,10 @@ TEST_F(WorldRecordsTest, ScriptBlocksBelongToTheirObjects) {
         std::vector<std::pair<ombric::CProgram*, std::string>> all = {{Map().GetProgram(), "mapVar"}};
         for (const auto& area : Map().scriptAreas->areas)
             if (area->ownProgram) all.push_back({area->ownProgram.get(), "lesVar"});
-        const std::map<std::string, std::string> globals = {{"L_VILLAGE", "villageVar"}, {"L_FOREST", "forestVar"},
-                                                            {"Z_SQUARE", "namestieVar"}, {"Z_INN", "krcmaVar"},
+        const std::map<std::string, std::string> globals = {{"L_VILLAGE", "villageVar"},
+                                                            {"L_FOREST", "forestVar"},
+                                                            {"Z_SQUARE", "namestieVar"},
+                                                            {"Z_INN", "krcmaVar"},
                                                             {"Z_GLADE", "lukaVar"}};
         for (const auto& location : game->world.locations) {
             auto& own = dynamic_cast<CDVLocation&>(*location);
@@ -505,16 +510,17 @@ TEST_F(WorldRecordsTest, DamagedRecordsAreRefusedOrSkipped) {
         {"a current place below -1", replaced("\t\tactualPoint -1\n", "\t\tactualPoint -7\n"),
          "the current map place -7"},
         {"unknown location, zone, point, area and keys",
-         replacedAll({{"\t\t%zone Z_GLADE\n",
-                    "\t\t%zone Z_NOWHERE\n\t\t{\n"
-                    "\t\t\t%script {\n\t\t\t}\n\t\t\t%active PEN #99 {\n\t\t\t\tentered 5\n\t\t\t}\n\t\t}\n"
-                    "\t\t%zone Z_GLADE\n"},
-                   {"\t%location L_FOREST", "\t%location L_NOWHERE\n\t{\n\t\t%script {\n\t\t}\n\t}\n\t%location L_FOREST"},
-                   {"\t\t\t%active PEN #", "\t\t\t%active NIKDE #98 {\n\t\t\t}\n\t\t\t%active PEN #"},
-                   {"\t\tactualPoint -1\n", "\t\tactualPoint -1\n\t\tpoly-x 1\n\t\tunknown 3\n"},
-                   {"\t\t%action-area {\n",
-                    "\t\t%action-area {\n\t\t\t%active NIKDE #97 {\n\t\t\t\tentered 4\n\t\t\t}\n"
-                    "\t\t\t%script {\n\t\t\t}\n\t\t}\n\t\t%action-area {\n"}}),
+         replacedAll(
+             {{"\t\t%zone Z_GLADE\n",
+               "\t\t%zone Z_NOWHERE\n\t\t{\n"
+               "\t\t\t%script {\n\t\t\t}\n\t\t\t%active PEN #99 {\n\t\t\t\tentered 5\n\t\t\t}\n\t\t}\n"
+               "\t\t%zone Z_GLADE\n"},
+              {"\t%location L_FOREST", "\t%location L_NOWHERE\n\t{\n\t\t%script {\n\t\t}\n\t}\n\t%location L_FOREST"},
+              {"\t\t\t%active PEN #", "\t\t\t%active NIKDE #98 {\n\t\t\t}\n\t\t\t%active PEN #"},
+              {"\t\tactualPoint -1\n", "\t\tactualPoint -1\n\t\tpoly-x 1\n\t\tunknown 3\n"},
+              {"\t\t%action-area {\n",
+               "\t\t%action-area {\n\t\t\t%active NIKDE #97 {\n\t\t\t\tentered 4\n\t\t\t}\n"
+               "\t\t\t%script {\n\t\t\t}\n\t\t}\n\t\t%action-area {\n"}}),
          ""},
     };
     for (const Case& c : cases) {

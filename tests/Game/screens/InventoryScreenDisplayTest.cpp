@@ -58,7 +58,8 @@ protected:
         for (const inventorydata::TPicture& p : pictures)
             WriteFile(data / ("menu/default/" + p.name + ".tga"), SolidTga(p.width, p.height, p.colour));
         std::vector<inventorydata::TLayoutFile> layouts = inventorydata::ScreenLayouts();
-        for (const inventorydata::TLayoutFile& layout : inventoryscreendata::MainScreenLayouts()) layouts.push_back(layout);
+        for (const inventorydata::TLayoutFile& layout : inventoryscreendata::MainScreenLayouts())
+            layouts.push_back(layout);
         for (const inventorydata::TLayoutFile& layout : layouts)
             WriteFile(data / ("menu/default/" + layout.fileName), layout.text);
         loader = std::make_unique<CDirLoader>();

@@ -98,7 +98,8 @@ protected:
         }
         std::string hooks = "int fails = 0;\nint tab = -1;\nvoid __SpellCreateFail() { fails = fails + 1; }\n";
         for (int tab = 0; tab < 4; ++tab)
-            hooks += "void __LoadInventorySubMenu" + std::to_string(tab) + "() { tab = " + std::to_string(tab) + "; }\n";
+            hooks +=
+                "void __LoadInventorySubMenu" + std::to_string(tab) + "() { tab = " + std::to_string(tab) + "; }\n";
         game->programs[1] = CompileProgram("gameScript.sc", hooks, nullptr);
         game->programs[2] = CompileProgram("fight.sc", "int created = 0;\n", game->programs[1].get());
         auto fight = std::make_unique<CDVFight>();
@@ -214,7 +215,7 @@ TEST_F(InventoryScreenTest, PerksListShowsPerksOfKindTwoWithTheirValues) {
         bool shown;
         int kind;
     } perks[] = {
-        {"P_LUCK", 0.15f, true, 2}, {"P_FORCE", 3.0f, true, 2}, {"P_CURSE", -0.5f, true, 2},
+        {"P_LUCK", 0.15f, true, 2},  {"P_FORCE", 3.0f, true, 2},  {"P_CURSE", -0.5f, true, 2},
         {"P_PLAIN", 0.7f, false, 2}, {"P_HIDDEN", 1.0f, true, 1},
     };
     for (const auto& p : perks) {
@@ -279,8 +280,8 @@ TEST_F(InventoryScreenTest, QuestJournalGroupsActiveCompletedAndFailedQuestsWith
     for (CDynamicObject* row : journal.dynamics)
         rows.push_back({row->text.GetText(), int(row->position.x), row->IsDisabled(), row->text.colour});
     const std::vector<TRow> expected = {
-        {"Active", 0, true, 0xFFFFFFFF}, {"Hunt", 10, false, 0xFFFFFFFF},   {"Tracks", 20, false, 0xFFFFFFFF},
-        {"Den", 30, false, 0xFFFFFFFF},  {"Done", 0, true, 0xFFFFFFFF},     {"Found", 10, false, 0xFF80FF80},
+        {"Active", 0, true, 0xFFFFFFFF}, {"Hunt", 10, false, 0xFFFFFFFF}, {"Tracks", 20, false, 0xFFFFFFFF},
+        {"Den", 30, false, 0xFFFFFFFF},  {"Done", 0, true, 0xFFFFFFFF},   {"Found", 10, false, 0xFF80FF80},
         {"Failed", 0, true, 0xFFFFFFFF}, {"Lost", 10, false, 0xFFFF8080},
     };
     ASSERT_EQ(expected.size(), rows.size());

@@ -122,7 +122,8 @@ protected:
         app.texts["MENU_120"] = "Attack";
         app.texts["MENU_121"] = "Strength";
         app.texts["MENU_123"] = "Defence";
-        for (int kind = 150; kind <= 155; ++kind) app.texts["MENU_" + std::to_string(kind)] = "Kind" + std::to_string(kind);
+        for (int kind = 150; kind <= 155; ++kind)
+            app.texts["MENU_" + std::to_string(kind)] = "Kind" + std::to_string(kind);
     }
     void TearDown() override {
         game->screens.Set(kScreenInventory, nullptr);
@@ -139,7 +140,9 @@ protected:
         screen.Render(0, 0);
         TakeDraws();
     }
-    CDV3DButton& GridButton(CDVInventory& grid, int i) { return dynamic_cast<CDV3DButton&>(*grid.dynamics.at(size_t(i))); }
+    CDV3DButton& GridButton(CDVInventory& grid, int i) {
+        return dynamic_cast<CDV3DButton&>(*grid.dynamics.at(size_t(i)));
+    }
     int IndexIn(CDVInventory& grid, const std::string& id) {
         for (size_t i = 0; i < grid.dynamics.size(); ++i)
             if (GridButton(grid, int(i)).GetItem()->GetId() == id) return int(i);
@@ -430,7 +433,8 @@ TEST_F(ItemWindows, InTheShopADragAcrossTheMiddleSellsOrBuys) {
     struct Case {
         int side, fromX, toX;
         bool pressed;
-    } cases[] = {{0, 300, 600, true}, {0, 300, 500, false}, {1, 700, 400, true}, {1, 700, 500, false}, {-1, 300, 700, false}};
+    } cases[] = {
+        {0, 300, 600, true}, {0, 300, 500, false}, {1, 700, 400, true}, {1, 700, 500, false}, {-1, 300, 700, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.side) + ": " + std::to_string(c.fromX) + " -> " + std::to_string(c.toX));
         shop.side = c.side;
@@ -527,7 +531,8 @@ TEST_F(Description, NumbersFollowTheItemType) {
         CDVMultipleItem& item = Give(c.id);
         screen.ClearDescription();
         screen.ShowItemDescription(screen.preview, &item, &screen.descriptionLines);
-        EXPECT_EQ(c.numbers, (std::vector<std::string>{screen.Line(5), screen.Line(6), screen.Line(7), screen.Line(8)}));
+        EXPECT_EQ(c.numbers,
+                  (std::vector<std::string>{screen.Line(5), screen.Line(6), screen.Line(7), screen.Line(8)}));
     }
 }
 

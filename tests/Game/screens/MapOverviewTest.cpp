@@ -28,9 +28,9 @@ struct TCrossCase {
 
 TEST_F(MapOverviewTest, CrossCentreFollowsTheHeroPosition) {
     const std::vector<TCrossCase> cases = {
-        {0.5, 0.5, 325, 375},      // the middle of the map
-        {0.0, 0.0, -650, -350},    // the picture's corner, off screen
-        {1.0, 1.0, 1300, 1100},    // the far corner
+        {0.5, 0.5, 325, 375},    // the middle of the map
+        {0.0, 0.0, -650, -350},  // the picture's corner, off screen
+        {1.0, 1.0, 1300, 1100},  // the far corner
         {0.4, 0.6, 130, 520},
     };
     DVMapToMap window;

@@ -32,7 +32,7 @@ TEST_F(ReceivedItemsTest, EntriesFollowOneAnotherThreeSecondsEach) {
     menu.AddItem(&potion, false, 2);
     EXPECT_DOUBLE_EQ(menu.NextChange(), 103.0);
     const std::vector<std::pair<double, CTexture*>> timeline = {
-        {100.5, &sword}, {102.9, &sword}, {103.1, &ring}, {106.0, &ring},
+        {100.5, &sword},  {102.9, &sword},  {103.1, &ring},   {106.0, &ring},
         {106.2, &potion}, {109.1, &potion}, {109.3, nullptr}, {120.0, nullptr},
     };
     for (const auto& [t, icon] : timeline) EXPECT_EQ(ShownAt(t), icon) << "at " << t;

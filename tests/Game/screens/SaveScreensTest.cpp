@@ -145,9 +145,10 @@ TEST_F(SaveScreensTest, TheListShowsTheProfilesSavesOldestFirstAndADamagedOne) {
     EXPECT_EQ("", load.Entries()[5].screenshot);
     // Every row is a press away from loading its file; the damaged ones are not.
     for (int i = 0; i < int(rows.size()); ++i) PressRow(load, i);
-    EXPECT_EQ((std::vector<std::string>{"loadGame " + Profile() + "/quick.sav", "loadGame " + Profile() + "/10-00.sav",
-                                        "loadGame " + Profile() + "/11-00.sav", "loadGame " + Profile() + "/12-00.sav"}),
-              appMessages.seen);
+    EXPECT_EQ(
+        (std::vector<std::string>{"loadGame " + Profile() + "/quick.sav", "loadGame " + Profile() + "/10-00.sav",
+                                  "loadGame " + Profile() + "/11-00.sav", "loadGame " + Profile() + "/12-00.sav"}),
+        appMessages.seen);
     // A second refresh builds the same list again.
     load.Refresh();
     EXPECT_EQ(rows.size(), load.dynamics.size());
@@ -240,7 +241,8 @@ TEST_F(SaveScreensTest, SaveOverwriteAndDeleteLeaveTheseFiles) {
         const std::vector<TSaveEntry>& entries = save.Entries();
         ASSERT_EQ(entries.size(), save.dynamics.size());
         int row = 0;
-        while (row < int(entries.size()) && entries[size_t(row)].path != (c.stem.empty() ? "" : Profile() + "/" + c.stem))
+        while (row < int(entries.size()) &&
+               entries[size_t(row)].path != (c.stem.empty() ? "" : Profile() + "/" + c.stem))
             ++row;
         ASSERT_LT(row, int(entries.size()));
         std::set<std::string> expected = Files();

@@ -21,8 +21,8 @@ protected:
     void SetUp() override {
         InventoryTest::SetUp();
         AddTemplate({"MONEY", kItemAdventure, 0xFFFFD700, ""});
-        for (const auto& [id, price] : std::map<std::string, int32_t>{
-                 {"SWORD", 100}, {"AXE", 200}, {"RING", 40}, {"POTION", 10}})
+        for (const auto& [id, price] :
+             std::map<std::string, int32_t>{{"SWORD", 100}, {"AXE", 200}, {"RING", 40}, {"POTION", 10}})
             Template(id).SetPrice(price);
         Fill();
     }
@@ -74,8 +74,15 @@ TEST_F(ShopTradeTest, TradesMoveItemsAndMoney) {
         return [id](CDVCharacter& h, CDVInventoryObject& t) { return shop::BuyFrom(h, t, t.GetItem(id)); };
     };
     const std::vector<TCase> cases = {
-        {"sell a sword at the hero's price", 1.0f, 0, sell("SWORD"), ETrade::kDone, 50,
-         {{"SWORD", 0}, {"POTION", 2}}, {{"SWORD", 1}, {"MONEY", 70}}, 70},
+        {"sell a sword at the hero's price",
+         1.0f,
+         0,
+         sell("SWORD"),
+         ETrade::kDone,
+         50,
+         {{"SWORD", 0}, {"POTION", 2}},
+         {{"SWORD", 1}, {"MONEY", 70}},
+         70},
         {"sell one potion of two", 1.0f, 0, sell("POTION"), ETrade::kDone, 5, {{"POTION", 1}}, {{"POTION", 1}}, 70},
         {"buy a ring", 1.0f, 100, buy("RING"), ETrade::kDone, 60, {{"RING", 1}}, {{"RING", 1}}, 70},
         {"an axe too dear", 1.0f, 199, buy("AXE"), ETrade::kNotEnoughMoney, 199, {{"AXE", 0}}, {{"AXE", 1}}, 70},
@@ -83,35 +90,55 @@ TEST_F(ShopTradeTest, TradesMoveItemsAndMoney) {
         {"the money stack whole", 1.0f, 10, buy("MONEY"), ETrade::kDone, 80, {{"MONEY", 0}}, {{"MONEY", 0}}, 0},
         {"money stops at its limit", 1.0f, INT32_MAX - 20, buy("MONEY"), ETrade::kDone, INT32_MAX, {}, {}, 0},
         {"the skull buys nothing",
-         1.0f, 0,
+         1.0f,
+         0,
          [](CDVCharacter& h, CDVInventoryObject& t) {
              t.id = "lebka";
              return shop::Sell(h, t, h.GetItem("SWORD"));
          },
-         ETrade::kRefused, 0, {{"SWORD", 1}}, {{"SWORD", 0}}, 70},
+         ETrade::kRefused,
+         0,
+         {{"SWORD", 1}},
+         {{"SWORD", 0}},
+         70},
         {"a ring sold meanwhile",
-         1.0f, 100,
+         1.0f,
+         100,
          [](CDVCharacter& h, CDVInventoryObject& t) {
              CDVMultipleItem* ring = t.GetItem("RING");
              t.DeleteItemStack(ring);
              return shop::BuyFrom(h, t, ring);
          },
-         ETrade::kGone, 100, {{"RING", 0}}, {{"RING", 0}}, 70},
+         ETrade::kGone,
+         100,
+         {{"RING", 0}},
+         {{"RING", 0}},
+         70},
         {"a potion drunk meanwhile",
-         1.0f, 0,
+         1.0f,
+         0,
          [](CDVCharacter& h, CDVInventoryObject& t) {
              CDVMultipleItem* potion = h.GetItem("POTION");
              h.DeleteItemStack(potion);
              return shop::Sell(h, t, potion);
          },
-         ETrade::kGone, 0, {{"POTION", 0}}, {{"POTION", 0}}, 70},
+         ETrade::kGone,
+         0,
+         {{"POTION", 0}},
+         {{"POTION", 0}},
+         70},
         {"take all from a chest",
-         0.0f, 5,
+         0.0f,
+         5,
          [](CDVCharacter& h, CDVInventoryObject& t) {
              shop::TakeAll(h, t);
              return ETrade::kDone;
          },
-         ETrade::kDone, 75, {{"AXE", 1}, {"RING", 2}, {"MONEY", 0}}, {{"AXE", 0}, {"RING", 0}, {"MONEY", 0}}, 0},
+         ETrade::kDone,
+         75,
+         {{"AXE", 1}, {"RING", 2}, {"MONEY", 0}},
+         {{"AXE", 0}, {"RING", 0}, {"MONEY", 0}},
+         0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -133,10 +133,8 @@ TEST(SpellDescription, FollowsTheMouseInsideTheScreen) {
         POINT at;
     };
     // A 200 x 100 window.
-    for (const TCase& c : std::vector<TCase>{{{100, 100}, {100, 115}},
-                                             {{900, 100}, {814, 115}},
-                                             {{300, 650}, {300, 608}},
-                                             {{1020, 700}, {814, 608}}}) {
+    for (const TCase& c : std::vector<TCase>{
+             {{100, 100}, {100, 115}}, {{900, 100}, {814, 115}}, {{300, 650}, {300, 608}}, {{1020, 700}, {814, 608}}}) {
         const POINT at = CDVSpellBook::DescriptionPosition(c.mouse, 200, 100);
         EXPECT_EQ(at.x, c.at.x) << c.mouse.x << "," << c.mouse.y;
         EXPECT_EQ(at.y, c.at.y) << c.mouse.x << "," << c.mouse.y;

@@ -39,7 +39,8 @@ public:
     LoadRequests() { gMessageDispatcher.Register(this); }
     ~LoadRequests() { gMessageDispatcher.Unregister(this); }
     void HandleMessage(CMessage* message) override {
-        if (auto* app = dynamic_cast<CAppMessage*>(message); app && app->name == "loadGame") paths.push_back(app->argument);
+        if (auto* app = dynamic_cast<CAppMessage*>(message); app && app->name == "loadGame")
+            paths.push_back(app->argument);
     }
     std::vector<std::string> paths;
 };
@@ -90,13 +91,17 @@ class TitleScreensTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        WritePictures({{"menuBack1", 64, 64}, {"menuBack2", 64, 64}, {"fractal", 64, 64}, {"slide1", 64, 48},
-                       {"slide2", 64, 48}, {"logo", 40, 20}});
+        WritePictures({{"menuBack1", 64, 64},
+                       {"menuBack2", 64, 64},
+                       {"fractal", 64, 64},
+                       {"slide1", 64, 48},
+                       {"slide2", 64, 48},
+                       {"logo", 40, 20}});
         Write("diffuse.mtl", "pass {\n  TEX = 0 0\n}\n");
         Write("DVMenuBack.mtl", "pass {\n  TEX = 0 0\n  TEX = 1 1\n}\n");
         TLayout title{"menu.mnu", "mainMenu", {"q0.mnu", "q1.mnu"}};
-        title.widgets = {Sending("newGame", 0, 0, "class CAppMessage", "NewGame", 1), Button("load", 0, 30, "LoadSubMenu", 2),
-                         Button("credits", 0, 60, "LoadSubMenu", 3)};
+        title.widgets = {Sending("newGame", 0, 0, "class CAppMessage", "NewGame", 1),
+                         Button("load", 0, 30, "LoadSubMenu", 2), Button("credits", 0, 60, "LoadSubMenu", 3)};
         WriteLayout("menu.mnu", title);
         for (const char* name : {"q0", "q1"}) {
             TLayout question{std::string(name) + ".mnu", name};
@@ -105,7 +110,8 @@ protected:
         }
         WriteLayout("credits.mnu", TLayout{"credits.mnu", "credits"});
         TLayout pause{"in_game_menu.mnu", "inGameMenu", {"help.mnu"}};
-        pause.widgets = {Sending("resume", 0, 0, "class CGameMessage", "ResumeGame"), Button("quit", 0, 30, "LoadSubMenu", 4)};
+        pause.widgets = {Sending("resume", 0, 0, "class CGameMessage", "ResumeGame"),
+                         Button("quit", 0, 30, "LoadSubMenu", 4)};
         WriteLayout("in_game_menu.mnu", pause);
         TLayout help{"help.mnu", "help"};
         help.widgets = {Button("back", 0, 0, "Back")};
@@ -115,7 +121,8 @@ protected:
         question.section = "staticObject";
         question.type = "class CStaticObject";
         question.name = "question";
-        quit.widgets = {question, Sending("yes", 0, 40, "class CGameMessage", "ExitToMainMenu"), Button("no", 0, 70, "Back")};
+        quit.widgets = {question, Sending("yes", 0, 40, "class CGameMessage", "ExitToMainMenu"),
+                        Button("no", 0, 70, "Back")};
         WriteLayout("quit.mnu", quit);
         WriteLayout("game_over.mnu", TLayout{"game_over.mnu", "gameOver"});
 
@@ -175,7 +182,8 @@ TEST_F(TitleScreensTest, QuickLoadPostsTheProfilesQuickSaveOnlyWhenItsHeaderRead
         const char* name;
         const char* quickSave;  // null: none
         bool posted;
-    } cases[] = {{"no quick save", nullptr, false}, {"a readable save", "save", true}, {"a damaged header", "junk", false}};
+    } cases[] = {
+        {"no quick save", nullptr, false}, {"a readable save", "save", true}, {"a damaged header", "junk", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(profile / "quick.sav");
@@ -424,8 +432,10 @@ TEST_F(GameScreensTest, PauseMenuRefusesTheListsInAFightAndRefreshesThemBeforeOp
         EGameState state;
         int index;
         bool opens;
-    } cases[] = {{kGameWorld, menu.LoadIndex(), true}, {kGameWorld, menu.SaveIndex(), true},
-                 {kGameFight, menu.LoadIndex(), false}, {kGameFight, menu.SaveIndex(), false},
+    } cases[] = {{kGameWorld, menu.LoadIndex(), true},
+                 {kGameWorld, menu.SaveIndex(), true},
+                 {kGameFight, menu.LoadIndex(), false},
+                 {kGameFight, menu.SaveIndex(), false},
                  {kGameFight, menu.QuitIndex(), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.state) + " " + std::to_string(c.index));
@@ -500,11 +510,16 @@ TEST_F(GameScreensTest, GameOverLeavesForTheTitleOnAKeyAClickOrAfterTwoSeconds) 
         UINT mouse;
         bool leaves;
     } cases[] = {
-        {"nothing yet", 1.0, 0, 0, false},      {"two seconds", 2.1, 0, 0, true},
-        {"action key", 0.5, keyAction, 0, true}, {"cancel key", 0.5, keyCancel, 0, true},
-        {"menu key", 0.5, keyMenu, 0, true},     {"another key", 0.5, keyUp, 0, false},
-        {"left button", 0.5, 0, WM_LBUTTONDOWN, true}, {"double click", 0.5, 0, WM_LBUTTONDBLCLK, true},
-        {"right button", 0.5, 0, WM_RBUTTONDOWN, true}, {"a move", 0.5, 0, WM_MOUSEMOVE, false},
+        {"nothing yet", 1.0, 0, 0, false},
+        {"two seconds", 2.1, 0, 0, true},
+        {"action key", 0.5, keyAction, 0, true},
+        {"cancel key", 0.5, keyCancel, 0, true},
+        {"menu key", 0.5, keyMenu, 0, true},
+        {"another key", 0.5, keyUp, 0, false},
+        {"left button", 0.5, 0, WM_LBUTTONDOWN, true},
+        {"double click", 0.5, 0, WM_LBUTTONDBLCLK, true},
+        {"right button", 0.5, 0, WM_RBUTTONDOWN, true},
+        {"a move", 0.5, 0, WM_MOUSEMOVE, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -143,10 +143,10 @@ protected:
 
     // A zone script with the point and the clock as globals "ap" and "clock".
     ombric::CProgram* ZoneScript(const std::string& functions) {
-        ombric::CProgram* program =
-            Compile("zone.sc", "CActPoint ap;\nCParticleScriptable clock;\nint seen;\nint calls;\n"
-                               "int Seen() { return seen; }\nint Calls() { return calls; }\n" +
-                                   functions);
+        ombric::CProgram* program = Compile("zone.sc",
+                                            "CActPoint ap;\nCParticleScriptable clock;\nint seen;\nint calls;\n"
+                                            "int Seen() { return seen; }\nint Calls() { return calls; }\n" +
+                                                functions);
         program->SetObjectVariable("ap", &point);
         program->SetObjectVariable("clock", &clock);
         point.SetProgram(program);
@@ -183,7 +183,8 @@ TEST_F(ActivePointEvents, MissingHandlerIsLookedUpOnce) {
 
     // A program that has the handler, put in without clearing the cache: the
     // remembered -1 holds.
-    ombric::CProgram* other = Compile("other.sc", "int calls;\nvoid OnLeave() { calls = 1; }\nint Calls() { return calls; }\n");
+    ombric::CProgram* other =
+        Compile("other.sc", "int calls;\nvoid OnLeave() { calls = 1; }\nint Calls() { return calls; }\n");
     point.program = other;
     EXPECT_TRUE(point.CallEvent("OnLeave"));
     EXPECT_EQ(0, CallInt(other, "Calls"));
@@ -482,8 +483,7 @@ TEST(ZoneViewFile, DamagedFilesAreRefusedNamingTheFile) {
          "video layer count"},
         {"video count past the data", Patched(good, videoCountAt, 3), "video layer count 3"},
         {"name past the data", Patched(good, lastNameLengthAt, 10), "video layer file name"},
-        {"cut in a vertex", std::vector<char>(good.begin(), good.begin() + videoCountAt + 4 + 4 + 30),
-         "video layer"},
+        {"cut in a vertex", std::vector<char>(good.begin(), good.begin() + videoCountAt + 4 + 4 + 30), "video layer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -509,7 +509,8 @@ TEST(ZoneViewFile, DamagedFilesAreRefusedNamingTheFile) {
 }
 
 TEST(ZoneViewFile, SavedToDisk) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dv_apf_test_" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("dv_apf_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "Zone7.apf").string();
     ASSERT_TRUE(SaveZoneViewFile(SampleFile(), path));

@@ -125,7 +125,9 @@ protected:
         return kept;
     }
 
-    CDVLink& Restore(const std::string& prefix, const prop_map& map) { return Keep(CDVLink::Construct(prefix, map, root)); }
+    CDVLink& Restore(const std::string& prefix, const prop_map& map) {
+        return Keep(CDVLink::Construct(prefix, map, root));
+    }
 
     std::string Log() const { return parts.LogText(); }
 
@@ -182,14 +184,19 @@ TEST_F(LinkTest, EveryKindSavesUnderItsPrefixAndIsRebuiltOnTheSameTarget) {
     const Case cases[] = {
         {"fixed place",
          [] {
-             return std::make_unique<CDVLinkRotPos>(D3DXVECTOR3(1.5f, -2, 3.25f), D3DXQUATERNION(0.5f, -0.5f, 0.25f, 0.75f));
+             return std::make_unique<CDVLinkRotPos>(D3DXVECTOR3(1.5f, -2, 3.25f),
+                                                    D3DXQUATERNION(0.5f, -0.5f, 0.25f, 0.75f));
          },
          PlaceEntries("origin-", {"1.5", "-2", "3.25", "0.75", "0.5", "-0.5", "0.25"}), nullptr},
         {"scene node", [&] { return std::make_unique<CDVLinkSceneNode>(torch); }, {"origin-node:5:torch"}, torch},
-        {"node in model", [&] { return std::make_unique<CDVLinkNodeInModel>(chest, lid); },
-         {"origin-model:5:chest", "origin-node:5:lid"}, lid},
-        {"character bone", [&] { return std::make_unique<CDVLinkCharacterBone>(&knight, "Head"); },
-         {"origin-bone:5:Head", "origin-character:5:KNIGHT"}, knight.FindNodeBySuffix("Head")},
+        {"node in model",
+         [&] { return std::make_unique<CDVLinkNodeInModel>(chest, lid); },
+         {"origin-model:5:chest", "origin-node:5:lid"},
+         lid},
+        {"character bone",
+         [&] { return std::make_unique<CDVLinkCharacterBone>(&knight, "Head"); },
+         {"origin-bone:5:Head", "origin-character:5:KNIGHT"},
+         knight.FindNodeBySuffix("Head")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -251,9 +258,11 @@ TEST_F(LinkTest, ConstructRefusesWhatItCannotFind) {
         {{{"o-node", "chest"}}, false, "CDVLink::Construct() nenasiel v scene node \"chest\"."},
         {{{"o-model", "box"}, {"o-node", "lid"}}, true, "CDVLink::Construct() nenasiel v scene model \"box\"."},
         {{{"o-model", Int(5)}, {"o-node", "lid"}}, true, "CDVLink::Construct() nenasiel v scene model \"\"."},
-        {{{"o-character", "GHOST"}, {"o-bone", "Head"}}, true,
+        {{{"o-character", "GHOST"}, {"o-bone", "Head"}},
+         true,
          "CDVLink::Construct() nenasiel v aktualnej zone Z7 postavu GHOST."},
-        {{{"o-model", "chest"}, {"o-bone", "Head"}}, true,
+        {{{"o-model", "chest"}, {"o-bone", "Head"}},
+         true,
          "CDVLink::Construct() nevedel vyrobit link z danej prop_map-y a prefixu 'o-'."},
         {{{"x-node", "chest"}}, true, "CDVLink::Construct() nevedel vyrobit link z danej prop_map-y a prefixu 'o-'."},
     };
@@ -371,7 +380,8 @@ TEST_F(LinkTest, ABoneLinkWhoseCharacterIsGoneSavesItsLastPlace) {
     ExpectVector({0, 0, 0}, link.GetPosition());
     prop_map map;
     link.SaveToPropMap("o-", map);
-    EXPECT_NE(std::string::npos, Log().find("error: CDVLinkCharacterBone is not linked to any node, character GHOST, bone Head\n"));
+    EXPECT_NE(std::string::npos,
+              Log().find("error: CDVLinkCharacterBone is not linked to any node, character GHOST, bone Head\n"));
     EXPECT_EQ(PlaceEntries("o-", {"3", "4", "50", "-1", "0", "0", "0"}), Entries(map));
     ExpectVector({3, 4, 50}, Restore("o-", map).GetPosition());
 }

@@ -424,7 +424,8 @@ TEST_F(LocationTest, ALocationLoadsItsZonesScriptsAndViewFiles) {
     EXPECT_TRUE(Logged("Zone Z_GONE: its folder Vila\\zmizla is missing."));
 
     EXPECT_EQ(nullptr, village->GetZone("Z_NOWHERE"));
-    EXPECT_TRUE(Logged("sa nenasla zona Z_NOWHERE. Lokacia ma tieto zony:\n\tZ_SQUARE\n\tZ_INN\n\tZ_WELL\n\tZ_HALL\n\tZ_GONE\n"));
+    EXPECT_TRUE(Logged(
+        "sa nenasla zona Z_NOWHERE. Lokacia ma tieto zony:\n\tZ_SQUARE\n\tZ_INN\n\tZ_WELL\n\tZ_HALL\n\tZ_GONE\n"));
 }
 
 TEST_F(LocationTest, ViewValuesAreWrittenBackAsRead) {

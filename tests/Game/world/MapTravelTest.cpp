@@ -158,8 +158,7 @@ scenefile::TMaterialRecord BlockMaterial(const std::string& name, float red) {
 
 std::string Text(const std::vector<char>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-TMapPlaceRecord Area(const std::string& id, const std::string& script, int8_t priority,
-                     std::vector<TMapCell> points) {
+TMapPlaceRecord Area(const std::string& id, const std::string& script, int8_t priority, std::vector<TMapCell> points) {
     TMapPlaceRecord place;
     place.pointCount = int32_t(points.size());
     place.points = std::move(points);
@@ -259,9 +258,10 @@ protected:
             const D3DXVECTOR3 corner(float(block % 4) * 100, float(block / 4) * 100, kGroundZ);
             scenefile::TScene scene;
             scene.materials = {BlockMaterial("ground", 1), BlockMaterial("stone", 0.5f), BlockMaterial("bark", 0.25f)};
-            scene.root = scenefile::Node(0, "Scene Root",
-                                         {Plate("Zem", corner, 0, 1), Plate("Zem", corner - D3DXVECTOR3(0, 0, 10), 0, 0),
-                                          Plate("tree", corner + D3DXVECTOR3(0, 0, 50), 2, 2)});
+            scene.root =
+                scenefile::Node(0, "Scene Root",
+                                {Plate("Zem", corner, 0, 1), Plate("Zem", corner - D3DXVECTOR3(0, 0, 10), 0, 0),
+                                 Plate("tree", corner + D3DXVECTOR3(0, 0, 50), 2, 2)});
             folder.Put("map/gen/" + MapBlockFileName("blk", block), Text(scenefile::SceneFile(scene)));
         }
         folder.Put("diffuse.mtl", "pass {\n  TEX = 0 0\n}\n");
@@ -650,8 +650,8 @@ TEST_F(MapTravelTest, MapPointsPlaceTheirCharacterWhichBlocksTheHeroUntilDisable
         float dx, dy;
         bool blocked;
     };
-    for (const Case& c : {Case{0, 0, true}, Case{14, 0, true}, Case{0, -14.9f, true}, Case{15, 0, false},
-                          Case{-11, 11, false}}) {
+    for (const Case& c :
+         {Case{0, 0, true}, Case{14, 0, true}, Case{0, -14.9f, true}, Case{15, 0, false}, Case{-11, 11, false}}) {
         EXPECT_EQ(c.blocked, m.scriptAreas->IsBlocked(hero, at.x + c.dx, at.y + c.dy)) << c.dx << ", " << c.dy;
     }
     // Walking into it, the hero stops short.

@@ -28,22 +28,22 @@ TMapRegionFile Region(int32_t width, std::vector<std::vector<uint16_t>> rows) {
 
 TEST(MapRegion, ColourByPosition) {
     CMapRegion region;
-    region.Set(Region(9, {{MakeRegionRun(kRegionRoad, 5), MakeRegionRun(kRegionGrass, 3)},
-                          {MakeRegionRun(kRegionForest, 0), MakeRegionRun(kRegionMud, 4),
-                           MakeRegionRun(kRegionGrass, 9)},
-                          {MakeRegionRun(kRegionNone, 2), MakeRegionRun(kRegionRoad, 7)}}));
+    region.Set(
+        Region(9, {{MakeRegionRun(kRegionRoad, 5), MakeRegionRun(kRegionGrass, 3)},
+                   {MakeRegionRun(kRegionForest, 0), MakeRegionRun(kRegionMud, 4), MakeRegionRun(kRegionGrass, 9)},
+                   {MakeRegionRun(kRegionNone, 2), MakeRegionRun(kRegionRoad, 7)}}));
     struct Case {
         int32_t x, y;
         uint32_t colour;
     };
     const Case cases[] = {
-        {0, 0, kRegionRoad},   {5, 0, kRegionRoad},    // a column equal to a run's end is that run's
-        {6, 0, kRegionGrass},  {8, 0, kRegionGrass},   // the second run
-        {0, 1, kRegionForest},                         // column 0 takes the first run, even of length 0
-        {1, 1, kRegionMud},    {4, 1, kRegionMud},    {5, 1, kRegionGrass},
-        {2, 2, kRegionNone},   {3, 2, kRegionRoad},   // rows count from the top
-        {-3, -3, kRegionRoad},                        // clamped to (0, 0)
-        {19, 12, kRegionRoad},                        // clamped to the last cell of the last row
+        {0, 0, kRegionRoad},   {5, 0, kRegionRoad},   // a column equal to a run's end is that run's
+        {6, 0, kRegionGrass},  {8, 0, kRegionGrass},  // the second run
+        {0, 1, kRegionForest},                        // column 0 takes the first run, even of length 0
+        {1, 1, kRegionMud},    {4, 1, kRegionMud},   {5, 1, kRegionGrass},
+        {2, 2, kRegionNone},   {3, 2, kRegionRoad},  // rows count from the top
+        {-3, -3, kRegionRoad},                       // clamped to (0, 0)
+        {19, 12, kRegionRoad},                       // clamped to the last cell of the last row
         {3, -1, kRegionRoad},  {3, 7, kRegionRoad},
     };
     for (const Case& c : cases) {
@@ -55,8 +55,8 @@ TEST(MapRegion, ColourByPosition) {
 }
 
 TEST(MapRegion, FileRoundTripAndRefusals) {
-    const TMapRegionFile good = Region(4, {{MakeRegionRun(kRegionRoad, 4)}, {MakeRegionRun(kRegionGrass, 1),
-                                                                              MakeRegionRun(kRegionForest, 2)}});
+    const TMapRegionFile good =
+        Region(4, {{MakeRegionRun(kRegionRoad, 4)}, {MakeRegionRun(kRegionGrass, 1), MakeRegionRun(kRegionForest, 2)}});
     const std::vector<char> bytes = WriteMapRegionFile(good);
     const TMapRegionFile back = ReadMapRegionFile(bytes.data(), bytes.size(), "t.mr");
     EXPECT_EQ(good.width, back.width);
@@ -80,7 +80,12 @@ TEST(MapRegion, FileRoundTripAndRefusals) {
         {"run count past the data", patched(8, 0x40000000)},
         {"a row without runs", WriteMapRegionFile(Region(1, {{}}))},
         {"runs too short for the width", WriteMapRegionFile(Region(6, {{MakeRegionRun(kRegionRoad, 4)}}))},
-        {"bytes left over", [&] { std::vector<char> b = bytes; b.push_back(0); return b; }()},
+        {"bytes left over",
+         [&] {
+             std::vector<char> b = bytes;
+             b.push_back(0);
+             return b;
+         }()},
         {"cut short", std::vector<char>(bytes.begin(), bytes.end() - 1)},
         {"empty", {}},
     };
@@ -144,12 +149,14 @@ TScriptAreaFile Places() {
 
 const std::map<std::string, std::string> kScripts = {
     {"map\\default.sc", "int fights;\nvoid StartFight() { fights = fights + 1; }\nint Fights() { return fights; }\n"},
-    {"map\\low.sc", "int entered;\nint left;\nvoid OnEnter() { entered = entered + 1; }\n"
-                    "void OnLeave() { left = left + 1; }\nint GetDanger() { return 10; }\n"
-                    "void StartFight() { }\nint Entered() { return entered; }\nint Left() { return left; }\n"},
-    {"map\\high.sc", "int entered;\nint left;\nvoid OnEnter() { entered = entered + 1; }\n"
-                     "void OnLeave() { left = left + 1; }\nint GetDanger() { return 30; }\n"
-                     "int Entered() { return entered; }\nint Left() { return left; }\n"},
+    {"map\\low.sc",
+     "int entered;\nint left;\nvoid OnEnter() { entered = entered + 1; }\n"
+     "void OnLeave() { left = left + 1; }\nint GetDanger() { return 10; }\n"
+     "void StartFight() { }\nint Entered() { return entered; }\nint Left() { return left; }\n"},
+    {"map\\high.sc",
+     "int entered;\nint left;\nvoid OnEnter() { entered = entered + 1; }\n"
+     "void OnLeave() { left = left + 1; }\nint GetDanger() { return 30; }\n"
+     "int Entered() { return entered; }\nint Left() { return left; }\n"},
     {"map\\point.sc", "int loads;\nvoid OnLoad() { loads = loads + 1; }\nint Loads() { return loads; }\n"},
 };
 
@@ -217,10 +224,13 @@ TEST(WorldMapFiles, DescriptionAndPlacesRefused) {
         std::memcpy(b.data() + at, &value, 4);
         return b;
     };
-    const std::vector<std::vector<char>> badDsc = {
-        dscWith(16, 0), dscWith(20, 0), dscWith(16, 0xFFFFFFFF), dscWith(16, 0x10000),
-        dscWith(8, 0),  // a size of zero
-        std::vector<char>(dsc.begin(), dsc.end() - 1), {}};
+    const std::vector<std::vector<char>> badDsc = {dscWith(16, 0),
+                                                   dscWith(20, 0),
+                                                   dscWith(16, 0xFFFFFFFF),
+                                                   dscWith(16, 0x10000),
+                                                   dscWith(8, 0),  // a size of zero
+                                                   std::vector<char>(dsc.begin(), dsc.end() - 1),
+                                                   {}};
     for (size_t i = 0; i < badDsc.size(); ++i)
         EXPECT_THROW(ReadMapDescription(badDsc[i].data(), badDsc[i].size(), "t.dsc"), CRuntimeError) << i;
 
@@ -366,14 +376,12 @@ TEST_F(WorldMapTest, ScriptAreasEnterAndLeaveOnce) {
         int32_t lowEntered, lowLeft, highEntered, highLeft;
     };
     const Step steps[] = {
-        {2, 2, 10, 1, 0, 0, 0},     // in the low area
-        {3, 2, 10, 1, 0, 0, 0},     // still there: no event again
-        {7, 7, 30, 1, 0, 1, 0},     // in both: the higher priority gives the danger
-        {7, 7, 30, 1, 0, 1, 0},
-        {12, 12, 30, 1, 1, 1, 0},   // left the low one
-        {30, 30, -1, 1, 1, 1, 1},   // outside both
-        {30, 30, -1, 1, 1, 1, 1},
-        {2, 2, 10, 2, 1, 1, 1},     // back in
+        {2, 2, 10, 1, 0, 0, 0},                              // in the low area
+        {3, 2, 10, 1, 0, 0, 0},                              // still there: no event again
+        {7, 7, 30, 1, 0, 1, 0},                              // in both: the higher priority gives the danger
+        {7, 7, 30, 1, 0, 1, 0},   {12, 12, 30, 1, 1, 1, 0},  // left the low one
+        {30, 30, -1, 1, 1, 1, 1},                            // outside both
+        {30, 30, -1, 1, 1, 1, 1}, {2, 2, 10, 2, 1, 1, 1},    // back in
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << "(" << s.x << ", " << s.y << ")");

@@ -69,7 +69,9 @@ TEST_F(ZoneDisplay, LayersObstacleAndModelBetween) {
                 float x, y, z, rhw;
                 D3DCOLOR c;
             };
-            const V quad[4] = {{0, 0, 0.99f, 1, kModel}, {0, 400, 0.99f, 1, kModel}, {800, 0, 0.99f, 1, kModel},
+            const V quad[4] = {{0, 0, 0.99f, 1, kModel},
+                               {0, 400, 0.99f, 1, kModel},
+                               {800, 0, 0.99f, 1, kModel},
                                {800, 400, 0.99f, 1, kModel}};
             dev->SetTexture(0, nullptr);
             dev->SetRenderState(D3DRS_LIGHTING, FALSE);

@@ -165,7 +165,8 @@ TEST_F(ZoneNodeTest, DamagedZoneFilesAreRefusedNamingTheFile) {
             node->LoadCamFromMemory(bytes.data(), bytes.size(), "zone.cam");
             ADD_FAILURE() << c.what << ": accepted";
         } catch (const CRuntimeError& e) {
-            EXPECT_NE(std::string::npos, std::string(e.what()).find("chyba subor zone.cam")) << c.what << ": " << e.what();
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("chyba subor zone.cam"))
+                << c.what << ": " << e.what();
         }
     }
 }
@@ -179,14 +180,14 @@ TEST_F(ZoneNodeTest, GroundHeight) {
     };
     // Rows follow one another: a point off the mesh keeps the previous height.
     const Case cases[] = {
-        {25, 10, 0, 4, 25},      // inside the first walkable face
-        {10, 60, 1, 3, 10},      // the second one
-        {150, 50, 3, 2, 75},     // only no-walk faces: the last of them
-        {-5, 50, -1, -1, 75},    // outside: the last height
-        {100, 50, 0, 4, 100},    // on the edge of a walkable and a no-walk face: the walkable one
-        {100, 0, 0, 4, 100},     // a corner of both kinds
-        {300, 300, -1, -1, 100}, // outside again
-        {0, 0, 0, 3, 0},         // a corner the face without area also touches
+        {25, 10, 0, 4, 25},       // inside the first walkable face
+        {10, 60, 1, 3, 10},       // the second one
+        {150, 50, 3, 2, 75},      // only no-walk faces: the last of them
+        {-5, 50, -1, -1, 75},     // outside: the last height
+        {100, 50, 0, 4, 100},     // on the edge of a walkable and a no-walk face: the walkable one
+        {100, 0, 0, 4, 100},      // a corner of both kinds
+        {300, 300, -1, -1, 100},  // outside again
+        {0, 0, 0, 3, 0},          // a corner the face without area also touches
     };
     TZoneCamFile reversed = WalkMesh();
     std::reverse(reversed.faces.begin(), reversed.faces.end());
@@ -261,11 +262,11 @@ TEST_F(ZoneNodeTest, ScrollingLimits) {
         float fx, fy;
     };
     const Case cases[] = {
-        {2048, 768, 0, 0, 0.5f, 0},       // under the camera: the middle
-        {2048, 768, 1e6f, 0, 1, 0},       // far right: clamped
-        {2048, 768, -1e6f, 0, 0, 0},      // far left
-        {1024, 768, 1e6f, 0, 0, 0},       // no wider than the screen: nothing to scroll
-        {1024, 1536, 0, -1e6f, 0, 1},     // far down the screen
+        {2048, 768, 0, 0, 0.5f, 0},    // under the camera: the middle
+        {2048, 768, 1e6f, 0, 1, 0},    // far right: clamped
+        {2048, 768, -1e6f, 0, 0, 0},   // far left
+        {1024, 768, 1e6f, 0, 0, 0},    // no wider than the screen: nothing to scroll
+        {1024, 1536, 0, -1e6f, 0, 1},  // far down the screen
         {1024, 1536, 0, 1e6f, 0, 0},
     };
     for (const Case& c : cases) {
@@ -317,9 +318,20 @@ TEST_F(ZoneNodeTest, LayerTilesAndTheirScreenPlaces) {
         std::vector<std::array<float, 6>> tiles;
     };
     const std::vector<Case> cases = {
-        {"two columns", 1500, 800, 1500, 800, 0,
+        {"two columns",
+         1500,
+         800,
+         1500,
+         800,
+         0,
          {{1024, 1024, 1024, 800, 1, 800.0f / 1024}, {512, 1024, 476, 800, 476.0f / 512, 800.0f / 1024}}},
-        {"remainder of 256", 1280, 768, 1280, 768, 0, {{1024, 1024, 1024, 768, 1, 0.75f}, {512, 1024, 256, 768, 0.5f, 0.75f}}},
+        {"remainder of 256",
+         1280,
+         768,
+         1280,
+         768,
+         0,
+         {{1024, 1024, 1024, 768, 1, 0.75f}, {512, 1024, 256, 768, 0.5f, 0.75f}}},
         {"lower detail", 2048, 768, 1024, 384, 1, {{1024, 512, 2048, 768, 1, 0.75f}}},
         {"one piece", 800, 600, 800, 600, 0, {{1024, 1024, 800, 600, 800.0f / 1024, 600.0f / 1024}}},
     };
@@ -439,8 +451,16 @@ TEST_F(ZoneNodeTest, ObstacleFiles) {
         {"a record more", setInt(4, 4)},
         {"a mask fewer", setInt(8, 1)},
         {"negative count", setInt(4, -1)},
-        {"mask past the list", [](std::vector<char>& b) { int32_t m = 2; std::memcpy(b.data() + 8, &m, 4); }},
-        {"negative mask", [](std::vector<char>& b) { int32_t m = -1; std::memcpy(b.data() + 8, &m, 4); }},
+        {"mask past the list",
+         [](std::vector<char>& b) {
+             int32_t m = 2;
+             std::memcpy(b.data() + 8, &m, 4);
+         }},
+        {"negative mask",
+         [](std::vector<char>& b) {
+             int32_t m = -1;
+             std::memcpy(b.data() + 8, &m, 4);
+         }},
     };
     for (const Case& c : cases) {
         std::vector<char> damaged = bytes;

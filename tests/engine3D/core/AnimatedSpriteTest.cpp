@@ -34,7 +34,8 @@ protected:
         s.SetLoop(first, last, speed, loop, draw);
     }
     // The draws of one Render2D at the engine time t.
-    std::vector<dv::d3d::DrawRecord> DrawAt(CAnimatedSprite& s, double t, float x = 100, float y = 100, float scale = 1) {
+    std::vector<dv::d3d::DrawRecord> DrawAt(CAnimatedSprite& s, double t, float x = 100, float y = 100,
+                                            float scale = 1) {
         ei.SetTimeBack(t);
         Control()->ClearDraws();
         device->BeginScene();
@@ -186,7 +187,7 @@ TEST_F(AnimatedSpriteTest, CopiesHoldTheirOwnMaterialReferences) {
     original.reset();
     EXPECT_EQ(2, ei.mats->GetRefCount(simple));
     EXPECT_EQ(1, FrameAt(copy, 1.2));  // still drawable
-    assigned = CAnimatedSprite();  // gives its references back
+    assigned = CAnimatedSprite();      // gives its references back
     EXPECT_EQ(1, ei.mats->GetRefCount(simple));
     copy.SetTexture("flames.tga");  // replaces both: the same materials again
     EXPECT_EQ(1, ei.mats->GetRefCount(simple));

@@ -122,9 +122,9 @@ TEST_F(CameraTest, ViewFrustumPlanes) {
     };
     // Normals point inwards; the side planes pass through the eye.
     const Plane expected[] = {
-        {TViewFrustum::left, {c30, s30, 0}, 0},       {TViewFrustum::right, {-c30, s30, 0}, 0},
-        {TViewFrustum::nearPlane, {0, 1, 0}, -10},    {TViewFrustum::farPlane, {0, -1, 0}, 1000},
-        {TViewFrustum::top, {0, s22, -c22}, 0},       {TViewFrustum::bottom, {0, s22, c22}, 0},
+        {TViewFrustum::left, {c30, s30, 0}, 0},    {TViewFrustum::right, {-c30, s30, 0}, 0},
+        {TViewFrustum::nearPlane, {0, 1, 0}, -10}, {TViewFrustum::farPlane, {0, -1, 0}, 1000},
+        {TViewFrustum::top, {0, s22, -c22}, 0},    {TViewFrustum::bottom, {0, s22, c22}, 0},
     };
     for (const Plane& p : expected) {
         SCOPED_TRACE(p.i);

@@ -38,8 +38,8 @@ TTriangle3D Tri(D3DXVECTOR3 a, D3DXVECTOR3 b, D3DXVECTOR3 c) { return {{a, b, c}
 // Opens the clipping step for tests.
 class ClipProbe : public CObbMeshCollider {
 public:
-    using CObbMeshCollider::CObbMeshCollider;
     using CObbMeshCollider::ClipPolygon;
+    using CObbMeshCollider::CObbMeshCollider;
 };
 
 }  // namespace
@@ -216,8 +216,8 @@ TEST(Collision, UnitCubeOfABox) {
     const struct {
         D3DXVECTOR3 p;
         unsigned char code;
-    } codes[] = {{{0.5f, 0.5f, 0.5f}, 0}, {{0, 1, 0}, 0},   {{-0.1f, 0.5f, 0.5f}, 1}, {{1.1f, 0.5f, 0.5f}, 2},
-                 {{0.5f, 1.1f, 0.5f}, 4}, {{0.5f, -1, 0.5f}, 8}, {{0.5f, 0.5f, -1}, 16}, {{2, 2, 2}, 2 | 4 | 32}};
+    } codes[] = {{{0.5f, 0.5f, 0.5f}, 0}, {{0, 1, 0}, 0},        {{-0.1f, 0.5f, 0.5f}, 1}, {{1.1f, 0.5f, 0.5f}, 2},
+                 {{0.5f, 1.1f, 0.5f}, 4}, {{0.5f, -1, 0.5f}, 8}, {{0.5f, 0.5f, -1}, 16},   {{2, 2, 2}, 2 | 4 | 32}};
     for (const auto& k : codes) {
         EXPECT_EQ(k.code, CObbCollider::Outcode(k.p));
         EXPECT_EQ(k.code, CObbCollider::Outcode(D3DXVECTOR4(k.p, 1)));

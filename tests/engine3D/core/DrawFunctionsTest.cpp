@@ -118,13 +118,19 @@ TEST_F(DrawFunctionsTest, TexturedRectangles) {
         std::vector<TVertex> vertices;
     };
     const Case cases[] = {
-        {"centred", [](uint32_t m) { Render2DTexturedRectangle(m, 100, 50, 20, 10, false); },
+        {"centred",
+         [](uint32_t m) { Render2DTexturedRectangle(m, 100, 50, 20, 10, false); },
          {T(120, 60, 1, 1), T(120, 40, 1, 0), T(80, 60, 0, 1), T(80, 40, 0, 0)}},
-        {"negative half-width mirrors the texture", [](uint32_t m) { Render2DTexturedRectangle(m, 100, 50, -20, 10, false); },
+        {"negative half-width mirrors the texture",
+         [](uint32_t m) { Render2DTexturedRectangle(m, 100, 50, -20, 10, false); },
          {T(80, 60, 1, 1), T(80, 40, 1, 0), T(120, 60, 0, 1), T(120, 40, 0, 0)}},
-        {"corner and size", [](uint32_t m) { Render2DTexturedRectangle(m, 10, 20, 30, 40, 0.5f, 0.25f, false); },
+        {"corner and size",
+         [](uint32_t m) { Render2DTexturedRectangle(m, 10, 20, 30, 40, 0.5f, 0.25f, false); },
          {T(40, 60, 0.5f, 0.25f), T(40, 20, 0.5f, 0), T(10, 60, 0, 0.25f), T(10, 20, 0, 0)}},
-        {"corners", [](uint32_t m) { Render2DTexturedRectangle(m, {10, 20}, {30, 40}, {0.1f, 0.2f}, {0.3f, 0.4f}, false); },
+        {"corners",
+         [](uint32_t m) {
+             Render2DTexturedRectangle(m, {10, 20}, {30, 40}, {0.1f, 0.2f}, {0.3f, 0.4f}, false);
+         },
          {T(30, 40, 0.3f, 0.4f), T(30, 20, 0.3f, 0.2f), T(10, 40, 0.1f, 0.4f), T(10, 20, 0.1f, 0.2f)}},
     };
     for (const Case& c : cases) {
@@ -162,8 +168,9 @@ TEST_F(DrawFunctionsTest, SecondTextureCoordinateSet) {
     dv::d3d::DrawRecord d = Drawn();
     EXPECT_EQ(D3DFVF_XYZRHW | D3DFVF_TEX2, d.fvf);
     EXPECT_EQ(1u, d.states.Stage(1, D3DTSS_TEXCOORDINDEX)) << "stage 1 reads the second set while drawing";
-    ExpectVertices({T2(30, 40, 1, 1, 2, 3), T2(30, 20, 1, 0, 2, 0.5f), T2(10, 40, 0, 1, 0.5f, 3), T2(10, 20, 0, 0, 0.5f, 0.5f)},
-                   d);
+    ExpectVertices(
+        {T2(30, 40, 1, 1, 2, 3), T2(30, 20, 1, 0, 2, 0.5f), T2(10, 40, 0, 1, 0.5f, 3), T2(10, 20, 0, 0, 0.5f, 0.5f)},
+        d);
     EXPECT_EQ(0u, TSS(1, D3DTSS_TEXCOORDINDEX));
     ExpectIdentityWorld();
 }
@@ -178,13 +185,27 @@ TEST_F(DrawFunctionsTest, ColouredRectangles) {
         std::vector<TVertex> vertices;
     };
     const Case cases[] = {
-        {"centred", [](uint32_t c) { Render2DColoredRectangle(c, 100, 50, 20, 10); }, D3DPT_TRIANGLESTRIP, 2,
+        {"centred",
+         [](uint32_t c) { Render2DColoredRectangle(c, 100, 50, 20, 10); },
+         D3DPT_TRIANGLESTRIP,
+         2,
          {C(120, 60, red), C(120, 40, red), C(80, 60, red), C(80, 40, red)}},
-        {"at its corner", [](uint32_t c) { Render2DColoredRectangleAtPos(c, 10, 20, 30, 40); }, D3DPT_TRIANGLESTRIP, 2,
+        {"at its corner",
+         [](uint32_t c) { Render2DColoredRectangleAtPos(c, 10, 20, 30, 40); },
+         D3DPT_TRIANGLESTRIP,
+         2,
          {C(40, 60, red), C(40, 20, red), C(10, 60, red), C(10, 20, red)}},
-        {"outline", [](uint32_t c) { Render2DColoredRectWrfrmAtPos(c, 10, 20, 30, 40); }, D3DPT_LINESTRIP, 4,
+        {"outline",
+         [](uint32_t c) { Render2DColoredRectWrfrmAtPos(c, 10, 20, 30, 40); },
+         D3DPT_LINESTRIP,
+         4,
          {C(40, 60, red), C(40, 20, red), C(10, 20, red), C(10, 60, red), C(40, 60, red)}},
-        {"line", [](uint32_t c) { Render2DLine({1, 2, 0.5f}, {3, 4, 0.25f}, c); }, D3DPT_LINELIST, 1,
+        {"line",
+         [](uint32_t c) {
+             Render2DLine({1, 2, 0.5f}, {3, 4, 0.25f}, c);
+         },
+         D3DPT_LINELIST,
+         1,
          {C(1, 2, red, 0.5f), C(3, 4, red, 0.25f)}},
     };
     for (const Case& c : cases) {
@@ -326,10 +347,18 @@ TEST_F(DrawFunctionsTest, DefaultRenderStates) {
     SetDefaultRenderStates();
     ei.cullMode = D3DCULL_CW;
     const std::pair<D3DRENDERSTATETYPE, DWORD> states[] = {
-        {D3DRS_ZENABLE, 1},          {D3DRS_LIGHTING, 1},           {D3DRS_CULLMODE, D3DCULL_CCW},
-        {D3DRS_ALPHABLENDENABLE, 0}, {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA}, {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
-        {D3DRS_ALPHAREF, 5},         {D3DRS_ALPHAFUNC, D3DCMP_GREATER},   {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-        {D3DRS_FOGENABLE, 0},        {D3DRS_NORMALIZENORMALS, 1},     {D3DRS_COLORVERTEX, 0},
+        {D3DRS_ZENABLE, 1},
+        {D3DRS_LIGHTING, 1},
+        {D3DRS_CULLMODE, D3DCULL_CCW},
+        {D3DRS_ALPHABLENDENABLE, 0},
+        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+        {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+        {D3DRS_ALPHAREF, 5},
+        {D3DRS_ALPHAFUNC, D3DCMP_GREATER},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_FOGENABLE, 0},
+        {D3DRS_NORMALIZENORMALS, 1},
+        {D3DRS_COLORVERTEX, 0},
     };
     for (auto [state, value] : states) EXPECT_EQ(value, RS(state)) << state;
     EXPECT_EQ(static_cast<DWORD>(D3DTADDRESS_WRAP), SAMP(5, D3DSAMP_ADDRESSU));

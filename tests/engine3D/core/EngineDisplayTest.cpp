@@ -42,8 +42,8 @@ protected:
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         ASSERT_NE(nullptr, d3d);
         D3DPRESENT_PARAMETERS p = dv::d3d::WindowedParameters(kSize, kSize);
-        ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                            &device));
+        ASSERT_EQ(D3D_OK,
+                  d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device));
         ASSERT_TRUE(gltest::SetTargets(device, kSize, kSize, target, depth));
         engine = std::make_unique<CEngine3D>(nullptr, device);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -141,8 +141,7 @@ TEST_F(EngineDisplay, LitTexturedMesh) {
     // A square in the x-z plane facing the camera (normals along -y), u along x.
     auto* mesh = new CMeshNode;
     const D3DXVECTOR3 corner[4] = {{-20, 0, -20}, {20, 0, -20}, {20, 0, 20}, {-20, 0, 20}};
-    for (const D3DXVECTOR3& c : corner)
-        mesh->AddVertex({c, {0, -1, 0}, 0xFFFFFFFF, (c.x + 20) / 40, (20 - c.z) / 40});
+    for (const D3DXVECTOR3& c : corner) mesh->AddVertex({c, {0, -1, 0}, 0xFFFFFFFF, (c.x + 20) / 40, (20 - c.z) / 40});
     mesh->AddFace({{0, 1, 2}});
     mesh->AddFace({{0, 2, 3}});
     mesh->AddMatGroup(new TMatGroup{2, mat, 0, 4});

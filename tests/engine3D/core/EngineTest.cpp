@@ -360,8 +360,8 @@ public:
     void HandleMessage(CMessage* m) override {
         auto* sound = dynamic_cast<CE3DSoundMessage*>(m);
         ASSERT_NE(nullptr, sound);
-        heard.push_back(sound->name + "@" + std::to_string(int(sound->x)) + "," + std::to_string(int(sound->y)) +
-                        "," + std::to_string(int(sound->z)));
+        heard.push_back(sound->name + "@" + std::to_string(int(sound->x)) + "," + std::to_string(int(sound->y)) + "," +
+                        std::to_string(int(sound->z)));
     }
     std::vector<std::string> heard;
 };

@@ -35,10 +35,10 @@ TEST_F(LightsTest, RecordsGetAttenuationForShortRanges) {
         float range2, a2After;
     };
     const Case cases[] = {
-        {500, 1, 0, 0, 1000, 0.00004f},   // short and unattenuated: quadratic falloff, twice the range
-        {500, 1, 0.1f, 0, 500, 0},        // an attenuation of its own is kept
+        {500, 1, 0, 0, 1000, 0.00004f},  // short and unattenuated: quadratic falloff, twice the range
+        {500, 1, 0.1f, 0, 500, 0},       // an attenuation of its own is kept
         {500, 1, 0, 0.5f, 500, 0.5f},
-        {10000, 1, 0, 0, 10000, 0},       // not short
+        {10000, 1, 0, 0, 10000, 0},  // not short
         {9999, 0, 0, 0, 19998, 10 / (9999.0f * 9999.0f)},
     };
     for (const Case& c : cases) {

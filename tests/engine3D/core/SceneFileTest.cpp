@@ -112,7 +112,8 @@ protected:
         l2.name = "torch";
         l2.light.Range = 500;
         s.lights = {l1, l2};
-        s.root = Node(0, "root", {WithMaterial("table", 0, {Node(0, "leg"), Node(8, "dust")}), WithMaterial("chair", 2)});
+        s.root =
+            Node(0, "root", {WithMaterial("table", 0, {Node(0, "leg"), Node(8, "dust")}), WithMaterial("chair", 2)});
         return s;
     }
 
@@ -164,9 +165,9 @@ TEST_F(SceneFileTest, LoadsTreeMaterialsCamerasAndLights) {
     for (const std::string& line :
          {"Loading file " + path + "\n", std::string(" Loading materials:\n   wood (mtl=textured)\n"),
           std::string(" Loading cameras:\n   overview         - CCameraDescent\n"),
-          std::string(" Loading lights:\n   sun\n   torch\n"), std::string(" Loading scene tree:\n   root - UNKNOWN_NODE"),
-          std::string("\n     table - MATERIAL_NODE"), std::string("\n       leg - UNKNOWN_NODE"),
-          "File " + path + " processed successfully\n\n"})
+          std::string(" Loading lights:\n   sun\n   torch\n"),
+          std::string(" Loading scene tree:\n   root - UNKNOWN_NODE"), std::string("\n     table - MATERIAL_NODE"),
+          std::string("\n       leg - UNKNOWN_NODE"), "File " + path + " processed successfully\n\n"})
         EXPECT_NE(std::string::npos, log.find(line)) << line << "\nin:\n" << log;
 }
 
@@ -217,8 +218,10 @@ TEST_F(SceneFileTest, MaterialCallbackSeesEveryMaterialFirst) {
 TEST_F(SceneFileTest, SavedSubtreeLoadsBack) {
     scenefile::TScene scene = Scene();
     // A subtree that uses the file's materials 2 and 0, in that order.
-    scene.root = Node(0, "root", {Node(0, "group", {WithMaterial("first", 2), WithMaterial("second", 0, {Node(0, "tip")}),
-                                                    WithMaterial("again", 2)})});
+    scene.root =
+        Node(0, "root",
+             {Node(0, "group",
+                   {WithMaterial("first", 2), WithMaterial("second", 0, {Node(0, "tip")}), WithMaterial("again", 2)})});
     Save("models/room.tnd", scenefile::SceneFile(scene));
     StartEngine();
     CNodeLoader::LoadSceneFromFile(&root, "room.tnd");
@@ -337,12 +340,15 @@ TEST_F(SceneFileTest, CorruptFilesGiveAReportAndLoadNothing) {
         {"inside the last material", cut(at.cameraCount - 1), "material 2 ("},
         {"no camera count", cut(at.cameraCount + 3), "the data ends before the camera count"},
         {"inside a camera", cut(at.cameras[1] + 10), "camera 1 of 2: the data ends inside a camera name"},
-        {"inside a camera path", cut(at.lightCount - 5), "camera 1 of 2: camera 'close': controller record of 40 bytes"},
+        {"inside a camera path", cut(at.lightCount - 5),
+         "camera 1 of 2: camera 'close': controller record of 40 bytes"},
         {"no light count", cut(at.lightCount + 1), "the data ends before the light count"},
         {"inside a light", cut(at.lights[0] + 50), "light 0 of 2: light 'sun' claims 116 bytes"},
         {"no tree", cut(at.tree), "the data ends inside a node header"},
-        {"inside the tree", cut(at.end - 3), "node 'chair' claims 78 bytes of its own; it needs at least 74 and 75 are left"},
-        {"material count beyond the file", patch(at.materialCount, 0x40000000), "material count 1073741824 does not fit"},
+        {"inside the tree", cut(at.end - 3),
+         "node 'chair' claims 78 bytes of its own; it needs at least 74 and 75 are left"},
+        {"material count beyond the file", patch(at.materialCount, 0x40000000),
+         "material count 1073741824 does not fit"},
         {"material count too high", patch(at.materialCount, 4), "material 3 ("},
         {"camera count too high", patch(at.cameraCount, 3), "camera 2 of 3:"},
         {"light count 2^32 - 1", patch(at.lightCount, 0xFFFFFFFF), "light 2 of 4294967295:"},

@@ -126,7 +126,7 @@ void ExpectSoundLayout(const Mesh& in, const Result& r) {
             EXPECT_GT(o.v, 0);
             EXPECT_LT(o.v, 1);
         }
-    auto uv = [&r](size_t f, float (&t)[3][2]) {
+    auto uv = [&r](size_t f, float(&t)[3][2]) {
         for (int k = 0; k < 3; ++k) {
             t[k][0] = r.vertices[r.faces[f].v[k]].u;
             t[k][1] = r.vertices[r.faces[f].v[k]].v;
@@ -172,9 +172,9 @@ TEST(UVGenerator, CubeFacesGoToTheirLayersWithoutOverlaps) {
     for (const auto& f : gen.Faces()) layers.push_back(f.layer);
     // -x is as close to layer 3 as to layer 4: the lower one wins.
     EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 2, 2, 3, 3, 3, 3, 4, 4}), layers);
-    EXPECT_EQ((std::vector<int>{1, 1, 1, 1, 1}), (std::vector<int>{gen.Layer(0).chartCount, gen.Layer(1).chartCount,
-                                                                    gen.Layer(2).chartCount, gen.Layer(3).chartCount,
-                                                                    gen.Layer(4).chartCount}));
+    EXPECT_EQ((std::vector<int>{1, 1, 1, 1, 1}),
+              (std::vector<int>{gen.Layer(0).chartCount, gen.Layer(1).chartCount, gen.Layer(2).chartCount,
+                                gen.Layer(3).chartCount, gen.Layer(4).chartCount}));
     // Four corners per side, six for the two sides that share layer 3 and an edge.
     EXPECT_EQ(22u, r.vertices.size());
     EXPECT_EQ(22u, r.groups[0].vertexCount);
@@ -231,10 +231,10 @@ TEST(UVGenerator, SeveralGroupsGetTheirOwnVertexRanges) {
 
 TEST(UVGenerator, ProjectedOverlapWithTolerance) {
     Mesh m;
-    m.vertices = {{0, 0, 0, 0}, {4, 0, 0, 0}, {0, 4, 0, 0},             // face 0
-                  {1, 1, 0, 0}, {3, 1, 0, 0}, {1, 3, 0, 0},             // inside face 0
-                  {3.99f, 0.005f, 0, 0}, {8, 0, 0, 0}, {4, 4, 0, 0},    // pokes into face 0 by less than 0.1
-                  {10, 0, 0, 0}, {12, 0, 0, 0}, {10, 2, 0, 0}};        // far away
+    m.vertices = {{0, 0, 0, 0},          {4, 0, 0, 0},  {0, 4, 0, 0},    // face 0
+                  {1, 1, 0, 0},          {3, 1, 0, 0},  {1, 3, 0, 0},    // inside face 0
+                  {3.99f, 0.005f, 0, 0}, {8, 0, 0, 0},  {4, 4, 0, 0},    // pokes into face 0 by less than 0.1
+                  {10, 0, 0, 0},         {12, 0, 0, 0}, {10, 2, 0, 0}};  // far away
     m.faces = {{{0, 1, 2}}, {{3, 4, 5}}, {{6, 7, 8}}, {{9, 10, 11}}};
     Probe gen;
     gen.Project(reinterpret_cast<const char*>(m.vertices.data()), int(m.vertices.size()), sizeof(Vertex),

@@ -116,7 +116,7 @@ TEST(VectorUtils, Zaokruhli) {
     struct {
         float f, eps, expected;
     } cases[] = {
-        {2.98f, 0.05f, 3.0f}, {2.5f, 0.05f, 2.5f}, {-1.02f, 0.05f, -1.0f},
+        {2.98f, 0.05f, 3.0f},   {2.5f, 0.05f, 2.5f},  {-1.02f, 0.05f, -1.0f},
         {-2.97f, 0.05f, -3.0f}, {4.01f, 0.05f, 4.0f}, {0.96f, 0.05f, 1.0f},
     };
     for (const auto& c : cases) {
@@ -159,9 +159,16 @@ TEST(TextureUtils, SizeAndLowDetailLevel) {
         const char* path;
         int level;
     } cases[] = {
-        {"textures\\low2_wall.dds", 2}, {"low0_wall.dds", 0}, {"lowres.dds", 0},  {"LOW3_x.dds", 3},
-        {"maps/low4_grass.dds", 4},     {"low9_", 9},        {"low5", 0},        {"low2_x\\wall.dds", 0},
-        {"slow2_wall.dds", 0},          {"", 0},
+        {"textures\\low2_wall.dds", 2},
+        {"low0_wall.dds", 0},
+        {"lowres.dds", 0},
+        {"LOW3_x.dds", 3},
+        {"maps/low4_grass.dds", 4},
+        {"low9_", 9},
+        {"low5", 0},
+        {"low2_x\\wall.dds", 0},
+        {"slow2_wall.dds", 0},
+        {"", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.level, GetPictureZoom(c.path)) << c.path;
 }

@@ -145,7 +145,7 @@ TEST(BoundingBox, WorldShapeFollowsTheOwner) {
     ExpectVectorNear({8, -2, -2}, box->wCorners[0]);
     ExpectVectorNear({12, 2, 2}, box->wCorners[7]);
     ExpectVectorNear({2, 0, 0}, box->wAxis[0]);  // world axes carry the scale
-    EXPECT_FLOAT_EQ(1, box->halfSize[0]);     // half sizes stay local
+    EXPECT_FLOAT_EQ(1, box->halfSize[0]);        // half sizes stay local
 
     D3DXMATRIX moved = Translation(0, 5, 0);
     owned.node.SetTmMat(&moved);
@@ -325,9 +325,9 @@ TEST(BoundingVolume, CameraFrustum) {
 TEST(BoundingBox, DistanceToPlaneAndContainment) {
     OwnedBox box({-1, -1, -1}, {1, 1, 1}, Translation(0, 0, 3));
     const D3DXVECTOR3 up(0, 0, 1);
-    EXPECT_FLOAT_EQ(2, box.box()->DistancePlane(&up, 0));    // 3 in front, half size 1
+    EXPECT_FLOAT_EQ(2, box.box()->DistancePlane(&up, 0));      // 3 in front, half size 1
     EXPECT_FLOAT_EQ(0, box.box()->DistancePlane(&up, -3.5f));  // the plane cuts it
-    EXPECT_FLOAT_EQ(-3, box.box()->DistancePlane(&up, -7));  // behind the plane
+    EXPECT_FLOAT_EQ(-3, box.box()->DistancePlane(&up, -7));    // behind the plane
 
     OwnedBox outer({-2, -2, -2}, {2, 2, 2});
     EXPECT_TRUE(outer.box()->Contains(outer.box()));  // its own corners lie on the boundary
@@ -352,10 +352,8 @@ TEST(BoundingBox, RayTests) {
         bool hit;
     };
     const Case cases[] = {
-        {"straight through", {-5, 0, 0}, {1, 0, 0}, true},
-        {"passes above", {-5, 2, 0}, {1, 0, 0}, false},
-        {"points away", {5, 0, 0}, {1, 0, 0}, false},
-        {"starts inside", {0.5f, 0.5f, 0}, {0, 0, 1}, true},
+        {"straight through", {-5, 0, 0}, {1, 0, 0}, true},     {"passes above", {-5, 2, 0}, {1, 0, 0}, false},
+        {"points away", {5, 0, 0}, {1, 0, 0}, false},          {"starts inside", {0.5f, 0.5f, 0}, {0, 0, 1}, true},
         {"cuts a corner", {5, -3.5f, 0}, {-s, s, 0}, true},     // line x + y = 1.5
         {"misses a corner", {5, -2.5f, 0}, {-s, s, 0}, false},  // line x + y = 2.5
     };

@@ -156,7 +156,7 @@ TEST(AnimationFile, CorruptDataIsRejected) {
     root->AddChild(Node("kid", Track(2)));
     root->GetSounds() = {{"s.wav", 0.5f}};
     const std::vector<char> good = root->SaveToMemory();
-    const size_t rootCtl = 8 + 5 + 4;          // controller record of the root
+    const size_t rootCtl = 8 + 5 + 4;           // controller record of the root
     const size_t rootKids = rootCtl + 12 + 56;  // its child count
     const size_t soundCount = good.size() - 4 - 6 - 4;
 
@@ -240,10 +240,10 @@ TEST_F(AnimationTest, BlendsFromThePreviousPoseInsideTheWindow) {
     };
     // The node stands at x = -100; the animation runs x from 0 to 20 over 1 s.
     const Case cases[] = {
-        {0.5, 0.25, 0.5, -100},            // the window opens with the old pose
+        {0.5, 0.25, 0.5, -100},  // the window opens with the old pose
         {0.5, 0.25, 0.625, (-100 + 12.5f) / 2},
-        {0.5, 0.25, 0.75, 15},             // past the window: the animation alone
-        {0.5, 0.0, 0.5, 10},               // no window
+        {0.5, 0.25, 0.75, 15},  // past the window: the animation alone
+        {0.5, 0.0, 0.5, 10},    // no window
         {0.0, 0.5, 0.25, -100 * 0.5f + 5 * 0.5f},
     };
     for (const Case& k : cases) {

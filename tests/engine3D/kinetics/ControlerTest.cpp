@@ -98,10 +98,10 @@ TEST(Controler, SampledRotPosWrapsThePhaseAndBlendsNeighbours) {
     const Case cases[] = {
         {0.0f, 0, {0, 0, 0}},
         {0.5f, D3DX_PI / 4, {5, 10, 0}},
-        {1.0f, D3DX_PI / 2, {10, 20, 0}},           // exactly 1 stays 1
-        {1.25f, D3DX_PI / 8, {2.5f, 5, 0}},         // as 0.25
-        {-0.25f, 3 * D3DX_PI / 8, {7.5f, 15, 0}},   // as 0.75
-        {2.0f, 0, {0, 0, 0}},                       // as 0
+        {1.0f, D3DX_PI / 2, {10, 20, 0}},          // exactly 1 stays 1
+        {1.25f, D3DX_PI / 8, {2.5f, 5, 0}},        // as 0.25
+        {-0.25f, 3 * D3DX_PI / 8, {7.5f, 15, 0}},  // as 0.75
+        {2.0f, 0, {0, 0, 0}},                      // as 0
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.t);
@@ -344,22 +344,37 @@ TEST(Controler, RecordsPastTheirEndAreRefused) {
         std::vector<std::string> texts;
     };
     const Kind kinds[] = {
-        {"sampled", Record(*sampled), loadController([] { return new CControler_RotPos_Sampled; }), true,
+        {"sampled",
+         Record(*sampled),
+         loadController([] { return new CControler_RotPos_Sampled; }),
+         true,
          {"controller head at byte 0", "key count at byte 8", "key count at byte 12", "key count at byte 12"}},
-        {"sampled with scale", Record(*scaledSampled),
-         loadController([] { return new CControler_RotPosScale_Sampled; }), true,
+        {"sampled with scale",
+         Record(*scaledSampled),
+         loadController([] { return new CControler_RotPosScale_Sampled; }),
+         true,
          {"controller head at byte 0", "key count at byte 8", "key count at byte 12", "key count at byte 12"}},
-        {"matrix", Record(*fixed), loadController([] { return new CControler_Static; }), true,
+        {"matrix",
+         Record(*fixed),
+         loadController([] { return new CControler_Static; }),
+         true,
          {"controller head at byte 0", "matrix at byte 8", "matrix at byte 20", "matrix at byte 44"}},
-        {"rotation and position", Record(*rotPos), loadController([] { return new CControler_RotPos_Static; }),
+        {"rotation and position",
+         Record(*rotPos),
+         loadController([] { return new CControler_RotPos_Static; }),
          true,
          {"controller head at byte 0", "rotation and position at byte 8", "rotation and position at byte 8",
           "rotation and position at byte 8"}},
-        {"rotation, position and scale", Record(*scaled),
-         loadController([] { return new CControler_RotPosScale_Static; }), true,
+        {"rotation, position and scale",
+         Record(*scaled),
+         loadController([] { return new CControler_RotPosScale_Static; }),
+         true,
          {"controller head at byte 0", "rotation, position and scale at byte 8",
           "rotation, position and scale at byte 8", "rotation, position and scale at byte 8"}},
-        {"animation node", hipsRecord.data, [](CRecordReader& r) { CAnimNode().Load(r); }, false,
+        {"animation node",
+         hipsRecord.data,
+         [](CRecordReader& r) { CAnimNode().Load(r); },
+         false,
          {"data ends inside node name at byte 0", "node 'hips': controller record shorter than its 8-byte head",
           "node 'knee': controller record shorter than its 8-byte head",
           "data ends inside child presence flags at byte 115"}},

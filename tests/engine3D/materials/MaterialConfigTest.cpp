@@ -26,11 +26,15 @@ protected:
     // Loads one more configuration file; its configurations in short.
     std::vector<std::string> LoadCfg(const std::string& text) {
         Write("cfg.cfg", text);
-        if (engine) Index(); else StartEngine();
+        if (engine)
+            Index();
+        else
+            StartEngine();
         const size_t before = ei.mats->GetConfigs().size();
         EXPECT_EQ(0, ei.mats->LoadMaterialCfgFromFile("cfg.cfg"));
         std::vector<std::string> out;
-        for (size_t i = before; i < ei.mats->GetConfigs().size(); ++i) out.push_back(Describe(ei.mats->GetConfigs()[i]));
+        for (size_t i = before; i < ei.mats->GetConfigs().size(); ++i)
+            out.push_back(Describe(ei.mats->GetConfigs()[i]));
         return out;
     }
 };
@@ -40,10 +44,22 @@ TEST(MaterialConfigValues, NamesAndNumbers) {
         const char* text;
         int value;
     } cases[] = {
-        {"D3DRS_ZENABLE", 7}, {"D3DTOP_ADD", 7},     {"D3DTSS_CONSTANT", 32}, {"D3DTA_COMPLEMENT", 16},
-        {"WIRE", 1},          {"SUBTRACTIVEX", 9},   {"SPECULAR", 3},         {"SPECULAR LEVEL", 4},
-        {"DISPLACEMENT", 11}, {"0", 0},              {"012", 12},             {"12abc", 12},
-        {"wire", -1},         {"abc", -1},           {"", -1},                {"-4", -4},
+        {"D3DRS_ZENABLE", 7},
+        {"D3DTOP_ADD", 7},
+        {"D3DTSS_CONSTANT", 32},
+        {"D3DTA_COMPLEMENT", 16},
+        {"WIRE", 1},
+        {"SUBTRACTIVEX", 9},
+        {"SPECULAR", 3},
+        {"SPECULAR LEVEL", 4},
+        {"DISPLACEMENT", 11},
+        {"0", 0},
+        {"012", 12},
+        {"12abc", 12},
+        {"wire", -1},
+        {"abc", -1},
+        {"", -1},
+        {"-4", -4},
     };
     for (const Case& c : cases) EXPECT_EQ(c.value, FindCfgValue(c.text)) << c.text;
     EXPECT_EQ("D3DTOP_LERP", GetTextureOpName(26));
@@ -159,8 +175,9 @@ TEST_F(MaterialConfigTest, MissingOrEmptyConfigurationsFail) {
 }
 
 TEST_F(MaterialConfigTest, FlagsChooseTheScript) {
-    LoadCfg("First {\n  MAP = diffuse\n}\nSecond {\n  MAP = diffuse\n}\nAlpha {\n  MAP = diffuse\n  PROPERTY = alphax\n}\n"
-            "None {\n}\n");
+    LoadCfg(
+        "First {\n  MAP = diffuse\n}\nSecond {\n  MAP = diffuse\n}\nAlpha {\n  MAP = diffuse\n  PROPERTY = alphax\n}\n"
+        "None {\n}\n");
     TMaterialParamaps flags;
     EXPECT_EQ("none.mtl", ei.mats->FindScriptName(flags));
     flags.maps[1] = 1;

@@ -96,8 +96,7 @@ TEST_F(MaterialRecordTest, ScriptComesFromTheNameOrFromTheFlags) {
         const char* name;
         const char* script;
     } cases[] = {
-        {"vase (mtl=Glass)", "glass.mtl"},
-        {"vase (mtl=glass.mtl)", "glass.mtl"},
+        {"vase (mtl=Glass)", "glass.mtl"},          {"vase (mtl=glass.mtl)", "glass.mtl"},
         {"a (mtl=unlit) b (mtl=Bump)", "bump.mtl"},  // the last marker counts
         {"vase (MTL=glass)", "diffuse.mtl"},         // by flags: the diffuse map
         {"vase (mtl=glass", "diffuse.mtl"},

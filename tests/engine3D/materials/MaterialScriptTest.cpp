@@ -36,7 +36,10 @@ protected:
     // Writes and loads one script; its data, or null when it was not loaded.
     const TScriptData* Load(const std::string& name, const std::string& text) {
         Write(name, text);
-        if (engine) Index(); else StartEngine();
+        if (engine)
+            Index();
+        else
+            StartEngine();
         uint32_t i = ei.mats->GetScriptIndex(name);
         return i == CMaterial::noScript ? nullptr : &ei.mats->GetScriptData(int(i));
     }

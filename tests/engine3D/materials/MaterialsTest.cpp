@@ -125,7 +125,7 @@ TEST_F(MaterialStoreTest, PassSetsExactlyItsStatesAndTheNextScriptUndoesThem) {
     // Another script: the glass states go back to the device's starting values.
     mats->Set(plain, 0);
     EXPECT_EQ((std::vector<std::string>{"RS 137 1>0"}), Changes(start, CD3DStateSnapshot(device)));
-    EXPECT_EQ(nullptr, Bound(2));                // stages 1 to the highest TEX stage are cleared
+    EXPECT_EQ(nullptr, Bound(2));              // stages 1 to the highest TEX stage are cleared
     EXPECT_EQ(vase->GetTexture(0), Bound(0));  // stage 0 keeps its texture until a script binds another
 
     mats->UnsetOld();
@@ -237,9 +237,7 @@ TEST_F(MaterialStoreTest, LockFreezesSwitching) {
     }
     EXPECT_EQ(0u, mats->GetLockKey());
     ASSERT_EQ(0, mats->LockMaterial(9));
-    {
-        CMatsLocker locker;
-    }
+    { CMatsLocker locker; }
     EXPECT_EQ(9u, mats->GetLockKey());
     EXPECT_EQ(0, mats->UnlockMaterial(9));
 }
@@ -250,8 +248,8 @@ TEST_F(MaterialStoreTest, BadIdsAndPassesLeaveTheDeviceAlone) {
     logs.Clear();
     mats->Set(mats->Capacity(), 0);
     EXPECT_TRUE(logs.Contains("Critical error"));
-    EXPECT_TRUE(logs.Contains(Fmt("material id %u is beyond the %u material slots", mats->Capacity(),
-                                     mats->Capacity())));
+    EXPECT_TRUE(
+        logs.Contains(Fmt("material id %u is beyond the %u material slots", mats->Capacity(), mats->Capacity())));
     mats->Set(glass, 1);  // scripts have one pass
     EXPECT_TRUE(logs.Contains("has no pass 1"));
     uint32_t freed = Add("gone", "plain.mtl");
@@ -330,7 +328,7 @@ TEST_F(MaterialStoreTest, EqualMaterialsShareOneCountedId) {
     EXPECT_EQ(nullptr, mats->GetNoRef(firstId));
     TTextureRecord record;
     EXPECT_FALSE(globalTexManager.GetRecord(wood, record));  // the material's texture reference went with it
-    mats->Release(other);  // while the count it adds to still lives
+    mats->Release(other);                                    // while the count it adds to still lives
     EXPECT_EQ(3, deleted);
 }
 

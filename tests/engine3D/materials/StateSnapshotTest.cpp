@@ -83,11 +83,11 @@ TEST_F(StateSnapshotTest, ReadingTakesEveryNamedState) {
 TEST_F(StateSnapshotTest, DefaultValuesAsTheLogWritesThem) {
     CD3DStateSnapshot defaults;
     const std::string text = States(defaults);
-    for (const char* line : {"D3DRS_ZENABLE D3DZB_TRUE\n", "D3DRS_FOGDENSITY 1.000000\n", "D3DRS_POINTSIZE_MAX 64.000000\n",
-                             "D3DRS_SRCBLEND D3DBLEND_ONE\n", "D3DRS_DESTBLEND D3DBLEND_ZERO\n",
-                             "D3DRS_CULLMODE D3DCULL_CCW\n", "D3DRS_ZFUNC D3DCMP_LESSEQUAL\n",
-                             "D3DRS_BLENDOPALPHA D3DBLENDOP_ADD\n", "D3DRS_CCW_STENCILFUNC 8\n",
-                             "D3DRS_COLORWRITEENABLE3 15\n", "D3DSAMP_DMAPOFFSET 256\n"})
+    for (const char* line :
+         {"D3DRS_ZENABLE D3DZB_TRUE\n", "D3DRS_FOGDENSITY 1.000000\n", "D3DRS_POINTSIZE_MAX 64.000000\n",
+          "D3DRS_SRCBLEND D3DBLEND_ONE\n", "D3DRS_DESTBLEND D3DBLEND_ZERO\n", "D3DRS_CULLMODE D3DCULL_CCW\n",
+          "D3DRS_ZFUNC D3DCMP_LESSEQUAL\n", "D3DRS_BLENDOPALPHA D3DBLENDOP_ADD\n", "D3DRS_CCW_STENCILFUNC 8\n",
+          "D3DRS_COLORWRITEENABLE3 15\n", "D3DSAMP_DMAPOFFSET 256\n"})
         EXPECT_NE(std::string::npos, text.find(line)) << line;
     EXPECT_EQ(uint32_t(D3DTOP_MODULATE), defaults(0, D3DTSS_COLOROP));
     EXPECT_EQ(uint32_t(D3DTOP_DISABLE), defaults(3, D3DTSS_COLOROP));

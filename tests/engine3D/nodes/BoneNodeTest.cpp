@@ -241,7 +241,8 @@ TEST_F(SkeletonTest, CurrentRootNeverDangles) {
     first->DeleteTree();
     EXPECT_EQ(nullptr, CBoneRootNode::GetCurrentRoot());
     // A bone loaded now joins no list.
-    auto* lonely = dynamic_cast<CBoneNode*>(LoadRecord(Record(BONE_NODE, "lonely", meshdata::BoneData(identityMatrix))));
+    auto* lonely =
+        dynamic_cast<CBoneNode*>(LoadRecord(Record(BONE_NODE, "lonely", meshdata::BoneData(identityMatrix))));
     ASSERT_NE(nullptr, lonely);
     EXPECT_EQ(nullptr, lonely->listedIn);
     EXPECT_EQ(E_FAIL, lonely->Create());  // no root above it

@@ -309,8 +309,8 @@ TEST_F(EffectBoxTest, LoadsItsBoxMaterialAndEffect) {
     node.reset();
     EXPECT_EQ(refs, ei.mats->GetRefCount(ember));
 
-    EXPECT_EQ(nullptr, Load(BoxData(3, "trail")));           // a material the file lacks
-    EXPECT_EQ(nullptr, Load(BoxData(0, "trail", false)));    // the name runs off the record
+    EXPECT_EQ(nullptr, Load(BoxData(3, "trail")));         // a material the file lacks
+    EXPECT_EQ(nullptr, Load(BoxData(0, "trail", false)));  // the name runs off the record
 }
 
 TEST_F(EffectBoxTest, PreTransformKeepsTheWorldMatrixAsTheBox) {

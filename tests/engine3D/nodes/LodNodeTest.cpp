@@ -184,12 +184,12 @@ TEST_F(LodNodeTest, LevelChoiceAndBlendingByDepth) {
         std::vector<Case> cases;
     } tables[] = {
         {{{0, 100, 150}, {150, 400, 500}},
-         {{50, {0}},      // level 0 plain
-          {125, {5}},     // level 0 blended by 0.5
-          {150, {10}},    // level 0's band is asked before level 1's range
-          {300, {100}},   // level 1 plain
-          {450, {105}},   // level 1 blended by 0.5
-          {600, {110}},   // beyond every range: the last level fully blended
+         {{50, {0}},       // level 0 plain
+          {125, {5}},      // level 0 blended by 0.5
+          {150, {10}},     // level 0's band is asked before level 1's range
+          {300, {100}},    // level 1 plain
+          {450, {105}},    // level 1 blended by 0.5
+          {600, {110}},    // beyond every range: the last level fully blended
           {-50, {110}}}},  // behind the camera likewise
         {{{0, 100, 100}, {200, 300, 300}}, {{150, {}}, {250, {100}}}},  // a gap draws nothing
     };

@@ -96,8 +96,8 @@ TEST_F(MeshTest, LoadColoursVerticesByGroupAndHoldsMaterials) {
     ASSERT_NE(nullptr, mesh->GetBound());
     EXPECT_EQ(1, mesh->GetBound()->GetType());
     // The name and type padded to column 20, then the counts.
-    EXPECT_NE(std::string::npos,
-              log.Text().find("quad - MESH_NODE" + std::string(16, ' ') + " (     2 faces,     6 vertices, transparent)\n"))
+    EXPECT_NE(std::string::npos, log.Text().find("quad - MESH_NODE" + std::string(16, ' ') +
+                                                 " (     2 faces,     6 vertices, transparent)\n"))
         << log.Text();
 
     // The references go with the node.
@@ -129,7 +129,8 @@ TEST_F(MeshTest, LoadColoursVerticesByTheLastGroupOverThem) {
         {{{1, 0, 0, 6}, {1, 1, 1, 1}, {0, 1, 3, 2}, {0, 0, 2, 2}}, {r, b, r, r, b, r}},
     };
     for (size_t k = 0; k < std::size(cases); ++k) {
-        CMeshNode* mesh = Load(MeshRecord("m" + std::to_string(k), meshdata::MeshData(Quad(10), kTwoFaces, cases[k].groups)));
+        CMeshNode* mesh =
+            Load(MeshRecord("m" + std::to_string(k), meshdata::MeshData(Quad(10), kTwoFaces, cases[k].groups)));
         ASSERT_NE(nullptr, mesh) << "case " << k;
         std::vector<uint32_t> colours;
         for (const auto& v : mesh->verts) colours.push_back(v.color);
@@ -153,8 +154,7 @@ TEST_F(MeshTest, LoadColoursVerticesByTheLastGroupOverThem) {
 TEST_F(MeshTest, LoadBuildsANormalLinePerVertex) {
     FileMaterials({Material(0, 0, 0, 0)});  // colour 0: vertices of all bits clear
     std::vector<TMeshVertex> verts = Quad(10);
-    for (size_t i = 0; i < verts.size(); ++i)
-        verts[i].normal = {0.5f * float(i), -1.25f, float(i) - 2.75f};
+    for (size_t i = 0; i < verts.size(); ++i) verts[i].normal = {0.5f * float(i), -1.25f, float(i) - 2.75f};
     CMeshNode* mesh = Load(MeshRecord("lines", meshdata::MeshData(verts, kTwoFaces, {{2, 0, 1, 4}})));
     ASSERT_NE(nullptr, mesh);
     EXPECT_EQ(0u, mesh->verts[1].color);
@@ -227,8 +227,8 @@ TEST_F(MeshTest, CorruptMeshDataIsRefusedWithoutLeaks) {
         EXPECT_EQ(refs, ei.mats->GetRefCount(red));
     }
     // The line of a refused node keeps what was read before the error that follows it.
-    EXPECT_NE(std::string::npos, log.Text().find("bad - MESH_NODE" + std::string(17, ' ') +
-                                                 " (     2 faces,     6 vertices" + "error: "))
+    EXPECT_NE(std::string::npos,
+              log.Text().find("bad - MESH_NODE" + std::string(17, ' ') + " (     2 faces,     6 vertices" + "error: "))
         << log.Text();
     // The table slot still loads good meshes.
     EXPECT_NE(nullptr, Load(MeshRecord("good", meshdata::MeshData(Quad(1), kTwoFaces, group))));
@@ -240,7 +240,8 @@ TEST_F(MeshTest, LongFaceListsAreKeptAndCheckedThroughout) {
     FileMaterials({Material(1, 0, 0)});
     std::vector<TFace> faces;
     for (int i = 0; i < 45; ++i)
-        faces.push_back({{static_cast<uint16_t>(i % 6), static_cast<uint16_t>((i + 1) % 6), static_cast<uint16_t>((i + 5) % 6)}});
+        faces.push_back(
+            {{static_cast<uint16_t>(i % 6), static_cast<uint16_t>((i + 1) % 6), static_cast<uint16_t>((i + 5) % 6)}});
     const std::vector<TMatGroup> group = {{45, 0, 0, 6}};
     CMeshNode* mesh = Load(MeshRecord("long", meshdata::MeshData(Quad(1), faces, group)));
     ASSERT_NE(nullptr, mesh);
@@ -417,7 +418,8 @@ TEST_F(MeshTest, SavedMeshesLoadBackWithTheirChildren) {
     const uint32_t red = Material(1, 0, 0), green = Material(0, 1, 0);
     FileMaterials({red, green});
     scenefile::TNodeRecord record = MeshRecord("parent", meshdata::MeshData(Quad(10), kTwoFaces, {{2, 1, 0, 6}}));
-    record.children.push_back(MeshRecord("child", meshdata::MeshData(Quad(3), kTwoFaces, {{1, 0, 0, 3}, {1, 1, 3, 3}})));
+    record.children.push_back(
+        MeshRecord("child", meshdata::MeshData(Quad(3), kTwoFaces, {{1, 0, 0, 3}, {1, 1, 3, 3}})));
     CMeshNode* parent = Load(record);
     ASSERT_NE(nullptr, parent);
     ASSERT_EQ(1u, parent->NumChildren());
@@ -441,7 +443,8 @@ TEST_F(MeshTest, SavedMeshesLoadBackWithTheirChildren) {
 
     FileMaterials({green, red});
     CSceneNode* node = nullptr;
-    ASSERT_EQ(static_cast<int>(bytes.size()), CNodeLoader::LoadNode(&node, bytes.data(), static_cast<uint32_t>(bytes.size())));
+    ASSERT_EQ(static_cast<int>(bytes.size()),
+              CNodeLoader::LoadNode(&node, bytes.data(), static_cast<uint32_t>(bytes.size())));
     loaded.push_back(node);
     auto* back = dynamic_cast<CMeshNode*>(node);
     ASSERT_NE(nullptr, back);

@@ -85,15 +85,25 @@ TEST_F(NodeRecordBoundsTest, TypeDataPastTheRecordsEndIsRefused) {
         std::vector<std::string> fields;
     };
     const Kind kinds[] = {
-        {"mesh", Saved(MESH_NODE, meshdata::MeshData(meshVerts, face, group)), [] { return new CMeshNode; },
+        {"mesh",
+         Saved(MESH_NODE, meshdata::MeshData(meshVerts, face, group)),
+         [] { return new CMeshNode; },
          {"vertex count", "vertex count", "vertices and faces", "material groups"}},
-        {"skin", Saved(SKIN_NODE, meshdata::SkinData(skinVerts, face, group)), [] { return new CSkinNode; },
+        {"skin",
+         Saved(SKIN_NODE, meshdata::SkinData(skinVerts, face, group)),
+         [] { return new CSkinNode; },
          {"vertex count", "vertex count", "vertices and faces", "material groups"}},
-        {"bone", Saved(BONE_NODE, meshdata::BoneData(identityMatrix)), [] { return new CBoneNode; },
+        {"bone",
+         Saved(BONE_NODE, meshdata::BoneData(identityMatrix)),
+         [] { return new CBoneNode; },
          {"bind matrix", "bind matrix", "bind matrix", "bind matrix"}},
-        {"lod", SavedNodeBytes(&lod, table.data()), [] { return new CLodRootNode; },
+        {"lod",
+         SavedNodeBytes(&lod, table.data()),
+         [] { return new CLodRootNode; },
          {"lod levels", "lod levels", "material groups", "lod blend offsets"}},
-        {"effect box", Saved(EFFECTBOX_NODE, EffectBoxData()), [] { return new CEffectBoxNode; },
+        {"effect box",
+         Saved(EFFECTBOX_NODE, EffectBoxData()),
+         [] { return new CEffectBoxNode; },
          {"effect box", "effect box", "effect box", "effect name"}},
     };
     for (const Kind& kind : kinds) {

@@ -75,11 +75,11 @@ public:
         rendering = false;
         return 0;
     }
+    using CParticleNode::EndRender;
     using CParticleNode::Move;
     using CParticleNode::RenderParticle;
     using CParticleNode::RenderParticle3D;
     using CParticleNode::StartRender;
-    using CParticleNode::EndRender;
 
     std::vector<Particle> pool;
     std::vector<Step> steps;
@@ -218,7 +218,7 @@ TEST_F(ParticleNodeTest, QuadsFromTheParticleList) {
     // Angle 0, size 1: a = up, b = right; the quad spans two units along each.
     // Angle 90 degrees, size 2: a = -2 right, b = 2 up.
     const Corner expected[8] = {
-        {{11, 0, 6}, 1, 0}, {{9, 0, 6}, 0, 0}, {{9, 0, 4}, 0, 1}, {{11, 0, 4}, 1, 1},
+        {{11, 0, 6}, 1, 0}, {{9, 0, 6}, 0, 0},   {{9, 0, 4}, 0, 1},  {{11, 0, 4}, 1, 1},
         {{-2, 0, 2}, 1, 0}, {{-2, 0, -2}, 0, 0}, {{2, 0, -2}, 0, 1}, {{2, 0, 2}, 1, 1},
     };
     ASSERT_EQ(8u, draw.VertexCount());
@@ -294,7 +294,7 @@ TEST_F(ParticleNodeTest, EmptyNodeDeletesItselfAfterTheRenderPass) {
     device->BeginScene();
     engine->PreprocessScene(nullptr, true);
     engine->RenderScene();
-    ASSERT_EQ(1u, root->NumChildren());  // particles left: it stays
+    ASSERT_EQ(1u, root->NumChildren());                           // particles left: it stays
     EXPECT_EQ(3u, ei.renderObjNum + ei.renderTransparentObjNum);  // root, particles, child
 
     ei.SetTimeBack(101);  // all of them die

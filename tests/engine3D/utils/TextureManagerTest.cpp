@@ -247,7 +247,8 @@ TEST_F(TextureManagerTest, TgaFilesAreWrittenFromTheRealFormat) {
     D3DLOCKED_RECT r{};
     ASSERT_EQ(D3D_OK, t->LockRect(0, &r, nullptr, 0));
     for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 256; ++x) reinterpret_cast<uint16_t*>(static_cast<BYTE*>(r.pBits) + y * r.Pitch)[x] =
+        for (int x = 0; x < 256; ++x)
+            reinterpret_cast<uint16_t*>(static_cast<BYTE*>(r.pBits) + y * r.Pitch)[x] =
                 y == 0 ? 0xF800 : 0x001F;  // top row red, the rest blue
     t->UnlockRect(0);
 
@@ -257,8 +258,8 @@ TEST_F(TextureManagerTest, TgaFilesAreWrittenFromTheRealFormat) {
     ASSERT_EQ(18u + 256 * 128 * 3, file.size());
     EXPECT_EQ(std::string("\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x80\x00\x18\x00", 18),
               file.substr(0, 18));
-    EXPECT_EQ(std::string("\xFF\x00\x00", 3), file.substr(18, 3));                    // bottom row first: blue
-    EXPECT_EQ(std::string("\x00\x00\xFF", 3), file.substr(file.size() - 3, 3));       // top row last: red
+    EXPECT_EQ(std::string("\xFF\x00\x00", 3), file.substr(18, 3));               // bottom row first: blue
+    EXPECT_EQ(std::string("\x00\x00\xFF", 3), file.substr(file.size() - 3, 3));  // top row last: red
 
     EXPECT_TRUE(CTextureLoader::SaveTextureToTGA32(t, path32));
     const std::string file32 = ReadFile(path32);

@@ -41,8 +41,9 @@ TEST_F(Binding, MethodsWithZeroToEightParametersConvertEachArgument) {
         {"Five", {CTypes::String, CTypes::String, CTypes::String, creatureType, CTypes::Object}, CTypes::String},
         {"Six", std::vector<TypePtr>(6, CTypes::Integer), CTypes::Integer},
         {"Seven", std::vector<TypePtr>(7, CTypes::Float), CTypes::Float},
-        {"Eight", {CTypes::Integer, CTypes::Float, CTypes::Float, CTypes::Boolean, CTypes::String, CTypes::String,
-                   creatureType, CTypes::Integer},
+        {"Eight",
+         {CTypes::Integer, CTypes::Float, CTypes::Float, CTypes::Boolean, CTypes::String, CTypes::String, creatureType,
+          CTypes::Integer},
          CTypes::Integer},
         {"Hurt", {CTypes::Integer}, CTypes::Void},
         {"Leader", {}, creatureType},
@@ -117,7 +118,9 @@ TEST_F(Binding, TheObjectsRealClassIsChecked) {
     CStringObject text("x");
     EXPECT_EQ(ErrorText<CScriptRuntimeError>([&] { Call("One", {IntSlot(1)}, &text); }),
               "Ombric runtime error:\nMethod \"Creature.One\" called on an object of class 'string'.\n\n");
-    EXPECT_EQ(ErrorText<CScriptRuntimeError>([&] { Call("Three", {Obj(&stone), IntSlot(1), IntSlot(0)}); }),
+    EXPECT_EQ(ErrorText<CScriptRuntimeError>([&] {
+                  Call("Three", {Obj(&stone), IntSlot(1), IntSlot(0)});
+              }),
               "Ombric runtime error:\nAn object of class 'Stone' was used as a string.\n\n");
     EXPECT_EQ(ErrorText<CScriptRuntimeError>([&] { Call("One", {}); }),
               "Ombric runtime error:\nPassing 0 arguments to \"One\", should be 1.\n\n");

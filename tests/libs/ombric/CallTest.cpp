@@ -170,8 +170,10 @@ TEST_F(Calls, LateBoundCallsFindTheMethodOnTheObject) {
     // Count(1, "two", h) deduced int; One(4) through dcall; Count() on the hero
     // as a statement (deduced void: the result is dropped).
     a.Function("run", CTypes::Integer);
-    a(opPushSF).Int(1).Str("two")(opGLoad, h)(opGLoad, c).DCall("Count", CTypes::Integer, {CTypes::Integer, CTypes::String,
-                                                                                          ClassData<Hero>().type});
+    a(opPushSF)
+        .Int(1)
+        .Str("two")(opGLoad, h)(opGLoad, c)
+        .DCall("Count", CTypes::Integer, {CTypes::Integer, CTypes::String, ClassData<Hero>().type});
     a.Int(4)(opGLoad, c).DCall("One", CTypes::Integer, {CTypes::Integer})(opAdd);
     a(opGLoad, h).DCall("Count", CTypes::Void, {});
     a(opStoreA)(opPopSF)(opRet);
@@ -246,13 +248,14 @@ TEST_F(Calls, PropertiesAreReadWrittenAndReferenced) {
     Asm a(program);
     a.Function("run", CTypes::Void);
     a(opPushSF);
-    a.Int(25)(opGLoad, c)(opEStore, hp);                                          // c.hp = 25
-    a(opGLoad, c)(opELoadRef, speed).Float(2.0f)(opPRStore)(opPopN, 2);           // c.speed = 2
-    a(opGLoad, c)(opELoadRef, ratio).Float(0.5f)(opPRStore)(opPDeref)(opGLoad, c)(opEStore, ratio);  // c.ratio = c.ratio = .5
+    a.Int(25)(opGLoad, c)(opEStore, hp);                                 // c.hp = 25
+    a(opGLoad, c)(opELoadRef, speed).Float(2.0f)(opPRStore)(opPopN, 2);  // c.speed = 2
+    a(opGLoad, c)(opELoadRef, ratio)
+        .Float(0.5f)(opPRStore)(opPDeref)(opGLoad, c)(opEStore, ratio);              // c.ratio = c.ratio = .5
     a(opGLoad, c)(opELoad, name).Str("!")(opStringCat)(opGLoad, h)(opEStore, name);  // h.name = c.name + "!"
-    a(opGLoad, h)(opGLoad, c)(opEStore, target);                                  // c.target = h
-    a(opGLoad, c)(opGLoad, h)(opEStore, leader);                                  // h.leader = c
-    a(opGLoad, c)(opELoad, hp).Int(1)(opAdd)(opGLoad, h)(opEStore, level);        // h.level = c.hp + 1
+    a(opGLoad, h)(opGLoad, c)(opEStore, target);                                     // c.target = h
+    a(opGLoad, c)(opGLoad, h)(opEStore, leader);                                     // h.leader = c
+    a(opGLoad, c)(opELoad, hp).Int(1)(opAdd)(opGLoad, h)(opEStore, level);           // h.level = c.hp + 1
     a(opPopSF)(opRet);
     program.Link();
     vm->InvokeByName(&program, "run", CArgsImpl0());
@@ -285,8 +288,7 @@ protected:
 
 TEST_F(FaultyPrograms, RaiseTheirErrorAndLeaveTheMachineUsable) {
     const TFaultyProgram cases[] = {
-        {"stack overflow",
-         [](CProgram& p, Asm& a) { a.Int(1)(opCall, OwnFunctionLink(p, "run")); },
+        {"stack overflow", [](CProgram& p, Asm& a) { a.Int(1)(opCall, OwnFunctionLink(p, "run")); },
          CVirtualMachine::kStackOverflowText},
         {"stack underflow", [](CProgram&, Asm& a) { a(opPopN, 5); }, "Stack underflow."},
         {"division by zero", [](CProgram&, Asm& a) { a.Int(1).Int(0)(opDiv); }, "Integer division by zero."},
@@ -296,13 +298,19 @@ TEST_F(FaultyPrograms, RaiseTheirErrorAndLeaveTheMachineUsable) {
         {"division by zero at a reference", [](CProgram&, Asm& a) { a.Int(5)(opLoadRef, 2).Int(0)(opRDiv); },
          "Integer division by zero."},
         {"wrong class for a method",
-         [this](CProgram& p, Asm& a) { a.Int(1)(opGLoad, ObjectHolding(p, &stone))(opECall, p.AddMethodLink("Creature", "Hurt")); },
+         [this](CProgram& p, Asm& a) {
+             a.Int(1)(opGLoad, ObjectHolding(p, &stone))(opECall, p.AddMethodLink("Creature", "Hurt"));
+         },
          "Method \"Creature.Hurt\" called on an object of class 'Stone'."},
         {"wrong class for a property read",
-         [this](CProgram& p, Asm& a) { a(opGLoad, ObjectHolding(p, &stone))(opELoad, p.AddPropertyLink("Creature", "hp")); },
+         [this](CProgram& p, Asm& a) {
+             a(opGLoad, ObjectHolding(p, &stone))(opELoad, p.AddPropertyLink("Creature", "hp"));
+         },
          "Property \"Creature.hp\" read on an object of class 'Stone'."},
         {"wrong class for a property write",
-         [this](CProgram& p, Asm& a) { a.Int(1)(opGLoad, ObjectHolding(p, &stone))(opEStore, p.AddPropertyLink("Creature", "hp")); },
+         [this](CProgram& p, Asm& a) {
+             a.Int(1)(opGLoad, ObjectHolding(p, &stone))(opEStore, p.AddPropertyLink("Creature", "hp"));
+         },
          "Property \"Creature.hp\" written on an object of class 'Stone'."},
         {"wrong class for a string",
          [this](CProgram& p, Asm& a) { a(opGLoad, ObjectHolding(p, &creature)).Str("x")(opStringCat); },
@@ -310,7 +318,8 @@ TEST_F(FaultyPrograms, RaiseTheirErrorAndLeaveTheMachineUsable) {
         {"wrong class for an argument",
          [this](CProgram& p, Asm& a) {
              const std::int32_t o = ObjectHolding(p, &stone);
-             a.Str("a").Str("b").Str("c")(opGLoad, o)(opGLoad, o)(opGLoad, CreatureGlobal(p))(opECall, p.AddMethodLink("Creature", "Five"));
+             a.Str("a").Str("b").Str("c")(opGLoad, o)(opGLoad, o)(opGLoad, CreatureGlobal(p))(
+                 opECall, p.AddMethodLink("Creature", "Five"));
          },
          "Method \"Five\" awaits arg. 4 of class 'Creature', whereas the object is of class 'Stone'."},
         {"null object for a method",
@@ -322,8 +331,7 @@ TEST_F(FaultyPrograms, RaiseTheirErrorAndLeaveTheMachineUsable) {
         {"unbound variable link",
          [](CProgram& p, Asm& a) { a(opGLoad, ImportedGlobalLink(p, "missing", CTypes::Integer)); },
          "Variable \"missing\" used by the script is not linked."},
-        {"unbound function link",
-         [](CProgram& p, Asm& a) { a(opCall, ImportedFunctionLink(p, "absent", nullptr)); },
+        {"unbound function link", [](CProgram& p, Asm& a) { a(opCall, ImportedFunctionLink(p, "absent", nullptr)); },
          "Function \"absent\" used by the script is not linked."},
         {"invalid opcode", [](CProgram& p, Asm&) { p.Emit8(0xff); }, "Invalid bytecode"},
         {"null array", [](CProgram&, Asm& a) { a(opZero).Int(0)(opCLoad); }, "Trying to index a NULL array."},
@@ -405,7 +413,8 @@ TEST_F(FaultyPrograms, NativeToScriptReentryIsBounded) {
         return SlotInt(vm->GetReturnRegister()) + 1;
     };
     std::string text;
-    RunOnLargeStack([&] { text = ErrorText<CScriptRuntimeError>([&] { vm->InvokeByName(&program, "run", CArgsImpl0()); }); });
+    RunOnLargeStack(
+        [&] { text = ErrorText<CScriptRuntimeError>([&] { vm->InvokeByName(&program, "run", CArgsImpl0()); }); });
     EXPECT_EQ(text,
               "Ombric runtime error (reenter):\nScript runs nested more than 200 deep (scripts and native methods "
               "calling each other).\n\n");
@@ -414,7 +423,10 @@ TEST_F(FaultyPrograms, NativeToScriptReentryIsBounded) {
 
     // A bounded re-entry works and unwinds normally.
     std::int32_t calls = 0;
-    creature.callback = [&] { return ++calls < 5 ? (vm->InvokeByName(&program, "run", CArgsImpl0()), SlotInt(vm->GetReturnRegister()) + 1) : 0; };
+    creature.callback = [&] {
+        return ++calls < 5 ? (vm->InvokeByName(&program, "run", CArgsImpl0()), SlotInt(vm->GetReturnRegister()) + 1)
+                           : 0;
+    };
     vm->InvokeByName(&program, "run", CArgsImpl0());
     EXPECT_EQ(vm->GetReturnRegister(), IntSlot(4));
     ExpectMachineAtRest(IntSlot(4));

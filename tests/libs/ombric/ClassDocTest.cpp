@@ -60,7 +60,8 @@ const char kCreatureClass[] =
     "\t\t\t<description>The leading creature.</description>\n"
     "\t\t</prop>\n"
     "\t</section>\n"
-    "\t<section description=\"Met\xf3" "dy\">\n"
+    "\t<section description=\"Met\xf3"
+    "dy\">\n"
     "\t\t<method name=\"Zero\" return=\"int\">\n"
     "\t\t\t<description>Seven.</description>\n"
     "\t\t\t<return>Always 7.</return>\n"
@@ -175,9 +176,10 @@ const char kHeroAndStone[] =
 class ClassDocumentation : public VmTest {};
 
 TEST_F(ClassDocumentation, ManualOfTheTestClasses) {
-    const std::string expected = std::string("<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\n"
-                                             "<?xml-stylesheet type=\"text/xsl\" href=\"ombricManual.xsl\"?>\n"
-                                             "<manual project=\"Dornvale\">\n") +
+    const std::string expected = std::string(
+                                     "<?xml version=\"1.0\" encoding=\"Windows-1250\"?>\n"
+                                     "<?xml-stylesheet type=\"text/xsl\" href=\"ombricManual.xsl\"?>\n"
+                                     "<manual project=\"Dornvale\">\n") +
                                  kStringClass + kCreatureClass + kHeroAndStone + "</manual>";
     EXPECT_EQ(ClassManualText(), expected);
 
@@ -194,7 +196,9 @@ TEST_F(ClassDocumentation, OneClassByName) {
     std::string text = "before\n";
     CClassRegistry::WriteClassXml("Hero", text);
     CClassRegistry::WriteClassXml("Nobody", text);
-    EXPECT_EQ(text, "before\n" + std::string(kHeroAndStone).substr(0, std::string(kHeroAndStone).find("<class name=\"Stone\">")));
+    EXPECT_EQ(
+        text,
+        "before\n" + std::string(kHeroAndStone).substr(0, std::string(kHeroAndStone).find("<class name=\"Stone\">")));
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ TEST(ScriptErrors, WhatTexts) {
          "Ombric compile error ():\nUnhandled parse exception!\n\n"},
         {"compile line only", CCompileError("m", "", 0), "Ombric compile error (line: 0):\nm\n\n"},
         {"compile no line, location", CCompileError("m", "a.sc", -1), "Ombric compile error (a.sc):\nm\n\n"},
-        {"syntax", CSyntaxError("unexpected", "fight.sc", 7), "Ombric syntax error (fight.sc, line: 7):\nunexpected\n\n"},
+        {"syntax", CSyntaxError("unexpected", "fight.sc", 7),
+         "Ombric syntax error (fight.sc, line: 7):\nunexpected\n\n"},
     };
     for (const Case& c : cases) EXPECT_STREQ(c.error.what(), c.text) << c.label;
 }
@@ -68,9 +69,8 @@ TEST(ScriptErrors, LocationIsStampedThroughItsOwnBase) {
 
 TEST(ScriptErrors, ThrowingCheckCarriesMessageAndLocus) {
     const int line = __LINE__ + 2;
-    std::string text = ErrorText<CScriptRuntimeError>([] {
-        DV_TCHECK_E(ombric::CScriptRuntimeError, 1 == 2, "Value ", 7, " is wrong.");
-    });
+    std::string text = ErrorText<CScriptRuntimeError>(
+        [] { DV_TCHECK_E(ombric::CScriptRuntimeError, 1 == 2, "Value ", 7, " is wrong."); });
     EXPECT_EQ(text, std::string("Ombric runtime error:\nValue 7 is wrong.\n\nExpression '1 == 2' failed in '") +
                         __FILE__ + "', line: " + std::to_string(line) + "\n\n");
 }

@@ -63,61 +63,69 @@ const TCase kCases[] = {
     {"gload gstore", {GL, I(3), O(opGStore, 0), GL}, {Is(10), Is(3)}},
     {"deref", {GR, O(opDeref)}, {Is(10)}},
     {"rstore keeps the reference", {GR, I(4), O(opRStore), O(opDeref), GL}, {Is(4), Is(4)}},
-    {"array element", {AL, I(1), O(opCLoadRef), I(42), O(opRStore), O(opPop), AL, I(1), O(opCLoad), AL, I(0),
-                       O(opCLoad)},
+    {"array element",
+     {AL, I(1), O(opCLoadRef), I(42), O(opRStore), O(opPop), AL, I(1), O(opCLoad), AL, I(0), O(opCLoad)},
      {Is(42), Is(0)}},
     // Conversions.
     {"itof", {I(-3), O(opItoF)}, {Fs(-3.0f)}},
     {"ftoi truncates", {F(-2.7f), O(opFtoI), F(2.7f), O(opFtoI)}, {Is(-2), Is(2)}},
-    {"ftoi of NaN and out of range", {F(kNaN), O(opFtoI), F(kInf), O(opFtoI), F(-1e20f), O(opFtoI), F(3e9f),
-                                      O(opFtoI)},
+    {"ftoi of NaN and out of range",
+     {F(kNaN), O(opFtoI), F(kInf), O(opFtoI), F(-1e20f), O(opFtoI), F(3e9f), O(opFtoI)},
      {Is(0), Is(INT_MAX), Is(INT_MIN), Is(INT_MAX)}},
     {"itob", {I(5), O(opItoB), I(0), O(opItoB), I(-1), O(opItoB)}, {Is(1), Is(0), Is(1)}},
-    {"ftob", {F(kNaN), O(opFtoB), F(0.0f), O(opFtoB), F(-0.0f), O(opFtoB), F(0.1f), O(opFtoB)},
+    {"ftob",
+     {F(kNaN), O(opFtoB), F(0.0f), O(opFtoB), F(-0.0f), O(opFtoB), F(0.1f), O(opFtoB)},
      {Is(1), Is(0), Is(0), Is(1)}},
     // Integer arithmetic wraps.
     {"add wraps", {I(INT_MAX), I(1), O(opAdd)}, {Is(INT_MIN)}},
     {"sub wraps", {I(INT_MIN), I(1), O(opSub)}, {Is(INT_MAX)}},
     {"mul wraps", {I(65536), I(65537), O(opMul)}, {Is(65536)}},
     {"div truncates", {I(-7), I(2), O(opDiv), I(7), I(-2), O(opDiv)}, {Is(-3), Is(-3)}},
-    {"mod takes the sign of a", {I(-7), I(2), O(opMod), I(7), I(-2), O(opMod), I(INT_MIN), I(-1), O(opMod)},
+    {"mod takes the sign of a",
+     {I(-7), I(2), O(opMod), I(7), I(-2), O(opMod), I(INT_MIN), I(-1), O(opMod)},
      {Is(-1), Is(1), Is(0)}},
-    {"pow", {I(2), I(10), O(opPow), I(2), I(31), O(opPow), I(5), I(-1), O(opPow), I(3), I(0), O(opPow), I(3), I(21),
-             O(opPow)},
+    {"pow",
+     {I(2), I(10), O(opPow), I(2), I(31), O(opPow), I(5), I(-1), O(opPow), I(3), I(0), O(opPow), I(3), I(21), O(opPow)},
      {Is(1024), Is(INT_MIN), Is(1), Is(1), Is(1870418611)}},
-    {"neg and lognot", {I(5), O(opNeg), I(INT_MIN), O(opNeg), I(0), O(opLogNot), I(3), O(opLogNot)},
+    {"neg and lognot",
+     {I(5), O(opNeg), I(INT_MIN), O(opNeg), I(0), O(opLogNot), I(3), O(opLogNot)},
      {Is(-5), Is(INT_MIN), Is(1), Is(0)}},
-    {"int at a reference", {GR, I(5), O(opRAdd), I(2), O(opRSub), I(3), O(opRMul), I(4), O(opRDiv), I(5),
-                            O(opRMod), I(3), O(opRPow), O(opDeref)},
+    {"int at a reference",
+     {GR, I(5), O(opRAdd), I(2), O(opRSub), I(3), O(opRMul), I(4), O(opRDiv), I(5), O(opRMod), I(3), O(opRPow),
+      O(opDeref)},
      {Is(64)}},
-    {"bits at a reference", {GR, I(5), O(opROr), I(6), O(opRAnd), I(7), O(opRXor), I(3), O(opRShl), I(2),
-                             O(opRShr), O(opDeref)},
+    {"bits at a reference",
+     {GR, I(5), O(opROr), I(6), O(opRAnd), I(7), O(opRXor), I(3), O(opRShl), I(2), O(opRShr), O(opDeref)},
      {Is(2)}},
     {"increments", {GR, O(opRInc), O(opRInc), O(opDeref), GR, O(opRDec), O(opDeref)}, {Is(12), Is(11)}},
-    {"post increments leave the old value", {GR, O(opRPostInc), GL, GR, O(opRPostDec), GL}, {Is(10), Is(11), Is(11),
-                                                                                            Is(10)}},
+    {"post increments leave the old value",
+     {GR, O(opRPostInc), GL, GR, O(opRPostDec), GL},
+     {Is(10), Is(11), Is(11), Is(10)}},
     // Bits.
     {"bitwise", {I(12), I(10), O(opOr), I(12), I(10), O(opXor), I(12), I(10), O(opAnd)}, {Is(14), Is(6), Is(8)}},
-    {"shifts use b & 31", {I(1), I(33), O(opShl), I(-16), I(2), O(opShr), I(-1), I(31), O(opShl), I(-1), I(63),
-                           O(opShr)},
+    {"shifts use b & 31",
+     {I(1), I(33), O(opShl), I(-16), I(2), O(opShr), I(-1), I(31), O(opShl), I(-1), I(63), O(opShr)},
      {Is(2), Is(-4), Is(INT_MIN), Is(-1)}},
     // Floats.
-    {"float arithmetic", {F(1.5f), F(2.25f), O(opFAdd), F(1.5f), F(2.25f), O(opFSub), F(1.5f), F(2.0f), O(opFMul),
-                          F(1.0f), F(0.0f), O(opFDiv), F(7.5f), F(2.0f), O(opFMod), F(2.0f), F(10.0f), O(opFPow),
-                          F(0.5f), O(opFNeg)},
+    {"float arithmetic",
+     {F(1.5f), F(2.25f),  O(opFAdd), F(1.5f), F(2.25f),  O(opFSub), F(1.5f),  F(2.0f),   O(opFMul), F(1.0f),
+      F(0.0f), O(opFDiv), F(7.5f),   F(2.0f), O(opFMod), F(2.0f),   F(10.0f), O(opFPow), F(0.5f),   O(opFNeg)},
      {Fs(3.75f), Fs(-0.75f), Fs(3.0f), Fs(kInf), Fs(1.5f), Fs(1024.0f), Fs(-0.5f)}},
-    {"float at a reference", {FR, F(1.0f), O(opRFAdd), F(0.5f), O(opRFSub), F(4.0f), O(opRFMul), F(2.0f),
-                              O(opRFDiv), F(4.0f), O(opRFMod), F(2.0f), O(opRFPow), O(opDeref)},
+    {"float at a reference",
+     {FR, F(1.0f), O(opRFAdd), F(0.5f), O(opRFSub), F(4.0f), O(opRFMul), F(2.0f), O(opRFDiv), F(4.0f), O(opRFMod),
+      F(2.0f), O(opRFPow), O(opDeref)},
      {Fs(4.0f)}},
     // Comparisons.
-    {"int comparisons", {I(-1), I(1), O(opLt), I(-1), I(1), O(opGt), I(2), I(2), O(opLeq), I(1), I(2), O(opGeq), I(3),
-                         I(3), O(opEq), I(3), I(3), O(opNeq)},
+    {"int comparisons",
+     {I(-1), I(1), O(opLt), I(-1), I(1), O(opGt), I(2), I(2), O(opLeq), I(1), I(2), O(opGeq), I(3), I(3), O(opEq), I(3),
+      I(3), O(opNeq)},
      {Is(1), Is(0), Is(1), Is(0), Is(1), Is(0)}},
-    {"float comparisons", {F(1.0f), F(2.0f), O(opFLt), F(1.0f), F(2.0f), O(opFGt), F(2.0f), F(2.0f), O(opFLeq),
-                           F(2.0f), F(2.0f), O(opFGeq), F(-0.0f), F(0.0f), O(opFEq), F(1.0f), F(1.0f), O(opFNeq)},
+    {"float comparisons",
+     {F(1.0f), F(2.0f), O(opFLt), F(1.0f), F(2.0f), O(opFGt), F(2.0f), F(2.0f), O(opFLeq), F(2.0f), F(2.0f), O(opFGeq),
+      F(-0.0f), F(0.0f), O(opFEq), F(1.0f), F(1.0f), O(opFNeq)},
      {Is(1), Is(0), Is(1), Is(1), Is(1), Is(0)}},
-    {"NaN compares false except f_neq", {F(kNaN), F(kNaN), O(opFEq), F(kNaN), F(kNaN), O(opFNeq), F(kNaN), F(1.0f),
-                                        O(opFLt), F(kNaN), F(1.0f), O(opFGeq)},
+    {"NaN compares false except f_neq",
+     {F(kNaN), F(kNaN), O(opFEq), F(kNaN), F(kNaN), O(opFNeq), F(kNaN), F(1.0f), O(opFLt), F(kNaN), F(1.0f), O(opFGeq)},
      {Is(0), Is(1), Is(0), Is(0)}},
     // Jumps: operands are instruction indices here.
     {"jmp", {J(opJmp, 2), I(100), I(1)}, {Is(1)}},
@@ -126,9 +134,11 @@ const TCase kCases[] = {
     {"jt_pop", {I(3), J(opJtPop, 3), I(100), I(1)}, {Is(1)}},
     {"jnt keeps its condition", {I(0), J(opJnt, 3), I(100), I(1)}, {Is(0), Is(1)}},
     {"jnt_pop", {I(5), J(opJntPop, 3), I(100), I(1)}, {Is(100), Is(1)}},
-    {"relative jumps", {J(opJmpRel, 2), I(100), I(0), J(opJntRel, 5), I(100), I(1), J(opJtPopRel, 8), I(200), I(9)},
+    {"relative jumps",
+     {J(opJmpRel, 2), I(100), I(0), J(opJntRel, 5), I(100), I(1), J(opJtPopRel, 8), I(200), I(9)},
      {Is(0), Is(9)}},
-    {"relative jumps backwards", {J(opJmpRel, 4), I(1), O(opPop), J(opJmpRel, 6), I(0), J(opJntPopRel, 1), I(7)},
+    {"relative jumps backwards",
+     {J(opJmpRel, 4), I(1), O(opPop), J(opJmpRel, 6), I(0), J(opJntPopRel, 1), I(7)},
      {Is(7)}},
     {"jump past the end ends the run", {I(1), O(opJmp, 1000), I(2)}, {Is(1)}},
     {"ret with a negative address ends the run", {I(1), I(-1), O(opRet), I(2)}, {Is(1)}},
@@ -186,7 +196,8 @@ TEST_F(StringInstructions, LeaveTheirTexts) {
     const TStringCase cases[] = {
         {"concatenation", [](Asm& a) { a.Str("ab").Str("cd")(opStringCat); }, {"abcd"}},
         {"itos", [](Asm& a) { a.Int(-42)(opItoS).Int(INT_MIN)(opItoS); }, {"-42", "-2147483648"}},
-        {"ftos", [](Asm& a) { a.Float(3.0f)(opFtoS).Float(0.5f)(opFtoS).Float(123456789.0f)(opFtoS).Float(-1e20f)(opFtoS); },
+        {"ftos",
+         [](Asm& a) { a.Float(3.0f)(opFtoS).Float(0.5f)(opFtoS).Float(123456789.0f)(opFtoS).Float(-1e20f)(opFtoS); },
          {"3", "0.5", "1.2345679e+08", "-1e+20"}},
     };
     for (const TStringCase& c : cases) {
@@ -219,10 +230,14 @@ TEST_F(StringInstructions, TruthAndComparison) {
         .Str("")(opStoB)(opZero)(opStoB)
         .Str("a")(opStoB)
         .Str("")(opZero)(opStrCmp)
-        .Str("a").Str("b")(opStrCmp)
-        .Str("b").Str("a")(opStrCmp)
-        .Str("\xe9").Str("z")(opStrCmp)
-        .Str("ab").Str("a")(opStrCmp);
+        .Str("a")
+        .Str("b")(opStrCmp)
+        .Str("b")
+        .Str("a")(opStrCmp)
+        .Str("\xe9")
+        .Str("z")(opStrCmp)
+        .Str("ab")
+        .Str("a")(opStrCmp);
     EXPECT_EQ(RunCode(program), (std::vector<TSlot>{Is(0), Is(0), Is(1), Is(0), Is(-1), Is(1), Is(1), Is(1)}));
 }
 

@@ -23,7 +23,8 @@ protected:
         a(opPushSF)(opLoad, -1).Float(0.5f)(opFMul)(opStoreA)(opPopSF)(opRet);
         a.Function("greet", CTypes::String, {CTypes::String, ClassData<Creature>().type});
         const std::int32_t name = program->AddPropertyLink("Creature", "name");
-        a(opPushSF)(opLoad, -1).Str(", ")(opStringCat)(opLoad, -2)(opELoad, name)(opStringCat)(opStoreA)(opPopSF)(opRet);
+        a(opPushSF)(opLoad, -1)
+            .Str(", ")(opStringCat)(opLoad, -2)(opELoad, name)(opStringCat)(opStoreA)(opPopSF)(opRet);
         a.Function("nothing", CTypes::Void);
         a(opPushSF).Int(5)(opPop)(opPopSF)(opRet);
         a.Function("flag", CTypes::Boolean, {CTypes::Boolean});
@@ -126,10 +127,11 @@ TEST_F(Invoking, RInvokeRefusesAResultOfAnotherType) {
     const std::string text =
         ErrorText<CScriptRuntimeError>([&] { vm->RInvoke(program, Fn("half"), &cell, CArgsImpl1<float>(1.0f)); });
     EXPECT_TRUE(std::regex_match(
-        text, std::regex("Ombric runtime error:\nRInvoke: The return type of script fuction\"float half\\(float p0\\)\" "
-                         "is not compatible with the destination variable of 'int' type\\.\n\n"
-                         "Expression 'pFun->GetType\\(\\) == CTypeMap<T>::TypeOf\\(\\)' failed in "
-                         "'libs/ombric/VirtualMachine\\.h', line: [0-9]+\n\n")))
+        text,
+        std::regex("Ombric runtime error:\nRInvoke: The return type of script fuction\"float half\\(float p0\\)\" "
+                   "is not compatible with the destination variable of 'int' type\\.\n\n"
+                   "Expression 'pFun->GetType\\(\\) == CTypeMap<T>::TypeOf\\(\\)' failed in "
+                   "'libs/ombric/VirtualMachine\\.h', line: [0-9]+\n\n")))
         << text;
     EXPECT_EQ(cell, 3);
     std::string string;

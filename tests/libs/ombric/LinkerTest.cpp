@@ -17,8 +17,9 @@ protected:
         wizard = std::make_unique<TestClass>("Wizard");
         item = std::make_unique<TestClass>("Item");
         creature->Property("Hp", CTypes::Integer).Method("Walk", CTypes::Void, {CTypes::Float});
-        hero->Property("Name", CTypes::String).Method("Walk", CTypes::Boolean).Method("Hit", CTypes::Integer,
-                                                                                  {creature->type, CTypes::Integer});
+        hero->Property("Name", CTypes::String)
+            .Method("Walk", CTypes::Boolean)
+            .Method("Hit", CTypes::Integer, {creature->type, CTypes::Integer});
         wizard->Method("Cast", CTypes::Void, {CTypes::String}).VarMethod("Call", nullptr);
         item->Property("Hp", CTypes::Float);
         CClassRegistry::SetParent(hero->index, creature->index);

@@ -174,7 +174,7 @@ TEST_F(Listing, RelativeJumpsShowDisplacementAndTarget) {
         std::uint8_t opcode;
         const char* text;
     } jumps[] = {
-        {0x85, "jmp +-7 (98)"}, {0x86, "jt +-7 (103)"}, {0x87, "jt_pop +-7 (108)"},
+        {0x85, "jmp +-7 (98)"},  {0x86, "jt +-7 (103)"},      {0x87, "jt_pop +-7 (108)"},
         {0x88, "jnt +-7 (113)"}, {0x89, "jnt_pop +-7 (118)"},
     };
     for (const auto& jump : jumps) {

@@ -18,7 +18,9 @@ TEST(NameIndex, FindsEveryNameAcrossGrowthAndEqualHashes) {
     for (const TCase& c : cases) {
         std::vector<std::string> names;
         CNameIndex index;
-        const auto nameAt = [&names](std::int32_t at) -> const std::string& { return names[static_cast<std::size_t>(at)]; };
+        const auto nameAt = [&names](std::int32_t at) -> const std::string& {
+            return names[static_cast<std::size_t>(at)];
+        };
         const auto hashOf = [&c](const std::string& name) { return c.sameHash ? 7u : CNameIndex::Hash(name); };
         for (int i = 0; i < 300; ++i) {
             names.emplace_back("n").append(std::to_string(i));

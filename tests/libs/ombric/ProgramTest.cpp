@@ -33,8 +33,9 @@ TEST_F(Program, ArrayGlobalsGetArraysOfTheirOwn) {
     EXPECT_EQ(array->At(2), 0u);
     EXPECT_EQ(program.GetOwnedArrayCount(), 1u);
     for (std::int32_t size : {0, -1}) {
-        EXPECT_THROW(program.AddGlobalVariable(CTypes::GetArrayType(CTypes::Integer, size), "bad" + std::to_string(size), 0),
-                     CScriptRuntimeError);
+        EXPECT_THROW(
+            program.AddGlobalVariable(CTypes::GetArrayType(CTypes::Integer, size), "bad" + std::to_string(size), 0),
+            CScriptRuntimeError);
     }
     EXPECT_EQ(program.GetGlobals().size(), 1u) << "a global whose array could not be made is not added";
 }
@@ -172,9 +173,12 @@ TEST_F(Program, ApplicationAccessToGlobals) {
          "Application tried to write an object to variable \"count\" of type 'int'."},
         {[&] { program.SetObjectVariable("text", &native); },
          "Application tried to write an object to variable \"text\" of type 'string'."},
-        {[&] { program.SetIntVariable("game", 1); }, "Application tried to write an int to variable \"game\" of type 'CDVGame'."},
-        {[&] { program.SetIntVariable("speed", 1); }, "Application tried to write an int to variable \"speed\" of type 'float'."},
-        {[&] { program.SetFloatVariable("count", 1); }, "Application tried to write a float to variable \"count\" of type 'int'."},
+        {[&] { program.SetIntVariable("game", 1); },
+         "Application tried to write an int to variable \"game\" of type 'CDVGame'."},
+        {[&] { program.SetIntVariable("speed", 1); },
+         "Application tried to write an int to variable \"speed\" of type 'float'."},
+        {[&] { program.SetFloatVariable("count", 1); },
+         "Application tried to write a float to variable \"count\" of type 'int'."},
     };
     for (const auto& r : refused)
         EXPECT_EQ(ErrorText<CScriptRuntimeError>(r.write), std::string("Ombric runtime error:\n") + r.text + "\n\n");
@@ -250,8 +254,7 @@ TEST_F(Program, FunctionListings) {
     program.EmitOp(opPopSF);
     program.EmitOp(opRet);
     EXPECT_EQ(program.ListFunction("First"), "    0  pushsf\n    1  popsf\n    2  ret\n");
-    EXPECT_EQ(program.ListFunction("Second"),
-              "    3  pushsf\n    4  zero\n    5  pop\n    6  popsf\n    7  ret\n");
+    EXPECT_EQ(program.ListFunction("Second"), "    3  pushsf\n    4  zero\n    5  pop\n    6  popsf\n    7  ret\n");
     EXPECT_EQ(program.ListFunction("Unplaced"), "");
     EXPECT_EQ(program.ListFunction("Missing"), "");
     EXPECT_EQ(program.ListAllCode(), program.ListFunction("First") + program.ListFunction("Second"));

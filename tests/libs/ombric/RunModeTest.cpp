@@ -35,7 +35,7 @@ struct TOutcome {
     std::int32_t depth = 0;
     std::int32_t position = 0;
     std::int64_t budget = 0;
-    TSlot global = 0;  // the global "g", when the program has one
+    TSlot global = 0;        // the global "g", when the program has one
     TSlot elements[4] = {};  // of the global "arr", when the case asks for them
     bool operator==(const TOutcome&) const = default;
 };
@@ -104,42 +104,41 @@ protected:
 };
 
 // pushsf and one local (frame slot 2) holding 111.
-Asm& Prologue(Asm& a) {
-    return a(opPushSF).Int(111);
-}
+Asm& Prologue(Asm& a) { return a(opPushSF).Int(111); }
 
 TEST_F(RunModes, LoopsOfFusedSequencesComputeTheSame) {
     // s = 0; for (i = 0; i < 50; i++) { s += i * 3 ^ (i >> 2); s -= i; g = g + i % 7; arr[i & 3] += s; }
     //      f = f * 0.5 + 2; }
     // then s + arr[1] - (s < 2000 ? 1 : 0), floats on the way.
-    const TRunCase c{"loop", [](CProgram& p, Asm& a) {
-        const std::int32_t g = OwnGlobalLink(p, "g");
-        const std::int32_t arr = OwnGlobalLink(p, "arr");
-        Prologue(a)(opZero)(opZero).Float(1.0f);  // s at 3, i at 4, f at 5
-        const std::int32_t test = p.NewLabel();
-        const std::int32_t body = p.NewLabel();
-        a(opJmp);
-        p.EmitLabelRef(test);
-        p.PlaceLabel(body);
-        a(opLoadRef, 3)(opLoad, 4).Int(3)(opMul)(opLoad, 4).Int(2)(opShr)(opXor)(opRAdd)(opPop);
-        a(opLoadRef, 3)(opLoad, 4)(opRSub)(opPop);
-        a(opGLoadRef, g)(opGLoad, g)(opLoad, 4).Int(7)(opMod)(opAdd)(opRStore)(opPop);
-        a(opGLoad, arr)(opLoad, 4).Int(3)(opAnd)(opCLoadRef)(opLoad, 3)(opRAdd)(opPop);
-        a(opLoadRef, 5)(opLoad, 5).Float(0.5f)(opFMul).Float(2.0f)(opFAdd)(opRStore)(opPop);
-        a(opLoad, 5).Float(3.0f)(opFDiv).Float(1.0f)(opFSub)(opPop);
-        a(opLoadRef, 5).Float(4.0f).Float(1.0f)(opLoad, 5)(opLoad, 5)(opFMul)(opFAdd)(opFDiv)(opRFAdd)(opPop);
-        a(opLoadRef, 4)(opRPostInc)(opPop);
-        p.PlaceLabel(test);
-        a(opLoad, 4).Int(50)(opLt);
-        p.Emit8(opJtPop);
-        p.EmitLabelRef(body);
-        a(opLoad, 3)(opGLoad, arr)(opOne)(opCLoad)(opAdd)(opLoad, 3).Int(2000)(opLt)(opSub);
-        a(opLoad, 3)(opItoF).Float(0.5f)(opFMul).Float(1.0f)(opFAdd)(opLoad, 3)(opItoF)(opFLt)(opAdd);
-        a(opLoad, 5).Float(100.0f)(opFMul)(opFtoI)(opAdd);
-        a(opStoreA)(opPopN, 4)(opPopSF)(opRet);
-        p.ResolveLabels();
-        return 0;
-    }};
+    const TRunCase c{
+        "loop", [](CProgram& p, Asm& a) {
+            const std::int32_t g = OwnGlobalLink(p, "g");
+            const std::int32_t arr = OwnGlobalLink(p, "arr");
+            Prologue(a)(opZero)(opZero).Float(1.0f);  // s at 3, i at 4, f at 5
+            const std::int32_t test = p.NewLabel();
+            const std::int32_t body = p.NewLabel();
+            a(opJmp);
+            p.EmitLabelRef(test);
+            p.PlaceLabel(body);
+            a(opLoadRef, 3)(opLoad, 4).Int(3)(opMul)(opLoad, 4).Int(2)(opShr)(opXor)(opRAdd)(opPop);
+            a(opLoadRef, 3)(opLoad, 4)(opRSub)(opPop);
+            a(opGLoadRef, g)(opGLoad, g)(opLoad, 4).Int(7)(opMod)(opAdd)(opRStore)(opPop);
+            a(opGLoad, arr)(opLoad, 4).Int(3)(opAnd)(opCLoadRef)(opLoad, 3)(opRAdd)(opPop);
+            a(opLoadRef, 5)(opLoad, 5).Float(0.5f)(opFMul).Float(2.0f)(opFAdd)(opRStore)(opPop);
+            a(opLoad, 5).Float(3.0f)(opFDiv).Float(1.0f)(opFSub)(opPop);
+            a(opLoadRef, 5).Float(4.0f).Float(1.0f)(opLoad, 5)(opLoad, 5)(opFMul)(opFAdd)(opFDiv)(opRFAdd)(opPop);
+            a(opLoadRef, 4)(opRPostInc)(opPop);
+            p.PlaceLabel(test);
+            a(opLoad, 4).Int(50)(opLt);
+            p.Emit8(opJtPop);
+            p.EmitLabelRef(body);
+            a(opLoad, 3)(opGLoad, arr)(opOne)(opCLoad)(opAdd)(opLoad, 3).Int(2000)(opLt)(opSub);
+            a(opLoad, 3)(opItoF).Float(0.5f)(opFMul).Float(1.0f)(opFAdd)(opLoad, 3)(opItoF)(opFLt)(opAdd);
+            a(opLoad, 5).Float(100.0f)(opFMul)(opFtoI)(opAdd);
+            a(opStoreA)(opPopN, 4)(opPopSF)(opRet);
+            p.ResolveLabels();
+            return 0;
+        }};
     const TOutcome outcome = Expect(c);
     EXPECT_EQ(outcome.error, "");
     EXPECT_NE(SlotInt(outcome.returnRegister), -9);
@@ -151,30 +150,35 @@ TEST_F(RunModes, LoopsOfFusedSequencesComputeTheSame) {
 // operation, and the converted local stepped before the operation reads it.
 TEST_F(RunModes, ConvertedOperandsComputeTheSame) {
     const TRunCase c{"converted", [](CProgram& p, Asm& a) {
-        Prologue(a)(opZero).Float(1.0f)(opOne);  // i at 3, f at 4, k at 5
-        const std::int32_t test = p.NewLabel();
-        const std::int32_t body = p.NewLabel();
-        a(opJmp);
-        p.EmitLabelRef(test);
-        p.PlaceLabel(body);
-        a(opLoadRef, 4)(opLoad, 3)(opItoF)(opLoad, 4)(opFSub)(opRStore)(opPop);                         // f = float(i) - f
-        a(opLoadRef, 4)(opLoad, 4).Float(2.0f)(opLoad, 5)(opItoF)(opFDiv)(opFAdd)(opRStore)(opPop);     // f += 2 / float(k)
-        a(opLoadRef, 4)(opLoad, 4)(opLoad, 3)(opItoF)(opFMul)(opRStore)(opPop);                         // f = f * float(i)
-        a(opLoadRef, 4)(opLoad, 4).Float(0.5f)(opFMul)(opLoad, 3)(opItoF)(opLoad, 5)(opItoF)(opFMul)(opFAdd)(opRStore)(opPop);
-        a(opLoadRef, 4)(opLoad, 3)(opItoF).Float(0.25f)(opFMul).Float(1.0f)(opFSub)(opRFAdd)(opPop);  // f += float(i) * 0.25 - 1
-        a(opLoadRef, 4)(opLoad, 3).Int(7)(opMod)(opItoF).Float(3.0f)(opFAdd)(opRFDiv)(opPop);         // f /= float(i % 7) + 3
-        // f = f + float(k) + float(k++)
-        a(opLoadRef, 4)(opLoad, 4)(opLoad, 5)(opItoF)(opLoadRef, 5)(opRPostInc)(opItoF)(opFAdd)(opFAdd)(opRStore)(opPop);
-        a(opLoadRef, 3)(opRPostInc)(opPop);
-        p.PlaceLabel(test);
-        a(opLoad, 3).Int(12)(opLt);
-        p.Emit8(opJtPop);
-        p.EmitLabelRef(body);
-        a(opLoad, 4).Float(1000.0f)(opFMul)(opFtoI)(opLoad, 5)(opAdd);
-        a(opStoreA)(opPopN, 4)(opPopSF)(opRet);
-        p.ResolveLabels();
-        return 0;
-    }};
+                         Prologue(a)(opZero).Float(1.0f)(opOne);  // i at 3, f at 4, k at 5
+                         const std::int32_t test = p.NewLabel();
+                         const std::int32_t body = p.NewLabel();
+                         a(opJmp);
+                         p.EmitLabelRef(test);
+                         p.PlaceLabel(body);
+                         a(opLoadRef, 4)(opLoad, 3)(opItoF)(opLoad, 4)(opFSub)(opRStore)(opPop);  // f = float(i) - f
+                         a(opLoadRef, 4)(opLoad, 4).Float(2.0f)(
+                             opLoad, 5)(opItoF)(opFDiv)(opFAdd)(opRStore)(opPop);                 // f += 2 / float(k)
+                         a(opLoadRef, 4)(opLoad, 4)(opLoad, 3)(opItoF)(opFMul)(opRStore)(opPop);  // f = f * float(i)
+                         a(opLoadRef, 4)(opLoad, 4).Float(0.5f)(opFMul)(
+                             opLoad, 3)(opItoF)(opLoad, 5)(opItoF)(opFMul)(opFAdd)(opRStore)(opPop);
+                         a(opLoadRef, 4)(opLoad, 3)(opItoF).Float(0.25f)(opFMul).Float(1.0f)(opFSub)(
+                             opRFAdd)(opPop);  // f += float(i) * 0.25 - 1
+                         a(opLoadRef, 4)(opLoad, 3).Int(7)(opMod)(opItoF).Float(3.0f)(opFAdd)(
+                             opRFDiv)(opPop);  // f /= float(i % 7) + 3
+                         // f = f + float(k) + float(k++)
+                         a(opLoadRef, 4)(opLoad, 4)(
+                             opLoad, 5)(opItoF)(opLoadRef, 5)(opRPostInc)(opItoF)(opFAdd)(opFAdd)(opRStore)(opPop);
+                         a(opLoadRef, 3)(opRPostInc)(opPop);
+                         p.PlaceLabel(test);
+                         a(opLoad, 3).Int(12)(opLt);
+                         p.Emit8(opJtPop);
+                         p.EmitLabelRef(body);
+                         a(opLoad, 4).Float(1000.0f)(opFMul)(opFtoI)(opLoad, 5)(opAdd);
+                         a(opStoreA)(opPopN, 4)(opPopSF)(opRet);
+                         p.ResolveLabels();
+                         return 0;
+                     }};
     const TOutcome outcome = Expect(c);
     EXPECT_EQ(outcome.error, "");
     EXPECT_NE(SlotInt(outcome.returnRegister), -9);
@@ -186,23 +190,24 @@ TEST_F(RunModes, ConvertedOperandsComputeTheSame) {
 TEST_F(RunModes, ElementSequencesComputeTheSame) {
     // for (k = 0; k < 3; k++) { arr[k] = 7; arr[k + 1] = k; s += arr[k + 1] + arr[k];
     //                           arr[k] += s; arr[k + 1 - 1] = arr[k]; }  then s + arr[3] * 100 + arr[0]
-    const TRunCase c{"elements", [](CProgram& p, Asm& a) {
-        const std::int32_t arr = OwnGlobalLink(p, "arr");
-        Prologue(a)(opZero)(opZero);  // s at 3, k at 4
-        const std::int32_t top = a.Here();
-        a(opGLoad, arr)(opLoad, 4)(opCLoadRef).Int(7)(opRStore)(opPop);
-        a(opGLoad, arr)(opLoad, 4).Int(1)(opAdd)(opCLoadRef)(opLoad, 4)(opRStore)(opPop);
-        a(opLoadRef, 3)(opGLoad, arr)(opLoad, 4).Int(1)(opAdd)(opCLoad)(opGLoad, arr)(opLoad, 4)(opCLoad)(opAdd);
-        a(opRAdd)(opPop);
-        a(opGLoad, arr)(opLoad, 4)(opCLoadRef)(opLoad, 3)(opRAdd)(opPop);
-        a(opGLoad, arr)(opLoad, 4).Int(1)(opAdd).Int(1)(opSub)(opCLoadRef)(opGLoad, arr)(opLoad, 4)(opCLoad);
-        a(opRStore)(opPop);
-        a(opGLoad, arr)(opLoad, 4).Int(0)(opSub)(opCLoadRef)(opPop);
-        a(opLoadRef, 4)(opRPostInc)(opPop)(opLoad, 4).Int(3)(opLt)(opJtPop, top);
-        a(opLoad, 3)(opGLoad, arr).Int(3)(opCLoad).Int(100)(opMul)(opAdd)(opGLoad, arr)(opZero)(opCLoad)(opAdd);
-        a(opStoreA)(opPopN, 3)(opPopSF)(opRet);
-        return 0;
-    }};
+    const TRunCase c{
+        "elements", [](CProgram& p, Asm& a) {
+            const std::int32_t arr = OwnGlobalLink(p, "arr");
+            Prologue(a)(opZero)(opZero);  // s at 3, k at 4
+            const std::int32_t top = a.Here();
+            a(opGLoad, arr)(opLoad, 4)(opCLoadRef).Int(7)(opRStore)(opPop);
+            a(opGLoad, arr)(opLoad, 4).Int(1)(opAdd)(opCLoadRef)(opLoad, 4)(opRStore)(opPop);
+            a(opLoadRef, 3)(opGLoad, arr)(opLoad, 4).Int(1)(opAdd)(opCLoad)(opGLoad, arr)(opLoad, 4)(opCLoad)(opAdd);
+            a(opRAdd)(opPop);
+            a(opGLoad, arr)(opLoad, 4)(opCLoadRef)(opLoad, 3)(opRAdd)(opPop);
+            a(opGLoad, arr)(opLoad, 4).Int(1)(opAdd).Int(1)(opSub)(opCLoadRef)(opGLoad, arr)(opLoad, 4)(opCLoad);
+            a(opRStore)(opPop);
+            a(opGLoad, arr)(opLoad, 4).Int(0)(opSub)(opCLoadRef)(opPop);
+            a(opLoadRef, 4)(opRPostInc)(opPop)(opLoad, 4).Int(3)(opLt)(opJtPop, top);
+            a(opLoad, 3)(opGLoad, arr).Int(3)(opCLoad).Int(100)(opMul)(opAdd)(opGLoad, arr)(opZero)(opCLoad)(opAdd);
+            a(opStoreA)(opPopN, 3)(opPopSF)(opRet);
+            return 0;
+        }};
     const TOutcome outcome = Expect(c);
     EXPECT_EQ(outcome.error, "");
     // s: 7, 7 + 1 + 7 = 15, 15 + 2 + 7 = 24; arr[0] = 7 + 7, arr[3] = 2.
@@ -215,34 +220,35 @@ TEST_F(RunModes, ElementValuesStoredAndTestedComputeTheSame) {
     // for (k = 0; k < 4; k++) arr[k] = k & 1;  n = 0; t = 0;
     // for (k = 0; k < 4; k++) { if (arr[k]) n += 10; if (!arr[k - 0]) n++; t = arr[k + 0]; arr[k] = arr[3 - k]; }
     // then n + t * 100 + arr[0] * 1000
-    const TRunCase c{"element values", [](CProgram& p, Asm& a) {
-        const std::int32_t arr = OwnGlobalLink(p, "arr");
-        Prologue(a)(opZero)(opZero)(opZero);  // k at 3, n at 4, t at 5
-        std::int32_t top = a.Here();
-        a(opGLoad, arr)(opLoad, 3)(opCLoadRef)(opLoad, 3).Int(1)(opAnd)(opRStore)(opPop);
-        a(opLoadRef, 3)(opRPostInc)(opPop)(opLoad, 3).Int(4)(opLt)(opJtPop, top);
-        a(opLoadRef, 3)(opZero)(opRStore)(opPop);
-        top = a.Here();
-        const std::int32_t skipTen = p.NewLabel();
-        const std::int32_t skipOne = p.NewLabel();
-        a(opGLoad, arr)(opLoad, 3)(opCLoad);
-        p.Emit8(opJntPop);
-        p.EmitLabelRef(skipTen);
-        a(opLoadRef, 4).Int(10)(opRAdd)(opPop);
-        p.PlaceLabel(skipTen);
-        a(opGLoad, arr)(opLoad, 3)(opZero)(opSub)(opCLoad);
-        p.Emit8(opJtPop);
-        p.EmitLabelRef(skipOne);
-        a(opLoadRef, 4)(opRInc)(opPop);
-        p.PlaceLabel(skipOne);
-        a(opLoadRef, 5)(opGLoad, arr)(opLoad, 3)(opZero)(opAdd)(opCLoad)(opRStore)(opPop);
-        a(opGLoad, arr)(opLoad, 3)(opCLoadRef)(opGLoad, arr).Int(3)(opLoad, 3)(opSub)(opCLoad)(opRStore)(opPop);
-        a(opLoadRef, 3)(opRPostInc)(opPop)(opLoad, 3).Int(4)(opLt)(opJtPop, top);
-        a(opLoad, 4)(opLoad, 5).Int(100)(opMul)(opAdd)(opGLoad, arr)(opZero)(opCLoad).Int(1000)(opMul)(opAdd);
-        a(opStoreA)(opPopN, 4)(opPopSF)(opRet);
-        p.ResolveLabels();
-        return 0;
-    }};
+    const TRunCase c{
+        "element values", [](CProgram& p, Asm& a) {
+            const std::int32_t arr = OwnGlobalLink(p, "arr");
+            Prologue(a)(opZero)(opZero)(opZero);  // k at 3, n at 4, t at 5
+            std::int32_t top = a.Here();
+            a(opGLoad, arr)(opLoad, 3)(opCLoadRef)(opLoad, 3).Int(1)(opAnd)(opRStore)(opPop);
+            a(opLoadRef, 3)(opRPostInc)(opPop)(opLoad, 3).Int(4)(opLt)(opJtPop, top);
+            a(opLoadRef, 3)(opZero)(opRStore)(opPop);
+            top = a.Here();
+            const std::int32_t skipTen = p.NewLabel();
+            const std::int32_t skipOne = p.NewLabel();
+            a(opGLoad, arr)(opLoad, 3)(opCLoad);
+            p.Emit8(opJntPop);
+            p.EmitLabelRef(skipTen);
+            a(opLoadRef, 4).Int(10)(opRAdd)(opPop);
+            p.PlaceLabel(skipTen);
+            a(opGLoad, arr)(opLoad, 3)(opZero)(opSub)(opCLoad);
+            p.Emit8(opJtPop);
+            p.EmitLabelRef(skipOne);
+            a(opLoadRef, 4)(opRInc)(opPop);
+            p.PlaceLabel(skipOne);
+            a(opLoadRef, 5)(opGLoad, arr)(opLoad, 3)(opZero)(opAdd)(opCLoad)(opRStore)(opPop);
+            a(opGLoad, arr)(opLoad, 3)(opCLoadRef)(opGLoad, arr).Int(3)(opLoad, 3)(opSub)(opCLoad)(opRStore)(opPop);
+            a(opLoadRef, 3)(opRPostInc)(opPop)(opLoad, 3).Int(4)(opLt)(opJtPop, top);
+            a(opLoad, 4)(opLoad, 5).Int(100)(opMul)(opAdd)(opGLoad, arr)(opZero)(opCLoad).Int(1000)(opMul)(opAdd);
+            a(opStoreA)(opPopN, 4)(opPopSF)(opRet);
+            p.ResolveLabels();
+            return 0;
+        }};
     const TOutcome outcome = Expect(c);
     EXPECT_EQ(outcome.error, "");
     // arr = 0 1 0 1, reversed in place as it goes: 1 0 0 1 after k = 0 ... the last t is arr[3] = 1.
@@ -253,7 +259,11 @@ TEST_F(RunModes, ElementValuesStoredAndTestedComputeTheSame) {
 // that slot holds what the sequence pushed before.
 TEST_F(RunModes, LoadsOfTheSlotASequenceJustPushed) {
     const TRunCase cases[] = {
-        {"second operand", [](CProgram&, Asm& a) { Prologue(a)(opLoad, 2)(opLoad, 3)(opAdd)(opStoreA); return 0; }},
+        {"second operand",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opLoad, 2)(opLoad, 3)(opAdd)(opStoreA);
+             return 0;
+         }},
         {"loop bound",
          [](CProgram&, Asm& a) {
              Prologue(a)(opLoadRef, 2)(opRInc)(opPop)(opLoad, 2)(opLoad, 3)(opEq)(opJtPop, 0);
@@ -280,20 +290,21 @@ TEST_F(RunModes, LoadsOfTheSlotASequenceJustPushed) {
 TEST_F(RunModes, CountedLoopTestsComputeTheSame) {
     // s = 0; k = 0; do { s += k; k++; } while (k < 10);  do { s += k; k -= d; } while (!(k <= 0));
     // do { s *= k; k += 2; } while (!(k == 8)); with d = 3 and the bound 8 by load
-    const TRunCase c{"counted loops", [](CProgram& p, Asm& a) {
-        Prologue(a)(opZero)(opZero).Int(3).Int(8);  // s at 3, k at 4, d at 5, bound at 6
-        std::int32_t top = a.Here();
-        a(opLoadRef, 3)(opLoad, 4)(opRAdd)(opPop)(opLoadRef, 4)(opRPostInc)(opPop)(opLoad, 4).Int(10)(opLt);
-        a(opJtPop, top);
-        top = a.Here();
-        a(opLoadRef, 3)(opLoad, 4)(opRAdd)(opPop)(opLoadRef, 4)(opLoad, 5)(opRSub)(opPop)(opLoad, 4)(opZero)(opLeq);
-        a(opJntPop, top);
-        top = a.Here();
-        a(opLoadRef, 3)(opLoad, 4)(opRMul)(opPop)(opLoadRef, 4).Int(2)(opRAdd)(opPop)(opLoad, 4)(opLoad, 6)(opEq);
-        a(opJntPop, top);
-        a(opLoad, 3)(opLoad, 4).Int(1000)(opMul)(opAdd)(opStoreA)(opPopN, 5)(opPopSF)(opRet);
-        return 0;
-    }};
+    const TRunCase c{
+        "counted loops", [](CProgram& p, Asm& a) {
+            Prologue(a)(opZero)(opZero).Int(3).Int(8);  // s at 3, k at 4, d at 5, bound at 6
+            std::int32_t top = a.Here();
+            a(opLoadRef, 3)(opLoad, 4)(opRAdd)(opPop)(opLoadRef, 4)(opRPostInc)(opPop)(opLoad, 4).Int(10)(opLt);
+            a(opJtPop, top);
+            top = a.Here();
+            a(opLoadRef, 3)(opLoad, 4)(opRAdd)(opPop)(opLoadRef, 4)(opLoad, 5)(opRSub)(opPop)(opLoad, 4)(opZero)(opLeq);
+            a(opJntPop, top);
+            top = a.Here();
+            a(opLoadRef, 3)(opLoad, 4)(opRMul)(opPop)(opLoadRef, 4).Int(2)(opRAdd)(opPop)(opLoad, 4)(opLoad, 6)(opEq);
+            a(opJntPop, top);
+            a(opLoad, 3)(opLoad, 4).Int(1000)(opMul)(opAdd)(opStoreA)(opPopN, 5)(opPopSF)(opRet);
+            return 0;
+        }};
     const TOutcome outcome = Expect(c);
     EXPECT_EQ(outcome.error, "");
     // 45, then 45 + 10 + 7 + 4 + 1 = 67 with k at -2; then s *= k for k = -2 .. 6 step 2: 0.
@@ -304,27 +315,66 @@ TEST_F(RunModes, CountedLoopTestsComputeTheSame) {
 // and the error is the one of the single instruction.
 TEST_F(RunModes, FaultsInsideFusedSequencesMatchSingleInstructions) {
     const TRunCase cases[] = {
-        {"second load outside the frame", [](CProgram&, Asm& a) { Prologue(a)(opLoad, 2)(opLoad, 40)(opAdd); return 0; }},
+        {"second load outside the frame",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opLoad, 2)(opLoad, 40)(opAdd);
+             return 0;
+         }},
         {"load outside the frame before rstore",
-         [](CProgram&, Asm& a) { Prologue(a)(opLoadRef, 2)(opLoad, 2)(opLoad, 9)(opAdd)(opRStore)(opPop); return 0; }},
-        {"constant through a null reference", [](CProgram&, Asm& a) { Prologue(a)(opZero).Int(5)(opRStore)(opPop); return 0; }},
-        {"step through a null reference", [](CProgram&, Asm& a) { Prologue(a)(opZero)(opRPostInc)(opPop); return 0; }},
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opLoadRef, 2)(opLoad, 2)(opLoad, 9)(opAdd)(opRStore)(opPop);
+             return 0;
+         }},
+        {"constant through a null reference",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opZero).Int(5)(opRStore)(opPop);
+             return 0;
+         }},
+        {"step through a null reference",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opZero)(opRPostInc)(opPop);
+             return 0;
+         }},
         {"operation through a null reference",
-         [](CProgram&, Asm& a) { Prologue(a)(opZero)(opLoad, 2)(opRAdd)(opPop); return 0; }},
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opZero)(opLoad, 2)(opRAdd)(opPop);
+             return 0;
+         }},
         {"float chain into a null reference",
          [](CProgram&, Asm& a) {
              Prologue(a)(opZero)(opLoad, 2).Float(0.5f)(opFMul).Float(1.0f)(opFAdd)(opRStore)(opPop);
              return 0;
          }},
-        {"division by a constant zero", [](CProgram&, Asm& a) { Prologue(a)(opLoad, 2)(opZero)(opDiv); return 0; }},
+        {"division by a constant zero",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opLoad, 2)(opZero)(opDiv);
+             return 0;
+         }},
         {"remainder by zero at a reference",
-         [](CProgram&, Asm& a) { Prologue(a)(opLoadRef, 2)(opZero)(opRMod)(opPop); return 0; }},
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opLoadRef, 2)(opZero)(opRMod)(opPop);
+             return 0;
+         }},
         {"division by zero before a null store",
-         [](CProgram&, Asm& a) { Prologue(a)(opZero)(opLoad, 2)(opZero)(opDiv)(opRStore)(opPop); return 0; }},
-        {"comparison on too short a stack", [](CProgram&, Asm& a) { a(opPopN, 1)(opLt)(opJtPop, 0); return 0; }},
-        {"two float operations on too short a stack", [](CProgram&, Asm& a) { a(opPopN, 1)(opFAdd)(opFMul); return 0; }},
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opZero)(opLoad, 2)(opZero)(opDiv)(opRStore)(opPop);
+             return 0;
+         }},
+        {"comparison on too short a stack",
+         [](CProgram&, Asm& a) {
+             a(opPopN, 1)(opLt)(opJtPop, 0);
+             return 0;
+         }},
+        {"two float operations on too short a stack",
+         [](CProgram&, Asm& a) {
+             a(opPopN, 1)(opFAdd)(opFMul);
+             return 0;
+         }},
         {"element out of range",
-         [](CProgram& p, Asm& a) { Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad); return 0; }},
+         [](CProgram& p, Asm& a) {
+             Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoad);
+             return 0;
+         }},
         {"stored element out of range",
          [](CProgram& p, Asm& a) {
              Prologue(a)(opGLoad, OwnGlobalLink(p, "arr"))(opLoad, 2)(opCLoadRef).Int(1)(opRStore)(opPop);
@@ -442,7 +492,11 @@ TEST_F(RunModes, CallsAndReturnsComputeTheSame) {
     // A function that ends without a value (popsf, ret reached in order), and
     // one whose frame slot is outside the stack before its return.
     const TRunCase ends[] = {
-        {"falls off its end", [](CProgram&, Asm& a) { Prologue(a)(opStoreA)(opPopSF)(opRet); return 0; }},
+        {"falls off its end",
+         [](CProgram&, Asm& a) {
+             Prologue(a)(opStoreA)(opPopSF)(opRet);
+             return 0;
+         }},
         {"returns a local outside the frame",
          [](CProgram&, Asm& a) {
              a(opPushSF)(opLoad, 7)(opStoreA)(opJmp, a.Here() + 5 + 1 + 5)(opPopSF)(opRet);
@@ -476,21 +530,21 @@ TEST_F(RunModes, CallsAndReturnsComputeTheSame) {
 TEST_F(RunModes, StackOverflowAtACall) {
     for (std::int32_t extra = 0; extra < 4; ++extra) {
         const TRunCase c{"overflow", [extra](CProgram& p, Asm& a) {
-            Prologue(a);
-            for (std::int32_t i = 0; i < extra; ++i) a(opOne);
-            a(opZero)(opStoreA)(opCall, OwnFunctionLink(p, "run"));
-            return 0;
-        }};
+                             Prologue(a);
+                             for (std::int32_t i = 0; i < extra; ++i) a(opOne);
+                             a(opZero)(opStoreA)(opCall, OwnFunctionLink(p, "run"));
+                             return 0;
+                         }};
         EXPECT_NE(Expect(c).error.find(CVirtualMachine::kStackOverflowText), std::string::npos) << extra;
     }
     // A function on frame cells calling itself without end: the frames leave
     // for the cells near the top of the stack, and the budget left after the
     // overflow counts every call in every mode.
     const TRunCase endless{"endless recursion", [](CProgram& p, Asm& a) {
-        a(opPushSF)(opLoad, -1)(opZero)(opStoreA)(opCall, OwnFunctionLink(p, "run"))(opPop);
-        a(opLoadA)(opStoreA)(opPopSF)(opRet);
-        return 0;
-    }};
+                               a(opPushSF)(opLoad, -1)(opZero)(opStoreA)(opCall, OwnFunctionLink(p, "run"))(opPop);
+                               a(opLoadA)(opStoreA)(opPopSF)(opRet);
+                               return 0;
+                           }};
     const TOutcome outcome = Expect(endless);
     EXPECT_NE(outcome.error.find(CVirtualMachine::kStackOverflowText), std::string::npos);
     EXPECT_LT(outcome.budget, endless.budget - 1000);
@@ -511,11 +565,11 @@ TEST_F(RunModes, PropertiesComputeTheSame) {
             const std::int32_t hp = p.AddPropertyLink("Creature", "hp");
             const std::int32_t speed = p.AddPropertyLink("Creature", "speed");
             a(opPushSF);
-            a(opGLoad, c)(opELoadRef, hp).Int(5)(opPRStore)(opPopN, 2);                    // c.hp = 5
-            a.Float(1.5f)(opGLoad, c)(opEStore, speed);                                    // c.speed = 1.5
+            a(opGLoad, c)(opELoadRef, hp).Int(5)(opPRStore)(opPopN, 2);  // c.hp = 5
+            a.Float(1.5f)(opGLoad, c)(opEStore, speed);                  // c.speed = 1.5
             a(opGLoad, c)(opELoadRef, hp)(opGLoad, c)(opELoad, hp).Int(3)(opMul)(opPRStore)(opPopN, 2);
             a(opGLoad, c)(opELoadRef, speed)(opGLoad, c)(opELoad, speed).Float(2.0f)(opFMul)(opPRStore);
-            a(opPopN, 2);                                                                  // c.speed *= 2
+            a(opPopN, 2);  // c.speed *= 2
             a(opGLoad, c)(opELoad, hp)(opGLoad, c)(opELoad, speed).Float(10.0f)(opFMul)(opFtoI)(opAdd);
             a(opGStore, g);
             a(opLoad, -1)(opGLoad, c)(opEStore, hp);  // c.hp = the argument
@@ -524,7 +578,8 @@ TEST_F(RunModes, PropertiesComputeTheSame) {
             return 0;
         };
     };
-    for (CObjectInterface* object : {static_cast<CObjectInterface*>(&creature), static_cast<CObjectInterface*>(&hero)}) {
+    for (CObjectInterface* object :
+         {static_cast<CObjectInterface*>(&creature), static_cast<CObjectInterface*>(&hero)}) {
         const TOutcome outcome = Expect({"properties", build(object)});
         EXPECT_EQ(outcome.error, "");
         EXPECT_EQ(SlotInt(outcome.global), 15 + 30);
@@ -562,12 +617,12 @@ TEST_F(RunModes, MethodCallsComputeTheSame) {
             p.AddGlobalVariable(ClassData<Creature>().type, "c", Obj(object));
             const std::int32_t c = OwnGlobalLink(p, "c");
             const std::int32_t hp = p.AddPropertyLink("Creature", "hp");
-            a(opPushSF).Int(10)(opGLoad, c)(opEStore, hp);  // c.hp = 10
-            a(opGLoad, c);                                  // the object in local 0 too
-            a(opLoad, -1)(opGLoad, c)(opECall, p.AddMethodLink("Creature", "One"));           // n + 1
-            a(opLoad, 2)(opECall, p.AddMethodLink("Creature", "Zero"))(opAdd);               // + 7
+            a(opPushSF).Int(10)(opGLoad, c)(opEStore, hp);                           // c.hp = 10
+            a(opGLoad, c);                                                           // the object in local 0 too
+            a(opLoad, -1)(opGLoad, c)(opECall, p.AddMethodLink("Creature", "One"));  // n + 1
+            a(opLoad, 2)(opECall, p.AddMethodLink("Creature", "Zero"))(opAdd);       // + 7
             a.Int(2)(opLoad, 2)(opECall, p.AddMethodLink("Creature", "Hurt"));
-            a(opGLoad, c)(opELoad, hp)(opAdd);                                                // + hp
+            a(opGLoad, c)(opELoad, hp)(opAdd);  // + hp
             a(opStoreA)(opPop)(opPopSF)(opRet);
             return 0;
         };
@@ -632,12 +687,12 @@ TEST_F(RunModes, ConcatenationsComputeTheSame) {
 TEST_F(RunModes, StackOverflowAnywhereInASequence) {
     for (std::int32_t extra = 0; extra < 4; ++extra) {
         const TRunCase c{"overflow", [extra](CProgram& p, Asm& a) {
-            Prologue(a);
-            for (std::int32_t i = 0; i < extra; ++i) a(opOne);
-            a(opLoadRef, 2).Int(1)(opRAdd)(opPop)(opLoad, 2)(opLoad, 2)(opAdd);
-            a(opCall, OwnFunctionLink(p, "run"));
-            return 0;
-        }};
+                             Prologue(a);
+                             for (std::int32_t i = 0; i < extra; ++i) a(opOne);
+                             a(opLoadRef, 2).Int(1)(opRAdd)(opPop)(opLoad, 2)(opLoad, 2)(opAdd);
+                             a(opCall, OwnFunctionLink(p, "run"));
+                             return 0;
+                         }};
         EXPECT_NE(Expect(c).error.find(CVirtualMachine::kStackOverflowText), std::string::npos) << extra;
     }
 }
@@ -665,9 +720,21 @@ TEST_F(RunModes, PositionsInsideInstructions) {
              a.Int(0x1102)(opRet);  // from at + 1: one, storea, nop, nop, ret
              return at + 1;
          }},
-        {"jump past the end", [](CProgram& p, Asm& a) { a(opPop)(opJmp, p.GetPosition() + 100); return 0; }},
-        {"jump to a negative position", [](CProgram&, Asm& a) { a(opJmp, -3); return 0; }},
-        {"relative jump to a negative position", [](CProgram&, Asm& a) { a(opOne)(opJtPopRel, -50); return 0; }},
+        {"jump past the end",
+         [](CProgram& p, Asm& a) {
+             a(opPop)(opJmp, p.GetPosition() + 100);
+             return 0;
+         }},
+        {"jump to a negative position",
+         [](CProgram&, Asm& a) {
+             a(opJmp, -3);
+             return 0;
+         }},
+        {"relative jump to a negative position",
+         [](CProgram&, Asm& a) {
+             a(opOne)(opJtPopRel, -50);
+             return 0;
+         }},
         {"a truncated instruction at the end",
          [](CProgram& p, Asm& a) {
              Prologue(a)(opLoad, 2)(opLoad, 2);
@@ -867,9 +934,7 @@ private:
             }
         }
         switch (choice) {
-        case 3:
-            a(opGLoad, g);
-            return Pushed(kInt);
+        case 3: a(opGLoad, g); return Pushed(kInt);
         case 4:
             a(opGLoad, arr);
             Pushed(kRef);
@@ -913,9 +978,7 @@ private:
             a(opRStore)(opDeref);
             Popped(2);
             return Pushed(kInt);
-        case 10:
-            a(opLoadA);
-            return Pushed(kInt);
+        case 10: a(opLoadA); return Pushed(kInt);
         case 13:  // a value waits while a statement runs
             Expr(kInt, size - 1);
             Statement(2);
@@ -962,8 +1025,8 @@ private:
             }
             return Pushed(kInt);
         default: {
-            static constexpr EOpcode kOps[] = {opAdd, opSub, opMul, opDiv, opMod, opPow, opOr, opXor, opAnd, opShl,
-                                               opShr, opLt, opGt, opLeq, opGeq, opEq, opNeq, opAdd, opSub};
+            static constexpr EOpcode kOps[] = {opAdd, opSub, opMul, opDiv, opMod, opPow, opOr,  opXor, opAnd, opShl,
+                                               opShr, opLt,  opGt,  opLeq, opGeq, opEq,  opNeq, opAdd, opSub};
             const EOpcode op = kOps[Pick(19)];
             Expr(kInt, size - 1);
             Expr(kInt, size - 1);
@@ -1111,8 +1174,10 @@ private:
             a(opLoadRef, counter)(Chance(50) ? opRPostInc : opRInc)(opPop);
             p.PlaceLabel(test);
             a(opLoad, counter);
-            if (Chance(70) || !Slot(kInt, true, offset)) a.Int(3 + Pick(3));
-            else a(opLoad, offset);
+            if (Chance(70) || !Slot(kInt, true, offset))
+                a.Int(3 + Pick(3));
+            else
+                a(opLoad, offset);
             a(Chance(80) ? opLt : opLeq);
             p.Emit8(opJtPop);
             p.EmitLabelRef(body);
@@ -1162,9 +1227,7 @@ private:
             p.Emit8(opJmp);
             p.EmitLabelRef(end);
             break;
-        default:
-            Block(nesting + 1);
-            break;
+        default: Block(nesting + 1); break;
         }
     }
 
@@ -1219,18 +1282,20 @@ private:
     std::int32_t arr = 0;
     std::int32_t gone = 0;
     int current = 0;
-    std::vector<int> types;  // of the slots above the return address, from the saved frame on
+    std::vector<int> types;   // of the slots above the return address, from the saved frame on
     std::int32_t locals = 0;  // slots above the saved frame that statements may use as locals
     std::int32_t end = 0;
 };
 
 TEST_F(RunModes, RandomVerifiedFunctionsComputeTheSame) {
     for (std::uint32_t seed = 1; seed <= 1000; ++seed) {
-        const TRunCase c{"random", [seed](CProgram& p, Asm& a) {
-            CRandomCode(p, a, seed).Build();
-            EXPECT_EQ(FindBytecodeFault(p), "") << p.ListAllCode();
-            return 0;
-        }, 3000, true};
+        const TRunCase c{"random",
+                         [seed](CProgram& p, Asm& a) {
+                             CRandomCode(p, a, seed).Build();
+                             EXPECT_EQ(FindBytecodeFault(p), "") << p.ListAllCode();
+                             return 0;
+                         },
+                         3000, true};
         Expect(c);
         if (HasFailure()) {
             ADD_FAILURE() << "seed " << seed;

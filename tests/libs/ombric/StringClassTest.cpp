@@ -12,9 +12,8 @@ protected:
         for (std::int32_t arg : args) slots.push_back(IntSlot(arg));
         CStringObject* receiver = text ? vm->NewString(text) : nullptr;
         TSlot result = 0;
-        ClassData<CStringObject>().methods.Find(method)->Invoke(*vm, receiver, &result,
-                                                                static_cast<std::int32_t>(slots.size()), slots.data(),
-                                                                nullptr);
+        ClassData<CStringObject>().methods.Find(method)->Invoke(
+            *vm, receiver, &result, static_cast<std::int32_t>(slots.size()), slots.data(), nullptr);
         return result;
     }
 };
@@ -27,12 +26,12 @@ TEST_F(StringClass, SubstringsFollowTheCountRules) {
         const char* result;
     };
     const TCase cases[] = {
-        {"Left", "abc", {-1}, "abc"},      {"Left", "abc", {2}, "ab"},       {"Left", "abc", {0}, ""},
-        {"Left", "abc", {3}, "abc"},       {"Right", "abc", {5}, "abc"},     {"Right", "abc", {1}, "c"},
-        {"Right", "abc", {-1}, "abc"},     {"Right", "abc", {0}, ""},        {"Mid", "abcdef", {2, 2}, "cd"},
-        {"Mid", "abc", {3, 1}, ""},        {"Mid", "abc", {-1, 2}, ""},      {"Mid", "abc", {1, -1}, "bc"},
-        {"Mid", "abc", {0, 10}, "abc"},    {"Mid", "abcdef", {5, 3}, "f"},   {"Left", nullptr, {2}, ""},
-        {"Right", nullptr, {-1}, ""},      {"Mid", nullptr, {0, 1}, ""},     {"Left", "", {4}, ""},
+        {"Left", "abc", {-1}, "abc"},   {"Left", "abc", {2}, "ab"},     {"Left", "abc", {0}, ""},
+        {"Left", "abc", {3}, "abc"},    {"Right", "abc", {5}, "abc"},   {"Right", "abc", {1}, "c"},
+        {"Right", "abc", {-1}, "abc"},  {"Right", "abc", {0}, ""},      {"Mid", "abcdef", {2, 2}, "cd"},
+        {"Mid", "abc", {3, 1}, ""},     {"Mid", "abc", {-1, 2}, ""},    {"Mid", "abc", {1, -1}, "bc"},
+        {"Mid", "abc", {0, 10}, "abc"}, {"Mid", "abcdef", {5, 3}, "f"}, {"Left", nullptr, {2}, ""},
+        {"Right", nullptr, {-1}, ""},   {"Mid", nullptr, {0, 1}, ""},   {"Left", "", {4}, ""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " of " + (c.text ? c.text : "NULL"));
@@ -65,10 +64,11 @@ TEST_F(StringClass, IsClassZeroAndIsCalledFromScripts) {
     vm->RInvoke(&program, program.FindFunction("run"), &result, CArgsImpl1<std::string>("[inside]"));
     EXPECT_EQ(result, "inside");
     Creature creature;
-    EXPECT_EQ(ErrorText<CScriptRuntimeError>(
-                  [&] { vm->Invoke(&program, program.FindFunction("run"), CArgsView(nullptr, nullptr, 0)); }),
-              "Ombric runtime error (Invoke):\nInvoke of script function from C++ failed.\n\nFunction is defined in "
-              "script as:\n\n\tstring run (string)\n\nThe application expected this signature:\n\n\tstring run ()\n\n\n");
+    EXPECT_EQ(
+        ErrorText<CScriptRuntimeError>(
+            [&] { vm->Invoke(&program, program.FindFunction("run"), CArgsView(nullptr, nullptr, 0)); }),
+        "Ombric runtime error (Invoke):\nInvoke of script function from C++ failed.\n\nFunction is defined in "
+        "script as:\n\n\tstring run (string)\n\nThe application expected this signature:\n\n\tstring run ()\n\n\n");
 }
 
 }  // namespace

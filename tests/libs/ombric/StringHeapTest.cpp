@@ -62,8 +62,8 @@ TEST(ScriptString, ReserveGrowsByHalfRoundedToFour) {
         const char* text;
         std::int32_t request, capacity;
     } cases[] = {
-        {"abc", 10, 12},             // capacity 4: max(10, 6) - 1 = 9 -> 8 + 4
-        {"abc", 4, 4},               // already enough
+        {"abc", 10, 12},                  // capacity 4: max(10, 6) - 1 = 9 -> 8 + 4
+        {"abc", 4, 4},                    // already enough
         {"abcdefghijklmnopqrs", 10, 20},  // capacity 20 does nothing
         {"abcdefghijklmnopqrs", 21, 32},  // max(21, 30) - 1 = 29 -> 28 + 4
     };
@@ -342,12 +342,15 @@ TEST_F(GarbageCollection, StringRootsKeepTheirStringsAlive) {
         THold hold;
         bool aLives, bLives;
     } cases[] = {
-        {"one handle", [](CVirtualMachine& m, CStringObject* a, CStringObject*) {
+        {"one handle",
+         [](CVirtualMachine& m, CStringObject* a, CStringObject*) {
              std::vector<CStringRoot> kept;
              kept.emplace_back(m, a);
              return kept;
-         }, true, false},
-        {"two handles to one string, one reset", [](CVirtualMachine& m, CStringObject* a, CStringObject*) {
+         },
+         true, false},
+        {"two handles to one string, one reset",
+         [](CVirtualMachine& m, CStringObject* a, CStringObject*) {
              std::vector<CStringRoot> kept;
              kept.emplace_back(m, a);
              CStringRoot copy = kept[0];
@@ -355,8 +358,10 @@ TEST_F(GarbageCollection, StringRootsKeepTheirStringsAlive) {
              EXPECT_FALSE(kept[0]);
              kept.push_back(std::move(copy));
              return kept;
-         }, true, false},
-        {"two handles to one string, both reset", [](CVirtualMachine& m, CStringObject* a, CStringObject*) {
+         },
+         true, false},
+        {"two handles to one string, both reset",
+         [](CVirtualMachine& m, CStringObject* a, CStringObject*) {
              CStringRoot first(m, a);
              CStringRoot second(first);
              first.Reset();
@@ -364,8 +369,10 @@ TEST_F(GarbageCollection, StringRootsKeepTheirStringsAlive) {
              std::vector<CStringRoot> kept;
              kept.push_back(std::move(first));
              return kept;
-         }, false, false},
-        {"moved", [](CVirtualMachine& m, CStringObject* a, CStringObject*) {
+         },
+         false, false},
+        {"moved",
+         [](CVirtualMachine& m, CStringObject* a, CStringObject*) {
              CStringRoot first(m, a);
              CStringRoot second(std::move(first));
              EXPECT_EQ(first.Get(), nullptr);
@@ -375,15 +382,19 @@ TEST_F(GarbageCollection, StringRootsKeepTheirStringsAlive) {
              std::vector<CStringRoot> kept;
              kept.push_back(std::move(second));
              return kept;
-         }, true, false},
-        {"moved over a handle of another string", [](CVirtualMachine& m, CStringObject* a, CStringObject* b) {
+         },
+         true, false},
+        {"moved over a handle of another string",
+         [](CVirtualMachine& m, CStringObject* a, CStringObject* b) {
              std::vector<CStringRoot> kept;
              kept.emplace_back(m, b);
              CStringRoot other(m, a);
              kept[0] = std::move(other);
              return kept;
-         }, true, false},
-        {"copied over a handle of another string", [](CVirtualMachine& m, CStringObject* a, CStringObject* b) {
+         },
+         true, false},
+        {"copied over a handle of another string",
+         [](CVirtualMachine& m, CStringObject* a, CStringObject* b) {
              std::vector<CStringRoot> kept;
              kept.emplace_back(m, a);
              kept.emplace_back(m, b);
@@ -391,14 +402,18 @@ TEST_F(GarbageCollection, StringRootsKeepTheirStringsAlive) {
              kept[0].Reset();
              EXPECT_EQ(kept[1].GetText(), "a");
              return kept;
-         }, true, false},
-        {"reset to another string", [](CVirtualMachine& m, CStringObject* a, CStringObject* b) {
+         },
+         true, false},
+        {"reset to another string",
+         [](CVirtualMachine& m, CStringObject* a, CStringObject* b) {
              std::vector<CStringRoot> kept;
              kept.emplace_back(m, a);
              kept[0].Reset(m, b);
              return kept;
-         }, false, true},
-        {"assigned to itself", [](CVirtualMachine& m, CStringObject* a, CStringObject* b) {
+         },
+         false, true},
+        {"assigned to itself",
+         [](CVirtualMachine& m, CStringObject* a, CStringObject* b) {
              std::vector<CStringRoot> kept;
              kept.emplace_back(m, a);
              kept.emplace_back(m, b);
@@ -407,15 +422,18 @@ TEST_F(GarbageCollection, StringRootsKeepTheirStringsAlive) {
              kept[0] = first;
              kept[1] = std::move(second);
              return kept;
-         }, true, true},
-        {"null string", [](CVirtualMachine& m, CStringObject*, CStringObject*) {
+         },
+         true, true},
+        {"null string",
+         [](CVirtualMachine& m, CStringObject*, CStringObject*) {
              std::vector<CStringRoot> kept;
              kept.emplace_back(m, nullptr);
              EXPECT_FALSE(kept[0]);
              EXPECT_EQ(kept[0].GetMachine(), nullptr);
              EXPECT_EQ(kept[0].GetText(), "");
              return kept;
-         }, false, false},
+         },
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -121,8 +121,7 @@ TEST_F(Types, DumpNamesInByteOrder) {
     CTypes::GetClassType("apple");
     ::testing::internal::CaptureStdout();
     CTypes::DumpNames();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              "CDVGame, apple, bool, float, int, object, string, void, \n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "CDVGame, apple, bool, float, int, object, string, void, \n");
 }
 
 TEST_F(Types, DeleteAllEmptiesTheRegistry) {

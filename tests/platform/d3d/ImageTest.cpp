@@ -87,17 +87,17 @@ std::string Png(UINT w, UINT h, const Pixels& argb) {
     for (DWORD p : argb)
         for (int shift : {16, 8, 0, 24}) rgba.push_back(BYTE(p >> shift));
     std::string out;
-    stbi_write_png_to_func([](void* ctx, void* data, int size) {
-        static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size_t(size));
-    }, &out, int(w), int(h), 4, rgba.data(), int(w * 4));
+    stbi_write_png_to_func(
+        [](void* ctx, void* data, int size) {
+            static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size_t(size));
+        },
+        &out, int(w), int(h), 4, rgba.data(), int(w * 4));
     return out;
 }
 
 class Images : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(D3D_OK, CreateNullDevice(WindowedParameters(0, 0, false), &dev));
-    }
+    void SetUp() override { ASSERT_EQ(D3D_OK, CreateNullDevice(WindowedParameters(0, 0, false), &dev)); }
     void TearDown() override { dev->Release(); }
 
     IDirect3DTexture9* Load(const std::string& file, UINT levels = 1, UINT size = 0, D3DXIMAGE_INFO* info = nullptr) {
@@ -196,8 +196,8 @@ TEST_F(Images, DdsCubeVolumeAndMipLevels) {
     }
     cube->Release();
 
-    std::string volumeFile = Dds(2, 2, 1, 0, Argb({kRed, kRed, kRed, kRed, kBlue, kBlue, kBlue, kBlue}),
-                                 DdsKind::Volume, 2);
+    std::string volumeFile =
+        Dds(2, 2, 1, 0, Argb({kRed, kRed, kRed, kRed, kBlue, kBlue, kBlue, kBlue}), DdsKind::Volume, 2);
     IDirect3DVolumeTexture9* volume = nullptr;
     ASSERT_EQ(D3D_OK, D3DXCreateVolumeTextureFromFileInMemoryEx(
                           dev, volumeFile.data(), UINT(volumeFile.size()), 0, 0, 0, 0, 0, D3DFMT_UNKNOWN,
@@ -215,17 +215,17 @@ TEST_F(Images, DdsCubeVolumeAndMipLevels) {
 
     // A 2D file is no cube.
     std::string plain = Dds(4, 4, 1, 0, Argb(Pixels(16, kRed)));
-    EXPECT_EQ(D3DXERR_INVALIDDATA,
-              D3DXCreateCubeTextureFromFileInMemoryEx(dev, plain.data(), UINT(plain.size()), 0, 0, 0, D3DFMT_UNKNOWN,
-                                                      D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr,
-                                                      nullptr, &cube));
+    EXPECT_EQ(D3DXERR_INVALIDDATA, D3DXCreateCubeTextureFromFileInMemoryEx(
+                                       dev, plain.data(), UINT(plain.size()), 0, 0, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                       D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr, nullptr, &cube));
 }
 
 TEST_F(Images, TgaBmpAndPngDecode) {
     // 2 x 2, 24-bit, bottom row first: red green / blue white on screen.
     std::string tga = TgaHeader(2, 2, 2, 24, 0) + Bytes({255, 0, 0, 255, 255, 255, 0, 0, 255, 0, 255, 0});
     // Run-length, 32-bit, top row first: a run of two red pixels, then a raw packet of blue and half-clear green.
-    std::string rle = TgaHeader(10, 2, 2, 32, 0x28) + Bytes({0x81, 0, 0, 255, 255, 0x01, 255, 0, 0, 255, 0, 255, 0, 0x80});
+    std::string rle =
+        TgaHeader(10, 2, 2, 32, 0x28) + Bytes({0x81, 0, 0, 255, 255, 0x01, 255, 0, 0, 255, 0, 255, 0, 0x80});
     // 3 x 2, 24-bit, rows padded to 4 bytes, bottom row first.
     std::string bmp = "BM";
     Put32(bmp, 54 + 24);
@@ -261,8 +261,8 @@ TEST_F(Images, TgaBmpAndPngDecode) {
         EXPECT_EQ(c.format, info.Format);
         EXPECT_EQ(c.width, info.Width);
         IDirect3DSurface9* s = nullptr;
-        ASSERT_EQ(D3D_OK, dev->CreateOffscreenPlainSurface(info.Width, info.Height, D3DFMT_A8R8G8B8,
-                                                          D3DPOOL_SYSTEMMEM, &s, nullptr));
+        ASSERT_EQ(D3D_OK, dev->CreateOffscreenPlainSurface(info.Width, info.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                           &s, nullptr));
         ASSERT_EQ(D3D_OK, D3DXLoadSurfaceFromFileInMemory(s, nullptr, nullptr, c.file.data(), UINT(c.file.size()),
                                                           nullptr, D3DX_FILTER_NONE, 0, nullptr));
         D3DLOCKED_RECT lr;
@@ -359,9 +359,9 @@ TEST_F(Images, BrokenFilesFailWithoutCrashing) {
     for (const std::string& file : broken) {
         D3DXIMAGE_INFO info;
         IDirect3DTexture9* t = nullptr;
-        HRESULT create = D3DXCreateTextureFromFileInMemoryEx(dev, file.data(), UINT(file.size()), 0, 0, 1, 0,
-                                                             D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
-                                                             D3DX_DEFAULT, 0, &info, nullptr, &t);
+        HRESULT create =
+            D3DXCreateTextureFromFileInMemoryEx(dev, file.data(), UINT(file.size()), 0, 0, 1, 0, D3DFMT_UNKNOWN,
+                                                D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_DEFAULT, 0, &info, nullptr, &t);
         EXPECT_TRUE(FAILED(create)) << "file of " << file.size() << " bytes";
         EXPECT_EQ(nullptr, t);
     }
@@ -476,13 +476,15 @@ TEST_F(Images, SurfaceCopiesRectsFiltersAndColourKeys) {
     EXPECT_EQ(kClear, px[0]);
 
     // Point filtering doubles each pixel; the colour key turns opaque black transparent.
-    ASSERT_EQ(D3D_OK, D3DXLoadSurfaceFromSurface(d, nullptr, nullptr, s, nullptr, nullptr, D3DX_FILTER_POINT, 0xFF000000));
+    ASSERT_EQ(D3D_OK,
+              D3DXLoadSurfaceFromSurface(d, nullptr, nullptr, s, nullptr, nullptr, D3DX_FILTER_POINT, 0xFF000000));
     px = Read(dst);
     EXPECT_EQ((Pixels{kRed, kRed, kGreen, kGreen, kRed, kRed, kGreen, kGreen, kBlue, kBlue, kClear, kClear, kBlue,
                       kBlue, kClear, kClear}),
               px);
     RECT outside = {0, 0, 5, 1};
-    EXPECT_EQ(D3DERR_INVALIDCALL, D3DXLoadSurfaceFromSurface(d, nullptr, &outside, s, nullptr, nullptr, D3DX_FILTER_NONE, 0));
+    EXPECT_EQ(D3DERR_INVALIDCALL,
+              D3DXLoadSurfaceFromSurface(d, nullptr, &outside, s, nullptr, nullptr, D3DX_FILTER_NONE, 0));
     EXPECT_EQ(D3DERR_INVALIDCALL, D3DXLoadSurfaceFromSurface(d, nullptr, nullptr, s, nullptr, nullptr, 9, 0));
 
     // Box filtering of the levels: each is the mean of the level above.
@@ -522,8 +524,8 @@ TEST_F(Images, RequirementsGiveFormatsTheDeviceTakes) {
     struct Case {
         D3DFORMAT asked, given;
     } cases[] = {
-        {D3DFMT_DXT1, D3DFMT_A8R8G8B8}, {D3DFMT_DXT5, D3DFMT_A8R8G8B8}, {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8},
-        {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8}, {D3DFMT_L8, D3DFMT_L8}, {D3DFMT_P8, D3DFMT_A8R8G8B8},
+        {D3DFMT_DXT1, D3DFMT_A8R8G8B8},     {D3DFMT_DXT5, D3DFMT_A8R8G8B8}, {D3DFMT_R8G8B8, D3DFMT_X8R8G8B8},
+        {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8}, {D3DFMT_L8, D3DFMT_L8},         {D3DFMT_P8, D3DFMT_A8R8G8B8},
     };
     for (const auto& c : cases) {
         D3DFORMAT f = c.asked;

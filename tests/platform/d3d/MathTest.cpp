@@ -98,8 +98,10 @@ TEST(D3DXMath, YawPitchRollAppliesRollThenPitchThenYaw) {
     // Roll 90 takes x to y; yaw 90 then leaves y alone; pitch 90 takes y to z.
     D3DXVECTOR3 x(1, 0, 0), out;
     D3DXMATRIX m;
-    ExpectVecNear({0, 1, 0}, *D3DXVec3TransformNormal(&out, &x, D3DXMatrixRotationYawPitchRoll(&m, D3DX_PI / 2, 0, D3DX_PI / 2)));
-    ExpectVecNear({0, 0, 1}, *D3DXVec3TransformNormal(&out, &x, D3DXMatrixRotationYawPitchRoll(&m, 0, D3DX_PI / 2, D3DX_PI / 2)));
+    ExpectVecNear({0, 1, 0},
+                  *D3DXVec3TransformNormal(&out, &x, D3DXMatrixRotationYawPitchRoll(&m, D3DX_PI / 2, 0, D3DX_PI / 2)));
+    ExpectVecNear({0, 0, 1},
+                  *D3DXVec3TransformNormal(&out, &x, D3DXMatrixRotationYawPitchRoll(&m, 0, D3DX_PI / 2, D3DX_PI / 2)));
 
     const float angles[][3] = {{0.3f, -1.1f, 2.0f}, {-2.5f, 0.4f, -0.9f}, {1.0f, 1.0f, 1.0f}};
     for (const auto& a : angles) {
@@ -140,7 +142,9 @@ TEST(D3DXMath, InverseOfHandComputedMatrices) {
         float determinant;
     } cases[] = {
         {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, -2, -3, 1}, 1},
-        {{2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1}, {0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}, 4},
+        {{2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1},
+         {0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1},
+         4},
         // Turn 90 degrees about z, then move by (5, 0, 0).
         {{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1}, {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1}, 1},
         // A shear with a projective column.
@@ -237,8 +241,8 @@ TEST(D3DXMath, BoundingSphereIsCentredOnTheMean) {
     const float vertices[] = {0, 0, 0, 9, 9, 9, 4, 0, 0, 9, 9, 9};
     D3DXVECTOR3 centre;
     float radius;
-    ASSERT_EQ(D3D_OK, D3DXComputeBoundingSphere(reinterpret_cast<const D3DXVECTOR3*>(vertices), 2,
-                                                6 * sizeof(float), &centre, &radius));
+    ASSERT_EQ(D3D_OK, D3DXComputeBoundingSphere(reinterpret_cast<const D3DXVECTOR3*>(vertices), 2, 6 * sizeof(float),
+                                                &centre, &radius));
     ExpectVecNear({2, 0, 0}, centre);
     EXPECT_NEAR(2.f, radius, kEps);
     EXPECT_EQ(D3DERR_INVALIDCALL, D3DXComputeBoundingSphere(nullptr, 2, 12, &centre, &radius));
@@ -250,17 +254,15 @@ TEST(D3DXMath, SphereProbeTreatsTheRayAsAHalfLine) {
         D3DXVECTOR3 position, direction;
         BOOL hit;
     } cases[] = {
-        {{-5, 0, 0}, {1, 0, 0}, TRUE},
-        {{-5, 0, 0}, {10, 0, 0}, TRUE},
+        {{-5, 0, 0}, {1, 0, 0}, TRUE},      {{-5, 0, 0}, {10, 0, 0}, TRUE},
         {{-5, 0, 0}, {-1, 0, 0}, FALSE},  // the sphere lies behind
         {{0, 0, 0.5f}, {0, 1, 0}, TRUE},  // starts inside
         {{-5, 1, 0}, {1, 0, 0}, TRUE},    // touches
-        {{-5, 1.01f, 0}, {1, 0, 0}, FALSE},
-        {{-5, 0, 0}, {1, 1, 0}, FALSE},
+        {{-5, 1.01f, 0}, {1, 0, 0}, FALSE}, {{-5, 0, 0}, {1, 1, 0}, FALSE},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "from " << c.position.x << " " << c.position.y << " along "
-                                        << c.direction.x << " " << c.direction.y);
+        SCOPED_TRACE(testing::Message() << "from " << c.position.x << " " << c.position.y << " along " << c.direction.x
+                                        << " " << c.direction.y);
         EXPECT_EQ(c.hit, D3DXSphereBoundProbe(&centre, 1.f, &c.position, &c.direction));
     }
 }

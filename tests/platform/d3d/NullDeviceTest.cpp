@@ -66,11 +66,20 @@ TEST_F(NullDevice, StartsWithTheInitialStates) {
         D3DRENDERSTATETYPE state;
         DWORD value;
     } renderStates[] = {
-        {D3DRS_ZENABLE, D3DZB_TRUE},      {D3DRS_CULLMODE, D3DCULL_CCW},        {D3DRS_LIGHTING, TRUE},
-        {D3DRS_SRCBLEND, D3DBLEND_ONE},   {D3DRS_DESTBLEND, D3DBLEND_ZERO},     {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
-        {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS}, {D3DRS_FOGEND, 0x3F800000},           {D3DRS_POINTSIZE_MAX, 0x42800000},
-        {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF}, {D3DRS_COLORWRITEENABLE, 15},        {D3DRS_FOGENABLE, FALSE},
-        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},                           {D3DRS_WRAP8, 0},
+        {D3DRS_ZENABLE, D3DZB_TRUE},
+        {D3DRS_CULLMODE, D3DCULL_CCW},
+        {D3DRS_LIGHTING, TRUE},
+        {D3DRS_SRCBLEND, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
+        {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},
+        {D3DRS_FOGEND, 0x3F800000},
+        {D3DRS_POINTSIZE_MAX, 0x42800000},
+        {D3DRS_TEXTUREFACTOR, 0xFFFFFFFF},
+        {D3DRS_COLORWRITEENABLE, 15},
+        {D3DRS_FOGENABLE, FALSE},
+        {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1},
+        {D3DRS_WRAP8, 0},
     };
     for (const auto& c : renderStates) {
         DWORD v = 0xDEAD;
@@ -352,7 +361,9 @@ TEST_F(NullDevice, IndexRangeChecksSeeEachWriteOfTheBuffer) {
     dev->SetStreamSource(0, vb, 0, sizeof(Vertex));
     dev->SetIndices(ib);
     ASSERT_EQ(D3D_OK, dev->BeginScene());
-    auto first = [&](UINT numVertices) { return dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, numVertices, 0, 1); };
+    auto first = [&](UINT numVertices) {
+        return dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, numVertices, 0, 1);
+    };
     auto second = [&] { return dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 3, 3, 3, 1); };
     EXPECT_EQ(D3D_OK, first(3));
     EXPECT_EQ(D3D_OK, second());
@@ -368,10 +379,10 @@ TEST_F(NullDevice, IndexRangeChecksSeeEachWriteOfTheBuffer) {
 
     const Vertex tri[4] = {};
     const WORD inside[3] = {0, 1, 3}, outside[3] = {0, 1, 4};
-    EXPECT_EQ(D3D_OK, dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, inside, D3DFMT_INDEX16, tri,
-                                                  sizeof(Vertex)));
-    EXPECT_EQ(D3DERR_INVALIDCALL, dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, outside, D3DFMT_INDEX16,
-                                                              tri, sizeof(Vertex)));
+    EXPECT_EQ(D3D_OK,
+              dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, inside, D3DFMT_INDEX16, tri, sizeof(Vertex)));
+    EXPECT_EQ(D3DERR_INVALIDCALL,
+              dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 1, outside, D3DFMT_INDEX16, tri, sizeof(Vertex)));
     ASSERT_EQ(D3D_OK, dev->EndScene());
     dev->SetIndices(nullptr);
     dev->SetStreamSource(0, nullptr, 0, 0);
@@ -383,7 +394,8 @@ TEST_F(NullDevice, InjectedFaultsHitTheNamedCall) {
     control->InjectFault("CreateTexture", E_OUTOFMEMORY, 1, 2);
     IDirect3DTexture9* t[4] = {};
     HRESULT results[4];
-    for (int i = 0; i < 4; ++i) results[i] = dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t[i], nullptr);
+    for (int i = 0; i < 4; ++i)
+        results[i] = dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t[i], nullptr);
     EXPECT_EQ(D3D_OK, results[0]);
     EXPECT_EQ(E_OUTOFMEMORY, results[1]);
     EXPECT_EQ(E_OUTOFMEMORY, results[2]);
@@ -461,7 +473,9 @@ TEST_F(NullDevice, ClearAndStretchRectWorkInMemory) {
     ASSERT_EQ(D3D_OK, dev->StretchRect(back, &source, target, nullptr, D3DTEXF_NONE));
     D3DLOCKED_RECT lr;
     ASSERT_EQ(D3D_OK, target->LockRect(&lr, nullptr, D3DLOCK_READONLY));
-    auto px = [&](int x, int y) { return *reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4); };
+    auto px = [&](int x, int y) {
+        return *reinterpret_cast<DWORD*>(static_cast<BYTE*>(lr.pBits) + y * lr.Pitch + x * 4);
+    };
     EXPECT_EQ(0xFFFF0000u, px(1, 1));
     EXPECT_EQ(0xFF336699u, px(3, 3));
     target->UnlockRect();
@@ -487,8 +501,8 @@ TEST_F(NullDevice, ClearAndStretchRectWorkInMemory) {
 }
 
 TEST_F(NullDevice, ShadersAreCheckedAgainstTheCaps) {
-    const DWORD vs11[] = {D3DVS_VERSION(1, 1), 0x0000001F, 0x80000000, 0x900F0000, 0x00000001, 0xC00F0000,
-                          0x90E40000, 0x0000FFFF};
+    const DWORD vs11[] = {D3DVS_VERSION(1, 1), 0x0000001F, 0x80000000, 0x900F0000,
+                          0x00000001,          0xC00F0000, 0x90E40000, 0x0000FFFF};
     const DWORD vs20[] = {D3DVS_VERSION(2, 0), 0x0000FFFF};
     const DWORD ps14[] = {D3DPS_VERSION(1, 4), 0x0001FFFE, 0x0000FFFF, 0x0000FFFF};  // a comment holding the end token
     IDirect3DVertexShader9* vs = nullptr;
@@ -549,10 +563,9 @@ TEST_F(NullDevice, LightsAndDeclarations) {
     EXPECT_EQ(1.f, seven.Direction.z);
     EXPECT_EQ(D3DERR_INVALIDCALL, dev->GetLight(3, &seven));
 
-    const D3DVERTEXELEMENT9 elements[] = {
-        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-        {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
-        D3DDECL_END()};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
     IDirect3DVertexDeclaration9* decl = nullptr;
     ASSERT_EQ(D3D_OK, dev->CreateVertexDeclaration(elements, &decl));
     UINT n = 0;
@@ -577,8 +590,7 @@ namespace {
 int gOpenGLTries = 0;
 
 // Stands in for a device kind that is registered but cannot open here.
-HRESULT FailingDevice(IDirect3D9*, const D3DCAPS9&, D3DPRESENT_PARAMETERS& parameters, DWORD,
-                      IDirect3DDevice9**) {
+HRESULT FailingDevice(IDirect3D9*, const D3DCAPS9&, D3DPRESENT_PARAMETERS& parameters, DWORD, IDirect3DDevice9**) {
     ++gOpenGLTries;
     parameters.BackBufferWidth = 1;  // must not reach the caller
     return D3DERR_NOTAVAILABLE;

@@ -33,11 +33,19 @@ TEST(Wildcards, MatchLikeWindowsIgnoringCase) {
         bool match;
     };
     const Case cases[] = {
-        {"*.*", "readme", true},          {"*.*", ".hidden", true},        {"*", "", true},
-        {"dvShot???.bmp", "DVSHOT007.BMP", true}, {"dvShot???.bmp", "dvShot07.bmp", false},
-        {"dvShot???.bmp", "dvShot0007.bmp", false}, {"*.dds", "rock.DDS", true}, {"*.dds", "rock.dds.bak", false},
-        {"a*b*c", "axxbyyc", true},        {"a*b*c", "axxbyy", false},      {"?", "", false},
-        {"*x", "xxxx", true},              {"\xC8*", "\xE8x", false},  // only ASCII letters fold
+        {"*.*", "readme", true},
+        {"*.*", ".hidden", true},
+        {"*", "", true},
+        {"dvShot???.bmp", "DVSHOT007.BMP", true},
+        {"dvShot???.bmp", "dvShot07.bmp", false},
+        {"dvShot???.bmp", "dvShot0007.bmp", false},
+        {"*.dds", "rock.DDS", true},
+        {"*.dds", "rock.dds.bak", false},
+        {"a*b*c", "axxbyyc", true},
+        {"a*b*c", "axxbyy", false},
+        {"?", "", false},
+        {"*x", "xxxx", true},
+        {"\xC8*", "\xE8x", false},  // only ASCII letters fold
     };
     for (const Case& c : cases)
         EXPECT_EQ(dvfiles::MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
@@ -64,12 +72,21 @@ TEST_F(PlatformFiles, ListingIsSortedWithKindsAndIgnoresCaseOfTheDirectory) {
 }
 
 TEST_F(PlatformFiles, GameNamesAreWindows1250OnTheirWayToTheSystem) {
-    Put("Mapy/\xC5\xBE" "aba.txt", "frog");  // "žaba" in UTF-8 on disk
-    EXPECT_EQ(List("mapy/*.txt"), Names{"\x9e" "aba.txt"});
+    Put("Mapy/\xC5\xBE"
+        "aba.txt",
+        "frog");  // "žaba" in UTF-8 on disk
+    EXPECT_EQ(List("mapy/*.txt"), Names{"\x9e"
+                                        "aba.txt"});
     std::string text;
-    ASSERT_TRUE(dvfiles::ReadWholeFile("MAPY\\\x9e" "ABA.TXT", text));
+    ASSERT_TRUE(
+        dvfiles::ReadWholeFile("MAPY\\\x9e"
+                               "ABA.TXT",
+                               text));
     EXPECT_EQ(text, "frog");
-    EXPECT_EQ(dvfiles::ResolveCase("mapy/\x9e" "ABA.txt"), "Mapy/\x9e" "aba.txt");
+    EXPECT_EQ(dvfiles::ResolveCase("mapy/\x9e"
+                                   "ABA.txt"),
+              "Mapy/\x9e"
+              "aba.txt");
 }
 
 TEST_F(PlatformFiles, PathsResolveToTheRealCaseAsFarAsTheyExist) {
@@ -80,7 +97,7 @@ TEST_F(PlatformFiles, PathsResolveToTheRealCaseAsFarAsTheyExist) {
     };
     const Case cases[] = {
         {"data\\textures\\ROCK.DDS", "Data/Textures/Rock.dds"},
-        {"DATA/textures/new.dds", "Data/Textures/new.dds"},   // a file to be made keeps its name
+        {"DATA/textures/new.dds", "Data/Textures/new.dds"},  // a file to be made keeps its name
         {"data/None/x.dds", "Data/None/x.dds"},
         {"Data/Textures/Rock.dds", "Data/Textures/Rock.dds"},
     };

@@ -42,16 +42,16 @@ TEST_F(Profile, ReadsFollowTheProfileRules) {
     const Case cases[] = {
         {"engine", "directory1", "data\\textures", 0},  // case, blanks, first of two
         {"ENGINE", "DIRECTORY1", "data\\textures", 0},
-        {"engine", "directory2", "dflt", 99},           // a comment is no key
-        {"engine", "empty", "", 0},                     // present but blank
-        {"engine", "width", "1024", 1024},              // first of duplicates, also across sections
+        {"engine", "directory2", "dflt", 99},  // a comment is no key
+        {"engine", "empty", "", 0},            // present but blank
+        {"engine", "width", "1024", 1024},     // first of duplicates, also across sections
         {"engine", "shift", "-12px", static_cast<UINT>(-12)},
         {"engine", "plus", "+7", 7},
-        {"engine", "word", "abc", 0},                   // no digits
-        {"engine", "big", "4294967297", 1},             // wraps like a 32-bit number
-        {"engine", "height", "768", 768},               // a later section of the same name
+        {"engine", "word", "abc", 0},        // no digits
+        {"engine", "big", "4294967297", 1},  // wraps like a 32-bit number
+        {"engine", "height", "768", 768},    // a later section of the same name
         {"other", "width", "800", 800},
-        {"engine", "loose", "dflt", 99},                // keys before any section belong to none
+        {"engine", "loose", "dflt", 99},  // keys before any section belong to none
         {"engine", "no equals sign", "dflt", 99},
         {"missing", "width", "dflt", 99},
     };

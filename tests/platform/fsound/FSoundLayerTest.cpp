@@ -92,7 +92,7 @@ struct FormatCase {
 
 TEST_F(FSoundLayer, EachFormatDecodesToItsLengthAsSampleAndAsStream) {
     const FormatCase cases[] = {
-        {"wav", 1, 0}, {"wav", 2, 0}, {"ogg", 1, 0}, {"ogg", 2, 0},
+        {"wav", 1, 0}, {"wav", 2, 0}, {"ogg", 1, 0},    {"ogg", 2, 0},
         {"mp3", 1, 0}, {"mp3", 2, 0}, {"wma", 1, 2048}, {"wma", 2, 2048},
     };
     constexpr int rate = 22050;
@@ -100,8 +100,8 @@ TEST_F(FSoundLayer, EachFormatDecodesToItsLengthAsSampleAndAsStream) {
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(std::string(c.extension) + " x" + std::to_string(c.channels));
         // The name hides the format: it is recognised by content.
-        const std::string path = MakeFile(std::string("sound.") + c.extension, rate, c.channels,
-                                          soundfix::Tone(rate, c.channels, 0.75));
+        const std::string path =
+            MakeFile(std::string("sound.") + c.extension, rate, c.channels, soundfix::Tone(rate, c.channels, 0.75));
         const std::string hidden = dir / "sound.bin";
         std::filesystem::rename(path, hidden);
 

@@ -28,8 +28,10 @@ protected:
     }
     // A quad of pre-lit vertices with positions in clip space (identity matrices).
     void DrawClipQuad(float z, float nz = -1.f) {
-        LitVertex v[4] = {{-1.f, 1.f, z, 0, 0, nz, 0, 0}, {1.f, 1.f, z, 0, 0, nz, 1, 0},
-                          {-1.f, -1.f, z, 0, 0, nz, 0, 1}, {1.f, -1.f, z, 0, 0, nz, 1, 1}};
+        LitVertex v[4] = {{-1.f, 1.f, z, 0, 0, nz, 0, 0},
+                          {1.f, 1.f, z, 0, 0, nz, 1, 0},
+                          {-1.f, -1.f, z, 0, 0, nz, 0, 1},
+                          {1.f, -1.f, z, 0, 0, nz, 1, 1}};
         ASSERT_EQ(D3D_OK, dev->SetFVF(kLitFvf));
         ASSERT_EQ(D3D_OK, dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(LitVertex)));
     }
@@ -208,16 +210,14 @@ TEST_P(AlphaTest, ComparesEightBitAlphaWithTheReference) {
     EXPECT_ARGB(c.drawn ? 0x80FFFFFF : 0xFF000000, Pixel(4, 4), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Funcs, AlphaTest,
-                         testing::Values(AlphaTestCase{D3DCMP_LESS, 0x81, true}, AlphaTestCase{D3DCMP_LESS, 0x80, false},
-                                         AlphaTestCase{D3DCMP_EQUAL, 0x80, true}, AlphaTestCase{D3DCMP_EQUAL, 0x7F, false},
-                                         AlphaTestCase{D3DCMP_LESSEQUAL, 0x80, true},
-                                         AlphaTestCase{D3DCMP_GREATER, 0x7F, true},
-                                         AlphaTestCase{D3DCMP_GREATER, 0x80, false},
-                                         AlphaTestCase{D3DCMP_NOTEQUAL, 0x80, false},
-                                         AlphaTestCase{D3DCMP_GREATEREQUAL, 0x81, false},
-                                         AlphaTestCase{D3DCMP_NEVER, 0x00, false},
-                                         AlphaTestCase{D3DCMP_ALWAYS, 0xFF, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Funcs, AlphaTest,
+    testing::Values(AlphaTestCase{D3DCMP_LESS, 0x81, true}, AlphaTestCase{D3DCMP_LESS, 0x80, false},
+                    AlphaTestCase{D3DCMP_EQUAL, 0x80, true}, AlphaTestCase{D3DCMP_EQUAL, 0x7F, false},
+                    AlphaTestCase{D3DCMP_LESSEQUAL, 0x80, true}, AlphaTestCase{D3DCMP_GREATER, 0x7F, true},
+                    AlphaTestCase{D3DCMP_GREATER, 0x80, false}, AlphaTestCase{D3DCMP_NOTEQUAL, 0x80, false},
+                    AlphaTestCase{D3DCMP_GREATEREQUAL, 0x81, false}, AlphaTestCase{D3DCMP_NEVER, 0x00, false},
+                    AlphaTestCase{D3DCMP_ALWAYS, 0xFF, true}));
 
 // Destination 0x804080C0, source 0x40C04020, blend factor 0x60802 0FF.
 struct BlendCase {
@@ -225,9 +225,7 @@ struct BlendCase {
     Argb expected;
 };
 
-void PrintTo(const BlendCase& c, std::ostream* os) {
-    *os << "src " << c.src << ", dest " << c.dest << ", op " << c.op;
-}
+void PrintTo(const BlendCase& c, std::ostream* os) { *os << "src " << c.src << ", dest " << c.dest << ", op " << c.op; }
 
 class Blending : public Pipeline, public testing::WithParamInterface<BlendCase> {};
 
@@ -245,19 +243,18 @@ TEST_P(Blending, CombinesSourceAndDestination) {
     EXPECT_ARGB(c.expected, Pixel(4, 4));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Factors, Blending,
-    testing::Values(BlendCase{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 0x70607098},
-                    BlendCase{D3DBLEND_BOTHSRCALPHA, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0x70607098},
-                    BlendCase{D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, 0xC0FFC0E0},
-                    BlendCase{D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_SUBTRACT, 0x00800000},
-                    BlendCase{D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, 0x400040A0},
-                    BlendCase{D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN, 0x40404020},
-                    BlendCase{D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX, 0x80C080C0},
-                    BlendCase{D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0x20302018},
-                    BlendCase{D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD, 0x20302018},
-                    BlendCase{D3DBLEND_BLENDFACTOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0x18600820},
-                    BlendCase{D3DBLEND_INVDESTALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD, 0xA0A0A0D0}));
+INSTANTIATE_TEST_SUITE_P(Factors, Blending,
+                         testing::Values(BlendCase{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 0x70607098},
+                                         BlendCase{D3DBLEND_BOTHSRCALPHA, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0x70607098},
+                                         BlendCase{D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, 0xC0FFC0E0},
+                                         BlendCase{D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_SUBTRACT, 0x00800000},
+                                         BlendCase{D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, 0x400040A0},
+                                         BlendCase{D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN, 0x40404020},
+                                         BlendCase{D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX, 0x80C080C0},
+                                         BlendCase{D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0x20302018},
+                                         BlendCase{D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD, 0x20302018},
+                                         BlendCase{D3DBLEND_BLENDFACTOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0x18600820},
+                                         BlendCase{D3DBLEND_INVDESTALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD, 0xA0A0A0D0}));
 
 TEST_F(Pipeline, DepthWritesOffLeaveTheBufferAlone) {
     Unlit();
@@ -323,7 +320,7 @@ TEST_F(Pipeline, ManyDrawsFromMemoryAcrossAPresent) {
             const uint16_t indices[6] = {3996, 3997, 3998, 3997, 3999, 3998};
             ASSERT_EQ(D3D_OK, dev->SetFVF(kTLFvf));
             ASSERT_EQ(D3D_OK, dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4000, 2, indices, D3DFMT_INDEX16,
-                                                         many.data(), sizeof(TLVertex)));
+                                                          many.data(), sizeof(TLVertex)));
         } else {
             DrawQuad(x, y, x + 1, y + 1, colour(draw));
         }
@@ -353,7 +350,7 @@ TEST_F(Pipeline, DepthRangeOfTheViewport) {
     DrawClipQuad(0.2f);
     EXPECT_ARGB(0xFF0000FF, Pixel(4, 4), 0);
     dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-    DrawQuad(0, 0, kSize, kSize / 2, 0xFF00FF00, 0.55f);  // nearer than 0.6: drawn
+    DrawQuad(0, 0, kSize, kSize / 2, 0xFF00FF00, 0.55f);      // nearer than 0.6: drawn
     DrawQuad(0, kSize / 2, kSize, kSize, 0xFFFF0000, 0.65f);  // farther: hidden
     EXPECT_ARGB(0xFF00FF00, Pixel(4, 2), 0);
     EXPECT_ARGB(0xFF0000FF, Pixel(4, 6), 0);
@@ -423,7 +420,8 @@ TEST_F(Pipeline, PreTransformedQuadsMapTexelsExactly) {
         dev->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
         DrawQuad(0xFFFFFFFF);
         std::vector<Argb> got = Read();
-        for (UINT i = 0; i < texels.size(); ++i) EXPECT_ARGB(texels[i], got[i], 0) << "filter " << filter << " texel " << i;
+        for (UINT i = 0; i < texels.size(); ++i)
+            EXPECT_ARGB(texels[i], got[i], 0) << "filter " << filter << " texel " << i;
     }
 }
 
@@ -494,19 +492,21 @@ const LightCase kLightCases[] = {
      0xFF6633CC},
     // Lit at the corners, the same at all four: d = sqrt(6) from the light, so the attenuation is
     // 1 / (0.5 + 0.25 d + 0.125 d^2) = 0.5369 and N.L = 2 / d = 0.8165; 0.4384 of (0.6, 0.3, 0.9).
-    {"PointAttenuated", Light(D3DLIGHT_POINT, {0.6f, 0.3f, 0.9f, 1.f}, {0.f, 0.f, -1.5f}, {}, 10.f, 0.5f, 0.25f, 0.125f),
-     0xFF432265},
+    {"PointAttenuated",
+     Light(D3DLIGHT_POINT, {0.6f, 0.3f, 0.9f, 1.f}, {0.f, 0.f, -1.5f}, {}, 10.f, 0.5f, 0.25f, 0.125f), 0xFF432265},
     // The same light with a range short of the corners lights nothing.
-    {"PointOutOfRange", Light(D3DLIGHT_POINT, {0.6f, 0.3f, 0.9f, 1.f}, {0.f, 0.f, -1.5f}, {}, 2.4f, 0.5f, 0.25f, 0.125f),
-     0xFF000000},
+    {"PointOutOfRange",
+     Light(D3DLIGHT_POINT, {0.6f, 0.3f, 0.9f, 1.f}, {0.f, 0.f, -1.5f}, {}, 2.4f, 0.5f, 0.25f, 0.125f), 0xFF000000},
     // A spot straight at the quad whose inner cone (cos 0.7 = 0.765) holds the corners (cos 0.8165):
     // lit as the point light.
-    {"SpotInnerCone", Light(D3DLIGHT_SPOT, {0.6f, 0.3f, 0.9f, 1.f}, {0.f, 0.f, -1.5f}, {0.f, 0.f, 1.f}, 10.f, 0.5f, 0.25f,
-                            0.125f, 1.4f, 2.f),
+    {"SpotInnerCone",
+     Light(D3DLIGHT_SPOT, {0.6f, 0.3f, 0.9f, 1.f}, {0.f, 0.f, -1.5f}, {0.f, 0.f, 1.f}, 10.f, 0.5f, 0.25f, 0.125f, 1.4f,
+           2.f),
      0xFF432265},
     // Between the cones (cos 0.5 = 0.8776, cos 1.0 = 0.5403): (0.8165 - 0.5403) / (0.8776 - 0.5403) = 0.8189 more.
-    {"SpotPenumbra", Light(D3DLIGHT_SPOT, {0.6f, 0.4f, 0.9f, 1.f}, {0.f, 0.f, -1.5f}, {0.f, 0.f, 1.f}, 10.f, 0.5f, 0.25f,
-                           0.125f, 1.f, 2.f),
+    {"SpotPenumbra",
+     Light(D3DLIGHT_SPOT, {0.6f, 0.4f, 0.9f, 1.f}, {0.f, 0.f, -1.5f}, {0.f, 0.f, 1.f}, 10.f, 0.5f, 0.25f, 0.125f, 1.f,
+           2.f),
      0xFF372552},
 };
 
@@ -657,13 +657,19 @@ const ChangeCase kChangeCases[] = {
      },
      0xFF8040FF, 0xFF8040FF},
     // Stretched along z, the quad's normal shrinks to half (normals are not renormalised).
-    {"WorldStretchShrinksTheNormal", [](IDirect3DDevice9* dev) { LitBy(dev, {}, {0.5f, 0.25f, 1.f, 1.f}); },
+    {"WorldStretchShrinksTheNormal",
+     [](IDirect3DDevice9* dev) {
+         LitBy(dev, {}, {0.5f, 0.25f, 1.f, 1.f});
+     },
      [](IDirect3DDevice9* dev) {
          D3DMATRIX m = {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -0.5f, 1}}};
          dev->SetTransform(D3DTS_WORLD, &m);
      },
      0xFF8040FF, 0xFF402080},
-    {"Material", [](IDirect3DDevice9* dev) { LitBy(dev, {0.25f, 0.5f, 0.75f, 1.f}, {}); },
+    {"Material",
+     [](IDirect3DDevice9* dev) {
+         LitBy(dev, {0.25f, 0.5f, 0.75f, 1.f}, {});
+     },
      [](IDirect3DDevice9* dev) {
          D3DMATERIAL9 m{};
          m.Diffuse = {1.f, 1.f, 1.f, 1.f};
@@ -671,7 +677,10 @@ const ChangeCase kChangeCases[] = {
          dev->SetMaterial(&m);
      },
      0xFF4080BF, 0xFFBF8040},
-    {"Light", [](IDirect3DDevice9* dev) { LitBy(dev, {}, {0.5f, 0.25f, 1.f, 1.f}); },
+    {"Light",
+     [](IDirect3DDevice9* dev) {
+         LitBy(dev, {}, {0.5f, 0.25f, 1.f, 1.f});
+     },
      [](IDirect3DDevice9* dev) {
          D3DLIGHT9 l = Light(D3DLIGHT_DIRECTIONAL, {1.f, 0.5f, 0.25f, 1.f}, {}, {0.f, 0.f, 1.f}, 0, 0, 0, 0);
          dev->SetLight(0, &l);
@@ -688,8 +697,7 @@ const ChangeCase kChangeCases[] = {
          Selecting(dev, D3DTA_CONSTANT);
          dev->SetTextureStageState(0, D3DTSS_CONSTANT, 0xFF102030);
      },
-     [](IDirect3DDevice9* dev) { dev->SetTextureStageState(0, D3DTSS_CONSTANT, 0xFF302010); }, 0xFF102030,
-     0xFF302010},
+     [](IDirect3DDevice9* dev) { dev->SetTextureStageState(0, D3DTSS_CONSTANT, 0xFF302010); }, 0xFF102030, 0xFF302010},
     {"TextureTransform",
      [](IDirect3DDevice9* dev) {
          Textured(dev);
@@ -705,7 +713,10 @@ const ChangeCase kChangeCases[] = {
          BindShader(dev, "ps_1_1\nmov r0, c0\n");
          ShaderConstant(dev, true, {0.25f, 0.5f, 0.75f, 1.f});
      },
-     [](IDirect3DDevice9* dev) { ShaderConstant(dev, true, {0.75f, 0.5f, 0.25f, 1.f}); }, 0xFF4080BF, 0xFFBF8040},
+     [](IDirect3DDevice9* dev) {
+         ShaderConstant(dev, true, {0.75f, 0.5f, 0.25f, 1.f});
+     },
+     0xFF4080BF, 0xFFBF8040},
     {"VertexShaderConstant",
      [](IDirect3DDevice9* dev) {
          BindShader(dev, "vs_1_1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n");
@@ -713,7 +724,10 @@ const ChangeCase kChangeCases[] = {
          dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
          ShaderConstant(dev, false, {0.25f, 0.5f, 0.75f, 1.f});
      },
-     [](IDirect3DDevice9* dev) { ShaderConstant(dev, false, {0.75f, 0.5f, 0.25f, 1.f}); }, 0xFF4080BF, 0xFFBF8040},
+     [](IDirect3DDevice9* dev) {
+         ShaderConstant(dev, false, {0.75f, 0.5f, 0.25f, 1.f});
+     },
+     0xFF4080BF, 0xFFBF8040},
 };
 
 class StateChange : public Pipeline, public testing::WithParamInterface<ChangeCase> {};
@@ -847,8 +861,10 @@ TEST_P(Fog, BlendsTowardsTheFogColour) {
         // Pre-transformed at 1/w = 0.5: two units from the eye.
         Unlit();
         float e = float(kSize) - 0.5f;
-        TLVertex v[4] = {{-0.5f, -0.5f, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0, 0}, {e, -0.5f, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0, 0},
-                         {-0.5f, e, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0, 0}, {e, e, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0, 0}};
+        TLVertex v[4] = {{-0.5f, -0.5f, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0, 0},
+                         {e, -0.5f, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0, 0},
+                         {-0.5f, e, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0, 0},
+                         {e, e, 0.5f, 0.5f, 0xFFFFFFFF, 0, 0, 0}};
         dev->SetFVF(kTLFvf);
         dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex));
     } else {

@@ -110,15 +110,15 @@ TEST_F(PixelShaders, Ps20Arithmetic) {
     const std::string head = "ps_2_0\ndcl v0\ndcl v1\n";
     const std::string out = "mov oC0, r0\n";
     RunPixelCases({
-        {head + "rcp r0, c4.x\n" + out, 0x80808080},   // 1/2
-        {head + "rcp r0, c4\n" + out, 0x20202020},     // no swizzle: w, 1/8
-        {head + "rsq r0, c4.y\n" + out, 0x80808080},   // 1/sqrt(4)
-        {head + "rsq r0, c5.x\n" + out, 0x80808080},   // of |-4|
-        {head + "exp r0, -c4.y\n" + out, 0x10101010},  // 2^-4
-        {head + "log r1, c5.x\nmul r0, r1, c3\n" + out, 0x20202020},  // log2 |-4| = 2, / 16
-        {head + "pow r0, c4.z, c4.x\n" + out, 0x40404040},            // 0.5^2
-        {head + "pow r0, -c4.z, c4.x\n" + out, 0x40404040},           // |-0.5|^2
-        {head + "nrm r0, c6\n" + out, 0x809900CC},                    // (0.3, 0, 0.4, 0.25) / 0.5
+        {head + "rcp r0, c4.x\n" + out, 0x80808080},                        // 1/2
+        {head + "rcp r0, c4\n" + out, 0x20202020},                          // no swizzle: w, 1/8
+        {head + "rsq r0, c4.y\n" + out, 0x80808080},                        // 1/sqrt(4)
+        {head + "rsq r0, c5.x\n" + out, 0x80808080},                        // of |-4|
+        {head + "exp r0, -c4.y\n" + out, 0x10101010},                       // 2^-4
+        {head + "log r1, c5.x\nmul r0, r1, c3\n" + out, 0x20202020},        // log2 |-4| = 2, / 16
+        {head + "pow r0, c4.z, c4.x\n" + out, 0x40404040},                  // 0.5^2
+        {head + "pow r0, -c4.z, c4.x\n" + out, 0x40404040},                 // |-0.5|^2
+        {head + "nrm r0, c6\n" + out, 0x809900CC},                          // (0.3, 0, 0.4, 0.25) / 0.5
         {head + "crs r0.xyz, c7, c8\nmov r0.w, c7.w\n" + out, 0xFF000080},  // x cross 0.5 y = 0.5 z
         {head + "def c9, 0.52359878, 0, 0, 1\nmov r0, c9\nsincos r0.xy, c9.x, c10, c11\n" + out, 0xFFDD8000},
         {head + "def c9, 1.25, -0.25, 2.5, 0.75\nfrc r0, c9\n" + out, 0xBF40BF80},
@@ -129,7 +129,7 @@ TEST_F(PixelShaders, Ps20Arithmetic) {
         {head + "cmp r0, c1, v0, v1\n" + out, 0x80CC6699},
         {head + "lrp r0, c0, v0, v1\n" + out, 0xDF804099},
         {head + "mad r0, v0, c0, v1\n" + out, 0xFFE64D99},
-        {head + "m3x2 r0.xy, c2, c7\nmov r0.zw, c3\n" + out, 0x10333310},  // (0.2, 0.2)
+        {head + "m3x2 r0.xy, c2, c7\nmov r0.zw, c3\n" + out, 0x10333310},    // (0.2, 0.2)
         {head + "m3x3 r0.xyz, c2, c6\nmov r0.w, c7.w\n" + out, 0xFF4D3333},  // (0.3, 0.2, 0.2)
         {head + "add_sat r1, v0, v1\nmul r0, r1, c0\n" + out, 0xBF802699},
         {head + "mul_pp r0, v0, c0\n" + out, 0xBF1A1A99},

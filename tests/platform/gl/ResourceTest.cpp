@@ -67,7 +67,9 @@ TEST_F(Resources, VolumeTextureSlices) {
     };
     for (int s = 0; s < 2; ++s) {
         float w = s ? 0.75f : 0.25f, e = float(kSize) - 0.5f;
-        V quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0, w}, {e, -0.5f, 0.5f, 1, 1, 0, w}, {-0.5f, e, 0.5f, 1, 0, 1, w},
+        V quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0, w},
+                     {e, -0.5f, 0.5f, 1, 1, 0, w},
+                     {-0.5f, e, 0.5f, 1, 0, 1, w},
                      {e, e, 0.5f, 1, 1, 1, w}};
         dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
         ASSERT_EQ(D3D_OK, dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)));
@@ -77,7 +79,8 @@ TEST_F(Resources, VolumeTextureSlices) {
 
 TEST_F(Resources, RenderTargetTextureDrawnThenSampled) {
     IDirect3DTexture9* t = nullptr;
-    ASSERT_EQ(D3D_OK, dev->CreateTexture(2, 2, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr));
+    ASSERT_EQ(D3D_OK,
+              dev->CreateTexture(2, 2, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr));
     Held<IDirect3DTexture9> texture(t);
     IDirect3DSurface9* level = nullptr;
     ASSERT_EQ(D3D_OK, t->GetSurfaceLevel(0, &level));
@@ -145,7 +148,8 @@ TEST_F(Resources, BackBufferDrawnAndPresented) {
 // Draws a textured quad into a render-target texture and that onto the target.
 std::vector<Argb> Resources::DrawScene(IDirect3DTexture9* managed) {
     IDirect3DTexture9* rt = nullptr;
-    EXPECT_EQ(D3D_OK, dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr));
+    EXPECT_EQ(D3D_OK,
+              dev->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr));
     Held<IDirect3DTexture9> held(rt);
     IDirect3DSurface9* level = nullptr;
     rt->GetSurfaceLevel(0, &level);
@@ -157,15 +161,19 @@ std::vector<Argb> Resources::DrawScene(IDirect3DTexture9* managed) {
     dev->SetTexture(0, managed);
     dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    TLVertex v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}, {7.5f, -0.5f, 0.5f, 1, 0xFF808080, 0, 1, 0},
-                     {-0.5f, 7.5f, 0.5f, 1, 0xFF808080, 0, 0, 1}, {7.5f, 7.5f, 0.5f, 1, 0xFF000000, 0, 1, 1}};
+    TLVertex v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                     {7.5f, -0.5f, 0.5f, 1, 0xFF808080, 0, 1, 0},
+                     {-0.5f, 7.5f, 0.5f, 1, 0xFF808080, 0, 0, 1},
+                     {7.5f, 7.5f, 0.5f, 1, 0xFF000000, 0, 1, 1}};
     dev->SetFVF(kTLFvf);
     dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex));
     dev->SetRenderTarget(0, target.get());
     dev->SetTexture(0, rt);
     dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    TLVertex w[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0, 0, 0}, {7.5f, -0.5f, 0.5f, 1, 0, 0, 1, 0},
-                     {-0.5f, 7.5f, 0.5f, 1, 0, 0, 0, 1}, {7.5f, 7.5f, 0.5f, 1, 0, 0, 1, 1}};
+    TLVertex w[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0, 0, 0},
+                     {7.5f, -0.5f, 0.5f, 1, 0, 0, 1, 0},
+                     {-0.5f, 7.5f, 0.5f, 1, 0, 0, 0, 1},
+                     {7.5f, 7.5f, 0.5f, 1, 0, 0, 1, 1}};
     dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, w, sizeof(TLVertex));
     dev->SetTexture(0, nullptr);
     return Read(target.get());

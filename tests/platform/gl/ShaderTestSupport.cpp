@@ -118,8 +118,8 @@ Held<IDirect3DCubeTexture9> ShaderTest::Cube(const std::array<Argb, 6>& faces) {
 
 Held<IDirect3DVolumeTexture9> ShaderTest::Volume(const std::vector<Argb>& slices) {
     IDirect3DVolumeTexture9* t = nullptr;
-    EXPECT_EQ(D3D_OK, dev->CreateVolumeTexture(1, 1, UINT(slices.size()), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t,
-                                               nullptr));
+    EXPECT_EQ(D3D_OK,
+              dev->CreateVolumeTexture(1, 1, UINT(slices.size()), 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr));
     Held<IDirect3DVolumeTexture9> texture(t);
     if (!t) return texture;
     D3DLOCKED_BOX box;
@@ -175,8 +175,7 @@ testing::AssertionResult CompilesOnTheDevice(bool pixel, const std::vector<DWORD
     input.samplers.fill(dv::gl::SamplerKind::Texture2D);
     dv::gl::ShaderTranslation translation;
     std::string error;
-    if (!dv::gl::TranslateShader(input, translation, error))
-        return testing::AssertionFailure() << "refused: " << error;
+    if (!dv::gl::TranslateShader(input, translation, error)) return testing::AssertionFailure() << "refused: " << error;
     dv::gl::FixedKey key;
     std::memset(static_cast<void*>(&key), 0, sizeof key);
     (pixel ? key.pixelShader : key.vertexShader) = 1;

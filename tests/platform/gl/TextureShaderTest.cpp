@@ -72,8 +72,8 @@ TEST_F(TextureShaders, Ps1xTextureAddressing) {
         {"ps_1_2\n" + tex0 + "texdp3 t1, t0\nmov r0, t1\n", 0xA0A0A0A0},
         {"ps_1_2\n" + tex0 + "texdp3 t1, t0_bx2\nmov r0, t1\n", 0x41414141},  // 0.5 * 0.757 - 0.5 * 0.247
         {"ps_1_2\n" + tex0 + "texm3x3pad t1, t0\ntexm3x3pad t2, t0\ntexm3x3 t3, t0\nmov r0, t3\n", 0xFFA06090},
-        {"ps_1_1\n" + tex0 + "texm3x3pad t1, t0\ntexm3x3pad t2, t0\ntexm3x3tex t3, t0\nmov r0, t3\n",
-         GridTexel(2, 1), 0},
+        {"ps_1_1\n" + tex0 + "texm3x3pad t1, t0\ntexm3x3pad t2, t0\ntexm3x3tex t3, t0\nmov r0, t3\n", GridTexel(2, 1),
+         0},
     });
 }
 
@@ -162,8 +162,8 @@ TEST_F(TextureShaders, Ps20TextureLoads) {
     const std::string head = "ps_2_0\ndcl t0\ndcl_2d s0\n";
     RunPixelCases({
         {head + "texld r0, t0, s0\nmov oC0, r0\n", GridTexel(2, 2), 0},
-        {head + "texldp r0, t0, s0\nmov oC0, r0\n", GridTexel(1, 1), 0},   // (0.281, 0.281)
-        {head + "texldb r0, t0, s0\nmov oC0, r0\n", 0xFF123456, 0},        // level 0 + bias 2
+        {head + "texldp r0, t0, s0\nmov oC0, r0\n", GridTexel(1, 1), 0},      // (0.281, 0.281)
+        {head + "texldb r0, t0, s0\nmov oC0, r0\n", 0xFF123456, 0},           // level 0 + bias 2
         {head + "texld_sat r0, -t0, s0\nmov oC0, r0\n", GridTexel(1, 1), 0},  // (-0.5625) wraps to 0.4375
         {"ps_1_4\ntexld r0, t0\n", GridTexel(2, 2), 0},
     });

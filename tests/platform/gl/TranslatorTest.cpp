@@ -28,17 +28,19 @@ TEST_F(Translations, EveryAssembledCaseCompiles) {
     std::vector<std::string> sources;
     for (const ::ShaderCase& c : ShaderCases()) sources.push_back(c.source);
     const std::string vs = "vs_2_0\ndcl_position v0\n";
-    sources.insert(sources.end(), {
-        // A subroutine runs on into the next label; one label is never called.
-        vs + "mov oPos, v0\ncall l1\nret\nlabel l1\nadd r0, r0, c1\nlabel l2\nadd r0, r0, c2\nret\nlabel l3\nret\n",
-        // Code after the main program's ret is never run.
-        vs + "mov oPos, v0\nret\nmov oD0, c0\n",
-        vs + "defi i0, 300, -5, 1, 0\nloop aL, i0\nrep i0\nmov oPos, c[aL + 5]\nendrep\nendloop\n",
-        vs + "dcl_binormal v1\ndcl_texcoord0 v2\ndcl_texcoord0 v3\nadd oPos, v1, v2\nmov oT7, v3\nmov oPts, c0.x\n",
-        "ps_1_1\ntex t0\nadd t1, t0, c0\nmov r0, t1\n",
-        "ps_1_3\ntexcoord t0\ntexm3x2pad t1, t0\ntexm3x2tex t2, t0\ntexkill t3\nmov r0, t2\n",
-        "ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC1, r0\nmov oC0, r0\n",
-    });
+    sources.insert(
+        sources.end(),
+        {
+            // A subroutine runs on into the next label; one label is never called.
+            vs + "mov oPos, v0\ncall l1\nret\nlabel l1\nadd r0, r0, c1\nlabel l2\nadd r0, r0, c2\nret\nlabel l3\nret\n",
+            // Code after the main program's ret is never run.
+            vs + "mov oPos, v0\nret\nmov oD0, c0\n",
+            vs + "defi i0, 300, -5, 1, 0\nloop aL, i0\nrep i0\nmov oPos, c[aL + 5]\nendrep\nendloop\n",
+            vs + "dcl_binormal v1\ndcl_texcoord0 v2\ndcl_texcoord0 v3\nadd oPos, v1, v2\nmov oT7, v3\nmov oPts, c0.x\n",
+            "ps_1_1\ntex t0\nadd t1, t0, c0\nmov r0, t1\n",
+            "ps_1_3\ntexcoord t0\ntexm3x2pad t1, t0\ntexm3x2tex t2, t0\ntexkill t3\nmov r0, t2\n",
+            "ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmov oC1, r0\nmov oC0, r0\n",
+        });
     for (const std::string& source : sources) {
         std::vector<DWORD> tokens = Assemble(source);
         if (tokens.empty()) continue;
@@ -155,7 +157,9 @@ TEST_F(Translations, ARefusedVertexShaderDrawsAsFixedFunction) {
     struct Vertex {
         float x, y, z, w;
         D3DCOLOR colour;
-    } v[4] = {{-1, 1, 0.5f, 1, 0xFF405060}, {1, 1, 0.5f, 1, 0xFF405060}, {-1, -1, 0.5f, 1, 0xFF405060},
+    } v[4] = {{-1, 1, 0.5f, 1, 0xFF405060},
+              {1, 1, 0.5f, 1, 0xFF405060},
+              {-1, -1, 0.5f, 1, 0xFF405060},
               {1, -1, 0.5f, 1, 0xFF405060}};
     dev->SetVertexDeclaration(declaration.get());
     dev->SetVertexShader(shader.get());

@@ -43,35 +43,33 @@ protected:
         dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
         const float s = 0.52359878f;  // pi / 6
         VertexConstants({
-            {0.5f, 0.25f, 1.f, 0.75f},      // c0
-            {0.1f, 0.2f, 0.3f, 0.4f},       // c1
-            {0.f, 0.f, 0.f, 0.f},           // c2
-            {0.f, 0.f, 0.f, 0.f},           // c3
-            {0.f, 0.f, 0.f, 0.f},           // c4
-            {0.f, 0.f, 0.f, 0.f},           // c5
-            {2.f, 4.f, 0.5f, 8.f},          // c6
-            {1.5f, -0.5f, -1.25f, 0.f},     // c7: addresses
-            {0.1f, 0.1f, 0.1f, 0.1f},       // c8
-            {0.2f, 0.2f, 0.2f, 0.2f},       // c9
-            {0.3f, 0.3f, 0.3f, 0.3f},       // c10
-            {0.4f, 0.4f, 0.4f, 0.4f},       // c11
-            {2.5f, 12.f, 0.f, 0.f},         // c12
-            {0.125f, 1.f, 0.125f, 0.5f},    // c13
-            {0.25f, 0.5f, 0.25f, 1.f},      // c14
-            {0.5f, 0.25f, 0.f, 2.f},        // c15
-            {9.f, 0.5f, 0.25f, 9.f},        // c16
-            {9.f, 0.8f, 9.f, 0.4f},         // c17
-            {1.25f, -0.25f, 2.5f, 0.75f},   // c18
-            {-0.5f, 0.25f, 0.f, 2.f},       // c19
-            {0.5f, 0.f, 0.f, 0.1f},         // c20-c23: a matrix
-            {0.f, 0.5f, 0.1f, 0.f},
-            {0.f, 0.f, 0.25f, 0.f},
-            {0.2f, 0.f, 0.f, 0.125f},
-            {1.f, 0.f, 0.f, 0.f},           // c24
-            {0.25f, 0.25f, 0.25f, 0.25f},   // c25
-            {0.5f, 0.5f, 0.5f, 0.5f},       // c26
-            {0.3f, 0.f, 0.4f, 0.25f},       // c27
-            {s, 0.f, 0.f, 0.f},             // c28
+            {0.5f, 0.25f, 1.f, 0.75f},     // c0
+            {0.1f, 0.2f, 0.3f, 0.4f},      // c1
+            {0.f, 0.f, 0.f, 0.f},          // c2
+            {0.f, 0.f, 0.f, 0.f},          // c3
+            {0.f, 0.f, 0.f, 0.f},          // c4
+            {0.f, 0.f, 0.f, 0.f},          // c5
+            {2.f, 4.f, 0.5f, 8.f},         // c6
+            {1.5f, -0.5f, -1.25f, 0.f},    // c7: addresses
+            {0.1f, 0.1f, 0.1f, 0.1f},      // c8
+            {0.2f, 0.2f, 0.2f, 0.2f},      // c9
+            {0.3f, 0.3f, 0.3f, 0.3f},      // c10
+            {0.4f, 0.4f, 0.4f, 0.4f},      // c11
+            {2.5f, 12.f, 0.f, 0.f},        // c12
+            {0.125f, 1.f, 0.125f, 0.5f},   // c13
+            {0.25f, 0.5f, 0.25f, 1.f},     // c14
+            {0.5f, 0.25f, 0.f, 2.f},       // c15
+            {9.f, 0.5f, 0.25f, 9.f},       // c16
+            {9.f, 0.8f, 9.f, 0.4f},        // c17
+            {1.25f, -0.25f, 2.5f, 0.75f},  // c18
+            {-0.5f, 0.25f, 0.f, 2.f},      // c19
+            {0.5f, 0.f, 0.f, 0.1f},        // c20-c23: a matrix
+            {0.f, 0.5f, 0.1f, 0.f},       {0.f, 0.f, 0.25f, 0.f},
+            {0.2f, 0.f, 0.f, 0.125f},     {1.f, 0.f, 0.f, 0.f},  // c24
+            {0.25f, 0.25f, 0.25f, 0.25f},                        // c25
+            {0.5f, 0.5f, 0.5f, 0.5f},                            // c26
+            {0.3f, 0.f, 0.4f, 0.25f},                            // c27
+            {s, 0.f, 0.f, 0.f},                                  // c28
         });
     }
     void TearDown() override {
@@ -106,28 +104,28 @@ protected:
 TEST_F(VertexShaders, Vs11Arithmetic) {
     RunVertexCases({
         {kVs11 + "mov oD0, v2\n", 0xFF336699, 0},
-        {kVs11 + "add oD0, v2, c1\n", 0xFF4D99E6},       // (0.3, 0.6, 0.9, 1.4)
-        {kVs11 + "mul oD0, v2, c0\n", 0xBF1A1A99},       // (0.1, 0.1, 0.6, 0.75)
-        {kVs11 + "mad oD0, v2, c0, c1\n", 0xFF334DE6},   // (0.2, 0.3, 0.9, 1.15)
-        {kVs11 + "sub oD0, c0, c1\n", 0x59660DB3},       // (0.4, 0.05, 0.7, 0.35)
-        {kVs11 + "dp3 oD0, v3, c0\n", 0xF2F2F2F2},       // 0.15 + 0.8
-        {kVs11 + "dp4 oD0, v2, c1\n", 0xADADADAD},       // 0.02 + 0.08 + 0.18 + 0.4
+        {kVs11 + "add oD0, v2, c1\n", 0xFF4D99E6},      // (0.3, 0.6, 0.9, 1.4)
+        {kVs11 + "mul oD0, v2, c0\n", 0xBF1A1A99},      // (0.1, 0.1, 0.6, 0.75)
+        {kVs11 + "mad oD0, v2, c0, c1\n", 0xFF334DE6},  // (0.2, 0.3, 0.9, 1.15)
+        {kVs11 + "sub oD0, c0, c1\n", 0x59660DB3},      // (0.4, 0.05, 0.7, 0.35)
+        {kVs11 + "dp3 oD0, v3, c0\n", 0xF2F2F2F2},      // 0.15 + 0.8
+        {kVs11 + "dp4 oD0, v2, c1\n", 0xADADADAD},      // 0.02 + 0.08 + 0.18 + 0.4
         {kVs11 + "min oD0, v2, c0\n", 0xBF334099},
         {kVs11 + "max oD0, v2, c0\n", 0xFF8066FF},
         {kVs11 + "slt oD0, v2, c0\n", 0x00FF00FF},
         {kVs11 + "sge oD0, v2, c0\n", 0xFF00FF00},
         {kVs11 + "rcp oD0, c6.x\n", 0x80808080},
-        {kVs11 + "rcp oD0, c6\n", 0x20202020},           // no swizzle: w, 1/8
+        {kVs11 + "rcp oD0, c6\n", 0x20202020},  // no swizzle: w, 1/8
         {kVs11 + "rsq oD0, c6.y\n", 0x80808080},
         {kVs11 + "exp oD0, -c6.x\n", 0x40404040},
-        {kVs11 + "log r0, c6.y\nmul oD0, r0, c1.x\n", 0x33333333},   // 2 * 0.1
+        {kVs11 + "log r0, c6.y\nmul oD0, r0, c1.x\n", 0x33333333},  // 2 * 0.1
         // 2^2.5: (2^2, 0.5, 5.657, 1) * (0.125, 1, 0.125, 0.5).
         {kVs11 + "expp r0, c12.x\nmul oD0, r0, c13\n", 0x808080B4},
         // log2 12: (3, 1.5, 3.585, 1) * (0.25, 0.5, 0.25, 1).
         {kVs11 + "logp r0, c12.y\nmul oD0, r0, c14\n", 0xFFBFBFE5},
-        {kVs11 + "lit oD0, c15\n", 0xFFFF8010},          // (1, 0.5, 0.25^2, 1)
-        {kVs11 + "lit oD0, c19\n", 0xFFFF0000},          // x <= 0: (1, 0, 0, 1)
-        {kVs11 + "dst oD0, c16, c17\n", 0x66FF6640},     // (1, 0.5 * 0.8, 0.25, 0.4)
+        {kVs11 + "lit oD0, c15\n", 0xFFFF8010},       // (1, 0.5, 0.25^2, 1)
+        {kVs11 + "lit oD0, c19\n", 0xFFFF0000},       // x <= 0: (1, 0, 0, 1)
+        {kVs11 + "dst oD0, c16, c17\n", 0x66FF6640},  // (1, 0.5 * 0.8, 0.25, 0.4)
         {kVs11 + "frc r0.xy, c18\nmov r0.zw, c0\nmov oD0, r0\n", 0xBF40BFFF},
     });
 }
@@ -155,10 +153,10 @@ TEST_F(VertexShaders, MatricesAndRelativeAddressing) {
 
 TEST_F(VertexShaders, Vs20Arithmetic) {
     RunVertexCases({
-        {kVs20 + "lrp oD0, c0, v2, c1\n", 0xD9264099},   // (0.15, 0.25, 0.6, 0.85)
+        {kVs20 + "lrp oD0, c0, v2, c1\n", 0xD9264099},  // (0.15, 0.25, 0.6, 0.85)
         {kVs20 + "pow oD0, c6.z, c6.x\n", 0x40404040},
         {kVs20 + "crs r0.xyz, v3, c24\nmov r0.w, c0.w\nmov oD0, r0\n", 0xBF00CC00},  // (0, 0.8, -0.6)
-        {kVs20 + "sgn r0, c18, r1, r2\nmad oD0, r0, c25, c26\n", 0xBFBF40BF},       // (1, -1, 1, 1)
+        {kVs20 + "sgn r0, c18, r1, r2\nmad oD0, r0, c25, c26\n", 0xBFBF40BF},        // (1, -1, 1, 1)
         {kVs20 + "abs r0, c18\nmul oD0, r0, c26\n", 0x609F20FF},
         {kVs20 + "nrm oD0, c27\n", 0x809900CC},
         {kVs20 + "sincos r0.xy, c28.x, c29, c30\nmov r0.zw, c0\nmov oD0, r0\n", 0xBFDD80FF},
@@ -180,8 +178,9 @@ TEST_F(VertexShaders, Vs20FlowControl) {
         {kVs20 + "defi i1, 2, 8, 2, 0\ndefi i2, 1, 11, 0, 0\nmov r0, c27.y\nloop aL, i1\nloop aL, i2\n"
                  "add r0, r0, c[aL]\nendloop\nadd r0, r0, c[aL]\nendloop\nmul oD0, r0, c25\n",
          0x4D4D4D4D},
-        {kVs20 + flags + "if b0\nmov r0, c8\nelse\nmov r0, c9\nendif\nif b1\nadd r0, r0, c10\nelse\n"
-                         "add r0, r0, c11\nendif\nmov oD0, r0\n",
+        {kVs20 + flags +
+             "if b0\nmov r0, c8\nelse\nmov r0, c9\nendif\nif b1\nadd r0, r0, c10\nelse\n"
+             "add r0, r0, c11\nendif\nmov oD0, r0\n",
          0x80808080},
         {kVs20 + "if b2\nmov oD0, c8\nelse\nmov oD0, c11\nendif\n", 0x66666666},  // b2 is false
         // Subroutines share the registers and outputs: c8 + (c9 + c8).

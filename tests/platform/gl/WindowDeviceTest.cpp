@@ -16,13 +16,15 @@ LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 TEST(WindowDevice, DrawsIntoTheWindowAndOutlivesIt) {
     ASSERT_NE(nullptr, Device());  // the test program's own device stays as it is
-    WNDCLASSEXA c{sizeof(WNDCLASSEXA), CS_CLASSDC, Procedure, 0, 0, GetModuleHandleA(nullptr), nullptr, nullptr,
-                  nullptr, nullptr, "Dornvale", nullptr};
+    WNDCLASSEXA c{
+        sizeof(WNDCLASSEXA), CS_CLASSDC, Procedure, 0, 0, GetModuleHandleA(nullptr), nullptr, nullptr, nullptr, nullptr,
+        "Dornvale",          nullptr};
     ASSERT_NE(0, RegisterClassExA(&c));
     RECT r = {0, 0, 1024, 768};
     AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_APPWINDOW);
-    HWND window = CreateWindowExA(WS_EX_APPWINDOW, "Dornvale", "Dornvale", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                  r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND window =
+        CreateWindowExA(WS_EX_APPWINDOW, "Dornvale", "Dornvale", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                        r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(nullptr, window);
 
     Held<IDirect3D9> d3d(Direct3DCreate9(D3D_SDK_VERSION));
@@ -32,10 +34,10 @@ TEST(WindowDevice, DrawsIntoTheWindowAndOutlivesIt) {
     p.BackBufferFormat = desktop.Format;
     p.hDeviceWindow = window;
     IDirect3DDevice9* dev = nullptr;
-    ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
-                                        D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED |
-                                            D3DCREATE_FPU_PRESERVE,
-                                        &p, &dev));
+    ASSERT_EQ(D3D_OK,
+              d3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
+                                D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED | D3DCREATE_FPU_PRESERVE,
+                                &p, &dev));
     EXPECT_EQ(1024u, p.BackBufferWidth);
     ShowWindow(window, SW_SHOWDEFAULT);
     UpdateWindow(window);
@@ -53,7 +55,8 @@ TEST(WindowDevice, DrawsIntoTheWindowAndOutlivesIt) {
 
     // The game destroys its window first and lets go of its textures afterwards.
     IDirect3DTexture9* t = nullptr;
-    ASSERT_EQ(D3D_OK, dev->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr));
+    ASSERT_EQ(D3D_OK,
+              dev->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &t, nullptr));
     ASSERT_TRUE(DestroyWindow(window));
     EXPECT_EQ(D3D_OK, dev->Present(nullptr, nullptr, nullptr, nullptr));
     t->Release();

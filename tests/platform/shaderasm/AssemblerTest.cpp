@@ -20,7 +20,6 @@ std::string HexList(const std::vector<uint32_t>& tokens) {
     return s;
 }
 
-
 class AssembleCase : public testing::TestWithParam<ShaderCase> {};
 
 TEST_P(AssembleCase, GivesTheHandCheckedTokens) {
@@ -180,8 +179,7 @@ TEST(Assembler, ReportsEveryFaultyLineAndStopsAtALimit) {
               "x.psh(4): error: unknown instruction 'bar'\n");
 
     std::string many = "ps_1_1\n";
-    for (int i = 0; i < 1000; ++i)
-        many += "foo\n";
+    for (int i = 0; i < 1000; ++i) many += "foo\n";
     r = AssembleShader(many, "x.psh");
     EXPECT_EQ(r.result, E_FAIL);
     EXPECT_NE(r.errors.find("too many errors"), std::string::npos);
@@ -210,8 +208,7 @@ TEST(Assembler, RelativeConstantSpellings) {
     // c[a0.x + n], c[n + a0.x] and cN[a0.x] name the same register.
     const char* spellings[] = {"c[a0.x + 5]", "c[5 + a0.x]", "c5[a0.x]", "c[a0 + 5]"};
     for (const char* s : spellings) {
-        AssembleResult r =
-            AssembleShader(std::string("vs_1_1\ndcl_position v0\nmov oPos, ") + s + "\n", "rel.vsh");
+        AssembleResult r = AssembleShader(std::string("vs_1_1\ndcl_position v0\nmov oPos, ") + s + "\n", "rel.vsh");
         ASSERT_EQ(r.result, S_OK) << s << ": " << r.errors;
         EXPECT_EQ(r.tokens[6], 0xA0E42005u) << s;
     }

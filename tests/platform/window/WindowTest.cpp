@@ -40,13 +40,25 @@ protected:
         SDL_Quit();
     }
     void Open(UINT classStyle, int width, int height) {
-        WNDCLASSEXA c{sizeof(WNDCLASSEXA), classStyle, Procedure, 0, 0, GetModuleHandleA(nullptr),
-                      LoadIconA(nullptr, IDI_WINLOGO), LoadCursorA(nullptr, IDC_ARROW), nullptr, nullptr,
-                      "Dornvale test", nullptr};
+        WNDCLASSEXA c{sizeof(WNDCLASSEXA),
+                      classStyle,
+                      Procedure,
+                      0,
+                      0,
+                      GetModuleHandleA(nullptr),
+                      LoadIconA(nullptr, IDI_WINLOGO),
+                      LoadCursorA(nullptr, IDC_ARROW),
+                      nullptr,
+                      nullptr,
+                      "Dornvale test",
+                      nullptr};
         ASSERT_NE(0, RegisterClassExA(&c));
         EXPECT_EQ(0, RegisterClassExA(&c)) << "a class name is registered once";
-        window = CreateWindowExA(WS_EX_APPWINDOW, "Dornvale test", "Dornvale \x9A" "ance", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                 0, 0, width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowExA(WS_EX_APPWINDOW, "Dornvale test",
+                                 "Dornvale \x9A"
+                                 "ance",
+                                 WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(nullptr, window);
     }
     void Push(SDL_Event e) { ASSERT_EQ(1, SDL_PushEvent(&e)); }
@@ -161,8 +173,14 @@ TEST_F(WindowTest, MessageBoxesBecomeDialogsOnceAWindowIsOpen) {
     unsetenv("WAYLAND_DISPLAY");
     Open(CS_CLASSDC, 640, 480);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(IDOK, MessageBoxA(window, "\x9A" "ance", "Dornvale", MB_OK | MB_ICONERROR));
-    EXPECT_EQ("Dornvale: \xC5\xA1" "ance\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(IDOK, MessageBoxA(window,
+                                "\x9A"
+                                "ance",
+                                "Dornvale", MB_OK | MB_ICONERROR));
+    EXPECT_EQ(
+        "Dornvale: \xC5\xA1"
+        "ance\n",
+        testing::internal::GetCapturedStderr());
 }
 
 }  // namespace

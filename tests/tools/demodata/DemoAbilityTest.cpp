@@ -56,8 +56,8 @@ protected:
 };
 
 TEST_F(DemoAbilityFight, EveryAbilityOfTheTableCompilesWithAnAction) {
-    const std::vector<TAbilityRecord> records = DecodeAbilityTable(
-        CFightAbilities::kFileName, DemoAbilityTable().data(), int32_t(DemoAbilityTable().size()));
+    const std::vector<TAbilityRecord> records =
+        DecodeAbilityTable(CFightAbilities::kFileName, DemoAbilityTable().data(), int32_t(DemoAbilityTable().size()));
     ASSERT_FALSE(records.empty());
     for (const TAbilityRecord& record : records) {
         SCOPED_TRACE(record.id);
@@ -83,9 +83,7 @@ TEST_F(DemoAbilityFight, TheStrikeRunsUpHitsOnceAndWalksBack) {
 
 TEST_F(DemoAbilityFight, TheHealGivesHitPointsBackUpToTheMaximum) {
     Begin({"WOLF"}, {"HERO", "ELF"});
-    const struct {
-        int32_t before, after;
-    } cases[] = {{40, 40 + demoworld::kHealPoints}, {90, 100}};
+    const struct { int32_t before, after; } cases[] = {{40, 40 + demoworld::kHealPoints}, {90, 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
         Get("HERO").SetHP(c.before);

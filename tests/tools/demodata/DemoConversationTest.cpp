@@ -252,7 +252,8 @@ TEST(DemoConversationData, TheTalksAndTheQuestAreTextsInEveryLanguage) {
         EXPECT_EQ(n.text == nullptr, node->dummy);
         if (!n.text) continue;
         std::vector<std::pair<int, std::u16string>> expected;
-        for (const auto& [language, text] : entry(n.text)->text.Entries()) expected.emplace_back(language, FromCp1250(text));
+        for (const auto& [language, text] : entry(n.text)->text.Entries())
+            expected.emplace_back(language, FromCp1250(text));
         EXPECT_EQ(expected, node->sentence.Entries());
     }
     EXPECT_NE(nullptr, read[democonv::kElderConv]->FindVariable(democonv::kTrust));

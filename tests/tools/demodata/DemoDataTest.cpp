@@ -85,16 +85,47 @@ TempDir* DemoDataFolder::data = nullptr;
 // The texts the program asks for by identifier, and the menu numbers its
 // screens label themselves with (the statistics panel, the attributes
 // screen, the item descriptions, a fighter's level).
-const char* const kProgramTexts[] = {
-    "__LOADING", "__NOT_ENOUGH_MONEY", "__MAP", "__QUICK_SAVE", "__QUICK_LOAD", "__AUTO_SAVE", "MENU_SAVEGAME",
-    "MENU_GAINEDITEM", "MENU_LEVELUP", "EMPTY_SAVE", "SAVE_DAMAGED", "FGUI_TIME", "FGUI_STATUS", "TFGT_FIGHTWIN",
-    "TFGT_FIGHTLOSS", "TFGT_PREPARETOFIGHT", "ACTIVE_QUESTS", "COMPLETED_QUESTS", "FAILED_QUESTS", "PRESV_NEUTRAL",
-    "PRESV_DOBRA_200", "PRESV_DOBRA_400", "PRESV_DOBRA_600", "PRESV_DOBRA_800", "PRESV_DOBRA_1000", "PRESV_ZLA_200",
-    "PRESV_ZLA_400", "PRESV_ZLA_600", "PRESV_ZLA_800", "PRESV_ZLA_1000", "__PROPERTY_DESCRIPTION_0",
-    "__PROPERTY_DESCRIPTION_1", "__PROPERTY_DESCRIPTION_2", "__PROPERTY_DESCRIPTION_3", "__PROPERTY_DESCRIPTION_4",
-    "_QUEST_GAINED", "_QUEST_COMPLETED", "_QUEST_FAILED", "PROFDLG_RUN_GAME"};
-const int kProgramMenuNumbers[] = {78,  109, 110, 111, 112, 113, 114, 120, 121, 123, 140, 141, 142,
-                                   143, 144, 145, 146, 150, 151, 152, 153, 154, 155, 160, 161, 162, 240};
+const char* const kProgramTexts[] = {"__LOADING",
+                                     "__NOT_ENOUGH_MONEY",
+                                     "__MAP",
+                                     "__QUICK_SAVE",
+                                     "__QUICK_LOAD",
+                                     "__AUTO_SAVE",
+                                     "MENU_SAVEGAME",
+                                     "MENU_GAINEDITEM",
+                                     "MENU_LEVELUP",
+                                     "EMPTY_SAVE",
+                                     "SAVE_DAMAGED",
+                                     "FGUI_TIME",
+                                     "FGUI_STATUS",
+                                     "TFGT_FIGHTWIN",
+                                     "TFGT_FIGHTLOSS",
+                                     "TFGT_PREPARETOFIGHT",
+                                     "ACTIVE_QUESTS",
+                                     "COMPLETED_QUESTS",
+                                     "FAILED_QUESTS",
+                                     "PRESV_NEUTRAL",
+                                     "PRESV_DOBRA_200",
+                                     "PRESV_DOBRA_400",
+                                     "PRESV_DOBRA_600",
+                                     "PRESV_DOBRA_800",
+                                     "PRESV_DOBRA_1000",
+                                     "PRESV_ZLA_200",
+                                     "PRESV_ZLA_400",
+                                     "PRESV_ZLA_600",
+                                     "PRESV_ZLA_800",
+                                     "PRESV_ZLA_1000",
+                                     "__PROPERTY_DESCRIPTION_0",
+                                     "__PROPERTY_DESCRIPTION_1",
+                                     "__PROPERTY_DESCRIPTION_2",
+                                     "__PROPERTY_DESCRIPTION_3",
+                                     "__PROPERTY_DESCRIPTION_4",
+                                     "_QUEST_GAINED",
+                                     "_QUEST_COMPLETED",
+                                     "_QUEST_FAILED",
+                                     "PROFDLG_RUN_GAME"};
+const int kProgramMenuNumbers[] = {78,  109, 110, 111, 112, 113, 114, 120, 121, 123, 140, 141, 142, 143,
+                                   144, 145, 146, 150, 151, 152, 153, 154, 155, 160, 161, 162, 240};
 
 // Every id a table holds, read with the game's record reader; the whole file is read.
 template <typename Read>

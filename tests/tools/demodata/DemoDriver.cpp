@@ -81,8 +81,8 @@ bool operator==(const TGameState& a, const TGameState& b) {
     constexpr float kNear = 0.01f;
     return a.location == b.location && a.zone == b.zone && std::fabs(a.x - b.x) <= kNear &&
            std::fabs(a.y - b.y) <= kNear && a.items == b.items && a.money == b.money && a.quests == b.quests &&
-           a.level == b.level && a.experience == b.experience && a.strength == b.strength &&
-           a.equipped == b.equipped && a.conversations == b.conversations && a.variables == b.variables;
+           a.level == b.level && a.experience == b.experience && a.strength == b.strength && a.equipped == b.equipped &&
+           a.conversations == b.conversations && a.variables == b.variables;
 }
 
 void PrintTo(const TGameState& state, std::ostream* out) {

@@ -25,7 +25,6 @@
 
 namespace {
 
-
 class DemoEffectsDisplay : public DemoProgram {
 protected:
     // The world's nodes of that name.

@@ -270,8 +270,8 @@ void DemoGalleryDisplay::Title() {
     driver.Click(kTitleNewGame.x, kTitleNewGame.y);
     ASSERT_TRUE(driver.WaitFor("the difficulty question", 5, [] { return GetTitleScreen()->activeSubMenu == 0; }));
     driver.Click(kHard.x, kHard.y);
-    ASSERT_TRUE(driver.WaitFor("a game in a zone", 20,
-                               [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
+    ASSERT_TRUE(
+        driver.WaitFor("a game in a zone", 20, [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
     gRandom.Seed(2);
     crt::srand(2);
     ASSERT_NE(nullptr, Map());
@@ -292,7 +292,8 @@ void DemoGalleryDisplay::FirstZone() {
     const TPicture withoutHero = Take();
     shows.Show(Hero()->GetModelRoot(), true);
     const TPicture withHero = Take();
-    EXPECT_GE(Compare(withHero, withoutHero).pixels, kMostDiffering * 2) << "the hero is seen well beyond the tolerance";
+    EXPECT_GE(Compare(withHero, withoutHero).pixels, kMostDiffering * 2)
+        << "the hero is seen well beyond the tolerance";
     driver.Focus();
     driver.Frame();
 }
@@ -318,8 +319,9 @@ void DemoGalleryDisplay::Inventory() {
     ASSERT_NE(nullptr, window.equipped);
     const int armourCell = CellOf(*window.weapons, demoshop::kArmour);
     ASSERT_GE(armourCell, 0);
-    driver.Drag(Cell(*window.weapons, window.position, armourCell),
-         {window.position.x + window.equipped->position.x + 700, window.position.y + window.equipped->position.y + 200});
+    driver.Drag(
+        Cell(*window.weapons, window.position, armourCell),
+        {window.position.x + window.equipped->position.x + 700, window.position.y + window.equipped->position.y + 200});
     driver.Frames(10);
     ASSERT_TRUE(Hero()->IsEquipped(Hero()->GetItem(demoshop::kArmour)));
     Picture("03-inventory");
@@ -362,7 +364,8 @@ void DemoGalleryDisplay::Shop() {
 void DemoGalleryDisplay::WorldMap() {
     ASSERT_TRUE(driver.Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demozones::kWestGapY; }));
     ASSERT_TRUE(driver.HoldUntil(demoplay::kLeftArrow, 500, [] { return gGame->state == kGameMap; }))
-        << "the hero at " << Hero()->pos.x << "," << Hero()->pos.y << "\n" << driver.LogTail();
+        << "the hero at " << Hero()->pos.x << "," << Hero()->pos.y << "\n"
+        << driver.LogTail();
     ASSERT_NE(nullptr, Map());
     driver.Frames(30);
     Picture("05-world-map");
@@ -423,16 +426,15 @@ void DemoGalleryDisplay::LevelUp() {
 void DemoGalleryDisplay::Hut() {
     ASSERT_EQ(kGameMap, gGame->state);
     // Down into the middle of the road's row, which the bridge carries over the river.
-    ASSERT_TRUE(driver.HoldUntil(demoplay::kDownArrow, 500,
-                                 [] { return HeroCell().y >= float(demomap::kRoadRow) + 0.3f; }));
+    ASSERT_TRUE(
+        driver.HoldUntil(demoplay::kDownArrow, 500, [] { return HeroCell().y >= float(demomap::kRoadRow) + 0.3f; }));
     ASSERT_TRUE(driver.HoldUntil(demoplay::kRightArrow, 800, [] { return HeroCell().x >= float(demomap::kHutCell); }))
         << "the hero at cell " << HeroCell().x << "," << HeroCell().y;
     ASSERT_EQ(kGameMap, gGame->state) << "no fight on the road";
     driver.Frames(5);
     driver.Press(demoplay::kEnter);
-    ASSERT_TRUE(driver.WaitFor("the hut", 20, [] {
-        return gGame->state == kGameWorld && CDemoDriver::ZoneId() == demomap::kHutZone;
-    }));
+    ASSERT_TRUE(driver.WaitFor(
+        "the hut", 20, [] { return gGame->state == kGameWorld && CDemoDriver::ZoneId() == demomap::kHutZone; }));
     driver.Frames(150);
     Picture("08-hut");
 
@@ -443,13 +445,13 @@ void DemoGalleryDisplay::Hut() {
     ASSERT_TRUE(driver.HoldUntil(demoplay::kDownArrow, 300, [] { return gGame->state == kGameMap; }))
         << "the hero at " << Hero()->pos.x << "," << Hero()->pos.y;
     driver.Frames(10);
-    ASSERT_TRUE(driver.HoldUntil(demoplay::kLeftArrow, 800, [] { return HeroCell().x <= float(demomap::kValeCell) + 0.5f; }))
+    ASSERT_TRUE(
+        driver.HoldUntil(demoplay::kLeftArrow, 800, [] { return HeroCell().x <= float(demomap::kValeCell) + 0.5f; }))
         << "the hero at cell " << HeroCell().x << "," << HeroCell().y;
     driver.Frames(5);
     driver.Press(demoplay::kEnter);
-    ASSERT_TRUE(driver.WaitFor("the gate", 20, [] {
-        return gGame->state == kGameWorld && CDemoDriver::ZoneId() == demoworld::kFirstZone;
-    }));
+    ASSERT_TRUE(driver.WaitFor(
+        "the gate", 20, [] { return gGame->state == kGameWorld && CDemoDriver::ZoneId() == demoworld::kFirstZone; }));
     driver.Frames(150);
 }
 
@@ -517,8 +519,8 @@ void DemoGalleryDisplay::InGameMenu() {
     driver.Frames(10);
     Picture("11-in-game-menu");
     driver.Click(kPauseSave.x, kPauseSave.y);
-    ASSERT_TRUE(driver.WaitFor("the save screen", 5,
-                               [] { return PauseMenu()->activeSubMenu == PauseMenu()->SaveIndex(); }));
+    ASSERT_TRUE(
+        driver.WaitFor("the save screen", 5, [] { return PauseMenu()->activeSubMenu == PauseMenu()->SaveIndex(); }));
     driver.Click(kFirstSaveRow.x, kFirstSaveRow.y);
     ASSERT_TRUE(driver.WaitFor("play resumed", 10, [] { return !PauseMenuOpen() && gGame->state == kGameWorld; }));
     // The save's time is the machine's: a fixed one in its place, which the load list shows.
@@ -535,14 +537,13 @@ void DemoGalleryDisplay::LoadList() {
     driver.Press(demoplay::kEscape);
     ASSERT_TRUE(driver.WaitFor("the pause menu", 5, PauseMenuOpen));
     driver.Click(kPauseQuit.x, kPauseQuit.y);
-    ASSERT_TRUE(driver.WaitFor("the quit question", 5,
-                               [] { return PauseMenu()->activeSubMenu == PauseMenu()->QuitIndex(); }));
+    ASSERT_TRUE(
+        driver.WaitFor("the quit question", 5, [] { return PauseMenu()->activeSubMenu == PauseMenu()->QuitIndex(); }));
     driver.Click(kQuitYes.x, kQuitYes.y);
     ASSERT_TRUE(driver.WaitFor("the title screen", 20, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
     driver.Click(kTitleLoadGame.x, kTitleLoadGame.y);
-    ASSERT_TRUE(driver.WaitFor("the load screen", 5, [] {
-        return GetTitleScreen()->activeSubMenu == GetTitleScreen()->LoadMenuIndex();
-    }));
+    ASSERT_TRUE(driver.WaitFor("the load screen", 5,
+                               [] { return GetTitleScreen()->activeSubMenu == GetTitleScreen()->LoadMenuIndex(); }));
     auto* load = dynamic_cast<CDVLoadMenu*>(GetTitleScreen()->windows[size_t(GetTitleScreen()->LoadMenuIndex())]);
     ASSERT_NE(nullptr, load);
     ASSERT_EQ(1u, load->Entries().size());

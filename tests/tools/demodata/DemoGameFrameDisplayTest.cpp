@@ -98,9 +98,7 @@ protected:
         return DifferingPixels(a, b);
     }
     // A subtree hidden, then shown as it was.
-    void Show(CSceneNode* node, bool shown) {
-        shows.Show(node, shown);
-    }
+    void Show(CSceneNode* node, bool shown) { shows.Show(node, shown); }
     // The rows and columns where two frames differ by more than a shade,
     // within the columns and rows given.
     struct TBox {

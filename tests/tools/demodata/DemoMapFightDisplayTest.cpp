@@ -72,8 +72,8 @@ void DemoMapFightDisplay::Fight(CDVApp& app) {
         auto* hud = dynamic_cast<CFightHud*>(fight->GetMenu());
         ASSERT_TRUE(fight->choosingTarget)
             << "round " << round << " choosing " << fight->choosing << " ability '" << hero->abilityId << "' phase "
-            << fight->phase << " left " << hero->fightTimeLeft << " submenu "
-            << (hud ? hud->Menu().activeSubMenu : -2) << " focus " << (hud ? hud->Menu().focused : -2) << "\n"
+            << fight->phase << " left " << hero->fightTimeLeft << " submenu " << (hud ? hud->Menu().activeSubMenu : -2)
+            << " focus " << (hud ? hud->Menu().focused : -2) << "\n"
             << LogText();
         Tap(app, CProfiles::kAction);
         ASSERT_FALSE(hero->abilityId.empty()) << "round " << round;
@@ -160,7 +160,8 @@ void DemoMapFightDisplay::Overview(CDVApp& app) {
     ASSERT_EQ(18u + 1024u * 768u * 4u, tga.size());
     auto picture = [&](int x, int y) {
         uint32_t argb = 0;
-        for (int k = 0; k < 4; ++k) argb |= uint32_t(uint8_t(tga[18 + (size_t(y) * 1024 + size_t(x)) * 4 + size_t(k)])) << (8 * k);
+        for (int k = 0; k < 4; ++k)
+            argb |= uint32_t(uint8_t(tga[18 + (size_t(y) * 1024 + size_t(x)) * 4 + size_t(k)])) << (8 * k);
         return argb;
     };
     auto near = [](uint32_t a, uint32_t b) {
@@ -196,7 +197,8 @@ void DemoMapFightDisplay::Play(CDVApp& app) {
     // onto the map, at the vale's point on the road.
     ASSERT_TRUE(HoldUntil(app, CProfiles::kDown, 400, [&] { return hero->pos.y <= demozones::kWestGapY; }));
     ASSERT_TRUE(HoldUntil(app, CProfiles::kLeft, 400, [] { return gGame->state == kGameMap; }))
-        << "the hero at " << hero->pos.x << ", " << hero->pos.y << "\n" << LogText();
+        << "the hero at " << hero->pos.x << ", " << hero->pos.y << "\n"
+        << LogText();
     auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
     ASSERT_NE(nullptr, map);
     for (int i = 0; i < 10; ++i) Frame(app);
@@ -209,7 +211,8 @@ void DemoMapFightDisplay::Play(CDVApp& app) {
     // Ahead into the forest until the fight starts where the hero left the map.
     ASSERT_TRUE(HoldUntil(app, CProfiles::kUp, 500, [] { return gGame->state == kGameFight; }))
         << "the hero at cell " << map->WorldToCell(hero->pos.x, hero->pos.y).x << ", "
-        << map->WorldToCell(hero->pos.x, hero->pos.y).y << "\n" << LogText();
+        << map->WorldToCell(hero->pos.x, hero->pos.y).y << "\n"
+        << LogText();
     cell = map->WorldToCell(map->savedHeroPosition.x, map->savedHeroPosition.y);
     EXPECT_LT(cell.y, float(demomap::kForestRow)) << "the fight starts in the forest";
     EXPECT_LT(cell.x, float(demomap::kForestEnd));

@@ -74,9 +74,10 @@ TEST_F(DemoMapRiverDisplay, TheRiverFlowsUnderTheMapsEffectsWhileTheHeroWalksThe
         EXPECT_EQ(river, MapRiver()) << "one river for the whole stay";
 
         // Along the road's middle to the bridge, the river filling the view.
-        ASSERT_TRUE(HoldUntil(app, CProfiles::kDown, 300, [] { return HeroCell().y >= float(demomap::kRoadRow) + 0.3f; }));
-        ASSERT_TRUE(HoldUntil(app, CProfiles::kRight, 500,
-                              [] { return HeroCell().x >= float(demomapscene::kRiverCell) - 2; }))
+        ASSERT_TRUE(
+            HoldUntil(app, CProfiles::kDown, 300, [] { return HeroCell().y >= float(demomap::kRoadRow) + 0.3f; }));
+        ASSERT_TRUE(
+            HoldUntil(app, CProfiles::kRight, 500, [] { return HeroCell().x >= float(demomapscene::kRiverCell) - 2; }))
             << "the hero at cell " << HeroCell().x << ", " << HeroCell().y;
         ASSERT_EQ(kGameMap, gGame->state) << "no fight on the road";
         for (int i = 0; i < 5; ++i) Frame(app);
@@ -84,8 +85,8 @@ TEST_F(DemoMapRiverDisplay, TheRiverFlowsUnderTheMapsEffectsWhileTheHeroWalksThe
         EXPECT_GT(DrawnPixels(app, river), 3000u) << "the flowing water is seen";
 
         // Back west to the vale's area, whose action key leads into the first zone.
-        ASSERT_TRUE(HoldUntil(app, CProfiles::kLeft, 800,
-                              [] { return HeroCell().x <= float(demomap::kValeCell) + 0.5f; }));
+        ASSERT_TRUE(
+            HoldUntil(app, CProfiles::kLeft, 800, [] { return HeroCell().x <= float(demomap::kValeCell) + 0.5f; }));
         for (int i = 0; i < 5; ++i) Frame(app);
         Press(app, KeyOf(CProfiles::kAction));
         ASSERT_TRUE(FramesUntil(app, 20, [] {

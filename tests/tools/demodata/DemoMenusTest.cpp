@@ -67,10 +67,12 @@ TEST_F(DemoMenus, ScreensFindEveryLayoutAndPicture) {
         std::function<std::unique_ptr<CWindow>()> make;
         std::vector<std::string> layouts;
     } screensTable[] = {
-        {"inventory", [] { return std::make_unique<CDVMainInventory>(); },
+        {"inventory",
+         [] { return std::make_unique<CDVMainInventory>(); },
          {"main_inventory.mnu", "weapons_inventory.mnu", "potions_inventory.mnu", "adventure_items_inventory.mnu",
           "runs_inventory.mnu", "equipped_menu.mnu", "quest_menu.mnu"}},
-        {"battle HUD", [&] { return std::make_unique<CDVFightMenu>(noFight); },
+        {"battle HUD",
+         [&] { return std::make_unique<CDVFightMenu>(noFight); },
          {"Battle_menu.mnu", "action_selection.mnu", "spell_main.mnu", "spell_menu.mnu", "obrana.mnu",
           "ability_desc.mnu"}},
         {"attributes", [] { return std::make_unique<CDVPropertiesMenu>(); }, {"properties.mnu", "quest_menu.mnu"}},

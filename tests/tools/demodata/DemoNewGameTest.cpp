@@ -33,10 +33,8 @@ TEST_F(DemoNewGame, NewGameEntersTheFirstZoneAndTheExitLeadsToTheSecondAndBack) 
         std::string point;
         const std::string& zone;
     } steps[] = {
-        {demoworld::kExitPoint, demoworld::kSecondZone},
-        {"GUARD", demoworld::kSecondZone},
-        {demoworld::kEntryPoint, demoworld::kFirstZone},
-        {demoworld::kStartPoint, demoworld::kFirstZone},
+        {demoworld::kExitPoint, demoworld::kSecondZone}, {"GUARD", demoworld::kSecondZone},
+        {demoworld::kEntryPoint, demoworld::kFirstZone}, {demoworld::kStartPoint, demoworld::kFirstZone},
         {demoworld::kExitPoint, demoworld::kSecondZone},
     };
     for (const auto& step : steps) {

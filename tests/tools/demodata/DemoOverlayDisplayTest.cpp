@@ -37,8 +37,7 @@ uint32_t At(const std::vector<uint32_t>& frame, int x, int y) { return frame[siz
 // Each colour channel within the tolerance.
 ::testing::AssertionResult Near(uint32_t expected, uint32_t seen, int tolerance = 12) {
     for (int shift : {0, 8, 16})
-        if (std::abs(int(expected >> shift & 0xFF) - int(seen >> shift & 0xFF)) > tolerance)
-        {
+        if (std::abs(int(expected >> shift & 0xFF) - int(seen >> shift & 0xFF)) > tolerance) {
             char text[64];
             std::snprintf(text, sizeof text, "%06X expected, %06X seen", expected & 0xFFFFFFu, seen & 0xFFFFFFu);
             return ::testing::AssertionFailure() << text;

@@ -147,8 +147,8 @@ void DemoPlayDisplay::NewGameFromTheTitle() {
     driver.Click(kTitleNewGame.x, kTitleNewGame.y);
     ASSERT_TRUE(driver.WaitFor("the difficulty question", 5, [] { return GetTitleScreen()->activeSubMenu == 0; }));
     driver.Click(kHard.x, kHard.y);
-    ASSERT_TRUE(driver.WaitFor("a game in a zone", 20,
-                               [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
+    ASSERT_TRUE(
+        driver.WaitFor("a game in a zone", 20, [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
     EXPECT_EQ(2, gGame->difficulty);
     EXPECT_EQ(nullptr, GetTitleScreen());
 }
@@ -240,8 +240,9 @@ void DemoPlayDisplay::WearTheArmour() {
     ASSERT_NE(nullptr, window.equipped);
     const int armourCell = CellOf(*window.weapons, demoshop::kArmour);
     ASSERT_GE(armourCell, 0);
-    driver.Drag(Cell(*window.weapons, window.position, armourCell),
-         {window.position.x + window.equipped->position.x + 700, window.position.y + window.equipped->position.y + 200});
+    driver.Drag(
+        Cell(*window.weapons, window.position, armourCell),
+        {window.position.x + window.equipped->position.x + 700, window.position.y + window.equipped->position.y + 200});
     driver.Frames(3);
     CDVMultipleItem* armour = hero->GetItem(demoshop::kArmour);
     ASSERT_NE(nullptr, armour);
@@ -294,7 +295,8 @@ void DemoPlayDisplay::TradeWithTheMerchant() {
 void DemoPlayDisplay::ThroughTheWestDoorOntoTheMap() {
     // West along the opening's row through the door, out at the vale's point on the road.
     ASSERT_TRUE(driver.HoldUntil(demoplay::kLeftArrow, 500, [] { return gGame->state == kGameMap; }))
-        << "the hero at " << Hero()->pos.x << "," << Hero()->pos.y << "\n" << driver.LogTail();
+        << "the hero at " << Hero()->pos.x << "," << Hero()->pos.y << "\n"
+        << driver.LogTail();
     auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
     ASSERT_NE(nullptr, map);
     driver.Frames(10);
@@ -363,9 +365,8 @@ void DemoPlayDisplay::BackIntoTheGate() {
     ASSERT_EQ(kGameMap, gGame->state) << "no second fight on the way back";
     driver.Frames(5);
     driver.Press(demoplay::kEnter);
-    ASSERT_TRUE(driver.WaitFor("the gate", 20, [] {
-        return gGame->state == kGameWorld && CDemoDriver::ZoneId() == demoworld::kFirstZone;
-    }));
+    ASSERT_TRUE(driver.WaitFor(
+        "the gate", 20, [] { return gGame->state == kGameWorld && CDemoDriver::ZoneId() == demoworld::kFirstZone; }));
     driver.Frames(150);
     EXPECT_EQ(kGameWorld, gGame->state);
 }
@@ -381,7 +382,8 @@ void DemoPlayDisplay::WalkIntoTheSecondZone() {
     ASSERT_TRUE(
         driver.Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
     driver.Key(demoplay::kUpArrow, true);
-    const auto arrived = driver.WaitFor("the second zone", 800, [] { return CDemoDriver::ZoneId() == demoworld::kSecondZone; });
+    const auto arrived =
+        driver.WaitFor("the second zone", 800, [] { return CDemoDriver::ZoneId() == demoworld::kSecondZone; });
     driver.Key(demoplay::kUpArrow, false);
     driver.Frame();
     ASSERT_TRUE(arrived) << "the hero went from " << start.x << "," << start.y << " to " << hero->pos.x << ","
@@ -422,7 +424,8 @@ void DemoPlayDisplay::SaveFromThePauseMenu() {
     driver.Press(demoplay::kEscape);
     ASSERT_TRUE(driver.WaitFor("the pause menu", 5, PauseMenuOpen));
     driver.Click(kPauseSave.x, kPauseSave.y);
-    ASSERT_TRUE(driver.WaitFor("the save screen", 5, [] { return PauseMenu()->activeSubMenu == PauseMenu()->SaveIndex(); }));
+    ASSERT_TRUE(
+        driver.WaitFor("the save screen", 5, [] { return PauseMenu()->activeSubMenu == PauseMenu()->SaveIndex(); }));
     auto* saveScreen = dynamic_cast<CDVSaveMenu*>(PauseMenu()->windows[size_t(PauseMenu()->SaveIndex())]);
     ASSERT_NE(nullptr, saveScreen);
     ASSERT_EQ(1u, saveScreen->Entries().size()) << "only the new save's row";
@@ -434,9 +437,9 @@ void DemoPlayDisplay::SaveFromThePauseMenu() {
     // the fight put in his hand, the level, the quest and the trust.
     EXPECT_EQ((std::vector<std::string>{demoshop::kArmour + " x 1", "POTION x 1", "SWORD x 1"}), saved.items);
     ASSERT_NE(nullptr, Hero()->GetItem(demoshop::kArmour));
-    EXPECT_EQ((std::vector<std::string>{std::to_string(Hero()->GetItem(demoshop::kArmour)->GetEquipSlot()) + ": " +
-                                            demoshop::kArmour,
-                                        std::to_string(kEquipSlotWeapon) + ": SWORD"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  std::to_string(Hero()->GetItem(demoshop::kArmour)->GetEquipSlot()) + ": " + demoshop::kArmour,
+                  std::to_string(kEquipSlotWeapon) + ": SWORD"}),
               saved.equipped);
     EXPECT_GT(saved.money, 0);
     EXPECT_EQ(2, saved.level);
@@ -461,8 +464,8 @@ void DemoPlayDisplay::QuitToTheTitle() {
     // The save resumed the game from inside the save list: the menu opens on its own page.
     EXPECT_EQ(-1, PauseMenu()->activeSubMenu);
     driver.Click(kPauseQuit.x, kPauseQuit.y);
-    ASSERT_TRUE(driver.WaitFor("the quit question", 5,
-                               [] { return PauseMenu()->activeSubMenu == PauseMenu()->QuitIndex(); }));
+    ASSERT_TRUE(
+        driver.WaitFor("the quit question", 5, [] { return PauseMenu()->activeSubMenu == PauseMenu()->QuitIndex(); }));
     driver.Click(kQuitYes.x, kQuitYes.y);
     ASSERT_TRUE(driver.WaitFor("the title screen", 20, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
     EXPECT_EQ(nullptr, gGame);
@@ -471,9 +474,8 @@ void DemoPlayDisplay::QuitToTheTitle() {
 void DemoPlayDisplay::LoadFromTheTitle() {
     CDVApp& app = driver.App();
     driver.Click(kTitleLoadGame.x, kTitleLoadGame.y);
-    ASSERT_TRUE(driver.WaitFor("the load screen", 5, [] {
-        return GetTitleScreen()->activeSubMenu == GetTitleScreen()->LoadMenuIndex();
-    }));
+    ASSERT_TRUE(driver.WaitFor("the load screen", 5,
+                               [] { return GetTitleScreen()->activeSubMenu == GetTitleScreen()->LoadMenuIndex(); }));
     auto* loadScreen = dynamic_cast<CDVLoadMenu*>(GetTitleScreen()->windows[size_t(GetTitleScreen()->LoadMenuIndex())]);
     ASSERT_NE(nullptr, loadScreen);
     ASSERT_EQ(1u, loadScreen->Entries().size());
@@ -495,8 +497,8 @@ void DemoPlayDisplay::LoadFromTheTitle() {
     }
     EXPECT_EQ(0u, moved);
     driver.Click(kFirstSaveRow.x, kFirstSaveRow.y);
-    ASSERT_TRUE(driver.WaitFor("the loaded game", 20,
-                               [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
+    ASSERT_TRUE(
+        driver.WaitFor("the loaded game", 20, [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
     EXPECT_EQ(nullptr, GetTitleScreen());
     EXPECT_EQ(kGameWorld, gGame->state);
     EXPECT_EQ(saved, demoplay::CaptureGameState());

@@ -53,13 +53,14 @@ TEST_F(DemoRobustDisplay, AnEndlessLoopInAZoneEventStopsAndTheGameGoesOn) {
     SetScriptClock([&now] { return now += 0.25; });
     std::string console;
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
-        NewGame(app);
-        if (HasFatalFailure()) return;
-        console = ConsoleText();
-        for (int i = 0; i < 20; ++i) Frame(app);
-        EXPECT_EQ(kGameWorld, gGame->state);
-    }));
-    const std::string stopped = "Script 'vale\\gate\\gate.sc', function 'Spin' ran longer than 2 seconds and was stopped.";
+                  NewGame(app);
+                  if (HasFatalFailure()) return;
+                  console = ConsoleText();
+                  for (int i = 0; i < 20; ++i) Frame(app);
+                  EXPECT_EQ(kGameWorld, gGame->state);
+              }));
+    const std::string stopped =
+        "Script 'vale\\gate\\gate.sc', function 'Spin' ran longer than 2 seconds and was stopped.";
     EXPECT_NE(std::string::npos, console.find("Script error in OnZoneEnter")) << console;
     EXPECT_NE(std::string::npos, console.find(stopped)) << console;
     EXPECT_NE(std::string::npos, LogText().find(stopped)) << LogText();
@@ -72,17 +73,17 @@ TEST_F(DemoRobustDisplay, AnEndlessLoopInAZoneEventStopsAndTheGameGoesOn) {
 TEST_F(DemoRobustDisplay, SigtermAtTheTitleScreenEndsTheGameAsExitDoes) {
     bool quit = false;
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
-        ASSERT_TRUE(FramesUntil(app, 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
-        struct sigaction fileSize {};
-        sigaction(SIGXFSZ, nullptr, &fileSize);
-        EXPECT_EQ(SIG_IGN, fileSize.sa_handler);
-        std::raise(SIGTERM);
-        for (int i = 0; i < 3 && !quit; ++i) {
-            app.RunFrame();
-            MSG m;
-            while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) quit = quit || m.message == WM_QUIT;
-        }
-    }));
+                  ASSERT_TRUE(FramesUntil(app, 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+                  struct sigaction fileSize {};
+                  sigaction(SIGXFSZ, nullptr, &fileSize);
+                  EXPECT_EQ(SIG_IGN, fileSize.sa_handler);
+                  std::raise(SIGTERM);
+                  for (int i = 0; i < 3 && !quit; ++i) {
+                      app.RunFrame();
+                      MSG m;
+                      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) quit = quit || m.message == WM_QUIT;
+                  }
+              }));
     EXPECT_TRUE(quit);
     const std::string log = LogText();
     EXPECT_NE(std::string::npos, log.find("Kill game...")) << log;

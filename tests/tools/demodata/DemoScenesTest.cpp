@@ -25,12 +25,36 @@ TEST(SceneKit, ShapesTurnTheirFacesOutward) {
         std::function<void(TMesh&)> build;
         D3DXVECTOR3 middle;
     } cases[] = {
-        {"box", [](TMesh& m) { scenekit::AddBox(m, {-10, -20, 0}, {30, 10, 15}, 20, true); }, {10, -5, 7.5f}},
-        {"turned box", [](TMesh& m) { scenekit::AddTurnedBox(m, {5, 5, 0}, 20, 8, 6, 0.7f, 20); }, {5, 5, 3}},
-        {"cylinder", [](TMesh& m) { scenekit::AddCylinder(m, {0, 0, 0}, 10, 6, 30, 9, 20); }, {0, 0, 15}},
-        {"tube", [](TMesh& m) { scenekit::AddTube(m, {0, 0, 0}, {30, 10, 20}, 3, 6, 20); }, {15, 5, 10}},
-        {"blob", [](TMesh& m) { scenekit::AddBlob(m, {0, 0, 10}, 12, 0.7f, 0.2f, 3, 20); }, {0, 0, 10}},
-        {"torus", [](TMesh& m) { scenekit::AddTorus(m, {0, 0, 0}, 10, 2, 8, 16); }, {0, 0, 0}},
+        {"box",
+         [](TMesh& m) {
+             scenekit::AddBox(m, {-10, -20, 0}, {30, 10, 15}, 20, true);
+         },
+         {10, -5, 7.5f}},
+        {"turned box",
+         [](TMesh& m) {
+             scenekit::AddTurnedBox(m, {5, 5, 0}, 20, 8, 6, 0.7f, 20);
+         },
+         {5, 5, 3}},
+        {"cylinder",
+         [](TMesh& m) {
+             scenekit::AddCylinder(m, {0, 0, 0}, 10, 6, 30, 9, 20);
+         },
+         {0, 0, 15}},
+        {"tube",
+         [](TMesh& m) {
+             scenekit::AddTube(m, {0, 0, 0}, {30, 10, 20}, 3, 6, 20);
+         },
+         {15, 5, 10}},
+        {"blob",
+         [](TMesh& m) {
+             scenekit::AddBlob(m, {0, 0, 10}, 12, 0.7f, 0.2f, 3, 20);
+         },
+         {0, 0, 10}},
+        {"torus",
+         [](TMesh& m) {
+             scenekit::AddTorus(m, {0, 0, 0}, 10, 2, 8, 16);
+         },
+         {0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

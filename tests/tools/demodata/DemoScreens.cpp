@@ -57,7 +57,8 @@ CDemoScreens::~CDemoScreens() {
     fonts.clear();
     SetScriptWorld(nullptr);
     ShutdownScriptHost();
-    for (EScriptClass c : {kClassGame, kClassItem, kClassInventoryObject, kClassCharacter}) BindScriptClass(c, nullptr, nullptr);
+    for (EScriptClass c : {kClassGame, kClassItem, kClassInventoryObject, kClassCharacter})
+        BindScriptClass(c, nullptr, nullptr);
 }
 
 const std::vector<std::string>& CDemoScreens::FontNames() {

@@ -1,7 +1,7 @@
 // The program on the demo data, played with synthetic keys and mouse at a
 // fixed clock: the hero takes the ring and the armour lying in the court with
-// the action key (the use icon over his head where it works), puts the armour on by dragging it onto the equipment window,
-// then sells the ring to the merchant and buys a potion.
+// the action key (the use icon over his head where it works), puts the armour on by dragging it onto the equipment
+// window, then sells the ring to the merchant and buys a potion.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,8 +40,8 @@ protected:
     int IconPixels(CDVApp& app) {
         Frame(app, false);
         const std::vector<uint32_t> frame = BackBuffer(app);
-        const D3DXVECTOR3 head = demozones::Project(demozones::Gate().view,
-                                                    {Hero()->pos.x, Hero()->pos.y, demozones::kHeadHeight});
+        const D3DXVECTOR3 head =
+            demozones::Project(demozones::Gate().view, {Hero()->pos.x, Hero()->pos.y, demozones::kHeadHeight});
         int gold = 0;
         for (int y = std::max(0, int(head.y) - 50); y < std::min(768, int(head.y) + 10); ++y)
             for (int x = std::max(0, int(head.x) - 30); x < std::min(1024, int(head.x) + 30); ++x) {

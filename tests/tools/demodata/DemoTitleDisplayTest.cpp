@@ -71,7 +71,9 @@ protected:
         for (uint32_t& p : pixels) p |= 0xFF000000u;
         return pixels;
     }
-    static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kWidth + size_t(x)]; }
+    static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) {
+        return pixels[size_t(y) * kWidth + size_t(x)];
+    }
 
     IDirect3DDevice9* dev = nullptr;
     gltest::Held<IDirect3DSurface9> target, depth;
@@ -115,7 +117,9 @@ TEST_F(DemoTitleDisplay, DrawsTheMovingBackgroundUnderTheMenu) {
     }
     // Its caption centred on it: white letters whose extent has the button's
     // middle (x 512) in its middle, all inside the button.
-    const auto white = [](uint32_t p) { return (p & 0xFF) > 0xD0 && (p >> 8 & 0xFF) > 0xD0 && (p >> 16 & 0xFF) > 0xD0; };
+    const auto white = [](uint32_t p) {
+        return (p & 0xFF) > 0xD0 && (p >> 8 & 0xFF) > 0xD0 && (p >> 16 & 0xFF) > 0xD0;
+    };
     int left = 1024, right = -1, top = 768, bottom = -1;
     for (int y = 360; y < 430; ++y)
         for (int x = 380; x < 644; ++x)

@@ -66,9 +66,10 @@ protected:
             config += "recDirectory" + std::to_string(i + 1) + " = " + demoworld::kFolders[i] + "\n";
         folder.Put("config.cfg", config);
         folder.Put("default0.mtl", "pass {\n}\n");
-        folder.Put("diffuse.mtl",
-                   "pass {\n  TEX = 0 0\n  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
-                   "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n}\n");
+        folder.Put(
+            "diffuse.mtl",
+            "pass {\n  TEX = 0 0\n  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+            "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n}\n");
         folder.Put("diffuse_sorted.mtl",
                    "needSorting = 1\npass {\n  TEX = 0 0\n  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n"
                    "  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n}\n");

@@ -173,11 +173,10 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
     const struct {
         const std::string& id;
         std::vector<std::string> points;
-    } cases[] = {{demoworld::kFirstZone,
-                  {"START", demoworld::kExitPoint, "ARMOUR", "RING", "MERCHANT", "MERCHANT_SPOT",
-                   demomap::kMapDoorPoint}},
-                 {demoworld::kSecondZone,
-                  {"ENTRY", "GUARD", "ELDER", demoworld::kGuardSpot, demoworld::kElderSpot}}};
+    } cases[] = {
+        {demoworld::kFirstZone,
+         {"START", demoworld::kExitPoint, "ARMOUR", "RING", "MERCHANT", "MERCHANT_SPOT", demomap::kMapDoorPoint}},
+        {demoworld::kSecondZone, {"ENTRY", "GUARD", "ELDER", demoworld::kGuardSpot, demoworld::kElderSpot}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         CDVZone* zone = vale->GetZone(c.id);
@@ -271,16 +270,15 @@ TEST_F(DemoWorldLoad, ZoneItemsAndObstaclesLoadWithTheirZones) {
     // counter's and the merchant's.
     const demozones::TZoneScene gate = demozones::Gate();
     const D3DXVECTOR3 counter = demozones::Project(gate.view, {demoshop::kMerchantX + 20, demozones::kStallY, 41});
-    const D3DXVECTOR3 merchant =
-        demozones::Project(gate.view, {demoshop::kMerchantX, demoshop::kMerchantSpotY, 20});
+    const D3DXVECTOR3 merchant = demozones::Project(gate.view, {demoshop::kMerchantX, demoshop::kMerchantSpotY, 20});
     const std::vector<char> bytes = FileBytes(folder.dir.path / "vale" / "gate" / "gate.obs");
     const TObstacleFile obstacles = ReadObstacleFile(bytes.data(), bytes.size(), "gate.obs");
     bool covered = false;
     for (const TObstacleRecord& piece : obstacles.records) {
         const int x = int(counter.x) - piece.screenX, y = int(counter.y) - piece.screenY;
         if (x < 0 || y < 0 || x >= piece.width || y >= piece.height) continue;
-        if (!obstacles.masks[size_t(piece.mask)][size_t(piece.sourceY + y) * kObstacleMaskSide +
-                                                 size_t(piece.sourceX + x)])
+        if (!obstacles
+                 .masks[size_t(piece.mask)][size_t(piece.sourceY + y) * kObstacleMaskSide + size_t(piece.sourceX + x)])
             continue;
         covered = true;
         EXPECT_GE(float(piece.depth), counter.z);

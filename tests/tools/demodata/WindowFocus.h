@@ -53,28 +53,24 @@ private:
     static int Filter(void*, SDL_Event* event) {
         if (Pushing()) return 1;
         switch (event->type) {
-            case SDL_KEYDOWN:
-            case SDL_KEYUP:
-            case SDL_TEXTEDITING:
-            case SDL_TEXTINPUT:
-            case SDL_MOUSEMOTION:
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP:
-            case SDL_MOUSEWHEEL:
-                return 0;
-            case SDL_WINDOWEVENT:
-                switch (event->window.event) {
-                    case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                    case SDL_WINDOWEVENT_TAKE_FOCUS:
-                    case SDL_WINDOWEVENT_ENTER:
-                    case SDL_WINDOWEVENT_LEAVE:
-                        return 0;
-                    default:
-                        return 1;
-                }
-            default:
-                return 1;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTEDITING:
+        case SDL_TEXTINPUT:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL: return 0;
+        case SDL_WINDOWEVENT:
+            switch (event->window.event) {
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+            case SDL_WINDOWEVENT_TAKE_FOCUS:
+            case SDL_WINDOWEVENT_ENTER:
+            case SDL_WINDOWEVENT_LEAVE: return 0;
+            default: return 1;
+            }
+        default: return 1;
         }
     }
 

@@ -18,12 +18,29 @@ TEST(FontGenCodes, MapWindows1250BytesToTheirCharacters) {
         int code;
         char32_t character;
     } cases[] = {
-        {'A', U'A'},       {' ', U' '},       {0x80, U'\u20AC'}, {0x8A, U'\u0160'}, {0x8D, U'\u0164'},
-        {0x9E, U'\u017E'}, {0xA0, U'\u00A0'}, {0xBC, U'\u013D'}, {0xBE, U'\u013E'}, {0xC8, U'\u010C'},
-        {0xE1, U'\u00E1'}, {0xF4, U'\u00F4'}, {0xFF, U'\u02D9'},
+        {'A', U'A'},
+        {' ', U' '},
+        {0x80, U'\u20AC'},
+        {0x8A, U'\u0160'},
+        {0x8D, U'\u0164'},
+        {0x9E, U'\u017E'},
+        {0xA0, U'\u00A0'},
+        {0xBC, U'\u013D'},
+        {0xBE, U'\u013E'},
+        {0xC8, U'\u010C'},
+        {0xE1, U'\u00E1'},
+        {0xF4, U'\u00F4'},
+        {0xFF, U'\u02D9'},
         // Control codes and the codes Windows-1250 leaves unassigned have no glyph.
-        {0x00, 0},         {'\n', 0},         {0x1F, 0},         {0x7F, 0},         {0x81, 0},
-        {0x83, 0},         {0x88, 0},         {0x90, 0},         {0x98, 0},
+        {0x00, 0},
+        {'\n', 0},
+        {0x1F, 0},
+        {0x7F, 0},
+        {0x81, 0},
+        {0x83, 0},
+        {0x88, 0},
+        {0x90, 0},
+        {0x98, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.character, characters[size_t(c.code)]) << std::hex << c.code;
 }
@@ -69,8 +86,8 @@ TEST_F(GeneratedFont, LoadsWithTheSheetsMetricsAndCoverage) {
         // The exported glyph has the rasterised coverage (DXT3 keeps 4 bits of it).
         for (int y = 0; y < font.GetCellHeight(); ++y)
             for (int x = 0; x < font.GetWidth(c); ++x) {
-                const uint32_t expected = sheet.At(sheet.x0 + (c % 16) * sheet.cellWidth + x,
-                                                   sheet.y0 + (c / 16) * sheet.rowStep + y) >> 24;
+                const uint32_t expected =
+                    sheet.At(sheet.x0 + (c % 16) * sheet.cellWidth + x, sheet.y0 + (c / 16) * sheet.rowStep + y) >> 24;
                 const uint32_t actual = Alpha(font, c, x, y);
                 ++compared;
                 inked += expected > 128 ? 1 : 0;
@@ -86,7 +103,8 @@ TEST_F(GeneratedFont, LoadsWithTheSheetsMetricsAndCoverage) {
 
     // Advances: the face's own plus the spacing the program takes away again.
     for (int c : {0, int('\n'), 0x7F, 0x81}) EXPECT_EQ(0, font.GetWidth(c)) << c;
-    for (unsigned char c : std::string("AWi \x8A\x9E\xBE\xE1\xF4")) EXPECT_GT(font.GetWidth(c), style.spacing) << int(c);
+    for (unsigned char c : std::string("AWi \x8A\x9E\xBE\xE1\xF4"))
+        EXPECT_GT(font.GetWidth(c), style.spacing) << int(c);
     EXPECT_GT(font.GetWidth('W'), font.GetWidth('i'));
     EXPECT_EQ(font.GetWidth(0xA0), font.GetWidth(' '));
     font.SetSpacing(style.spacing, style.lineGap);

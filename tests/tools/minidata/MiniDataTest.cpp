@@ -24,17 +24,18 @@ TEST(MiniData, HoldsEveryFontTheProgramLoads) {
     ASSERT_TRUE(registry.WriteString("Last Profile", "Default"));
     ASSERT_TRUE(registry.WriteDword("Show Dialog", 0));
 
-    const std::string command = "cd '" + data.path.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='" +
-                                config.path.string() + "' DV_EXIT_AT_TITLE=1 DV_D3D_DEVICE=null timeout 120 '" +
-                                DORNVALE_PROGRAM + "' -w > output.txt 2>&1";
+    const std::string command = "cd '" + data.path.string() +
+                                "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='" + config.path.string() +
+                                "' DV_EXIT_AT_TITLE=1 DV_D3D_DEVICE=null timeout 120 '" + DORNVALE_PROGRAM +
+                                "' -w > output.txt 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << status;
     ASSERT_EQ(0, WEXITSTATUS(status)) << ReadFile(data.path / "output.txt");
 
     const std::string log = ReadFile(data.path / "log.txt");
     for (const char* name : {"Dialog", "MenuFont", "BojMenuBig"}) {
-        const std::string loading = "Loading font from file: " + (data.path / "fonts/default").string() + "/" + name +
-                                    "_dvfnt.dds...";
+        const std::string loading =
+            "Loading font from file: " + (data.path / "fonts/default").string() + "/" + name + "_dvfnt.dds...";
         EXPECT_NE(std::string::npos, log.find(loading)) << name << " in:\n" << log;
     }
     EXPECT_EQ(std::string::npos, log.find("Could not find font file")) << log;

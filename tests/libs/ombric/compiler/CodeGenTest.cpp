@@ -48,7 +48,8 @@ TEST_F(CodeGenTest, StatementsAndExpressionsGiveTheirCode) {
         {"void f(CDVHero o) { o.Hp = 3; }",
          "pushsf; load [arg:0]; eload_ref \"CDVHero.Hp\"; 3 (int); prstore; popn 2; popsf; ret"},
         {"void f(CDVBoss o) { o.Hp = o.Rage; }",
-         "pushsf; load [arg:0]; eload_ref \"CDVBoss.Hp\"; load [arg:0]; eload \"CDVBoss.Rage\"; prstore; popn 2; popsf; "
+         "pushsf; load [arg:0]; eload_ref \"CDVBoss.Hp\"; load [arg:0]; eload \"CDVBoss.Rage\"; prstore; popn 2; "
+         "popsf; "
          "ret"},
         {"int g(int a, int b) { return a; } void f() { g(1, 2); }",
          "pushsf; 2 (int); 1 (int); 0 (int); store_a; call 0; popn 2; load_a; pop; popsf; ret"},
@@ -70,7 +71,8 @@ TEST_F(CodeGenTest, StatementsAndExpressionsGiveTheirCode) {
         {"void f(CDVHero o) { o.Count(); o.Heal(2); o.Say(\"hi\"); }",
          "pushsf; load [arg:0]; dcall \"int Count()\"; pop; 2 (int); load [arg:0]; ecall \"CDVHero.Heal\"; pop; "
          "\"hi\" (string); load [arg:0]; ecall \"CDVHero.Say\"; popsf; ret"},
-        {"int f(string s) { return s.Length(); }", "pushsf; load [arg:0]; ecall \"string.Length\"; store_a; jmp @5; popsf; ret"},
+        {"int f(string s) { return s.Length(); }",
+         "pushsf; load [arg:0]; ecall \"string.Length\"; store_a; jmp @5; popsf; ret"},
         {"void f(string s) { s == NULL; s == \"\"; }",
          "pushsf; load [arg:0]; zero; eq; pop; load [arg:0]; \"\" (string); strcmp; zero; eq; pop; popsf; ret"},
         {"void f(CDVHero a, CDVBoss b) { a != b; }", "pushsf; load [arg:0]; load [arg:1]; neq; pop; popsf; ret"},
@@ -127,12 +129,14 @@ TEST_F(CodeGenTest, GlobalsAreInitialisedAtCompileTime) {
         const char* name;
         TSlot value;
     } expected[] = {
-        {"i", IntSlot(2)},       {"j", IntSlot(-2)},  {"b", IntSlot(1)},  {"f", FloatSlot(1.0f)},
-        {"g", IntSlot(5)},       {"h", IntSlot(-5)},  {"k", IntSlot(5)},  {"o", 0},
-        {"n", 0},                {"c", 0},            {"w", IntSlot(-1)}, {"x", IntSlot(2147483647)},
+        {"i", IntSlot(2)}, {"j", IntSlot(-2)}, {"b", IntSlot(1)},  {"f", FloatSlot(1.0f)},
+        {"g", IntSlot(5)}, {"h", IntSlot(-5)}, {"k", IntSlot(5)},  {"o", 0},
+        {"n", 0},          {"c", 0},           {"w", IntSlot(-1)}, {"x", IntSlot(2147483647)},
     };
     for (const auto& e : expected) EXPECT_EQ(program->GetVariable(e.name), e.value) << e.name;
-    EXPECT_EQ(ScriptObjectToString(static_cast<const CStringObject*>(SlotPtr<CObjectInterface>(program->GetVariable("s")))), "abc");
+    EXPECT_EQ(
+        ScriptObjectToString(static_cast<const CStringObject*>(SlotPtr<CObjectInterface>(program->GetVariable("s")))),
+        "abc");
     EXPECT_NE(program->GetVariable("a"), 0u);
     EXPECT_NE(program->DumpGlobals().find("int[3] a = { 0 0 0 }"), std::string::npos) << program->DumpGlobals();
 }
@@ -166,7 +170,8 @@ TEST_F(CodeGenTest, DeepestExpressionsCompileWithinASmallStack) {
     for (const char* op : {" + ", ".Friend", " < "}) {
         auto chain = [&](int links) {
             std::string text = "o.Hp";
-            for (int i = 0; i < links; ++i) text = std::string(op) == ".Friend" ? text.insert(1, op) : text + op + "o.Hp";
+            for (int i = 0; i < links; ++i)
+                text = std::string(op) == ".Friend" ? text.insert(1, op) : text + op + "o.Hp";
             return "void f(CDVHero o) { " + text + "; }";
         };
         std::string error = "none";
@@ -181,7 +186,6 @@ TEST_F(CodeGenTest, DeepestExpressionsCompileWithinASmallStack) {
         EXPECT_EQ(CompileError(chain(kMaxExpressionDepth - 1)), "1: Expression is nested too deeply.") << op;
     }
 }
-
 
 // A large script keeps the code, signatures, constants and globals it had when
 // names were found through node-based maps (the digest of that listing).

@@ -98,7 +98,11 @@ private:
         Put(atoms[Pick(7)]);
         switch (Pick(6)) {
         case 0: Put("&"); break;
-        case 1: Put("["); Put(std::to_string(1 + Pick(4))); Put("]"); break;
+        case 1:
+            Put("[");
+            Put(std::to_string(1 + Pick(4)));
+            Put("]");
+            break;
         default: break;
         }
     }
@@ -124,9 +128,9 @@ private:
     }
 
     void Expression(int depth) {
-        static const char* const binary[] = {"+", "-", "*", "/", "%", "^^", "|", "^", "&", "<<", ">>", "<", ">",
-                                             "<=", ">=", "==", "!=", "&&", "||", "=", "+=", "-=", "*=", "/=",
-                                             "%=", "^^=", "|=", "^=", "&=", "<<=", ">>="};
+        static const char* const binary[] = {"+",  "-",  "*",  "/",   "%",  "^^", "|",  "^",   "&",  "<<", ">>",
+                                             "<",  ">",  "<=", ">=",  "==", "!=", "&&", "||",  "=",  "+=", "-=",
+                                             "*=", "/=", "%=", "^^=", "|=", "^=", "&=", "<<=", ">>="};
         static const char* const prefix[] = {"-", "+", "!", "++", "--"};
         static const char* const leaves[] = {"a", "b", "1", "2.5", "\"s\"", "true", "NULL", "0x1F"};
         if (depth <= 0) return Put(leaves[Pick(8)]);
@@ -179,9 +183,7 @@ private:
             Expression(depth - 1);
             Put(")");
             break;
-        default:
-            Put(leaves[Pick(8)]);
-            break;
+        default: Put(leaves[Pick(8)]); break;
         }
     }
 
@@ -204,7 +206,10 @@ private:
             Put(";");
             break;
         case 2:
-            Put("if"); Put("("); Expression(2); Put(")");
+            Put("if");
+            Put("(");
+            Expression(2);
+            Put(")");
             Body(depth);
             if (Pick(2)) {
                 Put("else");
@@ -212,19 +217,35 @@ private:
             }
             break;
         case 3:
-            Put("for"); Put("("); Expression(1);
-            if (Pick(2)) { Put(","); Expression(1); }
-            Put(";"); Expression(2); Put(";"); Expression(1); Put(")");
+            Put("for");
+            Put("(");
+            Expression(1);
+            if (Pick(2)) {
+                Put(",");
+                Expression(1);
+            }
+            Put(";");
+            Expression(2);
+            Put(";");
+            Expression(1);
+            Put(")");
             Body(depth);
             break;
         case 4:
-            Put("while"); Put("("); Expression(2); Put(")");
+            Put("while");
+            Put("(");
+            Expression(2);
+            Put(")");
             Body(depth);
             break;
         case 5:
             Put("do");
             Body(depth);
-            Put("while"); Put("("); Expression(2); Put(")"); Put(";");
+            Put("while");
+            Put("(");
+            Expression(2);
+            Put(")");
+            Put(";");
             break;
         case 6:
             Put("return");
@@ -237,8 +258,14 @@ private:
             break;
         case 8:
             // A statement that starts with a cast.
-            Put("int"); Put("("); Expression(1); Put(")");
-            if (Pick(2)) { Put("+"); Expression(1); }
+            Put("int");
+            Put("(");
+            Expression(1);
+            Put(")");
+            if (Pick(2)) {
+                Put("+");
+                Expression(1);
+            }
             Put(";");
             break;
         default:
@@ -272,7 +299,8 @@ TEST_F(DescentParserTest, BuildsTheTablesTreeWithItsLines) {
         // Spans over lines: parentheses, operands, calls, casts, subscripts and members.
         "void f() {\n (\na\n)\n =\n b\n +\n c\n ;\n x = (a\n ? b\n : c\n );\n}",
         "void f() {\n int(\n x\n ).m(\n 1,\n 2\n )[\n 3\n ]++\n ;\n return\n a\n .p\n ;\n}",
-        "void f() {\n if (\n a\n )\n b;\n else\n {\n }\n while (x\n) do y; while (\nz\n);\n for (i = 0; i < 3;\n i++) k;\n}",
+        "void f() {\n if (\n a\n )\n b;\n else\n {\n }\n while (x\n) do y; while (\nz\n);\n for (i = 0; i < 3;\n i++) "
+        "k;\n}",
         // Precedence and association.
         "void f() { a = b = c; a += b -= c; a - b - c; a ^^ b ^^ c; -a ^^ b; !a == b; a || b && c | d ^ e & f; }",
         "void f() { a == b != c; a < b >= c; a << b >> c; a + b * c % d / e; -a++; ++a++; !a.b; -a[1].m(); }",
@@ -286,11 +314,29 @@ TEST_F(DescentParserTest, BuildsTheTablesTreeWithItsLines) {
 
 TEST_F(DescentParserTest, GivesUpWhereTheTablesReportErrors) {
     const char* const sources[] = {
-        "int", "int f(", "void f() { a ? b : c ? d : e; }", "void f() { a ? b : c : d; }", "void f() { (f)(x); }",
-        "void f() { int&& x; }", "int[0] a;", "int[x] a;", "void f() { a b; }", "void f() { { x; } }",
-        "void f() { ; }", "void f() { else x; }", "void f() { for (; a; b) x; }", "void f() { for (a; a; ) x; }",
-        "void f() { x = 1 }", "f() {}", "void f() { return }", "void f() { \"abc }", "void f() { @ }",
-        "void f() { a ? b; }", "void f() { int(x) y; }", "void f() { a.1; }", "void f() { a[]; }",
+        "int",
+        "int f(",
+        "void f() { a ? b : c ? d : e; }",
+        "void f() { a ? b : c : d; }",
+        "void f() { (f)(x); }",
+        "void f() { int&& x; }",
+        "int[0] a;",
+        "int[x] a;",
+        "void f() { a b; }",
+        "void f() { { x; } }",
+        "void f() { ; }",
+        "void f() { else x; }",
+        "void f() { for (; a; b) x; }",
+        "void f() { for (a; a; ) x; }",
+        "void f() { x = 1 }",
+        "f() {}",
+        "void f() { return }",
+        "void f() { \"abc }",
+        "void f() { @ }",
+        "void f() { a ? b; }",
+        "void f() { int(x) y; }",
+        "void f() { a.1; }",
+        "void f() { a[]; }",
     };
     for (const char* source : sources) ExpectSameParse(source);
 }
@@ -337,7 +383,8 @@ TEST_F(DescentParserTest, DeepNestingEndsAsWithTheTables) {
 }
 
 TEST_F(DescentParserTest, RandomSourcesAndTheirOneTokenMutations) {
-    static const char* const inserts[] = {";", "(", ")", "{", "}", "?", ":", "=", "+", "a", "int", "else", ",", "[", "."};
+    static const char* const inserts[] = {";", "(", ")",   "{",    "}", "?", ":", "=",
+                                          "+", "a", "int", "else", ",", "[", "."};
     std::mt19937 random(7);
     for (unsigned seed = 1; seed <= 60; ++seed) {
         CSourceMaker maker(seed);
@@ -345,12 +392,14 @@ TEST_F(DescentParserTest, RandomSourcesAndTheirOneTokenMutations) {
         ExpectSameParse(Join(tokens, random));
         for (int k = 0; k < 12; ++k) {
             std::vector<std::string> mutated = tokens;
-            const auto at = static_cast<std::size_t>(std::uniform_int_distribution<std::size_t>(0, mutated.size() - 1)(random));
+            const auto at =
+                static_cast<std::size_t>(std::uniform_int_distribution<std::size_t>(0, mutated.size() - 1)(random));
             switch (k % 3) {
             case 0: mutated.erase(mutated.begin() + static_cast<std::ptrdiff_t>(at)); break;
             case 1: mutated.insert(mutated.begin() + static_cast<std::ptrdiff_t>(at), mutated[at]); break;
             default:
-                mutated.insert(mutated.begin() + static_cast<std::ptrdiff_t>(at), inserts[random() % std::size(inserts)]);
+                mutated.insert(mutated.begin() + static_cast<std::ptrdiff_t>(at),
+                               inserts[random() % std::size(inserts)]);
                 break;
             }
             ExpectSameParse(Join(mutated, random));
@@ -371,7 +420,8 @@ TEST_F(DescentParserTest, LargeGeneratedScriptGivesTheSameTree) {
         source += "    for (i = 0; i < b; i++) s += i ^ a;\n";
         source += "    while (s > 1000) s = s / 2;\n";
         source += "    string t = \"f" + n + "\" + string(s);\n";
-        source += k == 0 ? "    return s + t.Length();\n" : "    return s + t.Length() + F" + std::to_string(k - 1) + "(a, 1);\n";
+        source += k == 0 ? "    return s + t.Length();\n"
+                         : "    return s + t.Length() + F" + std::to_string(k - 1) + "(a, 1);\n";
         source += "}\n";
     }
     ExpectSameParse(source);

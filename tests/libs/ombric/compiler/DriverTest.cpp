@@ -29,11 +29,13 @@ TEST_F(DriverTest, ErrorsNameTheSourceAndTheLine) {
     };
     EXPECT_EQ(what("\n\n\n\n\n\nint x"),
               "Ombric compile error (fight.sc, line: 7):\nsyntax error, unexpected $end, expecting ';' or ','\n\n");
-    EXPECT_EQ(what("int x;\nint f() {\n  return y; }").rfind("Ombric compile error (fight.sc, line: 3):\n"
-                                                          "Could not locate variable \"y\"\n\nExpression '",
-                                                          0),
+    EXPECT_EQ(what("int x;\nint f() {\n  return y; }")
+                  .rfind("Ombric compile error (fight.sc, line: 3):\n"
+                         "Could not locate variable \"y\"\n\nExpression '",
+                         0),
               0u);
-    EXPECT_EQ(what("string s = \"a\x01\";\n@"), "Ombric syntax error (fight.sc, line: 2):\nUnrecognized character 0x40.\n\n");
+    EXPECT_EQ(what("string s = \"a\x01\";\n@"),
+              "Ombric syntax error (fight.sc, line: 2):\nUnrecognized character 0x40.\n\n");
 }
 
 // Errors come in the same order however far the compilation got before:

@@ -128,7 +128,8 @@ TEST_F(LanguageTest, ProgramsComputeTheirResults) {
         // Strings: comparison and concatenation.
         {"int Main() { int r = 0; if (\"abc\" < \"abd\") r += 1; if (\"b\" > \"abc\") r += 2;"
          "if (\"x\" == \"x\") r += 4; string e; if (e == \"\") r += 8; if (e != NULL) r += 16;"
-         "string n = NULL; if (n == NULL) r += 32; if (n == \"\") r += 64; if (\"a\" <= \"a\" && \"b\" >= \"a\") r += 128;"
+         "string n = NULL; if (n == NULL) r += 32; if (n == \"\") r += 64; if (\"a\" <= \"a\" && \"b\" >= \"a\") r += "
+         "128;"
          "if (!n && !e && \"z\") r += 256; return r; }",
          "511"},
         {"string Main() { string s = \"a\"; int i; for (i = 0; i < 3; i++) s = s + string(i); return s + \"!\"; }",
@@ -143,7 +144,8 @@ TEST_F(LanguageTest, ProgramsComputeTheirResults) {
         {"float[3] f; float Main() { f[1] = 1.5; f[2] = f[1] * 2; f[true] += 1; return f[0] + f[2] + f[1]; }", "5.5"},
         {"string[2] s; string Main() { s[0] = \"x\"; s[1] = s[0] + \"y\"; return s[0] + s[1]; }", "xxy"},
         {"int[2] g; int Main() { int[2] l = g; l[1] = 5; l[0]++; return g[1] * 10 + g[0]; }", "51"},
-        {"int[3] t; int Sum(int[3] a) { return a[0] + a[1] + a[2]; } int Main() { t[2] = 4; t[1.9] = 2; return Sum(t); }",
+        {"int[3] t; int Sum(int[3] a) { return a[0] + a[1] + a[2]; } int Main() { t[2] = 4; t[1.9] = 2; return Sum(t); "
+         "}",
          "6"},
         // References.
         {"void Swap(int& a, int& b) { int t = a; a = b; b = t; }"
@@ -172,9 +174,11 @@ TEST_F(LanguageTest, ProgramsComputeTheirResults) {
         {"int Main() { int n = 0; do { int t = n; n++; if (t < 3) continue; n += 100; } while (n < 50); return n; }",
          "104"},
         // Recursion.
-        {"int Fib(int n) { if (n < 2) return n; return Fib(n - 1) + Fib(n - 2); } int Main() { return Fib(15); }", "610"},
+        {"int Fib(int n) { if (n < 2) return n; return Fib(n - 1) + Fib(n - 2); } int Main() { return Fib(15); }",
+         "610"},
         {"int Fact(int n) { return n <= 1 ? 1 : n * Fact(n - 1); } int Main() { return Fact(10); }", "3628800"},
-        {"bool Even(int n) { return n == 0 ? true : Odd(n - 1); } bool Odd(int n) { return n == 0 ? false : Even(n - 1); }"
+        {"bool Even(int n) { return n == 0 ? true : Odd(n - 1); } bool Odd(int n) { return n == 0 ? false : Even(n - "
+         "1); }"
          "bool Main() { return Even(10) && Odd(7); }",
          "true"},
         // Functions, globals and locals.
@@ -184,14 +188,17 @@ TEST_F(LanguageTest, ProgramsComputeTheirResults) {
         {"string Main() { int n = 3; return n % 2 == 0 ? \"even\" : \"odd\"; }", "odd"},
         {"int g = 7; int Main() { int g = 1; return g; }", "1"},
         {"int F(int a) { int a = a + 5; return a; } int Main() { return F(100); }", "5"},
-        {"int Main() { int r = 0; if (r == 0) { int i = 4; r += i; } else { int i = 9; r += i; } int i = 1; return r + i; }",
+        {"int Main() { int r = 0; if (r == 0) { int i = 4; r += i; } else { int i = 9; r += i; } int i = 1; return r + "
+         "i; }",
          "5"},
         {"int Main() { return Later(2); } int Later(int x) { return x * gLate; } int gLate = 21;", "42"},
         // Native classes: properties, methods, inheritance, late-bound calls.
         {"Creature gC; int Main() { gC.hp = 5; gC.Hurt(2); return gC.hp + gC.One(10) + int(gC.Two(2, 1.5)); }", "17"},
-        {"Creature gC; Hero gH; string Main() { return gH.Greet() + \",\" + gC.Three(\"ab\", 2, true) + \",\" + gH.name; }",
+        {"Creature gC; Hero gH; string Main() { return gH.Greet() + \",\" + gC.Three(\"ab\", 2, true) + \",\" + "
+         "gH.name; }",
          "I am Rat,abab!,Rat"},
-        {"Hero gH; int Main() { Creature c = gH; return c.Zero() * 1000 + gH.Zero() * 10 + gH.hp2 + gH.level; }", "7711"},
+        {"Hero gH; int Main() { Creature c = gH; return c.Zero() * 1000 + gH.Zero() * 10 + gH.hp2 + gH.level; }",
+         "7711"},
         {"Creature gC; Hero gH; int Main() { gC.leader = gH; gC.leader.hp = 3; return gH.hp + gC.Leader().hp; }", "6"},
         {"Creature gC; int Main() { gC.Count(1); int n = gC.Count(1, 2.5, \"x\", gC); return n * 10 + gC.Count(); }",
          "40"},
@@ -213,14 +220,16 @@ TEST_F(LanguageTest, ProgramsComputeTheirResults) {
 }
 
 TEST_F(LanguageTest, ScriptsCallTheirParentPrograms) {
-    CProgram& base = Build("int gBase = 40; string gName = \"base\"; int gCount;"
-                           "int Twice(int x) { gCount++; return Helper(x) * 2; } int Helper(int x) { return x; }"
-                           "void Rename(string& s) { s = s + \"!\"; }",
-                           {}, "base.sc");
+    CProgram& base = Build(
+        "int gBase = 40; string gName = \"base\"; int gCount;"
+        "int Twice(int x) { gCount++; return Helper(x) * 2; } int Helper(int x) { return x; }"
+        "void Rename(string& s) { s = s + \"!\"; }",
+        {}, "base.sc");
     CProgram& middle = Build("int Half(int x) { return x / 2; } int gBase = 1000;", {&base}, "middle.sc");
-    CProgram& script = Build("int Main() { gBase += 1; Rename(gName); return Twice(gBase) + Half(10) + Local(); }"
-                             "int Local() { return gCount * 100; }",
-                             {&middle, &base}, "script.sc");
+    CProgram& script = Build(
+        "int Main() { gBase += 1; Rename(gName); return Twice(gBase) + Half(10) + Local(); }"
+        "int Local() { return gCount * 100; }",
+        {&middle, &base}, "script.sc");
     // The middle program's own gBase hides the base's.
     EXPECT_EQ(Run(script), "2107");
     EXPECT_EQ(SlotInt(middle.GetVariable("gBase")), 1001);
@@ -233,9 +242,10 @@ TEST_F(LanguageTest, ScriptsCallTheirParentPrograms) {
 // of the same names also in functions written before them.
 TEST_F(LanguageTest, LaterOwnDeclarationsHideTheParentsNames) {
     CProgram& base = Build("int gX = 7; int G() { return 70; }", {}, "base.sc");
-    CProgram& script = Build("int Early() { return gX + G(); } int Main() { return Early(); }"
-                             "int gX = 5; int G() { return 50; }",
-                             {&base}, "script.sc");
+    CProgram& script = Build(
+        "int Early() { return gX + G(); } int Main() { return Early(); }"
+        "int gX = 5; int G() { return 50; }",
+        {&base}, "script.sc");
     EXPECT_EQ(Run(script), "55");
     CProgram& user = Build("int Main() { return gX + G(); }", {&base}, "user.sc");
     EXPECT_EQ(Run(user), "77") << "with no own declarations the parent's names hold";
@@ -333,16 +343,18 @@ TEST_F(LanguageTest, AnObjectDeletedDuringARunReadsAsNull) {
             }
             EXPECT_EQ(victim, nullptr) << c.source;
             EXPECT_NE(text.find(c.result), std::string::npos)
-                << c.source << " in mode " << static_cast<int>(mode) << "\n" << text;
+                << c.source << " in mode " << static_cast<int>(mode) << "\n"
+                << text;
         }
     }
     creature.callback = nullptr;
 }
 
 TEST_F(LanguageTest, BudgetStopsEndlessRuns) {
-    CProgram& loop = Build("int Main() { int n = 0; while (true) n++; return n; }"
-                           "int Tree(int d) { return d == 0 ? 1 : Tree(d - 1) + Tree(d - 1); }"
-                           "int Wide() { return Tree(40); }");
+    CProgram& loop = Build(
+        "int Main() { int n = 0; while (true) n++; return n; }"
+        "int Tree(int d) { return d == 0 ? 1 : Tree(d - 1) + Tree(d - 1); }"
+        "int Wide() { return Tree(40); }");
     vm->SetBudget(10000);
     EXPECT_NE(RunError(loop).find("Instruction budget exhausted."), std::string::npos);
     vm->SetBudget(10000);
@@ -357,10 +369,11 @@ TEST_F(LanguageTest, BudgetStopsEndlessRuns) {
 // stands and whether a run is a new call from native code.
 TEST_F(LanguageTest, AUsedUpBudgetAsksTheHostToRefillIt) {
     CProgram& base = Build("int gDepth; int Count(int n) { gDepth = n; return n; }", {}, "base.sc");
-    CProgram& loop = Build("int gN; int Spin() { gN = 0; while (true) gN++; return gN; }"
-                           "int Main() { return Spin(); }"
-                           "int Nested() { return Count(3) + Count(4); }",
-                           {&base}, "loop.sc");
+    CProgram& loop = Build(
+        "int gN; int Spin() { gN = 0; while (true) gN++; return gN; }"
+        "int Main() { return Spin(); }"
+        "int Nested() { return Count(3) + Count(4); }",
+        {&base}, "loop.sc");
     const CFunctionDecl* spin = loop.FindFunction("Spin");
     const CFunctionDecl* main = loop.FindFunction("Main");
     std::int32_t counted = -1;
@@ -388,9 +401,8 @@ TEST_F(LanguageTest, AUsedUpBudgetAsksTheHostToRefillIt) {
         EXPECT_EQ(n, counted);
 
         // A callback's own error ends the run like any error.
-        vm->SetBudgetRefill([](const CProgram&, std::int32_t) -> std::int64_t {
-            throw CScriptRuntimeError("ran too long");
-        });
+        vm->SetBudgetRefill(
+            [](const CProgram&, std::int32_t) -> std::int64_t { throw CScriptRuntimeError("ran too long"); });
         vm->SetBudget(10);
         EXPECT_NE(RunError(loop).find("ran too long"), std::string::npos);
     }
@@ -408,9 +420,10 @@ TEST_F(LanguageTest, AUsedUpBudgetAsksTheHostToRefillIt) {
 
 // A machine made with a larger heap holds as many strings as it was given.
 TEST_F(LanguageTest, AMachineWithALargerHeapKeepsManyTemporariesOfOneCall) {
-    CProgram& program = Build("int Main() { string s = \"abc\"; string t; int i;"
-                              "  for (i = 0; i < 100000; i++) t = s.Left(i % 3);"
-                              "  return t.Length(); }");
+    CProgram& program = Build(
+        "int Main() { string s = \"abc\"; string t; int i;"
+        "  for (i = 0; i < 100000; i++) t = s.Left(i % 3);"
+        "  return t.Length(); }");
     EXPECT_THROW(Run(program), CScriptInternalError);
     ExpectMachineAtRest(vm->GetReturnRegister());
     vm->CollectGarbage();
@@ -426,8 +439,9 @@ TEST_F(LanguageTest, AMachineWithALargerHeapKeepsManyTemporariesOfOneCall) {
 }
 
 TEST_F(LanguageTest, StringByteLimitStopsRunawayStrings) {
-    CProgram& program = Build("string gS = \"ab\"; int Main() { while (true) gS = gS + gS; return 0; }"
-                              "int Short() { string s = \"abc\" + gS; return s.Length(); }");
+    CProgram& program = Build(
+        "string gS = \"ab\"; int Main() { while (true) gS = gS + gS; return 0; }"
+        "int Short() { string s = \"abc\" + gS; return s.Length(); }");
     vm->SetStringByteLimit(1 << 20);
     EXPECT_NE(RunError(program).find("String heap full."), std::string::npos);
     EXPECT_GT(vm->GetStringBytes(), 1 << 19);

@@ -42,8 +42,7 @@ TEST_F(ParserTest, SourcesParseIntoTrees) {
         {"int g; void f() {} int h = 0x10;", "(global int g) (func void f () {}) (global int h=16)"},
         {"void f() { int x = 1, y; CDVHero h; x = y = 3; x += 2; g(); return; }",
          "(func void f () {(local int x=1 y) (local CDVHero h) (= x (= y 3)); (+= x 2); (call g); (return)})"},
-        {"void f() { if (x) y; if (x) { y; z; } else { } }",
-         "(func void f () {(if x y;) (if x {y; z;} else {})})"},
+        {"void f() { if (x) y; if (x) { y; z; } else { } }", "(func void f () {(if x y;) (if x {y; z;} else {})})"},
         // An else belongs to the nearest if.
         {"void f() { if (a) if (b) x; else y; }", "(func void f () {(if a (if b x; else y;))})"},
         {"void f() { for (i = 0, j = 0; i < 3; i++, j++) k; }",
@@ -222,8 +221,8 @@ TEST_F(ParserTest, VisitorsWalkChildrenInOrder) {
     LabelRecorder recorder;
     root->Accept(recorder);
     const std::vector<std::string> expected = {
-        "root", "list", "global", "1", "func", "list", "do", "c", "list", "a;", "a",
-        "=", "=", "x", "?", "call", "neg", "z", "w",
+        "root", "list", "global", "1", "func", "list", "do",  "c", "list", "a;",
+        "a",    "=",    "=",      "x", "?",    "call", "neg", "z", "w",
     };
     EXPECT_EQ(recorder.labels, expected);
 }
@@ -281,10 +280,8 @@ TEST_F(ParserTest, ErrorTextsNameSourceAndLine) {
 
 TEST_F(ParserTest, DeepOrLongExpressionsAreRefusedNotOverflowed) {
     const std::string sources[] = {
-        "void f() { x = 1" + Repeat(" + 1", 100000) + "; }",
-        "void f() { x = a" + Repeat("[0]", 5000) + "; }",
-        "void f() { x = a" + Repeat(".m()", 5000) + "; }",
-        "void f() { a" + Repeat("++", 5000) + "; }",
+        "void f() { x = 1" + Repeat(" + 1", 100000) + "; }", "void f() { x = a" + Repeat("[0]", 5000) + "; }",
+        "void f() { x = a" + Repeat(".m()", 5000) + "; }",   "void f() { a" + Repeat("++", 5000) + "; }",
         "void f() { f(" + Repeat("1 - ", 5000) + "1); }",
     };
     for (const std::string& source : sources)
@@ -292,7 +289,8 @@ TEST_F(ParserTest, DeepOrLongExpressionsAreRefusedNotOverflowed) {
                   "1: Expression is nested too deeply.");
     // Up to the bound, expressions parse.
     auto root = ParseScript("void f() { 1" + Repeat(" + 1", kMaxExpressionDepth - 1) + "; }", "deep.sc");
-    auto& statement = static_cast<STExpressionStatement&>(*static_cast<STFunctionDefinition&>(*root->List().At(0)).Body().At(0));
+    auto& statement =
+        static_cast<STExpressionStatement&>(*static_cast<STFunctionDefinition&>(*root->List().At(0)).Body().At(0));
     EXPECT_EQ(statement.Expression().Depth(), kMaxExpressionDepth);
 }
 
@@ -310,7 +308,8 @@ TEST_F(ParserTest, ManyTopLevelItemsAndStatementsParse) {
 }
 
 TEST_F(ParserTest, FailedParsesFreeWhatTheyBuilt) {
-    const std::string good = "int g = 1; string s = \"text\"; int f(int a, CDVHero& h) { if (a) return h.Get(a, \"x\"); }";
+    const std::string good =
+        "int g = 1; string s = \"text\"; int f(int a, CDVHero& h) { if (a) return h.Get(a, \"x\"); }";
     const std::vector<std::string> sources = {
         good,
         good + " void g() { x = 1 + ; }",
