@@ -3,6 +3,7 @@
 # make bench - build and run the benchmarks
 # make fuzz  - build the fuzz targets with clang (libFuzzer, ASan, UBSan)
 # make sanitize - the fuzz build, then the whole test suite under ASan and UBSan
+# make check-format - fail on a source that differs from .clang-format
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
@@ -11,7 +12,7 @@ XVFB    := xvfb-run -a -s "-screen 0 1280x1024x24"
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: all bootstrap configure build run test bench fuzz sanitize clean
+.PHONY: all bootstrap configure build run test bench fuzz sanitize clean check-format
 
 all: build
 
@@ -24,6 +25,9 @@ configure: bootstrap
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+check-format: bootstrap
+	@bash scripts/check-format.sh
 
 # The game runs in its data folder: the demo data set, written again when
 # the generator is newer. The game keeps its registry in the data folder's

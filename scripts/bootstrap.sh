@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   bison flex
   libsdl2-dev libepoxy-dev libgl1-mesa-dri xvfb xauth
