@@ -12,12 +12,33 @@
 #include "WholeSaveGame.h"
 #include "framework/Exceptions.h"
 
+namespace {
+// The game runs in its data folder; the fuzzer between inputs in its own, where
+// its relative corpus paths lead.
+class CInFolder {
+public:
+    explicit CInFolder(const std::filesystem::path& folder) : caller(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CInFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(caller, ignored);
+    }
+
+private:
+    std::filesystem::path caller;
+};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The data folder is written once; every input gets a freshly loaded game.
     // The game lives to the end (the program's own statics may go first); only
     // its folder is removed at exit.
+    static const std::filesystem::path caller = std::filesystem::current_path();
     static savetest::CWholeSaveGame& whole = *[] {
         auto* made = new savetest::CWholeSaveGame;
+        // Its making entered the game's folder: the fuzzer goes on in its own.
+        std::filesystem::current_path(caller);
         static const std::filesystem::path folder = made->dir.path;
         std::atexit([] {
             std::error_code ignored;
@@ -25,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         });
         return made;
     }();
+    const CInFolder inGame(whole.dir.path);
     whole.Fresh();
     std::string text(reinterpret_cast<const char*>(data), size);
     RepairSaveNaN(text);
