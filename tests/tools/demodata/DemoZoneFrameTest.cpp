@@ -346,8 +346,9 @@ TEST_F(DemoZoneSound, NodesQueuedSoundsReachTheSoundLayer) {
 // runs the world's clock seven times as fast; any other way it runs as is.
 TEST_F(DemoZoneFrame, CancelHeldHurriesTheHerosLocatedAnimation) {
     // The hero's longest animation, once.
-    TCharacterRecordAnim longest = demoworld::Models().front().animations.front();
-    for (const TCharacterRecordAnim& a : demoworld::Models().front().animations)
+    const auto models = demoworld::Models();
+    TCharacterRecordAnim longest = models.front().animations.front();
+    for (const TCharacterRecordAnim& a : models.front().animations)
         if (charmodel::AnimationFrames(a.type) > charmodel::AnimationFrames(longest.type)) longest = a;
     ASSERT_GT(charmodel::AnimationFrames(longest.type), 60u);
     game->AddAction(CreateActionLocatedAnimation(hero, longest.file, false, 0.0f), 0.0f);
