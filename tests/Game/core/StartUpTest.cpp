@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -220,9 +222,16 @@ TEST_F(StartGameTest, TheProgramsEnvironmentHasEveryServiceWhileTheApplicationLi
         EXPECT_EQ(&app, dynamic_cast<CDVApp*>(&GameHost()));
     };
     const char* argv[] = {"dornvale"};
-    testing::internal::CaptureStderr();  // a window that cannot be made is shown
+    // In a window of SDL's dummy video driver: no display library is loaded
+    // and unloaded under the test.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const std::optional<std::string> previous = driver ? std::optional<std::string>(driver) : std::nullopt;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     EXPECT_EQ(0, RunGameProgram(1, argv, profiles, assembly, options));
-    testing::internal::GetCapturedStderr();
+    if (previous)
+        setenv("SDL_VIDEODRIVER", previous->c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
     EXPECT_TRUE(missing.empty()) << missing.front();
     EXPECT_EQ((std::vector<std::string>{"sound", "video", "host"}), MissingServices(assembly.environment));
     EXPECT_EQ(nullptr, gApp);
