@@ -1,6 +1,7 @@
 #include "Game/screens/LoadSaveMenu.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "Game/core/Profiles.h"
 #include "Game/core/Services.h"
 #include "Game/gui/KeyProfile.h"
+#include "Game/gui/MenuFont.h"
 #include "Game/gui/MenuBase.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
@@ -25,9 +27,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kOverwriteName = "overwrite";
-// Where the rows lie in the list's picture, and its scroll bar.
-constexpr int kRowX = 20, kRowY = 16, kRowStep = 56;
-constexpr int kBarX = 372, kBarY = 16;
+// The rows' text colours: the name and the place, the date, a damaged save's row.
+constexpr uint32_t kNameColour = 0xFFFFFFFF, kDateColour = 0xFFC8C8C8, kDisabledColour = 0xFF909090;
+// A text too wide for its place shrinks to this much of the list's scale at most.
+constexpr double kLeastScale = 0.75;
 
 std::string Text(const std::string& id) { return gMenuBase ? gMenuBase->GetText(id) : id; }
 
@@ -98,6 +101,53 @@ public:
     }
 };
 
+// A save's row: its picture by its state, the name and the place on the
+// first line, the date (or what is wrong with the save) on the second.
+class CSaveRow : public CMultipleDynamicObject {
+public:
+    explicit CSaveRow(const std::string& picture) : CMultipleDynamicObject(picture, 0, 0, nullptr, -1, nullptr) {}
+
+    void Render(int originX, int originY) override {
+        if (hidden) return;
+        const int x = originX + position.x, y = originY + position.y;
+        CTexture& picture = state == focused ? focusedTexture : state == pressed ? pressedTexture : texture;
+        picture.Render(x + textureOffset.x, y + textureOffset.y);
+        for (menu::CText* line : {&text, Place(), Second()}) {
+            if (!line) continue;
+            line->colour = disabled ? kDisabledColour : line == Second() && state == normal ? kDateColour : kNameColour;
+            line->Render(x, y);
+        }
+    }
+
+    // The place beside the name (null without one) and the second line.
+    menu::CText* Place() { return hasPlace && !texts.empty() ? &texts[0] : nullptr; }
+    menu::CText* Second() { return texts.size() > (hasPlace ? 1u : 0u) ? &texts[hasPlace ? 1 : 0] : nullptr; }
+
+    bool hasPlace = false;
+};
+
+// The widest of the texts at their scale.
+int Widest(const std::vector<menu::CText*>& texts) {
+    int widest = 0;
+    for (menu::CText* t : texts) widest = std::max(widest, t->GetWidth());
+    return widest;
+}
+
+// Shows the picture's first height texel rows, or with bottom its last bottom
+// rows alone, by cutting it rather than stretching it.
+void CutPicture(CTexture& texture, int height, int bottom = 0) {
+    texture.displaySize[1] = bottom ? bottom : height;
+    if (texture.sourceSize[1] <= 0) return;
+    for (int corner : {0, 1, 2, 3}) texture.templ[corner].v = texture.templCopy[corner].v;
+    const float v = texture.templCopy[2].v;
+    if (bottom) {
+        for (int corner : {0, 1})
+            texture.templ[corner].v = v * float(texture.sourceSize[1] - bottom) / texture.sourceSize[1];
+    } else {
+        for (int corner : {2, 3}) texture.templ[corner].v = v * float(height) / texture.sourceSize[1];
+    }
+}
+
 }  // namespace
 
 std::vector<TSaveEntry> ListSaves(const std::string& folder) {
@@ -129,18 +179,19 @@ std::vector<TSaveEntry> ListSaves(const std::string& folder) {
 // ---- CDVLoadSaveMenu --------------------------------------------------------------------
 
 CDVLoadSaveMenu::CDVLoadSaveMenu() : CSimpleScrollWindow("loadsavemenu.mnu", 0, fileName) {
-    itemOriginX = kRowX;
-    itemOriginY = kRowY;
-    itemStepY = kRowStep;
+    itemOriginX = kMargin;
+    itemOriginY = kMargin;
 }
 
 int CDVLoadSaveMenu::Init() {
-    scrollBar.CStaticObject::SetPosition(kBarX, kBarY);
-    return CSimpleScrollWindow::Init();
+    const int result = CSimpleScrollWindow::Init();
+    LayOutRows();
+    return result;
 }
 
 CMultipleDynamicObject* CDVLoadSaveMenu::AddSaveItem(const TSaveEntry& entry) {
-    auto row = std::make_unique<CMultipleDynamicObject>("", 0, 0, nullptr, -1, nullptr);
+    const std::string picture = texture.GetName().empty() ? std::string() : texture.GetName() + "_row";
+    auto row = std::make_unique<CSaveRow>(picture);
     std::string first = entry.name, second, third;
     if (entry.damaged) {
         second = Text("SAVE_DAMAGED");
@@ -148,23 +199,108 @@ CMultipleDynamicObject* CDVLoadSaveMenu::AddSaveItem(const TSaveEntry& entry) {
         first = entry.name.substr(0, dash);
         second = entry.name.substr(dash + 1);
         third = entry.timeText;
+        row->hasPlace = true;
     } else {
         second = entry.timeText;
     }
+    // The rows' texts are in the list's own font.
     row->text.stringId = -1;
+    row->text.fontId = text.fontId;
     row->text.SetText(first);
-    for (const auto& [line, offset] : {std::pair{second, kSecondLine}, std::pair{third, kThirdLine}}) {
+    for (const std::string& line : {second, third}) {
         menu::CText extra(-1);
-        extra.offset[1] = offset;
+        extra.fontId = text.fontId;
         extra.SetText(line);
         row->texts.push_back(extra);
     }
     row->Init();
-    row->text.SetScale({kTextScale, kTextScale});
-    for (menu::CText& extra : row->texts) extra.SetScale({kTextScale, kTextScale});
-    row->UpdateSize();
+    CMultipleDynamicObject* added = AddDynamic(std::move(row));
     entries.push_back(entry);
-    return AddDynamic(std::move(row));
+    LayOutRows();
+    return added;
+}
+
+void CDVLoadSaveMenu::LayOutRows() {
+    const int panelWidth = texture.sourceSize[0], panelHeight = texture.sourceSize[1];
+    const int barWidth = scrollBar.texture.sourceSize[0];
+    const int rowWidth = std::max(0, panelWidth - 2 * kMargin - (barWidth > 0 ? barWidth + kBarGap : 0));
+    scrollBar.CStaticObject::SetPosition(panelWidth - kMargin - barWidth, kMargin);
+
+    // The letters' height and the empty rows above them, at the list's scale.
+    const std::pair<double, double> scale{text.scale[0], text.scale[1]};
+    const menu::CFont* font = text.GetFont() ? text.GetFont() : gMenuBase ? gMenuBase->GetFont(text.fontId) : nullptr;
+    const int letters = font ? int(std::lround((font->GetCellHeight() - font->GetLineGap()) * scale.second)) : 0;
+    const int rowHeight = RowHeight(letters);
+    itemStepX = 0;
+    itemStepY = rowHeight + kRowGap;
+    visibleRows = std::max(1, (panelHeight - 2 * kMargin + kRowGap) / itemStepY);
+
+    std::vector<CSaveRow*> rows;
+    for (CDynamicObject* d : dynamics)
+        if (auto* row = dynamic_cast<CSaveRow*>(d)) rows.push_back(row);
+    // The place's column begins after the longest name that has a place beside
+    // it, at most half the row in.
+    const int inner = std::max(0, rowWidth - 2 * kPadding);
+    std::vector<menu::CText*> named;
+    for (CSaveRow* row : rows) {
+        row->text.SetScale(scale);
+        for (menu::CText& t : row->texts) t.SetScale(scale);
+        if (row->Place()) named.push_back(&row->text);
+    }
+    const int nameColumn = std::min(Widest(named), (inner - kColumnGap) / 2);
+    // Sets the text on its line at x, shrunk into the width.
+    const auto place = [&](menu::CText& t, int x, int line, int width) {
+        t.text = t.sourceText;
+        double f = 1.0;
+        if (const int w = t.GetWidth(); w > width && w > 0) f = std::max(kLeastScale, double(width) / w);
+        t.SetScale({scale.first * f, scale.second * f});
+        // Too wide even so: cut, with "..." at its end.
+        if (t.GetWidth() > width && !t.sourceText.empty()) {
+            std::string kept = t.sourceText;
+            do {
+                kept.pop_back();
+                t.text = kept + "...";
+            } while (!kept.empty() && t.GetWidth() > width);
+            if (t.GetWidth() > width) t.text.clear();
+        }
+        const double gap = font ? font->GetLineGap() * scale.second * f : 0.0;
+        const int top = kPadding + line * (letters + kLineSpace) + int(std::lround(letters * (1.0 - f) / 2.0));
+        t.offset[0] = kPadding + x;
+        t.offset[1] = top - int(std::lround(gap));
+    };
+    for (CSaveRow* row : rows) {
+        if (menu::CText* placeText = row->Place()) {
+            place(row->text, 0, 0, nameColumn);
+            place(*placeText, nameColumn + kColumnGap, 0, inner - nameColumn - kColumnGap);
+        } else {
+            place(row->text, 0, 0, inner);
+        }
+        if (menu::CText* second = row->Second()) place(*second, 0, 1, inner);
+        row->width = rowWidth;
+        row->height = rowHeight;
+        for (CTexture* picture : {&row->texture, &row->focusedTexture, &row->pressedTexture}) {
+            picture->displaySize[0] = rowWidth;
+            picture->displaySize[1] = rowHeight;
+        }
+    }
+
+    // The list's picture as high as the rows it shows, its bottom edge kept.
+    const int shown = std::clamp(int(rows.size()), 1, visibleRows);
+    const int height = std::min(panelHeight, 2 * kMargin + shown * itemStepY - kRowGap);
+    bottomEdge = CTexture();
+    CutPicture(texture, panelHeight);
+    if (panelHeight > 0 && height < panelHeight) {
+        CutPicture(texture, height);
+        bottomEdge = texture;
+        CutPicture(bottomEdge, height, std::min(kEdge, height));
+    }
+}
+
+void CDVLoadSaveMenu::RenderDynamics(int originX, int originY) {
+    if (bottomEdge.displaySize[1] > 0)
+        bottomEdge.Render(originX + textureOffset.x,
+                          originY + texture.displaySize[1] - bottomEdge.displaySize[1] + textureOffset.y);
+    CSimpleScrollWindow::RenderDynamics(originX, originY);
 }
 
 void CDVLoadSaveMenu::Refresh() {
@@ -173,6 +309,7 @@ void CDVLoadSaveMenu::Refresh() {
     entries.clear();
     firstRow = 0;
     focused = -1;
+    LayOutRows();
 }
 
 void CDVLoadSaveMenu::Return() {
@@ -185,9 +322,8 @@ void CDVLoadSaveMenu::AddExistingSaves(const std::function<void(CMultipleDynamic
 }
 
 void CDVLoadSaveMenu::AttachScreenshotMessages(CMultipleDynamicObject& row, const TSaveEntry& entry) {
-    if (!entry.screenshot.empty())
-        row.focusMessages.emplace_back(
-            std::make_unique<CWindowMessage>("showSShot", 0, CDVScreenshotMenu::kName, entry.screenshot));
+    row.focusMessages.emplace_back(
+        std::make_unique<CWindowMessage>("showSShot", 0, CDVScreenshotMenu::kName, entry.screenshot));
     row.unfocusMessages.emplace_back(std::make_unique<CWindowMessage>("showNoSShot", 0, CDVScreenshotMenu::kName, ""));
 }
 
@@ -220,7 +356,9 @@ void CDVSaveMenu::Refresh() {
     TSaveEntry fresh;
     fresh.name = Text("EMPTY_SAVE");
     fresh.timeText = SaveService().TimeText();
-    AddSaveItem(fresh)->AddPressMessage(std::make_unique<CGameMessage>("saveGame"));
+    CMultipleDynamicObject* first = AddSaveItem(fresh);
+    first->AddPressMessage(std::make_unique<CGameMessage>("saveGame"));
+    AttachScreenshotMessages(*first, fresh);
     AddExistingSaves([](CMultipleDynamicObject& row, const TSaveEntry& entry) {
         row.AddPressMessage(std::make_unique<CWindowMessage>("LoadSubMenuModal", 0, kName, ""));
         row.fourthMessages.emplace_back(std::make_unique<CGameMessage>("saveGame"));
@@ -315,11 +453,22 @@ void CDVScreenshotMenu::HandleMessage(CMessage* message) {
             return;
         }
         if (m->name == "showSShot") {
-            if (ShowPicture(m->text)) visible = true;
+            if (m->text.empty()) {
+                ShowFrame();
+                visible = true;
+            } else if (ShowPicture(m->text)) {
+                visible = true;
+            }
             return;
         }
     }
     CWindow::HandleMessage(message);
+}
+
+void CDVScreenshotMenu::ShowFrame() {
+    if (picture && picture->texture.material != 0 && ei.mats) ei.mats->Release(picture->texture.material);
+    if (picture) picture->texture.material = 0;
+    shownFile.clear();
 }
 
 bool CDVScreenshotMenu::ShowPicture(const std::string& file) {

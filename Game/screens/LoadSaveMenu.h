@@ -25,8 +25,11 @@ struct TSaveEntry {
 std::vector<TSaveEntry> ListSaves(const std::string& folder);
 
 // The scrolling list of the current profile's saves ("loadsavemenu.mnu"): a
-// row per save with the name's two parts and the date; the screenshot viewers
-// show the focused save's picture.
+// row per save with its name, its place and, below them, its date, in the
+// font and at the scale of the layout's own text; each row lies on the
+// picture "<list picture>_row" ("_active" when focused), and the list's
+// picture is cut to the rows it shows. The screenshot viewers show the
+// focused save's picture.
 class CDVLoadSaveMenu : public CSimpleScrollWindow {
 public:
     CDVLoadSaveMenu();
@@ -38,19 +41,35 @@ public:
     void Refresh() override;
     // The screenshot viewers are hidden, then the normal return.
     void Return() override;
+    // The list's picture, its bottom edge where it is cut, then the rows.
+    void RenderDynamics(int originX, int originY) override;
 
     const std::vector<TSaveEntry>& Entries() const { return entries; }
 
-    static constexpr double kTextScale = 0.4;
-    static constexpr int kSecondLine = 16, kThirdLine = 35;
+    // Row geometry in screen pixels: the margin of the list's picture round
+    // the rows and the scroll bar, the space between the rows and the bar,
+    // the padding round a row's two lines, the space between the lines,
+    // between two rows, and between the name and the place.
+    static constexpr int kMargin = 16, kBarGap = 8, kPadding = 8, kLineSpace = 4, kRowGap = 6, kColumnGap = 24;
+    // The bottom rows of the list's picture drawn under the last row when it is cut.
+    static constexpr int kEdge = 4;
+    // A row's height for letters of that height (two lines).
+    static constexpr int RowHeight(int letters) { return 2 * kPadding + 2 * letters + kLineSpace; }
 
 protected:
     // The rows of the profile folder's saves, each given its messages.
     void AddExistingSaves(const std::function<void(CMultipleDynamicObject&, const TSaveEntry&)>& attach);
-    // The focus and unfocus messages that show and hide the save's picture.
+    // The focus and unfocus messages that show the save's picture, or the
+    // empty frame for a save without one, and hide it.
     static void AttachScreenshotMessages(CMultipleDynamicObject& row, const TSaveEntry& entry);
+    // Places the rows' texts in their columns (a text wider than its column
+    // shrinks a little, then loses its end to "..."), sizes the rows and cuts
+    // the list's picture to them.
+    void LayOutRows();
 
     std::vector<TSaveEntry> entries;
+    // The bottom edge of the list's picture while it is cut.
+    CTexture bottomEdge;
 };
 
 // Loads the chosen save: each row posts "loadGame" with its file.
@@ -83,8 +102,9 @@ private:
     std::set<std::string> filesBefore;
 };
 
-// The focused save's picture ("screenshot.mnu"): shown by "showSShot" with
-// the picture's file, hidden by "showNoSShot", both addressed to its name.
+// The focused save's picture ("screenshot.mnu"): "showSShot" with the
+// picture's file shows it over the window's frame, with "" the frame alone;
+// "showNoSShot" hides the window; both are addressed to its name.
 class CDVScreenshotMenu : public CWindow {
 public:
     CDVScreenshotMenu();
@@ -101,6 +121,8 @@ public:
 private:
     // Shows the image file of the current profile folder; false when it does not read.
     bool ShowPicture(const std::string& file);
+    // The frame without a picture.
+    void ShowFrame();
 
     std::unique_ptr<CStaticObject> picture;
     std::string shownFile;

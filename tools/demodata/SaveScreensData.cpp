@@ -1,6 +1,7 @@
 #include "tools/demodata/SaveScreensData.h"
 
 #include "tools/demodata/DemoFonts.h"
+#include "tools/demodata/DemoMenus.h"
 
 namespace savescreensdata {
 
@@ -11,38 +12,64 @@ constexpr const char* kWindowMessage = "class CWindowMessage";
 constexpr int kQuestionText = 170, kYesText = 171, kNoText = 172;
 
 constexpr int kAnswerWidth = 100, kAnswerHeight = 36;
+// "No picture", in the frame of a save without one.
+constexpr int kNoPictureText = 173;
 
 menudata::TWidget Answer(const char* command, int x, int text) {
     return menudata::Captioned(menudata::Button(command, "question_button", x, 64, kWindowMessage, command, 0), text,
                                demofonts::kDialog, kAnswerWidth, kAnswerHeight);
 }
 
+// The list's rows as the program lays them out in the list's own font, the
+// menu font at the title buttons' size: within the picture's margin, beside
+// the scroll bar, two lines of letters with their padding, and a gap between
+// rows. The rows' pictures are the rows' size.
+constexpr int kMargin = 16, kBarWidth = 16, kBarGap = 8, kPadding = 8, kLineSpace = 4, kRowGap = 6;
+constexpr int kRowHeight = 2 * kPadding + 2 * demofonts::kMenuHeight + kLineSpace;
+// Wide enough for a name and a place of the demo beside each other; five rows high.
+constexpr int kListWidth = 440, kRows = 5;
+constexpr int kRowWidth = kListWidth - 2 * kMargin - kBarWidth - kBarGap;
+constexpr int kListHeight = 2 * kMargin + kRows * (kRowHeight + kRowGap) - kRowGap;
+// The picture's frame: the save's 256 x 192 picture lies 25 pixels right of
+// its corner, at its top, so the frame's picture is drawn a little higher.
+constexpr int kFrameWidth = 306, kFrameHeight = 200, kFrameLift = 4, kViewerGap = 16;
+// The list and the picture beside it, together in the middle of the screen.
+constexpr int kListX = (1024 - kListWidth - kViewerGap - kFrameWidth) / 2, kListY = (768 - kListHeight) / 2;
+
 }  // namespace
 
 std::vector<menudata::TLayoutFile> Layouts() {
-    // Over the title's name, the list and the picture beside it cover its
-    // letters (x 290 to 744) from one end to the other.
-    menudata::TLayout list{"loadsavemenu.mnu", "loadsavemenu", "loadsavemenu", 280, 120};
-    // The rows' small texts in the menu font, the largest.
+    // The title's and the pause menu's own buttons give way to the list (it
+    // opens over them alone), so it lies in the middle of the screen.
+    menudata::TLayout list{"loadsavemenu.mnu", "loadsavemenu", "loadsavemenu", kListX, kListY};
+    // The rows' texts in the menu font, as large as the title's buttons'.
     list.fontId = demofonts::kMenu;
     menudata::TLayout question{"overwrite.mnu", "overwrite", "question_panel", 362, 320};
     menudata::TWidget text = menudata::Picture("question", "", 20, 16);
     text.stringId = kQuestionText;
     question.widgets = {text, Answer("yes", 40, kYesText), Answer("no", 160, kNoText)};
-    menudata::TLayout viewer{"screenshot.mnu", "screenshot", "", 680, 120};
-    viewer.widgets = {menudata::Picture("frame", "screenshot_frame", 0, 0)};
+    menudata::TLayout viewer{"screenshot.mnu", "screenshot", "", kListX + kListWidth + kViewerGap, kListY + kFrameLift};
+    // Without a picture the frame says so.
+    menudata::TWidget frame = menudata::Captioned(menudata::Picture("frame", "screenshot_frame", 0, 0), kNoPictureText,
+                                                  demofonts::kMenu, kFrameWidth, kFrameHeight - 2 * kFrameLift);
+    frame.textureY = -kFrameLift;
+    viewer.widgets = {frame};
     return {list.File(), question.File(), viewer.File()};
 }
 
 std::vector<menudata::TPicture> Pictures() {
-    return {{"loadsavemenu", 400, 480, 0xFF282420},
-            {"loadsavemenu_scroll_bar", 16, 448, 0xFF808080},
-            {"loadsavemenu_scroll_bar_slider", 16, 30, 0xFFC0C0C0},
-            {"question_panel", 300, 120, 0xF0302820},
-            {"question_button", kAnswerWidth, kAnswerHeight, 0xFF506070},
-            {"question_button_active", kAnswerWidth, kAnswerHeight, 0xFF7890A8},
-            {"question_button_enter", kAnswerWidth, kAnswerHeight, 0xFF303A44},
-            {"screenshot_frame", 306, 200, 0xFF605040}};
+    std::vector<menudata::TPicture> out = {
+        {"loadsavemenu", kListWidth, kListHeight, 0xFF282420},
+        {"loadsavemenu_scroll_bar", kBarWidth, kListHeight - 2 * kMargin, 0xFF808080},
+        {"loadsavemenu_scroll_bar_slider", kBarWidth, 30, 0xFFC0C0C0},
+        {"question_panel", 300, 120, 0xF0302820},
+        {"question_button", kAnswerWidth, kAnswerHeight, 0xFF506070},
+        {"question_button_active", kAnswerWidth, kAnswerHeight, 0xFF7890A8},
+        {"question_button_enter", kAnswerWidth, kAnswerHeight, 0xFF303A44},
+        {"screenshot_frame", kFrameWidth, kFrameHeight, 0xFF302C28}};
+    // The rows look like the title's buttons.
+    demomenus::AddButtonPictures(out, "loadsavemenu_row", kRowWidth, kRowHeight, 0xFF404858);
+    return out;
 }
 
 const std::vector<TText>& Texts() {
@@ -53,6 +80,7 @@ const std::vector<TText>& Texts() {
         {"MENU_170", "Overwrite this save?", "Prepisat tuto poziciu?"},
         {"MENU_171", "Yes", "Ano"},
         {"MENU_172", "No", "Nie"},
+        {"MENU_173", "No picture", "Bez obrazka"},
     };
     return texts;
 }

@@ -44,13 +44,15 @@ menudata::TWidget Label(const std::string& name, int x, int y, int stringId) {
 // The title's menu under the game's name: new game (difficulty question),
 // load, credits, exit (quit question); children 0 and 1 are the questions,
 // so the load screen and the credits the screen adds are submenus 2 and 3.
+// The load screen opens alone over the background, without the name and
+// the buttons.
 TLayout TitleMenu() {
     TLayout menu{"menu.mnu", "mainMenu", ""};
     menu.children = {"title_newgame.mnu", "title_quit.mnu"};
     const int x = 392, y = 380;
     menu.widgets = {menudata::Picture("logo", kLogo, (1024 - kLogoWidth) / 2, 170),
                     Row("newGame", x, y, kNewGame, 200, kWindowMessage, "LoadSubMenu", 0),
-                    Row("loadGame", x, y, kLoadGame, 201, kWindowMessage, "LoadSubMenu", 2),
+                    Row("loadGame", x, y, kLoadGame, 201, kWindowMessage, "LoadSubMenuModal", 2),
                     Row("credits", x, y, kCredits, 202, kWindowMessage, "LoadSubMenu", 3),
                     Row("exit", x, y, kExit, 203, kWindowMessage, "LoadSubMenu", 1)};
     return menu;
@@ -77,7 +79,8 @@ TLayout Question(const std::string& file, const std::string& name, int x, int y,
 // The pause menu: resume, help (its child 0), load, save and quit to title;
 // the load and save screens it adds are submenus 1 and 2, the question 4.
 // The window covers the screen, its panel a picture round the buttons, so
-// that the load and save screens lie where the title screen shows them.
+// that the load and save screens lie where the title screen shows them; they
+// open alone, without the panel.
 TLayout PauseMenu() {
     TLayout pause{"in_game_menu.mnu", "inGameMenu", ""};
     pause.children = {"ingame_help.mnu"};
@@ -85,8 +88,8 @@ TLayout PauseMenu() {
     pause.widgets = {menudata::Picture("panel", "pause_panel", x, y),
                      Row("resume", x + 20, y + 20, 0, 210, kGameMessage, "ResumeGame", 0),
                      Row("help", x + 20, y + 20, 1, 213, kWindowMessage, "LoadSubMenu", 0),
-                     Row("load", x + 20, y + 20, 2, 201, kWindowMessage, "LoadSubMenu", 1),
-                     Row("save", x + 20, y + 20, 3, 211, kWindowMessage, "LoadSubMenu", 2),
+                     Row("load", x + 20, y + 20, 2, 201, kWindowMessage, "LoadSubMenuModal", 1),
+                     Row("save", x + 20, y + 20, 3, 211, kWindowMessage, "LoadSubMenuModal", 2),
                      Row("quit", x + 20, y + 20, 4, 212, kWindowMessage, "LoadSubMenu", 4)};
     return pause;
 }

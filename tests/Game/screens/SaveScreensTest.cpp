@@ -154,8 +154,42 @@ TEST_F(SaveScreensTest, TheListShowsTheProfilesSavesOldestFirstAndADamagedOne) {
     EXPECT_EQ(rows.size(), load.dynamics.size());
 }
 
-// The viewer shows the focused save's picture beside its frame and hides for
-// a save without one, on leaving the list, and for a file of another folder.
+// The list's picture is cut to the rows it shows, with its bottom edge under
+// the last one; each row lies on its picture.
+TEST_F(SaveScreensTest, TheListsPictureIsAsHighAsItsRows) {
+    CDVLoadMenu load;
+    ASSERT_EQ(0, load.Init());
+    const int full = load.texture.sourceSize[1];
+    const float fullV = load.texture.templCopy[2].v;
+    load.Refresh();
+    ASSERT_EQ(6u, load.dynamics.size());
+    ASSERT_GT(load.visibleRows, 6);
+    const int height = 2 * CDVLoadSaveMenu::kMargin + 6 * load.itemStepY - CDVLoadSaveMenu::kRowGap;
+    ASSERT_LT(height, full);
+    Pictures();
+    load.Render(0, 0);
+    const std::vector<TPicture> drawn = Pictures();
+    const POINT at = load.GetPosition();
+    const int panel = PictureAt(drawn, float(at.x), float(at.y));
+    ASSERT_NE(-1, panel);
+    EXPECT_EQ(float(height), drawn[size_t(panel)].height);
+    EXPECT_FLOAT_EQ(fullV * float(height) / float(full), drawn[size_t(panel)].v);
+    const int edge = PictureAt(drawn, float(at.x), float(at.y + height - CDVLoadSaveMenu::kEdge));
+    ASSERT_NE(-1, edge);
+    EXPECT_EQ(float(CDVLoadSaveMenu::kEdge), drawn[size_t(edge)].height);
+    EXPECT_FLOAT_EQ(fullV, drawn[size_t(edge)].v);
+    for (int i = 0; i < 6; ++i) {
+        const int row =
+            PictureAt(drawn, float(at.x + load.itemOriginX), float(at.y + load.itemOriginY + i * load.itemStepY));
+        ASSERT_NE(-1, row) << i;
+        EXPECT_EQ(float(load.dynamics[size_t(i)]->width), drawn[size_t(row)].width) << i;
+        EXPECT_EQ(float(load.dynamics[size_t(i)]->height), drawn[size_t(row)].height) << i;
+    }
+}
+
+// The viewer shows the focused save's picture over its frame, the frame alone
+// for a save without one, and hides on leaving the list and for a file of
+// another folder.
 TEST_F(SaveScreensTest, FocusShowsTheSavesPicture) {
     CDVLoadMenu load;
     CDVScreenshotMenu viewer;
@@ -164,25 +198,28 @@ TEST_F(SaveScreensTest, FocusShowsTheSavesPicture) {
     load.Refresh();
     struct TCase {
         int row;
-        bool shown;
-        std::string file;
+        std::string file;  // "" the frame alone
     };
-    for (const TCase& c : {TCase{2, true, "/quick.dds"}, TCase{5, false, ""}, TCase{3, true, "/10-00.dds"}}) {
+    for (const TCase& c : {TCase{2, "/quick.dds"}, TCase{5, ""}, TCase{3, "/10-00.dds"}}) {
+        SCOPED_TRACE(c.row);
         load.SetFocus(c.row);
         gMessageDispatcher.Dispatch();
-        EXPECT_EQ(c.shown, viewer.visible) << c.row;
-        if (c.shown) {
-            EXPECT_EQ(Profile() + c.file, viewer.Shown());
+        EXPECT_TRUE(viewer.visible);
+        EXPECT_EQ(c.file.empty() ? "" : Profile() + c.file, viewer.Shown());
+        Pictures();
+        viewer.Render(0, 0);
+        const std::vector<TPicture> drawn = Pictures();
+        // The frame at the window's place, the picture 25 to its right.
+        EXPECT_NE(-1, PictureAt(drawn, float(viewer.GetPosition().x), float(viewer.GetPosition().y - 4)));
+        const int picture = PictureAt(drawn, float(viewer.GetPosition().x + 25), float(viewer.GetPosition().y));
+        if (c.file.empty()) {
+            EXPECT_EQ(-1, picture);
+            continue;
         }
+        ASSERT_NE(-1, picture);
+        EXPECT_EQ(256, drawn[size_t(picture)].width);
+        EXPECT_EQ(192, drawn[size_t(picture)].height);
     }
-    Pictures();
-    viewer.Render(0, 0);
-    const std::vector<TPicture> drawn = Pictures();
-    // The frame at the window's place (680, 120), the picture 25 to its right.
-    const int picture = PictureAt(drawn, 705, 120);
-    ASSERT_NE(-1, picture);
-    EXPECT_EQ(256, drawn[size_t(picture)].width);
-    EXPECT_EQ(192, drawn[size_t(picture)].height);
 
     load.Return();
     gMessageDispatcher.Dispatch();

@@ -189,7 +189,7 @@ D3DXVECTOR2 HeroCell() { return Map()->WorldToCell(Hero()->pos.x, Hero()->pos.y)
 // The title's column: New Game, Load Game; the difficulty question's "hard".
 constexpr POINT kTitleNewGame{500, 400}, kTitleLoadGame{500, 452}, kHard{780, 504};
 // The pause menu's Save and Quit, the quit question's "yes", the first row of the save list.
-constexpr POINT kPauseSave{530, 416}, kPauseQuit{530, 468}, kQuitYes{532, 600}, kFirstSaveRow{340, 146};
+constexpr POINT kPauseSave{530, 416}, kPauseQuit{530, 468}, kQuitYes{532, 600}, kFirstSaveRow{300, 210};
 
 class DemoGalleryDisplay : public ::testing::Test {
 protected:

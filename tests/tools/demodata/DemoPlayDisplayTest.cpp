@@ -68,7 +68,7 @@ constexpr POINT kPauseSave{530, 416}, kPauseQuit{530, 468};
 // The pause menu's quit question: "yes".
 constexpr POINT kQuitYes{532, 600};
 // The first row of the save and load lists.
-constexpr POINT kFirstSaveRow{340, 146};
+constexpr POINT kFirstSaveRow{300, 210};
 
 constexpr BYTE kInventoryKey = CProfiles::kDefaultKeys[CProfiles::kInventory];
 
