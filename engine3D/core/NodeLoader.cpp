@@ -466,6 +466,8 @@ void CNodeLoader::LoadScene(CSceneNode** root, CBytes& bytes, const std::string&
 
     if (log) log->Log("Loading file %s\n", path.c_str());
     CEngineLogIndent fileIndent(1);
+    // The meshes' arrays are carved from the load's blocks.
+    const CMeshArena arena;
     CMaterialTableScope materials;
     std::vector<std::unique_ptr<CCameraDescent>> cameras;
     std::vector<std::unique_ptr<CLight>> lights;

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,6 +63,49 @@ struct TMatGroup {
     uint32_t vertexCount;
 };
 static_assert(sizeof(TMatGroup) == 16);
+
+// The arrays of meshes and skins. While a scene loads (a CMeshArena is open
+// on the thread), they are carved one after another from blocks of the load
+// instead of allocated one by one; a block is freed with the last array
+// carved from it. Outside a load they come from the heap.
+namespace meshdetail {
+DV_EXPORT void* AllocateArray(size_t bytes);
+DV_EXPORT void FreeArray(void* p) noexcept;
+}  // namespace meshdetail
+
+template <class T>
+struct TMeshAllocator {
+    using value_type = T;
+    TMeshAllocator() = default;
+    template <class U>
+    TMeshAllocator(const TMeshAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        if (n > SIZE_MAX / 2 / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(meshdetail::AllocateArray(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t) noexcept { meshdetail::FreeArray(p); }
+    template <class U>
+    bool operator==(const TMeshAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+template <class T>
+using TMeshArray = std::vector<T, TMeshAllocator<T>>;
+
+// Opens the arrays' blocks of a load on this thread until it goes (loads
+// may nest: each has its own blocks).
+class DV_EXPORT CMeshArena {
+public:
+    CMeshArena();
+    ~CMeshArena();
+    CMeshArena(const CMeshArena&) = delete;
+    CMeshArena& operator=(const CMeshArena&) = delete;
+
+private:
+    bool outerOpen;
+    void* outerBlock;
+};
 
 // A face's depth key for back-to-front drawing.
 struct TFaceSortKey {
@@ -152,6 +197,8 @@ void ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nverts, uint32
 // engine ids; throws CRuntimeError naming the fault.
 void ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, std::vector<TFace>& faces,
                         std::vector<TMatGroup>& groups);
+void ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, TMeshArray<TFace>& faces,
+                        TMeshArray<TMatGroup>& groups);
 // Writes the faces, the group count and the groups, with file material
 // numbers from table (null: the ids).
 void WriteFacesAndGroups(CRecordWriter& w, std::span<const TFace> faces, std::span<const TMatGroup> groups,
@@ -196,9 +243,9 @@ public:
 
     ComPtr<IDirect3DVertexBuffer9> vb;
     ComPtr<IDirect3DIndexBuffer9> ib;
-    std::vector<Vertex> verts;
-    std::vector<TFace> faces;
-    std::vector<TMatGroup> matgr;
+    TMeshArray<Vertex> verts;
+    TMeshArray<TFace> faces;
+    TMeshArray<TMatGroup> matgr;
     // Transparent nodes: a view depth per vertex and a sort key per face.
     std::vector<float> vertexDepths;
     std::vector<TFaceSortKey> faceKeys;
