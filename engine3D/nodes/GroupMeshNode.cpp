@@ -174,16 +174,26 @@ namespace {
 // use of its current block, each array another.
 struct TArenaBlock {
     std::atomic<size_t> users{1};
-    size_t used = 0;
+    size_t used;
+    size_t size;
 };
 constexpr size_t arrayHeaderBytes = 16;
 constexpr size_t blockHeaderBytes = (sizeof(TArenaBlock) + 15) / 16 * 16;
-constexpr size_t blockBytes = 256 * 1024;
+// Blocks are as large as what the load still expects, within these bounds
+// (below the heap's least threshold for mapping a request on its own, which
+// would make each block fresh pages).
+constexpr size_t smallestBlock = 4 * 1024;
+constexpr size_t largestBlock = 124 * 1024;
 // Larger arrays come from the heap: a block wastes at most this much at its end.
-constexpr size_t largestInBlock = blockBytes / 4;
+constexpr size_t largestInBlock = largestBlock / 4;
 
-thread_local bool arenaOpen = false;
-thread_local TArenaBlock* arenaBlock = nullptr;
+struct TArenaState {
+    bool open = false;
+    TArenaBlock* block = nullptr;
+    // The array bytes the load is still expected to ask for.
+    size_t expected = 0;
+};
+thread_local TArenaState arena;
 
 void Release(TArenaBlock* block) noexcept {
     if (block && block->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -198,18 +208,22 @@ void* meshdetail::AllocateArray(size_t bytes) {
     const size_t need = arrayHeaderBytes + (bytes + 15) / 16 * 16;
     char* array = nullptr;
     TArenaBlock* owner = nullptr;
-    if (arenaOpen && need <= largestInBlock) {
-        TArenaBlock* block = arenaBlock;
-        if (!block || blockBytes - block->used < need) {
-            void* raw = std::malloc(blockBytes);
+    if (arena.open && need <= largestInBlock) {
+        TArenaBlock* block = arena.block;
+        if (!block || block->size - block->used < need) {
+            const size_t size = std::max(blockHeaderBytes + need,
+                                         std::clamp(blockHeaderBytes + arena.expected, smallestBlock, largestBlock));
+            void* raw = std::malloc(size);
             if (!raw) throw std::bad_alloc();
             Release(block);
-            block = arenaBlock = new (raw) TArenaBlock;
+            block = arena.block = new (raw) TArenaBlock;
             block->used = blockHeaderBytes;
+            block->size = size;
         }
         array = reinterpret_cast<char*>(block) + block->used;
         block->used += need;
         block->users.fetch_add(1, std::memory_order_relaxed);
+        arena.expected -= std::min(arena.expected, need);
         owner = block;
     } else {
         array = static_cast<char*>(std::malloc(arrayHeaderBytes + bytes));
@@ -230,15 +244,14 @@ void meshdetail::FreeArray(void* p) noexcept {
         std::free(array);
 }
 
-CMeshArena::CMeshArena() : outerOpen(arenaOpen), outerBlock(arenaBlock) {
-    arenaOpen = true;
-    arenaBlock = nullptr;
+CMeshArena::CMeshArena(size_t expectedBytes)
+    : outerOpen(arena.open), outerBlock(arena.block), outerExpected(arena.expected) {
+    arena = {true, nullptr, expectedBytes};
 }
 
 CMeshArena::~CMeshArena() {
-    Release(arenaBlock);
-    arenaOpen = outerOpen;
-    arenaBlock = static_cast<TArenaBlock*>(outerBlock);
+    Release(arena.block);
+    arena = {outerOpen, static_cast<TArenaBlock*>(outerBlock), outerExpected};
 }
 
 // --- shared helpers ---

@@ -94,10 +94,12 @@ template <class T>
 using TMeshArray = std::vector<T, TMeshAllocator<T>>;
 
 // Opens the arrays' blocks of a load on this thread until it goes (loads
-// may nest: each has its own blocks).
+// may nest: each has its own blocks). Blocks are sized by the array bytes the
+// load is expected to ask for, so that a small file's meshes hold no more
+// than they need.
 class DV_EXPORT CMeshArena {
 public:
-    CMeshArena();
+    explicit CMeshArena(size_t expectedBytes);
     ~CMeshArena();
     CMeshArena(const CMeshArena&) = delete;
     CMeshArena& operator=(const CMeshArena&) = delete;
@@ -105,6 +107,7 @@ public:
 private:
     bool outerOpen;
     void* outerBlock;
+    size_t outerExpected;
 };
 
 // A face's depth key for back-to-front drawing.

@@ -627,14 +627,14 @@ TEST_F(SceneMeshTest, SkeletonsSaveAndLoadBack) {
 TEST(MeshArrays, OutliveTheirLoadAndGoInAnyOrder) {
     std::vector<TMeshArray<uint32_t>> arrays;
     {
-        const CMeshArena arena;
+        const CMeshArena arena(200000);
         // Past several blocks, with arrays too large for one among them.
         for (uint32_t i = 0; i < 600; ++i) {
             const uint32_t n = i % 100 == 7 ? 40000 : 100 + i;
             arrays.emplace_back(n, i);
         }
         {
-            const CMeshArena inner;  // a nested load has blocks of its own
+            const CMeshArena inner(0);  // a nested load has blocks of its own
             arrays.emplace_back(50, 1000u);
         }
         arrays.emplace_back(50, 1001u);
