@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/RecordIO.h"
 #include "platform/d3d/ComPtr.h"
@@ -140,12 +142,15 @@ struct TVertexRecord<TVertexPosNormColTex> {
     static TVertexPosNormColTex FromRecord(const char* record, uint32_t color) {
         static_assert(offsetof(TVertexPosNormColTex, normal) == 12 && offsetof(TVertexPosNormColTex, u) == 28);
         // In three stores: the position and the normal's x as read, then the
-        // normal's y and z, the colour and u, then v.
-        using TWords = uint32_t __attribute__((vector_size(16)));
-        TWords head, tail;
+        // normal's y and z, the colour and u (two shuffles of the record's
+        // second half with the colour), then v.
+        using TFloats = float __attribute__((vector_size(16)));
+        TFloats head, tail, colorAndU;
         std::memcpy(&head, record, sizeof head);
         std::memcpy(&tail, record + 16, sizeof tail);
-        const TWords middle = {tail[0], tail[1], color, tail[2]};
+        std::memcpy(&colorAndU, &color, sizeof color);
+        colorAndU = _mm_shuffle_ps(colorAndU, tail, _MM_SHUFFLE(2, 2, 0, 0));
+        const TFloats middle = _mm_shuffle_ps(tail, colorAndU, _MM_SHUFFLE(2, 0, 1, 0));
         TVertexPosNormColTex v;
         std::memcpy(&v, &head, sizeof head);
         std::memcpy(reinterpret_cast<char*>(&v) + 16, &middle, sizeof middle);
