@@ -6,10 +6,11 @@
 // 98 faces) and 250 large ones (1200 vertices, 1600 faces).
 //
 // Each iteration is one round: the file's bytes are read into memory, then the
-// scene is loaded (the tree is freed outside the timing); a first round warms
-// up. Run it alone: both sides are bound by memory traffic. Times are the
-// thread's CPU time (user and system). The iteration time is the load's; the
-// counters give the medians of the rounds: read_us, load_us and their ratio.
+// scene is loaded (the tree is freed outside the timing, and so is the work
+// the heap leaves of it for its next request); a first round warms up. Run it
+// alone: both sides are bound by memory traffic. Times are the thread's CPU
+// time (user and system). The iteration time is the load's; the counters give
+// the medians of the rounds: read_us, load_us and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -124,6 +126,15 @@ size_t ReadBytes(const std::string& path) {
     return n;
 }
 
+// The heap finishes freeing (sorts the freed pieces into its lists) at the
+// next request of some size: made here, so that the next round's read does
+// not pay for the tree freed outside the timing.
+void SettleFreedMemory() {
+    void* p = std::malloc(64 * 1024);
+    benchmark::DoNotOptimize(p);
+    std::free(p);
+}
+
 void SceneLoadVsRead(benchmark::State& state) {
     const TShape shape{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                        static_cast<int>(state.range(2)), static_cast<int>(state.range(3))};
@@ -164,6 +175,7 @@ void SceneLoadVsRead(benchmark::State& state) {
             if (!root || static_cast<int>(root->NumChildren()) != shape.meshes)
                 state.SkipWithError("the scene did not load");
             if (root) root->DeleteTree();
+            SettleFreedMemory();
             state.ResumeTiming();
             reads.push_back(read);
             loads.push_back(load);

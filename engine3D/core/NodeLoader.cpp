@@ -466,6 +466,10 @@ void CNodeLoader::LoadScene(CSceneNode** root, CBytes& bytes, const std::string&
 
     if (log) log->Log("Loading file %s\n", path.c_str());
     CEngineLogIndent fileIndent(1);
+    // The meshes' arrays are carved from the load's blocks. Vertices grow by
+    // their colour in memory and each array has a header: an eighth more than
+    // the file is about what they take.
+    const CMeshArena arena(size_t{size} + size / 8);
     CMaterialTableScope materials;
     std::vector<std::unique_ptr<CCameraDescent>> cameras;
     std::vector<std::unique_ptr<CLight>> lights;

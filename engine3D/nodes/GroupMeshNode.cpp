@@ -1,6 +1,7 @@
 #include "engine3D/nodes/GroupMeshNode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,7 @@ int CompareKeys(const void* a, const void* b) {
 }
 
 // Checks the groups against the counts and maps their material numbers.
-void MapGroups(std::vector<TMatGroup>& groups, uint32_t nverts, uint32_t nfaces) {
+void MapGroups(std::span<TMatGroup> groups, uint32_t nverts, uint32_t nfaces) {
     uint64_t faceSum = 0;
     for (size_t i = 0; i < groups.size(); ++i) {
         TMatGroup& g = groups[i];
@@ -139,7 +140,119 @@ constexpr size_t paintedGroups = 64;
 // Reused by the loads of a thread.
 thread_local TColorRuns scratchRuns;
 
+template <class Faces, class Groups>
+void ReadFacesAndGroupsInto(CRecordReader& r, uint32_t nverts, uint32_t nfaces, Faces& faces, Groups& groups) {
+    const char* records = r.Pos();
+    const size_t bytes = size_t{faceRecordBytes} * nfaces;
+    r.Skip(bytes, "faces");
+    // The highest index over the records; the faulty face is looked for only when it is too high.
+    const uint16_t highest = HighestIndex(records, bytes);
+    if (nfaces && highest >= nverts)
+        for (uint32_t i = 0; i < nfaces; ++i)
+            for (uint32_t k = 0; k < 3; ++k) {
+                uint16_t index;
+                std::memcpy(&index, records + faceRecordBytes * i + 2 * k, 2);
+                if (index >= nverts)
+                    throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
+                                        std::to_string(nverts));
+            }
+    faces.assign(TFaceRecords{records}, TFaceRecords{records + bytes});
+    const uint32_t count = r.Count(matGroupRecordBytes, "material groups");
+    groups.resize(count);
+    if (count) r.Bytes(groups.data(), uint64_t{matGroupRecordBytes} * count, "material groups");
+    MapGroups(groups, nverts, nfaces);
+}
+
 }  // namespace
+
+// --- the arrays' blocks ---
+
+namespace {
+
+// A block of a load: its header, then the arrays, each after a header of its
+// own naming the block (null for an array from the heap). The load holds one
+// use of its current block, each array another.
+struct TArenaBlock {
+    std::atomic<size_t> users{1};
+    size_t used;
+    size_t size;
+};
+constexpr size_t arrayHeaderBytes = 16;
+constexpr size_t blockHeaderBytes = (sizeof(TArenaBlock) + 15) / 16 * 16;
+// Blocks are as large as what the load still expects, within these bounds
+// (below the heap's least threshold for mapping a request on its own, which
+// would make each block fresh pages).
+constexpr size_t smallestBlock = 4 * 1024;
+constexpr size_t largestBlock = 124 * 1024;
+// Larger arrays come from the heap: a block wastes at most this much at its end.
+constexpr size_t largestInBlock = largestBlock / 4;
+
+struct TArenaState {
+    bool open = false;
+    TArenaBlock* block = nullptr;
+    // The array bytes the load is still expected to ask for.
+    size_t expected = 0;
+};
+thread_local TArenaState arena;
+
+void Release(TArenaBlock* block) noexcept {
+    if (block && block->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        block->~TArenaBlock();
+        std::free(block);
+    }
+}
+
+}  // namespace
+
+void* meshdetail::AllocateArray(size_t bytes) {
+    const size_t need = arrayHeaderBytes + (bytes + 15) / 16 * 16;
+    char* array = nullptr;
+    TArenaBlock* owner = nullptr;
+    if (arena.open && need <= largestInBlock) {
+        TArenaBlock* block = arena.block;
+        if (!block || block->size - block->used < need) {
+            const size_t size = std::max(blockHeaderBytes + need,
+                                         std::clamp(blockHeaderBytes + arena.expected, smallestBlock, largestBlock));
+            void* raw = std::malloc(size);
+            if (!raw) throw std::bad_alloc();
+            Release(block);
+            block = arena.block = new (raw) TArenaBlock;
+            block->used = blockHeaderBytes;
+            block->size = size;
+        }
+        array = reinterpret_cast<char*>(block) + block->used;
+        block->used += need;
+        block->users.fetch_add(1, std::memory_order_relaxed);
+        arena.expected -= std::min(arena.expected, need);
+        owner = block;
+    } else {
+        array = static_cast<char*>(std::malloc(arrayHeaderBytes + bytes));
+        if (!array) throw std::bad_alloc();
+    }
+    std::memcpy(array, &owner, sizeof owner);
+    return array + arrayHeaderBytes;
+}
+
+void meshdetail::FreeArray(void* p) noexcept {
+    if (!p) return;
+    char* array = static_cast<char*>(p) - arrayHeaderBytes;
+    TArenaBlock* owner;
+    std::memcpy(&owner, array, sizeof owner);
+    if (owner)
+        Release(owner);
+    else
+        std::free(array);
+}
+
+CMeshArena::CMeshArena(size_t expectedBytes)
+    : outerOpen(arena.open), outerBlock(arena.block), outerExpected(arena.expected) {
+    arena = {true, nullptr, expectedBytes};
+}
+
+CMeshArena::~CMeshArena() {
+    Release(arena.block);
+    arena = {outerOpen, static_cast<TArenaBlock*>(outerBlock), outerExpected};
+}
 
 // --- shared helpers ---
 
@@ -194,25 +307,12 @@ void meshdetail::ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nv
 
 void meshdetail::ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, std::vector<TFace>& faces,
                                     std::vector<TMatGroup>& groups) {
-    const char* records = r.Pos();
-    const size_t bytes = size_t{faceRecordBytes} * nfaces;
-    r.Skip(bytes, "faces");
-    // The highest index over the records; the faulty face is looked for only when it is too high.
-    const uint16_t highest = HighestIndex(records, bytes);
-    if (nfaces && highest >= nverts)
-        for (uint32_t i = 0; i < nfaces; ++i)
-            for (uint32_t k = 0; k < 3; ++k) {
-                uint16_t index;
-                std::memcpy(&index, records + faceRecordBytes * i + 2 * k, 2);
-                if (index >= nverts)
-                    throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
-                                        std::to_string(nverts));
-            }
-    faces.assign(TFaceRecords{records}, TFaceRecords{records + bytes});
-    const uint32_t count = r.Count(matGroupRecordBytes, "material groups");
-    groups.resize(count);
-    if (count) r.Bytes(groups.data(), uint64_t{matGroupRecordBytes} * count, "material groups");
-    MapGroups(groups, nverts, nfaces);
+    ReadFacesAndGroupsInto(r, nverts, nfaces, faces, groups);
+}
+
+void meshdetail::ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, TMeshArray<TFace>& faces,
+                                    TMeshArray<TMatGroup>& groups) {
+    ReadFacesAndGroupsInto(r, nverts, nfaces, faces, groups);
 }
 
 void meshdetail::WriteFacesAndGroups(CRecordWriter& w, std::span<const TFace> faces, std::span<const TMatGroup> groups,
@@ -294,8 +394,8 @@ void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor,
     meshdetail::ReadCounts(r, TVertexRecord<Vertex>::bytes, v, f);
     const char* vertexRecords = r.Pos();
     r.Skip(uint64_t{TVertexRecord<Vertex>::bytes} * v, "vertices");
-    std::vector<TFace> newFaces;
-    std::vector<TMatGroup> groups;
+    TMeshArray<TFace> newFaces;
+    TMeshArray<TMatGroup> groups;
     meshdetail::ReadFacesAndGroups(r, v, f, newFaces, groups);
 
     // The vertices are made straight from their records in their own array.
@@ -303,7 +403,7 @@ void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor,
     // the runs of one colour are worked out from the groups first, then each
     // run is read with its colour. Past paintedGroups the vertices are read
     // plain and each group colours its own after.
-    std::vector<Vertex> newVerts;
+    TMeshArray<Vertex> newVerts;
     newVerts.reserve(v);
     bool sorted = false;
     const bool painted = groups.size() <= paintedGroups;

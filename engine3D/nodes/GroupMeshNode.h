@@ -2,10 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <xmmintrin.h>
 
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/RecordIO.h"
@@ -62,6 +66,52 @@ struct TMatGroup {
 };
 static_assert(sizeof(TMatGroup) == 16);
 
+// The arrays of meshes and skins. While a scene loads (a CMeshArena is open
+// on the thread), they are carved one after another from blocks of the load
+// instead of allocated one by one; a block is freed with the last array
+// carved from it. Outside a load they come from the heap.
+namespace meshdetail {
+DV_EXPORT void* AllocateArray(size_t bytes);
+DV_EXPORT void FreeArray(void* p) noexcept;
+}  // namespace meshdetail
+
+template <class T>
+struct TMeshAllocator {
+    using value_type = T;
+    TMeshAllocator() = default;
+    template <class U>
+    TMeshAllocator(const TMeshAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        if (n > SIZE_MAX / 2 / sizeof(T)) throw std::bad_array_new_length();
+        return static_cast<T*>(meshdetail::AllocateArray(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t) noexcept { meshdetail::FreeArray(p); }
+    template <class U>
+    bool operator==(const TMeshAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
+template <class T>
+using TMeshArray = std::vector<T, TMeshAllocator<T>>;
+
+// Opens the arrays' blocks of a load on this thread until it goes (loads
+// may nest: each has its own blocks). Blocks are sized by the array bytes the
+// load is expected to ask for, so that a small file's meshes hold no more
+// than they need.
+class DV_EXPORT CMeshArena {
+public:
+    explicit CMeshArena(size_t expectedBytes);
+    ~CMeshArena();
+    CMeshArena(const CMeshArena&) = delete;
+    CMeshArena& operator=(const CMeshArena&) = delete;
+
+private:
+    bool outerOpen;
+    void* outerBlock;
+    size_t outerExpected;
+};
+
 // A face's depth key for back-to-front drawing.
 struct TFaceSortKey {
     double key;
@@ -92,12 +142,15 @@ struct TVertexRecord<TVertexPosNormColTex> {
     static TVertexPosNormColTex FromRecord(const char* record, uint32_t color) {
         static_assert(offsetof(TVertexPosNormColTex, normal) == 12 && offsetof(TVertexPosNormColTex, u) == 28);
         // In three stores: the position and the normal's x as read, then the
-        // normal's y and z, the colour and u, then v.
-        using TWords = uint32_t __attribute__((vector_size(16)));
-        TWords head, tail;
+        // normal's y and z, the colour and u (two shuffles of the record's
+        // second half with the colour), then v.
+        using TFloats = float __attribute__((vector_size(16)));
+        TFloats head, tail, colorAndU;
         std::memcpy(&head, record, sizeof head);
         std::memcpy(&tail, record + 16, sizeof tail);
-        const TWords middle = {tail[0], tail[1], color, tail[2]};
+        std::memcpy(&colorAndU, &color, sizeof color);
+        colorAndU = _mm_shuffle_ps(colorAndU, tail, _MM_SHUFFLE(2, 2, 0, 0));
+        const TFloats middle = _mm_shuffle_ps(tail, colorAndU, _MM_SHUFFLE(2, 0, 1, 0));
         TVertexPosNormColTex v;
         std::memcpy(&v, &head, sizeof head);
         std::memcpy(reinterpret_cast<char*>(&v) + 16, &middle, sizeof middle);
@@ -152,6 +205,8 @@ void ReadCounts(CRecordReader& r, uint64_t vertexBytes, uint32_t& nverts, uint32
 // engine ids; throws CRuntimeError naming the fault.
 void ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, std::vector<TFace>& faces,
                         std::vector<TMatGroup>& groups);
+void ReadFacesAndGroups(CRecordReader& r, uint32_t nverts, uint32_t nfaces, TMeshArray<TFace>& faces,
+                        TMeshArray<TMatGroup>& groups);
 // Writes the faces, the group count and the groups, with file material
 // numbers from table (null: the ids).
 void WriteFacesAndGroups(CRecordWriter& w, std::span<const TFace> faces, std::span<const TMatGroup> groups,
@@ -196,9 +251,9 @@ public:
 
     ComPtr<IDirect3DVertexBuffer9> vb;
     ComPtr<IDirect3DIndexBuffer9> ib;
-    std::vector<Vertex> verts;
-    std::vector<TFace> faces;
-    std::vector<TMatGroup> matgr;
+    TMeshArray<Vertex> verts;
+    TMeshArray<TFace> faces;
+    TMeshArray<TMatGroup> matgr;
     // Transparent nodes: a view depth per vertex and a sort key per face.
     std::vector<float> vertexDepths;
     std::vector<TFaceSortKey> faceKeys;

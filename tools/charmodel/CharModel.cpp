@@ -156,8 +156,8 @@ public:
     CSkinNode* Make(const std::string& name, uint32_t material, bool withMaterial) {
         auto* skin = new CSkinNode;
         skin->SetName(name);
-        skin->verts = verts;
-        skin->faces = faces;
+        skin->verts.assign(verts.begin(), verts.end());
+        skin->faces.assign(faces.begin(), faces.end());
         if (withMaterial)
             skin->matgr = {{static_cast<uint32_t>(faces.size()), material, 0, static_cast<uint32_t>(verts.size())}};
         return skin;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -619,4 +620,68 @@ TEST_F(SceneMeshTest, SkeletonsSaveAndLoadBack) {
     EXPECT_EQ(0.75f, body->verts[0].v);
     EXPECT_EQ(1u, body->GetMaterials());
     first->DeleteTree();
+}
+
+// The arrays of a load are carved from shared blocks: each keeps its bytes
+// until it goes itself, whatever goes before it, the arena included.
+TEST(MeshArrays, OutliveTheirLoadAndGoInAnyOrder) {
+    std::vector<TMeshArray<uint32_t>> arrays;
+    {
+        const CMeshArena arena(200000);
+        // Past several blocks, with arrays too large for one among them.
+        for (uint32_t i = 0; i < 600; ++i) {
+            const uint32_t n = i % 100 == 7 ? 40000 : 100 + i;
+            arrays.emplace_back(n, i);
+        }
+        {
+            const CMeshArena inner(0);  // a nested load has blocks of its own
+            arrays.emplace_back(50, 1000u);
+        }
+        arrays.emplace_back(50, 1001u);
+    }
+    arrays.emplace_back(50, 1002u);  // from the heap
+    const auto intact = [&arrays](size_t i) {
+        const uint32_t want = i < 600 ? static_cast<uint32_t>(i) : static_cast<uint32_t>(400 + i);
+        return std::all_of(arrays[i].begin(), arrays[i].end(), [want](uint32_t v) { return v == want; });
+    };
+    // Every third goes, then the rest grow (moving out of their blocks), then all go.
+    for (size_t i = 0; i < arrays.size(); i += 3) TMeshArray<uint32_t>().swap(arrays[i]);
+    for (size_t i = 0; i < arrays.size(); ++i) {
+        if (i % 3 == 0) continue;
+        ASSERT_TRUE(intact(i)) << i;
+        arrays[i].push_back(arrays[i].back());
+        ASSERT_TRUE(intact(i)) << i;
+    }
+    arrays.clear();
+}
+
+TEST_F(SceneMeshTest, MeshesKeepTheirGeometryAfterTheRestOfTheirSceneGoes) {
+    scenefile::TScene scene;
+    scene.materials = {Material("stone (mtl=plain)", 1, 0.5f, 1)};
+    scene.root.name = "room";
+    for (int i = 0; i < 3; ++i)
+        scene.root.children.push_back(Node(MESH_NODE, "wall" + std::to_string(i),
+                                           meshdata::MeshData(Quad(float(i + 1)), kTwoFaces, {{2, 0, 0, 6}})));
+    LoadScene(scenefile::SceneFile(scene));
+    ASSERT_NE(nullptr, root) << log.Text();
+    ASSERT_EQ(3u, root->NumChildren());
+    CSceneNode* copy = root->GetChild(0)->CreateCopyFromTree();
+    CSceneNode* kept = root->GetChild(1);
+    kept->BrakeLinkToParent();
+    root->DeleteTree();
+    root = nullptr;
+
+    for (auto* mesh : {dynamic_cast<CMeshNode*>(copy), dynamic_cast<CMeshNode*>(kept)}) {
+        ASSERT_NE(nullptr, mesh);
+        const float size = mesh == copy ? 1 : 2;
+        ASSERT_EQ(6u, mesh->verts.size());
+        EXPECT_EQ(D3DXVECTOR3(size, size, 0), mesh->verts[2].pos);
+        EXPECT_EQ(0xFFFF80FFu, mesh->verts[5].color);
+        ASSERT_EQ(2u, mesh->faces.size());
+        EXPECT_EQ(5, mesh->faces[1].v[2]);
+        ASSERT_EQ(1u, mesh->GetMaterials());
+        EXPECT_EQ(2u, mesh->matgr[0].tris);
+    }
+    copy->DeleteTree();
+    kept->DeleteTree();
 }
