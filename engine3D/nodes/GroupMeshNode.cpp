@@ -195,6 +195,20 @@ struct TArenaState {
 };
 thread_local TArenaState arena;
 
+// Under the address sanitizer every array comes from the heap, so that it
+// sees a use after free inside what would be one block.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool useBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool useBlocks = false;
+#else
+constexpr bool useBlocks = true;
+#endif
+#else
+constexpr bool useBlocks = true;
+#endif
+
 void Release(TArenaBlock* block) noexcept {
     if (block && block->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         block->~TArenaBlock();
@@ -208,7 +222,7 @@ void* meshdetail::AllocateArray(size_t bytes) {
     const size_t need = arrayHeaderBytes + (bytes + 15) / 16 * 16;
     char* array = nullptr;
     TArenaBlock* owner = nullptr;
-    if (arena.open && need <= largestInBlock) {
+    if (useBlocks && arena.open && need <= largestInBlock) {
         TArenaBlock* block = arena.block;
         if (!block || block->size - block->used < need) {
             const size_t size = std::max(blockHeaderBytes + need,
