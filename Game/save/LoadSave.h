@@ -155,13 +155,20 @@ public:
     void PutText(std::string_view text);
     void PutName(std::string_view name);
     void PutValue(const CVariant& value);
+    // "#" and the identity in hexadecimal.
+    void PutRef(uint32_t id);
     void EndLine();
-    void EndLineOpeningBlock();
+    void EndLineOpeningBlock(bool braceOnOwnLine = false);
     // Every value of a property map, in key order (values without a tag left out).
     void WriteProps(const prop_map& props);
     // A block: the keyword and its heading ("" for none), then " {"; an own
     // line for the brace when braceOnOwnLine.
     void OpenBlock(std::string_view heading, bool braceOnOwnLine = false);
+    // A block headed by its keyword and a name (written as a key is), or an
+    // identity, or both: "%item SWORD #7 {".
+    void OpenNamedBlock(std::string_view keyword, std::string_view name, bool braceOnOwnLine = false);
+    void OpenNamedBlock(std::string_view keyword, std::string_view name, uint32_t id);
+    void OpenIdBlock(std::string_view keyword, uint32_t id);
     void CloseBlock();
     // The identity of an object in this save: numbered from 1 in order of first use (0 for null).
     uint32_t IdOf(const void* object);

@@ -74,8 +74,11 @@ public:
     void Write(CDVLoadSave& save, std::size_t begin, std::size_t end) {
         order.clear();
         for (std::size_t i = begin; i < end; ++i) order.push_back(static_cast<uint32_t>(i));
-        std::stable_sort(order.begin(), order.end(),
-                         [this](uint32_t a, uint32_t b) { return Key(entries[a]) < Key(entries[b]); });
+        // In key order, and in the order written within a key.
+        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+            const int compared = Key(entries[a]).compare(Key(entries[b]));
+            return compared < 0 || (compared == 0 && a < b);
+        });
         for (std::size_t i = 0; i < order.size(); ++i) {
             const TEntry& entry = entries[order[i]];
             const std::string_view key = Key(entry);
