@@ -473,6 +473,7 @@ void CDVLoadSave::BeginText() {
     used = 0;
     level = 0;
     writtenIds.clear();
+    idCount = 0;
 }
 
 void CDVLoadSave::Grow(size_t bytes) { out.resize(std::max(2 * out.size(), used + bytes)); }
@@ -555,6 +556,10 @@ void CDVLoadSave::PutValue(const CVariant& value) {
     }
 }
 
+void CDVLoadSave::PutInt(int32_t value) { Done(PutSaveInt(Room(kMaxSaveNumber), value)); }
+
+void CDVLoadSave::PutFloat(float value) { Done(PutSaveFloat(Room(kMaxSaveNumber), value)); }
+
 void CDVLoadSave::PutRef(uint32_t id) { Done(PutSaveRef(Room(kMaxSaveNumber), id)); }
 
 void CDVLoadSave::EndLine() { EndLine(Room(1)); }
@@ -634,11 +639,38 @@ void CDVLoadSave::CloseBlock() {
     EndLine(at);
 }
 
+namespace {
+
+size_t AddressSlot(const void* object, size_t mask) {
+    const uint64_t hashed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(hashed >> 32) & mask;
+}
+
+}  // namespace
+
 uint32_t CDVLoadSave::IdOf(const void* object) {
     if (!object) return 0;
-    auto [place, added] = writtenIds.emplace(object, static_cast<uint32_t>(writtenIds.size() + 1));
-    (void)added;
-    return place->second;
+    if (2 * (static_cast<size_t>(idCount) + 1) > writtenIds.size()) {
+        // A table twice as large, the entries placed in it again.
+        std::vector<std::pair<const void*, uint32_t>> previous(std::max<size_t>(64, 2 * writtenIds.size()));
+        previous.swap(writtenIds);
+        const size_t mask = writtenIds.size() - 1;
+        for (const auto& entry : previous) {
+            if (!entry.first) continue;
+            size_t at = AddressSlot(entry.first, mask);
+            while (writtenIds[at].first) at = (at + 1) & mask;
+            writtenIds[at] = entry;
+        }
+    }
+    const size_t mask = writtenIds.size() - 1;
+    for (size_t at = AddressSlot(object, mask);; at = (at + 1) & mask) {
+        auto& slot = writtenIds[at];
+        if (slot.first == object) return slot.second;
+        if (!slot.first) {
+            slot = {object, ++idCount};
+            return idCount;
+        }
+    }
 }
 
 void CDVLoadSave::Register(uint32_t id, void* object, std::type_index type, ombric::CObjectInterface* script) {

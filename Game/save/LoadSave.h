@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -155,6 +154,8 @@ public:
     void PutText(std::string_view text);
     void PutName(std::string_view name);
     void PutValue(const CVariant& value);
+    void PutInt(int32_t value);
+    void PutFloat(float value);
     // "#" and the identity in hexadecimal.
     void PutRef(uint32_t id);
     void EndLine();
@@ -248,7 +249,9 @@ private:
     size_t used = 0;
     CSaveNameWriter names;
     int32_t level = 0;
-    std::map<const void*, uint32_t> writtenIds;
+    // The identities given out: open addressing on the address, at most half full.
+    std::vector<std::pair<const void*, uint32_t>> writtenIds;
+    uint32_t idCount = 0;
     std::vector<TEntry> ids;
     std::vector<TPending> pending;
 };

@@ -41,6 +41,12 @@ std::string Described(const CAction& action) {
 // one buffer.
 class CStateCollector final : public IStateWriter {
 public:
+    // Room for the values of a number of actions.
+    explicit CStateCollector(std::size_t actions) {
+        entries.reserve(16 * actions);
+        chars.reserve(256 * actions);
+    }
+
     // Where the next action's values begin.
     std::size_t Mark() const { return entries.size(); }
 
@@ -257,7 +263,7 @@ void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double no
     std::vector<CAction*> actions;
     if (!empty) actions = ScenarWriteOrder(timeline);
     const CActionPlaces written(actions);
-    CStateCollector states;
+    CStateCollector states(actions.size());
     // Action i's values are those from bounds[i] to bounds[i + 1].
     std::vector<std::size_t> bounds(actions.size() + 1, 0);
     for (std::size_t i = 0; i < actions.size(); ++i) {
