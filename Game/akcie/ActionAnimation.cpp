@@ -42,7 +42,7 @@ void EndNow(CAction& action, double now) {
     action.hasFinish = true;
 }
 
-void SaveNamed(prop_map& state, const std::string& id, const std::string& name, bool loop, float blend) {
+void SaveNamed(IStateWriter& state, const std::string& id, const std::string& name, bool loop, float blend) {
     state["character"] = id;
     state["anim-name"] = name;
     state["loop"] = loop;
@@ -108,7 +108,7 @@ void CActionAnimation::Update(double now) {
     Finish(*this, now, loop, length);
 }
 
-bool CActionAnimation::SaveState(double, prop_map& state) {
+bool CActionAnimation::SaveState(double, IStateWriter& state) {
     if (firstUpdate) SaveNamed(state, character.GetId(), animName, loop, blend);
     return true;
 }
@@ -156,7 +156,7 @@ void CActionLocatedAnimation::Update(double now) {
 
 void CActionLocatedAnimation::OnFinish() { Unlock(); }
 
-bool CActionLocatedAnimation::SaveState(double, prop_map& state) {
+bool CActionLocatedAnimation::SaveState(double, IStateWriter& state) {
     if (firstUpdate) SaveNamed(state, character.GetId(), animName, loop, blend);
     return true;
 }
@@ -191,7 +191,7 @@ void CActionAnimationT::Update(double now) {
     Finish(*this, now, false, length);
 }
 
-bool CActionAnimationT::SaveState(double, prop_map& state) {
+bool CActionAnimationT::SaveState(double, IStateWriter& state) {
     if (firstUpdate) {
         state["character"] = character.GetId();
         state["anim-type"] = animType;

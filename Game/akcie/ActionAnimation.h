@@ -54,7 +54,7 @@ public:
     void Update(double now) override;
     std::string GetDescription() const override { return animName; }
     // Only an action that has not started writes its state.
-    bool SaveState(double now, prop_map& state) override;
+    bool SaveState(double now, IStateWriter& state) override;
     // Without "anim-name" (saved after the start): a dummy in its place.
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
 
@@ -87,7 +87,7 @@ public:
     void Update(double now) override;
     void OnFinish() override;
     std::string GetDescription() const override { return animName; }
-    bool SaveState(double now, prop_map& state) override;
+    bool SaveState(double now, IStateWriter& state) override;
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
 
     CDVCharacter* GetCharacter() const { return character.Get(); }
@@ -116,7 +116,7 @@ public:
     CActionAnimationT(CDVCharacter& character, int32_t animType, bool loop);
 
     void Update(double now) override;
-    bool SaveState(double now, prop_map& state) override;
+    bool SaveState(double now, IStateWriter& state) override;
     // Without "anim-type": a dummy in its place.
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
 

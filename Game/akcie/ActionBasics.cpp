@@ -28,7 +28,7 @@ void CActionDummy::Update(double now) {
     hasFinish = true;
 }
 
-bool CActionDummy::SaveState(double now, prop_map& state) {
+bool CActionDummy::SaveState(double now, IStateWriter& state) {
     double wait;
     if (hasFinish)
         wait = finishTime - now;

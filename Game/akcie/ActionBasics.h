@@ -27,7 +27,7 @@ public:
 
     void Update(double now) override;
     // "wait": the time still to run; left out for a dummy that waits for ever.
-    bool SaveState(double now, prop_map& state) override;
+    bool SaveState(double now, IStateWriter& state) override;
     // A missing "wait" waits for ever.
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
 

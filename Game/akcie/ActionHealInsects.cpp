@@ -213,7 +213,7 @@ void CActionInsects::Update(double now) {
     node->AddParticleBatch(-1, 0);
 }
 
-bool CActionInsects::SaveState(double now, prop_map& state) {
+bool CActionInsects::SaveState(double now, IStateWriter& state) {
     if (character) {
         state["character"] = character->GetId();
     } else {

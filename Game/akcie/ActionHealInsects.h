@@ -125,7 +125,7 @@ public:
     CActionInsects(const D3DXVECTOR3& position, const TSwarm& swarm);
 
     void Update(double now) override;
-    bool SaveState(double now, prop_map& state) override;
+    bool SaveState(double now, IStateWriter& state) override;
     // An unknown character throws CRuntimeError naming it.
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
 

@@ -193,7 +193,7 @@ void CActionParticles::UseLocalSpaceTransform() {
 void CActionParticles::SetBlendType(int32_t value) { blendType = value; }
 void CActionParticles::SetPriority(int32_t value) { priority = value; }
 
-bool CActionParticles::SaveState(double, prop_map& state) {
+bool CActionParticles::SaveState(double, IStateWriter& state) {
     if (link) link->SaveToPropMap(kLinkPrefix, state);
     const CParticleNode* node = GetEmitter();
     state["duration"] = duration;

@@ -31,7 +31,7 @@ public:
     ~CActionParticles() override;
 
     void Update(double now) override;
-    bool SaveState(double now, prop_map& state) override;
+    bool SaveState(double now, IStateWriter& state) override;
     // A link that cannot be rebuilt throws CInternalError (CDVLink::Construct).
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
 

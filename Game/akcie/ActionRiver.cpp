@@ -85,7 +85,7 @@ void CActionRiver::Update(double) {
     }
 }
 
-bool CActionRiver::SaveState(double, prop_map& state) {
+bool CActionRiver::SaveState(double, IStateWriter& state) {
     state["tndName"] = sceneFile;
     state["speed1X"] = speeds[0].x;
     state["speed1Y"] = speeds[0].y;

@@ -27,7 +27,7 @@ public:
     ~CActionRiver() override;
 
     void Update(double now) override;
-    bool SaveState(double now, prop_map& state) override;
+    bool SaveState(double now, IStateWriter& state) override;
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
 
     CSceneNode* GetScene() const { return scene.Get(); }

@@ -127,7 +127,7 @@ bool CActionArgs::ObjectsAlive() const {
     return true;
 }
 
-void CActionArgs::Save(prop_map& state, const char* errorText) const {
+void CActionArgs::Save(IStateWriter& state, const char* errorText) const {
     state["args"] = Count();
     for (int32_t i = 0; i < Count(); ++i) {
         const TypePtr type = Types()[i];
@@ -198,7 +198,7 @@ void CActionScript::Update(double now) {
     machine->Invoke(program, function, CArgsView(values.data(), declared.data(), args.Count()));
 }
 
-bool CActionScript::SaveState(double, prop_map& state) {
+bool CActionScript::SaveState(double, IStateWriter& state) {
     state["func"] = functionName;
     args.Save(state, "Could not save state of CAScript's arguments.");
     return true;
@@ -266,7 +266,7 @@ void CActionMethod::Update(double now) {
     binding.Invoke(*machine, target, &result, args.Count(), values.data(), types.data());
 }
 
-bool CActionMethod::SaveState(double, prop_map& state) {
+bool CActionMethod::SaveState(double, IStateWriter& state) {
     CDVScriptable* target = object.Get();
     const TypePtr type = target ? target->GetType() : CTypes::FindType(interfaceType);
     state["interface-type"] = target ? TypeName(type) : interfaceType;

@@ -45,7 +45,7 @@ public:
 
     // "args", then "type<n>" and "val<n>" for n from 1; errorText when a value
     // has no saved form.
-    void Save(prop_map& state, const char* errorText) const;
+    void Save(IStateWriter& state, const char* errorText) const;
 
 private:
     void Watch(int32_t index, ombric::CObjectInterface* object);
@@ -84,7 +84,7 @@ public:
     void SetArguments(int32_t count, const ombric::TSlot* values, const ombric::TypePtr* types);
 
     void Update(double now) override;
-    bool SaveState(double now, prop_map& state) override;
+    bool SaveState(double now, IStateWriter& state) override;
     // The function is searched as if no program were preferred; objects saved
     // by identity are appended to references.
     static std::unique_ptr<CActionScript> CreateFromState(const prop_map& state, TObjectReferences& references);
@@ -121,7 +121,7 @@ public:
     void SetObject(CDVScriptable* object);
 
     void Update(double now) override;
-    bool SaveState(double now, prop_map& state) override;
+    bool SaveState(double now, IStateWriter& state) override;
     static std::unique_ptr<CActionMethod> CreateFromState(const prop_map& state, TObjectReferences& references);
 
     const std::string& GetMethodName() const { return method; }

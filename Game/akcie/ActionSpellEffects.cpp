@@ -98,7 +98,7 @@ void CActionStripes::Update(double now) {
     hasFinish = true;
 }
 
-bool CActionStripes::SaveState(double now, prop_map& state) {
+bool CActionStripes::SaveState(double now, IStateWriter& state) {
     state["duration"] = RemainingDuration(*this, duration, now);
     state["texture"] = texture;
     if (const CDVEffectStripes* node = GetNode()) {
@@ -140,7 +140,7 @@ void CActionLightning::Update(double now) {
     hasFinish = true;
 }
 
-bool CActionLightning::SaveState(double now, prop_map& state) {
+bool CActionLightning::SaveState(double now, IStateWriter& state) {
     state["duration"] = RemainingDuration(*this, duration, now);
     if (const CDVEffectLightning* node = GetNode()) {
         state["color"] = int32_t(node->Colour());

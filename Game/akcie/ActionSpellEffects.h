@@ -62,7 +62,7 @@ public:
                    int32_t multiplicity, int32_t col0, int32_t col1, const std::string& texture);
 
     void Update(double now) override;
-    bool SaveState(double now, prop_map& state) override;
+    bool SaveState(double now, IStateWriter& state) override;
     // Links that cannot be rebuilt throw CInternalError.
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
 
@@ -89,7 +89,7 @@ public:
                      int32_t colour);
 
     void Update(double now) override;
-    bool SaveState(double now, prop_map& state) override;
+    bool SaveState(double now, IStateWriter& state) override;
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
 
     CDVEffectLightning* GetNode() const;

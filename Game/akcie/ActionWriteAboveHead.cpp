@@ -45,7 +45,7 @@ void CActionWriteAboveHead::Update(double now) {
     target->AddTextAboveHead(textItem);
 }
 
-bool CActionWriteAboveHead::SaveState(double now, prop_map& state) {
+bool CActionWriteAboveHead::SaveState(double now, IStateWriter& state) {
     state["character"] = character.GetId();
     state["text"] = textItem.GetText();
     state["color"] = static_cast<int32_t>(colour);

@@ -20,7 +20,7 @@ public:
 
     void Update(double now) override;
     // The duration is saved as the time still to run.
-    bool SaveState(double now, prop_map& state) override;
+    bool SaveState(double now, IStateWriter& state) override;
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
 
     CDVCharacter* GetCharacter() const { return character.Get(); }

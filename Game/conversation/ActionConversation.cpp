@@ -70,7 +70,7 @@ void CActionConversation::Update(double now) {
     if (gConvWindow) gConvWindow->FadeIn(0.3, 0xFF0000, 0.0);
 }
 
-bool CActionConversation::SaveState(double, prop_map& state) {
+bool CActionConversation::SaveState(double, IStateWriter& state) {
     CDVConv* owner = GetConv();
     state["conv-name"] = owner ? owner->GetName() : std::string();
     state["start-node"] = startNode;

@@ -23,7 +23,7 @@ public:
     ~CActionConversation() override;
 
     void Update(double now) override;
-    bool SaveState(double now, prop_map& state) override;
+    bool SaveState(double now, IStateWriter& state) override;
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
 
     CDVConv* GetConv() const;

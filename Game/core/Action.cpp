@@ -17,7 +17,7 @@ void CAction::OnAdded() {}
 
 void CAction::OnFinish() {}
 
-bool CAction::SaveState(double, prop_map&) { return false; }
+bool CAction::SaveState(double, IStateWriter&) { return false; }
 
 std::string CAction::GetDescription() const { return {}; }
 

@@ -5,8 +5,7 @@
 
 #include "framework/Handle.h"
 
-// The flat key/value record of saved action state (defined with the links).
-class prop_map;
+class IStateWriter;
 
 // Base of every timed action that a scenario timeline runs. The timeline reads
 // and writes the fields below; the action classes (through CActionImpl) supply
@@ -27,8 +26,9 @@ public:
     virtual void OnFinish();
     // The creation name, by which a saved game re-creates the action.
     virtual const char* GetTypeName() const = 0;
-    // Writes the action's own parameters; false: the action cannot be saved.
-    virtual bool SaveState(double now, prop_map& state);
+    // Writes the action's own parameters (into a prop_map, or straight into a
+    // saved game's record); false: the action cannot be saved.
+    virtual bool SaveState(double now, IStateWriter& state);
     virtual std::string GetDescription() const;
 
     // The action id counter: the id the next action gets (1 at start-up).

@@ -39,8 +39,7 @@ ombric::CObjectInterface* ScriptObject(CDVItem& item) { return &item; }
 void WriteProgramBlock(CDVLoadSave& save, const ombric::CProgram* program) { WriteScriptBlock(save, program); }
 
 void WriteItem(CDVLoadSave& save, CDVMultipleItem& item) {
-    save.OpenBlock("%item " + FormatSaveName(item.GetId()) + " " +
-                   FormatSaveRef(SaveIdentityOf(save, ScriptObject(item))));
+    save.OpenNamedBlock("%item", item.GetId(), SaveIdentityOf(save, ScriptObject(item)));
     save.WriteInt("count", item.GetCount());
     save.WriteString("description", item.description);
     save.WriteInt("price", item.currentPrice);
@@ -59,7 +58,7 @@ void WriteItem(CDVLoadSave& save, CDVMultipleItem& item) {
 }
 
 void WriteInventory(CDVLoadSave& save, CDVInventoryObject& inventory) {
-    save.OpenBlock("%inventory " + FormatSaveRef(SaveIdentityOf(save, ScriptObject(inventory))));
+    save.OpenIdBlock("%inventory", SaveIdentityOf(save, ScriptObject(inventory)));
     save.WriteString("id", inventory.id);
     save.WriteInt("level", inventory.level);
     save.WriteInt("money", inventory.money);
@@ -91,7 +90,7 @@ void WriteScriptedAnimation(CDVLoadSave& save, CDVCharacter& character) {
 
 void WriteCharacter(CDVLoadSave& save, CDVCharacter& character, bool inScene) {
     const bool hero = character.IsHero();
-    save.OpenBlock("%character " + FormatSaveName(character.GetId()));
+    save.OpenNamedBlock("%character", character.GetId());
     save.WriteInt("experience", character.GetExperience());
     save.WriteInt("next-level-experience", character.GetNextLevelExperience());
     save.WriteInt("hp", character.stats[3]);

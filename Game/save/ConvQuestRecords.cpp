@@ -13,7 +13,7 @@ namespace {
 std::string SlotKey(int32_t slot) { return "character-id" + std::to_string(slot + 1); }
 
 void WriteConv(CDVLoadSave& save, CDVConv& conv) {
-    save.OpenBlock("%conv " + FormatSaveRef(save.IdOf(&conv)));
+    save.OpenIdBlock("%conv", save.IdOf(&conv));
     save.WriteString("name", conv.GetName());
     save.WriteInt("link-type", conv.GetContextType());
     save.WriteString("link-aux-data", conv.GetContextName());
@@ -106,7 +106,7 @@ void WriteQuestRecords(CDVLoadSave& save, CDVGame& game) {
     for (const auto& entry : game.quests) {
         const auto* quest = dynamic_cast<const CQuest*>(entry.get());
         if (!quest) continue;
-        save.OpenBlock("%quest " + FormatSaveRef(save.IdOf(quest)));
+        save.OpenIdBlock("%quest", save.IdOf(quest));
         save.WriteString("id", quest->id);
         save.WriteInt("xp", quest->xp);
         save.WriteBool("completed", quest->completed);

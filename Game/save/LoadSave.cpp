@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <cerrno>
@@ -134,23 +135,20 @@ std::string MakeSaveContainer(const TSaveContainer& container) {
         return bytes;
     }
     if (container.text.size() > kMaxSaveText) throw CRuntimeError("Could not compress save data.");
+    // Compressed into a buffer of the largest size it can take (not cleared
+    // first), then placed behind the header.
+    uLongf packedSize = compressBound(static_cast<uLong>(container.text.size()));
+    const std::unique_ptr<Bytef[]> packed(new Bytef[packedSize]);
+    if (compress2(packed.get(), &packedSize, reinterpret_cast<const Bytef*>(container.text.data()),
+                  static_cast<uLong>(container.text.size()), 9) != Z_OK)
+        throw CRuntimeError("Could not compress save data.");
+    bytes.reserve(4 + 4 + container.stamp.size() + 4 + container.name.size() + 8 + packedSize);
     PutU32(bytes, kSaveMagic);
     PutString(bytes, container.stamp);
     PutString(bytes, container.name);
-    const size_t sizes = bytes.size();
-    const size_t head = sizes + 8;
-    uLongf packedSize = compressBound(static_cast<uLong>(container.text.size()));
-    // The data is compressed in place behind the header.
-    bytes.resize(head + packedSize);
-    if (compress2(reinterpret_cast<Bytef*>(bytes.data() + head), &packedSize,
-                  reinterpret_cast<const Bytef*>(container.text.data()), static_cast<uLong>(container.text.size()),
-                  9) != Z_OK)
-        throw CRuntimeError("Could not compress save data.");
-    bytes.resize(head + packedSize);
-    std::string sizeFields;
-    PutU32(sizeFields, static_cast<uint32_t>(packedSize));
-    PutU32(sizeFields, static_cast<uint32_t>(container.text.size()));
-    bytes.replace(sizes, sizeFields.size(), sizeFields);
+    PutU32(bytes, static_cast<uint32_t>(packedSize));
+    PutU32(bytes, static_cast<uint32_t>(container.text.size()));
+    bytes.append(reinterpret_cast<const char*>(packed.get()), packedSize);
     return bytes;
 }
 
@@ -240,8 +238,16 @@ namespace {
 
 using TFolder = std::unique_ptr<DIR, int (*)(DIR*)>;
 
+// The folder opened for reading without touching its access time where the
+// system lets us: a folder whose time changed is written to disk once more
+// by the flush of the file saved in it.
 TFolder OpenFolder(const std::string& folder) {
-    return TFolder(::opendir(folder.empty() ? "." : folder.c_str()), &::closedir);
+    const char* const path = folder.empty() ? "." : folder.c_str();
+    int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir && fd >= 0) ::close(fd);
+    return TFolder(dir, &::closedir);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -401,11 +407,17 @@ std::string FormatSaveTime(const pt::ptime& time, int32_t language) {
     return text.substr(0, dash + 1) + name + text.substr(next);
 }
 
+namespace {
+// The size of the last text written: room for the next one is made once.
+std::atomic<size_t> lastTextSize{16 * 1024};
+}  // namespace
+
 CDVLoadSave::CDVLoadSave() : time(LocalSaveTime()) {}
 
 std::string CDVLoadSave::WriteText() {
     BeginText();
     WriteGameRecord(*this);
+    lastTextSize.store(used, std::memory_order_relaxed);
     out.resize(used);
     return std::exchange(out, {});
 }
@@ -455,11 +467,13 @@ void CDVLoadSave::Restore() {
 
 void CDVLoadSave::BeginText() {
     out.clear();
-    // Room for a usual save; it doubles when a line does not fit.
-    out.resize(32 * 1024);
+    // Room for a save like the last one; it doubles when a line does not fit.
+    const size_t last = lastTextSize.load(std::memory_order_relaxed);
+    out.resize(last + last / 4 + 1024);
     used = 0;
     level = 0;
     writtenIds.clear();
+    idCount = 0;
 }
 
 void CDVLoadSave::Grow(size_t bytes) { out.resize(std::max(2 * out.size(), used + bytes)); }
@@ -542,11 +556,22 @@ void CDVLoadSave::PutValue(const CVariant& value) {
     }
 }
 
+void CDVLoadSave::PutInt(int32_t value) { Done(PutSaveInt(Room(kMaxSaveNumber), value)); }
+
+void CDVLoadSave::PutFloat(float value) { Done(PutSaveFloat(Room(kMaxSaveNumber), value)); }
+
+void CDVLoadSave::PutRef(uint32_t id) { Done(PutSaveRef(Room(kMaxSaveNumber), id)); }
+
 void CDVLoadSave::EndLine() { EndLine(Room(1)); }
 
-void CDVLoadSave::EndLineOpeningBlock() {
-    char* at = Room(3);
-    *at++ = ' ';
+void CDVLoadSave::EndLineOpeningBlock(bool braceOnOwnLine) {
+    char* at = Room(kIndentRoom + static_cast<size_t>(level) + 3);
+    if (braceOnOwnLine) {
+        *at++ = '\n';
+        at = Indent(at);
+    } else {
+        *at++ = ' ';
+    }
     *at++ = '{';
     EndLine(at);
     ++level;
@@ -581,6 +606,32 @@ void CDVLoadSave::OpenBlock(std::string_view heading, bool braceOnOwnLine) {
     ++level;
 }
 
+void CDVLoadSave::OpenNamedBlock(std::string_view keyword, std::string_view name, bool braceOnOwnLine) {
+    BeginLine();
+    PutText(keyword);
+    PutText(" ");
+    PutName(name);
+    EndLineOpeningBlock(braceOnOwnLine);
+}
+
+void CDVLoadSave::OpenNamedBlock(std::string_view keyword, std::string_view name, uint32_t id) {
+    BeginLine();
+    PutText(keyword);
+    PutText(" ");
+    PutName(name);
+    PutText(" ");
+    PutRef(id);
+    EndLineOpeningBlock();
+}
+
+void CDVLoadSave::OpenIdBlock(std::string_view keyword, uint32_t id) {
+    BeginLine();
+    PutText(keyword);
+    PutText(" ");
+    PutRef(id);
+    EndLineOpeningBlock();
+}
+
 void CDVLoadSave::CloseBlock() {
     if (level > 0) --level;
     char* at = Indent(Room(kIndentRoom + static_cast<size_t>(level) + 2));
@@ -588,11 +639,38 @@ void CDVLoadSave::CloseBlock() {
     EndLine(at);
 }
 
+namespace {
+
+size_t AddressSlot(const void* object, size_t mask) {
+    const uint64_t hashed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(hashed >> 32) & mask;
+}
+
+}  // namespace
+
 uint32_t CDVLoadSave::IdOf(const void* object) {
     if (!object) return 0;
-    auto [place, added] = writtenIds.emplace(object, static_cast<uint32_t>(writtenIds.size() + 1));
-    (void)added;
-    return place->second;
+    if (2 * (static_cast<size_t>(idCount) + 1) > writtenIds.size()) {
+        // A table twice as large, the entries placed in it again.
+        std::vector<std::pair<const void*, uint32_t>> previous(std::max<size_t>(64, 2 * writtenIds.size()));
+        previous.swap(writtenIds);
+        const size_t mask = writtenIds.size() - 1;
+        for (const auto& entry : previous) {
+            if (!entry.first) continue;
+            size_t at = AddressSlot(entry.first, mask);
+            while (writtenIds[at].first) at = (at + 1) & mask;
+            writtenIds[at] = entry;
+        }
+    }
+    const size_t mask = writtenIds.size() - 1;
+    for (size_t at = AddressSlot(object, mask);; at = (at + 1) & mask) {
+        auto& slot = writtenIds[at];
+        if (slot.first == object) return slot.second;
+        if (!slot.first) {
+            slot = {object, ++idCount};
+            return idCount;
+        }
+    }
 }
 
 void CDVLoadSave::Register(uint32_t id, void* object, std::type_index type, ombric::CObjectInterface* script) {

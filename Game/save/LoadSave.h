@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -155,13 +154,22 @@ public:
     void PutText(std::string_view text);
     void PutName(std::string_view name);
     void PutValue(const CVariant& value);
+    void PutInt(int32_t value);
+    void PutFloat(float value);
+    // "#" and the identity in hexadecimal.
+    void PutRef(uint32_t id);
     void EndLine();
-    void EndLineOpeningBlock();
+    void EndLineOpeningBlock(bool braceOnOwnLine = false);
     // Every value of a property map, in key order (values without a tag left out).
     void WriteProps(const prop_map& props);
     // A block: the keyword and its heading ("" for none), then " {"; an own
     // line for the brace when braceOnOwnLine.
     void OpenBlock(std::string_view heading, bool braceOnOwnLine = false);
+    // A block headed by its keyword and a name (written as a key is), or an
+    // identity, or both: "%item SWORD #7 {".
+    void OpenNamedBlock(std::string_view keyword, std::string_view name, bool braceOnOwnLine = false);
+    void OpenNamedBlock(std::string_view keyword, std::string_view name, uint32_t id);
+    void OpenIdBlock(std::string_view keyword, uint32_t id);
     void CloseBlock();
     // The identity of an object in this save: numbered from 1 in order of first use (0 for null).
     uint32_t IdOf(const void* object);
@@ -241,7 +249,9 @@ private:
     size_t used = 0;
     CSaveNameWriter names;
     int32_t level = 0;
-    std::map<const void*, uint32_t> writtenIds;
+    // The identities given out: open addressing on the address, at most half full.
+    std::vector<std::pair<const void*, uint32_t>> writtenIds;
+    uint32_t idCount = 0;
     std::vector<TEntry> ids;
     std::vector<TPending> pending;
 };

@@ -1,7 +1,11 @@
 #include "Game/save/ScenarRecords.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "Game/akcie/ActionAnimation.h"
 #include "Game/akcie/ActionBasics.h"
@@ -14,6 +18,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/GameText.h"
 #include "Game/core/ScenarSupport.h"
+#include "Game/core/StateWriter.h"
 #include "Game/save/GameRecord.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Checks.h"
@@ -31,18 +36,113 @@ std::string Described(const CAction& action) {
     return "action #" + std::to_string(action.id) + " (\"" + action.GetTypeName() + "\")";
 }
 
-// A state made ready to write: each object pointer becomes the object's identity in this save.
-const prop_map& WithIdentities(CDVLoadSave& save, prop_map& state) {
-    for (auto& entry : state) {
-        CVariant& value = entry.second;
-        if (value.vt != CVariant::vtPointer) continue;
-        const auto* object = static_cast<const ombric::CObjectInterface*>(value.ptrVal);
-        value = SaveRef(save.IdOf(object ? dynamic_cast<const void*>(object) : nullptr));
+// The states of a timeline's actions, taken before any is written: each
+// action's values with their keys, one after another, the keys and texts in
+// one buffer.
+class CStateCollector final : public IStateWriter {
+public:
+    // Room for the values of a number of actions.
+    explicit CStateCollector(std::size_t actions) {
+        entries.reserve(16 * actions);
+        chars.reserve(256 * actions);
     }
-    return state;
-}
 
-void WriteAction(CDVLoadSave& save, const CAction& action, const prop_map& state, double now) {
+    // Where the next action's values begin.
+    std::size_t Mark() const { return entries.size(); }
+
+    void PutBool(std::string_view key, bool value) override { Add(key, CVariant::vtBool).boolVal = value; }
+    void PutInt(std::string_view key, int32_t value) override { Add(key, CVariant::vtInt).intVal = value; }
+    void PutFloat(std::string_view key, float value) override { Add(key, CVariant::vtFloat).floatVal = value; }
+    void PutDouble(std::string_view key, double value) override { Add(key, CVariant::vtDouble).doubleVal = value; }
+    void PutPointer(std::string_view key, void* object) override { Add(key, CVariant::vtPointer).pointer = object; }
+    void PutText(std::string_view key, const char* text) override {
+        const std::string_view value(text);
+        TEntry& entry = Add(key, CVariant::vtString);
+        entry.text = static_cast<uint32_t>(chars.size());
+        entry.textSize = static_cast<uint32_t>(value.size());
+        chars.append(value);
+    }
+    void PutValue(std::string_view key, const CVariant& value) override {
+        switch (value.vt) {
+        case CVariant::vtBool: PutBool(key, value.boolVal); break;
+        case CVariant::vtInt: PutInt(key, value.intVal); break;
+        case CVariant::vtFloat: PutFloat(key, value.floatVal); break;
+        case CVariant::vtDouble: PutDouble(key, value.doubleVal); break;
+        case CVariant::vtString: PutText(key, value.stringVal); break;
+        case CVariant::vtPointer: PutPointer(key, value.ptrVal); break;
+        default: Add(key, CVariant::vtNull); break;
+        }
+    }
+
+    // The values from begin to end, one line each in key order, the last of
+    // a key written twice; a null value gives no line. An object becomes its
+    // identity in this save.
+    void Write(CDVLoadSave& save, std::size_t begin, std::size_t end) {
+        order.clear();
+        for (std::size_t i = begin; i < end; ++i) order.push_back(static_cast<uint32_t>(i));
+        // In key order, and in the order written within a key.
+        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+            const int compared = Key(entries[a]).compare(Key(entries[b]));
+            return compared < 0 || (compared == 0 && a < b);
+        });
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const TEntry& entry = entries[order[i]];
+            const std::string_view key = Key(entry);
+            if (i + 1 < order.size() && Key(entries[order[i + 1]]) == key) continue;
+            switch (entry.tag) {
+            case CVariant::vtBool: save.WriteBool(key, entry.boolVal); break;
+            case CVariant::vtInt: save.WriteInt(key, entry.intVal); break;
+            case CVariant::vtFloat: save.WriteFloat(key, entry.floatVal); break;
+            case CVariant::vtDouble: save.WriteDouble(key, entry.doubleVal); break;
+            case CVariant::vtString:
+                save.WriteString(key, std::string_view(chars).substr(entry.text, entry.textSize));
+                break;
+            case CVariant::vtPointer: {
+                const auto* object = static_cast<const ombric::CObjectInterface*>(entry.pointer);
+                save.WriteRef(key, object ? dynamic_cast<const void*>(object) : nullptr);
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+
+private:
+    struct TEntry {
+        uint32_t key;
+        uint32_t keySize;
+        CVariant::VarType tag;
+        union {
+            bool boolVal;
+            int32_t intVal;
+            float floatVal;
+            double doubleVal;
+            void* pointer;
+        };
+        uint32_t text;
+        uint32_t textSize;
+    };
+
+    TEntry& Add(std::string_view key, CVariant::VarType tag) {
+        const std::size_t at = chars.size();
+        chars.append(key);
+        TEntry& entry = entries.emplace_back();
+        entry.key = static_cast<uint32_t>(at);
+        entry.keySize = static_cast<uint32_t>(key.size());
+        entry.tag = tag;
+        entry.doubleVal = 0.0;
+        entry.text = entry.textSize = 0;
+        return entry;
+    }
+    std::string_view Key(const TEntry& entry) const { return std::string_view(chars).substr(entry.key, entry.keySize); }
+
+    std::vector<TEntry> entries;
+    std::string chars;
+    std::vector<uint32_t> order;
+};
+
+void WriteAction(CDVLoadSave& save, const CAction& action, CStateCollector& states, std::size_t begin, std::size_t end,
+                 double now) {
     save.OpenBlock("%action");
     save.WriteInt("id", action.id);
     const char* typeName = action.GetTypeName();
@@ -60,7 +160,7 @@ void WriteAction(CDVLoadSave& save, const CAction& action, const prop_map& state
     }
     if (action.hasStart && action.hasFinish) save.WriteDouble("finish-time", action.finishTime);
     save.OpenBlock("%action-state");
-    save.WriteProps(state);
+    states.Write(save, begin, end);
     save.CloseBlock();
     save.CloseBlock();
 }
@@ -163,10 +263,13 @@ void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double no
     std::vector<CAction*> actions;
     if (!empty) actions = ScenarWriteOrder(timeline);
     const CActionPlaces written(actions);
-    std::vector<prop_map> states(actions.size());
+    CStateCollector states(actions.size());
+    // Action i's values are those from bounds[i] to bounds[i + 1].
+    std::vector<std::size_t> bounds(actions.size() + 1, 0);
     for (std::size_t i = 0; i < actions.size(); ++i) {
         CAction& action = *actions[i];
-        const bool saved = action.SaveState(now, states[i]);
+        const bool saved = action.SaveState(now, states);
+        bounds[i + 1] = states.Mark();
         const char* typeName = action.GetTypeName();
         // The message is made only for a failure.
         if (!saved)
@@ -179,7 +282,7 @@ void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double no
     }
     save.OpenBlock("%scenar");
     for (std::size_t i = 0; i < actions.size(); ++i)
-        WriteAction(save, *actions[i], WithIdentities(save, states[i]), now);
+        WriteAction(save, *actions[i], states, bounds[i], bounds[i + 1], now);
     save.CloseBlock();
 }
 

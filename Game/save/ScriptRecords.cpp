@@ -34,6 +34,20 @@ CVariant Written(CDVLoadSave& save, TypePtr type, TSlot value) {
 
 bool HasForm(const CVariant& value) { return value.vt >= CVariant::vtBool && value.vt <= CVariant::vtPointer; }
 
+// Integers (and truth values) and reals are written straight from the slot,
+// as their saved form would write them.
+bool IsNumber(TypePtr type) {
+    const std::int32_t code = CTypes::BasicCode(type);
+    return code == CType::btBool || code == CType::btInt || code == CType::btFloat;
+}
+
+void PutNumber(CDVLoadSave& save, TypePtr type, TSlot value) {
+    if (CTypes::BasicCode(type) == CType::btFloat)
+        save.PutFloat(SlotFloat(value));
+    else
+        save.PutInt(SlotInt(value));
+}
+
 void WriteGlobal(CDVLoadSave& save, const CProgram& program, const TGlobalVar& global) {
     if (!IsWritten(global.type)) return;
     const std::string& typeName = global.type->GetName();
@@ -43,6 +57,13 @@ void WriteGlobal(CDVLoadSave& save, const CProgram& program, const TGlobalVar& g
         save.PutText(" ");
         save.PutName(program.StringConstantText(global.name));
     };
+    if (IsNumber(global.type)) {
+        head();
+        save.PutText(" ");
+        PutNumber(save, global.type, global.value);
+        save.EndLine();
+        return;
+    }
     if (!CTypes::IsArray(global.type)) {
         const CVariant value = Written(save, global.type, global.value);
         // The messages are made only for a failure.
@@ -56,8 +77,20 @@ void WriteGlobal(CDVLoadSave& save, const CProgram& program, const TGlobalVar& g
         return;
     }
     TypePtr element = global.type->GetElementType();
+    auto* array = SlotPtr<CArrayObject>(global.value);
+    if (IsNumber(element)) {
+        head();
+        save.PutText(" {");
+        for (std::uint32_t i = 0; array && array->HoldsSlots() && i < array->SlotCount(); ++i) {
+            save.PutText(" ");
+            PutNumber(save, element, array->SlotData()[i]);
+        }
+        save.PutText(" }");
+        save.EndLine();
+        return;
+    }
     std::vector<CVariant> values;
-    if (auto* array = SlotPtr<CArrayObject>(global.value); array && array->HoldsSlots()) {
+    if (array && array->HoldsSlots()) {
         values.reserve(array->SlotCount());
         for (std::uint32_t i = 0; i < array->SlotCount(); ++i) {
             values.push_back(Written(save, element, array->SlotData()[i]));

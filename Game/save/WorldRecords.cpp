@@ -1,7 +1,6 @@
 #include "Game/save/WorldRecords.h"
 
 #include <charconv>
-#include <cstdio>
 #include <string>
 
 #include "Game/characters/Character.h"
@@ -38,8 +37,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // "%active id #identity {" with the area's flags; atype only for zone points.
 // The identity is that of the script object, as script references have it.
 void WriteActive(CDVLoadSave& save, CActiveBase& area, const std::string& id, const CActPoint* point) {
-    save.OpenBlock("%active " + FormatSaveName(id) + " " +
-                   FormatSaveRef(save.IdOf(static_cast<const ombric::CObjectInterface*>(&area))));
+    save.OpenNamedBlock("%active", id, save.IdOf(static_cast<const ombric::CObjectInterface*>(&area)));
     save.WriteBool("enabled", area.enabled);
     save.WriteInt("signal", area.inside);
     save.WriteInt("entered", area.enteredCount);
@@ -175,7 +173,7 @@ void ReadItemState(CDVZone& zone, CSceneNode* model, const prop_map& props) {
 // --- zones and locations
 
 void WriteZone(CDVLoadSave& save, CDVGame& game, CDVZone& zone) {
-    save.OpenBlock("%zone " + FormatSaveName(zone.GetId()), true);
+    save.OpenNamedBlock("%zone", zone.GetId(), true);
     WriteScript(save, zone.GetProgram());
     for (const auto& point : zone.GetPoints()) WriteActive(save, *point, point->name, point.get());
     if (game.world.zone == static_cast<IGameZone*>(&zone))
@@ -198,7 +196,7 @@ void ReadZone(CDVLoadSave& save, CDVZone& zone, const TSaveZone& record) {
 }
 
 void WriteLocation(CDVLoadSave& save, CDVGame& game, CDVLocation& location) {
-    save.OpenBlock("%location " + FormatSaveName(location.GetId()), true);
+    save.OpenNamedBlock("%location", location.GetId(), true);
     if (game.world.location == static_cast<IGameLocation*>(&location))
         for (int index = 0; index < kSoundChannelCount; ++index) {
             const CAmbientSoundChannel& channel = location.SoundChannels()[index];
@@ -211,9 +209,14 @@ void WriteLocation(CDVLoadSave& save, CDVGame& game, CDVLocation& location) {
 
 // --- the world map
 
+// "poly-" and the number with at least five digits, as "%.5i" writes it.
 std::string PlaceKey(int32_t index) {
-    char key[32];
-    std::snprintf(key, sizeof key, "poly-%.5i", index);
+    char digits[16];
+    const uint32_t magnitude = index < 0 ? 0u - static_cast<uint32_t>(index) : static_cast<uint32_t>(index);
+    const size_t size = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+    std::string key = index < 0 ? "poly--" : "poly-";
+    key.append(size < 5 ? 5 - size : 0, '0');
+    key.append(digits, size);
     return key;
 }
 

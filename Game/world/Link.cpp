@@ -24,7 +24,8 @@ std::string CurrentZoneId() {
 }
 
 // A fixed place under the keys of CDVLinkRotPos.
-void SavePlace(const std::string& prefix, prop_map& map, const D3DXVECTOR3& position, const D3DXQUATERNION& rotation) {
+void SavePlace(const std::string& prefix, IStateWriter& map, const D3DXVECTOR3& position,
+               const D3DXQUATERNION& rotation) {
     map[prefix + "pos-x"] = position.x;
     map[prefix + "pos-y"] = position.y;
     map[prefix + "pos-z"] = position.z;
@@ -98,7 +99,7 @@ CDVLinkRotPos::CDVLinkRotPos() : position(0, 0, 0), rotation(nullRotation) {}
 CDVLinkRotPos::CDVLinkRotPos(const D3DXVECTOR3& position, const D3DXQUATERNION& rotation)
     : position(position), rotation(rotation) {}
 
-void CDVLinkRotPos::SaveToPropMap(const std::string& prefix, prop_map& map) const {
+void CDVLinkRotPos::SaveToPropMap(const std::string& prefix, IStateWriter& map) const {
     SavePlace(prefix, map, position, rotation);
 }
 
@@ -122,11 +123,11 @@ D3DXVECTOR3 CDVLinkSceneNode::GetPosition() {
     return lastPosition;
 }
 
-void CDVLinkSceneNode::SaveLastPlace(const std::string& prefix, prop_map& map) const {
+void CDVLinkSceneNode::SaveLastPlace(const std::string& prefix, IStateWriter& map) const {
     SavePlace(prefix, map, lastPosition, nullRotation);
 }
 
-void CDVLinkSceneNode::SaveToPropMap(const std::string& prefix, prop_map& map) const {
+void CDVLinkSceneNode::SaveToPropMap(const std::string& prefix, IStateWriter& map) const {
     if (CSceneNode* n = node.Get()) {
         map[prefix + "node"] = n->GetName();
         return;
@@ -140,7 +141,7 @@ void CDVLinkSceneNode::SaveToPropMap(const std::string& prefix, prop_map& map) c
 CDVLinkNodeInModel::CDVLinkNodeInModel(CSceneNode* m, CSceneNode* n)
     : CDVLinkSceneNode(n), model(CSceneNode::HandleOf(m)), modelName(m ? m->GetName() : std::string()) {}
 
-void CDVLinkNodeInModel::SaveToPropMap(const std::string& prefix, prop_map& map) const {
+void CDVLinkNodeInModel::SaveToPropMap(const std::string& prefix, IStateWriter& map) const {
     CSceneNode* n = node.Get();
     if (!n) {
         LogLinkError("CDVLinkNodeInModel is not linked to any node.");
@@ -169,7 +170,7 @@ void CDVLinkCharacterBone::Resolve() {
                        bone.c_str());
 }
 
-void CDVLinkCharacterBone::SaveToPropMap(const std::string& prefix, prop_map& map) const {
+void CDVLinkCharacterBone::SaveToPropMap(const std::string& prefix, IStateWriter& map) const {
     const CDVCharacter* c = GetCharacter();
     if (!c) {
         LogLinkError("CDVLinkCharacterBone is not linked to any node.");

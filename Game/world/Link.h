@@ -40,7 +40,7 @@ public:
     virtual CSceneNode* GetNode();
     // Writes the link's description under keys beginning with prefix; what
     // it writes, Construct turns back into a link.
-    virtual void SaveToPropMap(const std::string& prefix, prop_map& map) const = 0;
+    virtual void SaveToPropMap(const std::string& prefix, IStateWriter& map) const = 0;
 
     // Rebuilds a link from the keys SaveToPropMap wrote: fixed place first,
     // then a node (in a model) under root, then a character's bone. Names not
@@ -62,7 +62,7 @@ public:
     D3DXVECTOR3 GetPosition() override { return position; }
     D3DXQUATERNION GetRotation() override { return rotation; }
     // "pos-x", "pos-y", "pos-z", "rot-x", "rot-y", "rot-z", "rot-w" as floats.
-    void SaveToPropMap(const std::string& prefix, prop_map& map) const override;
+    void SaveToPropMap(const std::string& prefix, IStateWriter& map) const override;
 
     D3DXVECTOR3 position;
     D3DXQUATERNION rotation;
@@ -79,7 +79,7 @@ public:
     CSceneNode* GetNode() override { return node.Get(); }
     // "node" with the node's name. A link whose node is gone saves the fixed
     // place it was last seen at instead (logged), which always loads back.
-    void SaveToPropMap(const std::string& prefix, prop_map& map) const override;
+    void SaveToPropMap(const std::string& prefix, IStateWriter& map) const override;
     // Finds the node again where the kind knows how; a plain node cannot.
     virtual void Resolve() {}
 
@@ -87,7 +87,7 @@ protected:
     // Follows n (may be null); its position is remembered as the last seen.
     void SetNode(CSceneNode* n);
     // The fixed place of the last seen position, with the identity rotation.
-    void SaveLastPlace(const std::string& prefix, prop_map& map) const;
+    void SaveLastPlace(const std::string& prefix, IStateWriter& map) const;
 
     CSceneNodeHandle node;
     D3DXVECTOR3 lastPosition{0, 0, 0};
@@ -102,7 +102,7 @@ public:
     CSceneNode* GetModel() const { return model.Get(); }
     // "model", then "node", with their names; without a node, the last seen
     // place, as a scene-node link does.
-    void SaveToPropMap(const std::string& prefix, prop_map& map) const override;
+    void SaveToPropMap(const std::string& prefix, IStateWriter& map) const override;
 
 private:
     CSceneNodeHandle model;
@@ -122,7 +122,7 @@ public:
     const std::string& GetBone() const { return bone; }
     // "character" with its id, then "bone". Only a character gone since
     // makes it save the last seen place.
-    void SaveToPropMap(const std::string& prefix, prop_map& map) const override;
+    void SaveToPropMap(const std::string& prefix, IStateWriter& map) const override;
     // Follows the bone of the character's current model (the same match on
     // the end of the name); logs when there is none.
     void Resolve() override;

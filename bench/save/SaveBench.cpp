@@ -14,6 +14,8 @@
 // parsed into the record tree; the running game is not touched) against
 // plain C: open, read, close and uncompress; a third figure is the restore
 // into the running game that follows.
+// SaveRecordText: the record text alone (warm: one save after another)
+// against compress2 of it, the game's own share of a save.
 //
 // Each iteration is one round of both sides, which goes first taking turns
 // (a flush to disk costs more right after another), and both replace the same
@@ -204,6 +206,26 @@ void SaveWholeGame(benchmark::State& state) {
     state.counters["file_bytes"] = double(fs::file_size(gamePath));
 }
 BENCHMARK(SaveWholeGame)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void SaveRecordText(benchmark::State& state) {
+    Game game;
+    const std::string text = savetest::CWholeSaveGame::Saved();
+    std::vector<unsigned char> packed(compressBound(static_cast<uLong>(text.size())));
+    Rounds rounds;
+    for (auto _ : state) {
+        double t = CpuSeconds();
+        uLongf size = packed.size();
+        compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()),
+                  9);
+        const double plain = CpuSeconds() - t;
+        t = CpuSeconds();
+        CDVLoadSave save;
+        benchmark::DoNotOptimize(save.WriteText());
+        rounds.Add(state, plain, CpuSeconds() - t);
+    }
+    rounds.Report(state);
+}
+BENCHMARK(SaveRecordText)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 void LoadWholeGame(benchmark::State& state) {
     Game game;

@@ -1,6 +1,8 @@
 // The game record "%savegame" on a small loaded game: written, saved, loaded
 // back into a changed game, and saving from the game.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -359,6 +361,17 @@ TEST_F(SmallGameTest, StaleTemporariesGoWithTheNextSaveOrListing) {
     after.erase("quick.dds");
     EXPECT_EQ(after, expected);
     EXPECT_EQ(CDVLoadSave::ReadHeader(profile + "quick.sav").name, "__QUICK_SAVE-__MAP");
+
+    // The save reads the folder without touching its access time (older than
+    // its changes here): a changed time makes the flush of the saved file
+    // write the folder's inode to disk once more.
+    const timespec times[2] = {{1000, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(utimensat(AT_FDCWD, profile.c_str(), times, 0), 0);
+    put();
+    SaveService().QuickSave();
+    struct stat folder {};
+    ASSERT_EQ(stat(profile.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_atim.tv_sec, 1000);
 }
 
 namespace {

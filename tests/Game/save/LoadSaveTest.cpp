@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "Game/core/DVGame.h"
 #include "Game/core/ExitSignals.h"
@@ -400,6 +401,16 @@ TEST(SaveReferences, WriterNumbersObjectsInOrderOfUse) {
     EXPECT_EQ(save.IdOf(&b), 1u);
     EXPECT_EQ(save.IdOf(&a), 2u);
     EXPECT_EQ(save.IdOf(&b), 1u);
+
+    // Many objects, close together: each keeps its number as the table grows,
+    // and a new text numbers from 1 again.
+    std::vector<int> many(3000);
+    for (std::size_t i = 0; i < many.size(); ++i) ASSERT_EQ(save.IdOf(&many[i]), i + 3);
+    for (std::size_t i = many.size(); i-- > 0;) ASSERT_EQ(save.IdOf(&many[i]), i + 3);
+    EXPECT_EQ(save.IdOf(&a), 2u);
+    save.BeginText();
+    EXPECT_EQ(save.IdOf(&many[7]), 1u);
+    EXPECT_EQ(save.IdOf(&b), 2u);
 }
 
 TEST(SaveReadContext, LookupsConvertOrLeaveTheTarget) {

@@ -27,6 +27,7 @@
 #include "Game/characters/Character.h"
 #include "Game/conversation/ActionConversation.h"
 #include "Game/core/GameText.h"
+#include "Game/core/StateWriter.h"
 #include "Game/save/GameRecord.h"
 #include "Game/save/ScenarRecords.h"
 #include "Game/world/Link.h"
@@ -320,6 +321,59 @@ TEST_F(ScenarRecordsTest, AnUnsavableActionRefusesTheSaveBeforeAnythingIsWritten
     timeline.Update(101.5);
     EXPECT_NO_THROW(save.Save(path, true));
     EXPECT_NE(CDVLoadSave::ReadFile(path, false).text.find("%scenar {\n\t\t%action {"), std::string::npos);
+}
+
+// An action that writes its state out of key order, a key twice, a value
+// replaced by none and one of every tag.
+class CStateProbe : public CAction {
+public:
+    explicit CStateProbe(ombric::CObjectInterface* object) : object(object) {}
+    void Update(double) override {}
+    const char* GetTypeName() const override { return "probe"; }
+    bool SaveState(double, IStateWriter& state) override {
+        state["zeta"] = 1.5f;
+        state["twice"] = "first";
+        state["gone"] = int32_t(1);
+        state[std::string("with space")] = true;
+        state["who"] = static_cast<void*>(object);
+        state["alpha"] = int32_t(7);
+        state["twice"] = 2.25;
+        state["gone"] = static_cast<const char*>(nullptr);
+        state["text"] = std::string("a\"b\\c\td\0cut", 12);
+        state["none"] = static_cast<void*>(nullptr);
+        state["value"] = CVariant("copied");
+        return true;
+    }
+    ombric::CObjectInterface* object;
+};
+
+TEST_F(ScenarRecordsTest, AStateIsWrittenInKeyOrderWithTheLastValueOfAKeyAsAMapHoldsIt) {
+    CStateProbe probe(&Character("HERO"));
+    prop_map map;
+    ASSERT_TRUE(probe.SaveState(0.0, map));
+    EXPECT_EQ(map.size(), 9u);
+    EXPECT_EQ(map.Get("twice").vt, CVariant::vtDouble);
+    EXPECT_EQ(map.Get("gone").vt, CVariant::vtNull);
+    EXPECT_STREQ(map.Get("text").stringVal, "a\"b\\c\td");
+
+    CDVScenarTimeline& timeline = scenar.GetTimeline();
+    auto* action = new CStateProbe(&Character("HERO"));
+    timeline.AddActionAt(action, 110.0);
+    const std::string text = Write(timeline);
+    const std::string state = text.substr(text.find("%action-state {\n"));
+    EXPECT_EQ(state,
+              "%action-state {\n"
+              "\t\t\talpha 7\n"
+              "\t\t\tnone #0\n"
+              "\t\t\ttext \"a\\\"b\\\\c\\td\"\n"
+              "\t\t\ttwice 2.25\n"
+              "\t\t\tvalue \"copied\"\n"
+              "\t\t\twho #1\n"
+              "\t\t\t\"with space\" 1\n"
+              "\t\t\tzeta 1.5\n"
+              "\t\t}\n"
+              "\t}\n"
+              "}\n");
 }
 
 TEST_F(ScenarRecordsTest, AWaitingActionIsWrittenAfterTheActionItWaitsFor) {
