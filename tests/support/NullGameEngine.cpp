@@ -5,6 +5,7 @@
 
 #include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/media/FSoundManager.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/eng_interface.h"
 #include "platform/d3d/DeviceControl.h"
@@ -27,6 +28,8 @@ CNullGameEngine::CNullGameEngine(const fs::path& folder) : previousFolder(fs::cu
 
 CNullGameEngine::~CNullGameEngine() {
     ShutdownScriptHost();
+    // The music the game started goes, as at the program's end.
+    gSoundManager.ReleaseAll();
     ei.camera = nullptr;
     engine.reset();
     CNodeLoader::DeleteThis();
