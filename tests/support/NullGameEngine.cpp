@@ -18,6 +18,7 @@ CNullGameEngine::CNullGameEngine(const fs::path& folder) : previousFolder(fs::cu
         throw std::runtime_error("No null device for the game.");
     fs::current_path(folder);
     log = std::make_unique<CLogFile>((folder / "log.txt").string(), true);
+    previousLog = gLog;
     gLog = log.get();
     loader = std::make_unique<CDirLoader>();
     engine = std::make_unique<CEngine3D>(loader.get(), device);
@@ -39,7 +40,7 @@ CNullGameEngine::~CNullGameEngine() {
     if (device) device->Release();
     std::error_code ignored;
     fs::current_path(previousFolder, ignored);
-    gLog = nullptr;
+    gLog = previousLog;
     log.reset();
 }
 
