@@ -60,6 +60,9 @@ function(dv_add_gtest name)
   set(labels unit)
   if(T_GL)
     set(labels gl)
+  else()
+    # For the run of each program whole (tests/CMakeLists.txt).
+    set_property(GLOBAL APPEND PROPERTY DV_UNIT_TEST_PROGRAMS "$<TARGET_FILE:${name}>|${CMAKE_CURRENT_BINARY_DIR}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

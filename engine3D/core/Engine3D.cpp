@@ -75,7 +75,7 @@ C3DScene::C3DScene() : cams(std::make_unique<CCameras>()), lights(std::make_uniq
 
 C3DScene::~C3DScene() = default;
 
-CEngine3D::CEngine3D(CDirLoader* loader, IDirect3DDevice9* device) : pd3dDevice(device) {
+CEngine3D::CEngine3D(CDirLoader* loader, IDirect3DDevice9* device) : pd3dDevice(device), dirLoader(loader) {
     scenes.push_back(std::make_unique<C3DScene>());
     ei.pd3dDevice = device;
     ei.dirLoader = loader;
@@ -124,6 +124,11 @@ CEngine3D::~CEngine3D() {
         ei.vshaders = nullptr;
         ei.pshaders = nullptr;
         ei.animations = nullptr;
+        // Nor the device and files it was given: their owners release them next.
+        if (ei.pd3dDevice == pd3dDevice) ei.pd3dDevice = nullptr;
+        if (ei.dirLoader == dirLoader) ei.dirLoader = nullptr;
+        // The queues name nodes of its scenes.
+        ei.renderObjNum = ei.renderTransparentObjNum = 0;
     }
 }
 

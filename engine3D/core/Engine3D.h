@@ -111,6 +111,9 @@ public:
     TRenderObjCompare transparentDepthFunc = nullptr;
 
 private:
+    // The files ei was given at construction.
+    CDirLoader* dirLoader = nullptr;
+
     bool ValidScene(int id) const { return id >= 0 && static_cast<size_t>(id) < scenes.size(); }
     void SetEnabled(int type, CSceneNode* node, bool value);
 };

@@ -5,6 +5,7 @@
 
 #include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/media/FSoundManager.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/eng_interface.h"
 #include "platform/d3d/DeviceControl.h"
@@ -17,6 +18,7 @@ CNullGameEngine::CNullGameEngine(const fs::path& folder) : previousFolder(fs::cu
         throw std::runtime_error("No null device for the game.");
     fs::current_path(folder);
     log = std::make_unique<CLogFile>((folder / "log.txt").string(), true);
+    previousLog = gLog;
     gLog = log.get();
     loader = std::make_unique<CDirLoader>();
     engine = std::make_unique<CEngine3D>(loader.get(), device);
@@ -27,6 +29,8 @@ CNullGameEngine::CNullGameEngine(const fs::path& folder) : previousFolder(fs::cu
 
 CNullGameEngine::~CNullGameEngine() {
     ShutdownScriptHost();
+    // The music the game started goes, as at the program's end.
+    gSoundManager.ReleaseAll();
     ei.camera = nullptr;
     engine.reset();
     CNodeLoader::DeleteThis();
@@ -36,7 +40,7 @@ CNullGameEngine::~CNullGameEngine() {
     if (device) device->Release();
     std::error_code ignored;
     fs::current_path(previousFolder, ignored);
-    gLog = nullptr;
+    gLog = previousLog;
     log.reset();
 }
 

@@ -29,6 +29,7 @@ public:
 private:
     std::filesystem::path previousFolder;
     std::unique_ptr<CLogFile> log;
+    CLogFile* previousLog = nullptr;
     IDirect3DDevice9* device = nullptr;
     std::unique_ptr<CDirLoader> loader;
     std::unique_ptr<CEngine3D> engine;

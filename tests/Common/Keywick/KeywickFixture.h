@@ -28,6 +28,11 @@ protected:
     void TearDown() override {
         kwick::input.UnCreate();
         dvinput::SetWindowEventHook(nullptr, nullptr);
+        // The pump keeps its buttons over SDL's restart: a button left down lets go.
+        if (window)
+            for (Uint8 button : {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE, SDL_BUTTON_X1, SDL_BUTTON_X2})
+                Button(button, false);
+        dvinput::PumpEvents();
         DirectInputClearFaults();
         if (window && SDL_WasInit(SDL_INIT_VIDEO)) SDL_DestroyWindow(window);
         SDL_Quit();

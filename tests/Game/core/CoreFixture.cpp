@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Game/media/FSoundManager.h"
 #include "engine3D/core/eng_interface.h"
 #include "libs/ombric/ClassRegistry.h"
 #include "libs/ombric/Types.h"
@@ -74,6 +75,8 @@ void CoreTest::TearDown() {
     SetMethodActionFactory(nullptr);
     SetScriptWorld(nullptr);
     ShutdownScriptHost();
+    // The music a game started goes, as at the program's end.
+    gSoundManager.ReleaseAll();
     ei.time = 0.0;
 }
 

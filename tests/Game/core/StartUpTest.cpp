@@ -11,12 +11,15 @@
 #include "Game/core/DVApp.h"
 #include "Game/core/GameGlobals.h"
 #include "Game/core/Profiles.h"
+#include "Game/core/ScriptHost.h"
 #include "Game/core/StartUp.h"
 #include "Game/core/TextTable.h"
 #include "engine3D/core/Engine3D.h"
+#include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
 #include "framework/Messages.h"
 #include "framework/DirLoader.h"
+#include "platform/window/Window.h"
 #include "tests/support/FileTree.h"
 
 namespace {
@@ -132,6 +135,12 @@ protected:
     ~StartGameTest() override {
         CEngine3D::SetEngineLog(nullptr, false);
         ApplyLanguage(0);
+        // The game's class, bound at start-up, reaches the parts of the assembly that went.
+        BindScriptClass(kClassGame, nullptr, nullptr);
+        // The main window's end posts WM_QUIT, which the next main loop would take.
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        }
     }
 
     int Start(std::vector<const char*> argv, TestParts& steps) {
@@ -216,7 +225,9 @@ TEST_F(StartGameTest, TheProgramsEnvironmentHasEveryServiceWhileTheApplicationLi
     EXPECT_EQ((std::vector<std::string>{"sound", "video", "host"}), MissingServices(assembly.environment));
     std::vector<std::string> missing = {"(the run did not happen)"};
     TProgramOptions options;
+    IDirect3DDevice9* device = nullptr;
     options.run = [&](CDVApp& app) {
+        device = ei.pd3dDevice;
         missing = MissingServices(*CurrentEnvironment());
         EXPECT_EQ(&assembly.environment, CurrentEnvironment());
         EXPECT_EQ(&app, dynamic_cast<CDVApp*>(&GameHost()));
@@ -235,6 +246,10 @@ TEST_F(StartGameTest, TheProgramsEnvironmentHasEveryServiceWhileTheApplicationLi
     EXPECT_TRUE(missing.empty()) << missing.front();
     EXPECT_EQ((std::vector<std::string>{"sound", "video", "host"}), MissingServices(assembly.environment));
     EXPECT_EQ(nullptr, gApp);
+    // The engine ran on the application's device and files, both gone with it.
+    EXPECT_NE(nullptr, device);
+    EXPECT_EQ(nullptr, ei.pd3dDevice);
+    EXPECT_EQ(nullptr, ei.dirLoader);
 }
 
 TEST_F(StartGameTest, ExitInTheLauncherEndsBeforeAnyPhase) {

@@ -224,6 +224,17 @@ TEST_F(GameRecordTest, LoadGameFromScriptTakesOnlyASaveOfTheProfile) {
         EXPECT_THROW(game->LoadGameFromScript(name), CRuntimeError);
     }
     EXPECT_NO_THROW(game->LoadGameFromScript("ok.sav"));
+    // The load is asked of the application, once, for the profile's file.
+    struct Loads : CHandler {
+        Loads() { gMessageDispatcher.Register(this); }
+        ~Loads() { gMessageDispatcher.Unregister(this); }
+        void HandleMessage(CMessage* message) override {
+            if (auto* app = dynamic_cast<CAppMessage*>(message)) seen.push_back(app->name + " " + app->argument);
+        }
+        std::vector<std::string> seen;
+    } loads;
+    gMessageDispatcher.Dispatch();
+    EXPECT_EQ(loads.seen, (std::vector<std::string>{"loadGame " + Profile() + "ok.sav"}));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "Game/core/Profiles.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/core/ScriptValues.h"
+#include "Game/media/FSoundManager.h"
 #include "Game/save/GameRecord.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
@@ -103,6 +104,8 @@ CSmallSaveGame::~CSmallSaveGame() {
     ShutdownScriptHost();
     dv::platform::SetMessageBoxHandler(nullptr);
     BindScriptClass(kClassGame, nullptr, nullptr);
+    // The music a restored game started goes, as at the program's end.
+    gSoundManager.ReleaseAll();
     ei.time = 0.0;
 }
 

@@ -281,10 +281,16 @@ TEST_F(EngineTest, DestroyingTheEngineUnpublishesIt) {
     EXPECT_EQ(device, ei.pd3dDevice);
     EXPECT_EQ(800u, ei.screenWidth);
     EXPECT_EQ(600u, ei.screenHeight);
+    ei.AddNodeToRenderQueue(Probe("solid"), 1.0f);
+    ei.AddNodeToRenderQueue(Probe("glass", true), 1.0f);
     engine.reset();
     EXPECT_EQ(nullptr, ei.engine);
     EXPECT_EQ(nullptr, ei.cameras);
     EXPECT_EQ(nullptr, ei.lights);
+    // Nor the device its owner releases next, nor the nodes it queued.
+    EXPECT_EQ(nullptr, ei.pd3dDevice);
+    EXPECT_EQ(0u, ei.renderObjNum);
+    EXPECT_EQ(0u, ei.renderTransparentObjNum);
 }
 
 TEST(EngineInterface, ScreenSizeWithoutADeviceStays100) {

@@ -161,6 +161,7 @@ void CDemoDriver::Open(const fs::path& folder) {
     setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     logPath = folder / "log.txt";
     log = std::make_unique<CLogFile>(logPath.string(), true);
+    previousLog = gLog;
     gLog = log.get();
     dv::gl::RegisterDevice();
     dv::d3d::SelectBackends({dv::d3d::Backend::OpenGL});
@@ -180,7 +181,7 @@ void CDemoDriver::Close() {
     previousConfig.reset();
     std::error_code ignored;
     if (!previousFolder.empty()) fs::current_path(previousFolder, ignored);
-    gLog = nullptr;
+    gLog = previousLog;
     log.reset();
     ei.timer.Hold(false);
     ei.timer2.Hold(false);

@@ -124,6 +124,7 @@ private:
     std::filesystem::path previousFolder, logPath;
     std::optional<std::string> previousConfig;
     std::unique_ptr<CLogFile> log;
+    CLogFile* previousLog = nullptr;
     std::unique_ptr<CGameAssembly> assembly;
 };
 

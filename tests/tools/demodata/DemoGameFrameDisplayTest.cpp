@@ -54,6 +54,7 @@ protected:
         previousFolder = fs::current_path();
         fs::current_path(dir.path);
         log = std::make_unique<CLogFile>((dir.path / "log.txt").string(), true);
+        previousLog = gLog;
         gLog = log.get();
         MakeTarget();
         if (HasFatalFailure()) return;
@@ -81,7 +82,7 @@ protected:
         ReleaseTarget();
         std::error_code ignored;
         if (!previousFolder.empty()) fs::current_path(previousFolder, ignored);
-        gLog = nullptr;
+        gLog = previousLog;
         log.reset();
     }
 
@@ -128,6 +129,7 @@ protected:
 
     TempDir dir;
     fs::path previousFolder;
+    CLogFile* previousLog = nullptr;
     std::unique_ptr<CLogFile> log;
     std::unique_ptr<CDirLoader> loader;
     std::unique_ptr<CEngine3D> engine;

@@ -71,6 +71,9 @@ TEST_F(DemoRobustDisplay, AnEndlessLoopInAZoneEventStopsAndTheGameGoesOn) {
 // While it runs, SIGXFSZ is ignored, so a write past the file-size limit is a
 // write error.
 TEST_F(DemoRobustDisplay, SigtermAtTheTitleScreenEndsTheGameAsExitDoes) {
+    // SIG_DFL in a program of its own; SDL's while another test keeps SDL's video open.
+    struct sigaction before {};
+    sigaction(SIGTERM, nullptr, &before);
     bool quit = false;
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
                   ASSERT_TRUE(FramesUntil(app, 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
@@ -94,7 +97,7 @@ TEST_F(DemoRobustDisplay, SigtermAtTheTitleScreenEndsTheGameAsExitDoes) {
     // Outside the game the signals are as they were.
     struct sigaction terminate {};
     sigaction(SIGTERM, nullptr, &terminate);
-    EXPECT_EQ(SIG_DFL, terminate.sa_handler);
+    EXPECT_EQ(before.sa_handler, terminate.sa_handler);
 }
 
 }  // namespace
