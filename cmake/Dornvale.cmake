@@ -51,20 +51,31 @@ function(dv_add_subfolders)
   endforeach()
 endfunction()
 
-# dv_add_gtest(<name> SOURCES ... [LIBS ...] [GL])
-# One test program per area. GL marks tests that need a display (run under Xvfb).
+# dv_add_gtest(<name> SOURCES ... [LIBS ...] [GL] [GL_TESTS filter])
+# One test program per area. GL marks tests that need a display (run under Xvfb);
+# GL_TESTS marks only the tests a GoogleTest filter ("Suite.*:Other.*") selects,
+# the program's other tests need none.
 function(dv_add_gtest name)
-  cmake_parse_arguments(T "GL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GL" "GL_TESTS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  set(labels unit)
-  if(T_GL)
+  if(T_GL_TESTS)
+    set(filters "-${T_GL_TESTS}" "${T_GL_TESTS}")
+    set(labels unit gl)
+  elseif(T_GL)
+    set(filters "*")
     set(labels gl)
+  else()
+    set(filters "*")
+    set(labels unit)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${labels} ENVIRONMENT "DV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  foreach(filter label IN ZIP_LISTS filters labels)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${filter}"
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS ${label} ENVIRONMENT "DV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  endforeach()
 endfunction()
 
 # dv_add_benchmark(<name> SOURCES ... [LIBS ...])
