@@ -51,12 +51,15 @@ function(dv_add_subfolders)
   endforeach()
 endfunction()
 
-# dv_add_gtest(<name> SOURCES ... [LIBS ...] [GL] [GL_TESTS filter])
+# dv_add_gtest(<name> SOURCES ... [LIBS ...] [GL] [GL_TESTS filter] [COST seconds])
 # One test program per area. GL marks tests that need a display (run under Xvfb);
 # GL_TESTS marks only the tests a GoogleTest filter ("Suite.*:Other.*") selects,
-# the program's other tests need none.
+# the program's other tests need none. A display test holds one "display"
+# resource: scripts/display-tests.sh runs them on several X servers at once,
+# each test on the server CTest gives it. COST (about a test's seconds) lets
+# CTest start the longest tests first when it has no timings of its own yet.
 function(dv_add_gtest name)
-  cmake_parse_arguments(T "GL" "GL_TESTS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GL" "GL_TESTS;COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(T_GL_TESTS)
@@ -69,12 +72,23 @@ function(dv_add_gtest name)
     set(filters "*")
     set(labels unit)
   endif()
+  if(T_GL OR T_GL_TESTS)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/on-display.sh)
+  endif()
+  set(cost 0)
+  if(T_COST)
+    set(cost ${T_COST})
+  endif()
   foreach(filter label IN ZIP_LISTS filters labels)
+    set(resources "")
+    if(label STREQUAL gl)
+      set(resources RESOURCE_GROUPS display:1)
+    endif()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       TEST_FILTER "${filter}"
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${label} ENVIRONMENT "DV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+      PROPERTIES LABELS ${label} ENVIRONMENT "DV_SOURCE_DIR=${CMAKE_SOURCE_DIR}" COST ${cost} ${resources})
   endforeach()
 endfunction()
 
@@ -100,7 +114,8 @@ endif()
 # The sources define LLVMFuzzerTestOneInput. With DV_FUZZ, fuzz_<name> is the
 # libFuzzer program (run it with the corpus folder as its argument). Every build
 # also makes replay_<name>, a plain program that runs each input of the corpus
-# once; with a CORPUS it is a test of its own.
+# once (its main is dv_fuzz_replay, compiled once in fuzz/); with a CORPUS it
+# is a test of its own.
 function(dv_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(DV_FUZZ)
@@ -109,8 +124,8 @@ function(dv_add_fuzzer name)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endif()
-  add_executable(replay_${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
-  target_link_libraries(replay_${name} PRIVATE ${F_LIBS})
+  add_executable(replay_${name} ${F_SOURCES})
+  target_link_libraries(replay_${name} PRIVATE ${F_LIBS} dv_fuzz_replay)
   if(F_CORPUS)
     get_filename_component(corpus ${F_CORPUS} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     add_test(NAME fuzz_replay.${name} COMMAND replay_${name} ${corpus})
