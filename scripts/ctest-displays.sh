@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the display tests (CTest label gl) of a build folder on virtual X servers
-# of their own, one test per server at a time: each server is a CTest resource
-# "display", and scripts/on-display.sh points each test at the one it is given.
-# usage: display-tests.sh <build folder> <servers> [ctest options ...]
+# Runs CTest in a build folder with virtual X servers of its own for the display
+# tests (label gl), one test per server at a time: each server is a CTest
+# resource "display", and scripts/on-display.sh points each display test at the
+# one it is given. The other tests run beside them as CTest's -j allows.
+# usage: ctest-displays.sh <build folder> <servers> [ctest options ...]
 set -euo pipefail
 
 build=$1
@@ -32,7 +33,7 @@ n=99
 for ((i = 0; i < servers; i++)); do
   for ((tries = 0; ; tries++)); do
     while [[ -e /tmp/.X$n-lock ]]; do n=$((n + 1)); done
-    ((tries < 20)) || { echo "display-tests: no X server could be started (see $work/xvfb.log)" >&2; exit 1; }
+    ((tries < 20)) || { echo "ctest-displays: no X server could be started (see $work/xvfb.log)" >&2; exit 1; }
     xauth add ":$n" . "$(mcookie)"
     rm -f "$work/ready"
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -auth "$XAUTHORITY" -displayfd 3 3>"$work/ready" \
@@ -55,9 +56,8 @@ ids=$(printf '{"id": "%s", "slots": 1},' "${numbers[@]}")
 cat >"$work/displays.json" <<EOF
 {"version": {"major": 1, "minor": 0}, "local": [{"display": [${ids%,}]}]}
 EOF
-echo "display-tests: ${#numbers[@]} X server(s) on display(s) ${numbers[*]/#/:}"
+echo "ctest-displays: ${#numbers[@]} X server(s) on display(s) ${numbers[*]/#/:}"
 cd "$build"
-# The test programs' DISPLAY is set per test; the variable is unset here so a
-# test run outside the script's servers is not possible by mistake.
+# A display test's DISPLAY is set for it alone; no test reaches another server.
 unset DISPLAY WAYLAND_DISPLAY
-ctest -L gl -j "${#numbers[@]}" --resource-spec-file "$work/displays.json" "$@"
+ctest --resource-spec-file "$work/displays.json" "$@"
