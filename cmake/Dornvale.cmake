@@ -55,7 +55,7 @@ endfunction()
 # One test program per area. GL marks tests that need a display (run under Xvfb);
 # GL_TESTS marks only the tests a GoogleTest filter ("Suite.*:Other.*") selects,
 # the program's other tests need none. A display test holds one "display"
-# resource: scripts/display-tests.sh runs them on several X servers at once,
+# resource: scripts/ctest-displays.sh runs them on several X servers at once,
 # each test on the server CTest gives it. LONG_TESTS names tests that run for
 # minutes: CTest starts them first even before it has timings of its own.
 function(dv_add_gtest name)
