@@ -45,9 +45,12 @@ run: build
 	  cd $(DATA) && XDG_CONFIG_HOME=$(abspath $(DATA))/config DV_D3D_DEVICE=null DV_EXIT_AT_TITLE=1 $(abspath $(BUILD))/Game/dornvale -w; \
 	fi
 
+# One CTest run: the display tests on X servers of its own, two at once when
+# JOBS allows, beside the other tests (scripts/ctest-displays.sh); the longest
+# start first.
+DISPLAYS ?= $(if $(filter 0 1,$(JOBS)),1,2)
 test: build
-	@cd $(BUILD) && ctest -LE gl --output-on-failure -j $(JOBS) --timeout 600
-	@cd $(BUILD) && $(XVFB) ctest -L gl --output-on-failure --timeout 600
+	@bash scripts/ctest-displays.sh $(BUILD) $(DISPLAYS) -j $(JOBS) --output-on-failure --timeout 600
 
 # Benchmarks that draw need a display: they run under Xvfb like the gl tests.
 bench: build

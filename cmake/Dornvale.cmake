@@ -51,23 +51,52 @@ function(dv_add_subfolders)
   endforeach()
 endfunction()
 
-# dv_add_gtest(<name> SOURCES ... [LIBS ...] [GL])
-# One test program per area. GL marks tests that need a display (run under Xvfb).
+# dv_add_gtest(<name> SOURCES ... [LIBS ...] [GL] [GL_TESTS filter] [LONG_TESTS filter])
+# One test program per area. GL marks tests that need a display (run under Xvfb);
+# GL_TESTS marks only the tests a GoogleTest filter ("Suite.*:Other.*") selects,
+# the program's other tests need none. A display test holds one "display"
+# resource: scripts/ctest-displays.sh runs them on several X servers at once,
+# each test on the server CTest gives it. LONG_TESTS names tests that run for
+# minutes: CTest starts them first even before it has timings of its own.
 function(dv_add_gtest name)
-  cmake_parse_arguments(T "GL" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GL" "GL_TESTS;LONG_TESTS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  set(labels unit)
-  if(T_GL)
-    set(labels gl)
+  if(T_GL OR T_GL_TESTS)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/on-display.sh)
   else()
     # For the run of each program whole (tests/CMakeLists.txt).
     set_property(GLOBAL APPEND PROPERTY DV_UNIT_TEST_PROGRAMS "$<TARGET_FILE:${name}>|${CMAKE_CURRENT_BINARY_DIR}")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS ${labels} ENVIRONMENT "DV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # The program's tests in parts: filter|label|cost.
+  set(label unit)
+  if(T_GL)
+    set(label gl)
+  endif()
+  if(T_GL_TESTS AND T_LONG_TESTS)
+    message(FATAL_ERROR "dv_add_gtest(${name}): GL_TESTS and LONG_TESTS cannot be combined")
+  elseif(T_GL_TESTS)
+    set(parts "-${T_GL_TESTS}|unit|0" "${T_GL_TESTS}|gl|0")
+  elseif(T_LONG_TESTS)
+    set(parts "-${T_LONG_TESTS}|${label}|0" "${T_LONG_TESTS}|${label}|1000")
+  else()
+    set(parts "*|${label}|0")
+  endif()
+  foreach(part ${parts})
+    string(REPLACE "|" ";" part "${part}")
+    list(GET part 0 filter)
+    list(GET part 1 label)
+    list(GET part 2 cost)
+    set(resources "")
+    if(label STREQUAL gl)
+      set(resources RESOURCE_GROUPS display:1)
+    endif()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${filter}"
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS ${label} ENVIRONMENT "DV_SOURCE_DIR=${CMAKE_SOURCE_DIR}" COST ${cost} ${resources})
+  endforeach()
 endfunction()
 
 # dv_add_benchmark(<name> SOURCES ... [LIBS ...])
@@ -92,7 +121,8 @@ endif()
 # The sources define LLVMFuzzerTestOneInput. With DV_FUZZ, fuzz_<name> is the
 # libFuzzer program (run it with the corpus folder as its argument). Every build
 # also makes replay_<name>, a plain program that runs each input of the corpus
-# once; with a CORPUS it is a test of its own.
+# once (its main is dv_fuzz_replay, compiled once in fuzz/); with a CORPUS it
+# is a test of its own.
 function(dv_add_fuzzer name)
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(DV_FUZZ)
@@ -101,8 +131,8 @@ function(dv_add_fuzzer name)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endif()
-  add_executable(replay_${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp)
-  target_link_libraries(replay_${name} PRIVATE ${F_LIBS})
+  add_executable(replay_${name} ${F_SOURCES})
+  target_link_libraries(replay_${name} PRIVATE ${F_LIBS} dv_fuzz_replay)
   if(F_CORPUS)
     get_filename_component(corpus ${F_CORPUS} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     add_test(NAME fuzz_replay.${name} COMMAND replay_${name} ${corpus})

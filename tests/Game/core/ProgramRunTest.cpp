@@ -7,22 +7,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Game/core/Profiles.h"
 #include "tests/support/TestFiles.h"
 #include "tools/minidata/MiniData.h"
 
-// DORNVALE_PROGRAM is the game program; DORNVALE_DEVICE the device it is run
-// on ("opengl" under a display, "null" without one), and DORNVALE_SUITE names
-// the tests after it.
+// DORNVALE_PROGRAM is the game program. Each test runs it on both devices:
+// ProgramOn_null without a display, ProgramOn_opengl under one (CTest runs
+// that suite with the display tests).
 
 namespace {
 
 // The minimal data set with a registry of its own that skips the launcher.
 class TGameFolder {
 public:
-    TGameFolder() {
+    explicit TGameFolder(std::string deviceName) : device(std::move(deviceName)) {
         std::string error;
         EXPECT_TRUE(WriteMiniData(data.path.string(), error)) << error;
         std::filesystem::create_directories(Profile());
@@ -34,8 +35,8 @@ public:
     // The game started there, told to leave at its title screen; its exit status.
     int Run() const {
         std::string environment =
-            "XDG_CONFIG_HOME='" + config.path.string() + "' DV_EXIT_AT_TITLE=1 DV_D3D_DEVICE=" + DORNVALE_DEVICE;
-        if (std::string(DORNVALE_DEVICE) == "null") environment = "env -u DISPLAY -u WAYLAND_DISPLAY " + environment;
+            "XDG_CONFIG_HOME='" + config.path.string() + "' DV_EXIT_AT_TITLE=1 DV_D3D_DEVICE=" + device;
+        if (device == "null") environment = "env -u DISPLAY -u WAYLAND_DISPLAY " + environment;
         const std::string command = "cd '" + data.path.string() + "' && " + environment + " timeout 120 '" +
                                     DORNVALE_PROGRAM + "' -w > output.txt 2>&1";
         return std::system(command.c_str());
@@ -43,12 +44,20 @@ public:
     std::string Output() const { return ReadFile(data.path / "output.txt"); }
     std::string Log() const { return ReadFile(data.path / "log.txt"); }
 
+    std::string device;
     TempDir data, config;
 };
 
+// Defines the test <name> in both suites; its body sees the device's name.
+#define PROGRAM_TEST(name)                           \
+    void name(const std::string& device);            \
+    TEST(ProgramOn_null, name) { name("null"); }     \
+    TEST(ProgramOn_opengl, name) { name("opengl"); } \
+    void name(const std::string& device)
+
 // The game started on the minimal data set, told to leave at its title screen.
-TEST(DORNVALE_SUITE, StartsReachesTheTitleScreenAndShutsDownInOrder) {
-    const TGameFolder folder;
+PROGRAM_TEST(StartsReachesTheTitleScreenAndShutsDownInOrder) {
+    const TGameFolder folder(device);
     const int status = folder.Run();
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(0, WEXITSTATUS(status)) << folder.Output();
@@ -78,8 +87,8 @@ TEST(DORNVALE_SUITE, StartsReachesTheTitleScreenAndShutsDownInOrder) {
 }
 
 // A log that cannot be written is said on standard error; the game runs.
-TEST(DORNVALE_SUITE, ALogThatCannotBeWrittenIsSaid) {
-    const TGameFolder folder;
+PROGRAM_TEST(ALogThatCannotBeWrittenIsSaid) {
+    const TGameFolder folder(device);
     std::filesystem::create_directory(folder.data.path / "log.txt");
     const int status = folder.Run();
     ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -93,8 +102,8 @@ TEST(DORNVALE_SUITE, ALogThatCannotBeWrittenIsSaid) {
 
 // A second game on a profile in use is refused before it touches anything;
 // the lock file a finished game leaves blocks nobody.
-TEST(DORNVALE_SUITE, ASecondGameOnAProfileInUseIsRefused) {
-    const TGameFolder folder;
+PROGRAM_TEST(ASecondGameOnAProfileInUseIsRefused) {
+    const TGameFolder folder(device);
     const std::string lockPath = (folder.Profile() / "dornvale.lock").string();
     const int held = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(held, 0);
