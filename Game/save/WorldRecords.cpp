@@ -1,6 +1,7 @@
 #include "Game/save/WorldRecords.h"
 
 #include <charconv>
+#include <cstdio>
 #include <string>
 
 #include "Game/characters/Character.h"
@@ -209,14 +210,9 @@ void WriteLocation(CDVLoadSave& save, CDVGame& game, CDVLocation& location) {
 
 // --- the world map
 
-// "poly-" and the number with at least five digits, as "%.5i" writes it.
 std::string PlaceKey(int32_t index) {
-    char digits[16];
-    const uint32_t magnitude = index < 0 ? 0u - static_cast<uint32_t>(index) : static_cast<uint32_t>(index);
-    const size_t size = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
-    std::string key = index < 0 ? "poly--" : "poly-";
-    key.append(size < 5 ? 5 - size : 0, '0');
-    key.append(digits, size);
+    char key[32];
+    std::snprintf(key, sizeof key, "poly-%.5i", index);
     return key;
 }
 
