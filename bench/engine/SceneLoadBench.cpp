@@ -10,7 +10,8 @@
 // the heap leaves of it for its next request); a first round warms up. Run it
 // alone: both sides are bound by memory traffic. Times are the thread's CPU
 // time (user and system). The iteration time is the load's; the counters give
-// the medians of the rounds: read_us, load_us and their ratio.
+// the medians of the rounds: read_us, load_us and their ratio, and free_us,
+// the freeing of the tree.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -159,7 +160,7 @@ void SceneLoadVsRead(benchmark::State& state) {
             CNodeLoader::LoadSceneFromFile(&root, "scene.tnd");
             if (root) root->DeleteTree();
         }
-        std::vector<double> reads, loads, ratios;
+        std::vector<double> reads, loads, ratios, frees;
         for (auto _ : state) {
             double t = CpuSeconds();
             if (ReadBytes(file) != fileBytes) state.SkipWithError("the scene file reads short");
@@ -174,8 +175,10 @@ void SceneLoadVsRead(benchmark::State& state) {
             state.PauseTiming();
             if (!root || static_cast<int>(root->NumChildren()) != shape.meshes)
                 state.SkipWithError("the scene did not load");
+            t = CpuSeconds();
             if (root) root->DeleteTree();
             SettleFreedMemory();
+            frees.push_back(CpuSeconds() - t);
             state.ResumeTiming();
             reads.push_back(read);
             loads.push_back(load);
@@ -185,6 +188,7 @@ void SceneLoadVsRead(benchmark::State& state) {
         state.counters["read_us"] = Median(reads) * 1e6;
         state.counters["load_us"] = Median(loads) * 1e6;
         state.counters["ratio"] = Median(ratios);
+        state.counters["free_us"] = Median(frees) * 1e6;
         CNodeLoader::DeleteThis();
     }
     CEngine3D::SetEngineLog(nullptr, false);
