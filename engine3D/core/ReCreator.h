@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,9 @@ template <int N>
 class CUnCreateNamed;
 
 // Every registered object that holds device resources, in registration order:
-// released before a device reset and re-created after it.
+// released before a device reset and re-created after it. An object knows its
+// place in the list, so that adding and removing one take constant time (a
+// removed one leaves a gap, closed up once the gaps outnumber the objects).
 class DV_EXPORT CGlobalReCreator {
 public:
     constexpr CGlobalReCreator() = default;
@@ -28,7 +32,10 @@ public:
     void Create();
     void ReCreate();
 
-    size_t Count() const { return objects.size(); }
+    size_t Count() const { return live; }
+    // Entries looked at or moved by removals and by closing up the list since
+    // construction: on average a constant per removal.
+    size_t Steps() const { return steps; }
 
     // Objects this test answers true for (the node loader's prototypes) are
     // neither released nor re-created.
@@ -41,8 +48,21 @@ public:
 
 private:
     bool Skipped(CUnCreateNamed<1>* obj) const { return isPrototype && isPrototype(obj); }
+    bool Listed(const CUnCreateNamed<1>* obj) const;
+    // Closes up the gaps when they outnumber the objects (not while the list is walked).
+    void Compact();
+    // Calls f on each object, by index: an object may add or remove others meanwhile.
+    template <class F>
+    void Walk(F f);
 
+    // In registration order; null where an object was removed.
     std::vector<CUnCreateNamed<1>*> objects;
+    size_t live = 0;
+    // Objects added while already listed: while there are any, a removal
+    // looks for the next place of the object it removes.
+    size_t duplicates = 0;
+    int walking = 0;
+    size_t steps = 0;
 };
 
 DV_EXPORT extern CGlobalReCreator gGlobalRecreator;
@@ -73,4 +93,9 @@ public:
 
 protected:
     std::string name;
+
+private:
+    friend class CGlobalReCreator;
+    // Where the object is first listed in gGlobalRecreator (N = 1), if at all.
+    size_t recreatorSlot = SIZE_MAX;
 };

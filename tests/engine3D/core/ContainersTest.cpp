@@ -354,6 +354,70 @@ TEST(ReCreator, ListsObjectsFromConstructionToDestructionInOrder) {
     EXPECT_EQ(before, gGlobalRecreator.Count());
 }
 
+// Freeing a large tree removes its nodes one by one from the front of the
+// list, or from its back: each removal must cost a constant on average, and
+// the objects left keep their order through the list's closing up.
+TEST(ReCreator, RemovalsTakeConstantStepsInEitherOrderAndKeepTheOrder) {
+    constexpr int n = 3000;
+    const size_t before = gGlobalRecreator.Count();
+    const size_t steps = gGlobalRecreator.Steps();
+    std::string calls;
+    std::vector<std::unique_ptr<Resource>> objects;
+    for (int i = 0; i < n; ++i) objects.push_back(std::make_unique<Resource>(std::to_string(i), &calls));
+    std::string expected;
+    for (int i = 0; i < n; ++i)
+        if (i % 2) expected += "-" + std::to_string(i);
+    for (int i = 0; i < n; i += 2) objects[static_cast<size_t>(i)].reset();  // from the front
+    EXPECT_EQ(before + n / 2, gGlobalRecreator.Count());
+    gGlobalRecreator.UnCreate();
+    EXPECT_EQ(expected, calls);
+    for (int i = n - 1; i >= 0; --i) objects[static_cast<size_t>(i)].reset();  // from the back
+    EXPECT_EQ(before, gGlobalRecreator.Count());
+    EXPECT_LE(gGlobalRecreator.Steps() - steps, size_t{4} * n);
+}
+
+namespace {
+
+// Deletes another registered object when released.
+class Remover : public Resource {
+public:
+    Remover(const std::string& n, std::string* calls, std::unique_ptr<Resource>* victim)
+        : Resource(n, calls), victim(victim) {}
+    HRESULT UnCreate() override {
+        victim->reset();
+        return Resource::UnCreate();
+    }
+    std::unique_ptr<Resource>* victim;
+};
+
+}  // namespace
+
+TEST(ReCreator, WalksEveryObjectWhileOthersLeaveAndRemovesTheFirstOfTwoListings) {
+    std::string calls;
+    const size_t before = gGlobalRecreator.Count();
+    {
+        auto a = std::make_unique<Resource>("a", &calls);
+        Resource b("b", &calls);
+        Remover c("c", &calls, &a);  // takes a, before it in the list, out
+        Resource d("d", &calls);
+        gGlobalRecreator.UnCreate();
+        EXPECT_EQ("-a-b-c-d", calls);
+        EXPECT_EQ(before + 3, gGlobalRecreator.Count());
+
+        // Listed twice: a removal takes out the first listing only.
+        calls.clear();
+        gGlobalRecreator.Add(&b);
+        gGlobalRecreator.Remove(&b);
+        EXPECT_EQ(before + 3, gGlobalRecreator.Count());
+        gGlobalRecreator.Create();
+        EXPECT_EQ("+c+d+b", calls);
+        gGlobalRecreator.Remove(&b);
+        gGlobalRecreator.Remove(&b);  // no longer listed: ignored
+        EXPECT_EQ(before + 2, gGlobalRecreator.Count());
+    }
+    EXPECT_EQ(before, gGlobalRecreator.Count());
+}
+
 namespace {
 
 // Holds a vertex buffer in default memory while created, and a managed texture always.

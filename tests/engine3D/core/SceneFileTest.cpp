@@ -287,6 +287,17 @@ TEST_F(SceneFileTest, SceneLargerThanTheReadWindowLoadsWhole) {
     auto* last = dynamic_cast<CMaterialNode*>(root->GetChild(6000));
     ASSERT_NE(nullptr, last);
     EXPECT_EQ("plain", last->MaterialName());
+
+    // Loading the scene again frees the tree first: each node leaves the
+    // re-creator's list at a constant cost.
+    engine->root = root;
+    root = nullptr;
+    const size_t live = gGlobalRecreator.Count();
+    const size_t steps = gGlobalRecreator.Steps();
+    engine->LoadScene("big.tnd");
+    ASSERT_NE(nullptr, engine->root);
+    EXPECT_EQ(live, gGlobalRecreator.Count());
+    EXPECT_LE(gGlobalRecreator.Steps() - steps, size_t{4} * 6003);
 }
 
 TEST_F(SceneFileTest, MissingAndForeignFilesLoadNothing) {
