@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +135,79 @@ struct TColorRuns {
         runs.swap(spare);
     }
 };
+
+// The range of points taken one after another in x, y, z and a fourth lane
+// left over: per lane, p < lo ? p : lo is _mm_min_ps(p, lo), hi < p ? p : hi
+// is _mm_max_ps(p, hi) (the first of equal values stays; not-a-number is
+// passed over).
+struct TLaneRange {
+    __m128 lo = _mm_set1_ps(FLT_MAX), hi = _mm_set1_ps(-FLT_MAX);
+    void Take(__m128 p) {
+        lo = _mm_min_ps(p, lo);
+        hi = _mm_max_ps(p, hi);
+    }
+    TPointRange Range() const {
+        alignas(16) float l[4], h[4];
+        _mm_store_ps(l, lo);
+        _mm_store_ps(h, hi);
+        return {{l[0], l[1], l[2]}, {h[0], h[1], h[2]}};
+    }
+};
+
+// Mesh vertices made from n records (32 bytes each) into out, coloured by
+// the runs (which cover [0, n)), and the range of their positions taken on
+// the way, while the records are at hand: four at a time (144 bytes in nine
+// stores), the rest one by one.
+void MakeVertices(const char* records, uint32_t n, const TColorRuns::TRun* run, TVertexPosNormColTex* out,
+                  TLaneRange& range) {
+    using TRecord = TVertexRecord<TVertexPosNormColTex>;
+    static_assert(TRecord::bytes == 32 && sizeof(TVertexPosNormColTex) == 36);
+    const auto colorOf = [&run](uint32_t i) {
+        while (i >= run->end) ++run;
+        return run->color;
+    };
+    const auto lane = [](uint32_t color) { return _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(color))); };
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        // The records' floats r[0..32): vertex k is r[8k..8k+6), its
+        // colour, r[8k+6..8k+8). The nine stores' lanes are runs of the
+        // records read straight, with a colour put in where one falls.
+        const float* r = reinterpret_cast<const float*>(records + size_t{TRecord::bytes} * i);
+        float* o = reinterpret_cast<float*>(out + i);
+        __m128 c0, c1, c2, c3;
+        if (i + 4 <= run->end) {
+            c0 = c1 = c2 = c3 = lane(run->color);
+        } else {
+            c0 = lane(colorOf(i));
+            c1 = lane(colorOf(i + 1));
+            c2 = lane(colorOf(i + 2));
+            c3 = lane(colorOf(i + 3));
+        }
+        const __m128 p0 = _mm_loadu_ps(r);
+        range.Take(p0);
+        range.Take(_mm_loadu_ps(r + 8));
+        range.Take(_mm_loadu_ps(r + 16));
+        range.Take(_mm_loadu_ps(r + 24));
+        const __m128 a = _mm_loadu_ps(r + 4), b = _mm_loadu_ps(r + 11), d = _mm_loadu_ps(r + 28);
+        const __m128 ac = _mm_shuffle_ps(a, c0, _MM_SHUFFLE(0, 0, 2, 2));       // r6 r6 c0 c0
+        const __m128 bc = _mm_shuffle_ps(b, c1, _MM_SHUFFLE(0, 0, 2, 2));       // r13 r13 c1 c1
+        const __m128 dc = _mm_shuffle_ps(d, c3, _MM_SHUFFLE(0, 0, 1, 1));       // r29 r29 c3 c3
+        _mm_storeu_ps(o, p0);                                                   // r0..r3
+        _mm_storeu_ps(o + 4, _mm_shuffle_ps(a, ac, _MM_SHUFFLE(0, 2, 1, 0)));   // r4 r5 c0 r6
+        _mm_storeu_ps(o + 8, _mm_loadu_ps(r + 7));                              // r7..r10
+        _mm_storeu_ps(o + 12, _mm_shuffle_ps(b, bc, _MM_SHUFFLE(2, 0, 1, 0)));  // r11 r12 r13 c1
+        _mm_storeu_ps(o + 16, _mm_loadu_ps(r + 14));                            // r14..r17
+        _mm_storeu_ps(o + 20, _mm_loadu_ps(r + 18));                            // r18..r21
+        _mm_storeu_ps(o + 24, _mm_move_ss(_mm_loadu_ps(r + 21), c2));           // c2 r22 r23 r24
+        _mm_storeu_ps(o + 28, _mm_loadu_ps(r + 25));                            // r25..r28
+        _mm_storeu_ps(o + 32, _mm_shuffle_ps(dc, d, _MM_SHUFFLE(3, 2, 2, 0)));  // r29 c3 r30 r31
+    }
+    for (; i < n; ++i) {
+        const char* record = records + size_t{TRecord::bytes} * i;
+        range.Take(_mm_loadu_ps(reinterpret_cast<const float*>(record)));
+        out[i] = TRecord::FromRecord(record, colorOf(i));
+    }
+}
 
 // Painting costs up to twice the groups per group: meshes with more are coloured group by group.
 constexpr size_t paintedGroups = 64;
@@ -402,7 +476,7 @@ void CGroupMeshNode<Vertex>::UpdateMaterialTable(uint32_t* table, uint32_t& coun
 }
 
 template <class Vertex>
-void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors) {
+void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors, TPointRange* range) {
     // Everything is read and checked before the node changes.
     uint32_t v, f;
     meshdetail::ReadCounts(r, TVertexRecord<Vertex>::bytes, v, f);
@@ -418,7 +492,10 @@ void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor,
     // run is read with its colour. Past paintedGroups the vertices are read
     // plain and each group colours its own after.
     TMeshArray<Vertex> newVerts;
-    newVerts.reserve(v);
+    if constexpr (std::is_same_v<Vertex, TVertexPosNormColTex>)
+        newVerts.resize(v);  // left unwritten
+    else
+        newVerts.reserve(v);
     bool sorted = false;
     const bool painted = groups.size() <= paintedGroups;
     TColorRuns& runs = scratchRuns;
@@ -428,13 +505,21 @@ void CGroupMeshNode<Vertex>::LoadGeometry(CRecordReader& r, uint32_t plainColor,
         sorted = sorted || m->NeedSorting();
         if (painted) runs.Paint(g.vertexStart, g.vertexStart + g.vertexCount, meshdetail::VertexColor(m, roundColors));
     }
-    uint32_t start = 0;
-    for (const TColorRuns::TRun& run : runs.runs) {
-        const char* first = vertexRecords + size_t{TVertexRecord<Vertex>::bytes} * start;
-        newVerts.insert(newVerts.end(), TVertexRecords<Vertex>{first, run.color},
-                        TVertexRecords<Vertex>{first + size_t{TVertexRecord<Vertex>::bytes} * (run.end - start)});
-        start = run.end;
+    TLaneRange lanes;
+    if constexpr (std::is_same_v<Vertex, TVertexPosNormColTex>) {
+        MakeVertices(vertexRecords, v, runs.runs.data(), newVerts.data(), lanes);
+    } else {
+        uint32_t start = 0;
+        for (const TColorRuns::TRun& run : runs.runs) {
+            const char* first = vertexRecords + size_t{TVertexRecord<Vertex>::bytes} * start;
+            newVerts.insert(newVerts.end(), TVertexRecords<Vertex>{first, run.color},
+                            TVertexRecords<Vertex>{first + size_t{TVertexRecord<Vertex>::bytes} * (run.end - start)});
+            start = run.end;
+        }
+        if (range)
+            for (const Vertex& vert : newVerts) lanes.Take(_mm_setr_ps(vert.pos.x, vert.pos.y, vert.pos.z, 0));
     }
+    if (range) *range = lanes.Range();
     if (!painted)
         for (const TMatGroup& g : groups) {
             const uint32_t color = meshdetail::VertexColor(Material(g.material), roundColors);

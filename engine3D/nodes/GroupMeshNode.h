@@ -7,6 +7,8 @@
 #include <new>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <xmmintrin.h>
@@ -86,6 +88,15 @@ struct TMeshAllocator {
         return static_cast<T*>(meshdetail::AllocateArray(n * sizeof(T)));
     }
     void deallocate(T* p, size_t) noexcept { meshdetail::FreeArray(p); }
+    // Mesh vertices made without a value are left unwritten (the loader
+    // writes them whole after); everything else is made as usual.
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0 && std::is_same_v<U, TVertexPosNormColTex>)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
     template <class U>
     bool operator==(const TMeshAllocator<U>&) const noexcept {
         return true;
@@ -110,6 +121,11 @@ private:
     bool outerOpen;
     void* outerBlock;
     size_t outerExpected;
+};
+
+// The least and greatest coordinates of a set of points.
+struct TPointRange {
+    D3DXVECTOR3 lo, hi;
 };
 
 // A face's depth key for back-to-front drawing.
@@ -264,7 +280,9 @@ protected:
     // material and colours its vertices (channels rounded or truncated), and
     // a material that needs sorting makes the node transparent (logged, sort
     // arrays made). Throws CRuntimeError naming the fault, changing nothing.
-    void LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors);
+    // range, if given, gets the range of the positions (FLT_MAX and -FLT_MAX
+    // without vertices; a coordinate that is not a number is passed over).
+    void LoadGeometry(CRecordReader& r, uint32_t plainColor, bool roundColors, TPointRange* range = nullptr);
     // Gives up the material references, the buffers and the arrays.
     void FreeGeometry();
     void AllocateSortArrays();

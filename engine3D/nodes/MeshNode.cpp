@@ -136,7 +136,8 @@ CSceneNode* CMeshNode::Load(CRecordReader& r) {
     // The node's log line is written once, whole.
     const CEngineLogLine line;
     LoadHeader(r);
-    LoadGeometry(r, 0xFFFFFFFF, true);
+    TPointRange range;
+    LoadGeometry(r, 0xFFFFFFFF, true, &range);
     bumpMatrices.clear();
     for (const TMatGroup& g : matgr) bump = bump || ei.mats->GetNoRef(g.material)->HasBump();
     materialSortId = meshdetail::GroupSortId(matgr);
@@ -146,11 +147,9 @@ CSceneNode* CMeshNode::Load(CRecordReader& r) {
         CalculateBumpData();
     }
     CEngineLogLine::Add(log, ")\n", false);
-    CreateBoundingVolume(1);
-    // The box is made from the vertices still in the cache.
-    if (bound)
-        bound->Create(verts.data(), static_cast<uint32_t>(verts.size()), fvfVertexPosNormColTex,
-                      sizeof(TVertexPosNormColTex), 0);
+    CreateBoundingVolume(BOUND_BOX);
+    // The box of the positions' range, taken as the vertices were made.
+    static_cast<CBoundingBox*>(bound.get())->CreateFromAABoundaries(range.lo, range.hi);
     return CreateNew();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -149,6 +150,46 @@ TEST_F(MeshTest, LoadColoursVerticesByTheLastGroupOverThem) {
     std::vector<uint32_t> colours;
     for (const auto& v : mesh->verts) colours.push_back(v.color);
     EXPECT_EQ((std::vector<uint32_t>{r, r, r, b, b, r}), colours);
+}
+
+// Vertices are made four at a time, the rest one by one: every field of
+// every vertex comes from its own record, its colour changing anywhere in a
+// group of four, and the box holds exactly the positions' range.
+TEST_F(MeshTest, LoadMakesEveryVertexFromItsRecordAtAnyCount) {
+    const uint32_t red = Material(1, 0, 0), blue = Material(0, 0, 1);
+    FileMaterials({red, blue});
+    for (uint32_t n : {1u, 3u, 4u, 9u, 14u}) {
+        std::vector<TMeshVertex> verts;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float f = float(i);
+            verts.push_back(
+                {{f - 3.5f, 2 * f * (i % 2 ? 1 : -1), 7 - f * f}, {f + 0.25f, f + 0.5f, f + 0.75f}, 100 + f, 200 - f});
+        }
+        // White, then red from 1, then blue from n / 2 + 1 on to the last but one.
+        const std::vector<TMatGroup> groups = {{0, 0, 1, n - 1}, {0, 1, n / 2 + 1, n - 1 - std::min(n - 1, n / 2 + 1)}};
+        CMeshNode* mesh = Load(MeshRecord("n" + std::to_string(n), meshdata::MeshData(verts, {}, groups)));
+        ASSERT_NE(nullptr, mesh) << n;
+        ASSERT_EQ(n, mesh->verts.size());
+        D3DXVECTOR3 lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+        for (uint32_t i = 0; i < n; ++i) {
+            SCOPED_TRACE("vertex " + std::to_string(i) + " of " + std::to_string(n));
+            const TVertexPosNormColTex& v = mesh->verts[i];
+            EXPECT_EQ(verts[i].pos, v.pos);
+            EXPECT_EQ(verts[i].normal, v.normal);
+            EXPECT_EQ(verts[i].u, v.u);
+            EXPECT_EQ(verts[i].v, v.v);
+            const uint32_t colour = i == 0 ? 0xFFFFFFFF : i >= n / 2 + 1 && i + 1 < n ? 0xFF0000FF : 0xFFFF0000;
+            EXPECT_EQ(colour, v.color);
+            for (int k = 0; k < 3; ++k) {
+                (&lo.x)[k] = std::min((&lo.x)[k], (&verts[i].pos.x)[k]);
+                (&hi.x)[k] = std::max((&hi.x)[k], (&verts[i].pos.x)[k]);
+            }
+        }
+        auto* box = dynamic_cast<CBoundingBox*>(mesh->GetBound());
+        ASSERT_NE(nullptr, box);
+        EXPECT_EQ(lo, box->corners[0]) << n;
+        EXPECT_EQ(hi, box->corners[7]) << n;
+    }
 }
 
 // A white line from each vertex to vertex + 5 x normal, whatever the vertex's colour.
