@@ -154,10 +154,15 @@ struct TLaneRange {
     }
 };
 
+// Asks for the cache line at address p to be fetched for writing. A hint
+// only: it reads nothing and never faults, wherever p points.
+inline void PrefetchForWrite(uintptr_t p) { asm volatile("prefetchw %0" ::"m"(*reinterpret_cast<const char*>(p))); }
+
 // Mesh vertices made from n records (32 bytes each) into out, coloured by
 // the runs (which cover [0, n)), and the range of their positions taken on
 // the way, while the records are at hand: four at a time (144 bytes in nine
-// stores), the rest one by one.
+// stores), the rest one by one. The array is fresh memory: its lines are
+// asked for ahead of the stores, so that their fetches overlap.
 void MakeVertices(const char* records, uint32_t n, const TColorRuns::TRun* run, TVertexPosNormColTex* out,
                   TLaneRange& range) {
     using TRecord = TVertexRecord<TVertexPosNormColTex>;
@@ -167,6 +172,10 @@ void MakeVertices(const char* records, uint32_t n, const TColorRuns::TRun* run, 
         return run->color;
     };
     const auto lane = [](uint32_t color) { return _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(color))); };
+    constexpr uintptr_t line = 64, ahead = 8 * line;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(out);
+    for (uintptr_t at = first; at < first + std::min<uintptr_t>(ahead, uintptr_t{n} * sizeof *out); at += line)
+        PrefetchForWrite(at);
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         // The records' floats r[0..32): vertex k is r[8k..8k+6), its
@@ -174,6 +183,8 @@ void MakeVertices(const char* records, uint32_t n, const TColorRuns::TRun* run, 
         // records read straight, with a colour put in where one falls.
         const float* r = reinterpret_cast<const float*>(records + size_t{TRecord::bytes} * i);
         float* o = reinterpret_cast<float*>(out + i);
+        // The lines 144 bytes on have been asked for; three more cover them.
+        for (uintptr_t k = 0; k < 3; ++k) PrefetchForWrite(reinterpret_cast<uintptr_t>(o) + ahead + k * line);
         __m128 c0, c1, c2, c3;
         if (i + 4 <= run->end) {
             c0 = c1 = c2 = c3 = lane(run->color);
