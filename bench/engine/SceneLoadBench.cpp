@@ -11,9 +11,11 @@
 // alone: both sides are bound by memory traffic. Times are the thread's CPU
 // time (user and system). The iteration time is the load's; the counters give
 // the medians of the rounds: read_us, load_us and their ratio, and free_us,
-// the freeing of the tree.
+// the freeing of the tree; read_faults and load_faults, the pages each side
+// touched fresh (minor faults of the thread).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -136,6 +138,13 @@ void SettleFreedMemory() {
     std::free(p);
 }
 
+// The thread's minor page faults so far.
+double MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
 void SceneLoadVsRead(benchmark::State& state) {
     const TShape shape{static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                        static_cast<int>(state.range(2)), static_cast<int>(state.range(3))};
@@ -160,16 +169,20 @@ void SceneLoadVsRead(benchmark::State& state) {
             CNodeLoader::LoadSceneFromFile(&root, "scene.tnd");
             if (root) root->DeleteTree();
         }
-        std::vector<double> reads, loads, ratios, frees;
+        std::vector<double> reads, loads, ratios, frees, readFaults, loadFaults;
         for (auto _ : state) {
+            double faults = MinorFaults();
             double t = CpuSeconds();
             if (ReadBytes(file) != fileBytes) state.SkipWithError("the scene file reads short");
             const double read = CpuSeconds() - t;
+            readFaults.push_back(MinorFaults() - faults);
 
             CSceneNode* root = nullptr;
+            faults = MinorFaults();
             t = CpuSeconds();
             CNodeLoader::LoadSceneFromFile(&root, "scene.tnd");
             const double load = CpuSeconds() - t;
+            loadFaults.push_back(MinorFaults() - faults);
             state.SetIterationTime(load);
 
             state.PauseTiming();
@@ -189,6 +202,8 @@ void SceneLoadVsRead(benchmark::State& state) {
         state.counters["load_us"] = Median(loads) * 1e6;
         state.counters["ratio"] = Median(ratios);
         state.counters["free_us"] = Median(frees) * 1e6;
+        state.counters["read_faults"] = Median(readFaults);
+        state.counters["load_faults"] = Median(loadFaults);
         CNodeLoader::DeleteThis();
     }
     CEngine3D::SetEngineLog(nullptr, false);
