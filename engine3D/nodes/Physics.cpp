@@ -2,9 +2,7 @@
 
 #include "engine3D/core/EngineUtils.h"
 
-CPhysics::CPhysics() : rotPosScale{{0, 0, 0, -1}, {0, 0, 0}, {{1, 1, 1}, {0, 0, 0, -1}}} {
-    D3DXMatrixIdentity(&matrix);
-}
+CPhysics::CPhysics() : rotPosScale{{0, 0, 0, -1}, {0, 0, 0}, {{1, 1, 1}, {0, 0, 0, -1}}}, matrix(identityMatrix) {}
 
 CPhysics::~CPhysics() = default;
 

@@ -37,10 +37,10 @@ HRESULT FirstFailure(HRESULT a, HRESULT b) { return a < 0 ? a : b < 0 ? b : a; }
 
 }  // namespace
 
-CSceneNode::CSceneNode() : collisionId(NextCollisionId()), physics(std::make_unique<CPhysics>()) {
+CSceneNode::CSceneNode()
+    : collisionId(NextCollisionId()), physics(std::make_unique<CPhysics>()), tmMat(identityMatrix),
+      invTmMat(identityMatrix) {
     SetName("UNKNOWN_NODE");
-    D3DXMatrixIdentity(&tmMat);
-    D3DXMatrixIdentity(&invTmMat);
 }
 
 CSceneNode::~CSceneNode() { EndHandles(); }
