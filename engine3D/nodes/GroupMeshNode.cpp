@@ -241,7 +241,14 @@ void ReadFacesAndGroupsInto(CRecordReader& r, uint32_t nverts, uint32_t nfaces, 
                     throw CRuntimeError("face " + std::to_string(i) + " uses vertex " + std::to_string(index) + " of " +
                                         std::to_string(nverts));
             }
-    faces.assign(TFaceRecords{records}, TFaceRecords{records + bytes});
+    if constexpr (std::is_same_v<Faces, TMeshArray<TFace>>) {
+        // The records are the faces' bytes: copied whole into an unwritten array.
+        static_assert(sizeof(TFace) == faceRecordBytes);
+        faces.resize(nfaces);
+        if (bytes) std::memcpy(static_cast<void*>(faces.data()), records, bytes);
+    } else {
+        faces.assign(TFaceRecords{records}, TFaceRecords{records + bytes});
+    }
     const uint32_t count = r.Count(matGroupRecordBytes, "material groups");
     groups.resize(count);
     if (count) r.Bytes(groups.data(), uint64_t{matGroupRecordBytes} * count, "material groups");

@@ -88,11 +88,11 @@ struct TMeshAllocator {
         return static_cast<T*>(meshdetail::AllocateArray(n * sizeof(T)));
     }
     void deallocate(T* p, size_t) noexcept { meshdetail::FreeArray(p); }
-    // Mesh vertices made without a value are left unwritten (the loader
-    // writes them whole after); everything else is made as usual.
+    // Mesh vertices and faces made without a value are left unwritten (the
+    // loader writes them whole after); everything else is made as usual.
     template <class U, class... Args>
     void construct(U* p, Args&&... args) {
-        if constexpr (sizeof...(Args) == 0 && std::is_same_v<U, TVertexPosNormColTex>)
+        if constexpr (sizeof...(Args) == 0 && (std::is_same_v<U, TVertexPosNormColTex> || std::is_same_v<U, TFace>))
             ::new (static_cast<void*>(p)) U;
         else
             ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
