@@ -113,6 +113,14 @@ CBoundingBox::CBoundingBox() {
     halfSize[0] = halfSize[1] = halfSize[2] = 0;
 }
 
+CBoundingBox::CBoundingBox(CSceneNode* node, D3DXVECTOR3 lo, D3DXVECTOR3 hi) {
+    // With an owner every member is written below: the local shape by the
+    // corners, the world shape by the owner's matrix.
+    if (!node) *this = CBoundingBox();
+    owner = node;
+    CreateFromAABoundaries(lo, hi);
+}
+
 void CBoundingBox::Copy(CBoundingVolume* from) {
     auto* box = dynamic_cast<CBoundingBox*>(from);
     if (!box) {

@@ -75,6 +75,9 @@ protected:
 class DV_EXPORT CBoundingBox : public CBoundingVolume {
 public:
     CBoundingBox();
+    // The box of CreateFromAABoundaries(lo, hi) owned by owner, made in one
+    // pass (nothing is written twice); owner null makes the default box first.
+    CBoundingBox(CSceneNode* owner, D3DXVECTOR3 lo, D3DXVECTOR3 hi);
 
     int GetType() override { return BOUND_BOX; }
     void Copy(CBoundingVolume* from) override;

@@ -147,9 +147,8 @@ CSceneNode* CMeshNode::Load(CRecordReader& r) {
         CalculateBumpData();
     }
     CEngineLogLine::Add(log, ")\n", false);
-    CreateBoundingVolume(BOUND_BOX);
     // The box of the positions' range, taken as the vertices were made.
-    static_cast<CBoundingBox*>(bound.get())->CreateFromAABoundaries(range.lo, range.hi);
+    SetBound(new CBoundingBox(this, range.lo, range.hi));
     return CreateNew();
 }
 

@@ -165,8 +165,26 @@ TEST(BoundingBox, WorldShapeFollowsTheOwner) {
 // The world shape is the local one through D3DXVec3TransformCoord (corners,
 // centre) and D3DXVec3TransformNormal (axes), to the bit, for affine owners
 // and for owners whose last column is not (0, 0, 0, 1); the shape made from
-// corners alone, without an owner, is the same locally.
+// corners alone, without an owner, is the same locally. A box made in one
+// pass from the range is the same box, with an owner and without.
 TEST(BoundingBox, WorldShapeIsTheD3DXTransformToTheBit) {
+    const auto sameBox = [](CBoundingBox& a, CBoundingBox& b) {
+        const auto bytes = [](CBoundingBox& x) {
+            std::vector<char> out;
+            const auto add = [&out](const void* p, size_t n) {
+                out.insert(out.end(), static_cast<const char*>(p), static_cast<const char*>(p) + n);
+            };
+            add(x.corners, sizeof x.corners);
+            add(&x.centre, sizeof x.centre);
+            add(x.axis, sizeof x.axis);
+            add(x.wCorners, sizeof x.wCorners);
+            add(&x.wCentre, sizeof x.wCentre);
+            add(x.wAxis, sizeof x.wAxis);
+            add(x.halfSize, sizeof x.halfSize);
+            return out;
+        };
+        return a.GetOwner() == b.GetOwner() && a.GetInit() == b.GetInit() && bytes(a) == bytes(b);
+    };
     std::mt19937 random(23);
     std::uniform_real_distribution<float> value(-50, 50);
     const auto same = [](const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
@@ -197,6 +215,9 @@ TEST(BoundingBox, WorldShapeIsTheD3DXTransformToTheBit) {
         alone.CreateFromAABoundaries(lo, hi);
         ASSERT_TRUE(same(alone.centre, box->centre) && same(alone.axis[2], box->axis[2]));
         ASSERT_EQ(std::memcmp(alone.halfSize, box->halfSize, sizeof alone.halfSize), 0);
+        CBoundingBox inPlace(&owned.node, lo, hi), inPlaceAlone(nullptr, lo, hi);
+        ASSERT_TRUE(sameBox(inPlace, *box)) << round;
+        ASSERT_TRUE(sameBox(inPlaceAlone, alone)) << round;
     }
 }
 
