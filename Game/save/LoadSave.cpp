@@ -22,6 +22,8 @@
 #include <string_view>
 #include <utility>
 #include <locale>
+#include <mutex>
+#include <set>
 
 #include "Game/save/GameRecord.h"
 #include "framework/Exceptions.h"
@@ -266,6 +268,28 @@ bool IsSaveTemporary(const char* fileName) {
     });
 }
 
+// The folders whose stale temporaries this run has removed, by absolute path:
+// those temporaries come only from a run killed while saving (a failed save
+// removes its own), so a folder is read for them once.
+std::mutex clearedMutex;
+std::set<std::string> clearedFolders;
+
+std::string ClearedKey(const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder.empty() ? "." : folder, error);
+    return error ? folder : absolute.lexically_normal().string();
+}
+
+bool FolderCleared(const std::string& key) {
+    const std::lock_guard lock(clearedMutex);
+    return clearedFolders.count(key) != 0;
+}
+
+void MarkFolderCleared(std::string key) {
+    const std::lock_guard lock(clearedMutex);
+    clearedFolders.insert(std::move(key));
+}
+
 void RemoveStaleTemporaries(DIR* dir) {
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsSaveTemporary(entry->d_name)) continue;
@@ -327,7 +351,10 @@ void WriteFileAtomicallyIn(const std::string& path, const std::string& bytes, in
 void WriteFileAtomically(const std::string& path, const std::string& bytes) { WriteFileAtomicallyIn(path, bytes, -1); }
 
 void RemoveStaleSaveTemporaries(const std::string& folder) {
-    if (const TFolder dir = OpenFolder(folder)) RemoveStaleTemporaries(dir.get());
+    if (const TFolder dir = OpenFolder(folder)) {
+        RemoveStaleTemporaries(dir.get());
+        MarkFolderCleared(ClearedKey(folder));
+    }
 }
 
 std::vector<std::string> ListSaveFiles(const std::string& folder) {
@@ -430,9 +457,18 @@ void CDVLoadSave::Save(const std::string& filePath, bool binary) {
     container.stamp = LocalSaveStamp();
     container.name = name;
     const std::string bytes = MakeCheckedSaveContainer(container);
-    // The folder is opened once: its stale temporaries go, then it is flushed after the rename.
-    const TFolder folder = OpenFolder(std::filesystem::path(filePath).parent_path().string());
-    if (folder) RemoveStaleTemporaries(folder.get());
+    // The first save into a folder removes its stale temporaries, and flushes
+    // the folder through the same opening after the rename.
+    const std::string folderPath = FolderOf(filePath);
+    std::string key = ClearedKey(folderPath);
+    TFolder folder(nullptr, &::closedir);
+    if (!FolderCleared(key)) {
+        folder = OpenFolder(folderPath);
+        if (folder) {
+            RemoveStaleTemporaries(folder.get());
+            MarkFolderCleared(std::move(key));
+        }
+    }
     WriteFileAtomicallyIn(filePath, bytes, folder ? ::dirfd(folder.get()) : -1);
 }
 
