@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,19 +168,18 @@ bool SaveContainerHolds(const std::string& bytes, const TSaveContainer& containe
     if (reader.U32("text size") != container.text.size()) return false;
     const std::string_view packed = reader.View(packedSize, "compressed data");
     if (reader.Left() != 0) return false;
-    // Inflated whole in one call into a buffer of the text's size, zlib keeps
-    // no window of its own; one byte more shows data that inflates too long.
-    const std::unique_ptr<Bytef[]> inflated(new Bytef[container.text.size() + 1]);
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return false;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    stream.avail_in = packedSize;
-    stream.next_out = inflated.get();
-    stream.avail_out = static_cast<uInt>(container.text.size() + 1);
-    const int result = inflate(&stream, Z_FINISH);
-    const size_t produced = container.text.size() + 1 - stream.avail_out;
-    inflateEnd(&stream);
-    return result == Z_STREAM_END && produced == container.text.size() &&
+    // Inflated whole in one call (libdeflate inflates a whole buffer about
+    // twice as fast as zlib) into a buffer one byte larger than the text: the
+    // byte more shows data that inflates too long. The stream must end where
+    // the compressed data does.
+    const std::unique_ptr<char[]> inflated(new char[container.text.size() + 1]);
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!inflater) return false;
+    size_t consumed = 0, produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(
+        inflater.get(), packed.data(), packed.size(), inflated.get(), container.text.size() + 1, &consumed, &produced);
+    return result == LIBDEFLATE_SUCCESS && consumed == packed.size() && produced == container.text.size() &&
            std::memcmp(inflated.get(), container.text.data(), produced) == 0;
 }
 
