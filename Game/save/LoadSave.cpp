@@ -13,6 +13,7 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -252,9 +253,12 @@ TFolder OpenFolder(const std::string& folder) {
     return TFolder(dir, &::closedir);
 }
 
+// The folder of a file's path: what comes before its last "/" ("." when
+// there is none).
 std::string FolderOf(const std::string& path) {
-    const std::filesystem::path target(path);
-    return target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 bool IsSaveTemporary(const char* fileName) {
@@ -274,10 +278,15 @@ bool IsSaveTemporary(const char* fileName) {
 std::mutex clearedMutex;
 std::set<std::string> clearedFolders;
 
+// A folder spelt in two ways is read twice, which does no harm.
 std::string ClearedKey(const std::string& folder) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(folder.empty() ? "." : folder, error);
-    return error ? folder : absolute.lexically_normal().string();
+    if (!folder.empty() && folder[0] == '/') return folder;
+    char current[PATH_MAX];
+    if (!::getcwd(current, sizeof current)) return folder;
+    std::string key(current);
+    key += '/';
+    key += folder;
+    return key;
 }
 
 bool FolderCleared(const std::string& key) {
