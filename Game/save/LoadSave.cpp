@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -118,6 +119,53 @@ std::string HeaderLine(const std::string& bytes, size_t& at) {
     return line;
 }
 
+// zlib's working memory for a compression (about 270 KB at level 9), kept
+// for the next compression of the thread: it is handed out in turn from one
+// block, and taken from the heap only past its end.
+class CDeflateMemory {
+public:
+    static voidpf Alloc(voidpf opaque, uInt items, uInt size) {
+        auto* memory = static_cast<CDeflateMemory*>(opaque);
+        const size_t bytes = (static_cast<size_t>(items) * size + 63) & ~size_t{63};
+        if (memory->used + bytes <= kSize) {
+            void* at = memory->block.get() + memory->used;
+            memory->used += bytes;
+            return at;
+        }
+        return std::malloc(static_cast<size_t>(items) * size);
+    }
+    static void Free(voidpf opaque, voidpf address) {
+        auto* memory = static_cast<CDeflateMemory*>(opaque);
+        const auto* at = static_cast<const char*>(address);
+        if (at < memory->block.get() || at >= memory->block.get() + kSize) std::free(address);
+    }
+    void Reset() { used = 0; }
+
+private:
+    static constexpr size_t kSize = 320 * 1024;
+    std::unique_ptr<char[]> block{new char[kSize]};
+    size_t used = 0;
+};
+
+// compress2 at level 9 (the same bytes), with the thread's kept memory.
+bool Deflate(Bytef* packed, uLongf& packedSize, const std::string& text) {
+    thread_local CDeflateMemory memory;
+    memory.Reset();
+    z_stream stream{};
+    stream.zalloc = &CDeflateMemory::Alloc;
+    stream.zfree = &CDeflateMemory::Free;
+    stream.opaque = &memory;
+    if (deflateInit(&stream, 9) != Z_OK) return false;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = packed;
+    stream.avail_out = static_cast<uInt>(packedSize);
+    const int result = deflate(&stream, Z_FINISH);
+    packedSize = stream.total_out;
+    deflateEnd(&stream);
+    return result == Z_STREAM_END;
+}
+
 }  // namespace
 
 std::string MakeSaveContainer(const TSaveContainer& container) {
@@ -143,9 +191,7 @@ std::string MakeSaveContainer(const TSaveContainer& container) {
     // first), then placed behind the header.
     uLongf packedSize = compressBound(static_cast<uLong>(container.text.size()));
     const std::unique_ptr<Bytef[]> packed(new Bytef[packedSize]);
-    if (compress2(packed.get(), &packedSize, reinterpret_cast<const Bytef*>(container.text.data()),
-                  static_cast<uLong>(container.text.size()), 9) != Z_OK)
-        throw CRuntimeError("Could not compress save data.");
+    if (!Deflate(packed.get(), packedSize, container.text)) throw CRuntimeError("Could not compress save data.");
     bytes.reserve(4 + 4 + container.stamp.size() + 4 + container.name.size() + 8 + packedSize);
     PutU32(bytes, kSaveMagic);
     PutString(bytes, container.stamp);
