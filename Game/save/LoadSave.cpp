@@ -219,15 +219,17 @@ bool SaveContainerHolds(const std::string& bytes, const TSaveContainer& containe
     // twice as fast as zlib) into a buffer one byte larger than the text: the
     // byte more shows data that inflates too long. The stream must end where
     // the compressed data does.
-    const std::unique_ptr<char[]> inflated(new char[container.text.size() + 1]);
-    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+    // The inflater and its buffer stay for the thread's next check.
+    thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
         libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    thread_local std::vector<char> inflated;
     if (!inflater) return false;
+    if (inflated.size() < container.text.size() + 1) inflated.resize(container.text.size() + 1);
     size_t consumed = 0, produced = 0;
     const libdeflate_result result = libdeflate_zlib_decompress_ex(
-        inflater.get(), packed.data(), packed.size(), inflated.get(), container.text.size() + 1, &consumed, &produced);
+        inflater.get(), packed.data(), packed.size(), inflated.data(), container.text.size() + 1, &consumed, &produced);
     return result == LIBDEFLATE_SUCCESS && consumed == packed.size() && produced == container.text.size() &&
-           std::memcmp(inflated.get(), container.text.data(), produced) == 0;
+           std::memcmp(inflated.data(), container.text.data(), produced) == 0;
 }
 
 std::string MakeCheckedSaveContainer(const TSaveContainer& container) {
