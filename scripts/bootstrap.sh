@@ -11,7 +11,7 @@ packages=(
   libopenal-dev libopenal1 libsndfile1-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libxvidcore-dev
   libboost-thread-dev libboost-date-time-dev
-  libstb-dev libsquish-dev libxml2-dev zlib1g-dev fonts-dejavu-core libpng-dev libimagequant-dev
+  libstb-dev libsquish-dev libxml2-dev zlib1g-dev libdeflate-dev fonts-dejavu-core libpng-dev libimagequant-dev
   liblua5.4-dev libluajit-5.1-dev
 )
 if [[ "${1:-}" == fuzz ]]; then

@@ -131,6 +131,12 @@ void FSoundManager::FadeOutStreams() {
     for (const std::unique_ptr<FSoundStream>& stream : musicStreams) stream->FadeOut(1.5, 0.0);
 }
 
+std::string FSoundManager::CurrentMusic() const {
+    for (const std::unique_ptr<FSoundStream>& stream : musicStreams)
+        if (stream->playing && !(stream->fading && stream->fadeOut)) return stream->name;
+    return {};
+}
+
 void FSoundManager::Update(bool closeEndedSpeech) {
     // Ended music streams are handed over here, before any list is walked.
     FSOUND_Update();

@@ -33,6 +33,10 @@ public:
     void StopMusic(const std::string& musicName);
     // Every music stream fades out over 1.5 s.
     void FadeOutStreams();
+    // The music last asked to play: the music stream that plays and is not
+    // fading out (while one music fades out the next fades in, and both
+    // play); "" when none does.
+    std::string CurrentMusic() const;
     // Once per frame: ended streams, volumes and fades, finished one-shots and,
     // with closeEndedSpeech, the speech streams that have ended.
     void Update(bool closeEndedSpeech);

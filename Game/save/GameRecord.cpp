@@ -18,17 +18,6 @@
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
 
-namespace {
-
-// The name of the first music stream that plays; "" when none does.
-std::string PlayingMusic() {
-    for (const auto& stream : gSoundManager.GetMusicStreams())
-        if (stream && stream->playing) return stream->name;
-    return {};
-}
-
-}  // namespace
-
 void WriteGameRecord(CDVLoadSave& save) {
     if (!gGame) throw CRuntimeError("There is no game to save.");
     WriteGameRecord(save, *gGame);
@@ -44,7 +33,7 @@ void WriteGameRecord(CDVLoadSave& save, CDVGame& game) {
     const auto position = game.worldMap ? game.worldMap->GetSavedPosition() : std::pair<float, float>{0.0f, 0.0f};
     save.WriteFloat("savedPositionOnMap_x", position.first);
     save.WriteFloat("savedPositionOnMap_y", position.second);
-    const std::string music = PlayingMusic();
+    const std::string music = gSoundManager.CurrentMusic();
     if (!music.empty()) save.WriteString("music", music);
     const bool moving = game.state == kGameWorld;
     save.WriteString("game-action", moving ? "moving" : "map");

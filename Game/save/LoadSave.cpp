@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +13,10 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +25,8 @@
 #include <string_view>
 #include <utility>
 #include <locale>
+#include <mutex>
+#include <set>
 
 #include "Game/save/GameRecord.h"
 #include "framework/Exceptions.h"
@@ -114,6 +119,53 @@ std::string HeaderLine(const std::string& bytes, size_t& at) {
     return line;
 }
 
+// zlib's working memory for a compression (about 270 KB at level 9), kept
+// for the next compression of the thread: it is handed out in turn from one
+// block, and taken from the heap only past its end.
+class CDeflateMemory {
+public:
+    static voidpf Alloc(voidpf opaque, uInt items, uInt size) {
+        auto* memory = static_cast<CDeflateMemory*>(opaque);
+        const size_t bytes = (static_cast<size_t>(items) * size + 63) & ~size_t{63};
+        if (memory->used + bytes <= kSize) {
+            void* at = memory->block.get() + memory->used;
+            memory->used += bytes;
+            return at;
+        }
+        return std::malloc(static_cast<size_t>(items) * size);
+    }
+    static void Free(voidpf opaque, voidpf address) {
+        auto* memory = static_cast<CDeflateMemory*>(opaque);
+        const auto* at = static_cast<const char*>(address);
+        if (at < memory->block.get() || at >= memory->block.get() + kSize) std::free(address);
+    }
+    void Reset() { used = 0; }
+
+private:
+    static constexpr size_t kSize = 320 * 1024;
+    std::unique_ptr<char[]> block{new char[kSize]};
+    size_t used = 0;
+};
+
+// compress2 at level 9 (the same bytes), with the thread's kept memory.
+bool Deflate(Bytef* packed, uLongf& packedSize, const std::string& text) {
+    thread_local CDeflateMemory memory;
+    memory.Reset();
+    z_stream stream{};
+    stream.zalloc = &CDeflateMemory::Alloc;
+    stream.zfree = &CDeflateMemory::Free;
+    stream.opaque = &memory;
+    if (deflateInit(&stream, 9) != Z_OK) return false;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = packed;
+    stream.avail_out = static_cast<uInt>(packedSize);
+    const int result = deflate(&stream, Z_FINISH);
+    packedSize = stream.total_out;
+    deflateEnd(&stream);
+    return result == Z_STREAM_END;
+}
+
 }  // namespace
 
 std::string MakeSaveContainer(const TSaveContainer& container) {
@@ -139,9 +191,7 @@ std::string MakeSaveContainer(const TSaveContainer& container) {
     // first), then placed behind the header.
     uLongf packedSize = compressBound(static_cast<uLong>(container.text.size()));
     const std::unique_ptr<Bytef[]> packed(new Bytef[packedSize]);
-    if (compress2(packed.get(), &packedSize, reinterpret_cast<const Bytef*>(container.text.data()),
-                  static_cast<uLong>(container.text.size()), 9) != Z_OK)
-        throw CRuntimeError("Could not compress save data.");
+    if (!Deflate(packed.get(), packedSize, container.text)) throw CRuntimeError("Could not compress save data.");
     bytes.reserve(4 + 4 + container.stamp.size() + 4 + container.name.size() + 8 + packedSize);
     PutU32(bytes, kSaveMagic);
     PutString(bytes, container.stamp);
@@ -165,20 +215,21 @@ bool SaveContainerHolds(const std::string& bytes, const TSaveContainer& containe
     if (reader.U32("text size") != container.text.size()) return false;
     const std::string_view packed = reader.View(packedSize, "compressed data");
     if (reader.Left() != 0) return false;
-    // Inflated whole in one call into a buffer of the text's size, zlib keeps
-    // no window of its own; one byte more shows data that inflates too long.
-    const std::unique_ptr<Bytef[]> inflated(new Bytef[container.text.size() + 1]);
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return false;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    stream.avail_in = packedSize;
-    stream.next_out = inflated.get();
-    stream.avail_out = static_cast<uInt>(container.text.size() + 1);
-    const int result = inflate(&stream, Z_FINISH);
-    const size_t produced = container.text.size() + 1 - stream.avail_out;
-    inflateEnd(&stream);
-    return result == Z_STREAM_END && produced == container.text.size() &&
-           std::memcmp(inflated.get(), container.text.data(), produced) == 0;
+    // Inflated whole in one call (libdeflate inflates a whole buffer about
+    // twice as fast as zlib) into a buffer one byte larger than the text: the
+    // byte more shows data that inflates too long. The stream must end where
+    // the compressed data does.
+    // The inflater and its buffer stay for the thread's next check.
+    thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    thread_local std::vector<char> inflated;
+    if (!inflater) return false;
+    if (inflated.size() < container.text.size() + 1) inflated.resize(container.text.size() + 1);
+    size_t consumed = 0, produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(
+        inflater.get(), packed.data(), packed.size(), inflated.data(), container.text.size() + 1, &consumed, &produced);
+    return result == LIBDEFLATE_SUCCESS && consumed == packed.size() && produced == container.text.size() &&
+           std::memcmp(inflated.data(), container.text.data(), produced) == 0;
 }
 
 std::string MakeCheckedSaveContainer(const TSaveContainer& container) {
@@ -250,9 +301,12 @@ TFolder OpenFolder(const std::string& folder) {
     return TFolder(dir, &::closedir);
 }
 
+// The folder of a file's path: what comes before its last "/" ("." when
+// there is none).
 std::string FolderOf(const std::string& path) {
-    const std::filesystem::path target(path);
-    return target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 bool IsSaveTemporary(const char* fileName) {
@@ -264,6 +318,33 @@ bool IsSaveTemporary(const char* fileName) {
     return std::all_of(fileName + dot + 1, fileName + size, [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     });
+}
+
+// The folders whose stale temporaries this run has removed, by absolute path:
+// those temporaries come only from a run killed while saving (a failed save
+// removes its own), so a folder is read for them once.
+std::mutex clearedMutex;
+std::set<std::string> clearedFolders;
+
+// A folder spelt in two ways is read twice, which does no harm.
+std::string ClearedKey(const std::string& folder) {
+    if (!folder.empty() && folder[0] == '/') return folder;
+    char current[PATH_MAX];
+    if (!::getcwd(current, sizeof current)) return folder;
+    std::string key(current);
+    key += '/';
+    key += folder;
+    return key;
+}
+
+bool FolderCleared(const std::string& key) {
+    const std::lock_guard lock(clearedMutex);
+    return clearedFolders.count(key) != 0;
+}
+
+void MarkFolderCleared(std::string key) {
+    const std::lock_guard lock(clearedMutex);
+    clearedFolders.insert(std::move(key));
 }
 
 void RemoveStaleTemporaries(DIR* dir) {
@@ -327,7 +408,10 @@ void WriteFileAtomicallyIn(const std::string& path, const std::string& bytes, in
 void WriteFileAtomically(const std::string& path, const std::string& bytes) { WriteFileAtomicallyIn(path, bytes, -1); }
 
 void RemoveStaleSaveTemporaries(const std::string& folder) {
-    if (const TFolder dir = OpenFolder(folder)) RemoveStaleTemporaries(dir.get());
+    if (const TFolder dir = OpenFolder(folder)) {
+        RemoveStaleTemporaries(dir.get());
+        MarkFolderCleared(ClearedKey(folder));
+    }
 }
 
 std::vector<std::string> ListSaveFiles(const std::string& folder) {
@@ -430,9 +514,18 @@ void CDVLoadSave::Save(const std::string& filePath, bool binary) {
     container.stamp = LocalSaveStamp();
     container.name = name;
     const std::string bytes = MakeCheckedSaveContainer(container);
-    // The folder is opened once: its stale temporaries go, then it is flushed after the rename.
-    const TFolder folder = OpenFolder(std::filesystem::path(filePath).parent_path().string());
-    if (folder) RemoveStaleTemporaries(folder.get());
+    // The first save into a folder removes its stale temporaries, and flushes
+    // the folder through the same opening after the rename.
+    const std::string folderPath = FolderOf(filePath);
+    std::string key = ClearedKey(folderPath);
+    TFolder folder(nullptr, &::closedir);
+    if (!FolderCleared(key)) {
+        folder = OpenFolder(folderPath);
+        if (folder) {
+            RemoveStaleTemporaries(folder.get());
+            MarkFolderCleared(std::move(key));
+        }
+    }
     WriteFileAtomicallyIn(filePath, bytes, folder ? ::dirfd(folder.get()) : -1);
 }
 

@@ -116,7 +116,8 @@ public:
     // The running game's record text.
     std::string WriteText();
     // Writes the running game to the file (binary container, or the text form).
-    // An empty name throws CInternalError and writes nothing.
+    // An empty name throws CInternalError and writes nothing. The first save
+    // into a folder in a run removes the folder's stale temporaries.
     void Save(const std::string& filePath, bool binary);
     // Reads the file and restores the running game from it: Read, then Restore.
     void Load(const std::string& filePath);

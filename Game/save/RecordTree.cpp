@@ -50,8 +50,9 @@ ombric::TypePtr FindSaveClass(const std::string& name) {
 
 void CSaveClassSketch::Sketch() {
     shapes.reset();
-    sketchedTypes = ombric::CTypes::Count();
-    for (std::int32_t i = 0; i < sketchedTypes; ++i) {
+    sketched = ombric::CTypes::Generation();
+    const std::int32_t count = ombric::CTypes::Count();
+    for (std::int32_t i = 0; i < count; ++i) {
         const ombric::TypePtr type = ombric::CTypes::FromIndex(i);
         if (!ombric::CTypes::IsClass(type)) continue;
         const std::uint32_t shape = Shape(type->GetName());

@@ -164,12 +164,12 @@ ombric::TypePtr FindSaveClass(const std::string& name);
 
 // Tells most names that name no registered class apart without a lookup: a
 // sketch of the class names (two bits of each name's length and first,
-// second, middle and last bytes), made again when the number of registered
-// types changes. A name it lets pass may still name no class.
+// second, middle and last bytes), made again when the registry of types
+// changes. A name it lets pass may still name no class.
 class CSaveClassSketch {
 public:
     bool MayBeClass(std::string_view name) {
-        if (sketchedTypes != ombric::CTypes::Count()) Sketch();
+        if (sketched != ombric::CTypes::Generation()) Sketch();
         const std::uint32_t shape = Shape(name);
         return shapes.test(shape % kBits) && shapes.test((shape >> 16) % kBits);
     }
@@ -189,7 +189,8 @@ private:
     void Sketch();
 
     std::bitset<kBits> shapes;
-    std::int32_t sketchedTypes = -1;
+    // The registry's generation it was made at.
+    std::uint64_t sketched = ~std::uint64_t{0};
 };
 
 struct TSaveParseOptions {

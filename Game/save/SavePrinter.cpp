@@ -402,6 +402,12 @@ void AppendSaveString(std::string& out, std::string_view text) {
     Append(out, SaveStringRoom(text), [&](char* at) { return PutSaveString(at, text); });
 }
 
+namespace {
+thread_local CSaveClassSketch sharedClasses;
+}  // namespace
+
+CSaveNameWriter::CSaveNameWriter() : classes(sharedClasses) {}
+
 char* CSaveNameWriter::Put(char* at, std::string_view name, bool scansAsName) {
     if (!scansAsName && !CSaveScanner::IsIdentifier(name)) return PutSaveString(at, name);
     if (classes.MayBeClass(name) && FindSaveClass(std::string(name))) return PutSaveString(at, name);

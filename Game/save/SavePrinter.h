@@ -49,16 +49,18 @@ void AppendSaveString(std::string& out, std::string_view text);
 void AppendSaveValue(std::string& out, const CVariant& value);
 
 // Appends names as FormatSaveName writes them with FindSaveClass; most names
-// are known to be no class through a sketch, without a lookup.
+// are known to be no class through a sketch, without a lookup. The writers of
+// a thread share the sketch.
 class CSaveNameWriter {
 public:
+    CSaveNameWriter();
     void Append(std::string& out, std::string_view name);
     // The name at a place with room for SaveStringRoom(name) bytes; the end
     // of it. A name known to scan as one name is only looked up as a class.
     char* Put(char* at, std::string_view name, bool scansAsName = false);
 
 private:
-    CSaveClassSketch classes;
+    CSaveClassSketch& classes;
 };
 
 // Appends the whole tree.

@@ -56,6 +56,7 @@ void CTypes::DeleteAll() {
     Hashed().clear();
     Names().clear();
     Void = Boolean = Integer = Float = Object = String = nullptr;
+    ++generation;
 }
 
 TypePtr CTypes::Get(std::int32_t basicCode) {
@@ -84,6 +85,7 @@ TypePtr CTypes::Register(std::unique_ptr<CType> type) {
     ByIndex().push_back(type.get());
     Hashed().emplace(type->name, type.get());
     it->second = std::move(type);
+    ++generation;
     return it->second.get();
 }
 

@@ -92,6 +92,9 @@ public:
     // Types by creation index (the form in which code refers to them).
     static TypePtr FromIndex(std::int32_t index);
     static std::int32_t Count();
+    // Changes whenever a type is registered or every type is freed: what was
+    // learnt of the registry holds while its generation stays.
+    static std::uint64_t Generation() { return generation; }
 
     static std::int32_t Kind(TypePtr type) { return type ? type->Class() : -1; }
     static std::int32_t BasicCode(TypePtr type) { return type ? type->GetBasicCode() : -1; }
@@ -109,6 +112,8 @@ public:
     static void DumpNames();
 
 private:
+    static inline std::uint64_t generation = 0;
+
     static TypePtr MakeReferenceType(TypePtr type);
     static TypePtr Register(std::unique_ptr<CType> type);
     static TypePtr GetOrCreate(CType::EKind kind, std::string name, std::int32_t basic, TypePtr element,

@@ -339,9 +339,9 @@ TEST_F(SmallGameTest, TheSaveGameMessageSavesThroughTheGamesMessages) {
               (std::vector<std::string>{"Saving...", "Saving failed: The save to write is gone."}));
 }
 
-// What killed saves left in the profile goes with the next save or listing;
-// files that only look like it stay.
-TEST_F(SmallGameTest, StaleTemporariesGoWithTheNextSaveOrListing) {
+// What killed saves left in the profile goes with the first save into it or
+// with a listing; files that only look like it stay.
+TEST_F(SmallGameTest, StaleTemporariesGoWithTheFirstSaveOrAListing) {
     const std::string profile = CSmallSaveGame::Profile();
     const std::vector<std::string> stale = {"quick.sav.Ab12Cd", "2005-Mar-26 11-05-17.sav.000000", "a.sav.zzzzzz"};
     const std::vector<std::string> kept = {"quick.sav",    "notes.sav.Ab12C",     "notes.sav.Ab12Cd7",
@@ -361,28 +361,27 @@ TEST_F(SmallGameTest, StaleTemporariesGoWithTheNextSaveOrListing) {
     std::filesystem::create_directory(profile + "d.sav.abcdef");
 
     put();
-    const std::vector<std::string> listed = ListSaveFiles(profile);
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(std::filesystem::path(listed[0]).filename(), "quick.sav");
-    EXPECT_EQ(left(), expected);
-
-    put();
-    SaveService().QuickSave();
-    std::set<std::string> after = left();
-    after.erase("quick.dds");
-    EXPECT_EQ(after, expected);
-    EXPECT_EQ(CDVLoadSave::ReadHeader(profile + "quick.sav").name, "__QUICK_SAVE-__MAP");
-
     // The save reads the folder without touching its access time (older than
     // its changes here): a changed time makes the flush of the saved file
     // write the folder's inode to disk once more.
     const timespec times[2] = {{1000, 0}, {0, UTIME_OMIT}};
     ASSERT_EQ(utimensat(AT_FDCWD, profile.c_str(), times, 0), 0);
-    put();
     SaveService().QuickSave();
     struct stat folder {};
     ASSERT_EQ(stat(profile.c_str(), &folder), 0);
     EXPECT_EQ(folder.st_atim.tv_sec, 1000);
+    std::set<std::string> after = left();
+    after.erase("quick.dds");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(CDVLoadSave::ReadHeader(profile + "quick.sav").name, "__QUICK_SAVE-__MAP");
+
+    put();
+    const std::vector<std::string> listed = ListSaveFiles(profile);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(listed[0]).filename(), "quick.sav");
+    after = left();
+    after.erase("quick.dds");
+    EXPECT_EQ(after, expected);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <chrono>
@@ -72,6 +73,26 @@ TEST(SaveContainer, BinaryFormHasItsHeaderAndComesBack) {
     EXPECT_EQ(out.text, in.text);
     // Written again from what was read: the same bytes.
     EXPECT_EQ(MakeSaveContainer(out), bytes);
+}
+
+// The data is what compress2 makes at level 9, for texts of other sizes one
+// after another (the compression keeps its working memory between saves).
+TEST(SaveContainer, TheDataIsWhatCompress2MakesAtLevelNine) {
+    std::mt19937 random(71);
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{70000}, size_t{300}, size_t{400000}}) {
+        SCOPED_TRACE(size);
+        std::string text;
+        while (text.size() < size)
+            text += "\tkey" + std::to_string(random() % 50) + " " + std::to_string(random() % 100000) + "\n";
+        text.resize(size);
+        const std::string bytes = MakeSaveContainer({true, "20240102T030405", "Hrad-Brana", text});
+        std::vector<Bytef> expected(compressBound(static_cast<uLong>(size)));
+        uLongf expectedSize = expected.size();
+        ASSERT_EQ(compress2(expected.data(), &expectedSize, reinterpret_cast<const Bytef*>(text.data()),
+                            static_cast<uLong>(size), 9),
+                  Z_OK);
+        EXPECT_EQ(bytes.substr(45), std::string(reinterpret_cast<const char*>(expected.data()), expectedSize));
+    }
 }
 
 TEST(SaveContainer, TextFormSkipsJunkBeforeTheRecordAndKeepsItsHeader) {

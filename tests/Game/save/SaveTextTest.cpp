@@ -15,6 +15,8 @@
 #include "Game/save/SavePrinter.h"
 #include "Game/save/SaveScanner.h"
 #include "SaveTreeGen.h"
+#include "libs/ombric/ClassRegistry.h"
+#include "libs/ombric/Types.h"
 
 namespace {
 
@@ -456,6 +458,31 @@ TEST(SavePrint, NamesAreBareExactlyWhenTheyScanAsOneName) {
         writer.Append(appended, name);
         ASSERT_EQ(appended, "x" + expected) << name;
     }
+}
+
+// Writers made one after another share what they learnt of the classes until
+// the registry changes, also when it is freed and filled again to the same
+// number of types with another class.
+TEST(SavePrint, WritersSeeTheRegistryFilledAgain) {
+    auto fill = [](const char* className) {
+        ombric::CTypes::DeleteAll();
+        ombric::CClassRegistry::Clear();
+        ombric::CTypes::Init();
+        ombric::CTypes::GetClassType(className);
+        return ombric::CTypes::Count();
+    };
+    auto written = [](const char* name) {
+        CSaveNameWriter writer;
+        std::string out;
+        writer.Append(out, name);
+        return out;
+    };
+    const std::int32_t count = fill("CFirstClass");
+    EXPECT_EQ(written("CFirstClass"), "\"CFirstClass\"");
+    EXPECT_EQ(written("CSecondClass"), "CSecondClass");
+    ASSERT_EQ(fill("CSecondClass"), count);
+    EXPECT_EQ(written("CSecondClass"), "\"CSecondClass\"");
+    EXPECT_EQ(written("CFirstClass"), "CFirstClass");
 }
 
 // parse(print(tree)) gives the tree back, on generated trees of every record.

@@ -6,10 +6,15 @@
 
 #include <string>
 
+#include "Game/media/FSoundManager.h"
 #include "Game/save/GameRecord.h"
 #include "Game/save/LoadSave.h"
 #include "Game/save/ScenarRecords.h"
 #include "WholeSaveGame.h"
+#include "framework/DirLoader.h"
+#include "platform/fsound/fsound_output.h"
+#include "tests/support/TestMedia.h"
+#include "tools/demodata/DemoEffects.h"
 
 namespace {
 
@@ -60,6 +65,50 @@ TEST(WholeGameSave, AGameLoadedIntoAFreshGameSavesTheSameText) {
         RestoreGameRecord(load, text);
     }
     EXPECT_EQ(text, savetest::CWholeSaveGame::Saved());
+}
+
+// A save made while one music fades out and the next fades in keeps the music
+// asked for last, whatever the order of the streams, and the load plays it;
+// music the game stopped is not kept.
+TEST(WholeGameSave, ASaveDuringAChangeOfMusicKeepsTheMusicAskedForLast) {
+    savetest::CWholeSaveGame whole;
+    whole.Fresh();
+    whole.Furnish();
+    // The music plays from the demo's files, on the loopback output.
+    CDirLoader files;
+    CTestMedia media;
+    media.files = &files;
+    dvsound::SetOutput(dvsound::Output::Loopback);
+    gSoundManager.Init(nullptr);
+    auto music = [](const std::string& name) -> const FSoundStream* {
+        for (const auto& stream : gSoundManager.GetMusicStreams())
+            if (stream->name == name) return stream.get();
+        return nullptr;
+    };
+    for (const auto& [first, next] : {std::pair{demoeffects::kValeMusic, demoeffects::kTitleMusic},
+                                      std::pair{demoeffects::kTitleMusic, demoeffects::kValeMusic}}) {
+        SCOPED_TRACE(next);
+        whole.game->PlayMusic(first);
+        whole.game->PlayMusic(next);
+        ASSERT_TRUE(music(first) && music(next));
+        ASSERT_TRUE(music(first)->stream && music(next)->stream) << "the demo music plays from its files";
+        ASSERT_TRUE(music(first)->playing && music(first)->fadeOut);
+        ASSERT_TRUE(music(next)->playing && !music(next)->fadeOut);
+        const std::string text = savetest::CWholeSaveGame::Saved();
+        EXPECT_NE(text.find("\n\tmusic \"" + next + "\"\n"), std::string::npos);
+
+        whole.game->PlayMusic(first);
+        CDVLoadSave load;
+        RestoreGameRecord(load, text);
+        EXPECT_TRUE(music(next)->playing && !music(next)->fadeOut);
+        EXPECT_TRUE(music(first)->fadeOut);
+    }
+    // Music the game stopped is no music to restore.
+    whole.game->StopMusic();
+    EXPECT_EQ(savetest::CWholeSaveGame::Saved().find("\tmusic "), std::string::npos);
+    FSOUND_Close();
+    gSoundManager.ReleaseAll();
+    dvsound::SetOutput(dvsound::Output::Device);
 }
 
 }  // namespace
