@@ -16,7 +16,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -119,51 +118,37 @@ std::string HeaderLine(const std::string& bytes, size_t& at) {
     return line;
 }
 
-// zlib's working memory for a compression (about 270 KB at level 9), kept
-// for the next compression of the thread: it is handed out in turn from one
-// block, and taken from the heap only past its end.
-class CDeflateMemory {
+// compress2 at level 9 (the same bytes). The stream and zlib's working
+// memory (about 270 KB) stay for the thread's next compression: each one
+// starts with a reset.
+class CDeflater {
 public:
-    static voidpf Alloc(voidpf opaque, uInt items, uInt size) {
-        auto* memory = static_cast<CDeflateMemory*>(opaque);
-        const size_t bytes = (static_cast<size_t>(items) * size + 63) & ~size_t{63};
-        if (memory->used + bytes <= kSize) {
-            void* at = memory->block.get() + memory->used;
-            memory->used += bytes;
-            return at;
-        }
-        return std::malloc(static_cast<size_t>(items) * size);
+    CDeflater() : ready(deflateInit(&stream, 9) == Z_OK) {}
+    ~CDeflater() {
+        if (ready) deflateEnd(&stream);
     }
-    static void Free(voidpf opaque, voidpf address) {
-        auto* memory = static_cast<CDeflateMemory*>(opaque);
-        const auto* at = static_cast<const char*>(address);
-        if (at < memory->block.get() || at >= memory->block.get() + kSize) std::free(address);
+    CDeflater(const CDeflater&) = delete;
+    CDeflater& operator=(const CDeflater&) = delete;
+
+    bool Deflate(Bytef* packed, uLongf& packedSize, const std::string& text) {
+        if (!ready || deflateReset(&stream) != Z_OK) return false;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        stream.avail_in = static_cast<uInt>(text.size());
+        stream.next_out = packed;
+        stream.avail_out = static_cast<uInt>(packedSize);
+        const int result = deflate(&stream, Z_FINISH);
+        packedSize = stream.total_out;
+        return result == Z_STREAM_END;
     }
-    void Reset() { used = 0; }
 
 private:
-    static constexpr size_t kSize = 320 * 1024;
-    std::unique_ptr<char[]> block{new char[kSize]};
-    size_t used = 0;
+    z_stream stream{};
+    bool ready;
 };
 
-// compress2 at level 9 (the same bytes), with the thread's kept memory.
 bool Deflate(Bytef* packed, uLongf& packedSize, const std::string& text) {
-    thread_local CDeflateMemory memory;
-    memory.Reset();
-    z_stream stream{};
-    stream.zalloc = &CDeflateMemory::Alloc;
-    stream.zfree = &CDeflateMemory::Free;
-    stream.opaque = &memory;
-    if (deflateInit(&stream, 9) != Z_OK) return false;
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = packed;
-    stream.avail_out = static_cast<uInt>(packedSize);
-    const int result = deflate(&stream, Z_FINISH);
-    packedSize = stream.total_out;
-    deflateEnd(&stream);
-    return result == Z_STREAM_END;
+    thread_local CDeflater deflater;
+    return deflater.Deflate(packed, packedSize, text);
 }
 
 }  // namespace
