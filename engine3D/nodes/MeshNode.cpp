@@ -148,7 +148,7 @@ CSceneNode* CMeshNode::Load(CRecordReader& r) {
     }
     CEngineLogLine::Add(log, ")\n", false);
     // The box of the positions' range, taken as the vertices were made.
-    SetBound(new CBoundingBox(this, range.lo, range.hi));
+    bound.Hold(&ownBox.emplace(this, range.lo, range.hi));
     return CreateNew();
 }
 

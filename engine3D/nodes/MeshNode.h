@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,4 +61,10 @@ public:
     std::vector<D3DXMATRIX> bumpMatrices;
     // The root of the box tree; none until a tree is built.
     std::unique_ptr<TBoxTreeNode> boxTree;
+
+protected:
+    CBoundingBox* FreshOwnBox() override { return &ownBox.emplace(); }
+
+    // The box of the volume, held in the node (Load and copies make it).
+    std::optional<CBoundingBox> ownBox;
 };

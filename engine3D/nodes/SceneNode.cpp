@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine3D/core/EngineLog.h"
 #include "engine3D/core/Intersection.h"
@@ -37,9 +38,7 @@ HRESULT FirstFailure(HRESULT a, HRESULT b) { return a < 0 ? a : b < 0 ? b : a; }
 
 }  // namespace
 
-CSceneNode::CSceneNode()
-    : collisionId(NextCollisionId()), physics(std::make_unique<CPhysics>()), tmMat(identityMatrix),
-      invTmMat(identityMatrix) {
+CSceneNode::CSceneNode() : collisionId(NextCollisionId()), tmMat(identityMatrix), invTmMat(identityMatrix) {
     SetName("UNKNOWN_NODE");
 }
 
@@ -97,10 +96,16 @@ void CSceneNode::Copy(CSceneNode* from) {
     enabled = from->enabled;
     preTransformed = from->preTransformed;
     centre = from->centre;
-    if (from->physics) {
-        std::unique_ptr<CPhysics> p(from->physics->CreateNew());
-        p->Copy(from->physics.get());
-        physics = std::move(p);
+    if (CPhysics* source = from->physics.get()) {
+        if (typeid(*source) == typeid(CPhysics)) {
+            // A static transform goes into the node's own physics.
+            ownPhysics.Copy(source);
+            physics.Hold(&ownPhysics);
+        } else {
+            std::unique_ptr<CPhysics> p(source->CreateNew());
+            p->Copy(source);
+            physics = std::move(p);
+        }
     }
 }
 
@@ -239,6 +244,14 @@ void CSceneNode::PreTransformAll() {
 
 void CSceneNode::PreTransform() { RemoveTransformation(); }
 
+std::unique_ptr<CPhysics> CSceneNode::ForgetPhysics() {
+    if (!physics.IsHeld()) return std::unique_ptr<CPhysics>(physics.ReleaseOwned());
+    auto copy = std::make_unique<CPhysics>();
+    copy->Copy(physics.get());
+    physics.reset();
+    return copy;
+}
+
 void CSceneNode::SetPhysics(CPhysics* p) {
     if (!p || p == physics.get()) return;
     if (physics) p->SetStaticRotPosScale(physics->GetStaticRotPosScale());
@@ -250,6 +263,13 @@ void CSceneNode::SetBound(CBoundingVolume* b) {
 }
 
 void CSceneNode::CreateBoundingVolume(uint32_t kind) {
+    if (kind == 1) {
+        if (CBoundingBox* own = FreshOwnBox()) {
+            own->SetOwner(this);
+            bound.Hold(own);
+            return;
+        }
+    }
     std::unique_ptr<CBoundingVolume> b;
     if (kind == 1) b = std::make_unique<CBoundingBox>();
     if (kind == 2) b = std::make_unique<CBoundingSphere>();

@@ -13,6 +13,7 @@
 #include "platform/dv_export.h"
 
 class CAnimNode;
+class CBoundingBox;
 class CBoundingVolume;
 class CSceneNode;
 class CRecordReader;
@@ -44,6 +45,61 @@ constexpr uint32_t nodeRecordHeadBytes = 12;
 // Refers to a scene node without keeping it: Get() is null once the node is
 // deleted. Whatever holds a node between frames without owning it holds it so.
 using CSceneNodeHandle = THandle<CSceneNode>;
+
+// A part of a node (its physics, its volume): either one made with new, which
+// it owns and frees, or one the node holds in itself, which it never frees.
+template <class T>
+class TNodePart {
+public:
+    TNodePart() = default;
+    explicit TNodePart(T* held) : part(held) {}
+    ~TNodePart() { Free(); }
+    TNodePart(const TNodePart&) = delete;
+    TNodePart& operator=(const TNodePart&) = delete;
+    // Takes over what owned holds (made with new).
+    template <class U>
+    TNodePart& operator=(std::unique_ptr<U>&& owned) {
+        reset(owned.release());
+        return *this;
+    }
+
+    T* get() const { return part; }
+    T* operator->() const { return part; }
+    T& operator*() const { return *part; }
+    explicit operator bool() const { return part != nullptr; }
+    // The part is one the node holds in itself.
+    bool IsHeld() const { return part && !owned; }
+
+    // Installs p, made with new (owned from now on), or null; the old part is
+    // freed when it was owned.
+    void reset(T* p = nullptr) { Replace(p, p != nullptr); }
+    // Installs p, held by the node itself (never freed here).
+    void Hold(T* p) { Replace(p, false); }
+    // Gives an owned part up to the caller; a held one is not given (null).
+    T* ReleaseOwned() {
+        T* p = owned ? part : nullptr;
+        part = nullptr;
+        owned = false;
+        return p;
+    }
+
+private:
+    void Replace(T* p, bool own) {
+        static_assert(sizeof(T) > 0, "a part is freed where its class is complete");
+        T* old = part;
+        const bool freeOld = owned && old != p;
+        part = p;
+        owned = own;
+        if (freeOld) delete old;
+    }
+    void Free() {
+        static_assert(sizeof(T) > 0, "a part is freed where its class is complete");
+        if (owned) delete part;
+    }
+
+    T* part = nullptr;
+    bool owned = false;
+};
 
 // A node of the scene tree: a local transform (its physics), the world matrix
 // the tree passes compute, an optional bounding volume and what the render
@@ -134,8 +190,10 @@ public:
     // The handle of a node that may be null (an empty one for null).
     static CSceneNodeHandle HandleOf(CSceneNode* node) { return node ? node->GetHandle() : CSceneNodeHandle(); }
 
-    // The caller has taken the physics over.
-    void ForgetPhysics() { (void)physics.release(); }
+    // Hands the physics over to the caller, leaving the node without one: the
+    // node's own static physics, which lives in the node, as a copy made with
+    // new.
+    [[nodiscard]] std::unique_ptr<CPhysics> ForgetPhysics();
     // Installs p (owned from now on) at the node's current static transform;
     // the old physics is freed.
     void SetPhysics(CPhysics* p);
@@ -191,20 +249,25 @@ protected:
     // the record's start), logs the node and ends r at the record's own
     // length: the type data is what is left.
     void LoadHeader(CRecordReader& r);
+    // A fresh default box held in the node itself, for the volume; null when
+    // the class holds none (a box is then made with new).
+    virtual CBoundingBox* FreshOwnBox() { return nullptr; }
 
     int32_t renderingLayer = 0;
-    std::unique_ptr<CBoundingVolume> bound;
+    TNodePart<CBoundingVolume> bound;
     uint8_t visibility = 0;
     int32_t collisionId;
     bool transparent = false;
     bool enabled = true;
-    std::unique_ptr<CPhysics> physics;
+    // The node's own static physics (ownPhysics) until another is installed.
+    TNodePart<CPhysics> physics{&ownPhysics};
     bool preTransformed = false;
     D3DXVECTOR3 centre{0, 0, 0};
     int32_t materialSortId = -2;
     D3DXMATRIX tmMat;
     D3DXMATRIX invTmMat;
     bool invValid = true;
+    CPhysics ownPhysics;
 
 private:
     template <class Pred>

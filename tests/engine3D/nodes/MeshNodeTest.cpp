@@ -15,6 +15,7 @@
 #include "engine3D/core/Intersection.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/bbox.h"
+#include "engine3D/kinetics/Animation.h"
 #include "engine3D/materials/Materials.h"
 #include "engine3D/nodes/MeshNode.h"
 #include "tools/meshdata/MeshData.h"
@@ -725,4 +726,78 @@ TEST_F(SceneMeshTest, MeshesKeepTheirGeometryAfterTheRestOfTheirSceneGoes) {
     }
     copy->DeleteTree();
     kept->DeleteTree();
+}
+
+// A loaded mesh holds its box in itself, owned by the mesh, as it holds its
+// static physics: copies make their own, and a volume or physics put in
+// their place, or none, goes with the node without freeing the held ones.
+TEST_F(SceneMeshTest, LoadedMeshesKeepTheirBoxAndPhysicsThroughReplacementsCopiesAndDeletion) {
+    scenefile::TScene scene;
+    scene.materials = {Material("stone (mtl=plain)", 1, 0.5f, 1)};
+    scene.root.name = "room";
+    const TRotPosScaleData pose{nullRotation, {5, 6, 7}, nullScale};
+    for (int i = 0; i < 4; ++i) {
+        scenefile::TNodeRecord mesh = Node(MESH_NODE, "wall" + std::to_string(i),
+                                           meshdata::MeshData(Quad(float(i + 1)), kTwoFaces, {{2, 0, 0, 6}}));
+        mesh.transform = pose;
+        scene.root.children.push_back(mesh);
+    }
+    LoadScene(scenefile::SceneFile(scene));
+    ASSERT_NE(nullptr, root) << log.Text();
+    ASSERT_EQ(4u, root->NumChildren());
+    std::vector<CSceneNode*> meshes;
+    for (unsigned long i = 0; i < 4; ++i) {
+        CSceneNode* mesh = root->GetChild(i);
+        auto* box = dynamic_cast<CBoundingBox*>(mesh->GetBound());
+        ASSERT_NE(nullptr, box);
+        EXPECT_EQ(mesh, box->GetOwner());
+        EXPECT_EQ(D3DXVECTOR3(float(i + 1), float(i + 1), 0), box->corners[6]);
+        EXPECT_EQ(pose.pos, mesh->GetPhysics()->GetStaticPos());
+        meshes.push_back(mesh);
+    }
+
+    // A copy's box and physics are its own, the box owned by the copy and
+    // moved with it.
+    CSceneNode* copy = root->CreateCopyFromTree();
+    engine->root = copy;
+    engine->UpdateScene(copy, false);
+    for (unsigned long i = 0; i < 4; ++i) {
+        CSceneNode* mesh = copy->GetChild(i);
+        auto* box = dynamic_cast<CBoundingBox*>(mesh->GetBound());
+        ASSERT_NE(nullptr, box);
+        EXPECT_NE(meshes[i]->GetBound(), box);
+        EXPECT_EQ(mesh, box->GetOwner());
+        EXPECT_TRUE(box->GetInit());
+        EXPECT_EQ(D3DXVECTOR3(float(i + 1), float(i + 1), 0), box->corners[6]);
+        EXPECT_EQ(pose.pos + D3DXVECTOR3(float(i + 1), float(i + 1), 0), box->wCorners[6]);
+        EXPECT_NE(meshes[i]->GetPhysics(), mesh->GetPhysics());
+        EXPECT_EQ(pose.pos, mesh->GetPhysics()->GetStaticPos());
+    }
+    engine->root = nullptr;
+    copy->DeleteTree();
+
+    // Volumes and physics put in the held ones' place.
+    meshes[0]->SetBound(new CBoundingSphere);
+    EXPECT_EQ(BOUND_SPHERE, meshes[0]->GetBound()->GetType());
+    meshes[0]->CreateBoundingVolume(BOUND_BOX);
+    ASSERT_EQ(BOUND_BOX, meshes[0]->GetBound()->GetType());
+    EXPECT_EQ(meshes[0], meshes[0]->GetBound()->GetOwner());
+    EXPECT_FALSE(meshes[0]->GetBound()->GetInit());
+    meshes[1]->SetBound(nullptr);
+    EXPECT_EQ(nullptr, meshes[1]->GetBound());
+    meshes[2]->CreateBoundingVolume(BOUND_SPHERE);
+    EXPECT_EQ(BOUND_SPHERE, meshes[2]->GetBound()->GetType());
+    meshes[2]->SetPhysics(new CAnimContainer);
+    EXPECT_EQ(pose.pos, meshes[2]->GetPhysics()->GetStaticPos());
+    std::unique_ptr<CPhysics> taken = meshes[3]->ForgetPhysics();
+    ASSERT_NE(nullptr, taken);
+    EXPECT_EQ(pose.pos, taken->GetStaticPos());
+    CSceneNode* second = root->CreateCopyFromTree();
+    EXPECT_EQ(BOUND_BOX, second->GetChild(0)->GetBound()->GetType());
+    EXPECT_EQ(nullptr, second->GetChild(1)->GetBound());
+    EXPECT_EQ(BOUND_SPHERE, second->GetChild(2)->GetBound()->GetType());
+    EXPECT_EQ(1, second->GetChild(2)->GetPhysics()->GetType());
+    EXPECT_EQ(nullptr, meshes[3]->GetPhysics());
+    EXPECT_EQ(D3DXVECTOR3(0, 0, 0), second->GetChild(3)->GetPhysics()->GetStaticPos());
+    second->DeleteTree();
 }

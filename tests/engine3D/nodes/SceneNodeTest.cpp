@@ -10,6 +10,7 @@
 #include "engine3D/core/EngineUtils.h"
 #include "engine3D/core/Intersection.h"
 #include "engine3D/core/bbox.h"
+#include "engine3D/kinetics/Animation.h"
 #include "framework/RecordIO.h"
 
 namespace {
@@ -280,6 +281,70 @@ TEST(SceneNode, CopiesAndPhysics) {
     original.SetPhysics(replacement);  // the same one again changes nothing
     EXPECT_EQ(D3DXVECTOR3(1, 2, 3), original.GetPhysics()->GetStaticPos());
     DeleteChildren(original);
+}
+
+// A node's static physics lives in the node itself; an installed one is
+// owned. Whichever a node has, copies get their own, handing over gives the
+// caller one it may free, and replacing or deleting frees only what was made
+// with new (a held one freed would abort the heap).
+TEST(SceneNode, HeldAndInstalledPhysicsAcrossCopiesHandOversAndDeletion) {
+    const TRotPosScaleData pose{AboutZ(0.25f), {1, 2, 3}, {{2, 2, 2}, AboutZ(0.5f)}};
+    enum EStart { kOwn, kInstalledStatic, kContainer };
+    for (EStart start : {kOwn, kInstalledStatic, kContainer}) {
+        SCOPED_TRACE(start);
+        auto* original = new CProbeNode("orig");
+        original->AddChild(new CProbeNode("kid"));
+        if (start == kInstalledStatic) original->SetPhysics(new CPhysics);
+        if (start == kContainer) original->SetPhysics(new CAnimContainer);
+        original->GetPhysics()->SetStaticRotPosScale(pose);
+        const int type = start == kContainer ? 1 : 0;
+
+        CSceneNode* copy = original->CreateCopyFromTree();
+        ASSERT_NE(nullptr, copy->GetPhysics());
+        EXPECT_NE(original->GetPhysics(), copy->GetPhysics());
+        EXPECT_EQ(type, copy->GetPhysics()->GetType());
+        EXPECT_EQ(pose.pos, copy->GetPhysics()->GetStaticPos());
+        ExpectMatrixNear(*original->GetPhysics()->GetMatrix(), *copy->GetPhysics()->GetMatrix());
+
+        // Copying again over the copy's physics, whichever kind, and from a node of the other kind.
+        copy->Copy(original);
+        EXPECT_EQ(type, copy->GetPhysics()->GetType());
+        CProbeNode plain("plain");
+        copy->Copy(&plain);
+        EXPECT_EQ(0, copy->GetPhysics()->GetType());
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), copy->GetPhysics()->GetStaticPos());
+        copy->SetPhysics(new CAnimContainer);
+        plain.Copy(copy);
+        EXPECT_EQ(1, plain.GetPhysics()->GetType());
+
+        // Handed over: the caller frees it; the node is left without and stays put.
+        CPhysics* before = original->GetPhysics();
+        std::unique_ptr<CPhysics> taken = original->ForgetPhysics();
+        ASSERT_NE(nullptr, taken);
+        EXPECT_EQ(start != kOwn, taken.get() == before);
+        EXPECT_EQ(type, taken->GetType());
+        EXPECT_EQ(pose.pos, taken->GetStaticPos());
+        EXPECT_EQ(nullptr, original->GetPhysics());
+        EXPECT_EQ(nullptr, original->ForgetPhysics());
+        original->SetPhysics(nullptr);  // changes nothing
+        EXPECT_EQ(nullptr, original->GetPhysics());
+        taken.reset();
+        // A copy of it keeps the static physics it was made with.
+        CSceneNode* bare = original->CreateCopyFromTree();
+        ASSERT_NE(nullptr, bare->GetPhysics());
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), bare->GetPhysics()->GetStaticPos());
+        bare->DeleteTree();
+
+        // A node without physics takes a new one as it comes; the kid's own goes on replacing.
+        original->SetPhysics(new CPhysics);
+        EXPECT_EQ(D3DXVECTOR3(0, 0, 0), original->GetPhysics()->GetStaticPos());
+        CSceneNode* kid = original->GetChild(0);
+        kid->GetPhysics()->SetStaticPos({4, 5, 6});
+        kid->SetPhysics(new CAnimContainer);
+        EXPECT_EQ(D3DXVECTOR3(4, 5, 6), kid->GetPhysics()->GetStaticPos());
+        original->DeleteTree();
+        copy->DeleteTree();
+    }
 }
 
 TEST(SceneNode, SavedRecordLoadsBack) {
