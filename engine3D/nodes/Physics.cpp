@@ -1,5 +1,7 @@
 #include "engine3D/nodes/Physics.h"
 
+#include <cstring>
+
 #include "engine3D/core/EngineUtils.h"
 
 CPhysics::CPhysics() : rotPosScale{{0, 0, 0, -1}, {0, 0, 0}, {{1, 1, 1}, {0, 0, 0, -1}}}, matrix(identityMatrix) {}
@@ -38,4 +40,16 @@ void CPhysics::SetStaticRotPosScale(const TRotPosScaleData& data) {
     RecalculateMatrix();
 }
 
-void CPhysics::RecalculateMatrix() { CreateMatrixFromRotPosScale(&matrix, &rotPosScale); }
+void CPhysics::RecalculateMatrix() {
+    // The identity rotation (w = -1) at unit scale makes the identity matrix
+    // bit for bit; only the position is written then.
+    if (std::memcmp(&rotPosScale.rot, &nullRotation, sizeof nullRotation) == 0 &&
+        std::memcmp(&rotPosScale.scale, &nullScale, sizeof nullScale) == 0) {
+        matrix = identityMatrix;
+        matrix._41 = rotPosScale.pos.x;
+        matrix._42 = rotPosScale.pos.y;
+        matrix._43 = rotPosScale.pos.z;
+        return;
+    }
+    CreateMatrixFromRotPosScale(&matrix, &rotPosScale);
+}

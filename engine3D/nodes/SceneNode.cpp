@@ -39,7 +39,7 @@ HRESULT FirstFailure(HRESULT a, HRESULT b) { return a < 0 ? a : b < 0 ? b : a; }
 }  // namespace
 
 CSceneNode::CSceneNode() : collisionId(NextCollisionId()), tmMat(identityMatrix), invTmMat(identityMatrix) {
-    SetName("UNKNOWN_NODE");
+    name.assign("UNKNOWN_NODE");
 }
 
 CSceneNode::~CSceneNode() { EndHandles(); }

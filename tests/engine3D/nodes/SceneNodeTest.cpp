@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -345,6 +347,32 @@ TEST(SceneNode, HeldAndInstalledPhysicsAcrossCopiesHandOversAndDeletion) {
         original->DeleteTree();
         copy->DeleteTree();
     }
+}
+
+// The local matrix of a static transform is CreateMatrixFromRotPosScale's
+// to the bit, the identity rotation at unit scale with any position too.
+TEST(Physics, StaticMatrixIsTheTransformsToTheBit) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const D3DXVECTOR3 positions[] = {{0, 0, 0},
+                                     {-0.0f, -0.0f, -0.0f},
+                                     {1.5f, -2, 1e30f},
+                                     {inf, -inf, nan},
+                                     {FLT_MAX, -FLT_MAX, std::numeric_limits<float>::denorm_min()}};
+    const TScaleValue scales[] = {
+        nullScale, {{1, 1, 1}, nullRotation2}, {{2, 3, 4}, nullRotation}, {{1, 1, 1}, AboutZ(0.5f)}};
+    for (const D3DXQUATERNION& rot : {nullRotation, nullRotation2, AboutZ(0.25f), D3DXQUATERNION(-0.0f, 0, 0, -1)})
+        for (const TScaleValue& scale : scales)
+            for (const D3DXVECTOR3& pos : positions) {
+                const TRotPosScaleData d{rot, pos, scale};
+                D3DXMATRIX expected;
+                CreateMatrixFromRotPosScale(&expected, &d);
+                CPhysics physics;
+                physics.SetStaticRotPosScale(d);
+                EXPECT_EQ(0, std::memcmp(&expected, physics.GetMatrix(), sizeof expected))
+                    << rot.x << " " << rot.w << " scale " << scale.scale.x << " at " << pos.x << " " << pos.z;
+            }
+    CPhysics fresh;
+    EXPECT_EQ(0, std::memcmp(&identityMatrix, fresh.GetMatrix(), sizeof identityMatrix));
 }
 
 TEST(SceneNode, SavedRecordLoadsBack) {
