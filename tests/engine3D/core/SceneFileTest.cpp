@@ -13,6 +13,7 @@
 #include "framework/RecordIO.h"
 #include "engine3D/core/ReCreator.h"
 #include "engine3D/core/lights.h"
+#include "tools/meshdata/MeshData.h"
 
 using scenefile::Node;
 using scenefile::TNodeRecord;
@@ -187,6 +188,55 @@ TEST_F(SceneFileTest, EngineLoadsIntoTheCurrentScene) {
     EXPECT_EQ(2u, engine->GetScene(second)->GetCams()->Count());
     EXPECT_EQ(2u, engine->GetScene(0)->GetCams()->Count());
     EXPECT_EQ(2u, engine->GetScene(second)->GetLights()->Count());
+}
+
+// Each mesh's line (name and type padded to column 20, then its counts) is
+// whole and in its place among the load's other lines; a load that fails
+// keeps the lines before the failing node, that node's line as far as it
+// got, then the error.
+TEST_F(SceneFileTest, MeshLinesKeepTheirTextAndOrder) {
+    std::vector<meshdata::TMeshVertex> quad;
+    for (int i : {0, 1, 2, 0, 2, 3})
+        quad.push_back({{float(i & 1), float(i >> 1), 0}, {0, 0, 1}, float(i & 1), float(i >> 1)});
+    const std::vector<TMatGroup> group = {{2, 0, 0, 6}};
+    const auto mesh = [&](const std::string& name, int lastIndex) {
+        TNodeRecord n = Node(MESH_NODE, name);
+        n.typeData = meshdata::MeshData(quad, {{{0, 1, 2}}, {{3, 4, static_cast<uint16_t>(lastIndex)}}}, group);
+        return n;
+    };
+    scenefile::TScene scene;
+    scene.materials = {Material("plain", 0.5f)};
+    scene.root = Node(0, "root", {mesh("a", 5), mesh("second mesh", 5)});
+    Save("good.tnd", scenefile::SceneFile(scene));
+    scene.root.children.insert(scene.root.children.begin() + 1, mesh("bad", 6));
+    Save("bad.tnd", scenefile::SceneFile(scene));
+    StartEngine();
+    const auto path = [this](const char* file) { return loader->Entry(loader->FindFile(file)).realPath; };
+
+    engine->LoadScene("good.tnd");
+    ASSERT_NE(nullptr, engine->root);
+    const auto line = [](int indent, const std::string& name, const std::string& type) {
+        return std::string(indent, ' ') + name + " - " + type + std::string(20 - indent - name.size(), ' ');
+    };
+    const std::string counts = " (     2 faces,     6 vertices", tree = " Loading scene tree:\n";
+    const std::string start =
+        tree + line(3, "root", "UNKNOWN_NODE") + "\n" + line(5, "a", "MESH_NODE") + counts + ")\n";
+    const std::string good = start + line(5, "second mesh", "MESH_NODE") + counts + ")\nFile " + path("good.tnd") +
+                             " processed successfully\n\n";
+    std::string text = engineLog->Text();
+    ASSERT_NE(std::string::npos, text.find(tree)) << text;
+    EXPECT_EQ(good, text.substr(text.find(tree)));
+
+    CSceneNode* failed = nullptr;
+    CNodeLoader::LoadSceneFromFile(&failed, "bad.tnd");
+    EXPECT_EQ(nullptr, failed);
+    const size_t before = text.size();
+    text = engineLog->Text();
+    const size_t at = text.find(tree, before);
+    ASSERT_NE(std::string::npos, at) << text;
+    EXPECT_EQ(start + line(5, "bad", "MESH_NODE") + counts + " error: Corrupt scene file " + path("bad.tnd") +
+                  ": node 'bad': face 1 uses vertex 6 of 6\n",
+              text.substr(at));
 }
 
 TEST_F(SceneFileTest, MaterialCallbackSeesEveryMaterialFirst) {
