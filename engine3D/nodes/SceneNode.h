@@ -65,7 +65,6 @@ public:
 
     T* get() const { return part; }
     T* operator->() const { return part; }
-    T& operator*() const { return *part; }
     explicit operator bool() const { return part != nullptr; }
     // The part is one the node holds in itself.
     bool IsHeld() const { return part && !owned; }
