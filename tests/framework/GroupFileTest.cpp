@@ -227,7 +227,7 @@ TEST_F(GroupFilesDeathTest, AllocationFailuresAreReportedNotThrown) {
             const bool refused =
                 loaded == -1 && log.find("not enough memory for file " + Root() + "/big/big.bin") != std::string::npos;
             std::cerr << "skipped=" << skipped << " refused=" << refused << std::endl;
-            std::_Exit(loader.groupFiles.size() == 1 ? 0 : 1);
+            TempDir::ExitRemovingOwn(loader.groupFiles.size() == 1 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "skipped=1 refused=1");
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 // A fresh folder per test under the system's temporary folder, removed afterwards.
@@ -17,10 +20,38 @@ public:
                ("dv_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
+        Living().push_back({::getpid(), path});
     }
-    ~TempDir() { std::filesystem::remove_all(path); }
+    ~TempDir() {
+        std::filesystem::remove_all(path);
+        auto& living = Living();
+        for (auto it = living.begin(); it != living.end(); ++it)
+            if (it->second == path) {
+                living.erase(it);
+                break;
+            }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     std::string operator/(const std::string& name) const { return (path / name).string(); }
     std::filesystem::path path;
+
+    // Ends a death test's child as std::_Exit does, after removing the folders
+    // this process made: its destructors do not run. A forked child's parent
+    // keeps its own.
+    [[noreturn]] static void ExitRemovingOwn(int code) {
+        std::error_code ignored;
+        std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+        for (const auto& [pid, made] : Living())
+            if (pid == ::getpid()) std::filesystem::remove_all(made, ignored);
+        std::_Exit(code);
+    }
+
+private:
+    static std::vector<std::pair<pid_t, std::filesystem::path>>& Living() {
+        static std::vector<std::pair<pid_t, std::filesystem::path>> living;
+        return living;
+    }
 };
 
 inline std::string ReadFile(const std::string& name) {

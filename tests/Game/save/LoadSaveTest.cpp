@@ -19,6 +19,7 @@
 #include "Game/save/LoadSave.h"
 #include "Game/save/SaveService.h"
 #include "framework/Exceptions.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -38,15 +39,9 @@ std::string Slurp(const std::string& path) {
 
 class SaveFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("dv_save_" + std::to_string(::getpid()) + "_" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
     std::string Path(const std::string& name) const { return (folder / name).string(); }
-    fs::path folder;
+    TempDir dir;
+    fs::path folder = dir.path;
 };
 
 const std::string kText = "%savegame\n{\n\tversion 1\n\tname \"a \\\"b\\\"\"\n}\n";
@@ -305,9 +300,9 @@ TEST_F(SaveFolder, AFileSizeLimitFailsTheWriteInsteadOfEndingTheGame) {
             WriteFileAtomically(Path("s.sav"), std::string(10000, 'x'));
         } catch (const CRuntimeError& error) {
             std::fprintf(stderr, "%s", error.what());
-            std::_Exit(0);
+            TempDir::ExitRemovingOwn(0);
         }
-        std::_Exit(1);
+        TempDir::ExitRemovingOwn(1);
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(writePastTheLimit(), ::testing::ExitedWithCode(0), "Cannot write savegame .*: File too large");
