@@ -54,6 +54,18 @@ private:
     }
 };
 
+// A runtime folder inside folder for the programs a test runs, when the
+// session names none (XDG_RUNTIME_DIR unset, as under CI): the sound
+// libraries then keep their runtime files there, not in new folders under
+// /tmp. Empty when the session has its own.
+inline std::string PrivateRuntimeFolder(const std::filesystem::path& folder) {
+    if (std::getenv("XDG_RUNTIME_DIR")) return {};
+    const std::filesystem::path runtime = folder / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    return runtime.string();
+}
+
 inline std::string ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::stringstream s;

@@ -36,6 +36,8 @@ public:
     int Run() const {
         std::string environment =
             "XDG_CONFIG_HOME='" + config.path.string() + "' DV_EXIT_AT_TITLE=1 DV_D3D_DEVICE=" + device;
+        if (const std::string runtime = PrivateRuntimeFolder(config.path); !runtime.empty())
+            environment += " XDG_RUNTIME_DIR='" + runtime + "'";
         if (device == "null") environment = "env -u DISPLAY -u WAYLAND_DISPLAY " + environment;
         const std::string command = "cd '" + data.path.string() + "' && " + environment + " timeout 120 '" +
                                     DORNVALE_PROGRAM + "' -w > output.txt 2>&1";

@@ -56,6 +56,7 @@
 #include "platform/gl/GLDevice.h"
 #include "platform/input/InputPump.h"
 #include "platform/window/Window.h"
+#include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoWorld.h"
 
@@ -159,6 +160,10 @@ void CDemoDriver::Open(const fs::path& folder) {
     fs::current_path(folder);
     if (const char* config = std::getenv("XDG_CONFIG_HOME")) previousConfig = config;
     setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    if (const std::string runtime = PrivateRuntimeFolder(folder / "config"); !runtime.empty()) {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ownRuntime = true;
+    }
     logPath = folder / "log.txt";
     log = std::make_unique<CLogFile>(logPath.string(), true);
     previousLog = gLog;
@@ -179,6 +184,8 @@ void CDemoDriver::Close() {
     else
         unsetenv("XDG_CONFIG_HOME");
     previousConfig.reset();
+    if (ownRuntime) unsetenv("XDG_RUNTIME_DIR");
+    ownRuntime = false;
     std::error_code ignored;
     if (!previousFolder.empty()) fs::current_path(previousFolder, ignored);
     gLog = previousLog;

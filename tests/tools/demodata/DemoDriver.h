@@ -123,6 +123,8 @@ private:
     std::vector<std::string> passed;
     std::filesystem::path previousFolder, logPath;
     std::optional<std::string> previousConfig;
+    // The runtime folder set for the game, when the session had none.
+    bool ownRuntime = false;
     std::unique_ptr<CLogFile> log;
     CLogFile* previousLog = nullptr;
     std::unique_ptr<CGameAssembly> assembly;

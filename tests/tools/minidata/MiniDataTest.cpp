@@ -24,10 +24,11 @@ TEST(MiniData, HoldsEveryFontTheProgramLoads) {
     ASSERT_TRUE(registry.WriteString("Last Profile", "Default"));
     ASSERT_TRUE(registry.WriteDword("Show Dialog", 0));
 
-    const std::string command = "cd '" + data.path.string() +
-                                "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='" + config.path.string() +
-                                "' DV_EXIT_AT_TITLE=1 DV_D3D_DEVICE=null timeout 120 '" + DORNVALE_PROGRAM +
-                                "' -w > output.txt 2>&1";
+    const std::string runtime = PrivateRuntimeFolder(config.path);
+    const std::string command =
+        "cd '" + data.path.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME='" +
+        config.path.string() + (runtime.empty() ? "" : "' XDG_RUNTIME_DIR='" + runtime) +
+        "' DV_EXIT_AT_TITLE=1 DV_D3D_DEVICE=null timeout 120 '" + DORNVALE_PROGRAM + "' -w > output.txt 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << status;
     ASSERT_EQ(0, WEXITSTATUS(status)) << ReadFile(data.path / "output.txt");
