@@ -24,12 +24,7 @@ public:
     }
     ~TempDir() {
         std::filesystem::remove_all(path);
-        auto& living = Living();
-        for (auto it = living.begin(); it != living.end(); ++it)
-            if (it->second == path) {
-                living.erase(it);
-                break;
-            }
+        std::erase_if(Living(), [this](const auto& made) { return made.second == path; });
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
