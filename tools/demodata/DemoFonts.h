@@ -17,11 +17,20 @@ constexpr int kDialogHeight = 26, kMenuHeight = 30, kFightHeight = 17;
 // shows its letters from about y + gap.
 constexpr int kDialogGap = 7, kMenuGap = 25, kFightGap = 0;
 
-// The styles, with the spacing and line gap the program sets for each.
+// A focused widget's caption is drawn in its font's highlight ("Light") font.
+constexpr uint32_t kHighlightInk = 0xFFD65A;
+
+// The styles, with the spacing and line gap the program sets for each, and
+// their highlight fonts in gold: the program draws those with spacings and
+// offsets of their own (dialog 9 and 5 at (1, 1), menu as the menu font,
+// fight 6 and 0 at (-2, -3)), which the ink's shift takes back.
 inline std::vector<TFontStyle> Fonts() {
     return {{"Dialog", kDialogHeight, 11, kDialogGap},
             {"MenuFont", kMenuHeight, 8, kMenuGap},
-            {"BojMenuBig", kFightHeight, 1, kFightGap}};
+            {"BojMenuBig", kFightHeight, 1, kFightGap},
+            {"DialogLight", kDialogHeight, 9, 5, kHighlightInk, 0, 1},
+            {"MenuFontLight", kMenuHeight, 8, kMenuGap, kHighlightInk},
+            {"BojMenuBigLight", kFightHeight, 6, 0, kHighlightInk, 2, 3}};
 }
 
 // The font's height and gap by its index (the dialog font's for any other).

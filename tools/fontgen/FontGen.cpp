@@ -160,8 +160,9 @@ std::array<char32_t, 256> Windows1250Characters() {
 }
 
 bool DrawGlyphSheet(const std::string& fontFile, const TFontStyle& style, TGlyphSheet& sheet, std::string& error) {
-    if (style.pixelHeight <= 0 || style.pixelHeight > 256 || style.spacing < 0 || style.lineGap < 0) {
-        error = "font " + style.name + ": glyph height, spacing or line gap out of range";
+    if (style.pixelHeight <= 0 || style.pixelHeight > 256 || style.spacing < 0 || style.lineGap < 0 ||
+        style.inkRight < 0 || style.inkDown < 0) {
+        error = "font " + style.name + ": glyph height, spacing, line gap or ink shift out of range";
         return false;
     }
     std::vector<unsigned char> bytes;
@@ -180,7 +181,7 @@ bool DrawGlyphSheet(const std::string& fontFile, const TFontStyle& style, TGlyph
     int ascent = 0, descent = 0, faceGap = 0;
     stbtt_GetFontVMetrics(&face, &ascent, &descent, &faceGap);
     // The cell's first row carries the line, so it stays empty even without a line gap.
-    const int top = std::max(1, style.lineGap);
+    const int top = std::max(1, style.lineGap) + style.inkDown;
     const int above = int(std::lround(ascent * scale)), below = int(std::lround(-descent * scale));
     sheet = TGlyphSheet{};
     sheet.cellHeight = top + above + below;
@@ -205,7 +206,7 @@ bool DrawGlyphSheet(const std::string& fontFile, const TFontStyle& style, TGlyph
         stbtt_GetGlyphHMetrics(&face, index, &advance, &bearing);
         stbtt_GetGlyphBitmapBox(&face, index, scale, scale, &x0, &y0, &x1, &y1);
         TGlyph& g = glyphs[size_t(c)];
-        g.left = std::max(0, x0);  // ink left of the pen is moved right
+        g.left = std::max(0, x0) + style.inkRight;  // ink left of the pen is moved right
         g.top = sheet.baseline + y0;
         g.width = std::max(0, x1 - x0);
         g.height = std::max(0, y1 - y0);
@@ -238,16 +239,17 @@ bool DrawGlyphSheet(const std::string& fontFile, const TFontStyle& style, TGlyph
         const int cx = sheet.x0 + (c % 16) * sheet.cellWidth, cy = sheet.y0 + (c / 16) * sheet.rowStep;
         const int w = sheet.widths[c];
         for (int x = 0; x <= w; ++x) put(cx + x, cy, x > w - sheet.overlaps[c] ? kMarker : kLine);
-        // The glyph's rectangle below its top line is white, its coverage in alpha.
+        // The glyph's rectangle below its top line is in the ink's colour, its coverage in alpha.
+        const uint32_t ink = style.ink & 0x00FFFFFFu;
         for (int y = 1; y < sheet.cellHeight; ++y)
-            for (int x = 0; x < w; ++x) put(cx + x, cy + y, 0x00FFFFFF);
+            for (int x = 0; x < w; ++x) put(cx + x, cy + y, ink);
         const TGlyph& g = glyphs[size_t(c)];
         for (int y = 0; y < g.height; ++y)
             for (int x = 0; x < g.width; ++x) {
                 const int gx = g.left + x, gy = g.top + y;
                 if (gx >= w || gy < 1 || gy >= sheet.cellHeight) continue;  // clipped to the cell
                 const uint32_t alpha = g.coverage[size_t(y) * size_t(g.width) + size_t(x)];
-                put(cx + gx, cy + gy, alpha << 24 | 0x00FFFFFF);
+                put(cx + gx, cy + gy, alpha << 24 | ink);
             }
     }
     return true;

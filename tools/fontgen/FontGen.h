@@ -14,6 +14,12 @@ struct TFontStyle {
     // glyphs), so that what the program removes leaves the face's own metrics.
     int spacing = 0;
     int lineGap = 0;
+    // The glyphs' colour (RGB; their coverage is the alpha) and how far their
+    // ink is moved right and down in its cell (the advances stay): a highlight
+    // ("Light") font is drawn at an offset from the text it lights up, which
+    // the shift takes back.
+    uint32_t ink = 0xFFFFFF;
+    int inkRight = 0, inkDown = 0;
 };
 
 // The Unicode character of each 8-bit code of the game's texts (Windows-1250);
