@@ -547,27 +547,23 @@ void CDVFight::StartVictoryAnimations(int32_t endResult) {
 
 void CDVFight::EndBattle(int32_t endResult) {
     endCountdown = kEndCountdown;
-    result = endResult;
-    phase = kPhaseEnding;
-    CallFightFunction("__OnFightEndAnimation");
+    Decide(endResult);
     StartVictoryAnimations(endResult);
 }
 
-void CDVFight::SetResultWin() {
-    result = kResultWin;
-    phase = kPhaseEnding;
-    CallFightFunction("__OnFightEndAnimation");
-}
+void CDVFight::SetResultWin() { Decide(kResultWin); }
 
-void CDVFight::SetResultLoss() {
-    result = kResultLoss;
-    phase = kPhaseEnding;
-    CallFightFunction("__OnFightEndAnimation");
-}
+void CDVFight::SetResultLoss() { Decide(kResultLoss); }
 
-void CDVFight::SetResultEscape() {
-    result = kResultEscape;
+void CDVFight::SetResultEscape() { Decide(kResultEscape); }
+
+void CDVFight::Decide(int32_t endResult) {
+    result = endResult;
     phase = kPhaseEnding;
+    // Nobody chooses in a decided battle: a comrade's last action had opened
+    // his next choice, which would keep the HUD over the ending.
+    choosing = false;
+    choosingTarget = false;
     CallFightFunction("__OnFightEndAnimation");
 }
 

@@ -376,6 +376,8 @@ private:
     // The battle ends with that result: countdown, the end animation call,
     // the winners' victory animation.
     void EndBattle(int32_t endResult);
+    // The result, the ending phase, the choice over and the end animation call.
+    void Decide(int32_t endResult);
     void StartVictoryAnimations(int32_t endResult);
     void ChooseAttacker();
     void RunGauges();

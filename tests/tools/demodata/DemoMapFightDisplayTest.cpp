@@ -83,6 +83,13 @@ void DemoMapFightDisplay::Fight(CDVApp& app) {
         }
         FramesUntil(app, 500, [&] { return gGame->state != kGameFight || hero->abilityId.empty(); });
     }
+    // Decided, the fight draws no HUD over its ending (the hero's last
+    // action had opened his next choice).
+    ASSERT_EQ(kGameFight, gGame->state);
+    ASSERT_GE(fight->phase, kPhaseEnding);
+    for (int i = 0; i < 3; ++i) Frame(app);
+    ASSERT_NE(nullptr, fight->GetMenu());
+    EXPECT_FALSE(fight->GetMenu()->KeysEnabled()) << "the HUD is drawn over the victory";
     // The victory's countdown, then back on the map.
     FramesUntil(app, 400, [] { return gGame->state != kGameFight; });
 }
