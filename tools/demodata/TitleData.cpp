@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/d3d/core/ImageFile.h"
 #include "tools/fontgen/FontGen.h"
 
 #include "tools/demodata/DemoFonts.h"
@@ -84,7 +85,8 @@ TLayout Question(const std::string& file, const std::string& name, int x, int y,
 TLayout PauseMenu() {
     TLayout pause{"in_game_menu.mnu", "inGameMenu", ""};
     pause.children = {"ingame_help.mnu"};
-    const int x = 392, y = 220;
+    // The panel in the middle of the screen, its buttons in the title's column.
+    const int x = (1024 - kPanelWidth) / 2, y = 220;
     pause.widgets = {menudata::Picture("panel", "pause_panel", x, y),
                      Row("resume", x + 20, y + 20, 0, 210, kGameMessage, "ResumeGame", 0),
                      Row("help", x + 20, y + 20, 1, 213, kWindowMessage, "LoadSubMenu", 0),
@@ -113,6 +115,23 @@ uint32_t Argb(double r, double g, double b) {
     return 0xFF000000u | byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 
+// The colour's channels scaled by f, alpha kept.
+uint32_t Shade(uint32_t argb, double f) {
+    uint32_t out = argb & 0xFF000000u;
+    for (int shift : {0, 8, 16})
+        out |= uint32_t(std::clamp(std::lround((argb >> shift & 0xFFu) * f), 0L, 255L)) << shift;
+    return out;
+}
+
+// a over the opaque b.
+uint32_t Over(uint32_t a, uint32_t b) {
+    const double alpha = (a >> 24) / 255.0;
+    uint32_t out = 0xFF000000u;
+    for (int shift : {0, 8, 16})
+        out |= uint32_t(std::lround((a >> shift & 0xFFu) * alpha + (b >> shift & 0xFFu) * (1.0 - alpha))) << shift;
+    return out;
+}
+
 // The still layer: a dusk sky over dark hills.
 uint32_t StillTexel(int x, int y) {
     const double u = x / 255.0, v = y / 255.0;
@@ -137,10 +156,76 @@ uint32_t FractalTexel(int x, int y) {
     return Argb(c, c, c);
 }
 
-// The credits' pictures: full-screen gradients.
-uint32_t CreditsTexel(int x, int y, bool second) {
+// The vale painted for the loading picture and the credits: a sky from
+// deep blue overhead to the horizon's glow (night: stars and a moon; dusk:
+// a low sun), far hills in the haze, the river winding towards the viewer,
+// and the village's houses on the near slope with lit windows, dark trees
+// round them. 1024 x 768.
+double Hash01(int x, int y, int seed) {
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(seed) * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return double(h ^ (h >> 16)) / 4294967296.0;
+}
+
+// The ground's lines at u (0..1 across): the far hills' top and the near slope's.
+double FarHills(double u) { return 0.56 + 0.05 * std::sin(u * 7.0 + 0.6) + 0.025 * std::sin(u * 19.0 + 2.0); }
+double NearSlope(double u) {
+    return 0.76 - 0.1 * std::exp(-std::pow((u - 0.62) / 0.2, 2.0)) + 0.012 * std::sin(u * 23.0);
+}
+
+uint32_t ValeTexel(int x, int y, bool night) {
     const double u = x / 1023.0, v = y / 767.0;
-    return second ? Argb(0.1, 0.15 + 0.2 * u, 0.3 + 0.3 * v) : Argb(0.3 + 0.3 * v, 0.15 + 0.2 * u, 0.1);
+    const double far = FarHills(u), near = NearSlope(u);
+    if (v < far) {
+        // The sky, with its glow at the horizon behind the hills.
+        const double t = v / far;
+        const double glowX = night ? 0.72 : 0.3;
+        const double glow = std::exp(-std::pow((u - glowX) / 0.35, 2.0)) * std::pow(t, 3.0);
+        double r = night ? 0.05 + 0.12 * t : 0.18 + 0.55 * t, g = night ? 0.07 + 0.1 * t : 0.12 + 0.3 * t,
+               b = night ? 0.16 + 0.16 * t : 0.3 + 0.05 * t;
+        r += glow * (night ? 0.25 : 0.6);
+        g += glow * (night ? 0.2 : 0.3);
+        b += glow * (night ? 0.25 : 0.05);
+        // The moon or the sun, low over the hills.
+        const double dx = (u - glowX) * 1024.0, dy = (v - (far - (night ? 0.28 : 0.06))) * 768.0;
+        const double disc = std::hypot(dx, dy);
+        if (disc < (night ? 26.0 : 40.0)) return Argb(night ? 0.92 : 1.0, night ? 0.9 : 0.82, night ? 0.78 : 0.5);
+        if (night && Hash01(x, y, 7) > 0.9985 && t < 0.8) return Argb(0.9, 0.9, 1.0);
+        return Argb(r, g, b);
+    }
+    // The village's houses on the near slope, each standing on the slope
+    // under its middle: walls with lit windows under a dark roof.
+    for (int house = 0; house < 7; ++house) {
+        const double hx = 0.44 + 0.06 * house + 0.012 * std::sin(house * 2.3), width = 0.04 + 0.01 * (house % 3);
+        const double base = NearSlope(hx) + 0.012, wall = 0.045 + 0.008 * (house % 2), roof = 0.045;
+        const double across = std::abs(u - hx);
+        if (across < width / 2 && v < base && v > base - wall) {
+            const double wx = std::fmod(across * 1024.0, 18.0), wy = (base - v) / wall;
+            if (wx > 5.0 && wx < 11.0 && wy > 0.35 && wy < 0.7 && (house % 3 != 1 || night))
+                return Argb(1.0, 0.78, 0.35);
+            return Argb(night ? 0.12 : 0.42, night ? 0.1 : 0.32, night ? 0.09 : 0.24);
+        }
+        const double top = base - wall - roof * (1.0 - across / (width * 0.7));
+        if (across < width * 0.7 && v <= base - wall && v >= top)
+            return Argb(night ? 0.18 : 0.5, night ? 0.07 : 0.18, night ? 0.06 : 0.12);
+    }
+    if (v < near) {
+        // The far hills fading into the haze, in soft waves of light and shade.
+        const double depth = (v - far) / (near - far);
+        const double haze = night ? 0.16 : 0.32;
+        const double shade = 0.82 + 0.1 * std::sin(u * 40.0 + v * 25.0) * std::sin(u * 13.0 - v * 31.0);
+        return Argb((haze - 0.1 * depth) * shade, (haze + 0.05 - 0.12 * depth) * shade, (haze + 0.02) * shade);
+    }
+    // Trees along the slope's foot, and the grass in the dark.
+    const double ground = v - near;
+    for (int tree = 0; tree < 16; ++tree) {
+        const double tx = Hash01(tree, 1, 11), ty = NearSlope(tx) + 0.02 + 0.12 * Hash01(tree, 2, 11);
+        const double radius = 0.018 + 0.022 * Hash01(tree, 3, 11);
+        if (tx > 0.4 && tx < 0.86) continue;  // not before the houses
+        if (std::hypot((u - tx) * 1.33, v - ty) < radius) return Argb(0.03, night ? 0.07 : 0.14, 0.05);
+    }
+    const double grass = 0.05 + 0.02 * std::sin(u * 90.0) * std::sin(v * 70.0) - 0.03 * ground;
+    return Argb(grass * 0.6, grass * (night ? 1.0 : 1.6), grass * 0.6);
 }
 
 // The clouds lit by the moving pattern (second coordinates), added over the still layer.
@@ -177,6 +262,11 @@ const std::vector<TText>& Texts() {
         {"MENU_215", "Game over", "Koniec hry"},
         {"MENU_216", "Back", "Spat"},
         {"CREDITS_TITLE", "Dornvale", "Dornvale"},
+        {"CREDITS_TAGLINE", "A tale of the vale", "Pribeh z udolia"},
+        {"CREDITS_STORY", "Story and design", "Pribeh a navrh"},
+        {"CREDITS_CODE", "Programming", "Programovanie"},
+        {"CREDITS_ART", "Pictures, models and sound", "Obrazy, modely a zvuk"},
+        {"CREDITS_TOOLS", "Made with its own engine and tools", "Vytvorene vlastnym enginom a nastrojmi"},
         {"CREDITS_THANKS", "Thank you for playing.", "Dakujeme za hranie."},
     };
     return texts;
@@ -184,7 +274,8 @@ const std::vector<TText>& Texts() {
 
 std::vector<menudata::TLayoutFile> Layouts() {
     const TLayout quitTitle = Question("title_quit.mnu", "titleQuit", 660, 360, kAppMessage, "Exit");
-    const TLayout quitGame = Question("quit.mnu", "quit", 392, 520, kGameMessage, "ExitToMainMenu");
+    const TLayout quitGame =
+        Question("quit.mnu", "quit", (1024 - kPanelWidth) / 2, 520, kGameMessage, "ExitToMainMenu");
     TLayout credits{"credits.mnu", "credits", ""};
     return {TitleMenu().File(), Difficulty().File(), quitTitle.File(),  PauseMenu().File(),
             Help().File(),      quitGame.File(),     GameOver().File(), credits.File()};
@@ -196,8 +287,7 @@ std::vector<TPicture> Pictures() {
     std::vector<TPicture> out = {{"difficulty_panel", kPanelWidth, rows3, 0xE0282830},
                                  {"pause_panel", kPanelWidth, rows5, 0xE0282830},
                                  {"question_box", kPanelWidth, 60 + kButtonStep + kButtonHeight + 20, 0xE0282830},
-                                 {"help_panel", 320, 164 + kButtonHeight + 20, 0xE0282830},
-                                 {"credits_logo", 128, 64, 0xFFC0A040}};
+                                 {"help_panel", 320, 164 + kButtonHeight + 20, 0xE0282830}};
     demomenus::AddButtonPictures(out, "title_button", kButtonWidth, kButtonHeight, 0xFF404858);
     return out;
 }
@@ -273,14 +363,30 @@ bool LogoTexels(const std::string& fontFile, std::vector<uint32_t>& out, std::st
     return true;
 }
 
-std::string CreditsImages() { return "0 credits1\n8 credits2\n16 END\n"; }
+// The vale at night, then at dusk; the credits end 16 seconds after they
+// start (a record's time counts from the time of the record before it).
+std::string CreditsImages() { return "0 credits1\n6 credits2\n8 END\n"; }
 
+// Two pixels a frame; the game's name (the title's picture) rides on the
+// header's line, so that it is the first line, under the screen's foot
+// when the credits start (the program starts the lines at y 800).
 std::string CreditsLines() {
-    return "1 512 2\n"
-           "ID CREDITS_TITLE\n"
+    return "2 512 2 I title_logo\n"
+           "ID CREDITS_TAGLINE\n"
            "\n"
-           "I credits_logo\n"
-           "Made by the Dornvale team\n"
+           "\n"
+           "ID CREDITS_STORY\n"
+           "The Dornvale team\n"
+           "\n"
+           "ID CREDITS_CODE\n"
+           "The Dornvale team\n"
+           "\n"
+           "ID CREDITS_ART\n"
+           "The Dornvale team\n"
+           "\n"
+           "ID CREDITS_TOOLS\n"
+           "Prismel, Ombric, Proptree and Keywick\n"
+           "\n"
            "\n"
            "ID CREDITS_THANKS\n";
 }
@@ -305,8 +411,8 @@ bool WriteTitle(const fs::path& root, const std::string& fontFile, std::string& 
         {"menuBack1.dds", 256, 256, StillTexel},
         {"menuBack2.dds", 256, 256, CloudTexel},
         {"fractal.dds", 256, 256, FractalTexel},
-        {"credits1.dds", 1024, 768, [](int x, int y) { return CreditsTexel(x, y, false); }},
-        {"credits2.dds", 1024, 768, [](int x, int y) { return CreditsTexel(x, y, true); }},
+        {"credits1.dds", 1024, 768, [](int x, int y) { return ValeTexel(x, y, true); }},
+        {"credits2.dds", 1024, 768, [](int x, int y) { return ValeTexel(x, y, false); }},
     };
     for (const auto& t : textures)
         if (!WriteDataFile(menus / t.file, demomenus::Dds(t.width, t.height, t.texel), error)) return false;
@@ -321,6 +427,23 @@ bool WriteTitle(const fs::path& root, const std::string& fontFile, std::string& 
             menus / "cursor.dds",
             demomenus::Dds(kCursorSide, kCursorSide, [&](int x, int y) { return cursor[size_t(y * kCursorSide + x)]; }),
             error))
+        return false;
+    // The loading picture (the program shows its texture's top 1024 x 768 of
+    // 1024 x 1024): the vale at dusk under the game's name, darker at its
+    // foot where the program draws the bar.
+    std::vector<uint32_t> loading(size_t(1024) * 1024, 0xFF000000u);
+    const int logoX = (1024 - kLogoWidth) / 2, logoY = 170;
+    for (int y = 0; y < 768; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            uint32_t texel = ValeTexel(x, y, false);
+            if (y > 700) texel = Shade(texel, 1.0 - (y - 700) / 100.0);
+            if (x >= logoX && y >= logoY && x < logoX + kLogoWidth && y < logoY + kLogoHeight)
+                texel = Over(logo[size_t((y - logoY) * kLogoWidth + (x - logoX))], texel);
+            loading[size_t(y) * 1024 + size_t(x)] = texel;
+        }
+    dv::d3d::TgaLayout layout;
+    layout.bits = 24;
+    if (!WriteDataFile(menus / "loading.tga", dv::d3d::EncodeTga(loading.data(), 1024, 1024, layout), error))
         return false;
     // The still layer draws with the world's "diffuse.mtl".
     return WriteDataFile(root / "Materials" / "DVMenuBack.mtl", kMovingMaterial, error) &&

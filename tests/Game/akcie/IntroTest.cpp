@@ -17,6 +17,7 @@
 #include "framework/LogFile.h"
 #include "framework/SubtractiveRandom.h"
 #include "tests/support/MaterialTestSupport.h"
+#include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/IntroData.h"
 
 namespace {
@@ -27,6 +28,9 @@ protected:
         MaterialFixture::SetUp();
         Write("default0.mtl", "pass {\n}\n");
         Write("particle.mtl", "pass {\n}\n");
+        // The torch intro's room is drawn with the world's materials.
+        Write("diffuse.mtl", "pass {\n}\n");
+        WriteMaterialConfigList(data.path);
         gRandom.Seed(5);
     }
     void TearDown() override {
