@@ -127,6 +127,34 @@ TEST_F(GeneratedFont, GlyphsReachingBeyondTheirAdvanceOverlapTheNext) {
     for (int c = 0; c < 256; ++c) EXPECT_EQ(sheet.overlaps[c], font.GetOverlap(c)) << c;
 }
 
+TEST_F(GeneratedFont, InkTakesItsColourAndShiftsInItsCellWithTheAdvancesKept) {
+    // A highlight font: gold, its ink two texels right and three down.
+    Generate({"Plain", 20, 3, 4});
+    const TGlyphSheet plain = sheet;
+    Generate({"Gold", 20, 3, 4, 0xFFD65A, 2, 3});
+    // Each advance kept: ink pushed past it widens the glyph by an overlap.
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ(plain.widths[c] - plain.overlaps[c], sheet.widths[c] - sheet.overlaps[c]) << c;
+    EXPECT_EQ(plain.cellHeight + 3, sheet.cellHeight);
+    const auto texel = [](const TGlyphSheet& s, int c, int x, int y) {
+        return s.At(s.x0 + (c % 16) * s.cellWidth + x, s.y0 + (c / 16) * s.rowStep + y);
+    };
+    int inked = 0;
+    for (unsigned char c : std::string("HMno")) {
+        SCOPED_TRACE(c);
+        for (int y = 1; y < plain.cellHeight; ++y)
+            for (int x = 0; x < plain.widths[c]; ++x) {
+                const uint32_t was = texel(plain, c, x, y), is = texel(sheet, c, x + 2, y + 3);
+                ASSERT_EQ(was >> 24, is >> 24) << x << ", " << y;
+                if (is >> 24) {
+                    ++inked;
+                    EXPECT_EQ(0xFFD65Au, is & 0x00FFFFFFu);
+                }
+            }
+    }
+    EXPECT_GT(inked, 100);
+}
+
 TEST_F(GeneratedFont, WritesItsTwoFilesAndNothingElse) {
     // Run from an empty working directory, which it leaves as it was.
     TempDir work;
@@ -160,6 +188,7 @@ TEST_F(GeneratedFont, RefusesWhatItCannotMakeAFontFrom) {
         {data / "empty.ttf", {"C", 16, 0, 0}, " is not a TrueType font"},
         {kDefaultFontFile, {"D", 0, 0, 0}, "out of range"},
         {kDefaultFontFile, {"E", 16, -1, 0}, "out of range"},
+        {kDefaultFontFile, {"G", 16, 0, 0, 0xFFFFFF, -1, 0}, "out of range"},
         {kDefaultFontFile, {"../F", 16, 0, 0}, "not a plain file name"},
     };
     const std::string out = data / "out";
