@@ -280,6 +280,28 @@ std::string FightScript() {
            "void __OnBeforeFightEnd() {\n"
            "  FIGHT_ROUNDS = FIGHT_ROUNDS + 1;\n"
            "  if (hero.GetHP() > 0) { hero.AddXp(FIGHT_EXPERIENCE); }\n"
+           "}\n" +
+           FightTutorialScript();
+}
+
+std::string FightTutorialScript() {
+    const auto entry = [](const std::string& text, bool arrow) {
+        return "  game.AddToTutorial(\"" + text + "\", " + std::to_string(kTutorialX) + ", " +
+               std::to_string(kTutorialY) + ", " + (arrow ? "true" : "false") + ", " + std::to_string(kTutorialArrowX) +
+               ", " + std::to_string(kTutorialArrowY) + ", 0, 0);\n";
+    };
+    return "// The first choice of a game: what to choose, then whom.\n"
+           "void __OnFightTutorial() {\n" +
+           entry(kTutorialChooseText, false) + entry(kTutorialTargetText, true) + "  game.ShowTutorial();\n}\n";
+}
+
+std::string HeroStartScript() {
+    return "// A new game's hero: his sword in his hand, the blow he knows and the spell the elder taught him.\n"
+           "void HeroStart() {\n"
+           "  hero.AddItem(\"SWORD\");\n"
+           "  hero.Equip(\"SWORD\");\n"
+           "  if (!hero.HasAbility(\"STRIKE\")) { hero.AddAbility(\"STRIKE\"); }\n"
+           "  if (!hero.HasAbility(\"SWARM\")) { hero.AddAbility(\"SWARM\"); }\n"
            "}\n";
 }
 

@@ -53,6 +53,18 @@ std::vector<TCharacterRecord> Enemies();
 // experience of a victory (the demo's fights have no escape: a hero alive at
 // the end has won).
 std::string FightScript();
+// The fight script's "__OnFightTutorial" (the first choice of a game): two
+// messages right of the HUD, what to choose (the lists open over the HUD's
+// buttons) and then whom, its arrow under the enemy (the arrow's
+// picture, 64 wide, has its tip at the middle of its top edge).
+constexpr int kTutorialX = 440, kTutorialY = 604;
+constexpr int kTutorialArrowX = 170 - 32, kTutorialArrowY = 440;
+inline const std::string kTutorialChooseText = "Your turn! Choose Attack or Spells: its list opens over its button.";
+inline const std::string kTutorialTargetText = "Then click the enemy, or press Enter, to aim at him.";
+std::string FightTutorialScript();
+// The game script's "HeroStart", which a new game runs: the hero holds his
+// sword and knows the strike and the swarm spell from the start.
+std::string HeroStartScript();
 // The map's "StartFight": the lines given run first, then the hero knows the
 // strike and the spell, the bandit waits in the forest arena, the fight begins.
 std::string StartFightScript(const std::string& first = "");

@@ -14,6 +14,7 @@
 #include "tools/demodata/InventoryData.h"
 #include "tools/demodata/InventoryScreenData.h"
 #include "tools/demodata/SaveScreensData.h"
+#include "tools/demodata/ScreenArt.h"
 #include "tools/demodata/ShopScreenData.h"
 #include "tools/minidata/MiniData.h"
 
@@ -42,9 +43,13 @@ uint32_t PotionTexel(int x, int y) {
     return 0xFF000000u | uint32_t(shade) << 16 | uint32_t(shade / 8) << 8 | uint32_t(shade / 5);
 }
 
+uint32_t PotionIcon(int x, int y) { return screenart::Centred(PotionTexel, x, y); }
+
 }  // namespace
 
-const TIcon kIcons[3] = {{"SWORD", 0xFFB0B8C8}, {"POTION", 0xFFC02040, PotionTexel}, {"MONEY", 0xFFE0C030}};
+const TIcon kIcons[3] = {{"SWORD", screenart::kSwordSteel, screenart::SwordTexel},
+                         {"POTION", 0xFFC02040, PotionIcon},
+                         {"MONEY", 0xFFE0C030, screenart::MoneyTexel}};
 
 // A picture and its focused and pressed looks: lighter and darker.
 void AddButtonPictures(std::vector<TPicture>& out, const std::string& name, int width, int height, uint32_t colour) {
@@ -79,28 +84,55 @@ namespace {
 
 constexpr const char* kWindowMessage = "class CWindowMessage";
 
-// The conversation window's picture (720 x 197, its least height): dark,
-// framed, with a window where the speaker's portrait (drawn before it) shows.
-// It grows downwards to hold two answers under the portrait: its top leaves
-// room for them above the screen's bottom.
-constexpr int kTalkWidth = 720, kTalkHeight = 197, kTalkTop = 498;
+// The conversation window (560 x 197, its least height) as wide as the
+// texts it holds (beside the portrait from x 220, wrapped to 305 texels;
+// under it from x 90, wrapped to 425). The portrait brings its own frame.
+// Its top leaves room for two answers above the screen's bottom.
+constexpr int kTalkWidth = 560, kTalkHeight = 197, kTalkTop = 498;
 
 // The HUD in the bottom left corner, above the hero's gauge; its windows and
 // their lists lie where the screen shows them (the lists draw themselves at
-// the HUD's origin too, in their per-frame update).
+// the HUD's origin too, in their per-frame update): each list stands on the
+// HUD's panel over the button that opens it (the program makes the action
+// list 316 high with its edge, the spell menu's picture shows 318).
 constexpr int kHudPanelX = 8, kHudPanelY = 596;
 constexpr int kHudX = 20, kHudY = 606, kHudButton = 64, kHudStep = 84;
+constexpr int kListWidth = 168, kActionsHeight = 316, kSpellsHeight = 318;
+constexpr int kActionsX = kHudX - 8, kActionsY = kHudPanelY - kActionsHeight;
+constexpr int kSpellsX = kHudX + kHudStep - 8, kSpellsY = kHudPanelY - kSpellsHeight;
+constexpr int kDefenceX = kHudX + 2 * kHudStep - 30, kDefenceY = kHudPanelY - 16 - 5 * 26 - 4;
+// The ability's description beside the lists, level with their tops.
+constexpr int kDescriptionX = kSpellsX + kListWidth + 24, kDescriptionY = kActionsY;
+// The time gauges' marks: an hourglass and "Time" under the right end of the
+// first enemy's and the hero's bars (at y 120 and 730, 10 high), where a
+// bar keeps its last second.
+constexpr int kTimeX = 950, kEnemyGaugeY = 120, kHeroGaugeY = 730, kTimeBelow = 12;
+// The spell schools' tabs: their names MENU_225 to MENU_227, the time's MENU_178.
+constexpr int kFirstSchoolText = 225, kTimeText = 178;
+constexpr int kTabWidth = 56, kTabHeight = 26;
+
+// The spell book (940 x 440 at (40, 60)): its name, its hint and its
+// schools' names (MENU_241 to MENU_243) over the columns.
+constexpr int kBookWidth = 940, kBookHeight = 440, kBookTitleText = 228, kBookHintText = 229, kFirstMagicText = 241;
+constexpr int kBookColumns[3] = {110, 410, 730};
+
+// The attributes screen: the panel behind the attributes and skills, the
+// bands with the sections' names over each group of rows (the rows lie
+// where the program puts them: attributes from y 122, the points at 252,
+// weapon skills from 298, magic from 513, the conviction at 640), the box of
+// details (the perks list at (600, 100), 340 x 360) with its name above it,
+// and the way out under the panel.
+constexpr int kAttributesLeft = 100, kAttributesRight = 500, kAttributesTop = 88, kAttributesBottom = 720;
+struct TPropertiesBand {
+    const char* name;
+    int x, y, text;
+};
+constexpr TPropertiesBand kPropertiesBands[] = {
+    {"attributes", 120, 92, 221}, {"weaponSkills", 250, 278, 222}, {"magic", 250, 485, 223}, {"details", 604, 70, 224}};
+constexpr int kBandHeight = 24, kPropertiesHintY = 690, kPropertiesHintText = 220;
 const char* const kHudButtons[] = {"hud_actions", "hud_spells", "hud_defence", "hud_wait", "hud_escape"};
 // The buttons' names (MENU_185 to MENU_189) and the defence stances' (MENU_195 to MENU_199).
 constexpr int kFirstHudText = 185, kFirstStanceText = 195;
-
-// A growing list's picture with its bottom and right edges and corner.
-void AddListPictures(std::vector<TPicture>& out, const std::string& name, int width, int height, uint32_t colour) {
-    out.push_back({name, width, height, colour});
-    out.push_back({name + "_bottom", width, 12, 0xFF807060});
-    out.push_back({name + "_right", 12, height, 0xFF807060});
-    out.push_back({name + "_corner", 12, 12, 0xFF908070});
-}
 
 void AddScrollBar(std::vector<TPicture>& out, const std::string& window, int height) {
     out.push_back({window + "_scroll_bar", 16, height, 0xFF808080});
@@ -124,32 +156,78 @@ std::vector<menudata::TLayoutFile> FightLayouts() {
         button.textY = kHudButton + 4 - demofonts::kFightGap;
         hud.widgets.push_back(button);
     }
-    TLayout actions{"action_selection.mnu", "action_selection", "battle_list"};
-    TLayout spells{"spell_main.mnu", "spell_main", "battle_list"};
+    // The gauges' marks, drawn while the player chooses (the gauges stand then).
+    for (const auto& [name, y] : {std::pair{"enemyTime", kEnemyGaugeY}, {"heroTime", kHeroGaugeY}}) {
+        menudata::TWidget mark = menudata::Picture(name, "hourglass", kTimeX, y + kTimeBelow);
+        mark.stringId = kTimeText;
+        mark.fontId = demofonts::kFight;
+        mark.textX = screenart::kHourglassSide + 4;
+        mark.textY = -1;
+        hud.widgets.push_back(mark);
+    }
+    TLayout actions{"action_selection.mnu", "action_selection", "battle_list", kActionsX, kActionsY};
+    // The spell menu stands at the HUD's origin and shows its picture and
+    // tabs over the Spells button, where its school lists lie: a list, its
+    // child, draws itself at the HUD's origin in its per-frame update and at
+    // the spell menu's place with the HUD, both the same only so. Its frame's
+    // pieces, which the program puts at its origin's right and bottom, are
+    // clear: the picture brings its own edges.
+    TLayout spells{"spell_main.mnu", "spell_main", "spell_list"};
+    spells.textureX = kSpellsX;
+    spells.textureY = kSpellsY;
+    // The schools' tabs one under the other in the list's left column (its
+    // rows start 63 texels in).
     for (int i = 0; i < 3; ++i)
-        spells.widgets.push_back(menudata::Button("school" + std::to_string(i), "school_tab", 10 + 52 * i, 8,
-                                                  kWindowMessage, "LoadSubMenu", i));
-    TLayout list{"spell_menu.mnu", "spell_menu", ""};
-    TLayout defence{"obrana.mnu", "obrana", "defence_panel", 200, 440};
+        spells.widgets.push_back(menudata::Captioned(
+            menudata::Button("school" + std::to_string(i), "school_tab", kSpellsX + 4,
+                             kSpellsY + 12 + (kTabHeight + 4) * i, kWindowMessage, "LoadSubMenu", i),
+            kFirstSchoolText + i, demofonts::kFight, kTabWidth, kTabHeight, 90));
+    TLayout list{"spell_menu.mnu", "spell_menu", "", kSpellsX, kSpellsY};
+    TLayout defence{"obrana.mnu", "obrana", "defence_panel", kDefenceX, kDefenceY};
     for (int k = 0; k < 5; ++k) {
         menudata::TWidget stance = menudata::Button("stance" + std::to_string(k), "stance", 10, 8 + 26 * k,
                                                     "class CDefenceMessage", "SetDefence", 100 - 25 * k);
         defence.widgets.push_back(menudata::Captioned(stance, kFirstStanceText + k, demofonts::kFight, 120, 24));
     }
-    TLayout description{"ability_desc.mnu", "ability_desc", "desc_panel", 200, 180};
+    TLayout description{"ability_desc.mnu", "ability_desc", "desc_panel", kDescriptionX, kDescriptionY};
     return {hud.File(), actions.File(), spells.File(), list.File(), defence.File(), description.File()};
 }
 
+// A line of text (MENU_<stringId>) in the dialog font at that scale (percent), centred on x when asked.
+menudata::TWidget Caption(const std::string& name, int x, int y, int stringId, int scale, bool centred = false) {
+    menudata::TWidget text = menudata::Picture(name, "", x, y);
+    text.stringId = stringId;
+    text.fontId = demofonts::kDialog;
+    text.fontScale = scale;
+    text.textCenter = centred;
+    return text;
+}
+
 std::vector<menudata::TLayoutFile> OtherScreenLayouts() {
+    // The spell book: the three schools' names over their columns (the
+    // program lists a school's spells from (110, 120), (410, 120) and
+    // (730, 120)), the book's name and its way out.
     TLayout book{"spellbook.mnu", "spellbook", "spellbook_panel", 40, 60};
+    book.widgets = {Caption("title", kBookWidth / 2, 18, kBookTitleText, 100, true),
+                    Caption("hint", kBookWidth / 2, kBookHeight - 40, kBookHintText, 75, true)};
+    for (int school = 0; school < 3; ++school)
+        book.widgets.push_back(
+            Caption("school" + std::to_string(school), kBookColumns[school], 76, kFirstMagicText + school, 85));
+    // The attributes screen: the sections' names on their bands (the program
+    // scales the screen's texts to 0.75), the box of details and the way out.
     TLayout properties{"properties.mnu", "properties", "properties_back", 0, 0};
+    for (const TPropertiesBand& band : kPropertiesBands)
+        properties.widgets.push_back(Caption(band.name, band.x, band.y, band.text, 75));
+    properties.widgets.push_back(
+        Caption("hint", (kAttributesLeft + kAttributesRight) / 2, kPropertiesHintY, kPropertiesHintText, 75, true));
     // The conversation window: its bottom edge, a picture never drawn, the
-    // backdrop (drawn at the screen's corner, clear); its sentences in the dialog font.
+    // backdrop (drawn from the screen's corner: the panel under the window);
+    // its sentences in the dialog font.
     TLayout conversation{"text_menu.mnu", "textMenu", "conversation_panel", (1024 - kTalkWidth) / 2, kTalkTop};
     conversation.fontId = demofonts::kDialog;
     conversation.widgets = {menudata::Picture("edge", "conversation_edge", 0, 0),
                             menudata::Picture("hidden", "conversation_edge", 0, 0),
-                            menudata::Picture("backdrop", "conversation_backdrop", 0, 0)};
+                            menudata::Picture("backdrop", "conversation_backdrop", (1024 - kTalkWidth) / 2, kTalkTop)};
     // The shop's two item grids: the hero's goods and the trader's, framed by the shop's background.
     TLayout heroGrid{"my_shop_inventory.mnu", "my_shop_inventory", ""};
     TLayout traderGrid{"his_shop_inventory.mnu", "his_shop_inventory", ""};
@@ -190,40 +268,53 @@ uint32_t HudTexel(int button, const std::vector<uint32_t>& plain, int x, int y) 
     return icon ? kIcon : plain[size_t(y * kHudButton + x)];
 }
 
-// The conversation window's picture: see TalkTexel.
+// The conversation's panel, the window's backdrop (drawn first, before the
+// portrait): dark, a bronze line along its top and sides, down to the
+// screen's foot, so that it holds the longest sentence and the answers
+// without stretching. The window's own picture (drawn after the portrait,
+// stretched with the answers) and its bottom edge are clear.
+constexpr int kTalkPanelHeight = 768 - kTalkTop, kTalkEdgeHeight = 20;
 uint32_t TalkTexel(int x, int y) {
-    constexpr int left = 72, top = 41, right = 206, bottom = 175;  // round the portrait at (75, 44), 128 x 128
-    if (x >= left + 3 && x < right - 3 && y >= top + 3 && y < bottom - 3) return 0x00000000u;
-    if (x >= left && x < right && y >= top && y < bottom) return 0xFF8C7050u;
-    return std::min({x, y, kTalkWidth - 1 - x}) < 2 ? 0xFF8C7050u : 0xF8181818u;
+    const int edge = std::min({x, y, kTalkWidth - 1 - x});
+    if (edge < 2) return screenart::kEdge;
+    if (edge < 4) return 0xF8302820u;
+    return 0xF0181410u;
 }
 
 // The attributes screen's background (1024 x 768): the game dimmed under
-// panels behind the attributes and skills and behind the statistics.
+// the panel of attributes and skills with a band behind each section's
+// name, the band over the box of details, and the statistics' panel.
 uint32_t PropertiesTexel(int x, int y) {
-    const struct { int left, top, right, bottom; } panels[] = {{100, 96, 570, 700}, {580, 520, 970, 692}};
-    for (const auto& p : panels)
-        if (x >= p.left && x < p.right && y >= p.top && y < p.bottom)
-            return x < p.left + 2 || y < p.top + 2 || x >= p.right - 2 || y >= p.bottom - 2 ? 0xFF8C7050u : 0xFF282E2Au;
+    struct TRect {
+        int left, top, right, bottom;
+        bool Holds(int px, int py) const { return px >= left && px < right && py >= top && py < bottom; }
+        bool Edge(int px, int py) const { return px < left + 2 || py < top + 2 || px >= right - 2 || py >= bottom - 2; }
+    };
+    const TRect panels[] = {{kAttributesLeft, kAttributesTop, kAttributesRight, kAttributesBottom},
+                            {580, 520, 970, 692}};
+    for (const TPropertiesBand& band : kPropertiesBands) {
+        const TRect rect = band.x > kAttributesRight
+                               ? TRect{600, band.y - 2, 940, band.y - 2 + kBandHeight}
+                               : TRect{kAttributesLeft + 6, band.y - 2, kAttributesRight - 6, band.y - 2 + kBandHeight};
+        if (rect.Holds(x, y)) return y >= rect.bottom - 2 ? screenart::kEdge : 0xFF3C3226u;
+    }
+    // A line above the conviction, and the hint's band at the panel's foot.
+    if (x >= kAttributesLeft + 20 && x < kAttributesRight - 20 && (y == 622 || y == 623)) return 0xFF5A4836u;
+    for (const TRect& p : panels)
+        if (p.Holds(x, y)) return p.Edge(x, y) ? screenart::kEdge : screenart::kPanel | 0xFF000000u;
     return 0xF0141210u;
 }
 
-// The level-up's plus and minus buttons (20 x 20): a light sign on the
-// button's colour, in a lighter frame, the corners cut.
-constexpr int kSignSide = 20;
-uint32_t SignTexel(bool plus, uint32_t colour, int x, int y) {
-    const int edge = std::min({x, y, kSignSide - 1 - x, kSignSide - 1 - y});
-    const int corner = std::min(x, kSignSide - 1 - x) + std::min(y, kSignSide - 1 - y);
-    if (corner < 2) return 0x00000000u;
-    const bool across = y >= 8 && y <= 11 && x >= 4 && x <= 15;
-    const bool down = plus && x >= 8 && x <= 11 && y >= 4 && y <= 15;
-    if (across || down) return 0xFFF4ECD8u;
-    if (edge < 1) return 0xFFE0D8C0u;
-    // Lighter at the top, darker at the bottom.
-    uint32_t c = colour & 0xFF000000u;
-    for (int shift : {0, 8, 16})
-        c |= uint32_t(std::clamp(int(colour >> shift & 0xFFu) * (130 - 3 * y) / 100, 0, 255)) << shift;
-    return c;
+// The spell book's picture: a bronze-edged panel, a band under the book's
+// name, a column for each school with a line under its name.
+uint32_t BookTexel(int x, int y) {
+    const int edge = std::min({x, y, kBookWidth - 1 - x, kBookHeight - 1 - y});
+    if (edge < 2) return screenart::kEdge;
+    if (edge < 5) return 0xFF3C3226u;
+    if (y >= 8 && y < 56 && x >= 12 && x < kBookWidth - 12) return y >= 54 ? screenart::kEdge : 0xFF3C3226u;
+    for (int column : kBookColumns)
+        if (x >= column - 10 && x < column + 190 && (y == 104 || y == 105)) return 0xFF6E5A42u;
+    return 0xF8241E19u;
 }
 
 // The colour scaled by percent, each channel at most 255.
@@ -236,19 +327,15 @@ uint32_t Scaled(uint32_t colour, int percent) {
 std::vector<TPicture> FightPictures() {
     std::vector<TPicture> out = {{"battle_hud", 2 * (kHudX - kHudPanelX) + 4 * kHudStep + kHudButton, 110, 0xE030302C},
                                  {"defence_panel", 140, 16 + 5 * 26, 0xFF303848}};
-    AddButtonPictures(out, "school_tab", 48, 28, 0xFF504870);
+    AddButtonPictures(out, "school_tab", kTabWidth, kTabHeight, 0xFF4E4030);
     AddButtonPictures(out, "stance", 120, 24, 0xFF485870);
-    AddListPictures(out, "battle_list", 168, 318, 0xE0282420);
-    AddListPictures(out, "desc_panel", 320, 128, 0xE0202830);
     for (const char* window : {"action_selection", "spell_main", "spell_menu", "ability_desc"})
         AddScrollBar(out, window, 275);
     return out;
 }
 
 std::vector<TPicture> OtherScreenPictures() {
-    std::vector<TPicture> out = {{"spellbook_panel", 940, 640, 0xFF30283C},
-                                 {"conversation_edge", kTalkWidth, 20, 0xFF605040},
-                                 {"conversation_backdrop", 16, 16, 0x00000000}};
+    std::vector<TPicture> out;
     // The game's own: the keys' help (the party frame comes with the
     // portraits, the use icon's frames with the world).
     out.push_back({"tlacitka_big", 512, 64, 0xC0203040});
@@ -317,12 +404,9 @@ bool WriteFightDisplay(const fs::path& root, std::string& error) {
     // The arrow over the chosen fighter: a yellow triangle pointing down.
     const std::string arrow =
         Dds(32, 32, [](int x, int y) { return std::abs(2 * x - 31) <= 31 - y ? 0xFFFFD020u : 0x00000000u; });
-    // The gauge: red at the empty end to green at the full one; its mask opaque white.
-    const std::string gauge = Dds(128, 16, [](int x, int) {
-        const int g = x * 255 / 127;
-        return 0xFF000000u | uint32_t(255 - g) << 16 | uint32_t(g) << 8;
-    });
-    const std::string mask = Dds(128, 16, [](int, int) { return 0xFFFFFFFFu; });
+    // The gauge: amber sand; its mask, which the fight slides with the time left.
+    const std::string gauge = Dds(screenart::kGaugeWidth, screenart::kGaugeHeight, screenart::GaugeColourTexel);
+    const std::string mask = Dds(screenart::kGaugeWidth, screenart::kGaugeHeight, screenart::GaugeMaskTexel);
     return WriteDataFile(root / "Materials" / "DVsipka.mtl", fightdata::kArrowMaterial, error) &&
            WriteDataFile(root / "Materials" / "DVgauge.mtl", fightdata::kGaugeMaterial, error) &&
            WriteDataFile(dir / "fight_sipka.dds", arrow, error) &&
@@ -356,11 +440,34 @@ bool WriteFightDisplay(const fs::path& root, std::string& error) {
 
 const std::vector<TText>& Texts() {
     static const std::vector<TText> texts = {
-        {"MENU_185", "Attack", "Utok"},     {"MENU_186", "Spells", "Kuzla"},
-        {"MENU_187", "Defend", "Obrana"},   {"MENU_188", "Wait", "Cakat"},
-        {"MENU_189", "Flee", "Utiect"},     {"MENU_195", "Full guard", "Plna obrana"},
-        {"MENU_196", "Guarded", "Opatrne"}, {"MENU_197", "Balanced", "Vyvazene"},
-        {"MENU_198", "Bold", "Odvazne"},    {"MENU_199", "All-out", "Naplno"},
+        {"MENU_185", "Attack", "Utok"},
+        {"MENU_186", "Spells", "Kuzla"},
+        {"MENU_187", "Defend", "Obrana"},
+        {"MENU_188", "Wait", "Cakat"},
+        {"MENU_189", "Flee", "Utiect"},
+        {"MENU_195", "Full guard", "Plna obrana"},
+        {"MENU_196", "Guarded", "Opatrne"},
+        {"MENU_197", "Balanced", "Vyvazene"},
+        {"MENU_198", "Bold", "Odvazne"},
+        {"MENU_199", "All-out", "Naplno"},
+        // The fight's time gauges and the spell schools' tabs.
+        {"MENU_178", "Time", "Cas"},
+        {"MENU_225", "Nature", "Priroda"},
+        {"MENU_226", "Holy", "Svate"},
+        {"MENU_227", "Mind", "Mysel"},
+        // The spell book's name and way out.
+        {"MENU_228", "Spell book", "Kniha kuziel"},
+        {"MENU_241", "Nature magic", "Magia prirody"},
+        {"MENU_242", "Holy magic", "Svata magia"},
+        {"MENU_243", "Mind magic", "Magia mysle"},
+        {"MENU_229", "Point at a spell to read about it.   Esc or S: close",
+         "Ukaz na kuzlo a precitas si o nom.   Esc alebo S: zavriet"},
+        // The attributes screen's sections and its way out.
+        {"MENU_220", "Spend your points, then Esc or C", "Rozdel body, potom Esc alebo C"},
+        {"MENU_221", "Attributes", "Vlastnosti"},
+        {"MENU_222", "Weapon skills", "Zrucnosti so zbranami"},
+        {"MENU_223", "Magic", "Magia"},
+        {"MENU_224", "Details", "Podrobnosti"},
     };
     return texts;
 }
@@ -368,7 +475,9 @@ const std::vector<TText>& Texts() {
 std::vector<menudata::TLayoutFile> Layouts() {
     std::vector<menudata::TLayoutFile> out = inventorydata::ScreenLayouts();
     // The main screen's own main layout replaces the item windows' one.
-    for (const menudata::TLayoutFile& layout : inventoryscreendata::MainScreenLayouts()) {
+    std::vector<menudata::TLayoutFile> main = inventoryscreendata::MainScreenLayouts();
+    main.push_back(inventoryscreendata::EquipmentLayout());
+    for (const menudata::TLayoutFile& layout : main) {
         auto same = std::find_if(out.begin(), out.end(),
                                  [&](const menudata::TLayoutFile& l) { return l.fileName == layout.fileName; });
         if (same != out.end())
@@ -381,8 +490,27 @@ std::vector<menudata::TLayoutFile> Layouts() {
     return out;
 }
 
+// The item slots' squares and the panels of the equipment window and the
+// journal, drawn with ScreenArt in place of the item windows' plain ones.
+const char* const kSlotPictures[] = {"3DButton_active", "blueBackground", "greenBackground", "green_bg",
+                                     "red_bg",          "equipped_frame", "quest_panel"};
+
+// A panel of the screens: the fill in a bronze edge; from `clearFrom` down
+// (when above 0) clear, the panel shorter than its picture.
+uint32_t PanelTexel(int width, int height, int clearFrom, int x, int y) {
+    if (clearFrom > 0 && y >= clearFrom) return 0;
+    const int bottom = clearFrom > 0 ? clearFrom : height;
+    const int edge = std::min({x, y, width - 1 - x, bottom - 1 - y});
+    if (edge < 2) return screenart::kEdge;
+    return screenart::kPanel | 0xFF000000u;
+}
+
 std::vector<TPicture> Pictures() {
-    std::vector<TPicture> out = inventorydata::ScreenPictures();
+    std::vector<TPicture> out;
+    for (const TPicture& picture : inventorydata::ScreenPictures())
+        if (std::find_if(std::begin(kSlotPictures), std::end(kSlotPictures),
+                         [&](const char* slot) { return picture.name == slot; }) == std::end(kSlotPictures))
+            out.push_back(picture);
     for (const auto& more : {inventoryscreendata::MainScreenPictures(), FightPictures(), OtherScreenPictures(),
                              savescreensdata::Pictures()})
         out.insert(out.end(), more.begin(), more.end());
@@ -403,17 +531,77 @@ bool WriteMenus(const fs::path& root, std::string& error) {
         if (!WriteDataFile(dir / layout.fileName, layout.text, error)) return false;
     for (const TPicture& picture : Pictures())
         if (!WriteDataFile(dir / (picture.name + ".dds"), PictureDds(picture), error)) return false;
+    constexpr int slot = screenart::kSlotSide;
     for (const TIcon& icon : kIcons)
-        if (icon.texel && !WriteDataFile(dir / (std::string(icon.item) + ".dds"), Dds(64, 64, icon.texel), error))
+        if (icon.texel && !WriteDataFile(dir / (std::string(icon.item) + ".dds"), Dds(slot, slot, icon.texel), error))
             return false;
-    // The focused item's highlight: a frame round its square, so that an item
-    // under it (the equipment slot it would go to) stays seen.
-    if (!WriteDataFile(dir / "3DButton_active.dds",
-                       Dds(80, 80,
+    // The item slots: carried, worn, gained and lost; the focused item's
+    // highlight, a frame round its square, so that an item under it (the
+    // equipment slot it would go to) stays seen.
+    using screenart::ESlot;
+    for (const auto& [name, kind] : {std::pair{"greenBackground", ESlot::kCarried},
+                                     {"blueBackground", ESlot::kWorn},
+                                     {"green_bg", ESlot::kGained},
+                                     {"red_bg", ESlot::kLost}})
+        if (!WriteDataFile(dir / (std::string(name) + ".dds"),
+                           Dds(slot, slot, [kind = kind](int x, int y) { return screenart::SlotTexel(kind, x, y); }),
+                           error))
+            return false;
+    if (!WriteDataFile(dir / "3DButton_active.dds", Dds(slot, slot, screenart::FocusTexel), error)) return false;
+    // The equipment window's frame, figure and slots' hints; the journal's
+    // panel, which leaves its picture's foot to the hint under it.
+    if (!WriteDataFile(dir / "equipped_frame.dds",
+                       Dds(390, 390, [](int x, int y) { return PanelTexel(390, 390, 0, x, y); }), error) ||
+        !WriteDataFile(dir / "quest_panel.dds",
+                       Dds(340, 360, [](int x, int y) { return PanelTexel(340, 360, 330, x, y); }), error) ||
+        !WriteDataFile(dir / "equipped_figure.dds",
+                       Dds(screenart::kFigureWidth, screenart::kFigureHeight, screenart::FigureTexel), error))
+        return false;
+    for (int hint = 0; hint < 8; ++hint)
+        if (!WriteDataFile(dir / ("slot_hint" + std::to_string(hint) + ".dds"),
+                           Dds(slot, slot, [hint](int x, int y) { return screenart::SlotHintTexel(hint, x, y); }),
+                           error))
+            return false;
+    // The fight's lists and the description beside them, their edges; the
+    // gauges' hourglass.
+    // The spell menu's picture: the list's ground, its bottom edge in its
+    // last rows (the program cuts it to its contents' width and 318 high),
+    // its pieces clear.
+    constexpr int kSpellListHeight = 318, kEdge = 12;
+    if (!WriteDataFile(dir / "spell_list.dds",
+                       Dds(kListWidth, kSpellListHeight,
                            [](int x, int y) {
-                               return std::min({x, y, 79 - x, 79 - y}) < 4 ? 0xFFFFE040u : 0x00000000u;
+                               return y >= kSpellListHeight - kEdge
+                                          ? screenart::ListEdgeTexel(true, kListWidth, x, y - kSpellListHeight + kEdge)
+                                          : screenart::ListTexel(kListWidth, kSpellListHeight - kEdge, x, y);
                            }),
                        error))
+        return false;
+    for (const char* piece : {"spell_list_bottom", "spell_list_right", "spell_list_corner"})
+        if (!WriteDataFile(dir / (std::string(piece) + ".dds"), Dds(4, 4, [](int, int) { return 0u; }), error))
+            return false;
+    for (const auto& [name, width, height] : {std::tuple{"battle_list", kListWidth, 318}, {"desc_panel", 320, 128}}) {
+        const std::string base = name;
+        if (!WriteDataFile(
+                dir / (base + ".dds"),
+                Dds(width, height, [w = width, h = height](int x, int y) { return screenart::ListTexel(w, h, x, y); }),
+                error) ||
+            !WriteDataFile(
+                dir / (base + "_bottom.dds"),
+                Dds(width, 12, [w = width](int x, int y) { return screenart::ListEdgeTexel(true, w, x, y); }), error) ||
+            !WriteDataFile(
+                dir / (base + "_right.dds"),
+                Dds(12, height, [h = height](int x, int y) { return screenart::ListEdgeTexel(false, h, x, y); }),
+                error) ||
+            !WriteDataFile(dir / (base + "_corner.dds"), Dds(12, 12, screenart::ListCornerTexel), error))
+            return false;
+    }
+    if (!WriteDataFile(dir / "hourglass.dds",
+                       Dds(screenart::kHourglassSide, screenart::kHourglassSide, screenart::HourglassTexel), error) ||
+        !WriteDataFile(dir / "conversation_edge.dds", Dds(kTalkWidth, kTalkEdgeHeight, [](int, int) { return 0u; }),
+                       error) ||
+        !WriteDataFile(dir / "conversation_backdrop.dds", Dds(kTalkWidth, kTalkPanelHeight, TalkTexel), error) ||
+        !WriteDataFile(dir / "spellbook_panel.dds", Dds(kBookWidth, kBookHeight, BookTexel), error))
         return false;
     // The tutorial's arrow: yellow with a dark edge, pointing up, its tip
     // at the middle of its top edge.
@@ -446,9 +634,9 @@ bool WriteMenus(const fs::path& root, std::string& error) {
     for (const auto& [name, plus, colour] : {std::tuple{"plus", true, 0xFF40A040u}, {"minus", false, 0xFFA04040u}})
         for (const auto& [suffix, percent] : {std::pair{"", 100}, {"_active", 150}, {"_enter", 60}})
             if (!WriteDataFile(dir / (std::string(name) + suffix + ".dds"),
-                               Dds(kSignSide, kSignSide,
+                               Dds(screenart::kSignSide, screenart::kSignSide,
                                    [plus = plus, colour = colour, scale = percent](int x, int y) {
-                                       return Scaled(SignTexel(plus, colour, x, y), scale);
+                                       return Scaled(screenart::SignTexel(plus, colour, x, y), scale);
                                    }),
                                error))
                 return false;
@@ -457,7 +645,8 @@ bool WriteMenus(const fs::path& root, std::string& error) {
                              inventoryscreendata::BackgroundTexel),
                          error) &&
            WriteDataFile(dir / "properties_back.dds", Dds(1024, 768, PropertiesTexel), error) &&
-           WriteDataFile(dir / "conversation_panel.dds", Dds(kTalkWidth, kTalkHeight, TalkTexel), error) &&
+           WriteDataFile(dir / "conversation_panel.dds", Dds(kTalkWidth, kTalkHeight, [](int, int) { return 0u; }),
+                         error) &&
            WriteDataFile(dir / "shop_back.dds",
                          Dds(shopscreendata::kBackWidth, shopscreendata::kBackHeight, shopscreendata::BackgroundTexel),
                          error) &&

@@ -42,13 +42,18 @@ uint32_t RingTexel(int x, int y) {
     return 0;
 }
 
+// The icon on the item's square (80 x 80), the picture in its middle.
 std::string IconDds(const std::function<uint32_t(int, int)>& texel) {
+    constexpr int kSquare = 80, kMargin = (kSquare - kIconSide) / 2;
     std::vector<uint32_t> argb;
-    argb.reserve(size_t(kIconSide) * kIconSide);
-    for (int y = 0; y < kIconSide; ++y)
-        for (int x = 0; x < kIconSide; ++x) argb.push_back(texel(x, y));
+    argb.reserve(size_t(kSquare) * kSquare);
+    for (int y = 0; y < kSquare; ++y)
+        for (int x = 0; x < kSquare; ++x) {
+            const bool inside = x >= kMargin && y >= kMargin && x < kMargin + kIconSide && y < kMargin + kIconSide;
+            argb.push_back(inside ? texel(x - kMargin, y - kMargin) : 0u);
+        }
     return dv::d3d::EncodeDds(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE,
-                              {{dv::d3d::ImageLevel{UINT(kIconSide), UINT(kIconSide), 1, argb}}});
+                              {{dv::d3d::ImageLevel{UINT(kSquare), UINT(kSquare), 1, argb}}});
 }
 
 // A quoted script string.

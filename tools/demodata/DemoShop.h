@@ -57,7 +57,7 @@ std::string HeroStatsScript();
 std::string GateEnterLines();
 std::string GateScript();
 
-// The items' icons ("<id>.dds", 64 x 64) in "menu/default"; false, with the
+// The items' icons ("<id>.dds", 80 x 80, the thing in the middle) in "menu/default"; false, with the
 // reason, when a file could not be written.
 bool WriteIcons(const std::filesystem::path& root, std::string& error);
 

@@ -712,9 +712,10 @@ std::string GameScript() {
            "  game.SetLocation(\"" +
            kLocationId + "\");\n" + EnterZone(kFirstZone, kStartPoint) +
            "  game.PartyAddMember(hero);\n"
+           "  HeroStart();\n"
            "  game.FadeOut(1.0);\n"
            "}\n" +
-           demofight::LevelUpScript();
+           demofight::LevelUpScript() + demofight::HeroStartScript();
 }
 
 std::vector<TDemoModel> Models() {

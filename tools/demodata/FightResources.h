@@ -13,7 +13,10 @@ namespace fightdata {
 // "DVsipka.mtl": the texture alone, unlit, both faces.
 extern const char* const kArrowMaterial;
 // "DVgauge.mtl": its colour texture without depth test; stage 1 passes the
-// colour on.
+// colour on (the fight takes both stages' alpha from the current value);
+// stage 2 takes the alpha of the mask (the second texture, at the second
+// coordinates, clamped), and texels under half of it are not drawn: the
+// mask's clear part hides the bar where the fighter's time has run out.
 extern const char* const kGaugeMaterial;
 
 // A flat square mesh node of that half size around the node's origin, facing

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tools/demodata/DemoFonts.h"
+#include "tools/demodata/ScreenArt.h"
 
 namespace inventoryscreendata {
 
@@ -22,6 +23,23 @@ struct TRect {
 };
 // Behind the grid's cells and scroll bar, the item described, the statistics.
 constexpr TRect kPanels[] = {{56, 136, 540, 492}, {56, 520, 560, 744}, {580, 520, 970, 692}};
+// The grid's first cell (the program puts it there).
+constexpr int kCellX = 80, kCellY = 221;
+
+// A line of text (MENU_<stringId>) in the dialog font at 70 %.
+menudata::TWidget Hint(const std::string& name, int x, int y, int stringId) {
+    menudata::TWidget text = menudata::Picture(name, "", x, y);
+    text.stringId = stringId;
+    text.fontId = demofonts::kDialog;
+    text.fontScale = 70;
+    return text;
+}
+
+// The hints: how to use the grid's items (over the grid, under the tabs),
+// what the description panel is for (at its foot, under the item's numbers
+// at y 660), what the journal is for (under its list, on the part of the
+// screen the equipment window covers on the other tabs).
+constexpr int kGridHintText = 217, kDescriptionHintText = 218, kJournalHintText = 219;
 
 }  // namespace
 
@@ -34,6 +52,9 @@ std::vector<inventorydata::TLayoutFile> MainScreenLayouts() {
                                 kFirstTabText + tab, demofonts::kDialog, kTabWidth, kTabHeight, 75);
         main.widgets.push_back(button);
     }
+    main.widgets.push_back(Hint("gridHint", kCellX, 160, kGridHintText));
+    main.widgets.push_back(Hint("descriptionHint", 76, 708, kDescriptionHintText));
+    main.widgets.push_back(Hint("journalHint", kQuestX + 12, 436, kJournalHintText));
     menudata::TLayout quests{"quest_menu.mnu", "quests", "quest_panel", kQuestX, kQuestY};
     std::vector<inventorydata::TLayoutFile> out = {main.File(), quests.File()};
     for (const char* grid : {"weapons", "potions", "adventure_items", "runs"}) {
@@ -54,8 +75,26 @@ std::vector<inventorydata::TPicture> MainScreenPictures() {
 
 uint32_t BackgroundTexel(int x, int y) {
     for (const TRect& panel : kPanels)
-        if (panel.Holds(x, y)) return panel.Edge(x, y) ? 0xFF8C7050u : 0xF02A241Eu;
-    return 0xD0141210u;
+        if (panel.Holds(x, y)) return panel.Edge(x, y) ? screenart::kEdge : screenart::GridTexel(kCellX, kCellY, x, y);
+    return screenart::kDimmed;
+}
+
+inventorydata::TLayoutFile EquipmentLayout() {
+    // The frame first: the program takes the window's first static object for it.
+    menudata::TLayout equipped{"equipped_menu.mnu", "equipped", ""};
+    equipped.widgets.push_back(menudata::Picture("frame", "equipped_frame", 580, 80));
+    equipped.widgets.push_back(menudata::Picture("figure", "equipped_figure",
+                                                 (kFirstColumnX + 80 + kSecondColumnX - screenart::kFigureWidth) / 2,
+                                                 kFirstRowY + (4 * kRowStep - 9 - screenart::kFigureHeight) / 2));
+    for (int slot = 0; slot < 8; ++slot) {
+        const int x = slot < 4 ? kFirstColumnX : kSecondColumnX, y = kFirstRowY + kRowStep * (slot % 4);
+        menudata::TWidget hint =
+            menudata::Picture("slot" + std::to_string(slot), "slot_hint" + std::to_string(slot), x, y);
+        hint = menudata::Captioned(hint, kFirstSlotText + slot, demofonts::kFight, screenart::kSlotSide, 24, 90);
+        hint.textY += 54;
+        equipped.widgets.push_back(hint);
+    }
+    return equipped.File();
 }
 
 const std::vector<TText>& Texts() {
@@ -64,6 +103,18 @@ const std::vector<TText>& Texts() {
         {"MENU_181", "Potions", "Elixiry"},
         {"MENU_182", "Runes", "Runy"},
         {"MENU_183", "Quests", "Ulohy"},
+        // The equipment window's slots, in their order.
+        {"MENU_230", "Head", "Hlava"},
+        {"MENU_231", "Body", "Telo"},
+        {"MENU_232", "Belt", "Opasok"},
+        {"MENU_233", "Weapon", "Zbran"},
+        {"MENU_234", "Neck", "Krk"},
+        {"MENU_235", "Wrist", "Zapastie"},
+        {"MENU_236", "Ring", "Prsten"},
+        {"MENU_237", "Feet", "Nohy"},
+        {"MENU_217", "Click an item to use it or to put it on.", "Klikni na vec a pouzijes ju alebo si ju oblecies."},
+        {"MENU_218", "Point at an item to read about it here.", "Ukaz na vec a tu si o nej precitas."},
+        {"MENU_219", "Point at a quest to read about it.", "Ukaz na ulohu a precitas si o nej."},
     };
     return texts;
 }

@@ -25,6 +25,15 @@ std::vector<inventorydata::TLayoutFile> MainScreenLayouts();
 // The journal's picture and the scroll bars of the two.
 std::vector<inventorydata::TPicture> MainScreenPictures();
 
+// The demo's equipment window ("equipped_menu.mnu"): its frame (the first
+// static object) at (580, 80), a figure between the two columns of slots
+// ("equipped_figure") and under each slot its hint ("slot_hint0" to
+// "slot_hint7", with the slot's name MENU_230 to MENU_237), which an item
+// in the slot covers. The program puts slot i at (600, 100 + 89 i), and
+// (863, 100 + 89 (i - 4)) from the fifth on.
+constexpr int kFirstColumnX = 600, kSecondColumnX = 863, kFirstRowY = 100, kRowStep = 89, kFirstSlotText = 230;
+inventorydata::TLayoutFile EquipmentLayout();
+
 // The background, 1024 x 768 (ARGB, rows from the top): the game dimmed
 // under it, with panels behind the grids, the description and the statistics.
 constexpr int kBackWidth = 1024, kBackHeight = 768;

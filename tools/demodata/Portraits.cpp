@@ -83,8 +83,19 @@ std::vector<uint32_t> PortraitTexels(const std::string& id, int side, bool round
                 out.push_back(0);
                 continue;
             }
-            // Lit from the upper left; a dark rim round the circle, a frame round the square.
-            const bool rim = round ? r > 0.93f : std::max(std::fabs(u), std::fabs(v)) > 0.97f;
+            // Lit from the upper left; a dark rim round the circle. The square
+            // one (a conversation's) in its own frame: a dark line, a bronze
+            // band lit from the top left, a dark line.
+            if (!round) {
+                const int edge = std::min({x, y, side - 1 - x, side - 1 - y});
+                if (edge < kTalkFrame) {
+                    const bool line = edge == 0 || edge == kTalkFrame - 1;
+                    const TRgb bronze = x + y < side ? TRgb{196, 160, 104} : TRgb{120, 92, 60};
+                    out.push_back(Argb(255, line ? TRgb{24, 18, 12} : bronze, 1.0f));
+                    continue;
+                }
+            }
+            const bool rim = round && r > 0.93f;
             const float light = rim ? 0.35f : 1.0f - 0.12f * (u + v);
             out.push_back(Argb(255, Colour(*look, u, v), light));
         }

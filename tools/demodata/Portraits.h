@@ -7,12 +7,16 @@
 
 // The people's portraits the screens show: a head and shoulders, in a circle
 // for the shop ("<id>_kruh", 80 x 80) and square for a conversation
-// ("<id>_hovor", 128 x 128); the hero's in each of his four portrait levels
+// ("<id>_hovor", 112 x 112, framed); the hero's in each of his four portrait levels
 // ("HERO_kruh0" ... "HERO_hovor3"), the party's pictures, and the ring round the active side's
 // portrait in the shop ("kruzok_active").
 namespace portraits {
 
-constexpr int kCircleSide = 80, kTalkSide = 128;
+// A conversation's portrait stands at (75, 44) in its window, beside the
+// sentence (from x 220, y 55) and over the answers (from y 170) and the end
+// of a long sentence (at least four lines of 26 below y 55): 112 texels
+// high, framed in its outer 4.
+constexpr int kCircleSide = 80, kTalkSide = 112, kTalkFrame = 4;
 // The party's pictures at the screen's top right: the hero's round portrait
 // in the top left corner of a clear square ("HERO_kruh"), and the frame
 // ("kamarati"), a gold ring round the place where the game draws the

@@ -24,10 +24,11 @@ const std::vector<TText>& Texts() {
          "Inteligencia: sila tvojich kuziel."},
         {"__PROPERTY_DESCRIPTION_4", "Perception: what you notice, and how well you aim.",
          "Vnimanie: co si vsimnes, a ako dobre mieris."},
-        // An item's numbers in its description.
-        {"MENU_120", "Attack:", "Utok:"},
-        {"MENU_121", "Strength:", "Sila:"},
-        {"MENU_123", "Defence:", "Obrana:"},
+        // An item's numbers in its description: a weapon's share one row
+        // (its attack at x 214, its defence at 290, its strength at 370).
+        {"MENU_120", "Atk", "Ut"},
+        {"MENU_121", "Str", "Sil"},
+        {"MENU_123", "Def", "Obr"},
         // A fighter's level beside his name.
         {"MENU_109", "level", "uroven"},
         // The statistics panel.

@@ -2,6 +2,7 @@
 
 #include "tools/demodata/DemoFonts.h"
 #include "tools/demodata/DemoMenus.h"
+#include "tools/demodata/ScreenArt.h"
 
 namespace shopscreendata {
 
@@ -9,6 +10,7 @@ namespace {
 
 // The labels' and headings' menu numbers.
 constexpr int kMoneyLabel = 190, kPriceLabel = 191, kTakeAll = 192, kHeroHeading = 193, kTraderHeading = 194;
+constexpr int kDescriptionHint = 218;
 constexpr int kButtonWidth = 160, kButtonHeight = 40;
 
 struct TRect {
@@ -16,13 +18,27 @@ struct TRect {
     bool Holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
     bool Edge(int x, int y) const { return x < left + 2 || y < top + 2 || x >= right - 2 || y >= bottom - 2; }
 };
-// The portraits, money and price; the hero's grid and the trader's; their descriptions.
+// The portraits, money and price; the hero's grid and the trader's; their
+// descriptions. The grids' cells (where the program puts them: the first at
+// (36, 221) and (584, 221)) show as empty slots in both grids' panels, so
+// that the two sides' items stand alike in their slots; each panel is as
+// wide as its slots and the scroll bar beside them (the hero's right of
+// them at x 470, the trader's left at 528).
 constexpr TRect kPanels[] = {
-    {20, 92, 1004, 192}, {20, 200, 500, 500}, {516, 200, 1004, 500}, {20, 516, 500, 704}, {516, 516, 1004, 704}};
+    {20, 92, 1004, 192}, {24, 200, 500, 500}, {516, 200, 1004, 500}, {24, 516, 500, 704}, {516, 516, 1004, 704}};
+constexpr int kHeroCellX = 36, kTraderCellX = 584, kCellY = 221;
 
 menudata::TWidget Text(const char* name, int x, int y, int stringId) {
     menudata::TWidget text = menudata::Picture(name, "", x, y);
     text.stringId = stringId;
+    return text;
+}
+
+// The hint of a description panel (MENU_218), in the dialog font at 70 %.
+menudata::TWidget Hint(const char* name, int x, int y) {
+    menudata::TWidget text = Text(name, x, y, kDescriptionHint);
+    text.fontId = demofonts::kDialog;
+    text.fontScale = 70;
     return text;
 }
 
@@ -38,7 +54,8 @@ menudata::TLayoutFile ShopLayout() {
                     Text("moneyLabel", 130, 112, kMoneyLabel), Text("priceLabel", 630, 112, kPriceLabel),
                     // The grids' headings beside the portraits, under the labels.
                     Text("heroHeading", 130, 150, kHeroHeading), Text("traderHeading", 630, 150, kTraderHeading),
-                    takeAll};
+                    // What the description panels are for, at their foot (under the item's numbers at y 655).
+                    Hint("heroHint", 40, 680), Hint("traderHint", 532, 680), takeAll};
     return shop.File();
 }
 
@@ -50,8 +67,11 @@ std::vector<menudata::TPicture> ShopPictures() {
 
 uint32_t BackgroundTexel(int x, int y) {
     for (const TRect& panel : kPanels)
-        if (panel.Holds(x, y)) return panel.Edge(x, y) ? 0xFF8C7050u : 0xF02A241Eu;
-    return 0xD0141210u;
+        if (panel.Holds(x, y)) {
+            if (panel.Edge(x, y)) return screenart::kEdge;
+            return screenart::GridTexel(x < 508 ? kHeroCellX : kTraderCellX, kCellY, x, y);
+        }
+    return screenart::kDimmed;
 }
 
 const std::vector<TText>& Texts() {

@@ -12,7 +12,8 @@ namespace shopscreendata {
 // "shop_back"; its static objects in the order the screen reads them (the
 // hero's money, the price of the item focused, the hero's and the trader's
 // portraits, the money's label, the price's label), then the two sides'
-// headings; its one button "takeAll" (taking a container's things).
+// headings and the hints at the foot of their description panels; its one
+// button "takeAll" (taking a container's things).
 menudata::TLayoutFile ShopLayout();
 // The take-all button's looks and the ring round the active side's portrait ("kruzok_active").
 std::vector<menudata::TPicture> ShopPictures();

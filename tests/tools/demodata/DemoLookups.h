@@ -2,6 +2,7 @@
 
 // Lookups the demo's play-through tests share: keys, the hero and what he
 // carries, grid cells, the elder's conversation and the in-game menu.
+#include <functional>
 #include <string>
 
 #include "Game/characters/Character.h"
@@ -53,3 +54,12 @@ inline CDVInGameMenu* PauseMenu() {
 }
 
 inline bool PauseMenuOpen() { return gGame && gGame->IsScreenOpen(kScreenInGameMenu) && PauseMenu(); }
+
+// Closes the messages the game shows one after the other (the fight's
+// tutorial at a game's first choice), each with the action key the press
+// gives; how many there were.
+inline int CloseMessages(const std::function<void()>& pressAction) {
+    int closed = 0;
+    for (; gGame && gGame->messageShown && closed < 10; ++closed) pressAction();
+    return closed;
+}

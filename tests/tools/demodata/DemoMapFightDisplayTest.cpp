@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,15 @@
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoZones.h"
+#include "tools/demodata/ScreenArt.h"
 #include "DemoLookups.h"
 #include "DemoProgram.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
+
+// Where the fight draws the first enemy's and the last comrade's time gauges.
+constexpr int kBanditGaugeY = 120, kHeroGaugeY = 730;
 
 class DemoMapFightDisplay : public DemoProgram {
 protected:
@@ -51,12 +56,34 @@ protected:
     std::vector<std::string> abilitiesUsed;
 };
 
+// How much of a fighter's time gauge the frame shows on the bar drawn at y
+// (the bandit's at 120, the hero's at 730): the texels along the bar's
+// middle in the gauge's colour, which the bar spreads from x 256 to 1024.
+int GaugeShown(const std::vector<uint32_t>& frame, int barY) {
+    int shown = 0;
+    const int y = barY + 5, row = screenart::kGaugeHeight * 6 / 10;
+    for (int x = 256; x < 1024; ++x) {
+        const int u =
+            std::clamp(int((x + 0.5 - 256.0) / 768.0 * screenart::kGaugeWidth), 0, screenart::kGaugeWidth - 1);
+        const uint32_t expected = screenart::GaugeColourTexel(u, row), seen = frame[size_t(y) * 1024 + size_t(x)];
+        bool near = true;
+        for (int shift : {0, 8, 16})
+            near = near && std::abs(int(expected >> shift & 0xFF) - int(seen >> shift & 0xFF)) <= 24;
+        shown += near;
+    }
+    return shown;
+}
+
 // Chooses abilities for the hero whenever the fight waits for him: the
-// strike first, then the swarm; until the fight is over.
+// strike first, then the swarm; until the fight is over. The fighters' time
+// gauges shorten as their time runs down and stand while the hero chooses;
+// once the fight is decided the HUD is gone.
 void DemoMapFightDisplay::Fight(CDVApp& app) {
     auto* fight = dynamic_cast<CDVFight*>(gGame->GetFight());
     ASSERT_NE(nullptr, fight);
     CDVCharacter* hero = Hero();
+    // Whether each gauge was seen shortening while the time ran.
+    std::map<int, bool> slid;
     for (int round = 0; round < 12 && gGame->state == kGameFight; ++round) {
         // Until the hero may choose (his start delay or his last action over).
         FramesUntil(app, 400, [&] {
@@ -64,6 +91,18 @@ void DemoMapFightDisplay::Fight(CDVApp& app) {
                    (fight->choosing && hero->abilityId.empty() && fight->GetTimeline().IsIdle());
         });
         if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
+        // The first choice of the game brings the fight's tutorial with the HUD.
+        Frame(app);
+        EXPECT_EQ(round == 0 ? 2 : 0, CloseMessages([&] { Tap(app, CProfiles::kAction); })) << "round " << round;
+        if (round == 1) {
+            // The gauges stand while the hero chooses (the fight's fade-in long over).
+            const std::vector<uint32_t> choosing = BackBuffer(app);
+            for (int i = 0; i < 50; ++i) Frame(app);
+            const std::vector<uint32_t> stillChoosing = BackBuffer(app);
+            for (const int bar : {kBanditGaugeY, kHeroGaugeY})
+                EXPECT_EQ(GaugeShown(choosing, bar), GaugeShown(stillChoosing, bar)) << "the gauge at " << bar;
+            EXPECT_GT(GaugeShown(choosing, kBanditGaugeY), 0) << "the bandit's time left shows while it stands";
+        }
         const bool spell = !abilitiesUsed.empty() && abilitiesUsed.back() == "STRIKE";
         // The HUD's first button opens the weapon abilities, its second the spells.
         if (spell) Tap(app, CProfiles::kRight);
@@ -78,11 +117,20 @@ void DemoMapFightDisplay::Fight(CDVApp& app) {
         Tap(app, CProfiles::kAction);
         ASSERT_FALSE(hero->abilityId.empty()) << "round " << round;
         abilitiesUsed.push_back(hero->abilityId);
+        // Chosen, the time runs again: the gauges shorten.
+        if (round > 0 && fight->phase == kPhaseGauge) {
+            const std::vector<uint32_t> chosen = BackBuffer(app);
+            for (int i = 0; i < 10; ++i) Frame(app);
+            const std::vector<uint32_t> later = BackBuffer(app);
+            for (const int bar : {kBanditGaugeY, kHeroGaugeY})
+                if (GaugeShown(later, bar) < GaugeShown(chosen, bar)) slid[bar] = true;
+        }
         if (hero->abilityId == "SWARM") {
             ASSERT_NO_FATAL_FAILURE(SwarmSeen(app, *fight));
         }
         FramesUntil(app, 500, [&] { return gGame->state != kGameFight || hero->abilityId.empty(); });
     }
+    for (const int bar : {kBanditGaugeY, kHeroGaugeY}) EXPECT_TRUE(slid[bar]) << "the gauge at " << bar << " slides";
     // Decided, the fight draws no HUD over its ending (the hero's last
     // action had opened his next choice).
     ASSERT_EQ(kGameFight, gGame->state);

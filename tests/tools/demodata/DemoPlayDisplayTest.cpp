@@ -325,6 +325,9 @@ void DemoPlayDisplay::WinTheForestFight() {
             driver.Frame();
         }
         if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
+        // The first choice of the game brings the fight's tutorial with the HUD.
+        driver.Frame();
+        EXPECT_EQ(round == 0 ? 2 : 0, CloseMessages([&] { tap(CProfiles::kAction); })) << "round " << round;
         // The HUD's first button opens the weapon abilities, its second the spells.
         if (!used.empty() && used.back() == "STRIKE") tap(CProfiles::kRight);
         tap(CProfiles::kAction);

@@ -121,8 +121,11 @@ TEST_F(DemoShop, TheArmourWornRaisesTheHeroesDefenceByItsNumber) {
     ASSERT_NE(nullptr, armour);
     const int32_t damage = hero->GetHeroDamage();
     const int32_t defence = hero->GetHeroDefense();
-    EXPECT_EQ(hero->stats[0] / 2, damage);
-    EXPECT_EQ(hero->stats[1] / 3, defence);
+    // He holds his sword from the start.
+    const CDVItem* sword = hero->GetWeapon();
+    ASSERT_NE(nullptr, sword);
+    EXPECT_EQ(hero->stats[0] / 2 + sword->attack, damage);
+    EXPECT_EQ(hero->stats[1] / 3 + sword->defence, defence);
     hero->Equip(demoshop::kArmour);
     EXPECT_TRUE(hero->IsEquipped(armour));
     EXPECT_EQ(defence + armour->defence, hero->GetHeroDefense());
