@@ -77,6 +77,7 @@ public:
     bool IsLoaded() const { return loaded; }
     uint32_t GetMaterialId() const { return materialId; }
     int GetLineGap() const { return lineGap; }
+    int GetSpacing() const { return spacing; }
     int GetCellHeight() const { return cellHeight; }
     int GetWidth(int code) const { return widths[code & 0xFF]; }
     int GetOverlap(int code) const { return overlaps[code & 0xFF]; }

@@ -1,12 +1,17 @@
 // A gallery of the demo: the story played through the whole program on the
 // OpenGL device at a fixed clock with synthetic keys and mouse, a picture
-// taken at each of its moments (the title, the first zone, the inventory, the
-// shop, the world map, a fight with a spell, the level-up, the hut, the talk
-// with the elder, the quest journal, the in-game menu, the load list), halved
-// to 512 x 384 and compared with the reference PNG kept beside this file.
+// taken at each of its moments (the intro, the title, the credits, the
+// loading picture, the first zone, the spell book, the inventory, the shop,
+// the world map, the fight's tutorial, its ability lists, a spell, the
+// victory, the level-up, the hut, the talk with the elder, the quest
+// journal, the in-game menu, the load list), halved to 512 x 384 and
+// compared with the reference PNG kept beside this file. Each moment's 2D
+// screen is laid out cleanly, as the device saw its draws: no text over
+// another text or a portrait, nothing off the screen.
 //
 // DV_GALLERY_WRITE=1 writes the pictures as the new references instead; on a
 // mismatch the picture taken is written to the build's "gallery" folder.
+// DV_GALLERY_FULL=<folder> writes each moment's whole frame there as well.
 #include <gtest/gtest.h>
 
 #include <libimagequant.h>
@@ -18,7 +23,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +36,8 @@
 #include "Game/characters/Character.h"
 #include "Game/conversation/Conversation.h"
 #include "Game/core/DVApp.h"
+#include "Game/gui/MenuBase.h"
+#include "Game/gui/MenuFont.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
 #include "Game/fight/Fight.h"
@@ -42,12 +52,17 @@
 #include "Game/screens/TitleScreen.h"
 #include "Game/world/Location.h"
 #include "Game/world/MapTravel.h"
+#include "Game/screens/FightMenu.h"
+#include "engine3D/core/eng_interface.h"
+#include "engine3D/materials/Materials.h"
 #include "framework/CrtRand.h"
 #include "framework/SubtractiveRandom.h"
+#include "platform/d3d/DeviceControl.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoAbilities.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoFight.h"
+#include "tools/demodata/IntroData.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
@@ -185,25 +200,150 @@ bool InArena(const std::string& name) {
 
 D3DXVECTOR2 HeroCell() { return Map()->WorldToCell(Hero()->pos.x, Hero()->pos.y); }
 
+// --- the layout of a frame's 2D screen, from the draws the device saw ---------
+
+// A rectangle of the screen, right and bottom excluded.
+struct TBox {
+    double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
+    void Add(double x, double y) {
+        left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+    }
+    bool Empty() const { return right <= left || bottom <= top; }
+    // Overlapping by more than a texel each way.
+    bool Overlaps(const TBox& o) const {
+        return std::min(right, o.right) - std::max(left, o.left) > 1.0 &&
+               std::min(bottom, o.bottom) - std::max(top, o.top) > 1.0;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const TBox& b) {
+    return out << "(" << b.left << ", " << b.top << ") - (" << b.right << ", " << b.bottom << ")";
+}
+
+// What a 2D draw showed: a text (in one of the program's fonts), a portrait
+// (a character's picture, "<id>_hovor" or "<id>_kruh"), or another picture.
+struct TDrawn {
+    enum EKind { kText, kPortrait, kPicture } kind = kPicture;
+    std::string file;  // the texture's file
+    TBox box;
+};
+
+// The program's fonts by their glyph texture, and every other texture's file.
+struct TTextures {
+    std::map<IDirect3DBaseTexture9*, const menu::CFont*> fonts;
+    std::map<IDirect3DBaseTexture9*, std::string> files;
+};
+
+TTextures KnownTextures() {
+    TTextures known;
+    if (!ei.mats) return known;
+    for (uint32_t id = 0; id < ei.mats->Capacity(); ++id)
+        if (const CMaterial* material = ei.mats->GetNoRef(id))
+            if (IDirect3DBaseTexture9* texture = material->GetTexture(0))
+                known.files[texture] = material->GetTextureFileName(0);
+    for (int i = 0; gMenuBase && i < 3; ++i)
+        if (menu::CMenuFont* font = gMenuBase->GetFont(i))
+            for (const menu::CFont* face :
+                 {static_cast<const menu::CFont*>(font), static_cast<const menu::CFont*>(font->GetLightFont())})
+                if (const CMaterial* material = face ? ei.mats->GetNoRef(face->GetMaterialId()) : nullptr)
+                    known.fonts[material->GetTexture(0)] = face;
+    return known;
+}
+
+// The 2D draws of a frame: quads of pre-transformed vertices. A text's box is
+// its glyphs' advances (the cells without the font's spacing) below the line
+// gap, as the GUI measures a text.
+std::vector<TDrawn> Drawn2D(const std::vector<dv::d3d::DrawRecord>& draws) {
+    const TTextures known = KnownTextures();
+    std::vector<TDrawn> out;
+    for (const dv::d3d::DrawRecord& draw : draws) {
+        if ((draw.fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZRHW || draw.stride < 16 || draw.VertexCount() == 0) continue;
+        TDrawn drawn;
+        IDirect3DBaseTexture9* texture = draw.textures[0];
+        const auto font = known.fonts.find(texture);
+        if (const auto file = known.files.find(texture); file != known.files.end()) drawn.file = file->second;
+        const bool text = font != known.fonts.end() && draw.primitive == D3DPT_TRIANGLELIST;
+        if (text) {
+            drawn.kind = TDrawn::kText;
+            const menu::CFont& face = *font->second;
+            // Six vertices a glyph: its quad's corners are the first and the third.
+            for (UINT v = 0; v + 2 < draw.VertexCount(); v += 6) {
+                const float* a = &draw.Vertex<float>(v);
+                const float* c = &draw.Vertex<float>(v + 2);
+                const double scale = face.GetCellHeight() > 0 ? (c[1] - a[1]) / face.GetCellHeight() : 1.0;
+                const double right = std::max<double>(a[0], c[0] - face.GetSpacing() * scale);
+                if (right <= a[0]) continue;  // a space
+                drawn.box.Add(a[0], a[1] + face.GetLineGap() * scale);
+                drawn.box.Add(right, c[1]);
+            }
+        } else {
+            for (UINT v = 0; v < draw.VertexCount(); ++v) {
+                const float* p = &draw.Vertex<float>(v);
+                drawn.box.Add(p[0], p[1]);
+            }
+            const bool portrait =
+                drawn.file.find("_hovor") != std::string::npos || drawn.file.find("_kruh") != std::string::npos;
+            drawn.kind = portrait ? TDrawn::kPortrait : TDrawn::kPicture;
+        }
+        if (!drawn.box.Empty()) out.push_back(drawn);
+    }
+    return out;
+}
+
+// What is wrong with a frame's layout: a text over another text or over a
+// portrait, anything drawn beyond the screen's edges (half a texel's
+// rounding allowed).
+std::vector<std::string> LayoutFaults(const std::vector<TDrawn>& drawn) {
+    std::vector<std::string> faults;
+    auto name = [](const TDrawn& d) {
+        std::ostringstream out;
+        out << (d.kind == TDrawn::kText       ? "text"
+                : d.kind == TDrawn::kPortrait ? "portrait"
+                                              : "picture")
+            << " " << d.box << " (" << d.file << ")";
+        return out.str();
+    };
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const TBox& b = drawn[i].box;
+        if (b.left < -1.0 || b.top < -1.0 || b.right > kFrameWidth + 1.0 || b.bottom > kFrameHeight + 1.0)
+            faults.push_back("off the screen: " + name(drawn[i]));
+        if (drawn[i].kind != TDrawn::kText) continue;
+        for (size_t j = 0; j < drawn.size(); ++j)
+            if (j != i && (drawn[j].kind == TDrawn::kPortrait || (drawn[j].kind == TDrawn::kText && j > i)) &&
+                b.Overlaps(drawn[j].box))
+                faults.push_back(name(drawn[i]) + " over " + name(drawn[j]));
+    }
+    return faults;
+}
+
 // Screen points of the demo's menus (the layouts of the data generator).
 // The title's column: New Game, Load Game; the difficulty question's "hard".
-constexpr POINT kTitleNewGame{500, 400}, kTitleLoadGame{500, 452}, kHard{780, 504};
+constexpr POINT kTitleNewGame{500, 400}, kTitleLoadGame{500, 452}, kTitleCredits{500, 504}, kHard{780, 504};
 // The pause menu's Save and Quit, the quit question's "yes", the first row of the save list.
 constexpr POINT kPauseSave{530, 416}, kPauseQuit{530, 468}, kQuitYes{532, 600}, kFirstSaveRow{300, 210};
 
 class DemoGalleryDisplay : public ::testing::Test {
 protected:
-    void SetUp() override { driver.Open(dir.path); }
+    // The demo's data as `make run` writes it, its intros included.
+    void SetUp() override {
+        driver.Open(dir.path);
+        introdata::WriteIntroData(dir.path.string());
+    }
     void TearDown() override { driver.Close(); }
 
     void Play();
     // The moments of the story, in the order Play runs them.
+    void Intro();
     void Title();
+    void Credits();
+    void NewGame();
     void FirstZone();
+    void SpellBook();
     void Inventory();
     void Shop();
     void WorldMap();
     void FightWithASpell();
+    void Victory();
     void LevelUp();
     void Hut();
     void Conversation();
@@ -211,23 +351,43 @@ protected:
     void InGameMenu();
     void LoadList();
 
-    // A still frame halved; compared with the reference of that name, or written as it.
-    TPicture Take();
-    void Picture(const std::string& name);
+    // A still frame halved (or the picture drawn last when no frame is
+    // drawn); compared with the reference of that name, or written as it.
+    TPicture Take(bool frame = true);
+    void Picture(const std::string& name, bool frame = true);
 
     void Tap(CProfiles::EAction action) { driver.Press(KeyOf(action)); }
 
     TempDir dir;
     CDemoDriver driver;
+    // The draws of the frame Take took.
+    std::vector<dv::d3d::DrawRecord> draws;
 };
 
-TPicture DemoGalleryDisplay::Take() {
-    driver.Frame(false);
+TPicture DemoGalleryDisplay::Take(bool frame) {
+    dv::d3d::IDeviceControl* control = ei.pd3dDevice ? dv::d3d::DeviceControl(ei.pd3dDevice) : nullptr;
+    if (frame) {
+        if (control) control->ClearDraws();
+        driver.Frame(false);
+    }
+    if (control) draws = control->Draws();
     return Halved(driver.BackBuffer());
 }
 
-void DemoGalleryDisplay::Picture(const std::string& name) {
-    const TPicture picture = Take();
+void DemoGalleryDisplay::Picture(const std::string& name, bool frame) {
+    if (const char* full = std::getenv("DV_GALLERY_FULL")) {
+        if (frame) driver.Frame(false);
+        const std::vector<uint32_t> argb = driver.BackBuffer();
+        TPicture whole{kFrameWidth, kFrameHeight, std::vector<uint8_t>(argb.size() * 3)};
+        for (size_t i = 0; i < argb.size(); ++i) {
+            whole.rgb[i * 3] = uint8_t(argb[i] >> 16);
+            whole.rgb[i * 3 + 1] = uint8_t(argb[i] >> 8);
+            whole.rgb[i * 3 + 2] = uint8_t(argb[i]);
+        }
+        WritePng(fs::path(full) / (name + ".png"), whole);
+    }
+    const TPicture picture = Take(frame);
+    for (const std::string& fault : LayoutFaults(Drawn2D(draws))) ADD_FAILURE() << name << ": " << fault;
     const fs::path reference = fs::path(DV_GALLERY_REFERENCES) / (name + ".png");
     if (Writing()) {
         EXPECT_TRUE(WritePng(reference, picture)) << reference;
@@ -255,18 +415,60 @@ bool ConsoleCleared() {
                                    [](const CMessageConsole::TLine& line) { return line.y > -30.0f; });
 }
 
-// The title screen with its menu, then New Game on "hard". The random
-// generators are seeded again once the game has seeded them from the counter,
-// and the map's first danger limit drawn anew from them.
+// The torch intro before the title, something to see from its first second:
+// the room lit by the torch; then Escape to the title.
+void DemoGalleryDisplay::Intro() {
+    CDVApp& app = driver.App();
+    ASSERT_NE(nullptr, app.engine) << "no OpenGL device";
+    // The torch's flame drawn from the generators seeded here.
+    gRandom.Seed(1);
+    crt::srand(1);
+    driver.Frames(int(0.7 / CDemoDriver::kFrameSeconds));
+    ASSERT_EQ(kAppBuildTitle, app.state) << "the intro plays";
+    Picture("01-intro");
+    driver.Press(demoplay::kEscape);
+}
+
+// The title screen with its menu.
 void DemoGalleryDisplay::Title() {
     CDVApp& app = driver.App();
     gRandom.Seed(1);
     crt::srand(1);
-    ASSERT_NE(nullptr, app.engine) << "no OpenGL device";
-    ASSERT_TRUE(driver.WaitFor("the title screen", 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+    ASSERT_TRUE(driver.WaitFor("the title screen", 300, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
     driver.MoveMouse(kTitleNewGame.x, kTitleNewGame.y);
     driver.Frames(20);
-    Picture("01-title");
+    Picture("02-title");
+}
+
+// The credits from the title: the vale at night under the game's name and
+// the first lines, soon after they start; Escape back to the title.
+void DemoGalleryDisplay::Credits() {
+    driver.Click(kTitleCredits.x, kTitleCredits.y);
+    ASSERT_TRUE(driver.WaitFor("the credits", 5,
+                               [] { return GetTitleScreen()->activeSubMenu == GetTitleScreen()->CreditsIndex(); }));
+    // The lines scroll a step each update: the picture is taken at their
+    // place, not after a count of frames.
+    ASSERT_TRUE(
+        driver.WaitFor("the credits' lines up", 300, [] { return GetTitleScreen()->Credits()->TextY() <= 582.0; }));
+    ASSERT_EQ(GetTitleScreen()->CreditsIndex(), GetTitleScreen()->activeSubMenu);
+    Picture("03-credits");
+    driver.Press(demoplay::kEscape);
+    ASSERT_TRUE(driver.WaitFor("the title again", 5, [] { return GetTitleScreen()->activeSubMenu < 0; }));
+    driver.MoveMouse(kTitleNewGame.x, kTitleNewGame.y);
+    driver.Frames(5);
+}
+
+// The loading picture as the program shows it at its start and under the
+// bar while a game loads; then New Game on "hard". The random generators are
+// seeded again once the game has seeded them from the counter, and the map's
+// first danger limit drawn anew from them.
+void DemoGalleryDisplay::NewGame() {
+    CDVApp& app = driver.App();
+    dv::d3d::IDeviceControl* control = dv::d3d::DeviceControl(ei.pd3dDevice);
+    ASSERT_NE(nullptr, control);
+    control->ClearDraws();
+    app.ShowLoadingScreen(0.0);
+    Picture("04-loading", false);
     driver.Click(kTitleNewGame.x, kTitleNewGame.y);
     ASSERT_TRUE(driver.WaitFor("the difficulty question", 5, [] { return GetTitleScreen()->activeSubMenu == 0; }));
     driver.Click(kHard.x, kHard.y);
@@ -286,7 +488,7 @@ void DemoGalleryDisplay::FirstZone() {
     ASSERT_EQ(kGameWorld, gGame->state);
     ASSERT_EQ(demoworld::kFirstZone, CDemoDriver::ZoneId());
     ASSERT_NE(nullptr, Hero());
-    Picture("02-first-zone");
+    Picture("05-first-zone");
     CSubtreeShow shows;
     shows.Show(Hero()->GetModelRoot(), false);
     const TPicture withoutHero = Take();
@@ -296,6 +498,17 @@ void DemoGalleryDisplay::FirstZone() {
         << "the hero is seen well beyond the tolerance";
     driver.Focus();
     driver.Frame();
+}
+
+// The spell book from the start: the swarm spell the hero knows, with its charges.
+void DemoGalleryDisplay::SpellBook() {
+    driver.Press(KeyOf(CProfiles::kSpellBook));
+    ASSERT_TRUE(driver.WaitFor("the spell book", 10, [] { return gGame->IsScreenOpen(kScreenSpellBook); }));
+    driver.Frames(5);
+    Picture("06-spell-book");
+    driver.Press(KeyOf(CProfiles::kSpellBook));
+    ASSERT_TRUE(driver.WaitFor("the spell book closed", 10, [] { return !gGame->IsScreenOpen(kScreenSpellBook); }));
+    driver.Frames(5);
 }
 
 // The ring and the armour taken; the inventory open on its first tab with the
@@ -324,7 +537,16 @@ void DemoGalleryDisplay::Inventory() {
         {window.position.x + window.equipped->position.x + 700, window.position.y + window.equipped->position.y + 200});
     driver.Frames(10);
     ASSERT_TRUE(Hero()->IsEquipped(Hero()->GetItem(demoshop::kArmour)));
-    Picture("03-inventory");
+    // The sword he holds from the start, described: its numbers on a row of
+    // their own places (its kind, attack, defence and strength).
+    const int swordCell = CellOf(*window.weapons, "SWORD");
+    ASSERT_GE(swordCell, 0);
+    ASSERT_TRUE(Hero()->IsEquipped(Hero()->GetItem("SWORD")));
+    const POINT sword = Cell(*window.weapons, window.position, swordCell);
+    driver.MoveMouse(sword.x, sword.y);
+    driver.Frames(5);
+    ASSERT_EQ("Short Sword", window.descriptionLines[0]->text.GetText());
+    Picture("07-inventory");
     driver.Press(demoplay::kEscape);
     ASSERT_TRUE(driver.WaitFor("the inventory closed", 10, [] { return !gGame->IsScreenOpen(kScreenInventory); }));
 }
@@ -353,7 +575,13 @@ void DemoGalleryDisplay::Shop() {
     driver.Click(potion.x, potion.y);
     driver.Frames(10);
     ASSERT_TRUE(Hero()->IsItemInInventory("POTION"));
-    Picture("04-shop");
+    // The ring, now the merchant's, described with its price.
+    const int soldCell = CellOf(*shop.traderGrid, demoshop::kRing);
+    ASSERT_GE(soldCell, 0);
+    const POINT sold = Cell(*shop.traderGrid, shop.position, soldCell);
+    driver.MoveMouse(sold.x, sold.y);
+    driver.Frames(5);
+    Picture("08-shop");
     driver.Press(demoplay::kEscape);
     ASSERT_TRUE(driver.WaitFor("the shop closed", 10, [] { return !gGame->IsScreenOpen(kScreenShop); }));
     driver.Frames(5);
@@ -368,11 +596,13 @@ void DemoGalleryDisplay::WorldMap() {
         << driver.LogTail();
     ASSERT_NE(nullptr, Map());
     driver.Frames(30);
-    Picture("05-world-map");
+    Picture("09-world-map");
 }
 
-// Up into the forest until a fight starts; the strike, then the swarm, taken
-// with its hive half-way to the bandit and its ring rising round the hero.
+// Up into the forest until a fight starts. At the hero's first choice the
+// fight's tutorial says what to do; the strike from the list the Attack
+// button opens over it, then the swarm from the spell list, taken with its
+// hive half-way to the bandit and its ring rising round the hero.
 void DemoGalleryDisplay::FightWithASpell() {
     ASSERT_TRUE(driver.HoldUntil(demoplay::kUpArrow, 500, [] { return gGame->state == kGameFight; }))
         << driver.LogTail();
@@ -388,10 +618,19 @@ void DemoGalleryDisplay::FightWithASpell() {
             driver.Frame();
         }
         if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
+        if (round == 0) {
+            // Drawn with the HUD, the first choice brings the tutorial.
+            driver.Frames(5);
+            ASSERT_TRUE(gGame->messageShown) << "the fight's tutorial";
+            Picture("10-fight-tutorial");
+            EXPECT_EQ(2, CloseMessages([&] { Tap(CProfiles::kAction); }));
+        }
         // The HUD's first button opens the weapon abilities, its second the spells.
         const bool spell = !used.empty() && used.back() == "STRIKE";
         if (spell) Tap(CProfiles::kRight);
         Tap(CProfiles::kAction);
+        driver.Frames(3);
+        Picture(spell ? "12-fight-spell-list" : "11-fight-attack-list");
         Tap(CProfiles::kAction);
         ASSERT_TRUE(fight->choosingTarget) << "round " << round;
         Tap(CProfiles::kAction);
@@ -401,19 +640,30 @@ void DemoGalleryDisplay::FightWithASpell() {
             ASSERT_TRUE(driver.WaitFor("the swarm's hive", 500, [] { return InArena(demofight::kMissileNode); }));
             driver.Frames(int(demofight::kMissileSeconds / 2 / CDemoDriver::kFrameSeconds));
             ASSERT_EQ(kGameFight, gGame->state);
-            Picture("06-fight-spell");
+            Picture("13-fight-spell");
         }
         for (int i = 0; i < 500 && gGame->state == kGameFight && !hero->abilityId.empty(); ++i) driver.Frame();
     }
-    ASSERT_TRUE(driver.WaitFor("the map after the fight", 400, [] { return gGame->state == kGameMap; }));
     EXPECT_EQ((std::vector<std::string>{"STRIKE", "SWARM"}), used);
+}
+
+// The bandit beaten: the victory's camera on the hero, no HUD over it; then
+// the map.
+void DemoGalleryDisplay::Victory() {
+    auto* fight = dynamic_cast<CDVFight*>(gGame->GetFight());
+    ASSERT_NE(nullptr, fight);
+    ASSERT_TRUE(driver.WaitFor("the fight decided", 400, [&] { return fight->phase >= kPhaseEnding; }));
+    driver.Frames(int(1.5 / CDemoDriver::kFrameSeconds));
+    ASSERT_EQ(kGameFight, gGame->state);
+    Picture("14-victory");
+    ASSERT_TRUE(driver.WaitFor("the map after the fight", 400, [] { return gGame->state == kGameMap; }));
 }
 
 // The level-up's attributes screen over the map; its point spent on strength.
 void DemoGalleryDisplay::LevelUp() {
     ASSERT_TRUE(gGame->IsScreenOpen(kScreenProperties)) << driver.LogTail();
     driver.Frames(10);
-    Picture("07-level-up");
+    Picture("15-level-up");
     Tap(CProfiles::kAction);
     Tap(CProfiles::kCancel);
     ASSERT_FALSE(gGame->IsScreenOpen(kScreenProperties));
@@ -436,7 +686,7 @@ void DemoGalleryDisplay::Hut() {
     ASSERT_TRUE(driver.WaitFor(
         "the hut", 20, [] { return gGame->state == kGameWorld && CDemoDriver::ZoneId() == demomap::kHutZone; }));
     driver.Frames(150);
-    Picture("08-hut");
+    Picture("16-hut");
 
     driver.Focus();
     driver.Frame();
@@ -484,7 +734,7 @@ void DemoGalleryDisplay::Conversation() {
                    TalkWindow()->position.y + accept->position.y + accept->text.GetHeight() / 2};
     driver.MoveMouse(at.x, at.y);
     driver.Frames(5);
-    Picture("09-conversation");
+    Picture("17-conversation");
     driver.Click(at.x, at.y);
     ASSERT_TRUE(driver.WaitFor("the thanks", 10, [] { return ElderNode() == democonv::kElderAccept; }));
     driver.Frames(20);
@@ -506,7 +756,7 @@ void DemoGalleryDisplay::Journal() {
     ASSERT_NE(nullptr, inventory);
     ASSERT_NE(nullptr, inventory->Window().quests);
     ASSERT_TRUE(inventory->Window().quests->visible) << "the journal shows";
-    Picture("10-journal");
+    Picture("18-journal");
     driver.Press(KeyOf(CProfiles::kInventory));
     ASSERT_TRUE(driver.WaitFor("the inventory closed", 10, [] { return !gGame->IsScreenOpen(kScreenInventory); }));
     driver.Frames(5);
@@ -517,7 +767,7 @@ void DemoGalleryDisplay::InGameMenu() {
     driver.Press(demoplay::kEscape);
     ASSERT_TRUE(driver.WaitFor("the pause menu", 5, PauseMenuOpen));
     driver.Frames(10);
-    Picture("11-in-game-menu");
+    Picture("19-in-game-menu");
     driver.Click(kPauseSave.x, kPauseSave.y);
     ASSERT_TRUE(
         driver.WaitFor("the save screen", 5, [] { return PauseMenu()->activeSubMenu == PauseMenu()->SaveIndex(); }));
@@ -548,16 +798,21 @@ void DemoGalleryDisplay::LoadList() {
     ASSERT_NE(nullptr, load);
     ASSERT_EQ(1u, load->Entries().size());
     driver.Frames(10);
-    Picture("12-load-list");
+    Picture("20-load-list");
 }
 
 void DemoGalleryDisplay::Play() {
+    ASSERT_NO_FATAL_FAILURE(Intro());
     ASSERT_NO_FATAL_FAILURE(Title());
+    ASSERT_NO_FATAL_FAILURE(Credits());
+    ASSERT_NO_FATAL_FAILURE(NewGame());
     ASSERT_NO_FATAL_FAILURE(FirstZone());
+    ASSERT_NO_FATAL_FAILURE(SpellBook());
     ASSERT_NO_FATAL_FAILURE(Inventory());
     ASSERT_NO_FATAL_FAILURE(Shop());
     ASSERT_NO_FATAL_FAILURE(WorldMap());
     ASSERT_NO_FATAL_FAILURE(FightWithASpell());
+    ASSERT_NO_FATAL_FAILURE(Victory());
     ASSERT_NO_FATAL_FAILURE(LevelUp());
     ASSERT_NO_FATAL_FAILURE(Hut());
     ASSERT_NO_FATAL_FAILURE(Conversation());
@@ -567,7 +822,7 @@ void DemoGalleryDisplay::Play() {
 }
 
 TEST_F(DemoGalleryDisplay, EachMomentOfTheStoryLooksAsItsReference) {
-    EXPECT_EQ(0, driver.Run([this] { Play(); }));
+    EXPECT_EQ(0, driver.Run([this] { Play(); }, true));
 }
 
 }  // namespace
