@@ -121,7 +121,8 @@ constexpr int kBookColumns[3] = {110, 410, 730};
 // where the program puts them: attributes from y 122, the points at 252,
 // weapon skills from 298, magic from 513, the conviction at 640), the box of
 // details (the perks list at (600, 100), 340 x 360) with its name above it,
-// and the way out under the panel.
+// and the way out under the panel. A band spans y - 2 to y + 22, its name's
+// line starts 4 above y, so that its letters stand in the band's middle.
 constexpr int kAttributesLeft = 100, kAttributesRight = 500, kAttributesTop = 88, kAttributesBottom = 720;
 struct TPropertiesBand {
     const char* name;
@@ -217,7 +218,7 @@ std::vector<menudata::TLayoutFile> OtherScreenLayouts() {
     // scales the screen's texts to 0.75), the box of details and the way out.
     TLayout properties{"properties.mnu", "properties", "properties_back", 0, 0};
     for (const TPropertiesBand& band : kPropertiesBands)
-        properties.widgets.push_back(Caption(band.name, band.x, band.y, band.text, 75));
+        properties.widgets.push_back(Caption(band.name, band.x, band.y - 4, band.text, 75));
     properties.widgets.push_back(
         Caption("hint", (kAttributesLeft + kAttributesRight) / 2, kPropertiesHintY, kPropertiesHintText, 75, true));
     // The conversation window: its bottom edge, a picture never drawn, the

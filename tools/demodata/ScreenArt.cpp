@@ -254,14 +254,19 @@ uint32_t SlotHintTexel(int slot, int x, int y) {
 }
 
 uint32_t SignTexel(bool plus, uint32_t colour, int x, int y) {
-    const int edge = Inside(x, y, kSignSide, kSignSide);
-    const int corner = std::min(x, kSignSide - 1 - x) + std::min(y, kSignSide - 1 - y);
+    // The button 14 x 14 at (2, 1), clear round it.
+    constexpr int side = 14;
+    x -= 2;
+    y -= 1;
+    if (x < 0 || y < 0 || x >= side || y >= side) return 0;
+    const int edge = Inside(x, y, side, side);
+    const int corner = std::min(x, side - 1 - x) + std::min(y, side - 1 - y);
     if (corner < 2) return 0;
-    const bool across = y >= 7 && y <= 8 && x >= 4 && x <= 11;
-    const bool down = plus && x >= 7 && x <= 8 && y >= 4 && y <= 11;
+    const bool across = y >= 6 && y <= 7 && x >= 3 && x <= 10;
+    const bool down = plus && x >= 6 && x <= 7 && y >= 3 && y <= 10;
     if (across || down) return kInk;
     if (edge < 1) return Argb(255, {224, 212, 184});
-    return Argb(255, Scale(Rgb(colour), (125.0f - 3.0f * float(y)) / 100.0f));
+    return Argb(255, Scale(Rgb(colour), (125.0f - 3.5f * float(y)) / 100.0f));
 }
 
 uint32_t ListTexel(int width, int height, int x, int y) {

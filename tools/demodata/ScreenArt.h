@@ -46,7 +46,8 @@ uint32_t FigureTexel(int x, int y);
 uint32_t SlotHintTexel(int slot, int x, int y);
 
 // The level-up's plus and minus (16 x 16): a light sign in a small rounded
-// button of the colour, lighter at its top.
+// button of the colour, lighter at its top, 14 x 14 with two clear columns
+// on its left (the base value ends just before the plus).
 constexpr int kSignSide = 16;
 uint32_t SignTexel(bool plus, uint32_t colour, int x, int y);
 
