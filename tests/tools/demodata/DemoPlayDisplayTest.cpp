@@ -45,6 +45,7 @@
 #include "engine3D/core/E3DSoundMessage.h"
 #include "engine3D/core/eng_interface.h"
 #include "platform/fsound/fsound.h"
+#include "platform/fsound/fsound_output.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoFight.h"
@@ -110,8 +111,16 @@ void ExpectEngineSoundPlaced(CDemoDriver& driver) {
 
 class DemoPlayDisplay : public ::testing::Test {
 protected:
-    void SetUp() override { driver.Open(dir.path); }
-    void TearDown() override { driver.Close(); }
+    // Sounds play on the loopback output, which mixes only when asked: a
+    // one-shot is still playing when a step looks at it, however slow the frame.
+    void SetUp() override {
+        dvsound::SetOutput(dvsound::Output::Loopback);
+        driver.Open(dir.path);
+    }
+    void TearDown() override {
+        driver.Close();
+        dvsound::SetOutput(dvsound::Output::Device);
+    }
 
     // The steps of the story, in the order Play runs them.
     void NewGameFromTheTitle();
