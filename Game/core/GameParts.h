@@ -237,9 +237,17 @@ public:
     // Every fighter frees the texts queued above its head.
     virtual void ClearOverheadTexts() = 0;
     // Whether the inventory may open now (not while fighters act, nor with the
-    // hero down or surrendered), and the fight menu's part when it opens.
+    // hero down or surrendered), and the fight menu's part when it opens: its
+    // ability lists closed, no list selected, the menu lock off.
     virtual bool CanOpenInventory() = 0;
     virtual void OnInventoryOpened() = 0;
+    // The battle menu takes the player's choice now (the player chooses and a
+    // comrade may act).
+    virtual bool MenuActive() const = 0;
+    // One of its lists is open.
+    virtual bool MenuHasSelection() const = 0;
+    // The menu key is the fight's own: it ends the choice of a target.
+    virtual bool MenuLocked() const = 0;
     // At its end: the hero lost (hit points below 1), the party fled, the
     // comrades drop their fight-only perks, and the enemies' money and
     // unequipped items (one piece of an equipped stack stays) as loot

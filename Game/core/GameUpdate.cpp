@@ -279,15 +279,24 @@ bool CDVGame::UpdateWorldState() {
 }
 
 bool CDVGame::UpdateFightState() {
-    if (Pressed(Key(CProfiles::kMenu))) {
+    if (!fight) return false;
+    // While a list of the battle menu is open or a target is chosen, the menu
+    // key is the battle menu's own.
+    if (Pressed(Key(CProfiles::kMenu)) && !fight->MenuHasSelection() && !fight->MenuLocked()) {
         LoadInGameMenu();
         return true;
     }
-    if (Pressed(Key(CProfiles::kInventory)) && fight && fight->CanOpenInventory()) {
-        LoadInventory();
-        return true;
+    if (fight->MenuActive()) {
+        if (Pressed(Key(CProfiles::kInventory)) && fight->CanOpenInventory()) {
+            LoadInventory();
+            return true;
+        }
+        if (Pressed(Key(CProfiles::kCharacterMenu))) {
+            LoadCharacterMenu(false);
+            return true;
+        }
     }
-    if (fight && !fight->Update()) EndFight();
+    if (!fight->Update()) EndFight();
     return false;
 }
 

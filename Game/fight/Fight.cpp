@@ -163,7 +163,10 @@ bool CDVFight::CanOpenInventory() {
 
 void CDVFight::OnInventoryOpened() {
     if (fightMenu && fightMenu->HasActiveSubMenu()) fightMenu->CloseActiveSubMenu();
+    choosingTarget = false;
 }
+
+bool CDVFight::MenuHasSelection() const { return fightMenu && fightMenu->HasActiveSubMenu(); }
 
 std::unique_ptr<IGameInventory> CDVFight::MakeLoot() {
     auto loot = std::make_unique<CDVInventoryObject>();

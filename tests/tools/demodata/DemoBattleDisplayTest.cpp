@@ -1,5 +1,7 @@
 // The program on the demo data in a battle begun on the world map: the rings
-// under the fighters drawn by their texture's shape.
+// under the fighters drawn by their texture's shape, and the keys the player
+// presses while he chooses (the pause menu, the character screen and the
+// inventory beside the battle menu's own use of the menu key).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -91,6 +93,54 @@ TEST_F(DemoBattleDisplay, TheRingsUnderTheFightersShowOnlyTheirRing) {
         ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
         ASSERT_FALSE(fight->display.redSelectors.empty());
         ringSeen(fight->display.redSelectors[0], "red, the target");
+    }));
+}
+
+// While the player chooses, the menu key opens the pause menu only when no
+// list of the battle menu is open and no target is being chosen (then it goes
+// back); the character key opens the character screen; the inventory opens
+// over a target being chosen and leaves the battle menu with nothing open.
+TEST_F(DemoBattleDisplay, TheMenuCharacterAndInventoryKeysWhileThePlayerChooses) {
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+        ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+        // The character screen, closed again by the back key.
+        Tap(app, CProfiles::kCharacterMenu);
+        EXPECT_TRUE(gGame->IsScreenOpen(kScreenProperties));
+        Tap(app, CProfiles::kCancel);
+        ASSERT_FALSE(gGame->IsScreenOpen(kScreenProperties));
+
+        // A list open: the menu key closes it.
+        Tap(app, CProfiles::kAction);
+        ASSERT_TRUE(hud->HasActiveSubMenu());
+        Tap(app, CProfiles::kMenu);
+        EXPECT_FALSE(gGame->IsScreenOpen(kScreenInGameMenu)) << "with a list open";
+        EXPECT_FALSE(hud->HasActiveSubMenu());
+
+        // A target being chosen: the menu key goes back to the list.
+        ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
+        Tap(app, CProfiles::kMenu);
+        EXPECT_FALSE(gGame->IsScreenOpen(kScreenInGameMenu)) << "with a target being chosen";
+        EXPECT_FALSE(fight->choosingTarget);
+        if (hud->HasActiveSubMenu()) Tap(app, CProfiles::kCancel);
+        ASSERT_FALSE(hud->HasActiveSubMenu());
+
+        // The inventory over a target being chosen: the choice starts anew.
+        ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
+        Tap(app, CProfiles::kInventory);
+        EXPECT_TRUE(gGame->IsScreenOpen(kScreenInventory));
+        EXPECT_FALSE(fight->choosingTarget);
+        EXPECT_FALSE(fight->MenuLocked());
+        EXPECT_FALSE(hud->HasActiveSubMenu());
+        Tap(app, CProfiles::kInventory);
+        ASSERT_FALSE(gGame->IsScreenOpen(kScreenInventory));
+        EXPECT_TRUE(Hero()->abilityId.empty()) << "nothing was chosen";
+
+        // Nothing open: the pause menu, closed by the menu key.
+        Tap(app, CProfiles::kMenu);
+        EXPECT_TRUE(gGame->IsScreenOpen(kScreenInGameMenu));
+        Tap(app, CProfiles::kMenu);
+        EXPECT_FALSE(gGame->IsScreenOpen(kScreenInGameMenu));
+        EXPECT_EQ(kGameFight, gGame->state);
     }));
 }
 
