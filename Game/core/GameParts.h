@@ -366,6 +366,16 @@ public:
 
 // --- the screens' seams
 
+// The main inventory's side of the game object's work: the runes its rune
+// window took from the hero.
+class IGameInventoryScreen : public IGameScreen {
+public:
+    // Every placed rune goes back to the hero, newest first (the screen closes).
+    virtual void ReturnPlacedRunes() = 0;
+    // The placed runes are let go without going back (a saved game replaces the hero).
+    virtual void DropPlacedRunes() = 0;
+};
+
 // The received-items pop-up: the icon of an item template gained (on green)
 // or lost (on red), shown in turn; number 0 shows no number.
 class IGameReceivedItems : public IGameScreen {

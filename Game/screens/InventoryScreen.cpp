@@ -268,6 +268,17 @@ void CMainInventoryScreen::RefreshItems() {
     if (window.stats) window.stats->Refresh();
 }
 
+void CMainInventoryScreen::ReturnPlacedRunes() {
+    if (!window.runes || window.runes->PlacedCount() == 0) return;
+    window.runes->ReturnAllRunes();
+    window.descriptionVisible = true;
+    window.ClearDescription();
+}
+
+void CMainInventoryScreen::DropPlacedRunes() {
+    if (window.runes) window.runes->DropAllRunes();
+}
+
 void CMainInventoryScreen::Init() {
     initialised = true;
     window.Init();

@@ -53,6 +53,12 @@ void CDVRunsMenu::ReturnAllRunes() {
     while (!placedRunes.empty()) RemoveLastRune();
 }
 
+void CDVRunsMenu::DropAllRunes() {
+    if (placedRunes.empty()) return;
+    placedRunes.clear();
+    SetDescriptionVisible(true);
+}
+
 std::string CDVRunsMenu::RuneString() const {
     std::string letters;
     for (const std::unique_ptr<CDVItem>& rune : placedRunes) letters.push_back(char(rune->attack & 0xFF));

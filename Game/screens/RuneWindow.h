@@ -29,6 +29,9 @@ public:
 
     virtual void RemoveLastRune();
     virtual void ReturnAllRunes();
+    // The placed runes go without going back to the hero; the description
+    // panel shows again.
+    void DropAllRunes();
 
     // The grid, then the placed runes' icons left to right.
     void Render(int originX, int originY) override;
