@@ -665,7 +665,5 @@ protected:
     ~IRuneWindow() = default;
 };
 extern IRuneWindow* gRuneWindow;
-// The ability the spell book shows when a recipe opens it.
-extern std::string gSpellBookAbilityId;
 // A template read by the game's character table loop.
 std::unique_ptr<IGameCharacter> ReadCharacterTemplate(CRecordReader& reader);
