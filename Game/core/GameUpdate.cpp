@@ -25,7 +25,7 @@ constexpr int kF1 = 59, kF5 = 63, kF6 = 64, kF9 = 67, kF11 = 87, kF12 = 88, kGra
 
 bool Pressed(int key) { return kwick::input.KeyJustPressed(static_cast<unsigned char>(key)); }
 bool Released(int key) { return kwick::input.KeyJustReleased(static_cast<unsigned char>(key)); }
-int Key(CProfiles::EAction action) { return gProfiles.keys[static_cast<size_t>(action)]; }
+int Key(CProfiles::EAction action) { return BoundKey(action); }
 void ShowCursor(bool show) { ScreenParts().ShowCursor(show); }
 
 void BeginBlack() {

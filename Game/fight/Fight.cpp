@@ -41,10 +41,7 @@ bool IsSpellId(const std::string& abilityId) { return abilityId.find("SPELL_") !
 
 constexpr uint32_t kKeyF7 = 0x41;
 
-bool CancelPressed() {
-    return kwick::input.KeyJustPressed(
-        static_cast<unsigned char>(gProfiles.keys[static_cast<size_t>(CProfiles::kCancel)]));
-}
+bool CancelPressed() { return kwick::input.KeyJustPressed(static_cast<unsigned char>(BoundKey(CProfiles::kCancel))); }
 
 // The fighter's model has played its animation to the end.
 bool AnimationEnded(const CDVCharacter& fighter) {

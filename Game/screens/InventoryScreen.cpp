@@ -159,7 +159,7 @@ void CDVMainInventory::Update(int originX, int originY) {
         dynamics[size_t(tab)]->width = kTabHitSize;
         dynamics[size_t(tab)]->height = kTabHitSize;
     }
-    if (JustPressed(gProfiles.keys[CProfiles::kInventory])) {
+    if (JustPressed(BoundKey(CProfiles::kInventory))) {
         if (gGame) gGame->CloseInventory();
         return;
     }
