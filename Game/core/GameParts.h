@@ -366,6 +366,17 @@ public:
 
 // --- the screens' seams
 
+// The rune window of the inventory screen, where the hero's used runes go: an
+// ordinary rune is placed in its row, "RUNE_END" creates the spell of the row.
+class IRuneWindow {
+public:
+    virtual void AddRune(IGameItem* rune) = 0;
+    virtual void CreateSpell() = 0;
+
+protected:
+    ~IRuneWindow() = default;
+};
+
 // The main inventory's side of the game object's work: the runes its rune
 // window took from the hero.
 class IGameInventoryScreen : public IGameScreen {

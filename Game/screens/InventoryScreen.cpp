@@ -31,7 +31,7 @@ void NoFocus(CWindow& window) {
 
 }  // namespace
 
-CDVMainInventory::CDVMainInventory() : CDVMainInventoryMenu("main_inventory.mnu") { mainInventory = this; }
+CDVMainInventory::CDVMainInventory() : CDVMainInventoryMenu("main_inventory.mnu") {}
 
 std::unique_ptr<CWindowMessage> CDVMainInventory::ToSelf(const std::string& command, int number) {
     return std::make_unique<CWindowMessage>(command, number, name, "");

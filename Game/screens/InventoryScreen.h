@@ -73,7 +73,7 @@ private:
 };
 
 // The game's screen slot for the main inventory.
-class CMainInventoryScreen : public IGameInventoryScreen {
+class CMainInventoryScreen : public IGameInventoryScreen, public IItemWindowScreen {
 public:
     void Init() override;
     void Refresh() override { window.Refresh(); }
@@ -90,6 +90,7 @@ public:
     void DropPlacedRunes() override;
 
     CDVMainInventory& Window() { return window; }
+    CDVMainInventoryMenu& ItemWindow() override { return window; }
 
 private:
     CDVMainInventory window;

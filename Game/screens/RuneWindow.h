@@ -24,7 +24,7 @@ public:
     ~CDVRunsMenu() override;
 
     // IRuneWindow: called by the hero's "UseItem".
-    void AddRune(CDVItem* rune) override;
+    void AddRune(IGameItem* rune) override;
     void CreateSpell() override;
 
     virtual void RemoveLastRune();

@@ -125,6 +125,11 @@ void CScreenParts::TitleWheel(bool up) {
     if (title) title->OnWheel(up);
 }
 
+IRuneWindow* CScreenParts::RuneWindow() {
+    auto* inventory = gGame ? dynamic_cast<CMainInventoryScreen*>(gGame->GetScreen(kScreenInventory)) : nullptr;
+    return inventory ? inventory->Window().runes : nullptr;
+}
+
 void CScreenParts::DeleteTitle() { title.reset(); }
 
 void CScreenParts::ShutDown() {
