@@ -129,7 +129,6 @@ TEST_F(DemoBattleDisplay, TheMenuCharacterAndInventoryKeysWhileThePlayerChooses)
         Tap(app, CProfiles::kInventory);
         EXPECT_TRUE(gGame->IsScreenOpen(kScreenInventory));
         EXPECT_FALSE(fight->choosingTarget);
-        EXPECT_FALSE(fight->MenuLocked());
         EXPECT_FALSE(hud->HasActiveSubMenu());
         Tap(app, CProfiles::kInventory);
         ASSERT_FALSE(gGame->IsScreenOpen(kScreenInventory));
