@@ -6,6 +6,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/FightAbility.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/core/Services.h"
 #include "framework/CrtRand.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
@@ -92,8 +93,6 @@ void CDVCharacter::SetAbilityId(const std::string& newAbilityId) {
 
 // --- messages -------------------------------------------------------------------------------------
 
-IRuneWindow* gRuneWindow = nullptr;
-
 void CDVCharacter::HandleMessage(CMessage* message) {
     if (!message || !IsHero()) return;
     if (auto* item = dynamic_cast<CCharacterMessage<CDVMultipleItem>*>(message)) {
@@ -121,13 +120,14 @@ void CDVCharacter::HandleItemMessage(const std::string& command, CDVMultipleItem
         return;
     }
     if (command != "UseItem") return;
-    if (gRuneWindow && stack->GetItemType() == kItemRune) {
-        if (stack->GetItemId() == "RUNE_END")
-            gRuneWindow->CreateSpell();
-        else
-            gRuneWindow->AddRune(stack);
-        return;
-    }
+    if (stack->GetItemType() == kItemRune)
+        if (IRuneWindow* runes = ScreenParts().RuneWindow()) {
+            if (stack->GetItemId() == "RUNE_END")
+                runes->CreateSpell();
+            else
+                runes->AddRune(stack);
+            return;
+        }
     if (stack->GetItemType() != kItemBottle) {
         // Other unequippable items do nothing.
         if (!stack->IsEquippable()) return;

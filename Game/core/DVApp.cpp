@@ -134,6 +134,7 @@ IDirect3DBaseTexture9* LoadingTexture(CDVApp& app) {
 }  // namespace
 
 void CDVApp::StartNewGame(int argument) {
+    gLog->Log("New game, difficulty %i\n", argument);
     DeleteGame();
     game = std::make_unique<CDVGame>();
     game->difficulty = argument;
@@ -142,6 +143,7 @@ void CDVApp::StartNewGame(int argument) {
 }
 
 void CDVApp::LoadSavedGame(const std::string& path) {
+    gLog->Log("Loading the saved game %s\n", path.c_str());
     std::unique_ptr<ISavedGame> save;
     try {
         save = SaveService().ReadSave(path);
@@ -162,6 +164,7 @@ void CDVApp::LoadSavedGame(const std::string& path) {
     game->ResumeGame();
     game->AcceptKeys(true);
     game->acceptKeysInConversation = true;
+    gLog->Log("Loaded the saved game %s\n", path.c_str());
 }
 
 void CDVApp::DeleteGame() {

@@ -154,7 +154,14 @@ public:
     void LoadMapToMap();
     void LoadConv();
     void ResumeGame();
+    // Closing the inventory gives the runes placed in its rune window back to
+    // the hero.
     void CloseInventory();
+    // A saved game being restored: the runes placed in the rune window go
+    // without going back (the saved hero has his own).
+    void DropPlacedRunes();
+    // While the inventory is open: its placed runes go back to the hero.
+    void ReturnPlacedRunes();
     void CloseShopMenu();
     void ClosePropertiesMenu();
     void CloseSpellBook();

@@ -135,6 +135,13 @@ void BindScriptClass(EScriptClass index, TScriptClassData data, TScriptClassRegi
     classTable[index].registrar = registrar;
 }
 
+std::vector<std::string> UnboundScriptClasses() {
+    std::vector<std::string> unbound;
+    for (int32_t i = kClassScriptable; i < kScriptClassCount; ++i)
+        if (!classTable[i].registrar) unbound.push_back(classTable[i].name);
+    return unbound;
+}
+
 void RegisterScriptClasses() {
     for (int32_t i = kClassScriptable; i < kScriptClassCount; ++i) {
         TClassData& data = DataOf(i);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libs/ombric/ClassRegistry.h"
 #include "libs/ombric/Program.h"
@@ -57,8 +58,11 @@ using TScriptClassRegistrar = void (*)();
 using TScriptClassData = ombric::TClassData& (*)();
 // Puts a class's registry data (ombric::ClassData<C>) and registrar in its
 // place of the table; before InitScriptHost. A class that nobody bound is
-// registered with empty member lists under its parent.
+// registered with empty member lists under its parent (the program refuses to
+// start with one, UnboundScriptClasses).
 void BindScriptClass(EScriptClass index, TScriptClassData data, TScriptClassRegistrar registrar);
+// The names of the game's script classes that nobody bound, in table order.
+std::vector<std::string> UnboundScriptClasses();
 
 // Creates the machine, registers the types and the classes, and builds the
 // compiler's export table, which it returns. A registrar's error leaves it as

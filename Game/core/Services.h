@@ -20,6 +20,7 @@ class CDVVodaEfekt;
 class CGameSettings;
 class CMessage;
 class CRecordReader;
+class IRuneWindow;
 class CSceneNode;
 struct TMouseEvent;
 namespace ombric {
@@ -142,6 +143,8 @@ public:
     virtual void RenderCursor() = 0;
     // The tutorial's pointer, initialised and hidden ("tutorialArrowSimple").
     virtual std::unique_ptr<CCursor> MakeTutorialArrow() = 0;
+    // The rune window of the game's inventory screen; null while there is none.
+    virtual IRuneWindow* RuneWindow() = 0;
 
     // The application's title state. State 1: the title screen is built (the
     // intro before it plays first) and the application enters state 2.
