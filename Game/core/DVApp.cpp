@@ -611,9 +611,8 @@ void CDVApp::StartGameState() {
 
 void CDVApp::LoadGameMessage(const std::string& path) {
     try {
-        const bool running = state == kAppGame;
+        // The engine clock runs on from the saved game's time.
         LoadSavedGame(path);
-        if (!running) ResetEngineClock();
         state = kAppGame;
     } catch (const std::exception& error) {
         gLog->LogError("The saved game %s could not be loaded: %s\n", path.c_str(), error.what());

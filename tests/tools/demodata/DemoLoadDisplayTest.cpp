@@ -1,0 +1,115 @@
+// The program on the demo data loading saved games as a player does: the
+// quick load at the title screen and in play ends its loading picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DemoLookups.h"
+#include "DemoProgram.h"
+#include "Game/core/DVGame.h"
+#include "Game/core/Profiles.h"
+#include "Game/save/LoadSave.h"
+#include "Game/screens/TitleScreen.h"
+#include "engine3D/core/eng_interface.h"
+#include "framework/MessageDispatcher.h"
+#include "framework/Messages.h"
+#include "platform/input/KeyCodes.h"
+#include "tests/support/TestFiles.h"
+#include "tools/demodata/DemoWorld.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr BYTE kQuickSaveKey = DIK_F5;
+constexpr BYTE kQuickLoadKey = DIK_F9;
+// The quick save's game clock: ten minutes into the game.
+constexpr double kSavedAt = 600.0;
+// The loading picture fades out over two seconds of play.
+constexpr int kPictureFrames = int(2.5 / demoplay::CDemoDriver::kFrameSeconds);
+
+class DemoLoadDisplay : public DemoProgram {
+protected:
+    // A new game played ten minutes, saved with F5 in the first zone.
+    void QuickSaveTenMinutesIn(CDVApp& app) {
+        NewGame(app);
+        if (HasFatalFailure()) return;
+        driver.Focus();
+        ei.SetTimeBack(kSavedAt);
+        ei.ResetTimer();
+        driver.Press(kQuickSaveKey);
+        ASSERT_TRUE(fs::exists(Profile() / "quick.sav"));
+    }
+    // The quit question's "yes": back at the title screen.
+    void BackToTheTitle(CDVApp& app) {
+        gMessageDispatcher.Post(std::make_unique<CGameMessage>("ExitToMainMenu"));
+        ASSERT_TRUE(driver.WaitFor("the title screen", 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+    }
+    // The loaded game plays on from the save's clock, and the cross-fade over
+    // it (from the loading picture, the frame right after a load at the title)
+    // has ended two and a half seconds on.
+    void LoadedGamePlays(const std::string& what, bool fromTheTitle) {
+        ASSERT_NE(nullptr, gGame) << what;
+        EXPECT_EQ(demoworld::kFirstZone, CDemoDriver::ZoneId()) << what;
+        EXPECT_GE(ei.time, kSavedAt) << what;
+        const std::vector<uint32_t> picture = driver.BackBuffer();
+        driver.Frames(kPictureFrames);
+        EXPECT_FALSE(gGame->fade.toColour)
+            << what << ": the cross-fade runs on at " << ei.time << " from " << gGame->fade.start;
+        if (fromTheTitle) {
+            EXPECT_GT(Differing(picture, driver.BackBuffer()), picture.size() / 2) << what;
+        }
+    }
+    static fs::path Profile() { return fs::path(gProfiles.GetProfileDirectory()); }
+
+    using CDemoDriver = demoplay::CDemoDriver;
+};
+
+// F9 at the title screen, at its first frame, while it fades in with its
+// music, once it stands, and pressed again in the loaded game's first frame:
+// the loading picture fades out over the loaded game, which plays on from
+// the save's clock. The same for F9 just as the hero has gone through a door,
+// whose cross-fade began after the save's time.
+TEST_F(DemoLoadDisplay, TheQuickLoadsPictureFadesOutOverTheLoadedGame) {
+    driver.FollowGameClock(true);
+    struct Case {
+        const char* what;
+        int titleFrames;
+        bool again;
+    };
+    const Case cases[] = {{"F9 at the title's first frame", 0, false},
+                          {"F9 while the title fades in", 75, false},
+                          {"F9 once the title stands", 200, false},
+                          {"F9 at the title and again in the loaded game", 75, true}};
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(QuickSaveTenMinutesIn(app));
+                  for (const Case& c : cases) {
+                      ASSERT_NO_FATAL_FAILURE(BackToTheTitle(app));
+                      driver.Frames(c.titleFrames);
+                      driver.Press(kQuickLoadKey);
+                      ASSERT_EQ(kAppGame, app.state) << c.what;
+                      if (c.again) driver.Press(kQuickLoadKey);
+                      ASSERT_NO_FATAL_FAILURE(LoadedGamePlays(c.what, true));
+                  }
+                  // A hundred seconds on, through the door into the yard, and F9.
+                  ei.SetTimeBack(kSavedAt + 100.0);
+                  ei.ResetTimer();
+                  driver.Frame();
+                  ASSERT_TRUE(driver.Walk(demoplay::kRightArrow,
+                                          [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
+                  driver.Key(demoplay::kUpArrow, true);
+                  const auto arrived =
+                      driver.WaitFor("the yard", 800, [] { return CDemoDriver::ZoneId() == demoworld::kSecondZone; });
+                  driver.Key(demoplay::kUpArrow, false);
+                  ASSERT_TRUE(arrived);
+                  ASSERT_TRUE(gGame->fade.toColour) << "the door's cross-fade";
+                  driver.Press(kQuickLoadKey);
+                  ASSERT_NO_FATAL_FAILURE(LoadedGamePlays("F9 in the door's cross-fade", false));
+              }));
+}
+
+}  // namespace
