@@ -192,7 +192,7 @@ void CDVApp::HandleMessage(CMessage* message) {
         } else if (name == "delete") {
             DeleteProfileFile(app->argument, profileDirectory ? profileDirectory() : std::string());
         } else if (name == "loadGame") {
-            LoadGameMessage(app->argument);
+            LoadOneGame(app->argument);
         } else {
             std::cerr << "unhandled message: " << name << "\n";
         }
@@ -607,6 +607,26 @@ void CDVApp::StartGameState() {
         ShowMessage(std::string("The game could not start.\n") + error.what());
         state = kAppBuildTitle;
     }
+}
+
+void CDVApp::LoadOneGame(const std::string& path) {
+    if (loading) {
+        ++loadsIgnored;
+        return;
+    }
+    loading = true;
+    struct TLoadEnd {
+        CDVApp& app;
+        ~TLoadEnd() { app.loading = false; }
+    } end{*this};
+    LoadGameMessage(path);
+    loadsIgnored += static_cast<int32_t>(gMessageDispatcher.Discard([](const CMessage& message) {
+        return message.name == "loadGame" && dynamic_cast<const CAppMessage*>(&message);
+    }));
+    if (loadsIgnored > 0 && gLog)
+        gLog->Log("Load of %s: %d more loads asked for while it was pending or running were ignored.\n", path.c_str(),
+                  loadsIgnored);
+    loadsIgnored = 0;
 }
 
 void CDVApp::LoadGameMessage(const std::string& path) {

@@ -1,5 +1,6 @@
 // The program on the demo data loading saved games as a player does: the
-// quick load at the title screen and in play ends its loading picture.
+// quick load at the title screen and in play ends its loading picture, and
+// one load runs at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +111,46 @@ TEST_F(DemoLoadDisplay, TheQuickLoadsPictureFadesOutOverTheLoadedGame) {
                   driver.Press(kQuickLoadKey);
                   ASSERT_NO_FATAL_FAILURE(LoadedGamePlays("F9 in the door's cross-fade", false));
               }));
+}
+
+// A zone script that saves and then asks for twenty loads of that save gets
+// one: the others, asked for while it was pending, are ignored, and the log
+// says so once.
+TEST_F(DemoLoadDisplay, AScriptThatAsksForManyLoadsGetsOne) {
+    const fs::path script = dir.path / "vale" / "gate" / "gate.sc";
+    std::string text = ReadFile(script.string());
+    const std::string enter = "void OnZoneEnter() {\n";
+    const size_t at = text.find(enter);
+    ASSERT_NE(std::string::npos, at);
+    text.insert(at + enter.size(),
+                "  if (loadsAsked == 0) {\n"
+                "    loadsAsked = 1;\n"
+                "    game.AutoSave();\n"
+                "    int n = 0;\n"
+                "    while (n < 20) {\n"
+                "      game.LoadGameFromScript(\"autosave.sav\");\n"
+                "      n++;\n"
+                "    }\n"
+                "  }\n");
+    text.insert(0, "int loadsAsked = 0;\n");
+    WriteFile(script.string(), text);
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  NewGame(app);
+                  driver.Frames(10);
+                  EXPECT_EQ(kAppGame, app.state);
+              }));
+    const std::string log = LogText();
+    const auto count = [&log](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+        return n;
+    };
+    // The new game enters the zone, and so does each load.
+    EXPECT_EQ(2u, count("ChangeZone(" + demoworld::kFirstZone + ")")) << log;
+    EXPECT_EQ(1u, count("more loads asked for")) << log;
+    EXPECT_NE(std::string::npos, log.find("19 more loads asked for while it was "
+                                          "pending or running were ignored."))
+        << log;
 }
 
 }  // namespace
