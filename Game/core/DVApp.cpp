@@ -145,6 +145,8 @@ void CDVApp::LoadSavedGame(const std::string& path) {
     std::unique_ptr<ISavedGame> save;
     try {
         save = SaveService().ReadSave(path);
+        // A running game stays as it is when the save would be refused.
+        if (game) save->Check();
     } catch (const std::exception& error) {
         if (!game) throw;
         if (gLog) gLog->LogError("The saved game %s could not be loaded: %s\n", path.c_str(), error.what());

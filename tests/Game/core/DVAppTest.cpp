@@ -207,6 +207,7 @@ protected:
         class Save : public ISavedGame {
         public:
             Save(Saves& saves, std::string path) : saves(saves), path(std::move(path)) {}
+            void Check() override {}
             void Restore() override {
                 saves.restored.push_back(path);
                 if (saves.onRestore) saves.onRestore();

@@ -1,6 +1,6 @@
 // The program on the demo data loading saved games as a player does: the
-// quick load at the title screen and in play ends its loading picture, and
-// one load runs at a time.
+// quick load at the title screen and in play ends its loading picture, one
+// load runs at a time, and a save the game refuses leaves the game it had.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,6 +151,77 @@ TEST_F(DemoLoadDisplay, AScriptThatAsksForManyLoadsGetsOne) {
     EXPECT_NE(std::string::npos, log.find("19 more loads asked for while it was "
                                           "pending or running were ignored."))
         << log;
+}
+
+// The quick save, damaged as a hostile hand or another data set would leave
+// it: the running game is not dropped. The save is refused with a message and
+// play goes on from where it was; a save whose unknown item the restore skips
+// loads without it.
+TEST_F(DemoLoadDisplay, ARefusedSaveLeavesThePlayerInTheGameTheyHad) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> changes;  // every occurrence
+        const char* refusal;                                       // "" when it loads
+    };
+    const Case cases[] = {
+        {"an unknown location",
+         {{"current-location \"L_VALE\"", "current-location \"L_NOWHERE\""}},
+         "Nemožno nastavit lokáciu, ID \"L_NOWHERE\" neexistuje."},
+        {"an unknown zone",
+         {{"current-zone \"Z_GATE\"", "current-zone \"Z_NOWHERE\""}},
+         "Nemožno nastavit zónu \"Z_NOWHERE\""},
+        // The first of two equal keys holds.
+        {"an item count of -2^31",
+         {{"\t\t\t\tcount ", "\t\t\t\tcount -2147483648\n\t\t\t\tcount "}},
+         "has a count of -2147483648."},
+        {"an unknown character in the zone",
+         {{"char-id1 \"HERO\"", "char-id1 \"NOBODY\""}},
+         "Do zony sa pridava neexistujuca postava: NOBODY"},
+        {"an unknown party member",
+         {{"party-member1 \"HERO\"", "party-member1 \"NOBODY\""}},
+         "PartyAddMember: Cannot add NULL character to the party."},
+        {"another data set's ids",
+         {{"L_VALE", "L_MOOR"}, {"Z_GATE", "Z_FEN"}, {"Z_YARD", "Z_BOG"}, {"\"HERO\"", "\"WANDERER\""}},
+         "Nemožno nastavit lokáciu, ID \"L_MOOR\" neexistuje."},
+        {"an unknown item", {{"%item POTION ", "%item ELIXIR "}}, ""},
+    };
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(NewGame(app));
+                  driver.Focus();
+                  driver.Press(kQuickSaveKey);
+                  const fs::path quick = Profile() / "quick.sav";
+                  const TSaveContainer good = CDVLoadSave::ReadFile(quick.string(), false);
+                  ASSERT_NE(std::string::npos, good.text.find("%item POTION ")) << good.text;
+                  for (const Case& c : cases) {
+                      SCOPED_TRACE(c.what);
+                      TSaveContainer damaged = good;
+                      for (const auto& [from, to] : c.changes) {
+                          ASSERT_NE(std::string::npos, damaged.text.find(from)) << from;
+                          for (size_t at = damaged.text.find(from); at != std::string::npos;
+                               at = damaged.text.find(from, at + to.size()))
+                              damaged.text.replace(at, from.size(), to);
+                      }
+                      WriteFileAtomically(quick.string(), MakeSaveContainer(damaged));
+                      CDVGame* const running = gGame;
+                      const demoplay::TGameState before = demoplay::CaptureGameState();
+                      driver.Press(kQuickLoadKey);
+                      driver.Frames(2);
+                      ASSERT_EQ(kAppGame, app.state);
+                      if (*c.refusal) {
+                          EXPECT_EQ(running, gGame) << "the same game plays on";
+                          EXPECT_EQ(before, demoplay::CaptureGameState());
+                          EXPECT_TRUE(app.MessageShown());
+                          EXPECT_NE(std::string::npos, LogText().find(c.refusal)) << LogText();
+                          app.CloseMessage();
+                      } else {
+                          ASSERT_NE(nullptr, gGame);
+                          EXPECT_FALSE(app.MessageShown());
+                          const auto* merchant = dynamic_cast<CDVCharacter*>(gGame->GetDVCharacter("MERCHANT"));
+                          EXPECT_EQ(0, Pieces(merchant, "POTION")) << "the unknown item is skipped";
+                          EXPECT_NE(std::string::npos, LogText().find("item with id ELIXIR not found!"));
+                      }
+                  }
+              }));
 }
 
 }  // namespace
