@@ -85,6 +85,7 @@ void PostLoad(const std::string& path) { gMessageDispatcher.Post(std::make_uniqu
 class CReadSave : public ISavedGame {
 public:
     explicit CReadSave(const std::string& path) { save.Read(path); }
+    void Check() override { save.Check(); }
     void Restore() override { save.Restore(); }
 
 private:
