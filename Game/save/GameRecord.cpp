@@ -101,8 +101,9 @@ void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
         keys.Float("savedPositionOnMap_y", y);
         game.worldMap->SetSavedPosition(x, y);
     }
-    // 3. a clean console, no place
+    // 3. a clean console, no place, every script function called again
     if (game.console) game.console->Clear();
+    ReleaseHeldBackFunctions();
     game.ChangeLocation("");
     // 4. where the game was
     std::string action;
