@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,8 @@ struct TBrokenCall {
     const char* call;
     const char* message;
 };
+
+std::ostream& operator<<(std::ostream& out, const TBrokenCall& c) { return out << c.call; }
 
 class DemoBrokenScript : public DemoScriptGuard, public ::testing::WithParamInterface<TBrokenCall> {};
 
