@@ -36,8 +36,9 @@ struct TFightArg {
 // --- fight AI -----------------------------------------------------------------------------------
 
 void CDVCharacter::RunFightAI(float now) {
-    // A fighter without an AI script does not decide.
-    if (!aiProgram) return;
+    // A fighter without an AI script does not decide, nor one whose "AI" or
+    // "AIRestart" the time limit stopped (the fight holds its "AI" back).
+    if (!aiProgram || aiProgram->IsHeldBack("AI")) return;
     if (!(aiTime + kAIPeriod < now)) return;
     aiTime = now;
     IGameFight* fight = Fight();

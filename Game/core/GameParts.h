@@ -449,7 +449,9 @@ extern uint32_t gCharacterShadowMaterial;
 // The data tables "dv.nez", "dv.nec" and "dv.nei": an int32 count, then that
 // many records. ReadDataTable calls the reader once per record; a damaged
 // table (missing, too short for its count, or with bytes left over) throws
-// CRuntimeError naming the file. Without a reader only the count is read.
+// CRuntimeError naming the file; a record's script that does not compile or
+// link leaves as the script library's own error. Without a reader only the
+// count is read.
 void ReadDataTable(const std::string& fileName, const char* data, int32_t length,
                    const std::function<void(CRecordReader&)>& readRecord);
 // The table's bytes from records that their writers made.

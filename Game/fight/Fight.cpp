@@ -428,7 +428,9 @@ void CDVFight::RunEnemyAI() {
         try {
             enemy->RunFightAI(gaugeTime);
         } catch (const std::exception& error) {
-            ReportScriptError("AI " + enemy->GetId(), error);
+            // An AI that ran out of time is held back: the fighter makes no
+            // choice from then on, and the fight goes on without it.
+            ReportRepeatedCallError("AI " + enemy->GetId(), enemy->aiProgram.get(), "AI", error);
         }
         TFightPlace& place = places[static_cast<size_t>(i)];
         float heading = kHalfPi;

@@ -161,9 +161,11 @@ void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
         keys.Float("savedPositionOnMap_y", y);
         game.worldMap->SetSavedPosition(x, y);
     }
-    // 3. a clean console, no place, no runes taken from the hero being replaced
+    // 3. a clean console, no place, no runes taken from the hero being
+    //    replaced, every script function called again
     if (game.console) game.console->Clear();
     game.DropPlacedRunes();
+    ReleaseHeldBackFunctions();
     game.ChangeLocation("");
     // 4. where the game was
     std::string action;
