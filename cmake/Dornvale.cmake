@@ -91,8 +91,10 @@ function(dv_add_gtest name)
     if(label STREQUAL gl)
       set(resources RESOURCE_GROUPS display:1)
     endif()
+    # Listing a program's tests is given time for a loaded machine.
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
       TEST_FILTER "${filter}"
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS ${label} ENVIRONMENT "DV_SOURCE_DIR=${CMAKE_SOURCE_DIR}" COST ${cost} ${resources})
