@@ -52,6 +52,7 @@
 #include "Game/screens/TitleScreen.h"
 #include "Game/world/Location.h"
 #include "Game/world/MapTravel.h"
+#include "Game/screens/Credits.h"
 #include "Game/screens/FightMenu.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/materials/Materials.h"
