@@ -42,6 +42,9 @@ protected:
         fight = dynamic_cast<CDVFight*>(gGame->GetFight());
         ASSERT_NE(nullptr, fight);
         ASSERT_TRUE(WaitForChoice(app));
+        // The first choice of a game brings the fight's tutorial, read and closed.
+        Frame(app);
+        ASSERT_EQ(2, CloseMessages([&] { Tap(app, CProfiles::kAction); }));
         hud = dynamic_cast<CFightHud*>(fight->GetMenu());
         ASSERT_NE(nullptr, hud);
     }
