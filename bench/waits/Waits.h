@@ -11,7 +11,7 @@
 namespace waits {
 
 // The waits, in the order a player meets them.
-inline const std::vector<std::string> kWaits = {"NewGame", "QuickLoad", "GateToYard", "CourtToMap",
+inline const std::vector<std::string> kWaits = {"NewGame",  "QuickLoad",  "GateToYard",  "CourtToMap",
                                                 "MapToHut", "FightStart", "VictoryToMap"};
 
 // Measurements by key; a key measured more than once (the warm rounds) holds

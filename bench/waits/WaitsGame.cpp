@@ -191,7 +191,8 @@ public:
     void Until(const char* what, const std::function<bool()>& done, double seconds = 60) {
         const double end = WallSeconds() + seconds;
         while (!done()) {
-            if (WallSeconds() > end) throw std::runtime_error(std::string("waited in vain for ") + what + " (" + Where(app_) + ")");
+            if (WallSeconds() > end)
+                throw std::runtime_error(std::string("waited in vain for ") + what + " (" + Where(app_) + ")");
             Frame();
         }
     }
@@ -251,7 +252,8 @@ public:
             last = now;
             timed = Timed();
             if (begun && ready()) break;
-            if (now > end) throw std::runtime_error(std::string("the wait did not end: ") + what + " (" + Where(app_) + ")");
+            if (now > end)
+                throw std::runtime_error(std::string("the wait did not end: ") + what + " (" + Where(app_) + ")");
         }
         w.real = last - real0;
         w.cpu = CpuSeconds() - cpu0;
@@ -288,7 +290,8 @@ void NewGameQuestion(CDriver& d) {
 }
 
 TWait NewGame(CDriver& d) {
-    return d.Measure("New Game", [&] { d.Click(780, 504); }, [&] { return InZone(d.app_, demoworld::kFirstZone); });
+    return d.Measure(
+        "New Game", [&] { d.Click(780, 504); }, [&] { return InZone(d.app_, demoworld::kFirstZone); });
 }
 
 void BackToTitle(CDriver& d) {
@@ -331,7 +334,8 @@ void StandOn(CDriver& d, const std::string& point) {
 // The arrow held until the hero stands where `there` says, then let go.
 void Walk(CDriver& d, BYTE arrow, const char* what, const std::function<bool(const D3DXVECTOR3&)>& there) {
     d.Key(arrow, true);
-    d.Until(what, [&] { return there(Hero()->pos); }, 20);
+    d.Until(
+        what, [&] { return there(Hero()->pos); }, 20);
     d.Key(arrow, false);
     d.Frames(3);
 }
@@ -340,7 +344,8 @@ void Walk(CDriver& d, BYTE arrow, const char* what, const std::function<bool(con
 // which he steps onto the way out, and the arrow is let go once it is over.
 TWait WalkOut(CDriver& d, BYTE arrow, const char* what, const std::function<bool()>& left,
               const std::function<bool()>& ready) {
-    TWait w = d.Measure(what, [&] { d.Key(arrow, true); }, ready, left);
+    TWait w = d.Measure(
+        what, [&] { d.Key(arrow, true); }, ready, left);
     d.Key(arrow, false);
     return w;
 }
@@ -409,7 +414,8 @@ void HutToMap(CDriver& d) {
 }
 
 TWait FightStart(CDriver& d) {
-    return d.Measure("the fight", [] { Map()->ForceFight(); }, [&] { return Choosing(d.app_); });
+    return d.Measure(
+        "the fight", [] { Map()->ForceFight(); }, [&] { return Choosing(d.app_); });
 }
 
 // The hero's strike on the bandit, whom it fells; the wait from the frame

@@ -145,8 +145,8 @@ void Wait(benchmark::State& state, const std::string& wait) {
     c["cold_cpu_ratio"] = Median(coldCpuRatio);
     c["warm_ratio"] = Median(warmRatio);
     // Met: at most 1.5x the baseline and under a second, besides the timed parts.
-    const bool met = c["cold_ratio"] <= 1.5 && c["warm_ratio"] <= 1.5 && c["cold_work_ms"] < 1000 &&
-                     c["warm_work_ms"] < 1000;
+    const bool met =
+        c["cold_ratio"] <= 1.5 && c["warm_ratio"] <= 1.5 && c["cold_work_ms"] < 1000 && c["warm_work_ms"] < 1000;
     c["goal_met"] = met ? 1 : 0;
 }
 
