@@ -203,6 +203,20 @@ int RunBaselineSide(const std::string& data, const std::string& list, const std:
         plaingl::PlainTarget target;
         if (std::string why = target.Open(GL_DEPTH_COMPONENT24); !why.empty())
             throw std::runtime_error("no OpenGL context: " + why);
+        // The game has drawn its title before any wait: the driver's first
+        // texture, mip levels and draw are behind it too.
+        {
+            const uint32_t pixels[16] = {};
+            GLuint texture = 0;
+            glGenTextures(1, &texture);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+            glGenerateMipmap(GL_TEXTURE_2D);
+            target.Bind();
+            glClear(GL_COLOR_BUFFER_BIT);
+            glFinish();
+            glDeleteTextures(1, &texture);
+        }
         const bool chainRead = std::any_of(files.begin(), files.end(), [](const std::string& f) {
             return fs::path(f).filename().string() == CDVGame::kScriptChain[0].file;
         });

@@ -375,30 +375,24 @@ TWait CourtToMap(CDriver& d) {
         d, DIK_LEFT, "the fence's opening", [] { return gGame->state == kGameMap; }, [&] { return OnMap(d.app_); });
 }
 
-// On the map at an entry point, its area used as the action key uses it:
-// into the place.
-void UseMapPoint(const std::string& point) {
-    Map()->MoveHeroToEntryPoint(point);
-    Map()->UpdateHero();
-    Map()->UseArea();
+// A place's area used on the map: what its script does (into the location's
+// zone, the hero on its door).
+void EnterPlace(const std::string& location, const std::string& zone, const std::string& door) {
+    gGame->SetLocation(location);
+    gGame->SetZone(zone);
+    gGame->AddCharacterToZone("HERO", door);
 }
 
 void MapToGate(CDriver& d) {
-    UseMapPoint(demomap::kValeMapPoint);
+    EnterPlace(demoworld::kLocationId, demoworld::kFirstZone, demomap::kMapDoorPoint);
     d.Until("the first zone", [&] { return InZone(d.app_, demoworld::kFirstZone); });
     d.Until("the fade", [] { return !Timed(); });
     StandOn(d, demoworld::kStartPoint);
 }
 
-// The hut's area used on the map: what its script does.
 TWait MapToHut(CDriver& d) {
     return d.Measure(
-        "the hut",
-        [] {
-            gGame->SetLocation(demomap::kHutLocationId);
-            gGame->SetZone(demomap::kHutZone);
-            gGame->AddCharacterToZone("HERO", demomap::kHutDoorPoint);
-        },
+        "the hut", [] { EnterPlace(demomap::kHutLocationId, demomap::kHutZone, demomap::kHutDoorPoint); },
         [&] { return InZone(d.app_, demomap::kHutZone); });
 }
 
