@@ -240,6 +240,7 @@ int RunBaselineSide(const std::string& data, const std::string& list, const std:
 
 void WriteResults(const std::string& path, const TResults& results) {
     std::ofstream out(path);
+    out.precision(17);
     for (const auto& [key, values] : results)
         for (double value : values) out << key << ' ' << value << '\n';
 }

@@ -36,7 +36,7 @@
 #include "platform/gl/GLDevice.h"
 #include "platform/input/InputPump.h"
 #include "platform/input/KeyCodes.h"
-#include "tests/tools/demodata/WindowFocus.h"
+#include "WindowFocus.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/DemoZones.h"
@@ -169,6 +169,9 @@ std::string Where(const CDVApp& app) {
 
 struct TWait {
     double real = 0, cpu = 0, timed = 0, longest = 0;
+    // The wait's bounds on the steady clock (CLOCK_MONOTONIC), for a profile
+    // of the wait alone.
+    double begin = 0, end = 0;
     int frames = 0;
 };
 
@@ -256,6 +259,8 @@ public:
                 throw std::runtime_error(std::string("the wait did not end: ") + what + " (" + Where(app_) + ")");
         }
         w.real = last - real0;
+        w.begin = real0;
+        w.end = last;
         w.cpu = CpuSeconds() - cpu0;
         return w;
     }
@@ -273,6 +278,8 @@ void Note(TResults& results, const std::string& prefix, const TWait& w) {
     results[prefix + "_timed_ms"].push_back(w.timed * 1e3);
     results[prefix + "_longest_frame_ms"].push_back(w.longest * 1e3);
     results[prefix + "_frames"].push_back(w.frames);
+    results[prefix + "_begin_s"].push_back(w.begin);
+    results[prefix + "_end_s"].push_back(w.end);
 }
 
 // --- the ways to where each wait begins, and its start and end
@@ -309,20 +316,24 @@ void Play(CDriver& d) {
     d.Frames(5);
 }
 
-TWait QuickLoad(CDriver& d) {
-    // Down before the first frame, up after it.
+// A wait started by a key: down before the first frame, up after it.
+TWait KeyWait(CDriver& d, BYTE code, const char* what, const std::function<bool()>& ready) {
     bool down = false;
     return d.Measure(
-        "F9",
+        what,
         [&] {
-            d.Key(DIK_F9, true);
+            d.Key(code, true);
             down = true;
         },
         [&] {
-            if (down) d.Key(DIK_F9, false);
+            if (down) d.Key(code, false);
             down = false;
-            return InZone(d.app_, demoworld::kFirstZone);
+            return ready();
         });
+}
+
+TWait QuickLoad(CDriver& d) {
+    return KeyWait(d, DIK_F9, "F9", [&] { return InZone(d.app_, demoworld::kFirstZone); });
 }
 
 // The hero off the point onto which he then steps.
@@ -358,10 +369,10 @@ TWait GateToYard(CDriver& d) {
         [&] { return InZone(d.app_, demoworld::kSecondZone); });
 }
 
-// Back as the zones' scripts lead the hero: the zone, and the hero onto its start.
+// The yard has no way back: F9 loads the quick save, made in the court at
+// the start.
 void BackToGate(CDriver& d) {
-    gGame->SetZone(demoworld::kFirstZone);
-    gGame->AddCharacterToZone("HERO", demoworld::kStartPoint);
+    d.Press(DIK_F9);
     d.Until("the first zone", [&] { return InZone(d.app_, demoworld::kFirstZone); });
     d.Until("the fade", [] { return !Timed(); });
     d.Frames(5);
@@ -375,36 +386,56 @@ TWait CourtToMap(CDriver& d) {
         d, DIK_LEFT, "the fence's opening", [] { return gGame->state == kGameMap; }, [&] { return OnMap(d.app_); });
 }
 
-// A place's area used on the map: what its script does (into the location's
-// zone, the hero on its door).
-void EnterPlace(const std::string& location, const std::string& zone, const std::string& door) {
-    gGame->SetLocation(location);
-    gGame->SetZone(zone);
-    gGame->AddCharacterToZone("HERO", door);
+// The hero's region cell on the map.
+D3DXVECTOR2 HeroCell() { return Map()->WorldToCell(Hero()->pos.x, Hero()->pos.y); }
+
+// The arrow held until the hero's cell on the map is where `there` says.
+void WalkMap(CDriver& d, BYTE arrow, const char* what, const std::function<bool(const D3DXVECTOR2&)>& there) {
+    d.Key(arrow, true);
+    d.Until(
+        what, [&] { return there(HeroCell()); }, 20);
+    d.Key(arrow, false);
+    d.Frames(5);
 }
 
+// Out of a map place's area eastwards and back in as far as `cell`: its
+// script marks the area usable as the hero enters it.
+void ReenterArea(CDriver& d, int32_t cell) {
+    WalkMap(d, DIK_RIGHT, "out of the area", [&](const D3DXVECTOR2& at) { return at.x >= float(cell) + 3.5f; });
+    WalkMap(d, DIK_LEFT, "into the area", [&](const D3DXVECTOR2& at) { return at.x <= float(cell) + 0.5f; });
+}
+
+// The action key in the vale's area (where the court's opening led): the
+// first zone on its map door; then the hero onto the start.
 void MapToGate(CDriver& d) {
-    EnterPlace(demoworld::kLocationId, demoworld::kFirstZone, demomap::kMapDoorPoint);
+    ReenterArea(d, demomap::kValeCell);
+    d.Press(KeyOf(CProfiles::kAction));
     d.Until("the first zone", [&] { return InZone(d.app_, demoworld::kFirstZone); });
     d.Until("the fade", [] { return !Timed(); });
     StandOn(d, demoworld::kStartPoint);
 }
 
-TWait MapToHut(CDriver& d) {
-    return d.Measure(
-        "the hut", [] { EnterPlace(demomap::kHutLocationId, demomap::kHutZone, demomap::kHutDoorPoint); },
-        [&] { return InZone(d.app_, demomap::kHutZone); });
+// From the vale's map point down onto the road and east along it into the
+// hut's area.
+void ToHutArea(CDriver& d) {
+    WalkMap(d, DIK_DOWN, "the road", [](const D3DXVECTOR2& at) { return at.y >= float(demomap::kRoadRow) + 0.3f; });
+    WalkMap(d, DIK_RIGHT, "the hut's area", [](const D3DXVECTOR2& at) { return at.x >= float(demomap::kHutCell); });
 }
 
-// Off the hut's door and back onto it: the map.
+// The action key in the hut's area.
+TWait MapToHut(CDriver& d) {
+    return KeyWait(d, KeyOf(CProfiles::kAction), "the hut", [&] { return InZone(d.app_, demomap::kHutZone); });
+}
+
+// Up off the hut's door and back down onto it: the map, at the hut's point.
 void HutToMap(CDriver& d) {
     d.Until("the fade", [] { return !Timed(); });
-    const TGroundPlace door = Hero()->GetGroundPlace();
-    Hero()->SetPosXYRot(door.x - 200, door.y, door.facing);
-    d.Frames(3);
-    Hero()->SetPosXYRot(door.x, door.y, door.facing);
+    Walk(d, DIK_UP, "off the hut's door", [](const D3DXVECTOR3& at) { return at.y >= demoworld::kHutDoorY + 80; });
+    d.Key(DIK_DOWN, true);
     d.Until("the map", [&] { return OnMap(d.app_); });
+    d.Key(DIK_DOWN, false);
     d.Frames(5);
+    ReenterArea(d, demomap::kHutCell);
 }
 
 TWait FightStart(CDriver& d) {
@@ -485,6 +516,7 @@ void PlayWait(CDriver& d, const std::string& wait, int warm, TResults& results, 
         Play(d);
         CourtToMap(d);
         d.Frames(5);
+        ToHutArea(d);
         cold([&] { return MapToHut(d); });
         for (int i = 0; i < warm; ++i) {
             HutToMap(d);
