@@ -9,9 +9,14 @@ std::pair<double, double> GameHeroPosition() {
     return map ? map->GetHeroMapPosition() : std::pair<double, double>{0.0, 0.0};
 }
 
+std::pair<int32_t, int32_t> GamePictureOffset() {
+    return gGame ? gGame->mapToMapOffset : std::pair<int32_t, int32_t>{DVMapToMap::kOffsetX, DVMapToMap::kOffsetY};
+}
+
 }  // namespace
 
-DVMapToMap::DVMapToMap() : CWindow("MapToMap", 0, 0, 0), heroPosition(&GameHeroPosition) {}
+DVMapToMap::DVMapToMap()
+    : CWindow("MapToMap", 0, 0, 0), heroPosition(&GameHeroPosition), pictureOffset(&GamePictureOffset) {}
 
 DVMapToMap::~DVMapToMap() = default;
 
@@ -25,7 +30,8 @@ void DVMapToMap::Render(int originX, int originY) {
     const auto [u, v] = heroPosition ? heroPosition() : std::pair<double, double>{0.0, 0.0};
     CWindow::Render(originX, originY);
     if (!cross) return;
+    const auto [offsetX, offsetY] = pictureOffset ? pictureOffset() : std::pair<int32_t, int32_t>{kOffsetX, kOffsetY};
     const int x = int(u * kSpanX - cross->width / 2.0);
     const int y = int(v * kSpanY - cross->height / 2.0);
-    cross->Render(originX + kOffsetX + x, originY + kOffsetY + y);
+    cross->Render(originX + offsetX + x, originY + offsetY + y);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -30,6 +31,9 @@ public:
     // The hero's place, each 0..1; by default the game's world map answers
     // ((0, 0) without a game or map).
     std::function<std::pair<double, double>()> heroPosition;
+    // Where the picture's corner lies for the cross: by default what the
+    // game's scripts set (kOffsetX, kOffsetY without a game).
+    std::function<std::pair<int32_t, int32_t>()> pictureOffset;
 
 private:
     std::unique_ptr<CStaticObject> cross;

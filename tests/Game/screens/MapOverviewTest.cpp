@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,20 +25,23 @@ protected:
 struct TCrossCase {
     double u, v;
     float centreX, centreY;
+    std::pair<int32_t, int32_t> offset{DVMapToMap::kOffsetX, DVMapToMap::kOffsetY};
 };
 
-TEST_F(MapOverviewTest, CrossCentreFollowsTheHeroPosition) {
+TEST_F(MapOverviewTest, CrossCentreFollowsTheHeroPositionAndThePictureOffset) {
     const std::vector<TCrossCase> cases = {
-        {0.5, 0.5, 325, 375},    // the middle of the map
-        {0.0, 0.0, -650, -350},  // the picture's corner, off screen
-        {1.0, 1.0, 1300, 1100},  // the far corner
-        {0.4, 0.6, 130, 520},
+        {0.5, 0.5, 325, 375},                // the middle of the map
+        {0.0, 0.0, -650, -350},              // the picture's corner, off screen
+        {1.0, 1.0, 1300, 1100},              // the far corner
+        {0.4, 0.6, 130, 520},                // off the middle
+        {0.5, 0.5, 375, 345, {-600, -380}},  // an offset a script set
     };
     DVMapToMap window;
     ASSERT_EQ(0, window.Init());
     ASSERT_NE(nullptr, window.GetCross());
     for (const TCrossCase& c : cases) {
         window.heroPosition = [&c] { return std::pair<double, double>{c.u, c.v}; };
+        window.pictureOffset = [&c] { return c.offset; };
         Pictures();
         window.Render(0, 0);
         const std::vector<TPicture> drawn = Pictures();

@@ -1,13 +1,15 @@
 // The demo's world map on the null device through the game's objects: the
 // first zone's west door leads onto the map at the vale, the hut's area
 // enters the second location, whose door leads back onto the map at the hut;
-// only the forest's area is dangerous; water, houses and the map's edges
-// cannot be walked into.
+// inside the hut the overview's cross stands at the hut, drawn at the picture
+// offset the zone's script set; only the forest's area is dangerous; water,
+// houses and the map's edges cannot be walked into.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DemoGame.h"
 #include "Common/Keywick/Input.h"
@@ -18,15 +20,18 @@
 #include "Game/core/Profiles.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/fight/Fight.h"
+#include "Game/screens/MapOverview.h"
 #include "Game/world/Location.h"
 #include "Game/world/MapTravel.h"
 #include "Game/world/WorldParts.h"
 #include "Game/world/Zone.h"
+#include "engine3D/core/DrawFunctions.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/NodeLoader.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
+#include "platform/d3d/DeviceControl.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestKeyboard.h"
@@ -44,11 +49,16 @@ protected:
     void SetUp() override {
         DemoGame::SetUp();
         if (HasFatalFailure()) return;
+        ChangeData();
+        if (HasFatalFailure()) return;
         MakeGame();
         game->StartNewGame();
         map = dynamic_cast<CDVMap*>(game->GetMap());
         hero = dynamic_cast<CDVCharacter*>(game->hero.Get());
     }
+    // The data changed before the game reads it (the loader keeps each
+    // file's length from its first read).
+    virtual void ChangeData() {}
 
     std::string ZoneId() const { return game->world.zone ? game->world.zone->GetZoneId() : ""; }
     // The hero steps off a point of the zone and onto it.
@@ -123,6 +133,56 @@ TEST_F(DemoMapTravel, TheGateDoorLeadsToTheMapAndTheHutIsEnteredAndLeftFromIt) {
     ASSERT_NE(nullptr, mapDoor);
     EXPECT_FLOAT_EQ(mapDoor->x, hero->pos.x) << "the hero stands on the door";
     EXPECT_FLOAT_EQ(mapDoor->y, hero->pos.y);
+    EXPECT_EQ(std::string::npos, LogText().find("Script error")) << LogText();
+}
+
+// Inside a zone the overview's cross stands where the hero left the map, the
+// hut's place on the road, drawn at the picture offset the zone's script set.
+class DemoMapOverview : public DemoMapTravel {
+protected:
+    static constexpr int32_t kOffsetX = -600, kOffsetY = -380;
+    void ChangeData() override {
+        const fs::path script = dir.path / "vale" / "hut" / "hut.sc";
+        std::string source = ReadFile(script.string());
+        const std::string enter = "void OnZoneEnter() {\n";
+        const size_t at = source.find(enter);
+        ASSERT_NE(std::string::npos, at) << source;
+        source.insert(at + enter.size(), "  game.SetMapToMapOffset(" + std::to_string(kOffsetX) + ", " +
+                                             std::to_string(kOffsetY) + ");\n");
+        WriteFile(script.string(), source);
+    }
+};
+
+TEST_F(DemoMapOverview, InTheHutTheCrossStandsAtTheHutAtTheScriptsOffset) {
+    ASSERT_NE(nullptr, map);
+    ASSERT_NE(nullptr, hero);
+    StepOnto(demomap::kMapDoorPoint);
+    ASSERT_EQ(kGameMap, game->state) << LogText();
+    map->MoveHeroToEntryPoint(demomap::kHutMapPoint);
+    map->UpdateHero();
+    map->UseArea();
+    ASSERT_EQ(demomap::kHutZone, ZoneId()) << LogText();
+
+    game->LoadMapToMap();
+    ASSERT_TRUE(game->IsScreenOpen(kScreenMapToMap));
+    dv::d3d::IDeviceControl* device = dv::d3d::DeviceControl(ei.pd3dDevice);
+    ASSERT_NE(nullptr, device);
+    device->SetDrawRecordLimit(64);
+    device->ClearDraws();
+    ei.pd3dDevice->BeginScene();
+    game->GetScreen(kScreenMapToMap)->Render(0, 0);
+    ei.pd3dDevice->EndScene();
+    const std::vector<dv::d3d::DrawRecord> draws = device->Draws();
+    ASSERT_EQ(2u, draws.size()) << "the picture and the cross";
+    const auto& corner = draws[1].Vertex<TVertexPosrhwTex>(0);
+    const auto& far = draws[1].Vertex<TVertexPosrhwTex>(2);
+    const float centreX = (corner.x + far.x) / 2 + 0.5f, centreY = (corner.y + far.y) / 2 + 0.5f;
+    // The hut's map point, a cell's corner of the grid, on the picture that
+    // spans 1950 x 1450 pixels (a cell is about 49 x 36 of them).
+    const float cellX = float(DVMapToMap::kSpanX) / demomap::kCells,
+                cellY = float(DVMapToMap::kSpanY) / demomap::kCells;
+    EXPECT_NEAR(kOffsetX + demomap::kHutCell * cellX, centreX, 3.0f);
+    EXPECT_NEAR(kOffsetY + demomap::kRoadRow * cellY, centreY, 3.0f);
     EXPECT_EQ(std::string::npos, LogText().find("Script error")) << LogText();
 }
 
