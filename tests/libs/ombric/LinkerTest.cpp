@@ -362,7 +362,10 @@ TEST_F(Cloning, AnUnregisteredTemplateGivesAnUnregisteredClone) {
     EXPECT_FALSE(vm.IsRegistered(copy.get()));
 }
 
-TEST(VirtualMachineRegistry, ProgramsRegisterOnceAndLeaveWhenDestroyed) {
+// The machine's list of programs, over the basic types.
+class VirtualMachineRegistry : public ScriptTest {};
+
+TEST_F(VirtualMachineRegistry, ProgramsRegisterOnceAndLeaveWhenDestroyed) {
     CVirtualMachine vm;
     auto a = std::make_unique<CProgram>();
     CProgram b;
@@ -387,7 +390,7 @@ TEST(VirtualMachineRegistry, ProgramsRegisterOnceAndLeaveWhenDestroyed) {
 
 // The globals of a machine's programs hold at most its byte limit together:
 // a program past it is refused when it registers, a clone too.
-TEST(VirtualMachineRegistry, ProgramsPastTheMachinesByteLimitAreRefused) {
+TEST_F(VirtualMachineRegistry, ProgramsPastTheMachinesByteLimitAreRefused) {
     CVirtualMachine vm;
     vm.SetProgramByteLimit(100);
     auto big = std::make_unique<CProgram>();
@@ -422,7 +425,7 @@ TEST(VirtualMachineRegistry, ProgramsPastTheMachinesByteLimitAreRefused) {
     EXPECT_EQ(vm.GetProgramBytes(), 0);
 }
 
-TEST(VirtualMachineRegistry, AProgramGivenAnotherMachineLeavesTheOldOnesList) {
+TEST_F(VirtualMachineRegistry, AProgramGivenAnotherMachineLeavesTheOldOnesList) {
     CVirtualMachine first;
     CVirtualMachine second;
     auto program = std::make_unique<CProgram>();
