@@ -153,7 +153,7 @@ TEST_F(DemoMapTravel, OnlyTheForestIsDangerous) {
     }
 }
 
-// The river, the village's houses and the wilds beyond the map's edges are
+// The river, the village and the wilds beyond the map's edges are
 // no ground at all: a step from the land into them leaves the hero on the
 // land, while the bridge carries the road over the river.
 TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
@@ -170,8 +170,8 @@ TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
          demomap::kRoadRow - 1},
         {"over the north edge", 28, demomapscene::kEdgeTop + 1, 28, demomapscene::kEdgeTop - 3},
         {"over the south edge", 28, demomapscene::kEdgeBottom - 1, 28, demomapscene::kEdgeBottom + 3},
-        {"into the village's houses", demomap::kValeCell, demomap::kRoadRow - 1, demomapscene::kEdgeLeft + 1,
-         demomap::kRoadRow - 1},
+        {"into the village", demomap::kValeCell, demomap::kRoadRow + 1, demomapscene::kEdgeLeft + 2,
+         demomap::kRoadRow + 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
