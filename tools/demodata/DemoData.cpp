@@ -189,16 +189,18 @@ TCharacterRecordStats Stats(int32_t base, int32_t hp, int32_t level) {
 }
 
 // "dv.nec": the hero, two people of the first location and the merchant; their models come
-// with the world.
+// with the world. Each keeps others off by the reach of his arms from his middle
+// (inches: the guard is the largest, the elder the smallest).
 std::string CharacterTable() {
     std::vector<std::vector<char>> records;
     const struct {
         const char *name, *id, *model;
         int32_t base, hp;
-    } people[] = {{"NAME_HERO", "HERO", "hero", 12, 60},
-                  {"NAME_ELDER", "ELDER", "elder", 8, 40},
-                  {"NAME_GUARD", "GUARD", "guard", 14, 80},
-                  {"NAME_MERCHANT", "MERCHANT", "merchant", 9, 40}};
+        float radius;
+    } people[] = {{"NAME_HERO", "HERO", "hero", 12, 60, 12.0f},
+                  {"NAME_ELDER", "ELDER", "elder", 8, 40, 11.5f},
+                  {"NAME_GUARD", "GUARD", "guard", 14, 80, 12.5f},
+                  {"NAME_MERCHANT", "MERCHANT", "merchant", 9, 40, 12.0f}};
     const std::vector<demoworld::TDemoModel> models = demoworld::Models();
     for (const auto& p : people) {
         TCharacterRecord r;
@@ -210,7 +212,7 @@ std::string CharacterTable() {
         r.defaultWeapon = "SWORD";
         r.weakest = Stats(p.base, p.hp, 1);
         r.strongest = Stats(p.base * 3, p.hp * 3, 10);
-        r.collisionRadius = 0.4f;
+        r.collisionRadius = p.radius;
         records.push_back(CharacterRecordBytes(r));
     }
     for (const TCharacterRecord& enemy : demofight::Enemies()) records.push_back(CharacterRecordBytes(enemy));
