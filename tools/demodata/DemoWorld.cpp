@@ -28,6 +28,7 @@
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoMapScene.h"
 #include "tools/demodata/DemoShop.h"
+#include "tools/demodata/DemoWolves.h"
 #include "tools/demodata/DemoZones.h"
 #include "tools/demodata/SceneKit.h"
 #include "tools/demodata/UseIcons.h"
@@ -568,7 +569,12 @@ std::vector<TModelKind> ModelKinds() {
         {demofight::kBanditId.c_str(),
          "bandit",
          bandit,
-         {0xFFC8A080, 0xFF1E1A16, 0xFF34442C, 0xFF3C3428, 0xFF28201A, 0xFF5A4028, 0xFF2C2A26}}};
+         {0xFFC8A080, 0xFF1E1A16, 0xFF34442C, 0xFF3C3428, 0xFF28201A, 0xFF5A4028, 0xFF2C2A26}},
+        // The wolf: four-legged, its own fur picture in place of an outfit.
+        {demowolves::kWolfId.c_str(),
+         demowolves::kWolfModel.c_str(),
+         demowolves::ModelOptions(kCharacterMaterial),
+         {}}};
 }
 
 // The blob under a character: black, its alpha falling off from the middle.
@@ -584,7 +590,8 @@ void WriteModels(const fs::path& root) {
     Put(dir / "characterShadow.tga", Tga(64, 64, ShadowPixel));
     uint32_t seed = 300;
     for (const TModelKind& kind : ModelKinds()) {
-        Put(dir / kind.options.texture, scenekit::Tga(BodyPicture(kind.outfit, seed++)));
+        Put(dir / kind.options.texture,
+            scenekit::Tga(kind.options.quadruped ? demowolves::FurPicture() : BodyPicture(kind.outfit, seed++)));
         // The hero on the world map: his own model, larger than the land's
         // houses would have him, so that he is seen well from the map's camera.
         if (std::string(kind.id) == "HERO") {
@@ -738,7 +745,8 @@ std::string TutorialScript() {
 }
 
 std::string GameScript() {
-    return "CDVGame game;\nCDVLocation loc;\nCDVZone zone;\nCDVCharacter hero;\nCDVFight fight;\nCDVMap map;\n"
+    return "CDVGame game;\nCDVLocation loc;\nCDVZone zone;\nCDVCharacter hero;\nCDVFight fight;\nCDVMap map;\n" +
+           demowolves::GameLines() +
            "void __InitGame() { }\n"
            "void __NewGame() {\n"
            "  game.SetLocation(\"" +
@@ -772,6 +780,7 @@ void WriteDemoWorld(const std::filesystem::path& folder) {
     demoworld::WriteWorldMap(folder);
     for (const demoworld::TAbilityScript& script : demoworld::AbilityScripts())
         demoworld::PutText(folder / script.file, script.source);
+    demoworld::PutText(folder / demowolves::kWolfAiFile, demowolves::AiScript());
     demofight::WriteFight(folder);
 }
 

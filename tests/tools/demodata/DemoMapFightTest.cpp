@@ -1,13 +1,15 @@
 // The demo's world map on the null device through the game's objects: the
 // first zone's west door leads onto the map at the vale, the hut's area
 // enters the second location, whose door leads back onto the map at the hut;
-// only the forest's area is dangerous; water, houses and the map's edges
+// only the forest's area is dangerous, and its fight is the pack of wolves
+// while the elder's quest is open; water, the village and the map's edges
 // cannot be walked into.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DemoGame.h"
 #include "Common/Keywick/Input.h"
@@ -16,6 +18,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
 #include "Game/core/Profiles.h"
+#include "Game/core/Quest.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/fight/Fight.h"
 #include "Game/world/Location.h"
@@ -27,12 +30,15 @@
 #include "engine3D/core/eng_interface.h"
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
+#include "libs/ombric/Program.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestKeyboard.h"
+#include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoMapScene.h"
+#include "tools/demodata/DemoWolves.h"
 #include "tools/demodata/DemoWorld.h"
 
 namespace {
@@ -186,6 +192,69 @@ TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
         map->UpdateHero();
         const D3DXVECTOR2 cell = HeroCell();
         EXPECT_NE(0u, map->region->GetAt(int(cell.x), int(cell.y))) << cell.x << ", " << cell.y;
+    }
+}
+
+// The forest's fight as the elder's quest stands (the game script's globals,
+// which his talk sets): the bandit before the quest is taken and once the
+// wolves are driven off, the pack while it is open; a won fight with the
+// pack drives it off, a lost one leaves it.
+TEST_F(DemoMapTravel, TheForestSendsItsWolvesWhileTheEldersQuestIsOpen) {
+    const struct {
+        const char* what;
+        bool quest;
+        int driven;
+        std::vector<std::string> enemies;
+        bool won;
+        int drivenAfter;
+    } cases[] = {
+        {"before the quest", false, 0, {"BANDIT"}, true, 0},
+        {"the quest open", true, 0, {demowolves::kWolfId, demowolves::kWolfId}, true, 1},
+        {"the quest open, the fight lost", true, 0, {demowolves::kWolfId, demowolves::kWolfId}, false, 0},
+        {"the wolves driven off", true, 1, {"BANDIT"}, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeGame();
+        game->StartNewGame();
+        map = dynamic_cast<CDVMap*>(game->GetMap());
+        hero = dynamic_cast<CDVCharacter*>(game->hero.Get());
+        ombric::CProgram* script = game->GetGameProgram();
+        ombric::TGlobalVar* quest = script->FindGlobalVariable(demowolves::kQuestVariable);
+        ombric::TGlobalVar* driven = script->FindGlobalVariable(demowolves::kDrivenVariable);
+        ASSERT_NE(nullptr, quest);
+        ASSERT_NE(nullptr, driven);
+        if (c.quest) {
+            CQuest* taken = game->CreateQuest(democonv::kQuestId, democonv::kQuestXp, nullptr);
+            taken->Activate();
+            quest->value = ombric::PtrSlot(static_cast<ombric::CObjectInterface*>(taken));
+        }
+        driven->value = ombric::IntSlot(c.driven);
+
+        StepOnto(demomap::kMapDoorPoint);
+        ASSERT_EQ(kGameMap, game->state);
+        map->UpdateHero();
+        ASSERT_EQ(demomap::kForestDanger,
+                  map->scriptAreas->Update(demomapscene::kEdgeLeft + 2, demomapscene::kEdgeTop + 2));
+        ASSERT_EQ(0, map->scriptAreas->StartFight()) << LogText();
+        ASSERT_EQ(kGameFight, game->state) << LogText();
+        auto* fight = dynamic_cast<CDVFight*>(game->GetFight());
+        ASSERT_NE(nullptr, fight);
+        std::vector<std::string> enemies;
+        for (int32_t i = 0; i < fight->NumEnemies(); ++i) enemies.push_back(fight->Fighter(i)->GetId());
+        EXPECT_EQ(c.enemies, enemies);
+
+        if (c.won)
+            fight->SetResultWin();
+        else
+            fight->SetResultLoss();
+        // The game ends the fight as its frame does; the map's next frame
+        // tells the forest.
+        game->EndFight();
+        ASSERT_EQ(kGameMap, game->state);
+        map->UpdateHero();
+        EXPECT_EQ(c.drivenAfter, ombric::SlotInt(driven->value));
+        EXPECT_EQ(std::string::npos, LogText().find("Script error")) << LogText();
     }
 }
 

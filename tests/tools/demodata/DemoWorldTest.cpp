@@ -304,8 +304,9 @@ TEST_F(DemoWorldLoad, ZoneItemsAndObstaclesLoadWithTheirZones) {
 // of its set is found and loaded.
 TEST_F(DemoWorldLoad, ModelsAndTheirAnimationSetsLoad) {
     const std::vector<demoworld::TDemoModel> models = demoworld::Models();
-    ASSERT_EQ(5u, models.size());
+    ASSERT_EQ(6u, models.size());
     EXPECT_EQ("HERO", models[0].id);
+    EXPECT_EQ("WOLF", models[5].id);
     for (const demoworld::TDemoModel& model : models) {
         SCOPED_TRACE(model.model);
         CSceneNode* scene = nullptr;
