@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CDirLoader;
 class CDVApp;
@@ -51,5 +52,11 @@ public:
 // The chosen profile is locked for the game's run: a profile another game
 // holds ends the start with a message on standard error. Returns the
 // process's exit code: 0, or 1 when the parts could not be attached to the
-// application (logged and shown; no phase runs) or the profile is held.
+// application or a part is missing (MissingProgramParts; both logged and
+// shown, no phase runs) or the profile is held.
 int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramParts& parts);
+
+// What the program cannot start without beyond the environment's services:
+// the key profile of the interface and game, and a part binding each script
+// class; empty when nothing is missing.
+std::vector<std::string> MissingProgramParts();
