@@ -141,13 +141,18 @@ std::string GameLines() {
 std::string ForestScript(int danger, const std::string& otherFight) {
     const std::string hunting = "wolvesHunting";
     return "// The forest: dangerous to walk; its wolves fight the hero while the\n"
-           "// elder's quest is open.\n"
+           "// elder's quest is open; once they are driven off it is quiet.\n"
            "int " +
            hunting +
            " = 0;\n"
-           "int GetDanger() { return " +
+           "int GetDanger() {\n"
+           "  if (" +
+           kDrivenVariable +
+           " == 1) return 0;\n"
+           "  return " +
            std::to_string(danger) +
-           "; }\n"
+           ";\n"
+           "}\n"
            "bool WolvesAbout() {\n"
            "  if (" +
            kQuestVariable + " == NULL || " + kDrivenVariable +

@@ -67,9 +67,10 @@ std::string BiteScript();
 std::string GameLines();
 // The forest area's script on the world map: its danger; while the quest is
 // open and the wolves are not yet driven off its fights are with the pack
-// (otherwise the map's default fight), and a won fight with them drives them
-// off. `danger` is the danger per inch, `otherFight` the default script's
-// function that starts the other fight.
+// (before the quest the map's default fight), and a won fight with them
+// drives them off, after which the forest is safe (no danger). `danger` is
+// the danger per inch, `otherFight` the default script's function that starts
+// the other fight.
 std::string ForestScript(int danger, const std::string& otherFight);
 // Script lines of the elder's talk when the hero reports the pack driven
 // off: the quest completed, the amulet and the money given and shown.

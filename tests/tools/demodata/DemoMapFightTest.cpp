@@ -196,9 +196,10 @@ TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
 }
 
 // The forest's fight as the elder's quest stands (the game script's globals,
-// which his talk sets): the bandit before the quest is taken and once the
-// wolves are driven off, the pack while it is open; a won fight with the
-// pack drives it off, a lost one leaves it.
+// which his talk sets): the bandit before the quest is taken, the pack while
+// it is open; a won fight with the pack drives it off, a lost one leaves it;
+// once the wolves are gone the forest is safe (and the bandit's, should a
+// fight start there).
 TEST_F(DemoMapTravel, TheForestSendsItsWolvesWhileTheEldersQuestIsOpen) {
     const struct {
         const char* what;
@@ -234,8 +235,9 @@ TEST_F(DemoMapTravel, TheForestSendsItsWolvesWhileTheEldersQuestIsOpen) {
         StepOnto(demomap::kMapDoorPoint);
         ASSERT_EQ(kGameMap, game->state);
         map->UpdateHero();
-        ASSERT_EQ(demomap::kForestDanger,
-                  map->scriptAreas->Update(demomapscene::kEdgeLeft + 2, demomapscene::kEdgeTop + 2));
+        EXPECT_EQ(c.driven == 1 ? 0 : demomap::kForestDanger,
+                  map->scriptAreas->Update(demomapscene::kEdgeLeft + 2, demomapscene::kEdgeTop + 2))
+            << "safe once the wolves are gone";
         ASSERT_EQ(0, map->scriptAreas->StartFight()) << LogText();
         ASSERT_EQ(kGameFight, game->state) << LogText();
         auto* fight = dynamic_cast<CDVFight*>(game->GetFight());
