@@ -3,9 +3,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "engine3D/core/EngineConstants.h"
@@ -51,6 +53,36 @@ const TBipedBone kBiped[] = {
     {"Bip01 R Foot", "Bip01 R Calf", -4, 0, 3},
     {"Bip01 R Toe0", "Bip01 R Foot", -4, -5, 1},
 };
+
+// A four-legged animal's skeleton under the biped's names, facing -y: the
+// pelvis at the hips, the spine at the withers, the neck and head forward and
+// up from it; the arms are the forelegs (shoulder, elbow, wrist), the legs the
+// hind legs (hip, knee, hock, paw).
+const TBipedBone kQuadruped[] = {
+    {"Bip01 Pelvis", nullptr, 0, 13, 25},
+    {"Bip01 Spine", "Bip01 Pelvis", 0, -9, 26},
+    {"Bip01 Neck", "Bip01 Spine", 0, -14, 29},
+    {"Bip01 Head", "Bip01 Neck", 0, -19, 33},
+    {"Bip01 L UpperArm", "Bip01 Spine", 4, -10, 22},
+    {"Bip01 L Forearm", "Bip01 L UpperArm", 4, -9, 13},
+    {"Bip01 L Hand", "Bip01 L Forearm", 4, -10, 3},
+    {"Bip01 R UpperArm", "Bip01 Spine", -4, -10, 22},
+    {"Bip01 R Forearm", "Bip01 R UpperArm", -4, -9, 13},
+    {"Bip01 R Hand", "Bip01 R Forearm", -4, -10, 3},
+    {"Bip01 L Thigh", "Bip01 Pelvis", 4.5f, 12, 22},
+    {"Bip01 L Calf", "Bip01 L Thigh", 4.5f, 8, 14},
+    {"Bip01 L Foot", "Bip01 L Calf", 4.5f, 14, 6},
+    {"Bip01 L Toe0", "Bip01 L Foot", 4.5f, 12, 1},
+    {"Bip01 R Thigh", "Bip01 Pelvis", -4.5f, 12, 22},
+    {"Bip01 R Calf", "Bip01 R Thigh", -4.5f, 8, 14},
+    {"Bip01 R Foot", "Bip01 R Calf", -4.5f, 14, 6},
+    {"Bip01 R Toe0", "Bip01 R Foot", -4.5f, 12, 1},
+};
+
+std::span<const TBipedBone> Table(const TModelOptions& options) {
+    if (options.quadruped) return kQuadruped;
+    return kBiped;
+}
 
 // The bones' turn from the model's axes, half round z.
 const D3DXQUATERNION kBoneTurn(0, 0, 1, 0);
@@ -104,6 +136,27 @@ public:
             v.u = static_cast<float>(i) / static_cast<float>(sides);
             v.v = (static_cast<float>(band) + 0.1f + 0.8f * t) / kBodyBands;
             verts.push_back(v);
+        }
+        return first;
+    }
+    // The same ring in the plane of the unit vectors u and v (u at the
+    // ring's texture coordinate 0, v at 0.25), with the radii ru and rv.
+    int RingIn(const D3DXVECTOR3& centre, const D3DXVECTOR3& u, const D3DXVECTOR3& v, float ru, float rv, int sides,
+               int band, float t, uint32_t a, uint32_t b = 0, float w = 1.0f) {
+        const int first = static_cast<int>(verts.size());
+        for (int i = 0; i <= sides; ++i) {
+            const float angle = 2.0f * D3DX_PI * static_cast<float>(i) / static_cast<float>(sides);
+            const float c = std::cos(angle), s = std::sin(angle);
+            TVertexPosBlend2NormColTex vertex{};
+            vertex.pos = centre + (u * (c * ru) + v * (s * rv)) * scale;
+            vertex.weight = w;
+            vertex.indices = (a & 0xFF) | (b & 0xFF) << 8;
+            D3DXVECTOR3 normal = u * (c / ru) + v * (s / rv);
+            D3DXVec3Normalize(&vertex.normal, &normal);
+            vertex.color = 0xFFFFFFFF;
+            vertex.u = static_cast<float>(i) / static_cast<float>(sides);
+            vertex.v = (static_cast<float>(band) + 0.1f + 0.8f * t) / kBodyBands;
+            verts.push_back(vertex);
         }
         return first;
     }
@@ -382,6 +435,143 @@ CSkinNode* DetailedBody(const TModelOptions& options, std::map<std::string, uint
     return b.Make("body", material, !options.material.empty());
 }
 
+// A four-legged animal's furred body: the trunk, neck, head and tail as
+// rings across their length, the legs as rings down them, the ears as small
+// cones; each part from its band of the picture (EFurBand).
+CSkinNode* FurBody(const TModelOptions& options, std::map<std::string, uint32_t>& index, uint32_t material) {
+    CSkinBuilder b(options.scale);
+    auto bone = [&](const char* name) {
+        const auto found = index.find(name);
+        return found == index.end() ? 0u : found->second;
+    };
+    const uint32_t pelvis = bone("Bip01 Pelvis"), spine = bone("Bip01 Spine"), neck = bone("Bip01 Neck"),
+                   head = bone("Bip01 Head");
+    const float s = options.scale;
+    auto at = [&](float x, float y, float z) { return D3DXVECTOR3(x, y, z) * s; };
+    const D3DXVECTOR3 side(1, 0, 0), up(0, 0, 1);
+    constexpr int kSides = 10;
+
+    // A chain of rings across a part: each ring's plane holds the side axis
+    // and the part's up across its length at that ring.
+    struct TRing {
+        float y, z, rx, rz;
+        uint32_t a, b;
+        float w;
+    };
+    auto chain = [&](const std::vector<TRing>& rings, int band, bool capStart, bool capEnd) {
+        int previous = -1, first = -1;
+        for (size_t i = 0; i < rings.size(); ++i) {
+            const TRing& r = rings[i];
+            // Along the chain here, and the up square to it in the y-z plane.
+            const TRing& from = rings[i == 0 ? 0 : i - 1];
+            const TRing& to = rings[i + 1 < rings.size() ? i + 1 : i];
+            D3DXVECTOR3 along(0, to.y - from.y, to.z - from.z);
+            D3DXVec3Normalize(&along, &along);
+            D3DXVECTOR3 v(0, -along.z, along.y);
+            if (D3DXVec3Dot(&v, &up) < 0) v = -v;
+            const float t = rings.size() > 1 ? float(i) / float(rings.size() - 1) : 0.0f;
+            const int made = b.RingIn(at(0, r.y, r.z), side, v, r.rx, r.rz, kSides, band, t, r.a, r.b, r.w);
+            if (previous >= 0) b.TubeUV(previous, made, kSides);
+            if (first < 0) first = made;
+            previous = made;
+        }
+        const TRing& head0 = rings.front();
+        const TRing& tail0 = rings.back();
+        const TRing& head1 = rings[rings.size() > 1 ? 1 : 0];
+        const TRing& tail1 = rings[rings.size() > 1 ? rings.size() - 2 : 0];
+        if (capStart) {
+            D3DXVECTOR3 out(0, head0.y - head1.y, head0.z - head1.z);
+            D3DXVec3Normalize(&out, &out);
+            b.CapUV(first, kSides, at(0, head0.y, head0.z) + out * (0.6f * std::min(head0.rx, head0.rz) * s), head0.a,
+                    out);
+        }
+        if (capEnd) {
+            D3DXVECTOR3 out(0, tail0.y - tail1.y, tail0.z - tail1.z);
+            D3DXVec3Normalize(&out, &out);
+            b.CapUV(previous, kSides, at(0, tail0.y, tail0.z) + out * (0.6f * std::min(tail0.rx, tail0.rz) * s),
+                    tail0.a, out);
+        }
+    };
+
+    // The trunk from the chest to the rump, deepest at the chest, the
+    // waist drawn in before the hips.
+    chain({{-15.5f, 27.5f, 4.6f, 5.0f, spine, 0, 1.0f},
+           {-12.5f, 25.5f, 6.2f, 7.6f, spine, 0, 1.0f},
+           {-6.0f, 25.0f, 6.8f, 8.2f, spine, 0, 1.0f},
+           {1.0f, 26.0f, 5.6f, 6.2f, spine, pelvis, 0.5f},
+           {8.0f, 25.8f, 5.8f, 6.0f, pelvis, 0, 1.0f},
+           {14.0f, 25.5f, 6.2f, 6.4f, pelvis, 0, 1.0f},
+           {18.0f, 25.0f, 4.4f, 4.8f, pelvis, 0, 1.0f}},
+          kFurBodyBand, false, true);
+    // The neck up and forward from the withers, the head on it: the skull,
+    // the snout narrowing to the nose.
+    chain({{-12.0f, 27.0f, 4.4f, 4.8f, spine, neck, 0.5f},
+           {-15.5f, 30.0f, 3.6f, 4.0f, neck, 0, 1.0f},
+           {-18.0f, 32.5f, 3.4f, 3.7f, neck, head, 0.5f}},
+          kFurBodyBand, false, false);
+    chain({{-17.5f, 34.0f, 3.6f, 3.6f, head, 0, 1.0f},
+           {-20.0f, 34.2f, 4.0f, 3.8f, head, 0, 1.0f},
+           {-22.5f, 33.2f, 3.0f, 2.6f, head, 0, 1.0f},
+           {-25.5f, 32.0f, 1.9f, 1.8f, head, 0, 1.0f},
+           {-28.0f, 31.5f, 1.3f, 1.3f, head, 0, 1.0f}},
+          kFurHeadBand, true, true);
+    // The tail, thick with fur, hanging back and down from the rump.
+    chain({{18.5f, 27.0f, 1.6f, 1.6f, pelvis, 0, 1.0f},
+           {22.0f, 25.0f, 2.6f, 2.6f, pelvis, 0, 1.0f},
+           {26.0f, 21.0f, 2.8f, 2.8f, pelvis, 0, 1.0f},
+           {29.0f, 17.0f, 1.6f, 1.6f, pelvis, 0, 1.0f}},
+          kFurTailBand, false, true);
+    // The ears: small cones on the skull.
+    for (float x : {2.2f, -2.2f}) {
+        const int ring = b.RingUV(at(x, -19.0f, 36.5f), 1.4f, 0.9f, 6, kFurDarkBand, 0.0f, head);
+        b.CapUV(ring, 6, at(x * 1.15f, -19.3f, 40.0f), head, {0, 0, 1});
+    }
+
+    // The legs: rings down each joint, the paw a flattened ring closed on the ground.
+    struct TLegRing {
+        float y, z, r;
+        const char* a;
+        const char* b;
+        float w;
+    };
+    auto leg = [&](float x, const std::vector<TLegRing>& rings) {
+        int previous = -1;
+        for (size_t i = 0; i < rings.size(); ++i) {
+            const TLegRing& r = rings[i];
+            const bool paw = i + 1 == rings.size();
+            const int made = b.RingUV(at(x, r.y, r.z), r.r, paw ? r.r * 1.4f : r.r, 8, paw ? kFurDarkBand : kFurLegBand,
+                                      float(i) / float(rings.size() - 1), bone(r.a), r.b ? bone(r.b) : 0, r.w);
+            if (previous >= 0) b.TubeUV(previous, made, 8);
+            previous = made;
+        }
+        const TLegRing& last = rings.back();
+        b.CapUV(previous, 8, at(x, last.y - 0.4f, 0.0f), bone(last.a), {0, 0, -1});
+    };
+    for (float sideOf : {1.0f, -1.0f}) {
+        const bool left = sideOf > 0;
+        const char* upper = left ? "Bip01 L UpperArm" : "Bip01 R UpperArm";
+        const char* fore = left ? "Bip01 L Forearm" : "Bip01 R Forearm";
+        const char* hand = left ? "Bip01 L Hand" : "Bip01 R Hand";
+        leg(4.0f * sideOf, {{-10.5f, 24.0f, 2.9f, upper, "Bip01 Spine", 0.6f},
+                            {-9.5f, 17.0f, 2.3f, upper, nullptr, 1.0f},
+                            {-9.0f, 13.0f, 1.8f, upper, fore, 0.5f},
+                            {-9.6f, 5.0f, 1.4f, fore, nullptr, 1.0f},
+                            {-10.0f, 3.0f, 1.4f, fore, hand, 0.5f},
+                            {-10.8f, 1.0f, 1.6f, hand, nullptr, 1.0f}});
+        const char* thigh = left ? "Bip01 L Thigh" : "Bip01 R Thigh";
+        const char* calf = left ? "Bip01 L Calf" : "Bip01 R Calf";
+        const char* foot = left ? "Bip01 L Foot" : "Bip01 R Foot";
+        const char* toe = left ? "Bip01 L Toe0" : "Bip01 R Toe0";
+        leg(4.5f * sideOf, {{12.0f, 24.0f, 3.6f, thigh, "Bip01 Pelvis", 0.6f},
+                            {10.5f, 18.0f, 3.0f, thigh, nullptr, 1.0f},
+                            {8.5f, 14.0f, 2.0f, thigh, calf, 0.5f},
+                            {12.5f, 8.5f, 1.5f, calf, nullptr, 1.0f},
+                            {14.0f, 6.0f, 1.3f, calf, foot, 0.5f},
+                            {12.5f, 1.0f, 1.6f, foot, toe, 0.5f}});
+    }
+    return b.Make("body", material, !options.material.empty());
+}
+
 CSceneNode* BuildModelWith(const TModelOptions& options, uint32_t material) {
     const std::vector<TBone> bones = Skeleton(options);
     auto* scene = new CSceneNode;
@@ -423,18 +613,22 @@ CSceneNode* BuildModelWith(const TModelOptions& options, uint32_t material) {
         for (const char* at = name.c_str(); at;) {
             if (const auto found = index.find(at); found != index.end()) return found->second;
             const TBipedBone* entry = nullptr;
-            for (const TBipedBone& s : kBiped)
+            for (const TBipedBone& s : Table(options))
                 if (at == std::string(s.name)) entry = &s;
             at = entry ? entry->parent : nullptr;
         }
         return 0;
     };
     auto joint = [&](const char* name) {
-        for (const TBipedBone& s : kBiped)
+        for (const TBipedBone& s : Table(options))
             if (name == std::string(s.name)) return D3DXVECTOR3(s.x, s.y, s.z) * options.scale;
         return D3DXVECTOR3(0, 0, 0);
     };
 
+    if (options.quadruped) {
+        top->AddChild(FurBody(options, index, material));
+        return scene;
+    }
     if (options.detailed) {
         top->AddChild(DetailedBody(options, index, material));
         AddBeltPadsAndHands(options, top, made, boneOf, joint, material);
@@ -495,7 +689,58 @@ const char* const kKindNames[kAnimationKinds] = {
     "stand",       "boring",        "walk",         "run",          "fight_stand", "fight_run",      "fight_block",
     "fight_dying", "fight_victory", "fight_return", "conversation", "fight_idle",  "fight_surrender"};
 
+// What a kind does to a four-legged model: the legs' swing in degrees (fore
+// and hind legs in diagonal pairs), the body's sway, the head's turn, its
+// pitch (down when positive), legs bent to a crouch, and a roll onto the side
+// over the whole animation.
+struct TGait {
+    float legs, sway, head, headDown, crouch, roll;
+};
+const TGait kGaits[kAnimationKinds] = {
+    {0, 1.5f, 0, 0, 0, 0},  // stand
+    {0, 2, 30, -5, 0, 0},   // boring: looks round
+    {22, 3, 0, 5, 0, 0},    // walk
+    {40, 4, 0, 10, 6, 0},   // run
+    {3, 2, 5, 20, 14, 0},   // fight stand: low, watching
+    {45, 4, 0, 15, 8, 0},   // fight run
+    {0, 0, 0, 30, 25, 0},   // fight block: crouched
+    {0, 0, 0, 10, 10, 90},  // fight dying: rolls onto its side
+    {4, 3, 6, -45, 0, 0},   // fight victory: howls
+    {22, 3, 0, 5, 0, 0},    // fight return
+    {0, 2, 12, 0, 0, 0},    // conversation
+    {3, 3, 8, 18, 12, 0},   // fight idle
+    {0, 0, 0, 40, 40, 0},   // fight surrender: cowers
+};
+
 bool Contains(const std::string& name, const char* part) { return name.find(part) != std::string::npos; }
+
+// A bone's swing at a phase: about an axis of the model's axes, by an angle
+// in degrees; and for the bone root (asked by the name "") how far the whole
+// sinks (inches, before the scale; bones keep their joints' places).
+struct TSwing {
+    D3DXVECTOR3 axis{1, 0, 0};
+    float degrees = 0;
+    float sink = 0;
+};
+using TPose = std::function<TSwing(const std::string& bone, float phase)>;
+
+TSwing QuadrupedSwing(const TGait& g, const std::string& name, float phase) {
+    const float swing = std::sin(2.0f * D3DX_PI * phase);
+    const float side = Contains(name, " R ") ? -1.0f : 1.0f;
+    const D3DXVECTOR3 across(1, 0, 0), vertical(0, 0, 1), along(0, 1, 0);
+    if (Contains(name, "Thigh")) return {across, side * g.legs * swing, 0};
+    if (Contains(name, "UpperArm")) return {across, -side * g.legs * swing, 0};
+    if (Contains(name, "Calf")) return {across, -g.crouch - g.legs * 0.4f * std::fabs(swing), 0};
+    if (Contains(name, "Forearm")) return {across, g.crouch * 0.8f + g.legs * 0.3f * std::fabs(swing), 0};
+    if (Contains(name, "Spine")) return {vertical, g.sway * swing, 0};
+    if (Contains(name, "Neck")) return {across, g.headDown, 0};
+    if (Contains(name, "Head")) return {vertical, g.head * swing, 0};
+    if (Contains(name, "Pelvis")) return {along, g.roll * phase, 0};
+    // The whole (the bone root, named "" here) sinks with the crouch, and
+    // down to the ground as the body rolls onto its side.
+    if (name.empty()) return {across, 0, g.crouch * 0.12f + (g.roll / 90.0f) * 16.0f * phase};
+    return {};
+}
 
 // The angle of a bone at a phase, about its axis.
 float Angle(const TMotion& m, const std::string& name, float phase) {
@@ -531,29 +776,51 @@ D3DXQUATERNION Swing(const D3DXVECTOR3& modelAxis, float angle, bool underRoot) 
     return rot;
 }
 
+TPose PoseOf(const TModelOptions& options, int32_t type) {
+    const int32_t kind = type >= 0 && type < kAnimationKinds ? type : 0;
+    if (options.quadruped) {
+        const TGait gait = kGaits[kind];
+        return [gait](const std::string& name, float phase) { return QuadrupedSwing(gait, name, phase); };
+    }
+    const TMotion motion = kMotions[kind];
+    return [motion](const std::string& name, float phase) { return TSwing{Axis(name), Angle(motion, name, phase), 0}; };
+}
+
 // The animation node of a scene node, with its children's; null for a node
 // other than the top one without bones at or below it.
-CAnimNode* AnimationOf(CSceneNode* node, const TMotion& motion, bool top) {
+CAnimNode* AnimationOf(CSceneNode* node, const TPose& pose, uint32_t frames, float scale, bool top) {
     auto* bone = dynamic_cast<CBoneNode*>(node);
     std::vector<CAnimNode*> parts;
-    for (CSceneNode* child : node->children) parts.push_back(AnimationOf(child, motion, false));
+    for (CSceneNode* child : node->children) parts.push_back(AnimationOf(child, pose, frames, scale, false));
     while (!parts.empty() && !parts.back()) parts.pop_back();
     if (!bone && parts.empty() && !top) return nullptr;
     auto* anim = new CAnimNode(node->GetName());
-    anim->SetNumFrames(motion.frames);
+    anim->SetNumFrames(frames);
+    constexpr int kKeys = 9;
     if (bone) {
         auto* keys = new CControler_RotPos_Sampled;
-        const D3DXVECTOR3 axis = Axis(node->GetName());
         const bool underRoot = !dynamic_cast<CBoneNode*>(node->parent);
-        constexpr int kKeys = 9;
         for (int k = 0; k < kKeys; ++k) {
+            const TSwing swing = pose(node->GetName(), static_cast<float>(k) / (kKeys - 1));
             TRotPosData key;
-            const float angle = Angle(motion, node->GetName(), static_cast<float>(k) / (kKeys - 1)) * kDegree;
-            key.rot = Swing(axis, angle, underRoot);
+            key.rot = Swing(swing.axis, swing.degrees * kDegree, underRoot);
             key.pos = bone->localPos;
             keys->AddData(key);
         }
         anim->SetControler(keys);
+    } else if (top) {
+        std::vector<TRotPosData> sinking;
+        bool sinks = false;
+        for (int k = 0; k < kKeys; ++k) {
+            const float sink = pose("", static_cast<float>(k) / (kKeys - 1)).sink * scale;
+            sinks = sinks || sink != 0;
+            sinking.push_back({nullRotation, D3DXVECTOR3(0, 0, -sink)});
+        }
+        if (sinks) {
+            auto* keys = new CControler_RotPos_Sampled;
+            for (TRotPosData& key : sinking) keys->AddData(key);
+            anim->SetControler(keys);
+        }
     }
     for (CAnimNode* part : parts) {
         if (part)
@@ -569,13 +836,14 @@ CAnimNode* AnimationOf(CSceneNode* node, const TMotion& motion, bool top) {
 std::vector<TBone> Skeleton(const TModelOptions& options) {
     std::vector<TBone> bones;
     std::map<std::string, int> at;
-    for (const TBipedBone& biped : kBiped) {
-        if (options.leaveOut == biped.name || (!options.neck && biped.name == std::string("Bip01 Neck"))) continue;
+    const bool neck = options.neck || options.quadruped;
+    for (const TBipedBone& biped : Table(options)) {
+        if (options.leaveOut == biped.name || (!neck && biped.name == std::string("Bip01 Neck"))) continue;
         // The parent, or the nearest kept ancestor.
         const char* parent = biped.parent;
         while (parent && !at.count(parent)) {
             const char* next = nullptr;
-            for (const TBipedBone& s : kBiped)
+            for (const TBipedBone& s : Table(options))
                 if (parent == std::string(s.name)) next = s.parent;
             parent = next;
         }
@@ -609,11 +877,11 @@ const char* AnimationKindName(int32_t type) { return type >= 0 && type < kAnimat
 uint32_t AnimationFrames(int32_t type) { return type >= 0 && type < kAnimationKinds ? kMotions[type].frames : 0; }
 
 CAnimNode* BuildAnimation(const TModelOptions& options, int32_t type) {
-    const TMotion& motion = kMotions[type >= 0 && type < kAnimationKinds ? type : 0];
     TModelOptions plain = options;
     plain.material.clear();
     CSceneNode* scene = BuildModelWith(plain, 0);
-    CAnimNode* anim = AnimationOf(scene->GetChild(0), motion, true);
+    CAnimNode* anim = AnimationOf(scene->GetChild(0), PoseOf(options, type),
+                                  AnimationFrames(type >= 0 && type < kAnimationKinds ? type : 0), options.scale, true);
     scene->DeleteTree();
     return anim;
 }

@@ -7,7 +7,9 @@
 // with the engine's scene writer, animations with its animation writer.
 //
 // The model stands at the origin, z up, in inches, facing -y; the top of the
-// head is at kModelHeight x scale. Each bone's own frame is turned half round
+// head is at kModelHeight x scale. A four-legged model (a wolf) has the same
+// bones laid along its body: the arms are its forelegs, the thighs its hind
+// legs, the neck and head reach forward from the chest. Each bone's own frame is turned half round
 // z from the model's axes, so its +y points forward (a head looks along its
 // parent's +y); the hand nodes keep the model's axes.
 
@@ -55,6 +57,10 @@ struct TModelOptions {
     bool beard = false;   // a beard of the hair's band
     bool helmet = false;  // a pointed helmet
     bool hat = false;     // a brimmed hat
+    // A four-legged animal in place of the biped: its own skeleton, a furred
+    // skin textured from the bands of EFurBand (it has a neck whatever `neck`
+    // says, and no dress), and gaits of its own in the animations.
+    bool quadruped = false;
 };
 
 // The bands of a detailed model's picture, top to bottom, each an eighth of
@@ -63,6 +69,15 @@ struct TModelOptions {
 // belt, and the dress's own piece (robe, helmet or hat).
 enum EBodyBand : int { kFaceBand, kSkinBand, kHairBand, kShirtBand, kTrousersBand, kBootsBand, kBeltBand, kDressBand };
 constexpr int kBodyBands = 8;
+// The bands of a four-legged model's picture, in the same eighths: the head
+// (its rings from the back of the skull to the nose, down the band; round
+// each ring along u: the left side at 0, the top at 0.25, the right at 0.5,
+// the underside at 0.75), the body (the same way round, from the chest to
+// the rump), the legs (u 0.25 their back, 0.75 their front), the tail, and
+// the dark parts (ears, nose, paws).
+enum EFurBand : int { kFurHeadBand, kFurBodyBand, kFurLegBand, kFurTailBand, kFurDarkBand };
+// The top of a four-legged model's head, over the ground (x scale).
+constexpr float kQuadrupedHeight = 40.0f;
 
 // One bone of the skeleton: its parent's index in the list (-1: the bone
 // root) and its joint in the bind pose.

@@ -1,6 +1,7 @@
 #include "tools/demodata/DemoAbilities.h"
 
 #include "tools/demodata/DemoFight.h"
+#include "tools/demodata/DemoWolves.h"
 
 namespace demoworld {
 
@@ -48,6 +49,7 @@ std::vector<TAbilityScript> AbilityScripts() {
              "  int hit = fight.CAFightMath(a, t);\n"
              "  fight.AddActionAfterEnd(hit, swarm, 0.0);\n"
              "}\n"},
+        {demowolves::kBiteScript, demowolves::BiteScript()},
     };
 }
 

@@ -5,6 +5,7 @@
 #include "Game/conversation/ConvGraph.h"
 #include "Game/conversation/ConvText.h"
 #include "Game/core/TextTable.h"
+#include "tools/demodata/DemoWolves.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/minidata/MiniData.h"
 
@@ -15,20 +16,28 @@ namespace fs = std::filesystem;
 
 const std::vector<TText> kTexts = {
     {"CNV_ELDER_GREETING",
-     "Welcome to our vale, traveller. Wolves have come down from the northern forest and we fear for our flocks. "
-     "Will you help us?",
-     "Vitaj v nasom udoli, pocestny. Zo severneho lesa prisli vlci a bojime sa o nase stada. Pomozes nam?"},
+     "Welcome to our vale, traveller. Wolves have come into the forest north of the road and we fear for our "
+     "flocks. Will you help us?",
+     "Vitaj v nasom udoli, pocestny. Do lesa na sever od cesty prisli vlci a bojime sa o nase stada. Pomozes nam?"},
     {"CNV_ELDER_ACCEPT", "I will drive the wolves away.", "Vyzeniem tych vlkov."},
     {"CNV_ELDER_DECLINE", "Not now, elder. Farewell.", "Teraz nie, starosta. Zbohom."},
-    {"CNV_ELDER_THANKS", "Thank you! Go out through the gate; the wolves prowl in the forest.",
-     "Dakujem! Chod von branou, vlci sa potuluju v lese."},
+    {"CNV_ELDER_THANKS", "Thank you! Go out by the west fence; the wolves prowl in the forest north of the road.",
+     "Dakujem! Vyjdi zapadnym plotom; vlci sa potuluju v lese na sever od cesty."},
     {"CNV_ELDER_FAREWELL", "As you wish. Safe travels.", "Ako chces. Stastnu cestu."},
-    {"CNV_ELDER_REMINDER", "The wolves still prowl the forest. We trust in you.",
-     "Vlci sa stale potuluju v lese. Verime ti."},
-    {"CNV_GUARD_LINE", "Move along. The elder waits by the well.", "Chod dalej. Starosta caka pri studni."},
+    {"CNV_ELDER_REMINDER", "The wolves still prowl the forest north of the road. We trust in you.",
+     "Vlci sa stale potuluju v lese na sever od cesty. Verime ti."},
+    {"CNV_ELDER_REPORT", "The wolves are gone. I drove them out of the forest.",
+     "Vlci su prec. Vyhnal som ich z lesa."},
+    {"CNV_ELDER_REWARD", "Then our flocks are safe! Take my amulet and this gold, with the thanks of the whole vale.",
+     "Potom su nase stada v bezpeci! Vezmi si moj amulet a toto zlato, s vdakou celeho udolia."},
+    {"CNV_ELDER_PEACE", "Our flocks graze in peace, thanks to you. You are always welcome here.",
+     "Vdaka tebe sa nase stada pasu v pokoji. Si tu vzdy vitany."},
+    {"CNV_GUARD_LINE", "Move along. The elder waits before his house.", "Chod dalej. Starosta caka pred svojim domom."},
     {"Q_WOLVES", "Wolves of the vale", "Vlci v udoli"},
-    {"Q_WOLVES_POPIS", "The village elder asked you to drive the wolves out of the forest beyond the gate.",
-     "Starosta ta poprosil, aby si vyhnal vlkov z lesa za branou."},
+    {"Q_WOLVES_POPIS",
+     "The village elder asked you to drive the wolves out of the forest north of the road, beyond the village's "
+     "west fence.",
+     "Starosta ta poprosil, aby si vyhnal vlkov z lesa na sever od cesty, za zapadnym plotom dediny."},
     {"_QUEST_GAINED", "New quest:", "Nova uloha:"},
     {"_QUEST_COMPLETED", "Quest completed:", "Uloha splnena:"},
     {"_QUEST_FAILED", "Quest failed:", "Uloha nesplnena:"},
@@ -92,16 +101,23 @@ void BuildElderConversation(CConversation& graph, const std::vector<std::string>
            {kSlotHero, "CNV_ELDER_DECLINE", false, 2, 1},
            {kSlotSpeaker, "CNV_ELDER_THANKS", true, 3, 0},
            {kSlotSpeaker, "CNV_ELDER_FAREWELL", true, 3, 1},
-           {kSlotSpeaker, "CNV_ELDER_REMINDER", true, 1, 2}},
+           {kSlotSpeaker, "CNV_ELDER_REMINDER", true, 1, 2},
+           {kSlotHero, "CNV_ELDER_REPORT", false, 1, 3},
+           {kSlotSpeaker, "CNV_ELDER_REWARD", true, 2, 3},
+           {kSlotSpeaker, "CNV_ELDER_PEACE", true, 1, 4}},
           {{kElderStart, kElderGreeting},
            {kElderStart, kElderReminder},
            {kElderGreeting, kElderAccept},
            {kElderGreeting, kElderDecline},
            {kElderAccept, kElderThanks},
-           {kElderDecline, kElderFarewell}},
+           {kElderDecline, kElderFarewell},
+           {kElderStart, kElderReport},
+           {kElderReport, kElderReward},
+           {kElderStart, kElderPeace}},
           codes);
-    // The reminder waits until the quest is taken (the script switches).
-    graph.FindTran(kElderStart, kElderReminder)->SetState(CConvTran::kDisabled);
+    // The later talks wait for the quest's steps (the script switches).
+    for (const int later : {kElderReminder, kElderReport, kElderPeace})
+        graph.FindTran(kElderStart, later)->SetState(CConvTran::kDisabled);
     graph.SetSpeaker(kSlotSpeaker, 0, u"ELDER");
     graph.SetSpeaker(kSlotHero, 0, u"HERO");
     graph.AddVariable(kTrust);
@@ -114,32 +130,40 @@ void BuildGuardConversation(CConversation& graph, const std::vector<std::string>
 }
 
 std::string ElderScript() {
-    const std::string start = std::to_string(kElderStart);
-    return "// The elder's talk: the quest once, a reminder after.\n"
+    const std::string quest = demowolves::kQuestVariable;
+    // The talk's step: 0 before the quest, 1 while the wolves prowl, 2 once
+    // they are driven off, 3 after the reward.
+    const auto offer = [](int node, int step) {
+        return "  conv.EnableTran(" + std::to_string(kElderStart) + ", " + std::to_string(node) +
+               ", step == " + std::to_string(step) + ");\n";
+    };
+    return "// The elder's talk: the quest once, a reminder while the wolves prowl,\n"
+           "// the reward when the hero reports them gone, thanks after.\n"
            "CDVConv conv;\n"
            "void OnStart() {\n"
+           "  int step = 0;\n"
            "  if (conv.GetIVar(\"" +
            kTrust +
-           "\") > 0) {\n"
-           "    conv.DisableTr(" +
-           start + ", " + std::to_string(kElderGreeting) +
-           ");\n"
-           "    conv.EnableTr(" +
-           start + ", " + std::to_string(kElderReminder) +
-           ");\n"
-           "  }\n"
+           "\") > 0) step = 1;\n"
+           "  if (step == 1 && " +
+           demowolves::kDrivenVariable +
+           " == 1) step = 2;\n"
+           "  if (" +
+           quest + " != NULL) {\n    if (" + quest +
+           ".IsCompleted()) step = 3;\n"
+           "  }\n" +
+           offer(kElderGreeting, 0) + offer(kElderReminder, 1) + offer(kElderReport, 2) + offer(kElderPeace, 3) +
            "}\n"
            "void Node" +
            std::to_string(kElderAccept) +
            "() {\n"
            "  conv.SetIVar(\"" +
-           kTrust +
-           "\", 1);\n"
-           "  CQuest quest = game.CreateQuest(\"" +
-           kQuestId + "\", " + std::to_string(kQuestXp) +
-           ", NULL);\n"
-           "  quest.Activate();\n"
-           "}\n";
+           kTrust + "\", 1);\n  " + quest + " = game.CreateQuest(\"" + kQuestId + "\", " + std::to_string(kQuestXp) +
+           ", NULL);\n  " + quest +
+           ".Activate();\n"
+           "}\n"
+           "void Node" +
+           std::to_string(kElderReport) + "() {\n" + demowolves::RewardLines() + "}\n";
 }
 
 std::string YardHandlers() {

@@ -19,8 +19,10 @@ inline const std::string kTrust = "trust";
 inline const std::string kQuestId = "WOLVES";
 constexpr int kQuestXp = 100;
 
-// The elder's nodes. The start passes on to the greeting, or to the reminder
-// once the hero took the quest; the greeting offers the two answers.
+// The elder's nodes. The start passes on to the greeting; once the hero
+// took the quest to the reminder; once the wolves are driven off to the
+// hero's report, which the elder rewards (completing the quest); after that
+// to his thanks. The greeting offers the two answers.
 enum EElderNode : int {
     kElderStart = 0,
     kElderGreeting = 1,
@@ -29,6 +31,9 @@ enum EElderNode : int {
     kElderThanks = 4,
     kElderFarewell = 5,
     kElderReminder = 6,
+    kElderReport = 7,
+    kElderReward = 8,
+    kElderPeace = 9,
 };
 // The speaker slots of both conversations.
 constexpr int kSlotSpeaker = 0;
@@ -47,7 +52,8 @@ const std::vector<TText>& Texts();
 void BuildElderConversation(CConversation& graph, const std::vector<std::string>& languageCodes);
 void BuildGuardConversation(CConversation& graph, const std::vector<std::string>& languageCodes);
 
-// The elder's conversation script (the guard's has none).
+// The elder's conversation script (the guard's has none): it keeps the quest
+// in the game script's globals (see demowolves).
 std::string ElderScript();
 
 // The yard script's handlers of the points "ELDER" and "GUARD": using one

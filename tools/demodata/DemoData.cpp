@@ -18,6 +18,7 @@
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMenus.h"
 #include "tools/demodata/DemoShop.h"
+#include "tools/demodata/DemoWolves.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/EffectTextures.h"
 #include "tools/demodata/ItemModels.h"
@@ -88,6 +89,7 @@ std::vector<TTextEntry> DemoTexts() {
     for (const inventoryscreendata::TText& t : inventoryscreendata::Texts())
         texts.push_back({t.id, t.english, t.slovak});
     for (const demomenus::TText& t : demomenus::Texts()) texts.push_back({t.id, t.english, t.slovak});
+    for (const demowolves::TText& t : demowolves::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const TText& t : texts) {
         TTextEntry entry;
         entry.id = t.id;
@@ -162,6 +164,7 @@ std::string ItemTable() {
     TItemRecord money{"ITEM_MONEY", "ITEM_MONEY_DESC", "MONEY", "", "", "", -4, 0, 1, 0.0f, 0, 0};
     for (const TItemRecord* item : {&sword, &potion, &money}) records.push_back(ItemRecordBytes(*item));
     for (const TItemRecord& item : demoshop::Items()) records.push_back(ItemRecordBytes(item));
+    records.push_back(ItemRecordBytes(demowolves::Amulet()));
     return Bytes(MakeDataTable(records));
 }
 
@@ -176,7 +179,11 @@ std::string AbilityTable() {
                               "AB",        1,      1.0f};
     const TAbilityRecord swarm{"ABIL_SWARM", "SWARM", "swarm.sc", "ABIL_SWARM_DESC", 1.5f, kTargetEnemy, 1,
                                "BC",         1,       1.0f};
-    return Bytes(AbilityTableBytes({strike, heal, swarm}));
+    // The wolves' bite: for no weapon, so only their AI chooses it.
+    const TAbilityRecord bite{
+        "ABIL_BITE", demowolves::kBiteId, demowolves::kBiteScript, "ABIL_BITE_DESC", 1.0f, kTargetEnemy, 0, "", 0,
+        1.0f};
+    return Bytes(AbilityTableBytes({strike, heal, swarm, bite}));
 }
 
 TCharacterRecordStats Stats(int32_t base, int32_t hp, int32_t level) {
@@ -189,16 +196,18 @@ TCharacterRecordStats Stats(int32_t base, int32_t hp, int32_t level) {
 }
 
 // "dv.nec": the hero, two people of the first location and the merchant; their models come
-// with the world.
+// with the world. Each keeps others off by the reach of his arms from his middle
+// (inches: the guard is the largest, the elder the smallest).
 std::string CharacterTable() {
     std::vector<std::vector<char>> records;
     const struct {
         const char *name, *id, *model;
         int32_t base, hp;
-    } people[] = {{"NAME_HERO", "HERO", "hero", 12, 60},
-                  {"NAME_ELDER", "ELDER", "elder", 8, 40},
-                  {"NAME_GUARD", "GUARD", "guard", 14, 80},
-                  {"NAME_MERCHANT", "MERCHANT", "merchant", 9, 40}};
+        float radius;
+    } people[] = {{"NAME_HERO", "HERO", "hero", 12, 60, 12.0f},
+                  {"NAME_ELDER", "ELDER", "elder", 8, 40, 11.5f},
+                  {"NAME_GUARD", "GUARD", "guard", 14, 80, 12.5f},
+                  {"NAME_MERCHANT", "MERCHANT", "merchant", 9, 40, 12.0f}};
     const std::vector<demoworld::TDemoModel> models = demoworld::Models();
     for (const auto& p : people) {
         TCharacterRecord r;
@@ -210,10 +219,11 @@ std::string CharacterTable() {
         r.defaultWeapon = "SWORD";
         r.weakest = Stats(p.base, p.hp, 1);
         r.strongest = Stats(p.base * 3, p.hp * 3, 10);
-        r.collisionRadius = 0.4f;
+        r.collisionRadius = p.radius;
         records.push_back(CharacterRecordBytes(r));
     }
     for (const TCharacterRecord& enemy : demofight::Enemies()) records.push_back(CharacterRecordBytes(enemy));
+    records.push_back(CharacterRecordBytes(demowolves::Wolf()));
     return Bytes(MakeDataTable(records));
 }
 
@@ -345,7 +355,7 @@ bool WriteDemoData(const std::string& folder, std::string& error, const std::str
            WriteProfile(root, error) && WriteTablesAndScripts(root, error) && WriteMaterials(root, error) &&
            WriteModelsAndPictures(root, error) && demomenus::WriteMenus(root, error) &&
            titledata::WriteTitle(root, fontFile, error) && demoshop::WriteIcons(root, error) &&
-           portraits::WritePortraits(root, error) &&
+           demowolves::WriteIcon(root, error) && portraits::WritePortraits(root, error) &&
            democonv::WriteConversations(root, std::vector<std::string>(std::begin(kLanguages), std::end(kLanguages)),
                                         error);
 }

@@ -260,7 +260,7 @@ std::vector<TCharacterRecord> Enemies() {
         block->weaponSkills = {base, base, base, base, base, base};
         block->magicSkills = {base / 2, base / 2, base / 2};
     }
-    bandit.collisionRadius = 0.4f;
+    bandit.collisionRadius = 12.5f;  // the reach of his arms from his middle, inches
     return {bandit};
 }
 

@@ -5,6 +5,7 @@
 
 #include "tools/demodata/DemoEffects.h"
 #include "tools/demodata/DemoFight.h"
+#include "tools/demodata/DemoWolves.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/UseIcons.h"
 
@@ -39,6 +40,9 @@ TMapPlaceRecord MapPoint(const std::string& id, int32_t x, int32_t y, double hea
 // The frame of the use icon's sheet that shows a door: the map shows the
 // frame its area names (the map's own door, clear of the hero's head).
 constexpr int kDoorIconFrame = useicons::kMapDoorFrame;
+
+// The default script's function that starts its own fight.
+const std::string kBanditFight = "BanditFight";
 
 // A place's area: usable with the door icon while the hero is in it (the map
 // forgets it when he leaves); the action key stops the map's river and enters
@@ -125,8 +129,11 @@ std::vector<TMapScript> Scripts() {
                            "  map.SetDangerLimitMin(" +
                            std::to_string(kDangerLimitMin) + ");\n  map.SetDangerLimitMax(" +
                            std::to_string(kDangerLimitMax) + ");\n}\n" +
-                           demofight::StartFightScript("  MapRiverEnd();\n") + "void OnFightEnd() { }\n"},
-        {"forest.sc", "int GetDanger() { return " + std::to_string(kForestDanger) + "; }\n"},
+                           demofight::StartFightScript("  MapRiverEnd();\n") + "void OnFightEnd() { }\n" +
+                           "// The fight of the map's other places, for the forest when its wolves are gone.\n"
+                           "void " +
+                           kBanditFight + "() { StartFight(); }\n"},
+        {"forest.sc", demowolves::ForestScript(kForestDanger, kBanditFight)},
         {"mapvale.sc", EntranceScript(demoworld::kLocationId, demoworld::kFirstZone, kMapDoorPoint)},
         {"maphut.sc", EntranceScript(kHutLocationId, kHutZone, kHutDoorPoint)},
     };

@@ -28,10 +28,24 @@ constexpr float kLandTop = float(kCells - 1 - kEdgeTop) * kCell;
 // The road runs along its row from the village's gate to the hut, a little
 // wavy; the river runs across the map from north to south.
 constexpr float kRoadHalf = 55.0f;
-constexpr float kRoadStart = 1700.0f, kRoadEnd = 3260.0f;
+constexpr float kRoadStart = 1770.0f, kRoadEnd = 3260.0f;
 // The village west of the road's start, the hut north of its end.
 constexpr float kVillageRight = 1720.0f;
 constexpr float kHutX = 3180.0f, kHutY = 1930.0f;
+
+// The village and the hut are the zones' own buildings in small: built in the
+// zones' inches as the zones build them, then shrunk by kSmall. The village
+// is laid out as the zones show it (the court with its stall and houses
+// before the wall, the gate between two towers, the yard with the well, the
+// elder's house and the barn behind it), in the zones' axes: the wall along
+// x at kWallY, the court below it down to kCourtY, the yard above it up to
+// kBackY, everything within kHalf either side of the gate; the court's
+// opening lies in its west fence at kGapY. On the map it is turned half
+// round, so that the opening looks east onto the road's start.
+constexpr float kSmall = 0.3f;
+constexpr float kHalf = 420, kWallY = 280, kCourtY = -330, kBackY = 800, kGapY = -15;
+// The hut's zone: its hut's middle, which stands at (kHutX, kHutY) on the map.
+constexpr float kHutZoneX = -10, kHutZoneY = 285;
 
 float Smooth(float t) {
     t = std::clamp(t, 0.0f, 1.0f);
@@ -48,10 +62,23 @@ bool InLand(float x, float y) {
     return c >= kEdgeLeft && c < kEdgeRight && r >= kEdgeTop && r < kEdgeBottom;
 }
 
-bool InVillage(float x, float y) {
-    return x < kVillageRight && x > kLandLeft - 50 && y > RoadY(x) - 240 && y < RoadY(x) + 240 &&
-           std::fabs(y - RoadY(x)) > kRoadHalf;
+// A point of the village in the zones' axes and inches, from a point on the
+// map and back: the court's opening lies at the road's start.
+D3DXVECTOR2 VillageOrigin() { return {kVillageRight - kHalf * kSmall, RoadY(kVillageRight) + kGapY * kSmall}; }
+D3DXVECTOR2 ToVillage(float x, float y) {
+    const D3DXVECTOR2 o = VillageOrigin();
+    return {(o.x - x) / kSmall, (o.y - y) / kSmall};
 }
+
+// How far a point of the map lies outside the village's walls and fences (0 within).
+float BeyondVillage(float x, float y) {
+    const D3DXVECTOR2 v = ToVillage(x, y);
+    const float dx = std::max({0.0f, -kHalf - v.x, v.x - kHalf});
+    const float dy = std::max({0.0f, kCourtY - v.y, v.y - kBackY});
+    return std::hypot(dx, dy) * kSmall;
+}
+
+bool InVillage(float x, float y) { return BeyondVillage(x, y) < 12.0f; }
 
 bool OnBridge(float x, float y) {
     return std::fabs(x - RiverX(y)) < kRiverHalf + 70 && std::fabs(y - RoadY(x)) < kRoadHalf + 5;
@@ -83,6 +110,8 @@ EGround Ground(float x, float y) {
 
 float Height(float x, float y) {
     float h = 30 * (scenekit::Fractal(x / 700, y / 700, 64, 3, 7) - 0.5f);
+    // Level where the village and the hut stand.
+    h *= Smooth(BeyondVillage(x, y) / 150) * Smooth((std::hypot(x - kHutX, y - kHutY) - 120) / 120);
     h += 240 * Smooth(Beyond(x, y) / 700);
     const float road = std::fabs(y - RoadY(x));
     if (x > kRoadStart - 100 && x < kRoadEnd + 100) h *= 0.25f + 0.75f * Smooth((road - 60) / 80);
@@ -93,7 +122,8 @@ float Height(float x, float y) {
 
 uint32_t RegionColour(int column, int row) {
     const D3DXVECTOR2 m = CellMiddle(float(column), float(row));
-    if (InVillage(m.x, m.y) && row != kRoadRow) return 0;
+    // Nobody walks into the village or the hut on the map: their places lead in.
+    if (InVillage(m.x, m.y) || (std::fabs(m.x - kHutX) < 50 && std::fabs(m.y - kHutY) < 50)) return 0;
     switch (Ground(m.x, m.y)) {
     case kRoad: return kRegionRoad;
     case kForest: return kRegionForest;
@@ -131,6 +161,19 @@ void Place(demozones::TBuilder& b, float x, float y, const std::function<void()>
         for (scenekit::TVertex& v : b.zone.scene.meshes[i].verts) v.pos.z += z;
 }
 
+// Builds in the zones' inches about the origin, then shrinks what was built
+// by kSmall, turns it about z and sets it at (x, y) on the land's height.
+void Small(demozones::TBuilder& b, float x, float y, float turn, const std::function<void()>& build) {
+    const size_t first = b.zone.scene.meshes.size();
+    build();
+    D3DXMATRIX shrink, spin, move;
+    D3DXMatrixScaling(&shrink, kSmall, kSmall, kSmall);
+    D3DXMatrixRotationZ(&spin, turn);
+    D3DXMatrixTranslation(&move, x, y, Height(x, y));
+    const D3DXMATRIX m = shrink * spin * move;
+    for (size_t i = first; i < b.zone.scene.meshes.size(); ++i) scenekit::Transform(b.zone.scene.meshes[i], m);
+}
+
 // A map tree: a trunk and two blobs of leaves, fewer faces than a zone's.
 void MapTree(TMesh& trunk, TMesh& leaves, float x, float y, float height, uint32_t seed) {
     const float z = Height(x, y);
@@ -147,29 +190,68 @@ TLand BuildLand() {
     TLand land;
     demozones::TBuilder b{land.things};
     TScene& s = land.things.scene;
-    const float roadY = RoadY(kRoadStart);
 
-    // The village: houses behind a fence, two towers at its gate on the road
-    // (the map's things are smaller than the zones', as the hero is).
-    Place(b, 1560, roadY + 110, [&] { b.House(1500, roadY + 75, 1620, roadY + 155, 45, 32, true, 0, 60); });
-    Place(b, 1570, roadY - 120, [&] { b.House(1510, roadY - 165, 1630, roadY - 80, 42, 30, true, 2, 60); });
-    Place(b, 1670, roadY + 175, [&] { b.House(1640, roadY + 140, 1700, roadY + 215, 40, 28, false, 0, 30, true); });
-    for (float side : {-1.0f, 1.0f})
-        Place(b, kVillageRight, roadY + side * 80, [&] { b.Tower(kVillageRight, roadY + side * 80, 16, 80); });
-    Place(b, kVillageRight, roadY + 160, [&] {
-        b.Fence({kVillageRight, roadY + 100}, {kVillageRight, roadY + 240}, 28);
-    });
-    Place(b, kVillageRight, roadY - 160, [&] {
-        b.Fence({kVillageRight, roadY - 240}, {kVillageRight, roadY - 100}, 28);
+    // The village, turned half round about its origin.
+    const D3DXVECTOR2 village = VillageOrigin();
+    Small(b, village.x, village.y, kPi, [&] {
+        // The wall with the gate between its towers, its leaves standing open.
+        b.WallAlongX(-kHalf, -125, kWallY, 140, 30);
+        b.WallAlongX(125, kHalf, kWallY, 140, 30);
+        b.Tower(-95, kWallY, 34, 205);
+        b.Tower(95, kWallY, 34, 205);
+        {
+            const int object = s.NextObject();
+            TMesh& beam = s.Mesh("brana", b.Beams(), scenekit::kSolid, object);
+            scenekit::AddBox(beam, {-62, kWallY - 14, 140}, {62, kWallY + 14, 160}, 40);
+            TMesh& leaves = s.Mesh("kridla", b.Planks(), scenekit::kSolid, object);
+            scenekit::AddTurnedBox(leaves, {-50, kWallY + 40, 0}, 6, 56, 135, 0.25f, 40);
+            scenekit::AddTurnedBox(leaves, {50, kWallY + 40, 0}, 6, 56, 135, -0.25f, 40);
+        }
+        // The yard's walls, towers at its far corners.
+        b.WallAlongY(-kHalf, kWallY, kBackY, 130, 28);
+        b.WallAlongY(kHalf, kWallY, kBackY, 130, 28);
+        b.WallAlongX(-kHalf, kHalf, kBackY, 130, 28);
+        b.Tower(-kHalf, kBackY, 30, 180);
+        b.Tower(kHalf, kBackY, 30, 180);
+        // The yard: the well, the elder's house, the thatched barn.
+        b.Well(0, 460);
+        b.House(-385, 640, -130, 780, 115, 80, true, 0, 140);
+        b.House(130, 650, 390, 780, 120, 85, true, 0, 80, true);
+        b.Tree(300, 420, 240, 72, 31);
+        {
+            const int object = s.NextObject();
+            b.Barrel(330, 560, object);
+            b.Barrel(362, 530, object);
+            b.Crate(-330, 560, 32, -0.2f, object);
+        }
+        // The court: its fences, the opening in the west one, the stall
+        // and two timber houses, barrels and a cart.
+        b.Fence({-kHalf, kCourtY}, {-kHalf, kGapY - 55}, 56);
+        b.Fence({-kHalf, kGapY + 55}, {-kHalf, kWallY - 20}, 56);
+        b.Fence({-kHalf, kCourtY}, {kHalf, kCourtY}, 56);
+        b.Fence({kHalf, kCourtY}, {kHalf, kWallY - 20}, 56);
+        b.Stall(210, 40, 120);
+        b.House(120, 140, 390, 250, 120, 75, true, 0, 90);
+        b.House(-390, 90, -170, 245, 115, 80, false, 1, 80);
+        {
+            const int object = s.NextObject();
+            b.Barrel(330, -110, object);
+            b.Barrel(357, -142, object);
+            b.Crate(150, -230, 28, 0.3f, object);
+        }
+        b.Cart(-230, -200, 0.15f);
     });
 
-    // The hut north of the road's end, a fence and a woodpile by it.
-    Place(b, kHutX, kHutY, [&] { b.House(kHutX - 50, kHutY - 35, kHutX + 50, kHutY + 35, 40, 30, true, 0, 50, true); });
-    Place(b, kHutX - 90, kHutY, [&] { b.Fence({kHutX - 90, kHutY - 50}, {kHutX - 90, kHutY + 60}, 25); });
-    {
+    // The hut north of the road's end as its zone has it: its fence, a
+    // barrel and a woodpile.
+    Small(b, kHutX - kHutZoneX * kSmall, kHutY - kHutZoneY * kSmall, 0, [&] {
+        b.House(-170, 210, 150, 360, 95, 80, true, 0, 170, true);
+        b.Fence({-400, -40}, {-240, 150}, 50);
         const int object = s.NextObject();
-        Place(b, kHutX + 75, kHutY - 30, [&] { b.Crate(kHutX + 75, kHutY - 30, 16, 0.4f, object); });
-    }
+        b.Barrel(-210, 170, object);
+        b.Crate(200, 160, 30, 0.4f, object);
+        b.Crate(225, 195, 22, -0.3f, object);
+    });
 
     // The bridge where the road crosses the river: a deck of planks on two
     // beams, rails either side; its top is the ground the hero walks on.
@@ -210,8 +292,8 @@ TLand BuildLand() {
             if (ground == kGrass) density = 0.05f;
             if (ground == kWilds && Beyond(tx, ty) < 700) density = 0.8f;
             if (std::fabs(ty - RoadY(tx)) < 130 || std::fabs(tx - RiverX(ty)) < kRiverHalf + 50) density = 0;
-            if (InVillage(tx, ty) || std::hypot(tx - kHutX, ty - kHutY) < 220) density = 0;
-            if (tx < kVillageRight + 100 && std::fabs(ty - RoadY(tx)) < 320 && tx > kLandLeft - 200) density = 0;
+            if (BeyondVillage(tx, ty) < 60 || std::hypot(tx - kHutX, ty - kHutY) < 220) density = 0;
+            if (tx > kVillageRight - 20 && tx < kVillageRight + 100 && std::fabs(ty - RoadY(tx)) < 200) density = 0;
             if (float(h >> 16 & 0xFF) / 255.0f >= density) continue;
             // The trees of a tile of 500 inches share their meshes.
             const std::string tile = std::to_string(int(tx / 500)) + "_" + std::to_string(int(ty / 500));
@@ -332,7 +414,8 @@ scenekit::TPicture GroundPicture(int index) {
     const float x0 = float(index % kBlocks) * kBlockSide, y0 = float(index / kBlocks) * kBlockSide;
     constexpr int kSide = 1024, kTile = 256;
     const scenekit::TPicture grass = scenekit::Texture("trava", kTile), dirt = scenekit::Texture("hlina", kTile),
-                             sand = scenekit::Texture("piesok", kTile), rock = scenekit::Texture("skala", kTile);
+                             sand = scenekit::Texture("piesok", kTile), rock = scenekit::Texture("skala", kTile),
+                             cobbles = scenekit::Texture("dlazba", kTile);
     auto sample = [](const scenekit::TPicture& tile, float x, float y, float repeat) {
         const int tx = ((int(std::floor(x / repeat * kTile)) % kTile) + kTile) % kTile;
         const int ty = ((int(std::floor(-y / repeat * kTile)) % kTile) + kTile) % kTile;
@@ -361,8 +444,20 @@ scenekit::TPicture GroundPicture(int index) {
             colour = scenekit::Mix(colour, sample(sand, x, y, 120), 1 - Smooth(river / 40));
         const float high = Smooth((Height(x, y) - 90) / 80);
         if (high > 0) colour = scenekit::Mix(colour, sample(rock, x, y, 180), high * 0.8f);
-        if (InVillage(x, y) || std::hypot(x - kHutX, y - kHutY) < 170)
-            colour = scenekit::Mix(colour, sample(dirt, x, y, 140), 0.6f);
+        if (std::hypot(x - kHutX, y - kHutY) < 170) colour = scenekit::Mix(colour, sample(dirt, x, y, 140), 0.6f);
+        // The village's ground as the zones have it: trodden earth, cobbles
+        // from the opening through the gate to the well, grass at the yard's back.
+        if (BeyondVillage(x + wobble * 0.3f, y - wobble * 0.3f) < 4) {
+            const D3DXVECTOR2 v = ToVillage(x + wobble * 0.3f, y - wobble * 0.3f);
+            const bool lane =
+                (std::fabs(v.y - kGapY) < 45 && v.x < 0) || (std::fabs(v.x) < 55 && v.y > kGapY - 45 && v.y < 460);
+            if (lane || std::hypot(v.x, v.y - 460) < 110)
+                colour = scenekit::Mix(sample(cobbles, x, y, 48), sample(dirt, x, y, 140), 0.35f);
+            else if (v.y > kWallY && (v.y > 700 || std::fabs(v.x) > 330))
+                colour = scenekit::Mix(colour, sample(dirt, x, y, 140), 0.25f);
+            else
+                colour = scenekit::Mix(colour, sample(dirt, x, y, 140), 0.75f);
+        }
         return colour;
     });
 }

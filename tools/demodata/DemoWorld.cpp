@@ -28,6 +28,7 @@
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoMapScene.h"
 #include "tools/demodata/DemoShop.h"
+#include "tools/demodata/DemoWolves.h"
 #include "tools/demodata/DemoZones.h"
 #include "tools/demodata/SceneKit.h"
 #include "tools/demodata/UseIcons.h"
@@ -73,8 +74,15 @@ std::vector<char> Tga(int width, int height, const std::function<uint32_t(int, i
 }
 
 // An active point. Things lie within an arm's reach of the hero coming from
-// any side; people are talked to from before them, within a wide cone.
+// any side; people are talked to from any side, a step from their bodies
+// (the point on the person, or before the counter he stands behind). The
+// spot a person stands on is no obstacle of its own: he is one, his body's
+// size (his collision radius).
 TApfPoint Point(const std::string& id, float x, float y, float facing, int32_t type) {
+    // The whole disc round the point: the inside test wants the angle from
+    // the facing below the maximum, so pi would leave out the line straight
+    // behind it (where a hero walking along the point's axis comes from).
+    constexpr float kWholeDisc = 2 * std::numbers::pi_v<float>;
     TApfPoint point;
     point.enabled = true;
     point.prefixEvents = true;
@@ -86,22 +94,42 @@ TApfPoint Point(const std::string& id, float x, float y, float facing, int32_t t
     switch (type) {
     case kApTake:
         point.radius = 55;
-        point.maxAngle = std::numbers::pi_v<float>;
+        point.maxAngle = kWholeDisc;
         break;
     case kApChat:
-        point.radius = 75;
-        point.maxAngle = 1.4f;
+        point.radius = kTalkReach;
+        point.maxAngle = kWholeDisc;
         break;
     case kApSolid:
-        point.radius = 18;
-        point.maxAngle = std::numbers::pi_v<float>;
+        point.radius = 0;
+        point.maxAngle = kWholeDisc;
         break;
     default:
         point.radius = 40;
-        point.maxAngle = std::numbers::pi_v<float>;
+        point.maxAngle = kWholeDisc;
         break;
     }
     return point;
+}
+
+// An exit of a zone: its threshold, which the hero walks onto to leave (its
+// handler "<id>_OnEnter") and where he stands, facing `inward`, when he comes
+// in; and its door (the id and kDoorSuffix), whose use icon marks the way out
+// as the hero heads for it and whose action key leaves as well. The door's
+// middle lies beyond the threshold, off the ground he walks, so that it is
+// before him when he heads out and behind him when he comes in.
+std::vector<TApfPoint> Exit(const std::string& id, float x, float y, float inward) {
+    TApfPoint door = Point(id + kDoorSuffix, x - kDoorBeyond * std::sin(inward), y + kDoorBeyond * std::cos(inward),
+                           inward, kApDoor);
+    door.radius = kDoorReach;
+    TApfPoint threshold = Point(id, x, y, inward, kApDoor);
+    threshold.radius = kThresholdRadius;
+    return {threshold, door};
+}
+
+// The door's handler of an exit: the same as walking onto its threshold.
+std::string ExitDoorScript(const std::string& id) {
+    return "void " + id + kDoorSuffix + "_OnUse() { " + id + "_OnEnter(); }\n";
 }
 
 std::vector<char> ViewFile(const demozones::TZoneScene& zone, std::vector<TApfPoint> points) {
@@ -265,15 +293,20 @@ std::vector<TDemoZone> Zones() {
     const float half = std::numbers::pi_v<float> / 2;
     const float torchY = demozones::kGateTorchY;
     const float torchZ = demozones::kGateTorchZ - kTorchFlameHeight;
+    // The exits' thresholds and doors (after the other points, which keep
+    // the use icon where they lie near a door).
+    const std::vector<TApfPoint> gateExit = Exit(kExitPoint, 0, demozones::kGateWallY - 20, kFacingSouth);
+    const std::vector<TApfPoint> mapDoor = Exit(demomap::kMapDoorPoint, -238, demozones::kWestGapY, half);
+    const std::vector<TApfPoint> yardExit = Exit(kEntryPoint, 0, kYardEntryY, kFacingNorth);
+    const std::vector<TApfPoint> hutDoor = Exit(demomap::kHutDoorPoint, kHutDoorX, kHutDoorY, kFacingNorth);
     return {
         {"gate",
-         {Point(kStartPoint, kStartX, kStartY, kFacingSouth, kApUse),
-          Point(kExitPoint, 0, demozones::kGateWallY - 20, kFacingNorth, kApDoor),
+         {Point(kStartPoint, kStartX, kStartY, kFacingSouth, kApUse), gateExit[0],
           Point(demoshop::kArmour, demoshop::kArmourX, demoshop::kArmourY, 0, kApTake),
           Point(demoshop::kRing, demoshop::kRingX, demoshop::kRingY, 0, kApTake),
           Point(demoshop::kMerchantPoint, demoshop::kMerchantX, demoshop::kMerchantY, kFacingSouth, kApChat),
-          Point(demoshop::kMerchantSpot, demoshop::kMerchantX, demoshop::kMerchantSpotY, 0, kApSolid),
-          Point(demomap::kMapDoorPoint, -238, demozones::kWestGapY, half, kApDoor)},
+          Point(demoshop::kMerchantSpot, demoshop::kMerchantX, demoshop::kMerchantSpotY, 0, kApSolid), mapDoor[0],
+          gateExit[1], mapDoor[1]},
          "// The court before the gate.\n"
          "int exits = 0;\n" +
              demoshop::GateScript() + "void OnZoneEnter() {\n" + demoshop::GateEnterLines() +
@@ -284,7 +317,8 @@ std::vector<TDemoZone> Zones() {
              kExitPoint + "_OnEnter() {\n  exits = exits + 1;\n" + EnterZone(kSecondZone, kEntryPoint) +
              "}\n"
              "int ExitCount() { return exits; }\n" +
-             demomap::GateDoorScript() + TutorialScript(),
+             demomap::GateDoorScript() + ExitDoorScript(kExitPoint) + ExitDoorScript(demomap::kMapDoorPoint) +
+             TutorialScript(),
          // The right torch first: the fire's script puts the second flame
          // 200 inches along -x from it.
          {{"fakla", {demozones::kGateTorchX, torchY, torchZ}, 0, Torch},
@@ -292,11 +326,10 @@ std::vector<TDemoZone> Zones() {
           {demoshop::kArmourNode, {demoshop::kArmourX, demoshop::kArmourY, 0}, 0.3f, Armour},
           {demoshop::kRingNode, {demoshop::kRingX, demoshop::kRingY, 0}, 0, Ring}}},
         {"yard",
-         {Point(kEntryPoint, 0, kYardEntryY, kFacingNorth, kApDoor),
-          Point("GUARD", kGuardX, kGuardY - 45, kFacingSouth, kApChat),
-          Point("ELDER", kElderX, kElderY - 45, kFacingSouth, kApChat),
+         {yardExit[0], Point("GUARD", kGuardX, kGuardY, kFacingSouth, kApChat),
+          Point("ELDER", kElderX, kElderY, kFacingSouth, kApChat),
           Point(kGuardSpot, kGuardX, kGuardY, kFacingSouth, kApSolid),
-          Point(kElderSpot, kElderX, kElderY, kFacingSouth, kApSolid)},
+          Point(kElderSpot, kElderX, kElderY, kFacingSouth, kApSolid), yardExit[1]},
          "// The yard behind the gate.\n"
          "void OnZoneEnter() {\n"
          "  game.AddCharacterToZone(\"GUARD\", \"" +
@@ -308,12 +341,12 @@ std::vector<TDemoZone> Zones() {
              "  YardEffectsEnd();\n"
              "}\n"
              "void " +
-             kEntryPoint + "_OnEnter() {\n" + EnterZone(kFirstZone, kExitPoint) + "}\n" + democonv::YardHandlers(),
+             kEntryPoint + "_OnEnter() {\n" + EnterZone(kFirstZone, kExitPoint) + "}\n" + ExitDoorScript(kEntryPoint) +
+             democonv::YardHandlers(),
          {{"vedro", {38, 20, 32}, 0, Bucket}}},
         {demomap::kHutFolder,
-         {Point(demomap::kHutDoorPoint, 0, kHutDoorY, kFacingNorth, kApDoor),
-          Point(demomap::kHutPotion, demomap::kHutPotionX, demomap::kHutPotionY, 0, kApTake)},
-         demomap::HutScript(),
+         {hutDoor[0], Point(demomap::kHutPotion, demomap::kHutPotionX, demomap::kHutPotionY, 0, kApTake), hutDoor[1]},
+         demomap::HutScript() + ExitDoorScript(demomap::kHutDoorPoint),
          {{demomap::kHutPotionNode, {demomap::kHutPotionX, demomap::kHutPotionY, 0}, 0, Potion}}},
     };
 }
@@ -536,7 +569,12 @@ std::vector<TModelKind> ModelKinds() {
         {demofight::kBanditId.c_str(),
          "bandit",
          bandit,
-         {0xFFC8A080, 0xFF1E1A16, 0xFF34442C, 0xFF3C3428, 0xFF28201A, 0xFF5A4028, 0xFF2C2A26}}};
+         {0xFFC8A080, 0xFF1E1A16, 0xFF34442C, 0xFF3C3428, 0xFF28201A, 0xFF5A4028, 0xFF2C2A26}},
+        // The wolf: four-legged, its own fur picture in place of an outfit.
+        {demowolves::kWolfId.c_str(),
+         demowolves::kWolfModel.c_str(),
+         demowolves::ModelOptions(kCharacterMaterial),
+         {}}};
 }
 
 // The blob under a character: black, its alpha falling off from the middle.
@@ -552,7 +590,8 @@ void WriteModels(const fs::path& root) {
     Put(dir / "characterShadow.tga", Tga(64, 64, ShadowPixel));
     uint32_t seed = 300;
     for (const TModelKind& kind : ModelKinds()) {
-        Put(dir / kind.options.texture, scenekit::Tga(BodyPicture(kind.outfit, seed++)));
+        Put(dir / kind.options.texture,
+            scenekit::Tga(kind.options.quadruped ? demowolves::FurPicture() : BodyPicture(kind.outfit, seed++)));
         // The hero on the world map: his own model, larger than the land's
         // houses would have him, so that he is seen well from the map's camera.
         if (std::string(kind.id) == "HERO") {
@@ -706,7 +745,8 @@ std::string TutorialScript() {
 }
 
 std::string GameScript() {
-    return "CDVGame game;\nCDVLocation loc;\nCDVZone zone;\nCDVCharacter hero;\nCDVFight fight;\nCDVMap map;\n"
+    return "CDVGame game;\nCDVLocation loc;\nCDVZone zone;\nCDVCharacter hero;\nCDVFight fight;\nCDVMap map;\n" +
+           demowolves::GameLines() +
            "void __InitGame() { }\n"
            "void __NewGame() {\n"
            "  game.SetLocation(\"" +
@@ -741,6 +781,7 @@ void WriteDemoWorld(const std::filesystem::path& folder) {
     demoworld::WriteWorldMap(folder);
     for (const demoworld::TAbilityScript& script : demoworld::AbilityScripts())
         demoworld::PutText(folder / script.file, script.source);
+    demoworld::PutText(folder / demowolves::kWolfAiFile, demowolves::AiScript());
     demofight::WriteFight(folder);
 }
 

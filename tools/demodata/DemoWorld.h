@@ -20,6 +20,17 @@ inline const std::string kSecondZone = "Z_YARD";
 // The active point of the first zone that leads to the second; its zone
 // script handles "EXIT_OnEnter".
 inline const std::string kExitPoint = "EXIT";
+// Every exit of a zone is a threshold (its "<id>_OnEnter" leaves) and a door
+// point of the id and this suffix, which shows the door's use icon as the
+// hero heads for the threshold and leaves by the action key ("<id>_DOOR_OnUse").
+// The door's middle lies kDoorBeyond past the threshold, off the walk area;
+// it reaches kDoorReach.
+inline const std::string kDoorSuffix = "_DOOR";
+constexpr float kThresholdRadius = 30.0f;
+constexpr float kDoorBeyond = 50.0f;
+constexpr float kDoorReach = 130.0f;
+// How far from a person (or from the point before a counter) the hero talks.
+constexpr float kTalkReach = 80.0f;
 // Where the hero stands at the start (inches, the first zone's walk mesh).
 constexpr float kStartX = 0.0f;
 constexpr float kStartY = 30.0f;
@@ -38,16 +49,18 @@ inline const std::string kTutorialText = "This is you: the portraits of your par
 inline const std::string kTutorialKeysText = "Walk with the arrow keys; Enter uses what you stand by.";
 std::string TutorialScript();
 inline const std::string kEntryPoint = "ENTRY";
-// The second zone: the entry by its lower edge, the elder before his house on
-// the left and the guard by the right wall, each standing on a spot of his
-// own with the point that talks to him before it (inches).
-constexpr float kYardEntryY = -105.0f;
+// The second zone: the entry at its lower edge, where the path leaves the
+// screen, the elder before his house on the left and the guard by the barn on
+// the right, each standing on a spot of his own, the point that talks to him
+// on it (inches).
+constexpr float kYardEntryY = -135.0f;
 constexpr float kElderX = -200.0f, kElderY = 195.0f;
 constexpr float kGuardX = 215.0f, kGuardY = 125.0f;
 inline const std::string kElderSpot = "ELDER_SPOT";
 inline const std::string kGuardSpot = "GUARD_SPOT";
-// Where the hero comes into the hut's zone from the world map.
-constexpr float kHutDoorY = -95.0f;
+// Where the hero comes into the hut's zone from the world map: the path's
+// foot at the zone's lower edge.
+constexpr float kHutDoorX = -45.0f, kHutDoorY = -135.0f;
 
 // A picture the build rendered or painted once (see demorender), by its
 // folder and file name under the render folder; std::runtime_error when it

@@ -69,8 +69,8 @@ const std::vector<TText>& Texts() {
         {"LOC_VALE", "Dornvale", "Dornvale"},
         {"ZONE_GATE", "Village gate", "Brana dediny"},
         {"ZONE_YARD", "Elder's yard", "Dvor starostu"},
-        {"LOC_HUT", "Forest hut", "Chata v lese"},
-        {"ZONE_HUT", "Inside the hut", "V chate"},
+        {"LOC_HUT", "Woodcutter's hut", "Drevorubacova chata"},
+        {"ZONE_HUT", "Before the hut", "Pred chatou"},
     };
     return texts;
 }

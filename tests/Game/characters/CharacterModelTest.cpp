@@ -810,6 +810,67 @@ TEST_F(CharacterModelTest, GeneratedAnimationsFitTheModelAndMoveItsBones) {
     }
 }
 
+// A four-legged model stands on its paws, longer than it is tall, with the
+// biped's bones; every kind fits it; it walks with its legs in diagonal
+// pairs and dies lying down on its side.
+TEST_F(CharacterModelTest, AFourLeggedModelWalksOnDiagonalPairsAndLiesDownToDie) {
+    TModelOptions wolf;
+    wolf.quadruped = true;
+    Model("wolf.tnd", wolf);
+    const std::vector<charmodel::TAnimationFile> files =
+        charmodel::WriteAnimations(folder.dir.path.string(), "wolf", wolf);
+    ASSERT_EQ(charmodel::kAnimationKinds, static_cast<int>(files.size()));
+    Start();
+    CDVCharacter& animal = Character("WOLF", "wolf.tnd");
+    animal.CreateModel();
+    CBoneRootNode* root = animal.GetBoneRoot();
+    ASSERT_NE(nullptr, root);
+    for (const char* bone : {"Bip01 Pelvis", "Bip01 Spine", "Bip01 Neck", "Bip01 Head", "Bip01 L Hand", "Bip01 R Toe0"})
+        EXPECT_NE(nullptr, Named(root, bone)) << bone;
+    const std::vector<CSceneNode*> skins = Nodes(root, SKIN_NODE);
+    ASSERT_EQ(1u, skins.size());
+    D3DXVECTOR3 low(1e9f, 1e9f, 1e9f), high(-1e9f, -1e9f, -1e9f);
+    for (const auto& vertex : static_cast<CSkinNode*>(skins[0])->verts) {
+        D3DXVec3Minimize(&low, &low, &vertex.pos);
+        D3DXVec3Maximize(&high, &high, &vertex.pos);
+    }
+    EXPECT_NEAR(0.0f, low.z, 0.5f) << "on its paws";
+    EXPECT_NEAR(charmodel::kQuadrupedHeight, high.z, 1.0f);
+    EXPECT_GT(high.y - low.y, 1.4f * high.z) << "longer than tall";
+
+    const auto at = [&](const char* bone) { return Named(root, bone)->Pos(); };
+    for (const charmodel::TAnimationFile& file : files) {
+        SCOPED_TRACE(file.file);
+        auto anim = std::unique_ptr<CAnimNode, TDeleteTree>(new CAnimNode);
+        ASSERT_EQ(0, anim->LoadFromFile(file.file));
+        EXPECT_TRUE(root->CheckAnimation(anim.get()));
+        EXPECT_EQ(charmodel::AnimationFrames(file.type), anim->GetNumFrames());
+        if (file.type != ANIM_WALKING && file.type != ANIM_FIGHT_DYING) continue;
+        ei.SetTime(10);
+        root->SetAnimation(anim.get(), false, 0, 0, -1);
+        animal.UpdateModel(false);
+        const D3DXVECTOR3 foreLeft = at("Bip01 L Hand"), hindRight = at("Bip01 R Toe0"), hindLeft = at("Bip01 L Toe0");
+        const float pelvis = at("Bip01 Pelvis").z;
+        const double part = file.type == ANIM_WALKING ? 0.25 : 0.99;
+        ei.SetTime(10 + part * anim->GetLength(30));
+        animal.UpdateModel(false);
+        if (file.type == ANIM_WALKING) {
+            // A quarter into the step the left foreleg and the right hind leg
+            // swing one way, the left hind leg the other.
+            const float a = at("Bip01 L Hand").y - foreLeft.y, b = at("Bip01 R Toe0").y - hindRight.y;
+            const float c = at("Bip01 L Toe0").y - hindLeft.y;
+            EXPECT_GT(std::fabs(a), 1.0f);
+            EXPECT_GT(a * b, 0.0f) << "a diagonal pair";
+            EXPECT_LT(a * c, 0.0f) << "a side's legs apart";
+        } else {
+            EXPECT_LT(at("Bip01 Pelvis").z, pelvis - 10.0f) << "down on the ground";
+            const D3DXVECTOR3 paw = at("Bip01 L Toe0") - at("Bip01 Pelvis");
+            EXPECT_GT(std::fabs(paw.x), std::fabs(paw.z)) << "its legs stretched out sideways";
+        }
+        root->RemoveAnimationsAll();
+    }
+}
+
 // --- characters of a generated table ---
 
 // A game whose "dv.nec" names generated models and animations, read by the

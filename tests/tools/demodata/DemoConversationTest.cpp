@@ -1,7 +1,9 @@
 // The yard's people on the generated demo data, on the null device: using the
 // elder's point runs his conversation through the game's action and timeline;
 // one answer sets his trust and gives the quest, the other ends politely, and
-// a second talk follows the trust. The guard says his one line.
+// a second talk follows the trust; once the wolves are driven off the hero's
+// news completes the quest and brings the elder's reward. The guard says his
+// one line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "DemoGame.h"
 #include "Game/conversation/ConvText.h"
+#include "Game/characters/Character.h"
 #include "Game/conversation/ConvWindow.h"
 #include "Game/conversation/Conversation.h"
 #include "Game/core/Profiles.h"
@@ -20,8 +23,10 @@
 #include "Game/core/TextTable.h"
 #include "framework/RecordIO.h"
 #include "framework/Messages.h"
+#include "libs/ombric/Program.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoData.h"
+#include "tools/demodata/DemoWolves.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tests/support/TestKeyboard.h"
 
@@ -172,6 +177,53 @@ TEST_F(DemoConversation, TheElderOffersTwoAnswersAndTheSecondTalkFollowsTheChose
     }
 }
 
+// The wolves driven off (the game script's record of it, which the forest's
+// won fight sets), the hero's news is the talk: it completes the quest, and
+// the elder's amulet and gold come with his thanks; later talks only thank.
+TEST_F(DemoConversation, TheNewsOfTheWolvesDrivenOffCompletesTheQuestWithTheEldersReward) {
+    Use("ELDER");
+    Choose(democonv::kElderConv, 0);
+    Choose(democonv::kElderConv, 0);
+    Choose(democonv::kElderConv, 0);
+    Step();
+    ASSERT_FALSE(game->IsScreenOpen(kScreenConversation));
+    CQuest* quest = Quest(democonv::kQuestId);
+    ASSERT_NE(nullptr, quest);
+    ASSERT_TRUE(quest->IsActive());
+    ombric::TGlobalVar* driven = game->GetGameProgram()->FindGlobalVariable(demowolves::kDrivenVariable);
+    ASSERT_NE(nullptr, driven);
+    driven->value = ombric::IntSlot(1);
+
+    auto* hero = dynamic_cast<CDVCharacter*>(game->hero.Get());
+    ASSERT_NE(nullptr, hero);
+    const int32_t money = hero->money, experience = hero->GetExperience();
+    Use("ELDER");
+    ASSERT_FALSE(shown.lines.empty());
+    EXPECT_NE(std::string::npos, shown.lines.back().find(Text("CNV_ELDER_REPORT"))) << shown.lines.back();
+    EXPECT_FALSE(quest->IsCompleted());
+    Choose(democonv::kElderConv, 0);
+    EXPECT_NE(std::string::npos, shown.lines.back().find(Text("CNV_ELDER_REWARD"))) << shown.lines.back();
+    EXPECT_TRUE(quest->IsCompleted());
+    EXPECT_TRUE(quest->Success());
+    EXPECT_EQ(experience + democonv::kQuestXp, hero->GetExperience());
+    EXPECT_TRUE(hero->IsItemInInventory(demowolves::kRewardItem));
+    EXPECT_EQ(money + demowolves::kRewardMoney, hero->money);
+    Choose(democonv::kElderConv, 0);
+    Step();
+    EXPECT_FALSE(game->IsScreenOpen(kScreenConversation));
+
+    Use("ELDER");
+    EXPECT_NE(std::string::npos, shown.lines.back().find(Text("CNV_ELDER_PEACE"))) << shown.lines.back();
+    Choose(democonv::kElderConv, 0);
+    Step();
+    const CDVMultipleItem* reward = hero->GetItem(demowolves::kRewardItem);
+    ASSERT_NE(nullptr, reward);
+    EXPECT_EQ(1, reward->GetCount()) << "one reward";
+    const std::string text = LogText();
+    EXPECT_EQ(std::string::npos, text.find("Script error")) << text;
+    EXPECT_EQ(std::string::npos, text.find("chyba v rozhovore")) << text;
+}
+
 TEST_F(DemoConversation, TheGuardSaysOneLineAndTheTalkEnds) {
     Use("GUARD");
     ASSERT_EQ(1u, shown.lines.size());
@@ -235,6 +287,9 @@ TEST(DemoConversationData, TheTalksAndTheQuestAreTextsInEveryLanguage) {
         {democonv::kElderConv, democonv::kElderThanks, "CNV_ELDER_THANKS"},
         {democonv::kElderConv, democonv::kElderFarewell, "CNV_ELDER_FAREWELL"},
         {democonv::kElderConv, democonv::kElderReminder, "CNV_ELDER_REMINDER"},
+        {democonv::kElderConv, democonv::kElderReport, "CNV_ELDER_REPORT"},
+        {democonv::kElderConv, democonv::kElderReward, "CNV_ELDER_REWARD"},
+        {democonv::kElderConv, democonv::kElderPeace, "CNV_ELDER_PEACE"},
         {democonv::kGuardConv, 0, nullptr},
         {democonv::kGuardConv, 1, "CNV_GUARD_LINE"},
     };

@@ -204,10 +204,11 @@ TEST_F(DemoDataFolder, TextTableHasEveryNamedTextInEveryLanguage) {
 
 TEST_F(DemoDataFolder, TablesReadWholeWithTheGameReaders) {
     using Ids = std::vector<std::string>;
-    EXPECT_EQ((Ids{"SWORD", "POTION", "MONEY", "ARMOUR", "RING"}), TableIds(data->path / "dv.nei", ReadItemRecord));
-    EXPECT_EQ((Ids{"HERO", "ELDER", "GUARD", "MERCHANT", "BANDIT"}),
+    EXPECT_EQ((Ids{"SWORD", "POTION", "MONEY", "ARMOUR", "RING", "AMULET"}),
+              TableIds(data->path / "dv.nei", ReadItemRecord));
+    EXPECT_EQ((Ids{"HERO", "ELDER", "GUARD", "MERCHANT", "BANDIT", "WOLF"}),
               TableIds(data->path / "dv.nec", ReadCharacterRecord));
-    EXPECT_EQ((Ids{"STRIKE", "HEAL", "SWARM"}), TableIds(data->path / "dv.nea", ReadAbilityRecord));
+    EXPECT_EQ((Ids{"STRIKE", "HEAL", "SWARM", "BITE"}), TableIds(data->path / "dv.nea", ReadAbilityRecord));
 }
 
 // The registry of the data folder names the default profile and hides the

@@ -351,6 +351,7 @@ protected:
     void Journal();
     void InGameMenu();
     void LoadList();
+    void QuestDone();
 
     // A still frame halved (or the picture drawn last when no frame is
     // drawn); compared with the reference of that name, or written as it.
@@ -802,6 +803,82 @@ void DemoGalleryDisplay::LoadList() {
     Picture("20-load-list");
 }
 
+// The quest's end: the save loaded, down the yard's path and out by the west
+// door into the forest, where the wolves stand against the hero; beaten, the
+// level-up's point spent, back in by the gate to the elder, whose reward
+// completes the quest; the journal lists it among the completed ones.
+void DemoGalleryDisplay::QuestDone() {
+    CDVApp& app = driver.App();
+    driver.Click(kFirstSaveRow.x, kFirstSaveRow.y);
+    ASSERT_TRUE(
+        driver.WaitFor("the loaded game", 20, [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
+    driver.Focus();
+    driver.Frames(20);
+    ASSERT_TRUE(driver.Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= -40; }));
+    ASSERT_TRUE(driver.Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= 0; }));
+    ASSERT_TRUE(
+        driver.HoldUntil(demoplay::kDownArrow, 300, [] { return CDemoDriver::ZoneId() == demoworld::kFirstZone; }));
+    driver.Frames(10);
+    ASSERT_TRUE(driver.Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demozones::kWestGapY; }));
+    ASSERT_TRUE(driver.HoldUntil(demoplay::kLeftArrow, 500, [] { return gGame->state == kGameMap; }));
+    driver.Frames(10);
+    ASSERT_TRUE(driver.HoldUntil(demoplay::kUpArrow, 500, [] { return gGame->state == kGameFight; }));
+    auto* fight = dynamic_cast<CDVFight*>(gGame->GetFight());
+    ASSERT_NE(nullptr, fight);
+    CDVCharacter* hero = Hero();
+    for (int round = 0; round < 12 && gGame->state == kGameFight; ++round) {
+        for (int i = 0; i < 400; ++i) {
+            if (gGame->state != kGameFight || fight->phase >= kPhaseEnding ||
+                (fight->choosing && hero->abilityId.empty() && fight->GetTimeline().IsIdle()))
+                break;
+            driver.Frame();
+        }
+        if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
+        if (round == 0) Picture("13-wolves");
+        Tap(CProfiles::kAction);
+        Tap(CProfiles::kAction);
+        Tap(CProfiles::kAction);
+        ASSERT_EQ("STRIKE", hero->abilityId) << "round " << round;
+        for (int i = 0; i < 500 && gGame->state == kGameFight && !hero->abilityId.empty(); ++i) driver.Frame();
+    }
+    ASSERT_TRUE(driver.WaitFor("the map after the fight", 400, [] { return gGame->state == kGameMap; }));
+    ASSERT_TRUE(gGame->IsScreenOpen(kScreenProperties));
+    Tap(CProfiles::kAction);
+    Tap(CProfiles::kCancel);
+    driver.Frames(10);
+    ASSERT_TRUE(
+        driver.HoldUntil(demoplay::kDownArrow, 500, [] { return HeroCell().y >= float(demomap::kRoadRow) - 0.5f; }));
+    driver.Frames(5);
+    driver.Press(demoplay::kEnter);
+    ASSERT_TRUE(driver.WaitFor(
+        "the gate", 20, [] { return gGame->state == kGameWorld && CDemoDriver::ZoneId() == demoworld::kFirstZone; }));
+    driver.Frames(150);
+    driver.Focus();
+    driver.Frame();
+    ASSERT_TRUE(
+        driver.Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
+    ASSERT_TRUE(
+        driver.HoldUntil(demoplay::kUpArrow, 800, [] { return CDemoDriver::ZoneId() == demoworld::kSecondZone; }));
+    driver.Frames(10);
+    ASSERT_TRUE(driver.Walk(demoplay::kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoworld::kElderX; }));
+    ASSERT_TRUE(driver.Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoworld::kElderY - 75; }));
+    driver.Press(demoplay::kEnter);
+    ASSERT_TRUE(driver.WaitFor("the talk", 10, Talking));
+    driver.Frames(20);
+    driver.Press(demoplay::kEnter);
+    ASSERT_TRUE(driver.WaitFor("the reward", 10, [] { return ElderNode() == democonv::kElderReport; }));
+    driver.Frames(20);
+    driver.Press(demoplay::kEnter);
+    ASSERT_TRUE(driver.WaitFor("the talk's end", 10, [] { return !Talking(); }));
+    ASSERT_TRUE(driver.WaitFor("the console cleared", 500, ConsoleCleared));
+    driver.Press(KeyOf(CProfiles::kInventory));
+    ASSERT_TRUE(driver.WaitFor("the inventory", 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
+    driver.Frames(5);
+    for (int tab = 1; tab < CDVMainInventory::kTabCount; ++tab) driver.Press(demoplay::kRightArrow);
+    driver.Frames(10);
+    Picture("14-quest-done");
+}
+
 void DemoGalleryDisplay::Play() {
     ASSERT_NO_FATAL_FAILURE(Intro());
     ASSERT_NO_FATAL_FAILURE(Title());
@@ -820,6 +897,7 @@ void DemoGalleryDisplay::Play() {
     ASSERT_NO_FATAL_FAILURE(Journal());
     ASSERT_NO_FATAL_FAILURE(InGameMenu());
     ASSERT_NO_FATAL_FAILURE(LoadList());
+    ASSERT_NO_FATAL_FAILURE(QuestDone());
 }
 
 TEST_F(DemoGalleryDisplay, EachMomentOfTheStoryLooksAsItsReference) {

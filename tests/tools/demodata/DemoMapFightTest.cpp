@@ -2,8 +2,9 @@
 // first zone's west door leads onto the map at the vale, the hut's area
 // enters the second location, whose door leads back onto the map at the hut;
 // inside the hut the overview's cross stands at the hut, drawn at the picture
-// offset the zone's script set; only the forest's area is dangerous; water,
-// houses and the map's edges cannot be walked into.
+// offset the zone's script set; only the forest's area is dangerous, and its
+// fight is the pack of wolves while the elder's quest is open; water, the
+// village and the map's edges cannot be walked into.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/GameParts.h"
 #include "Game/core/Profiles.h"
+#include "Game/core/Quest.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/fight/Fight.h"
 #include "Game/screens/MapOverview.h"
@@ -31,13 +33,16 @@
 #include "engine3D/core/eng_interface.h"
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
+#include "libs/ombric/Program.h"
 #include "platform/d3d/DeviceControl.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestKeyboard.h"
+#include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoData.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoMapScene.h"
+#include "tools/demodata/DemoWolves.h"
 #include "tools/demodata/DemoWorld.h"
 
 namespace {
@@ -213,7 +218,7 @@ TEST_F(DemoMapTravel, OnlyTheForestIsDangerous) {
     }
 }
 
-// The river, the village's houses and the wilds beyond the map's edges are
+// The river, the village and the wilds beyond the map's edges are
 // no ground at all: a step from the land into them leaves the hero on the
 // land, while the bridge carries the road over the river.
 TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
@@ -230,8 +235,8 @@ TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
          demomap::kRoadRow - 1},
         {"over the north edge", 28, demomapscene::kEdgeTop + 1, 28, demomapscene::kEdgeTop - 3},
         {"over the south edge", 28, demomapscene::kEdgeBottom - 1, 28, demomapscene::kEdgeBottom + 3},
-        {"into the village's houses", demomap::kValeCell, demomap::kRoadRow - 1, demomapscene::kEdgeLeft + 1,
-         demomap::kRoadRow - 1},
+        {"into the village", demomap::kValeCell, demomap::kRoadRow + 1, demomapscene::kEdgeLeft + 2,
+         demomap::kRoadRow + 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
@@ -246,6 +251,71 @@ TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
         map->UpdateHero();
         const D3DXVECTOR2 cell = HeroCell();
         EXPECT_NE(0u, map->region->GetAt(int(cell.x), int(cell.y))) << cell.x << ", " << cell.y;
+    }
+}
+
+// The forest's fight as the elder's quest stands (the game script's globals,
+// which his talk sets): the bandit before the quest is taken, the pack while
+// it is open; a won fight with the pack drives it off, a lost one leaves it;
+// once the wolves are gone the forest is safe (and the bandit's, should a
+// fight start there).
+TEST_F(DemoMapTravel, TheForestSendsItsWolvesWhileTheEldersQuestIsOpen) {
+    const struct {
+        const char* what;
+        bool quest;
+        int driven;
+        std::vector<std::string> enemies;
+        bool won;
+        int drivenAfter;
+    } cases[] = {
+        {"before the quest", false, 0, {"BANDIT"}, true, 0},
+        {"the quest open", true, 0, {demowolves::kWolfId, demowolves::kWolfId}, true, 1},
+        {"the quest open, the fight lost", true, 0, {demowolves::kWolfId, demowolves::kWolfId}, false, 0},
+        {"the wolves driven off", true, 1, {"BANDIT"}, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeGame();
+        game->StartNewGame();
+        map = dynamic_cast<CDVMap*>(game->GetMap());
+        hero = dynamic_cast<CDVCharacter*>(game->hero.Get());
+        ombric::CProgram* script = game->GetGameProgram();
+        ombric::TGlobalVar* quest = script->FindGlobalVariable(demowolves::kQuestVariable);
+        ombric::TGlobalVar* driven = script->FindGlobalVariable(demowolves::kDrivenVariable);
+        ASSERT_NE(nullptr, quest);
+        ASSERT_NE(nullptr, driven);
+        if (c.quest) {
+            CQuest* taken = game->CreateQuest(democonv::kQuestId, democonv::kQuestXp, nullptr);
+            taken->Activate();
+            quest->value = ombric::PtrSlot(static_cast<ombric::CObjectInterface*>(taken));
+        }
+        driven->value = ombric::IntSlot(c.driven);
+
+        StepOnto(demomap::kMapDoorPoint);
+        ASSERT_EQ(kGameMap, game->state);
+        map->UpdateHero();
+        EXPECT_EQ(c.driven == 1 ? 0 : demomap::kForestDanger,
+                  map->scriptAreas->Update(demomapscene::kEdgeLeft + 2, demomapscene::kEdgeTop + 2))
+            << "safe once the wolves are gone";
+        ASSERT_EQ(0, map->scriptAreas->StartFight()) << LogText();
+        ASSERT_EQ(kGameFight, game->state) << LogText();
+        auto* fight = dynamic_cast<CDVFight*>(game->GetFight());
+        ASSERT_NE(nullptr, fight);
+        std::vector<std::string> enemies;
+        for (int32_t i = 0; i < fight->NumEnemies(); ++i) enemies.push_back(fight->Fighter(i)->GetId());
+        EXPECT_EQ(c.enemies, enemies);
+
+        if (c.won)
+            fight->SetResultWin();
+        else
+            fight->SetResultLoss();
+        // The game ends the fight as its frame does; the map's next frame
+        // tells the forest.
+        game->EndFight();
+        ASSERT_EQ(kGameMap, game->state);
+        map->UpdateHero();
+        EXPECT_EQ(c.drivenAfter, ombric::SlotInt(driven->value));
+        EXPECT_EQ(std::string::npos, LogText().find("Script error")) << LogText();
     }
 }
 

@@ -7,7 +7,10 @@
 // his spell book, then walks into the second zone and takes
 // the elder's quest; the pause menu's save screen, a new
 // save, back to the title, the title's load screen and that save loaded, which
-// gives back the state saved; the log reports no error on the way.
+// gives back the state saved; in the loaded game he goes down the yard's path
+// and out by the west door again, drives off the forest's wolves, comes back
+// to the elder with the news and takes his reward, which ends the quest; the
+// log reports no error on the way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,9 +55,11 @@
 #include "platform/fsound/fsound_output.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoConversation.h"
+#include "tools/demodata/DemoEffects.h"
 #include "tools/demodata/DemoFight.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoShop.h"
+#include "tools/demodata/DemoWolves.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/DemoZones.h"
 
@@ -80,16 +85,20 @@ constexpr BYTE kInventoryKey = CProfiles::kDefaultKeys[CProfiles::kInventory];
 std::vector<TSaveEntry> ProfileSaves() { return ListSaves(gProfiles.GetProfileDirectory()); }
 
 // Where the sound layer plays a sound the engine posts at that world point.
+// The sound is the vale's music, seconds long: still playing when the frame
+// that started it is drawn, however long the software renderer takes (a
+// footstep may end before).
 ::testing::AssertionResult PlayedAt(CDemoDriver& driver, const D3DXVECTOR3& world, D3DXVECTOR3& at) {
-    ei.messages->Post(std::make_unique<CE3DSoundMessage>("step.wav", world.x, world.y, world.z));
+    const std::string sound = demoeffects::kValeMusic + ".wav";
+    ei.messages->Post(std::make_unique<CE3DSoundMessage>(sound, world.x, world.y, world.z));
     driver.Frame();
     const FSoundSample* shot = nullptr;
     for (const auto& played : gSoundManager.GetOneShots())
-        if (played->name == "step.wav") shot = played.get();
-    if (!shot) return ::testing::AssertionFailure() << "step.wav was not played";
+        if (played->name == sound) shot = played.get();
+    if (!shot) return ::testing::AssertionFailure() << sound << " was not played";
     float position[3] = {};
     if (!FSOUND_3D_GetAttributes(shot->channel, position, nullptr))
-        return ::testing::AssertionFailure() << "step.wav was not placed";
+        return ::testing::AssertionFailure() << sound << " was not placed";
     at = D3DXVECTOR3(position[0], position[1], position[2]);
     return ::testing::AssertionSuccess();
 }
@@ -142,6 +151,9 @@ protected:
     void SaveFromThePauseMenu();
     void QuitToTheTitle();
     void LoadFromTheTitle();
+    void DownTheYardsPath();
+    void DriveOffTheWolves();
+    void ReportToTheElder();
 
     void Play();
 
@@ -525,6 +537,92 @@ void DemoPlayDisplay::LoadFromTheTitle() {
     EXPECT_TRUE(Hero()->IsEquipped(Hero()->GetItem(demoshop::kArmour)));
 }
 
+void DemoPlayDisplay::DownTheYardsPath() {
+    // Down below the well, right onto the path and down it to the yard's lower
+    // edge, where its exit leads back to the court by the gate.
+    driver.Focus();
+    driver.Frame();
+    ASSERT_TRUE(driver.Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= -40; }));
+    ASSERT_TRUE(driver.Walk(demoplay::kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= 0; }));
+    ASSERT_TRUE(
+        driver.HoldUntil(demoplay::kDownArrow, 300, [] { return CDemoDriver::ZoneId() == demoworld::kFirstZone; }))
+        << "the hero at " << Hero()->pos.x << "," << Hero()->pos.y;
+    driver.Frames(10);
+    // Down the court to the opening in the west fence, through it onto the map.
+    ASSERT_TRUE(driver.Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demozones::kWestGapY; }));
+    ASSERT_TRUE(driver.HoldUntil(demoplay::kLeftArrow, 500, [] { return gGame->state == kGameMap; }))
+        << "the hero at " << Hero()->pos.x << "," << Hero()->pos.y;
+    driver.Frames(10);
+}
+
+void DemoPlayDisplay::DriveOffTheWolves() {
+    // Up into the forest: with the quest taken its fight is the pack of
+    // wolves; the strike whenever the hero may act, until they are down.
+    ASSERT_TRUE(driver.HoldUntil(demoplay::kUpArrow, 500, [] { return gGame->state == kGameFight; }))
+        << driver.LogTail();
+    auto* fight = dynamic_cast<CDVFight*>(gGame->GetFight());
+    ASSERT_NE(nullptr, fight);
+    ASSERT_EQ(demowolves::kPackSize, fight->NumEnemies());
+    for (int32_t i = 0; i < fight->NumEnemies(); ++i) EXPECT_EQ(demowolves::kWolfId, fight->Fighter(i)->GetId());
+    CDVCharacter* hero = Hero();
+    const int32_t experience = hero->GetExperience();
+    int strikes = 0;
+    for (int round = 0; round < 12 && gGame->state == kGameFight; ++round) {
+        for (int i = 0; i < 400; ++i) {
+            if (gGame->state != kGameFight || fight->phase >= kPhaseEnding ||
+                (fight->choosing && hero->abilityId.empty() && fight->GetTimeline().IsIdle()))
+                break;
+            driver.Frame();
+        }
+        if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
+        driver.Press(KeyOf(CProfiles::kAction));
+        driver.Press(KeyOf(CProfiles::kAction));
+        ASSERT_TRUE(fight->choosingTarget) << "round " << round;
+        driver.Press(KeyOf(CProfiles::kAction));
+        ASSERT_EQ("STRIKE", hero->abilityId) << "round " << round;
+        ++strikes;
+        for (int i = 0; i < 500 && gGame->state == kGameFight && !hero->abilityId.empty(); ++i) driver.Frame();
+    }
+    ASSERT_TRUE(driver.WaitFor("the map after the fight", 400, [] { return gGame->state == kGameMap; }));
+    EXPECT_EQ(demowolves::kPackSize, strikes) << "a blow fells a wolf";
+    EXPECT_GT(hero->GetHP(), 0);
+    EXPECT_EQ(experience + demofight::kFightExperience, hero->GetExperience());
+    // The fight's experience raised the level: the point spent, the map
+    // again, where the forest learns of the fight's end: the wolves are gone,
+    // as the game script keeps it.
+    ASSERT_NO_FATAL_FAILURE(SpendTheLevelUpPoint());
+    const std::string globals = demoplay::CaptureGameState().variables["game 1"];
+    EXPECT_NE(std::string::npos, globals.find("int " + demowolves::kDrivenVariable + " 1")) << globals;
+}
+
+void DemoPlayDisplay::ReportToTheElder() {
+    // Back in by the gate, through it to the elder; the action key talks:
+    // the hero's news, the elder's thanks with the reward, the talk's end.
+    ASSERT_NO_FATAL_FAILURE(BackIntoTheGate());
+    ASSERT_NO_FATAL_FAILURE(WalkIntoTheSecondZone());
+    CDVCharacter* hero = Hero();
+    const int32_t money = hero->money;
+    ASSERT_FALSE(hero->IsItemInInventory(demowolves::kRewardItem));
+    ASSERT_TRUE(driver.Walk(demoplay::kLeftArrow, [](const D3DXVECTOR3& at) { return at.x <= demoworld::kElderX; }));
+    ASSERT_TRUE(driver.Walk(demoplay::kUpArrow, [](const D3DXVECTOR3& at) { return at.y >= demoworld::kElderY - 75; }));
+    driver.Press(demoplay::kEnter);
+    ASSERT_TRUE(driver.WaitFor("the talk", 10, Talking));
+    driver.Frames(20);
+    driver.Press(demoplay::kEnter);
+    ASSERT_TRUE(driver.WaitFor("the report", 10, [] { return ElderNode() == democonv::kElderReport; }));
+    EXPECT_TRUE(hero->IsItemInInventory(demowolves::kRewardItem)) << "given as the elder thanks him";
+    driver.Frames(20);
+    driver.Press(demoplay::kEnter);
+    ASSERT_TRUE(driver.WaitFor("the talk's end", 10, [] { return !Talking(); }));
+    driver.Frames(10);
+    EXPECT_EQ(kGameWorld, gGame->state);
+
+    const TGameState done = demoplay::CaptureGameState();
+    EXPECT_EQ(std::vector<std::string>{democonv::kQuestId + " taken succeeded"}, done.quests);
+    EXPECT_NE(done.items.end(), std::find(done.items.begin(), done.items.end(), demowolves::kRewardItem + " x 1"));
+    EXPECT_EQ(money + demowolves::kRewardMoney, done.money);
+}
+
 void DemoPlayDisplay::Play() {
     ASSERT_NO_FATAL_FAILURE(NewGameFromTheTitle());
     ASSERT_NO_FATAL_FAILURE(HeroIsDrawnInTheFirstZone());
@@ -541,6 +639,9 @@ void DemoPlayDisplay::Play() {
     ASSERT_NO_FATAL_FAILURE(SaveFromThePauseMenu());
     ASSERT_NO_FATAL_FAILURE(QuitToTheTitle());
     ASSERT_NO_FATAL_FAILURE(LoadFromTheTitle());
+    ASSERT_NO_FATAL_FAILURE(DownTheYardsPath());
+    ASSERT_NO_FATAL_FAILURE(DriveOffTheWolves());
+    ASSERT_NO_FATAL_FAILURE(ReportToTheElder());
 }
 
 // The lines of the log that report something wrong: the report manager's
@@ -589,7 +690,7 @@ std::vector<std::string> ReportedLines(const std::string& log) {
     return ::testing::AssertionSuccess();
 }
 
-TEST_F(DemoPlayDisplay, FromNewGameToASaveThatLoadsBackFromTheTitle) {
+TEST_F(DemoPlayDisplay, FromNewGameToASaveThatLoadsBackFromTheTitleAndOnToTheQuestsEnd) {
     EXPECT_EQ(0, driver.Run([this] { Play(); }));
     EXPECT_EQ(nullptr, gApp);
     // The data holds every text, file, type and camera the play asks for, and
@@ -609,7 +710,8 @@ TEST_F(DemoPlayDisplay, FromNewGameToASaveThatLoadsBackFromTheTitle) {
     const std::string map = game + std::to_string(kGameMap), fight = game + std::to_string(kGameFight);
     EXPECT_EQ((std::vector<std::string>{"app " + std::to_string(kAppBuildTitle), title, world + demoworld::kFirstZone,
                                         map, fight, map, world + demoworld::kFirstZone, world + demoworld::kSecondZone,
-                                        title, world + demoworld::kSecondZone}),
+                                        title, world + demoworld::kSecondZone, world + demoworld::kFirstZone, map,
+                                        fight, map, world + demoworld::kFirstZone, world + demoworld::kSecondZone}),
               driver.Passed());
 }
 

@@ -175,8 +175,11 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
         std::vector<std::string> points;
     } cases[] = {
         {demoworld::kFirstZone,
-         {"START", demoworld::kExitPoint, "ARMOUR", "RING", "MERCHANT", "MERCHANT_SPOT", demomap::kMapDoorPoint}},
-        {demoworld::kSecondZone, {"ENTRY", "GUARD", "ELDER", demoworld::kGuardSpot, demoworld::kElderSpot}}};
+         {"START", demoworld::kExitPoint, "ARMOUR", "RING", "MERCHANT", "MERCHANT_SPOT", demomap::kMapDoorPoint,
+          demoworld::kExitPoint + demoworld::kDoorSuffix, demomap::kMapDoorPoint + demoworld::kDoorSuffix}},
+        {demoworld::kSecondZone,
+         {"ENTRY", "GUARD", "ELDER", demoworld::kGuardSpot, demoworld::kElderSpot,
+          demoworld::kEntryPoint + demoworld::kDoorSuffix}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         CDVZone* zone = vale->GetZone(c.id);
@@ -203,14 +206,24 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
             EXPECT_EQ(-1, face) << middle.x << ", " << middle.y;
         }
 
-        // Every point stands on the walk mesh, enabled.
+        // Every point stands on the walk mesh, enabled; but an exit's door
+        // lies beyond its threshold, off the ground, used by the action key
+        // as walking onto the threshold is.
         std::vector<std::string> ids;
         for (const auto& point : zone->GetPoints()) {
             ids.push_back(point->name);
             EXPECT_TRUE(point->enabled) << point->name;
             int32_t face = -1;
             EXPECT_FLOAT_EQ(0.0f, node->GetHeight(point->x, point->y, face)) << point->name;
-            EXPECT_GE(face, 0) << point->name;
+            const bool door = point->name.ends_with(demoworld::kDoorSuffix);
+            EXPECT_EQ(door, face < 0) << point->name;
+            if (!door) continue;
+            EXPECT_EQ(kApDoor, point->type) << point->name;
+            EXPECT_GE(point->FindEventHandler("OnUse"), 0) << point->name;
+            const std::string threshold = point->name.substr(0, point->name.size() - demoworld::kDoorSuffix.size());
+            CActPoint* leads = zone->FindActPoint(threshold);
+            ASSERT_NE(nullptr, leads) << point->name;
+            EXPECT_GE(leads->FindEventHandler("OnEnter"), 0) << threshold;
         }
         EXPECT_EQ(c.points, ids);
     }
@@ -291,8 +304,9 @@ TEST_F(DemoWorldLoad, ZoneItemsAndObstaclesLoadWithTheirZones) {
 // of its set is found and loaded.
 TEST_F(DemoWorldLoad, ModelsAndTheirAnimationSetsLoad) {
     const std::vector<demoworld::TDemoModel> models = demoworld::Models();
-    ASSERT_EQ(5u, models.size());
+    ASSERT_EQ(6u, models.size());
     EXPECT_EQ("HERO", models[0].id);
+    EXPECT_EQ("WOLF", models[5].id);
     for (const demoworld::TDemoModel& model : models) {
         SCOPED_TRACE(model.model);
         CSceneNode* scene = nullptr;

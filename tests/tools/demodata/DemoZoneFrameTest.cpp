@@ -63,12 +63,14 @@ protected:
     // Before the game starts.
     virtual void StartSound() {}
 
-    // Into the yard, the hero at the elder's point before him.
+    // Into the yard, the hero before the elder, facing him half his talking
+    // distance away.
     void EnterYardBeforeTheElder() {
         hero->PlaceAtActivePoint(demoworld::kExitPoint);
         game->ProcessActivePoints();
         ASSERT_EQ(demoworld::kSecondZone, ZoneId()) << LogText();
         hero->PlaceAtActivePoint("ELDER");
+        hero->SetPosXYRot(demoworld::kElderX, demoworld::kElderY - demoworld::kTalkReach / 2, D3DX_PI);
         elder = dynamic_cast<CDVCharacter*>(game->GetCharacterNPCFromZone("ELDER"));
         ASSERT_NE(nullptr, elder);
     }
