@@ -834,7 +834,7 @@ void DemoGalleryDisplay::QuestDone() {
             driver.Frame();
         }
         if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
-        if (round == 0) Picture("13-wolves");
+        if (round == 0) Picture("21-wolves");
         Tap(CProfiles::kAction);
         Tap(CProfiles::kAction);
         Tap(CProfiles::kAction);
@@ -876,7 +876,7 @@ void DemoGalleryDisplay::QuestDone() {
     driver.Frames(5);
     for (int tab = 1; tab < CDVMainInventory::kTabCount; ++tab) driver.Press(demoplay::kRightArrow);
     driver.Frames(10);
-    Picture("14-quest-done");
+    Picture("22-quest-done");
 }
 
 void DemoGalleryDisplay::Play() {
