@@ -282,7 +282,7 @@ void CDVApp::PaceFrame(CPrecisionTimer& timer, double& lastFrame) {
 }
 
 void CDVApp::RunFrame() {
-    // SIGTERM or SIGINT: as "Exit".
+    // An ending signal (see ExitSignals.h): as "Exit".
     if (TakeExitSignal()) PostQuitMessage(0);
     // Input and sound once the engine exists.
     if (engine) kwick::input.GetInput();

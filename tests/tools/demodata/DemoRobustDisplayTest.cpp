@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -66,38 +67,53 @@ TEST_F(DemoRobustDisplay, AnEndlessLoopInAZoneEventStopsAndTheGameGoesOn) {
     EXPECT_NE(std::string::npos, LogText().find(stopped)) << LogText();
 }
 
-// SIGTERM at the title screen ends the game as its "Exit" does: the main loop
-// is told to quit and the game shuts down in order, with nothing left held.
-// While it runs, SIGXFSZ is ignored, so a write past the file-size limit is a
-// write error.
-TEST_F(DemoRobustDisplay, SigtermAtTheTitleScreenEndsTheGameAsExitDoes) {
-    // SIG_DFL in a program of its own; SDL's while another test keeps SDL's video open.
-    struct sigaction before {};
-    sigaction(SIGTERM, nullptr, &before);
-    bool quit = false;
-    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
-                  ASSERT_TRUE(FramesUntil(app, 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
-                  struct sigaction fileSize {};
-                  sigaction(SIGXFSZ, nullptr, &fileSize);
-                  EXPECT_EQ(SIG_IGN, fileSize.sa_handler);
-                  std::raise(SIGTERM);
-                  for (int i = 0; i < 3 && !quit; ++i) {
+// An ending signal at the title screen (SIGTERM, or SIGHUP from a closed
+// terminal) ends the game as its "Exit" does: the main loop is told to quit
+// and the game shuts down in order, with nothing left held. While it runs,
+// SIGXFSZ and SIGPIPE are ignored, so a write past the file-size limit or into
+// a closed pipe is a write error; SIGQUIT keeps its default.
+TEST_F(DemoRobustDisplay, AnEndingSignalAtTheTitleScreenEndsTheGameAsExitDoes) {
+    for (const int ending : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(ending));
+        // SIG_DFL in a program of its own; SDL's while another test keeps SDL's video open.
+        struct sigaction before {};
+        sigaction(ending, nullptr, &before);
+        bool quit = false, ranOn = false;
+        const size_t logBefore = LogText().size();
+        EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                      ASSERT_TRUE(FramesUntil(app, 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+                      for (const int ignored : {SIGXFSZ, SIGPIPE}) {
+                          struct sigaction action {};
+                          sigaction(ignored, nullptr, &action);
+                          EXPECT_EQ(SIG_IGN, action.sa_handler) << strsignal(ignored);
+                      }
+                      struct sigaction quitting {};
+                      sigaction(SIGQUIT, nullptr, &quitting);
+                      EXPECT_EQ(SIG_DFL, quitting.sa_handler);
+                      // A broken pipe ends nothing.
+                      std::raise(SIGPIPE);
                       app.RunFrame();
-                      MSG m;
-                      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) quit = quit || m.message == WM_QUIT;
-                  }
-              }));
-    EXPECT_TRUE(quit);
-    const std::string log = LogText();
-    EXPECT_NE(std::string::npos, log.find("Kill game...")) << log;
-    EXPECT_NE(std::string::npos, log.find("delete CDVApp();")) << log;
-    // Nothing the title screen and the engine made is held past its owner.
-    EXPECT_EQ(std::string::npos, log.find("has still")) << log;
-    EXPECT_EQ(std::string::npos, log.find("referencii")) << log;
-    // Outside the game the signals are as they were.
-    struct sigaction terminate {};
-    sigaction(SIGTERM, nullptr, &terminate);
-    EXPECT_EQ(before.sa_handler, terminate.sa_handler);
+                      ranOn = app.state == kAppTitle;
+                      std::raise(ending);
+                      for (int i = 0; i < 3 && !quit; ++i) {
+                          app.RunFrame();
+                          MSG m;
+                          while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) quit = quit || m.message == WM_QUIT;
+                      }
+                  }));
+        EXPECT_TRUE(ranOn);
+        EXPECT_TRUE(quit);
+        const std::string log = LogText().substr(logBefore);
+        EXPECT_NE(std::string::npos, log.find("Kill game...")) << log;
+        EXPECT_NE(std::string::npos, log.find("delete CDVApp();")) << log;
+        // Nothing the title screen and the engine made is held past its owner.
+        EXPECT_EQ(std::string::npos, log.find("has still")) << log;
+        EXPECT_EQ(std::string::npos, log.find("referencii")) << log;
+        // Outside the game the signals are as they were.
+        struct sigaction after {};
+        sigaction(ending, nullptr, &after);
+        EXPECT_EQ(before.sa_handler, after.sa_handler);
+    }
 }
 
 }  // namespace
