@@ -443,6 +443,7 @@ void CDVApp::Create() {
         const bool hadWindow = window->window != nullptr;
         window->Destroy();  // the window's end posts the quit message
         if (!hadWindow) PostQuitMessage(0);
+        windowFailed = true;
         gLog->LogError("Could not create window\n");
         MessageBoxA(nullptr, "Could not create window", "ERROR", MB_OK | MB_ICONWARNING);
         return;
