@@ -294,6 +294,11 @@ CDirLoader::CDirLoader() {
     Handle config = FindFile("config.cfg", kPreferredFirst);
     if (DV_RCHECK(kTrivialError, config.Valid(), "DirLoader: config.cfg not found!")) {
         const std::string file = entries[static_cast<size_t>(config.index)].realPath;
+        // A damaged file is said; its keys that still read are used.
+        std::string text;
+        const int stray = dvfiles::ReadWholeFile(file, text) ? dvfiles::FirstStrayIniLine(text) : 0;
+        DV_RCHECK(kTrivialError, stray == 0, "DirLoader: ", file, " is damaged: its line ", stray,
+                  " is no section, key or comment");
         for (const char* section : {"engine", "dirLoader"}) {
             for (bool recursive : {false, true}) {
                 for (int i = 1;; ++i) {

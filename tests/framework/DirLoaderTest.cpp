@@ -321,6 +321,21 @@ TEST_F(DirLoader, LinkLoopsEndRecursiveScans) {
     EXPECT_EQ(loader.GetFilesByExtension(found, "txt", true), 1);
 }
 
+// A damaged "config.cfg" is reported; the keys that still read are used.
+TEST_F(DirLoader, ADamagedConfigIsReportedAndReadAsFarAsItGoes) {
+    using namespace std::string_literals;
+    Put("config.cfg", "[engine]\n; a comment\n\ndirectory1=A\n\x01\x02 junk\n\0\ndirectory2=B\n"s);
+    Put("A/a.txt");
+    Put("B/b.txt");
+    CDirLoader loader;
+    EXPECT_TRUE(loader.FindFile("a.txt").Valid());
+    EXPECT_TRUE(loader.FindFile("b.txt").Valid());
+    EXPECT_NE(LogText().find("Trivial error: DirLoader: " + Root() +
+                             "/config.cfg is damaged: its line 5 is no section, key or comment\n"),
+              std::string::npos)
+        << LogText();
+}
+
 TEST(NextFreeFileName, FindsTheNumberAfterTheLargest) {
     struct Case {
         std::vector<const char*> files;
