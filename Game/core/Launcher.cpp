@@ -87,7 +87,7 @@ void CLauncher::Open() {
 void CLauncher::SelectProfile(const std::string& name) {
     profiles.LoadProfileConfig(name);
     profiles.shownName = name;
-    profiles.profilePath = "Profiles/" + name;
+    profiles.profilePath = CProfiles::FolderOf(name);
     const auto found = std::find(entries.begin(), entries.end(), name);
     selectedEntry = found == entries.end() ? -1 : static_cast<int>(found - entries.begin());
     TypeName(name);
@@ -115,7 +115,7 @@ bool CLauncher::ApplyRename() {
         return false;
     }
     profiles.profileName = name;
-    profiles.profilePath = "Profiles/" + name;
+    profiles.profilePath = CProfiles::FolderOf(name);
     return true;
 }
 

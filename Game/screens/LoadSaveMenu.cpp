@@ -163,7 +163,7 @@ std::vector<TSaveEntry> ListSaves(const std::string& folder) {
         } catch (const std::exception& error) {
             if (gLog) gLog->LogError("The saved game %s does not read: %s\n", file.c_str(), error.what());
             entry.damaged = true;
-            entry.name = fs::path(entry.path).filename().string();
+            entry.name = dvfiles::GameName(fs::path(entry.path).filename().string());
         }
         entry.screenshot = entry.damaged ? std::string() : ScreenshotOf(folder, entry.path, entry.name);
         saves.push_back(std::move(entry));

@@ -8,6 +8,10 @@
 #include <string>
 
 #include "DemoProgram.h"
+#include "Game/core/ProfileLock.h"
+#include "Game/core/Profiles.h"
+#include "platform/files/ospath.h"
+#include "platform/fsound/fsound_output.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/screens/MessageConsole.h"
@@ -114,6 +118,63 @@ TEST_F(DemoRobustDisplay, AnEndingSignalAtTheTitleScreenEndsTheGameAsExitDoes) {
         sigaction(ending, nullptr, &after);
         EXPECT_EQ(before.sa_handler, after.sa_handler);
     }
+}
+
+// A data folder named in letters beyond ASCII ("Dáta ž" in UTF-8): the demo
+// data is written there, and the game starts in it, writes its registry,
+// takes its profile's lock, saves and loads there, with no error logged.
+class DemoLetterFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dvsound::SetOutput(dvsound::Output::Loopback);
+        driver.Open(folder);
+    }
+    void TearDown() override {
+        driver.Close();
+        dvsound::SetOutput(dvsound::Output::Device);
+    }
+
+    TempDir dir;
+    const fs::path folder = dir.path / "D\xC3\xA1ta \xC5\xBE";
+    demoplay::CDemoDriver driver;
+};
+
+TEST_F(DemoLetterFolder, TheGameStartsSavesAndLoadsThere) {
+    const fs::path registry = folder / "config" / "dornvale" / "registry.cfg";
+    ASSERT_TRUE(fs::exists(registry)) << "written by the demo data";
+    fs::remove(registry);
+    EXPECT_EQ(0, driver.Run([&] {
+        CDVApp& app = driver.App();
+        ASSERT_TRUE(driver.WaitFor("the title", 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+        // One game at a time on the profile: a second is refused.
+        EXPECT_TRUE(fs::exists(folder / "Profiles" / "Default" / CProfileLock::kFileName));
+        CProfileLock second;
+        std::string refusal;
+        EXPECT_FALSE(second.Take(app.profileDirectory(), refusal));
+        EXPECT_NE(std::string::npos, refusal.find("is in use by another game")) << refusal;
+
+        driver.Click(500, 400);
+        ASSERT_TRUE(driver.WaitFor("the difficulty", 5, [] { return GetTitleScreen()->activeSubMenu == 0; }));
+        driver.Click(780, 504);
+        ASSERT_TRUE(
+            driver.WaitFor("the first zone", 20, [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
+        driver.Frames(150);
+        ASSERT_EQ(kGameWorld, gGame->state);
+
+        const std::string quick = gProfiles.GetProfileDirectory() + "/quick.sav";
+        driver.Press(DIK_F5);
+        ASSERT_TRUE(driver.WaitFor("the quick save", 10, [&] { return fs::is_regular_file(quick); }));
+        const demoplay::TGameState saved = demoplay::CaptureGameState();
+        ASSERT_TRUE(driver.HoldUntil(kLeftArrow, 100, [&] { return !(demoplay::CaptureGameState() == saved); }));
+        driver.Press(DIK_F9);
+        ASSERT_TRUE(driver.WaitFor("the quick load", 50, [&] {
+            return app.state == kAppGame && gGame && gGame->world.zone && demoplay::CaptureGameState() == saved;
+        }));
+    }));
+    std::string text;
+    EXPECT_TRUE(dvfiles::ReadWholeFile(registry.string(), text));
+    EXPECT_NE(std::string::npos, text.find("Last Profile=Default")) << text;
+    EXPECT_EQ(std::vector<std::string>{}, driver.LogErrors());
 }
 
 }  // namespace
