@@ -26,3 +26,8 @@ void CMessageDispatcher::Dispatch() {
             if (handlers[i]) handlers[i]->HandleMessage(message.get());
     }
 }
+
+size_t CMessageDispatcher::Discard(const std::function<bool(const CMessage&)>& which) {
+    return std::erase_if(queue,
+                         [&which](const std::unique_ptr<CMessage>& message) { return message && which(*message); });
+}

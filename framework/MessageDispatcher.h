@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ public:
     // Delivers until the queue is empty, messages posted meanwhile included.
     // Handlers may register, unregister, post and dispatch while they handle.
     void Dispatch();
+    // Removes the queued messages that the test picks, undelivered; their number.
+    size_t Discard(const std::function<bool(const CMessage&)>& which);
 
 private:
     std::deque<std::unique_ptr<CMessage>> queue;

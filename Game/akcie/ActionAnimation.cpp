@@ -113,7 +113,12 @@ bool CActionAnimation::SaveState(double, IStateWriter& state) {
     return true;
 }
 
+void CActionAnimation::CheckState(const prop_map& state, const TActionCheck&) {
+    if (state.Has("anim-name")) RestoredCharacter(state, kTypeName);
+}
+
 std::unique_ptr<CAction> CActionAnimation::CreateFromState(const prop_map& state) {
+    CheckState(state, {});
     if (!state.Has("anim-name")) return RestoredStartedAction(kTypeName);
     return std::make_unique<CActionAnimation>(RestoredCharacter(state, kTypeName), state.Get("anim-name").ToString(),
                                               state.Get("loop").ToBool(),
@@ -161,7 +166,12 @@ bool CActionLocatedAnimation::SaveState(double, IStateWriter& state) {
     return true;
 }
 
+void CActionLocatedAnimation::CheckState(const prop_map& state, const TActionCheck&) {
+    if (state.Has("anim-name")) RestoredCharacter(state, kTypeName);
+}
+
 std::unique_ptr<CAction> CActionLocatedAnimation::CreateFromState(const prop_map& state) {
+    CheckState(state, {});
     if (!state.Has("anim-name")) return RestoredStartedAction(kTypeName);
     return std::make_unique<CActionLocatedAnimation>(RestoredCharacter(state, kTypeName),
                                                      state.Get("anim-name").ToString(), state.Get("loop").ToBool(),
@@ -200,12 +210,19 @@ bool CActionAnimationT::SaveState(double, IStateWriter& state) {
     return true;
 }
 
-std::unique_ptr<CAction> CActionAnimationT::CreateFromState(const prop_map& state) {
-    if (!state.Has("anim-type")) return RestoredStartedAction(kTypeName);
+void CActionAnimationT::CheckState(const prop_map& state, const TActionCheck&) {
+    if (!state.Has("anim-type")) return;
     const int32_t animType = state.Get("anim-type").ToInt();
     if (animType < ANIM_STANDING || animType > ANIM_FIGHT_SURRENDER)
         throw CRuntimeError(std::string("Saved action \"") + kTypeName + "\" has the animation type " +
                             std::to_string(animType) + " (0 to 12).");
+    RestoredCharacter(state, kTypeName);
+}
+
+std::unique_ptr<CAction> CActionAnimationT::CreateFromState(const prop_map& state) {
+    CheckState(state, {});
+    if (!state.Has("anim-type")) return RestoredStartedAction(kTypeName);
+    const int32_t animType = state.Get("anim-type").ToInt();
     return std::make_unique<CActionAnimationT>(RestoredCharacter(state, kTypeName), animType,
                                                state.Get("loop").ToBool());
 }

@@ -6,6 +6,7 @@
 
 #include "Game/akcie/ActionImpl.h"
 #include "Game/core/Scriptable.h"
+#include "Game/akcie/ActionRegistry.h"
 
 class CAnimNode;
 class CDVCharacter;
@@ -57,6 +58,9 @@ public:
     bool SaveState(double now, IStateWriter& state) override;
     // Without "anim-name" (saved after the start): a dummy in its place.
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
+    // An unknown character (CRuntimeError); the same for the two kinds below,
+    // which also refuse an animation type outside 0..12.
+    static void CheckState(const prop_map& state, const TActionCheck& game);
 
     CDVCharacter* GetCharacter() const { return character.Get(); }
     const std::string& GetAnimName() const { return animName; }
@@ -89,6 +93,7 @@ public:
     std::string GetDescription() const override { return animName; }
     bool SaveState(double now, IStateWriter& state) override;
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
+    static void CheckState(const prop_map& state, const TActionCheck& game);
 
     CDVCharacter* GetCharacter() const { return character.Get(); }
     const std::string& GetAnimName() const { return animName; }
@@ -119,6 +124,7 @@ public:
     bool SaveState(double now, IStateWriter& state) override;
     // Without "anim-type": a dummy in its place.
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
+    static void CheckState(const prop_map& state, const TActionCheck& game);
 
     CDVCharacter* GetCharacter() const { return character.Get(); }
     int32_t GetAnimType() const { return animType; }

@@ -232,6 +232,10 @@ bool CActionInsects::SaveState(double now, IStateWriter& state) {
     return true;
 }
 
+void CActionInsects::CheckState(const prop_map& state, const TActionCheck&) {
+    if (state.Has("character")) RestoredCharacter(state, kTypeName);
+}
+
 std::unique_ptr<CAction> CActionInsects::CreateFromState(const prop_map& state) {
     TSwarm swarm;
     swarm.duration = float(state.Get("duration").ToDouble());

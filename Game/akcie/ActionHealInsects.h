@@ -9,6 +9,7 @@
 #include "Game/akcie/ParticleTemplates.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "platform/d3d/d3dx9math.h"
+#include "Game/akcie/ActionRegistry.h"
 
 class CDVCharacter;
 struct TInsectsParams;
@@ -128,6 +129,7 @@ public:
     bool SaveState(double now, IStateWriter& state) override;
     // An unknown character throws CRuntimeError naming it.
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
+    static void CheckState(const prop_map& state, const TActionCheck& game);
 
     // The phase (whole seconds into the cycle) at elapsed seconds; 0 for a
     // cycle that is not a positive number.

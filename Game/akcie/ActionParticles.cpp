@@ -161,7 +161,10 @@ void CActionParticles::Update(double now) {
         if (CSceneNode* root = EffectSceneRoot()) root->AddChild(group);
     }
     if (startCount != 0) {
-        if (ei.engine) ei.engine->UpdateScene(node, true);
+        // The batch is born where the emitter stands: the separator's matrix
+        // and the emitter's follow the node they hang under (the separator is
+        // new, its own matrix not made yet).
+        if (ei.engine) ei.engine->UpdateScene(group, true);
         // A step that is not a number spaces the batch by nothing.
         const float step = std::isfinite(creationTimeDelta) ? creationTimeDelta : 0.0f;
         node->AddParticleBatch(startCount, step);

@@ -3,12 +3,28 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Game/core/Action.h"
 #include "Game/world/PropMap.h"
 
 class CDVLink;
 class CSceneNode;
+namespace ombric {
+class CProgram;
+}
+
+// What restoring a saved action looks up beyond the game's tables: the
+// programs a script action's function is looked for in, in that order, and
+// whether a conversation of a name is there. A restore asks the running
+// game; a check ahead of it, what the restored game will hold.
+struct TActionCheck {
+    std::vector<ombric::CProgram*> programs;
+    std::function<bool(const std::string& name)> conversation;
+};
+// What restoring a kind refuses in a state, told without making the action
+// (the restore makes the same check first); null for a kind that refuses nothing.
+using TActionStateCheck = void (*)(const prop_map& state, const TActionCheck& game);
 
 // Re-creates a saved action from the state its SaveState wrote.
 using TActionFromState = std::function<std::unique_ptr<CAction>(const prop_map& state)>;

@@ -54,20 +54,37 @@ void CheckScriptArguments(const CFunctionDecl& function, int32_t count, const Ty
     }
 }
 
-// The program among the game's that has the function, in the order of the lookup.
-CProgram* FindGameProgram(const std::string& name, CProgram* preferred) {
-    if (preferred && preferred->FindFunction(name)) return preferred;
-    if (!gGame) return nullptr;
+// The game's programs a function is looked for in, in order: in the world
+// and cut-scene states the current zone's and location's, then the fight's
+// and the game's.
+std::vector<CProgram*> GamePrograms() {
     std::vector<CProgram*> candidates;
+    if (!gGame) return candidates;
     if (gGame->state == kGameWorld || gGame->state == kGameRTAnimation) {
         if (gGame->world.zone) candidates.push_back(gGame->world.zone->GetProgram());
         if (gGame->world.location) candidates.push_back(gGame->world.location->GetProgram());
     }
     candidates.push_back(gGame->GetProgram(2));  // "fight.sc"
     candidates.push_back(gGame->GetGameProgram());
-    for (CProgram* program : candidates)
+    return candidates;
+}
+
+// The first of the programs that has the function; null when none has.
+CProgram* FindProgram(const std::string& name, const std::vector<CProgram*>& programs) {
+    for (CProgram* program : programs)
         if (program && program->FindFunction(name)) return program;
     return nullptr;
+}
+
+// The program among the game's that has the function, in the order of the lookup.
+CProgram* FindGameProgram(const std::string& name, CProgram* preferred) {
+    if (preferred && preferred->FindFunction(name)) return preferred;
+    return FindProgram(name, GamePrograms());
+}
+
+std::string SavedText(const prop_map& state, const char* key) {
+    const CVariant& value = state.Get(key);
+    return value.vt == CVariant::vtString ? value.stringVal : "";
 }
 
 // Fills a restored action's arguments and hands its pending objects to references.
@@ -204,10 +221,20 @@ bool CActionScript::SaveState(double, IStateWriter& state) {
     return true;
 }
 
-std::unique_ptr<CActionScript> CActionScript::CreateFromState(const prop_map& state, TObjectReferences& references) {
+void CActionScript::CheckState(const prop_map& state, const TActionCheck& game) {
     const std::vector<TSavedArg> saved = ReadSavedArgs(state, kScriptLimit);
-    const CVariant& function = state.Get("func");
-    auto action = std::make_unique<CActionScript>(function.vt == CVariant::vtString ? function.stringVal : "", nullptr);
+    const std::string name = SavedText(state, "func");
+    const CProgram* program = FindProgram(name, game.programs);
+    if (!program) throw CRuntimeError(GameText("CActionScript error: Volanie neznamej funkcie: ") + name);
+    std::vector<TypePtr> types;
+    for (const TSavedArg& arg : saved) types.push_back(arg.type);
+    CheckScriptArguments(*program->FindFunction(name), static_cast<int32_t>(types.size()), types.data());
+}
+
+std::unique_ptr<CActionScript> CActionScript::CreateFromState(const prop_map& state, TObjectReferences& references) {
+    CheckState(state, TActionCheck{GamePrograms(), {}});
+    const std::vector<TSavedArg> saved = ReadSavedArgs(state, kScriptLimit);
+    auto action = std::make_unique<CActionScript>(SavedText(state, "func"), nullptr);
     RestoreArgs(*action, saved, references, action->alive);
     return action;
 }
@@ -284,22 +311,47 @@ bool CActionMethod::SaveState(double, IStateWriter& state) {
     return true;
 }
 
-std::unique_ptr<CActionMethod> CActionMethod::CreateFromState(const prop_map& state, TObjectReferences& references) {
-    const std::vector<TSavedArg> saved = ReadSavedArgs(state, kMethodLimit);
-    const CVariant& typeName = state.Get("interface-type");
-    const TypePtr type = typeName.vt == CVariant::vtString ? CTypes::FindType(typeName.stringVal) : nullptr;
-    const CVariant& interface = state.Get("interface");
-    const CVariant& methodName = state.Get("method");
-    const std::string method = methodName.vt == CVariant::vtString ? methodName.stringVal : "";
+namespace {
 
-    std::unique_ptr<CActionMethod> action;
+const char* const kUnknownInterface = "CAMethod: CreateFromState si nevedelo poradiť s nejakým interface-om!";
+
+// The saved interface's type, and its object when it is no identity: a
+// scriptable found again by its saved value, or null. One neither found nor
+// saved as an identity throws CInternalError.
+CDVScriptable* SavedInterface(const prop_map& state, TypePtr& type) {
+    const std::string typeName = SavedText(state, "interface-type");
+    type = state.Get("interface-type").vt == CVariant::vtString ? CTypes::FindType(typeName) : nullptr;
+    const CVariant& interface = state.Get("interface");
     TSlot slot = 0;
-    const char* const unknown = "CAMethod: CreateFromState si nevedelo poradiť s nejakým interface-om!";
     if (CTypes::IsClass(type) && ScriptValueFromVariant(type, slot, type, interface, true)) {
         auto* object = dynamic_cast<CDVScriptable*>(SlotPtr<CObjectInterface>(slot));
-        if (!object) throw CInternalError(GameText(unknown));
+        if (!object) throw CInternalError(GameText(kUnknownInterface));
+        return object;
+    }
+    if (interface.vt != CVariant::vtPointer) throw CInternalError(GameText(kUnknownInterface));
+    return nullptr;
+}
+
+}  // namespace
+
+void CActionMethod::CheckState(const prop_map& state, const TActionCheck&) {
+    ReadSavedArgs(state, kMethodLimit);
+    TypePtr type = nullptr;
+    if (CDVScriptable* object = SavedInterface(state, type)) FindBinding(*object, SavedText(state, "method"));
+}
+
+std::unique_ptr<CActionMethod> CActionMethod::CreateFromState(const prop_map& state, TObjectReferences& references) {
+    CheckState(state, {});
+    const std::vector<TSavedArg> saved = ReadSavedArgs(state, kMethodLimit);
+    const CVariant& interface = state.Get("interface");
+    const std::string method = SavedText(state, "method");
+
+    std::unique_ptr<CActionMethod> action;
+    TypePtr type = nullptr;
+    if (CDVScriptable* object = SavedInterface(state, type)) {
         action = std::make_unique<CActionMethod>(method, object);
-    } else if (interface.vt == CVariant::vtPointer) {
+    } else {
+        // Saved by identity: the object is set once the reader knows it.
         action = std::make_unique<CActionMethod>(method, nullptr);
         action->interfaceType = TypeName(type);
         if (interface.ptrVal) {
@@ -312,8 +364,6 @@ std::unique_ptr<CActionMethod> CActionMethod::CreateFromState(const prop_map& st
             // Saved after its object was gone.
             action->objectSet = true;
         }
-    } else {
-        throw CInternalError(GameText(unknown));
     }
     RestoreArgs(*action, saved, references, action->alive);
     return action;

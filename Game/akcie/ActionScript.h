@@ -10,6 +10,7 @@
 #include "Game/core/ScriptValues.h"
 #include "Game/core/Scriptable.h"
 #include "libs/ombric/Program.h"
+#include "Game/akcie/ActionRegistry.h"
 
 class CDVGame;
 
@@ -88,6 +89,9 @@ public:
     // The function is searched as if no program were preferred; objects saved
     // by identity are appended to references.
     static std::unique_ptr<CActionScript> CreateFromState(const prop_map& state, TObjectReferences& references);
+    // More than 32 arguments, a function none of the programs has, or
+    // arguments that do not fit it (CRuntimeError).
+    static void CheckState(const prop_map& state, const TActionCheck& game);
 
     const std::string& GetFunctionName() const { return functionName; }
     ombric::CProgram* GetProgram() const { return program; }
@@ -123,6 +127,11 @@ public:
     void Update(double now) override;
     bool SaveState(double now, IStateWriter& state) override;
     static std::unique_ptr<CActionMethod> CreateFromState(const prop_map& state, TObjectReferences& references);
+    // More than 32 arguments (CRuntimeError); an object that is neither saved
+    // by identity nor a scriptable found again, or one without the method
+    // (CInternalError, CRuntimeError). An object saved by identity is checked
+    // only when it is found.
+    static void CheckState(const prop_map& state, const TActionCheck& game);
 
     const std::string& GetMethodName() const { return method; }
     CDVScriptable* GetObject() const { return object.Get(); }

@@ -54,6 +54,10 @@ bool CActionWriteAboveHead::SaveState(double now, IStateWriter& state) {
     return true;
 }
 
+void CActionWriteAboveHead::CheckState(const prop_map& state, const TActionCheck&) {
+    RestoredCharacter(state, kTypeName);
+}
+
 std::unique_ptr<CAction> CActionWriteAboveHead::CreateFromState(const prop_map& state) {
     return std::make_unique<CActionWriteAboveHead>(RestoredCharacter(state, kTypeName), state.Get("text").ToString(),
                                                    static_cast<uint32_t>(state.Get("color").ToInt()),

@@ -6,6 +6,7 @@
 
 #include "Game/akcie/ActionAnimation.h"
 #include "Game/gui/MenuText.h"
+#include "Game/akcie/ActionRegistry.h"
 
 // A short text above a character's head for a time: it rises by 30 pixels
 // over the action's life, stays opaque for the first half and fades out
@@ -22,6 +23,8 @@ public:
     // The duration is saved as the time still to run.
     bool SaveState(double now, IStateWriter& state) override;
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
+    // An unknown character (CRuntimeError).
+    static void CheckState(const prop_map& state, const TActionCheck& game);
 
     CDVCharacter* GetCharacter() const { return character.Get(); }
     // As handed to the character in the last update.

@@ -653,19 +653,5 @@ extern TLevelUpPoints gLevelUpPoints;
 // A function of the game script ("gameScript.sc"), skipped when the script
 // lacks it; its error is reported and play goes on.
 void CallGameScriptFunction(const char* function, const ombric::CArgs& args);
-// The rune window of the inventory screen, where the hero's used runes go: an
-// ordinary rune is placed in its row, "RUNE_END" creates the spell of the row.
-// The window points gRuneWindow at itself while it lives (null: none).
-class IRuneWindow {
-public:
-    virtual void AddRune(CDVItem* rune) = 0;
-    virtual void CreateSpell() = 0;
-
-protected:
-    ~IRuneWindow() = default;
-};
-extern IRuneWindow* gRuneWindow;
-// The ability the spell book shows when a recipe opens it.
-extern std::string gSpellBookAbilityId;
 // A template read by the game's character table loop.
 std::unique_ptr<IGameCharacter> ReadCharacterTemplate(CRecordReader& reader);

@@ -6,6 +6,7 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/FightAbility.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/core/Services.h"
 #include "framework/CrtRand.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
@@ -35,8 +36,9 @@ struct TFightArg {
 // --- fight AI -----------------------------------------------------------------------------------
 
 void CDVCharacter::RunFightAI(float now) {
-    // A fighter without an AI script does not decide.
-    if (!aiProgram) return;
+    // A fighter without an AI script does not decide, nor one whose "AI" or
+    // "AIRestart" the time limit stopped (the fight holds its "AI" back).
+    if (!aiProgram || aiProgram->IsHeldBack("AI")) return;
     if (!(aiTime + kAIPeriod < now)) return;
     aiTime = now;
     IGameFight* fight = Fight();
@@ -92,8 +94,6 @@ void CDVCharacter::SetAbilityId(const std::string& newAbilityId) {
 
 // --- messages -------------------------------------------------------------------------------------
 
-IRuneWindow* gRuneWindow = nullptr;
-
 void CDVCharacter::HandleMessage(CMessage* message) {
     if (!message || !IsHero()) return;
     if (auto* item = dynamic_cast<CCharacterMessage<CDVMultipleItem>*>(message)) {
@@ -121,13 +121,14 @@ void CDVCharacter::HandleItemMessage(const std::string& command, CDVMultipleItem
         return;
     }
     if (command != "UseItem") return;
-    if (gRuneWindow && stack->GetItemType() == kItemRune) {
-        if (stack->GetItemId() == "RUNE_END")
-            gRuneWindow->CreateSpell();
-        else
-            gRuneWindow->AddRune(stack);
-        return;
-    }
+    if (stack->GetItemType() == kItemRune)
+        if (IRuneWindow* runes = ScreenParts().RuneWindow()) {
+            if (stack->GetItemId() == "RUNE_END")
+                runes->CreateSpell();
+            else
+                runes->AddRune(stack);
+            return;
+        }
     if (stack->GetItemType() != kItemBottle) {
         // Other unequippable items do nothing.
         if (!stack->IsEquippable()) return;

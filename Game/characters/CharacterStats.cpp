@@ -28,7 +28,6 @@
 #include "libs/ombric/VirtualMachine.h"
 
 TLevelUpPoints gLevelUpPoints;
-std::string gSpellBookAbilityId;
 
 namespace {
 
@@ -456,10 +455,7 @@ void CDVCharacter::AddSingleShotAbility(const std::string& abilityID) {
 void CDVCharacter::AddRecipe(const std::string& abilityID, bool openBook) {
     if (HasRecipe(abilityID)) return;
     AddAbilityEntry(abilityID, 0, 0, true);
-    if (openBook && gGame) {
-        gSpellBookAbilityId = abilityID;
-        gGame->LoadSpellBook();
-    }
+    if (openBook && gGame) gGame->LoadSpellBook();
 }
 
 // --- conviction -------------------------------------------------------------------------------

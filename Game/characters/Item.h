@@ -17,8 +17,8 @@
 class CDVInventoryObject;
 class CSceneNode;
 
-// What an item needs of the character that equips or uses it. The character
-// class implements it; until then tests put a double in its place.
+// What an item needs of the character that equips or uses it: the character
+// (CDVCharacter) implements it; item tests put a double in its place.
 class IItemCharacter {
 public:
     virtual ~IItemCharacter() = default;

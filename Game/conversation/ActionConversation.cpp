@@ -77,12 +77,19 @@ bool CActionConversation::SaveState(double, IStateWriter& state) {
     return true;
 }
 
-std::unique_ptr<CAction> CActionConversation::CreateFromState(const prop_map& state) {
+void CActionConversation::CheckState(const prop_map& state, const TActionCheck& game) {
     const std::string name = state.Get("conv-name").ToString();
-    CDVConv* pConv = FindConv(name);
-    DV_TCHECK_E(CInternalError, pConv != nullptr, GameText("Load chce naloadovať akciu s konverzáciou \""), name,
+    const bool pConv = game.conversation && game.conversation(name);
+    DV_TCHECK_E(CInternalError, pConv, GameText("Load chce naloadovať akciu s konverzáciou \""), name,
                 GameText("\", ktorá ešte nebola vytvorená v hre. Toto by sa nemalo nikdy stať."));
-    return std::make_unique<CActionConversation>(*pConv, state.Get("start-node").ToInt());
+}
+
+std::unique_ptr<CAction> CActionConversation::CreateFromState(const prop_map& state) {
+    TActionCheck game;
+    game.conversation = [](const std::string& name) { return FindConv(name) != nullptr; };
+    CheckState(state, game);
+    return std::make_unique<CActionConversation>(*FindConv(state.Get("conv-name").ToString()),
+                                                 state.Get("start-node").ToInt());
 }
 
 int32_t CreateActionConv(CDVConv* conv) {

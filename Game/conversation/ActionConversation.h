@@ -5,6 +5,7 @@
 
 #include "Game/akcie/ActionImpl.h"
 #include "Game/core/Scriptable.h"
+#include "Game/akcie/ActionRegistry.h"
 
 class CDVConv;
 class prop_map;
@@ -25,6 +26,8 @@ public:
     void Update(double now) override;
     bool SaveState(double now, IStateWriter& state) override;
     static std::unique_ptr<CAction> CreateFromState(const prop_map& state);
+    // A conversation of the saved name that is not there (CInternalError).
+    static void CheckState(const prop_map& state, const TActionCheck& game);
 
     CDVConv* GetConv() const;
     int32_t GetVirtualStartNode() const { return virtualStartNode; }

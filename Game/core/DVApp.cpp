@@ -134,6 +134,7 @@ IDirect3DBaseTexture9* LoadingTexture(CDVApp& app) {
 }  // namespace
 
 void CDVApp::StartNewGame(int argument) {
+    gLog->Log("New game, difficulty %i\n", argument);
     DeleteGame();
     game = std::make_unique<CDVGame>();
     game->difficulty = argument;
@@ -142,9 +143,12 @@ void CDVApp::StartNewGame(int argument) {
 }
 
 void CDVApp::LoadSavedGame(const std::string& path) {
+    gLog->Log("Loading the saved game %s\n", path.c_str());
     std::unique_ptr<ISavedGame> save;
     try {
         save = SaveService().ReadSave(path);
+        // A running game stays as it is when the save would be refused.
+        if (game) save->Check();
     } catch (const std::exception& error) {
         if (!game) throw;
         if (gLog) gLog->LogError("The saved game %s could not be loaded: %s\n", path.c_str(), error.what());
@@ -162,6 +166,7 @@ void CDVApp::LoadSavedGame(const std::string& path) {
     game->ResumeGame();
     game->AcceptKeys(true);
     game->acceptKeysInConversation = true;
+    gLog->Log("Loaded the saved game %s\n", path.c_str());
 }
 
 void CDVApp::DeleteGame() {
@@ -192,7 +197,7 @@ void CDVApp::HandleMessage(CMessage* message) {
         } else if (name == "delete") {
             DeleteProfileFile(app->argument, profileDirectory ? profileDirectory() : std::string());
         } else if (name == "loadGame") {
-            LoadGameMessage(app->argument);
+            LoadOneGame(app->argument);
         } else {
             std::cerr << "unhandled message: " << name << "\n";
         }
@@ -610,11 +615,30 @@ void CDVApp::StartGameState() {
     }
 }
 
+void CDVApp::LoadOneGame(const std::string& path) {
+    if (loading) {
+        ++loadsIgnored;
+        return;
+    }
+    loading = true;
+    struct TLoadEnd {
+        CDVApp& app;
+        ~TLoadEnd() { app.loading = false; }
+    } end{*this};
+    LoadGameMessage(path);
+    loadsIgnored += static_cast<int32_t>(gMessageDispatcher.Discard([](const CMessage& message) {
+        return message.name == "loadGame" && dynamic_cast<const CAppMessage*>(&message);
+    }));
+    if (loadsIgnored > 0 && gLog)
+        gLog->Log("Load of %s: %d more loads asked for while it was pending or running were ignored.\n", path.c_str(),
+                  loadsIgnored);
+    loadsIgnored = 0;
+}
+
 void CDVApp::LoadGameMessage(const std::string& path) {
     try {
-        const bool running = state == kAppGame;
+        // The engine clock runs on from the saved game's time.
         LoadSavedGame(path);
-        if (!running) ResetEngineClock();
         state = kAppGame;
     } catch (const std::exception& error) {
         gLog->LogError("The saved game %s could not be loaded: %s\n", path.c_str(), error.what());

@@ -184,6 +184,10 @@ public:
     // "loadGame": the saved game is loaded; a failure is shown and the title
     // screen comes back.
     void LoadGameMessage(const std::string& path);
+    // "loadGame", one load at a time: one asked for while a load runs (by a
+    // script of the load), or still queued when it ends, is ignored; the log
+    // says once how many were.
+    void LoadOneGame(const std::string& path);
     // On activation: a device that asks to be reset is, the game's device
     // resources around it and the engine clock set back to the deactivation.
     void RestoreDevice();
@@ -239,6 +243,9 @@ public:
     bool windowFailed = false;
     // The sounds' clock until the engine exists.
     CPrecisionTimer soundClock;
+    // A saved game is being loaded, and the loads ignored meanwhile.
+    bool loading = false;
+    int32_t loadsIgnored = 0;
     // -1 until the loading picture is first asked for.
     int64_t loadingMaterial = -1;
     // Called on activation to test and reset the device.

@@ -313,6 +313,7 @@ void CDVGame::StartNewGame() {
     host.SetTextureDetail();
     PartyClear();
     state = kGameWorld;
+    ReleaseHeldBackFunctions();
     CallGameFunction("__InitGame");
     CallGameFunction("__NewGame");
     frameSkip = 1;

@@ -154,7 +154,14 @@ public:
     void LoadMapToMap();
     void LoadConv();
     void ResumeGame();
+    // Closing the inventory gives the runes placed in its rune window back to
+    // the hero.
     void CloseInventory();
+    // A saved game being restored: the runes placed in the rune window go
+    // without going back (the saved hero has his own).
+    void DropPlacedRunes();
+    // While the inventory is open: its placed runes go back to the hero.
+    void ReturnPlacedRunes();
     void CloseShopMenu();
     void ClosePropertiesMenu();
     void CloseSpellBook();
@@ -182,6 +189,8 @@ public:
     // The party (it does not own its members; the hero is never one). The
     // errors are CRuntimeError; the count is a signed byte, so 127 members at most.
     int32_t PartyAddMember(IGameCharacter* character);
+    // The errors PartyAddMember gives for adding the character to that party.
+    static void CheckPartyAdd(const std::vector<IGameCharacter*>& party, IGameCharacter* character);
     int32_t PartyDelMember(IGameCharacter* character);
     int32_t PartyGetMemberIndex(IGameCharacter* character) const;
     bool PartyIsMember(IGameCharacter* character) const;
@@ -243,6 +252,9 @@ public:
     // as entered and seen. Removal outside the world or of a character not
     // there is reported in a message box.
     void AddCharacterToZoneInternal(const std::string& charId);
+    // The loaded character of that id; an unknown id is the CRuntimeError of
+    // adding it to a zone.
+    IGameCharacter* CharacterForZone(const std::string& charId) const;
     void AddCharacterToZone(const std::string& charId, const std::string& apId);
     void RemoveCharacterFromZone(const std::string& charId);
     CDVScriptable* ScriptGetDVCharacter(const std::string& charId);

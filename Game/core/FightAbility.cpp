@@ -65,7 +65,7 @@ void CFightAbility::CallOnAbilityChosen(IGameCharacter* character) {
 std::string CFightAbility::CallDescription() {
     std::string text;
     const ombric::CFunctionDecl* function = program ? program->FindFunction("Description") : nullptr;
-    if (!function) return text;
+    if (!function || program->IsHeldBack("Description")) return text;
     const std::shared_ptr<ombric::CProgram> running = program;
     GetVirtualMachine()->RInvoke(running.get(), function, &text, ombric::CArgsImpl0());
     return text;

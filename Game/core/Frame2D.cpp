@@ -103,8 +103,11 @@ void CDVGame::Render2D() {
     for (const bool toColour : {true, false}) {
         bool& running = toColour ? fade.toColour : fade.fromColour;
         if (!running || modal) continue;
-        if (fade.start == FLT_MAX) fade.start = static_cast<float>(ei.time);
-        const float p = fade.duration > 0.0f ? (static_cast<float>(ei.time) - fade.start) / fade.duration : 2.0f;
+        const float now = static_cast<float>(ei.time);
+        // A fade starts at its first frame (FLT_MAX until then); one whose
+        // start lies ahead of a clock set back by a load starts anew.
+        if (fade.start > now) fade.start = now;
+        const float p = fade.duration > 0.0f ? (now - fade.start) / fade.duration : 2.0f;
         if (p > 1.0f) {
             running = false;
             continue;

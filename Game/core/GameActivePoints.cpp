@@ -25,7 +25,7 @@ constexpr std::array<CAnimatedSprite::loopData, 5> kUseIconLoops{{
 constexpr int32_t kSolidPoint = 5;
 
 bool ActionJustPressed() {
-    return kwick::input.KeyJustPressed(static_cast<unsigned char>(gProfiles.keys[CProfiles::kAction]));
+    return kwick::input.KeyJustPressed(static_cast<unsigned char>(BoundKey(CProfiles::kAction)));
 }
 
 }  // namespace

@@ -138,10 +138,15 @@ void CDVGame::SetZone(const std::string& id) {
 
 // --- the party -------------------------------------------------------------------
 
-int32_t CDVGame::PartyAddMember(IGameCharacter* character) {
+void CDVGame::CheckPartyAdd(const std::vector<IGameCharacter*>& party, IGameCharacter* character) {
     if (!character) throw CRuntimeError("PartyAddMember: Cannot add NULL character to the party.");
-    if (PartyIsMember(character)) throw CRuntimeError("Postava " + character->GetCharacterId() + " uz v parte bola.");
-    if (numParty == INT8_MAX) throw CRuntimeError("PartyAddMember: The party is full.");
+    if (std::find(party.begin(), party.end(), character) != party.end())
+        throw CRuntimeError("Postava " + character->GetCharacterId() + " uz v parte bola.");
+    if (party.size() >= size_t(INT8_MAX)) throw CRuntimeError("PartyAddMember: The party is full.");
+}
+
+int32_t CDVGame::PartyAddMember(IGameCharacter* character) {
+    CheckPartyAdd(party, character);
     party.push_back(character);
     numParty = static_cast<int8_t>(party.size());
     return numParty;

@@ -177,7 +177,19 @@ void HideCursorAgain(const CDVGame& game) {
 
 }  // namespace
 
+void CDVGame::ReturnPlacedRunes() {
+    if (!screens.IsOpen(kScreenInventory)) return;
+    if (auto* inventory = dynamic_cast<IGameInventoryScreen*>(screens.Get(kScreenInventory)))
+        inventory->ReturnPlacedRunes();
+}
+
+void CDVGame::DropPlacedRunes() {
+    if (auto* inventory = dynamic_cast<IGameInventoryScreen*>(screens.Get(kScreenInventory)))
+        inventory->DropPlacedRunes();
+}
+
 void CDVGame::ResumeGame() {
+    ReturnPlacedRunes();
     for (EGameScreen screen : {kScreenInGameMenu, kScreenConversation, kScreenInventory}) screens.Close(screen);
     ShowCursor(false);
     GameHost().SetTextureDetail();
@@ -186,6 +198,7 @@ void CDVGame::ResumeGame() {
 }
 
 void CDVGame::CloseInventory() {
+    ReturnPlacedRunes();
     screens.Close(kScreenInventory);
     if (IGameScreen* shop = screens.Get(kScreenShop); shop && screens.IsOpen(kScreenShop)) shop->Refresh();
     HideCursorAgain(*this);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/Exceptions.h"
+#include "libs/ombric/Errors.h"
 
 uint32_t gCharacterShadowMaterial = 0;
 
@@ -18,6 +19,10 @@ void ReadDataTable(const std::string& fileName, const char* data, int32_t length
         if (reader.Left() != 0)
             throw CRuntimeError(std::to_string(reader.Left()) + " bytes left after " + std::to_string(count) +
                                 " records");
+    } catch (const ombric::CScriptException&) {
+        // A record's script that does not compile or link: the compiler's own
+        // error, which names the script and the line; the table is sound.
+        throw;
     } catch (const CExceptionBase& error) {
         throw CRuntimeError("Data table " + fileName + " is damaged: " + error.Message());
     } catch (const std::exception& error) {

@@ -237,9 +237,17 @@ public:
     // Every fighter frees the texts queued above its head.
     virtual void ClearOverheadTexts() = 0;
     // Whether the inventory may open now (not while fighters act, nor with the
-    // hero down or surrendered), and the fight menu's part when it opens.
+    // hero down or surrendered), and the fight menu's part when it opens: its
+    // ability lists closed, no list selected, the menu lock off.
     virtual bool CanOpenInventory() = 0;
     virtual void OnInventoryOpened() = 0;
+    // The battle menu takes the player's choice now (the player chooses and a
+    // comrade may act).
+    virtual bool MenuActive() const = 0;
+    // One of its lists is open.
+    virtual bool MenuHasSelection() const = 0;
+    // The menu key is the fight's own: it ends the choice of a target.
+    virtual bool MenuLocked() const = 0;
     // At its end: the hero lost (hit points below 1), the party fled, the
     // comrades drop their fight-only perks, and the enemies' money and
     // unequipped items (one piece of an equipped stack stays) as loot
@@ -358,6 +366,27 @@ public:
 
 // --- the screens' seams
 
+// The rune window of the inventory screen, where the hero's used runes go: an
+// ordinary rune is placed in its row, "RUNE_END" creates the spell of the row.
+class IRuneWindow {
+public:
+    virtual void AddRune(IGameItem* rune) = 0;
+    virtual void CreateSpell() = 0;
+
+protected:
+    ~IRuneWindow() = default;
+};
+
+// The main inventory's side of the game object's work: the runes its rune
+// window took from the hero.
+class IGameInventoryScreen : public IGameScreen {
+public:
+    // Every placed rune goes back to the hero, newest first (the screen closes).
+    virtual void ReturnPlacedRunes() = 0;
+    // The placed runes are let go without going back (a saved game replaces the hero).
+    virtual void DropPlacedRunes() = 0;
+};
+
 // The received-items pop-up: the icon of an item template gained (on green)
 // or lost (on red), shown in turn; number 0 shows no number.
 class IGameReceivedItems : public IGameScreen {
@@ -420,7 +449,9 @@ extern uint32_t gCharacterShadowMaterial;
 // The data tables "dv.nez", "dv.nec" and "dv.nei": an int32 count, then that
 // many records. ReadDataTable calls the reader once per record; a damaged
 // table (missing, too short for its count, or with bytes left over) throws
-// CRuntimeError naming the file. Without a reader only the count is read.
+// CRuntimeError naming the file; a record's script that does not compile or
+// link leaves as the script library's own error. Without a reader only the
+// count is read.
 void ReadDataTable(const std::string& fileName, const char* data, int32_t length,
                    const std::function<void(CRecordReader&)>& readRecord);
 // The table's bytes from records that their writers made.

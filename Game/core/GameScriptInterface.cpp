@@ -57,7 +57,7 @@ int32_t CompareNoCase(CDVGame*, const std::string& a, const std::string& b) {
 
 template <CProfiles::EAction Key>
 bool IsPressed(CDVGame*) {
-    return kwick::input.KeyPressed(static_cast<unsigned char>(gProfiles.keys[static_cast<size_t>(Key)]));
+    return kwick::input.KeyPressed(static_cast<unsigned char>(BoundKey(Key)));
 }
 
 void AddStateMethods(TBuilder& b) {

@@ -25,7 +25,7 @@ constexpr int kF1 = 59, kF5 = 63, kF6 = 64, kF9 = 67, kF11 = 87, kF12 = 88, kGra
 
 bool Pressed(int key) { return kwick::input.KeyJustPressed(static_cast<unsigned char>(key)); }
 bool Released(int key) { return kwick::input.KeyJustReleased(static_cast<unsigned char>(key)); }
-int Key(CProfiles::EAction action) { return gProfiles.keys[static_cast<size_t>(action)]; }
+int Key(CProfiles::EAction action) { return BoundKey(action); }
 void ShowCursor(bool show) { ScreenParts().ShowCursor(show); }
 
 void BeginBlack() {
@@ -279,15 +279,24 @@ bool CDVGame::UpdateWorldState() {
 }
 
 bool CDVGame::UpdateFightState() {
-    if (Pressed(Key(CProfiles::kMenu))) {
+    if (!fight) return false;
+    // While a list of the battle menu is open or a target is chosen, the menu
+    // key is the battle menu's own.
+    if (Pressed(Key(CProfiles::kMenu)) && !fight->MenuHasSelection() && !fight->MenuLocked()) {
         LoadInGameMenu();
         return true;
     }
-    if (Pressed(Key(CProfiles::kInventory)) && fight && fight->CanOpenInventory()) {
-        LoadInventory();
-        return true;
+    if (fight->MenuActive()) {
+        if (Pressed(Key(CProfiles::kInventory)) && fight->CanOpenInventory()) {
+            LoadInventory();
+            return true;
+        }
+        if (Pressed(Key(CProfiles::kCharacterMenu))) {
+            LoadCharacterMenu(false);
+            return true;
+        }
     }
-    if (fight && !fight->Update()) EndFight();
+    if (!fight->Update()) EndFight();
     return false;
 }
 

@@ -37,9 +37,14 @@ IGameCharacter* CDVGame::GetCharacterNPCFromZone(const std::string& id) const {
     return nullptr;
 }
 
-void CDVGame::AddCharacterToZoneInternal(const std::string& charId) {
+IGameCharacter* CDVGame::CharacterForZone(const std::string& charId) const {
     IGameCharacter* character = GetDVCharacter(charId);
     if (!character) throw CRuntimeError("Do zony sa pridava neexistujuca postava: " + charId);
+    return character;
+}
+
+void CDVGame::AddCharacterToZoneInternal(const std::string& charId) {
+    IGameCharacter* character = CharacterForZone(charId);
     character->CreateModel();
     CSceneNode* root = character->GetModelRoot();
     if (!root) throw CRuntimeError("Do zony sa pridava postava bez modelu: " + charId);

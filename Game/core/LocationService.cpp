@@ -23,7 +23,15 @@ IGameZone* CLocationService::FindZone(const std::string& id) const {
     return nullptr;
 }
 
-IGameZone* CLocationService::ZoneHere(const std::string& id) const {
+IGameLocation* CLocationService::Known(const std::string& id) const {
+    IGameLocation* found = Find(id);
+    if (!found && !id.empty()) throw CRuntimeError("Nemožno nastavit lokáciu, ID " + Quoted(id) + " neexistuje.");
+    return found;
+}
+
+IGameZone* CLocationService::ZoneHere(const std::string& id) const { return ZoneOf(location, id); }
+
+IGameZone* CLocationService::ZoneOf(IGameLocation* location, const std::string& id) {
     if (id.empty()) return nullptr;
     if (!location) throw CRuntimeError("Nemohol som nastavit zónu, lebo ešte nebola nastavená lokácia.");
     IGameZone* found = location->FindGameZone(id);
@@ -47,8 +55,8 @@ void CLocationService::LeaveLocation() {
 }
 
 void CLocationService::EnterLocation(const std::string& id) {
-    location = Find(id);
-    if (!location && !id.empty()) throw CRuntimeError("Nemožno nastavit lokáciu, ID " + Quoted(id) + " neexistuje.");
+    location = nullptr;
+    location = Known(id);
     if (!location) return;
     for (IGameZone* each : location->GetGameZones())
         if (each) each->LoadZoneGraphics();

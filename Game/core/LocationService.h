@@ -16,9 +16,14 @@ public:
     // (locations in list order), or null.
     IGameLocation* Find(const std::string& id) const;
     IGameZone* FindZone(const std::string& id) const;
-    // The zone of this id in the current location; null for "". Throws
-    // CRuntimeError when there is no current location or it has no such zone.
+    // The location of this id; null for "". An unknown id throws
+    // CRuntimeError naming it.
+    IGameLocation* Known(const std::string& id) const;
+    // The zone of this id in the current location, or in the location given;
+    // null for "". Throws CRuntimeError when there is no location or it has
+    // no such zone.
     IGameZone* ZoneHere(const std::string& id) const;
+    static IGameZone* ZoneOf(IGameLocation* location, const std::string& id);
 
     // Makes a zone current; the videos of the zone left behind stop.
     void SetZone(IGameZone* next);

@@ -9,12 +9,31 @@
 #include <system_error>
 
 #include "Game/core/Launcher.h"
+#include "Game/gui/MenuBase.h"
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
 #include "platform/files/ospath.h"
 #include "platform/msgbox/MessageBox.h"
 
 CProfiles gProfiles;
+
+int BoundKey(CProfiles::EAction action) {
+    const KeyProfile& keys = MenuKeys();
+    switch (action) {
+    case CProfiles::kLeft: return keys.GetLeftKey();
+    case CProfiles::kRight: return keys.GetRightKey();
+    case CProfiles::kDown: return keys.GetDownKey();
+    case CProfiles::kUp: return keys.GetUpKey();
+    case CProfiles::kAction: return keys.GetActionKey();
+    case CProfiles::kCancel: return keys.GetCancelKey();
+    case CProfiles::kMenu: return keys.GetMenuKey();
+    case CProfiles::kInventory: return keys.GetInventoryKey();
+    case CProfiles::kCharacterMenu: return keys.GetCharacterMenuKey();
+    case CProfiles::kSpellBook: return keys.GetSpellBookKey();
+    case CProfiles::kMap: return keys.GetMapKey();
+    }
+    return 0;
+}
 
 namespace {
 

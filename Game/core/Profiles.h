@@ -99,6 +99,10 @@ public:
     int GetActionKey() const override { return keys[kAction]; }
     int GetCancelKey() const override { return keys[kCancel]; }
     int GetMenuKey() const override { return keys[kMenu]; }
+    int GetInventoryKey() const override { return keys[kInventory]; }
+    int GetCharacterMenuKey() const override { return keys[kCharacterMenu]; }
+    int GetSpellBookKey() const override { return keys[kSpellBook]; }
+    int GetMapKey() const override { return keys[kMap]; }
 
     bool forceLauncher = false;
     std::string profilePath;  // FolderOf(profileName)
@@ -124,3 +128,7 @@ public:
 
 // The one profile object of the program.
 extern CProfiles gProfiles;
+
+// The key bound to the action in the key profile the interface reads (the
+// program's player profile; the default keys where none is set).
+int BoundKey(CProfiles::EAction action);

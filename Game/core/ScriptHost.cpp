@@ -1,7 +1,12 @@
 #include "ScriptHost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "ColorGradient.h"
@@ -64,6 +69,29 @@ std::unique_ptr<CVirtualMachine> machine;
 std::unique_ptr<CPPExports> exports;
 TScriptErrorHandler errorHandler;
 TScriptClock scriptClock;
+// Off while a set clock keeps the time (its owner ticks).
+std::atomic<bool> ticking{true};
+
+// Asks the machine for a check of the running call's time every
+// kScriptTickSeconds, so a call that spends its time in native methods,
+// which take few steps, is checked too.
+class CScriptTicker {
+public:
+    explicit CScriptTicker(CVirtualMachine& vm)
+        : thread([&vm](std::stop_token stop) {
+              std::mutex mutex;
+              std::condition_variable_any wake;
+              std::unique_lock lock(mutex);
+              const auto period = std::chrono::duration<double>(kScriptTickSeconds);
+              while (!wake.wait_for(lock, stop, period, [] { return false; }) && !stop.stop_requested())
+                  if (ticking.load(std::memory_order_relaxed)) vm.RequestBudgetCheck();
+          }) {}
+
+private:
+    std::jthread thread;
+};
+
+std::unique_ptr<CScriptTicker> ticker;
 
 double ScriptClockNow() {
     if (scriptClock) return scriptClock();
@@ -79,10 +107,11 @@ std::string FunctionAt(const CProgram& program, int32_t position) {
     return found ? found->GetName() : std::string("?");
 }
 
-// The machine's budget runs out every kScriptStepsPerCheck steps: the call
+// The machine's budget runs out every kScriptStepsPerCheck steps, and the
+// ticker asks for a check at the next native return in between: the call
 // goes on until it has run kScriptCallSeconds. A call is told apart from the
 // one before by the machine's count of outer runs; its start is taken at its
-// first check, at most one refill after it began.
+// first check, at most one refill or tick after it began.
 void LimitScriptCallTime(CVirtualMachine& vm) {
     struct TCall {
         uint64_t run = 0;
@@ -95,10 +124,11 @@ void LimitScriptCallTime(CVirtualMachine& vm) {
             call.run = vm.GetOuterRunCount();
             call.start = now;
         } else if (now - call.start > kScriptCallSeconds) {
-            throw CScriptRuntimeError("Script '" + program.GetName() + "', function '" + FunctionAt(program, position) +
-                                          "' ran longer than " + std::to_string(static_cast<int>(kScriptCallSeconds)) +
-                                          " seconds and was stopped.",
-                                      program.GetName());
+            throw CScriptTimeLimitError("Script '" + program.GetName() + "', function '" +
+                                            FunctionAt(program, position) + "' ran longer than " +
+                                            std::to_string(static_cast<int>(kScriptCallSeconds)) +
+                                            " seconds and was stopped.",
+                                        program.GetName());
         }
         return kScriptStepsPerCheck;
     });
@@ -135,6 +165,13 @@ void BindScriptClass(EScriptClass index, TScriptClassData data, TScriptClassRegi
     classTable[index].registrar = registrar;
 }
 
+std::vector<std::string> UnboundScriptClasses() {
+    std::vector<std::string> unbound;
+    for (int32_t i = kClassScriptable; i < kScriptClassCount; ++i)
+        if (!classTable[i].registrar) unbound.push_back(classTable[i].name);
+    return unbound;
+}
+
 void RegisterScriptClasses() {
     for (int32_t i = kClassScriptable; i < kScriptClassCount; ++i) {
         TClassData& data = DataOf(i);
@@ -161,6 +198,7 @@ CPPExports* InitScriptHost() {
     if (machine) throw CScriptInternalError("InitScriptHost: the script host is set up already.");
     machine = std::make_unique<CVirtualMachine>(kScriptHeapChunks);
     LimitScriptCallTime(*machine);
+    ticker = std::make_unique<CScriptTicker>(*machine);
     CTypes::Init();
     RegisterScriptClasses();
     exports = CClassRegistry::CreateCPPExports();
@@ -173,6 +211,7 @@ CPPExports* GetScriptExports() { return exports.get(); }
 
 void ShutdownScriptHost() {
     ClearCreatedActions();
+    ticker.reset();
     machine.reset();
     exports.reset();
     CTypes::DeleteAll();
@@ -229,13 +268,44 @@ void SeedRandom(uint32_t seed) { gRandom.Seed(static_cast<int>(seed)); }
 
 bool WriteScriptManual(const std::string& fileName) { return WriteClassManual(fileName); }
 
-void SetScriptClock(TScriptClock clock) { scriptClock = std::move(clock); }
+void SetScriptClock(TScriptClock clock) {
+    ticking.store(!clock, std::memory_order_relaxed);
+    scriptClock = std::move(clock);
+}
+
+void TickScriptClock() {
+    if (machine) machine->RequestBudgetCheck();
+}
 
 void SetScriptErrorHandler(TScriptErrorHandler handler) { errorHandler = std::move(handler); }
 
 TScriptErrorHandler GetScriptErrorHandler() { return errorHandler; }
 
+void ReportRepeatedCallError(const std::string& where, CProgram* program, const std::string& function,
+                             const std::exception& error) {
+    // A handler may have taken its program with it.
+    const bool held = dynamic_cast<const CScriptTimeLimitError*>(&error) && program && machine &&
+                      machine->IsRegistered(program) && !function.empty();
+    if (!held) {
+        ReportScriptError(where, error);
+        return;
+    }
+    program->HoldBack(function);
+    ReportScriptError(
+        where, error,
+        "'" + function + "' of '" + program->GetName() + "' is not called again until a game is started or loaded.");
+}
+
+void ReleaseHeldBackFunctions() {
+    if (!machine) return;
+    for (CProgram* program : machine->GetPrograms()) program->ReleaseHeldBack();
+}
+
 void ReportScriptError(const std::string& where, const std::exception& error) {
+    ReportScriptError(where, error, std::string());
+}
+
+void ReportScriptError(const std::string& where, const std::exception& error, const std::string& after) {
     std::string script;
     int32_t line = -1;
     if (const auto* located = dynamic_cast<const CErrorLineAndLocation*>(&error)) {
@@ -251,6 +321,7 @@ void ReportScriptError(const std::string& where, const std::exception& error) {
     }
     message += ":\n";
     message += error.what();
+    if (!after.empty()) message += after;
     if (gLog) gLog->LogError("%s\n", message.c_str());
     if (errorHandler) errorHandler(message);
 }

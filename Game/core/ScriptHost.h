@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libs/ombric/ClassRegistry.h"
 #include "libs/ombric/Program.h"
@@ -57,8 +58,11 @@ using TScriptClassRegistrar = void (*)();
 using TScriptClassData = ombric::TClassData& (*)();
 // Puts a class's registry data (ombric::ClassData<C>) and registrar in its
 // place of the table; before InitScriptHost. A class that nobody bound is
-// registered with empty member lists under its parent.
+// registered with empty member lists under its parent (the program refuses to
+// start with one, UnboundScriptClasses).
 void BindScriptClass(EScriptClass index, TScriptClassData data, TScriptClassRegistrar registrar);
+// The names of the game's script classes that nobody bound, in table order.
+std::vector<std::string> UnboundScriptClasses();
 
 // Creates the machine, registers the types and the classes, and builds the
 // compiler's export table, which it returns. A registrar's error leaves it as
@@ -90,13 +94,26 @@ constexpr int32_t kScriptHeapChunks = 1 << 18;
 // A script call (from native code, not inside another script) that runs
 // longer than this on the script clock stops with a script error naming its
 // script and function. The clock is read after every kScriptStepsPerCheck
-// jumps and calls of the running scripts.
+// jumps and calls of the running scripts, and at the first return from a
+// native method after each tick of the clock, which the host's timer gives
+// every kScriptTickSeconds: a call stops within about a tick and a native
+// call's time of the limit, whatever it spends its time in.
 constexpr double kScriptCallSeconds = 2.0;
 constexpr int64_t kScriptStepsPerCheck = 250000;
+constexpr double kScriptTickSeconds = 0.1;
 // The script clock in seconds (any origin): the system's steady clock unless
-// set; an empty function sets that back.
+// set; an empty function sets that back. While a clock is set the timer does
+// not tick: the clock's owner ticks when its time has moved on.
 using TScriptClock = std::function<double()>;
 void SetScriptClock(TScriptClock clock);
+// A tick: the running call reads the clock at its next return from a native
+// method. Any thread.
+void TickScriptClock();
+// The error of a call that ran past kScriptCallSeconds.
+class CScriptTimeLimitError : public ombric::CScriptRuntimeError {
+public:
+    using ombric::CScriptRuntimeError::CScriptRuntimeError;
+};
 
 // Collects the machine's string garbage when fewer than this many chunks are free.
 constexpr int32_t kGarbageFreeChunks = 3000;
@@ -114,3 +131,16 @@ using TScriptErrorHandler = std::function<void(const std::string& message)>;
 void SetScriptErrorHandler(TScriptErrorHandler handler);
 TScriptErrorHandler GetScriptErrorHandler();
 void ReportScriptError(const std::string& where, const std::exception& error);
+// The same, with a text after the error's.
+void ReportScriptError(const std::string& where, const std::exception& error, const std::string& after);
+
+// Functions that frames call again and again (a fighter's "AI" and
+// "AIRestart", active-point handlers, "Description", the world map's
+// queries): the error of one such call is reported as above, and when the
+// time limit stopped it the function is held back in its program
+// (CProgram::HoldBack), which the report says; the frames skip a held
+// function until a game is started or loaded (ReleaseHeldBackFunctions).
+void ReportRepeatedCallError(const std::string& where, ombric::CProgram* program, const std::string& function,
+                             const std::exception& error);
+// Every program of the machine calls its held functions again.
+void ReleaseHeldBackFunctions();

@@ -20,6 +20,7 @@ class CDVVodaEfekt;
 class CGameSettings;
 class CMessage;
 class CRecordReader;
+class IRuneWindow;
 class CSceneNode;
 struct TMouseEvent;
 namespace ombric {
@@ -142,6 +143,8 @@ public:
     virtual void RenderCursor() = 0;
     // The tutorial's pointer, initialised and hidden ("tutorialArrowSimple").
     virtual std::unique_ptr<CCursor> MakeTutorialArrow() = 0;
+    // The rune window of the game's inventory screen; null while there is none.
+    virtual IRuneWindow* RuneWindow() = 0;
 
     // The application's title state. State 1: the title screen is built (the
     // intro before it plays first) and the application enters state 2.
@@ -158,11 +161,15 @@ public:
     virtual void AddGameMethods(TGameMethodBuilder& builder) = 0;
 };
 
-// A saved game read whole and checked, not yet restored.
+// A saved game read whole, not yet restored.
 class ISavedGame {
 public:
     virtual ~ISavedGame() = default;
-    // Restores the running game (gGame); throws what failed, the game left part-restored.
+    // Throws what restoring it into the running game (gGame) would refuse;
+    // the game is not touched.
+    virtual void Check() = 0;
+    // Checks, then restores the running game; throws what failed: a refusal
+    // leaves the game as it was, a failure while restoring part-restored.
     virtual void Restore() = 0;
 };
 
@@ -183,7 +190,7 @@ public:
     // "saveGame": the save screen's save (or, with none, the game's own) under
     // the place's name in a file named by the local time. False for any other message.
     virtual bool SaveFromMessage(CMessage* message) = 0;
-    // Reads the save file whole and checks it, throwing what is wrong with it
+    // Reads the save file whole and parses it, throwing what is wrong with it
     // while the running game is untouched.
     virtual std::unique_ptr<ISavedGame> ReadSave(const std::string& path) = 0;
     // The name in a save file's header; throws when the file does not read.

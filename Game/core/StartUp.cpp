@@ -71,6 +71,13 @@ std::string ErrorText(const std::exception& error) {
 
 }  // namespace
 
+std::vector<std::string> MissingProgramParts() {
+    std::vector<std::string> missing;
+    if (!gKeyProfile) missing.push_back("the key profile");
+    for (const std::string& name : UnboundScriptClasses()) missing.push_back("a part binding the script class " + name);
+    return missing;
+}
+
 bool RunPhase(const char* banner, const std::function<void()>& phase) {
     gLog->LogRaw("%s", banner);
     try {
@@ -127,6 +134,18 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramPa
         return 1;
     }
     gKeyProfile = &profiles;
+    BindGameScriptClass();
+    if (const std::vector<std::string> missing = MissingProgramParts(); !missing.empty()) {
+        std::string names;
+        for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+        const std::string refusal = "The program cannot start without " + names + ".";
+        gLog->LogError("%s\n", refusal.c_str());
+        MessageBoxA(nullptr, refusal.c_str(), "ERROR", MB_OK | MB_ICONERROR);
+        gKeyProfile = nullptr;
+        parts.Detach();
+        owned.reset();
+        return 1;
+    }
     // From here on an ending signal ends the game through its main loop.
     const CExitSignals signals;
 
@@ -135,7 +154,6 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramPa
     gRandom.Seed(static_cast<int>(count));
 
     bool succeeded = RunPhase("\nGAME INIT\n---------\n\n", [&] {
-        BindGameScriptClass();
         InitScriptHost();
         parts.Create(app);
     });

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CDirLoader;
 class CDVApp;
@@ -52,7 +53,12 @@ public:
 // The chosen profile is locked for the game's run: a profile another game
 // holds ends the start with a message on standard error. Returns the
 // process's exit code: 0 when every phase ran through; 1 when the parts could
-// not be attached to the application (logged and shown; no phase runs), the
-// profile is held, the window could not be made or a phase ended in an error
-// (said on standard error).
+// not be attached to the application or a part is missing (MissingProgramParts;
+// both logged and shown, no phase runs), the profile is held, the window could
+// not be made or a phase ended in an error (said on standard error).
 int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramParts& parts);
+
+// What the program cannot start without beyond the environment's services:
+// the key profile of the interface and game, and a part binding each script
+// class; empty when nothing is missing.
+std::vector<std::string> MissingProgramParts();

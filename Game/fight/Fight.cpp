@@ -41,10 +41,7 @@ bool IsSpellId(const std::string& abilityId) { return abilityId.find("SPELL_") !
 
 constexpr uint32_t kKeyF7 = 0x41;
 
-bool CancelPressed() {
-    return kwick::input.KeyJustPressed(
-        static_cast<unsigned char>(gProfiles.keys[static_cast<size_t>(CProfiles::kCancel)]));
-}
+bool CancelPressed() { return kwick::input.KeyJustPressed(static_cast<unsigned char>(BoundKey(CProfiles::kCancel))); }
 
 // The fighter's model has played its animation to the end.
 bool AnimationEnded(const CDVCharacter& fighter) {
@@ -163,7 +160,10 @@ bool CDVFight::CanOpenInventory() {
 
 void CDVFight::OnInventoryOpened() {
     if (fightMenu && fightMenu->HasActiveSubMenu()) fightMenu->CloseActiveSubMenu();
+    choosingTarget = false;
 }
+
+bool CDVFight::MenuHasSelection() const { return fightMenu && fightMenu->HasActiveSubMenu(); }
 
 std::unique_ptr<IGameInventory> CDVFight::MakeLoot() {
     auto loot = std::make_unique<CDVInventoryObject>();
@@ -428,7 +428,9 @@ void CDVFight::RunEnemyAI() {
         try {
             enemy->RunFightAI(gaugeTime);
         } catch (const std::exception& error) {
-            ReportScriptError("AI " + enemy->GetId(), error);
+            // An AI that ran out of time is held back: the fighter makes no
+            // choice from then on, and the fight goes on without it.
+            ReportRepeatedCallError("AI " + enemy->GetId(), enemy->aiProgram.get(), "AI", error);
         }
         TFightPlace& place = places[static_cast<size_t>(i)];
         float heading = kHalfPi;

@@ -111,8 +111,13 @@ public:
     void ClearOverheadTexts() override;
     // Not while fighters act, nor with the hero down or surrendered.
     bool CanOpenInventory() override;
-    // The battle HUD's open submenu closes.
+    // The battle HUD's open list closes and the menu lock goes off (a target
+    // being chosen is chosen anew).
     void OnInventoryOpened() override;
+    bool MenuActive() const override { return choosing && SomeComradeActive(); }
+    bool MenuHasSelection() const override;
+    // The menu lock: on while the player chooses a target.
+    bool MenuLocked() const override { return choosingTarget; }
     // "lebka": the enemies' money and their stacks not equipped (of an
     // equipped stack all pieces but one); null when it would hold nothing.
     std::unique_ptr<IGameInventory> MakeLoot() override;

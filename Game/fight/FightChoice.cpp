@@ -54,7 +54,7 @@ bool RayHitsFighter(const CDVCharacter& fighter, const POINT& point) {
 }
 
 bool JustPressed(CProfiles::EAction action) {
-    return kwick::input.KeyJustPressed(static_cast<unsigned char>(gProfiles.keys[static_cast<size_t>(action)]));
+    return kwick::input.KeyJustPressed(static_cast<unsigned char>(BoundKey(action)));
 }
 
 }  // namespace

@@ -75,12 +75,12 @@ std::string Text(const char* id) { return gMenuBase ? gMenuBase->GetText(id) : s
 std::string AIDescription(CDVCharacter& fighter) {
     ombric::CProgram* program = fighter.aiProgram.get();
     const ombric::CFunctionDecl* function = program ? program->FindFunction("Description") : nullptr;
-    if (!function) return "";
+    if (!function || program->IsHeldBack("Description")) return "";
     std::string text;
     try {
         GetVirtualMachine()->RInvoke(program, function, &text, ombric::CArgsImpl0());
     } catch (const std::exception& error) {
-        ReportScriptError("Description " + fighter.GetId(), error);
+        ReportRepeatedCallError("Description " + fighter.GetId(), program, "Description", error);
         text.clear();
     }
     return text;

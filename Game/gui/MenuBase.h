@@ -33,8 +33,11 @@ public:
 // fonts, no language and full detail).
 extern MenuBase* gMenuBase;
 
-// The key bindings of the player profile; null for the default bindings.
+// The key bindings of the player profile the program runs with (set at its
+// start, which refuses to go on without one); null for the default bindings
+// (the toolkit used alone, in tests and tools).
 extern KeyProfile* gKeyProfile;
+// The one way to the key bindings: the toolkit's and the game's keys.
 const KeyProfile& MenuKeys();
 
 // A row of the language table.

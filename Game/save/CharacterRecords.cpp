@@ -183,11 +183,7 @@ void ReadItem(CDVLoadSave& save, CDVGame& game, const TSaveItem& record, CDVInve
     made.release();
     std::unique_ptr<CDVMultipleItem> stack(raw);
     const CSaveReadContext keys(record.props);
-    int32_t count = 1;
-    keys.Int("count", count);
-    if (count < 1)
-        throw CRuntimeError("Savegame corrupt: item " + record.templateName + " " + FormatSaveRef(record.id) +
-                            " has a count of " + std::to_string(count) + ".");
+    const int32_t count = SavedItemCount(record);
     RegisterIdentity(save, record.id, ScriptObject(*stack));
     ReadProgramBlock(save, stack->GetProgram(), record.script);
     stack->count = count;
@@ -226,7 +222,7 @@ void ReadInventory(CDVLoadSave& save, CDVGame& game, const TSaveInventory& recor
     for (const TSaveItem& item : record.items) ReadItem(save, game, item, inventory);
 }
 
-CDVCharacter* FindCharacter(CDVGame& game, const std::string& id) {
+CDVCharacter* FindCharacter(const CDVGame& game, const std::string& id) {
     for (const auto& character : game.characters)
         if (auto* found = dynamic_cast<CDVCharacter*>(character.get()); found && found->GetId() == id) return found;
     return nullptr;
@@ -365,7 +361,53 @@ void ReadCharacter(CDVLoadSave& save, CDVGame& game, const TSaveCharacter& recor
     character.UpdateSpeeds();
 }
 
+// --- checking ahead of a restore --------------------------------------------------------
+
+// The item template of a record's name, without the log line of an unknown one.
+const CDVItem* ItemTemplate(const CDVGame& game, const std::string& name) {
+    const auto found = game.itemTemplates.find(name);
+    return found == game.itemTemplates.end() ? nullptr : dynamic_cast<const CDVItem*>(found->second.get());
+}
+
+// An inventory record as ReadInventory reads it: its identity and those of its
+// items are registered, the items of unknown templates skipped.
+void CheckInventory(CDVLoadSave& identities, const CDVGame& game, const TSaveInventory& record) {
+    if (record.id != 0) identities.Register<ombric::CObjectInterface>(record.id, nullptr);
+    for (const TSaveItem& item : record.items) {
+        const CDVItem* made = ItemTemplate(game, item.templateName);
+        if (!made) continue;
+        SavedItemCount(item);
+        if (item.id != 0) identities.Register<ombric::CObjectInterface>(item.id, nullptr);
+        // A stack's program is a copy of its template's.
+        CheckScriptBlock(made->GetProgram(), item.script);
+    }
+}
+
 }  // namespace
+
+int32_t SavedItemCount(const TSaveItem& record) {
+    int32_t count = 1;
+    CSaveReadContext(record.props).Int("count", count);
+    if (count < 1)
+        throw CRuntimeError("Savegame corrupt: item " + record.templateName + " " + FormatSaveRef(record.id) +
+                            " has a count of " + std::to_string(count) + ".");
+    return count;
+}
+
+void CheckInventoryRecords(CDVLoadSave& identities, const CDVGame& game, const TSaveRoot& root) {
+    for (const TSaveInventory& record : root.inventories) {
+        std::string id;
+        if (CSaveReadContext(record.props).Text("id", id)) CheckInventory(identities, game, record);
+    }
+}
+
+void CheckCharacterRecords(CDVLoadSave& identities, const CDVGame& game, const TSaveRoot& root) {
+    for (const TSaveCharacter& record : root.characters)
+        if (const CDVCharacter* character = FindCharacter(game, record.name)) {
+            CheckInventory(identities, game, record.inventory);
+            CheckScriptBlock(character->aiProgram.get(), record.script);
+        }
+}
 
 uint32_t SaveIdentityOf(CDVLoadSave& save, const ombric::CObjectInterface* object) { return save.IdOf(object); }
 

@@ -24,6 +24,13 @@ void ReadInventoryRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& roo
 // skipped. A stack count below 1 is refused with CRuntimeError.
 void ReadCharacterRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root);
 
+// The count of an item record, 1 without one; a count below 1 throws CRuntimeError.
+int32_t SavedItemCount(const TSaveItem& record);
+// What the two readers above refuse, checked against the game without
+// changing it; the identities they would register go into identities.
+void CheckInventoryRecords(CDVLoadSave& identities, const CDVGame& game, const TSaveRoot& root);
+void CheckCharacterRecords(CDVLoadSave& identities, const CDVGame& game, const TSaveRoot& root);
+
 // Inventories, items and characters are saved and registered under the
 // script object they are (what script values hold, ombric::CObjectInterface),
 // so pointer-typed script variables find them again.

@@ -1,5 +1,6 @@
 #include "Game/save/ConvQuestRecords.h"
 
+#include <set>
 #include <string>
 
 #include "Game/conversation/Conversation.h"
@@ -146,5 +147,25 @@ void ReadQuestRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
                 quest->SetSuperQuest(found);
             });
         save.Register(saved.id, quest);
+    }
+}
+
+void CheckConvRecords(CDVLoadSave& identities, std::set<std::string>& names, const TSaveRoot& root) {
+    for (const TSaveConv& saved : root.convs) {
+        std::string name;
+        CSaveReadContext(saved.props).Text("name", name);
+        names.insert(name);
+        identities.Register<CDVConv>(saved.id, nullptr);
+        // The conversation made again compiles the script of its name, as the
+        // running game's of that name did.
+        if (const CDVConv* running = FindConv(name)) CheckScriptBlock(running->GetProgram(), saved.script);
+    }
+}
+
+void CheckQuestRecords(CDVLoadSave& identities, const TSaveRoot& root) {
+    for (const TSaveQuest& saved : root.quests) {
+        if (const uint32_t superId = SaveIdOf(saved.props.Get("superquest")); superId != 0)
+            identities.DeferCallback<CQuest>(superId, {});
+        identities.Register<CQuest>(saved.id, nullptr);
     }
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "Game/save/LoadSave.h"
 #include "Game/save/RecordTree.h"
 
@@ -18,3 +21,9 @@ void WriteQuestRecords(CDVLoadSave& save, CDVGame& game);
 // attached when the references are resolved (a link that would make a cycle is
 // logged and left out).
 void ReadQuestRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root);
+
+// What the readers above refuse, checked without changing the game: the
+// identities they would register and resolve go into identities, the names of
+// the conversations they would make into names.
+void CheckConvRecords(CDVLoadSave& identities, std::set<std::string>& names, const TSaveRoot& root);
+void CheckQuestRecords(CDVLoadSave& identities, const TSaveRoot& root);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "Game/core/Action.h"
 #include "Game/core/DVApp.h"
@@ -17,6 +20,19 @@
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
 #include "framework/Messages.h"
+
+namespace {
+
+// The texts of the keys prefix + "1", prefix + "2" ... up to the first that is
+// missing or no text.
+std::vector<std::string> SavedIds(const CSaveReadContext& keys, const std::string& prefix) {
+    std::vector<std::string> ids;
+    std::string id;
+    for (int number = 1; keys.Text(prefix + std::to_string(number), id); ++number) ids.push_back(id);
+    return ids;
+}
+
+}  // namespace
 
 void WriteGameRecord(CDVLoadSave& save) {
     if (!gGame) throw CRuntimeError("There is no game to save.");
@@ -69,8 +85,52 @@ std::unique_ptr<TSaveRoot> ParseGameRecord(const std::string& text) {
 
 void RestoreGameRecord(CDVLoadSave& save, const std::string& text) { RestoreGameRecord(save, *ParseGameRecord(text)); }
 
+void CheckGameRecord(CDVGame& game, const TSaveRoot& root) {
+    const CSaveReadContext keys(root.props);
+    std::string action;
+    keys.Text("game-action", action);
+    const bool moving = action == "moving";
+    IGameLocation* location = nullptr;
+    IGameZone* zone = nullptr;
+    if (moving) {
+        std::string locationId, zoneId;
+        keys.Text("current-location", locationId);
+        keys.Text("current-zone", zoneId);
+        location = game.world.Known(locationId);
+        zone = CLocationService::ZoneOf(location, zoneId);
+        for (const std::string& id : SavedIds(keys, "char-id")) game.CharacterForZone(id);
+    }
+    std::vector<IGameCharacter*> party;
+    for (const std::string& id : SavedIds(keys, "party-member")) {
+        IGameCharacter* member = game.GetDVCharacter(id);
+        CDVGame::CheckPartyAdd(party, member);
+        party.push_back(member);
+    }
+    CheckScriptBlock(game.GetGameProgram(), root.script);
+    // The identities the records would register, with their types, and the
+    // references between them.
+    CDVLoadSave identities;
+    CheckInventoryRecords(identities, game, root);
+    CheckCharacterRecords(identities, game, root);
+    CheckLocationRecords(identities, game, root);
+    CheckMapRecord(identities, game, root);
+    std::set<std::string> conversations;
+    CheckConvRecords(identities, conversations, root);
+    CheckQuestRecords(identities, root);
+    // Script actions find their functions as in the game's state after the load.
+    TActionCheck actions;
+    if (zone) actions.programs.push_back(zone->GetProgram());
+    if (location) actions.programs.push_back(location->GetProgram());
+    actions.programs.push_back(game.GetProgram(2));
+    actions.programs.push_back(game.GetGameProgram());
+    actions.conversation = [&conversations](const std::string& name) { return conversations.count(name) != 0; };
+    CheckScenar(root.scenario, actions);
+    identities.CheckReferences();
+}
+
 void RestoreGameRecord(CDVLoadSave& save, const TSaveRoot& root) {
     if (!gGame) throw CRuntimeError("There is no game to load into.");
+    CheckGameRecord(*gGame, root);
     // The script strings that the old game left are collected first.
     if (ombric::CVirtualMachine* machine = GetVirtualMachine()) machine->CollectGarbage();
     RestoreGameTree(save, *gGame, root);
@@ -101,8 +161,11 @@ void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
         keys.Float("savedPositionOnMap_y", y);
         game.worldMap->SetSavedPosition(x, y);
     }
-    // 3. a clean console, no place
+    // 3. a clean console, no place, no runes taken from the hero being
+    //    replaced, every script function called again
     if (game.console) game.console->Clear();
+    game.DropPlacedRunes();
+    ReleaseHeldBackFunctions();
     game.ChangeLocation("");
     // 4. where the game was
     std::string action;
@@ -115,18 +178,14 @@ void RestoreGameTree(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
         keys.Text("current-zone", zone);
         game.ChangeLocation(location);
         game.ChangeZone(zone);
-        std::string id;
-        for (int number = 1; keys.Text("char-id" + std::to_string(number), id); ++number)
-            game.AddCharacterToZoneInternal(id);
+        for (const std::string& id : SavedIds(keys, "char-id")) game.AddCharacterToZoneInternal(id);
     } else {
         reenterMap = game.state != kGameMap;
         game.state = kGameMap;
     }
     // 5. the party
     game.PartyClear();
-    std::string memberId;
-    for (int number = 1; keys.Text("party-member" + std::to_string(number), memberId); ++number)
-        game.PartyAddMember(game.GetDVCharacter(memberId));
+    for (const std::string& id : SavedIds(keys, "party-member")) game.PartyAddMember(game.GetDVCharacter(id));
     // 6.-9. the parts' records
     ReadScriptBlock(save, game.GetGameProgram(), root.script);
     ReadInventoryRecords(save, game, root);

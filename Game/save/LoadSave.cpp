@@ -27,6 +27,7 @@
 #include <mutex>
 #include <set>
 
+#include "Game/core/DVGame.h"
 #include "Game/save/GameRecord.h"
 #include "framework/Exceptions.h"
 
@@ -536,6 +537,12 @@ void CDVLoadSave::Read(const std::string& filePath) {
     parsed = ParseGameRecord(container.text);
 }
 
+void CDVLoadSave::Check() const {
+    if (!parsed) throw CRuntimeError("There is no saved game read to restore.");
+    if (!gGame) throw CRuntimeError("There is no game to load into.");
+    CheckGameRecord(*gGame, *parsed);
+}
+
 void CDVLoadSave::Restore() {
     if (!parsed) throw CRuntimeError("There is no saved game read to restore.");
     const std::unique_ptr<TSaveRoot> root = std::move(parsed);
@@ -760,23 +767,34 @@ void CDVLoadSave::ClearReferences() {
     pending.clear();
 }
 
+void CDVLoadSave::SortIds() {
+    // An identity registered twice finds the object registered first.
+    std::stable_sort(ids.begin(), ids.end(), [](const TEntry& a, const TEntry& b) { return a.id < b.id; });
+}
+
+void* CDVLoadSave::Find(const TPending& reference) const {
+    if (reference.id == 0) return nullptr;
+    auto place = std::lower_bound(ids.begin(), ids.end(), reference.id,
+                                  [](const TEntry& entry, uint32_t id) { return entry.id < id; });
+    if (place == ids.end() || place->id != reference.id) return nullptr;
+    if (reference.script) return place->script;
+    if (place->type != reference.type)
+        throw CRuntimeError("Savegame corrupt: " + FormatSaveRef(reference.id) + " is a " + place->type.name() +
+                            ", not a " + reference.type.name() + ".");
+    return place->object;
+}
+
 void CDVLoadSave::Resolve() {
-    std::sort(ids.begin(), ids.end(), [](const TEntry& a, const TEntry& b) { return a.id < b.id; });
-    auto find = [&](const TPending& reference) -> void* {
-        if (reference.id == 0) return nullptr;
-        auto place = std::lower_bound(ids.begin(), ids.end(), reference.id,
-                                      [](const TEntry& entry, uint32_t id) { return entry.id < id; });
-        if (place == ids.end() || place->id != reference.id) return nullptr;
-        if (reference.script) return place->script;
-        if (place->type != reference.type)
-            throw CRuntimeError("Savegame corrupt: " + FormatSaveRef(reference.id) + " is a " + place->type.name() +
-                                ", not a " + reference.type.name() + ".");
-        return place->object;
-    };
+    SortIds();
     for (bool callbacks : {false, true})
         for (const TPending& reference : pending)
-            if (reference.callback == callbacks) reference.apply(find(reference));
+            if (reference.callback == callbacks) reference.apply(Find(reference));
     pending.clear();
+}
+
+void CDVLoadSave::CheckReferences() {
+    SortIds();
+    for (const TPending& reference : pending) Find(reference);
 }
 
 bool CSaveReadContext::Text(const std::string& key, std::string& target) const {

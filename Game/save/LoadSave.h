@@ -124,8 +124,12 @@ public:
     // Reads the file whole and parses its text; throws what is wrong with it.
     // The running game is not touched.
     void Read(const std::string& filePath);
-    // Restores the running game from what Read parsed; a failure on the way
-    // leaves the game part-restored (the caller drops it).
+    // Throws what restoring the running game from what Read parsed would
+    // refuse; the game is not touched.
+    void Check() const;
+    // Restores the running game from what Read parsed, checked first: a
+    // refusal leaves the game as it was, a failure further on part-restored
+    // (the caller drops it).
     void Restore();
     // The stamp and name of a save file; throws when it cannot be opened or read.
     static TSaveHeader ReadHeader(const std::string& filePath);
@@ -205,8 +209,11 @@ public:
              true});
     }
     // Pointers (and script objects) first, then callbacks, each in order of deferral; an identity
-    // registered with another type throws CRuntimeError; an unknown one gives null.
+    // registered with another type throws CRuntimeError; an unknown one gives null. An identity
+    // registered twice gives the object registered first.
     void Resolve();
+    // What Resolve refuses, without handing out anything.
+    void CheckReferences();
     void ClearReferences();
 
     // Time stamp of the save (set to the current local time on construction).
@@ -234,6 +241,9 @@ private:
         return out.data() + used;
     }
     void Grow(size_t bytes);
+    void SortIds();
+    // The object of a pending reference; throws when its identity has another type.
+    void* Find(const TPending& reference) const;
     void Done(char* end) { used = static_cast<size_t>(end - out.data()); }
     // Indentation writes this much beyond its tabs.
     static constexpr size_t kIndentRoom = 16;

@@ -73,6 +73,7 @@ bool WriteSave(CDVGame& game, const std::string& stem, const std::string& name, 
         game.ShowConsoleText("Saving failed: " + (own ? own->Message() : std::string(error.what())));
         return false;
     }
+    if (gLog) gLog->Log("Saved the game \"%s\" as %s%s.sav\n", name.c_str(), folder.c_str(), stem.c_str());
     game.SaveScreenshot(folder + stem + ".dds", 256, 192, D3DXIFF_DDS);
     if (gApp) gApp->dirLoader.ScanDirectory(gProfiles.GetProfileDirectory(), false);
     RefreshSaveList(game);
@@ -85,6 +86,7 @@ void PostLoad(const std::string& path) { gMessageDispatcher.Post(std::make_uniqu
 class CReadSave : public ISavedGame {
 public:
     explicit CReadSave(const std::string& path) { save.Read(path); }
+    void Check() override { save.Check(); }
     void Restore() override { save.Restore(); }
 
 private:

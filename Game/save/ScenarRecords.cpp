@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,8 +33,32 @@ std::unique_ptr<CAction> WithReferences(const prop_map& state, TObjectReferences
     return T::CreateFromState(state, references);
 }
 
-std::string Described(const CAction& action) {
-    return "action #" + std::to_string(action.id) + " (\"" + action.GetTypeName() + "\")";
+std::string Described(int32_t id, const std::string& typeName) {
+    return "action #" + std::to_string(id) + " (\"" + typeName + "\")";
+}
+
+std::string Described(const CAction& action) { return Described(action.id, action.GetTypeName()); }
+
+// The restore of a kind; CInternalError for a kind without one.
+const TActionRestore& RestoreFor(const std::string& typeName) {
+    const TActionRestore* restore = FindActionRestore(typeName);
+    if (!restore) throw CInternalError(GameText("Load nevie nahrať akcie typu \"") + typeName + "\".");
+    return *restore;
+}
+
+// A saved action's dependency; one outside 0..2 throws CRuntimeError.
+int32_t SavedDependency(const CSaveReadContext& keys, int32_t id, const std::string& typeName) {
+    int32_t dependency = 0;
+    keys.Int("action-dependency", dependency);
+    if (dependency < 0 || dependency > 2)
+        throw CRuntimeError("Savegame corrupt: " + Described(id, typeName) + " has the action-dependency " +
+                            std::to_string(dependency) + " (0, 1 or 2).");
+    return dependency;
+}
+
+[[noreturn]] void RefuseReference(int32_t id, const std::string& typeName, int32_t referenceId) {
+    throw CRuntimeError("Savegame corrupt: " + Described(id, typeName) + " waits for the action #" +
+                        std::to_string(referenceId) + ", which is not in the scenario before it.");
 }
 
 // The states of a timeline's actions, taken before any is written: each
@@ -185,19 +210,22 @@ void DeferReferences(CDVLoadSave& save, const CAction& action, TObjectReferences
 
 const std::vector<TActionRestore>& ActionRestoreTable() {
     static const std::vector<TActionRestore> table = {
-        {CActionDummy::kTypeName, 0, &CActionDummy::CreateFromState, nullptr},
-        {CActionScript::kTypeName, 1, nullptr, &WithReferences<CActionScript>},
-        {CActionMethod::kTypeName, 1, nullptr, &WithReferences<CActionMethod>},
-        {CActionWriteAboveHead::kTypeName, 0, &CActionWriteAboveHead::CreateFromState, nullptr},
-        {CActionAnimation::kTypeName, 0, &CActionAnimation::CreateFromState, nullptr},
-        {CActionAnimationT::kTypeName, 0, &CActionAnimationT::CreateFromState, nullptr},
-        {CActionLocatedAnimation::kTypeName, 0, &CActionLocatedAnimation::CreateFromState, nullptr},
-        {CActionInsects::kTypeName, 0, &CActionInsects::CreateFromState, nullptr},
-        {CActionConversation::kTypeName, 0, &CActionConversation::CreateFromState, nullptr},
-        {CActionParticles::kTypeName, 0, &CActionParticles::CreateFromState, nullptr},
-        {CActionStripes::kTypeName, 0, &CActionStripes::CreateFromState, nullptr},
-        {CActionLightning::kTypeName, 0, &CActionLightning::CreateFromState, nullptr},
-        {CActionRiver::kTypeName, 0, &CActionRiver::CreateFromState, nullptr},
+        {CActionDummy::kTypeName, 0, &CActionDummy::CreateFromState, nullptr, nullptr},
+        {CActionScript::kTypeName, 1, nullptr, &WithReferences<CActionScript>, &CActionScript::CheckState},
+        {CActionMethod::kTypeName, 1, nullptr, &WithReferences<CActionMethod>, &CActionMethod::CheckState},
+        {CActionWriteAboveHead::kTypeName, 0, &CActionWriteAboveHead::CreateFromState, nullptr,
+         &CActionWriteAboveHead::CheckState},
+        {CActionAnimation::kTypeName, 0, &CActionAnimation::CreateFromState, nullptr, &CActionAnimation::CheckState},
+        {CActionAnimationT::kTypeName, 0, &CActionAnimationT::CreateFromState, nullptr, &CActionAnimationT::CheckState},
+        {CActionLocatedAnimation::kTypeName, 0, &CActionLocatedAnimation::CreateFromState, nullptr,
+         &CActionLocatedAnimation::CheckState},
+        {CActionInsects::kTypeName, 0, &CActionInsects::CreateFromState, nullptr, &CActionInsects::CheckState},
+        {CActionConversation::kTypeName, 0, &CActionConversation::CreateFromState, nullptr,
+         &CActionConversation::CheckState},
+        {CActionParticles::kTypeName, 0, &CActionParticles::CreateFromState, nullptr, nullptr},
+        {CActionStripes::kTypeName, 0, &CActionStripes::CreateFromState, nullptr, nullptr},
+        {CActionLightning::kTypeName, 0, &CActionLightning::CreateFromState, nullptr, nullptr},
+        {CActionRiver::kTypeName, 0, &CActionRiver::CreateFromState, nullptr, nullptr},
     };
     return table;
 }
@@ -296,30 +324,22 @@ void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vecto
         const CSaveReadContext keys(record.props);
         std::string typeName;
         if (!keys.Text("type-id", typeName)) continue;
-        const TActionRestore* restore = FindActionRestore(typeName);
-        if (!restore) throw CInternalError(GameText("Load nevie nahrať akcie typu \"") + typeName + "\".");
-        std::unique_ptr<CAction> action = restore->kind == 1
-                                              ? restore->fromStateWithReferences(record.state, references)
-                                              : restore->fromState(record.state);
+        const TActionRestore& restore = RestoreFor(typeName);
+        std::unique_ptr<CAction> action = restore.kind == 1 ? restore.fromStateWithReferences(record.state, references)
+                                                            : restore.fromState(record.state);
         keys.Int("id", action->id);
         // Nothing else owns a restored action: the timeline deletes it.
         bool deleteSelf = true;
         if (keys.Bool("delete-self", deleteSelf) && !deleteSelf && gLog)
             gLog->Log("Load: %s is restored as deleted by its scenario.\n", Described(*action).c_str());
-        int32_t dependency = 0;
-        keys.Int("action-dependency", dependency);
-        if (dependency < 0 || dependency > 2)
-            throw CRuntimeError("Savegame corrupt: " + Described(*action) + " has the action-dependency " +
-                                std::to_string(dependency) + " (0, 1 or 2).");
+        const int32_t dependency = SavedDependency(keys, action->id, action->GetTypeName());
         if (dependency != 0) {
             int32_t referenceId = 0;
             double offset = 0.0;
             keys.Int("referenced-action", referenceId);
             keys.Double("offset", offset);
             CAction* reference = timeline.FindAction(referenceId);
-            if (!reference)
-                throw CRuntimeError("Savegame corrupt: " + Described(*action) + " waits for the action #" +
-                                    std::to_string(referenceId) + ", which is not in the scenario before it.");
+            if (!reference) RefuseReference(action->id, action->GetTypeName(), referenceId);
             timeline.AddActionRelative(action.get(), reference, dependency, offset);
         } else {
             double start = 0.0;
@@ -345,6 +365,31 @@ void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vecto
             action->hasFinish = true;
         }
     CAction::SetIdCounter(nextId);
+}
+
+void CheckScenar(const std::vector<TSaveAction>& records, const TActionCheck& game) {
+    // The ids of the actions restored so far; one saved without an id takes
+    // one only when it is made, so then no reference can be told unknown.
+    std::set<int32_t> restored;
+    bool unnumbered = false;
+    for (const TSaveAction& record : records) {
+        const CSaveReadContext keys(record.props);
+        std::string typeName;
+        if (!keys.Text("type-id", typeName)) continue;
+        const TActionRestore& restore = RestoreFor(typeName);
+        if (restore.check) restore.check(record.state, game);
+        int32_t id = 0;
+        const bool numbered = keys.Int("id", id);
+        if (SavedDependency(keys, id, typeName) != 0) {
+            int32_t referenceId = 0;
+            keys.Int("referenced-action", referenceId);
+            if (!restored.count(referenceId) && !unnumbered) RefuseReference(id, typeName, referenceId);
+        }
+        if (numbered)
+            restored.insert(id);
+        else
+            unnumbered = true;
+    }
 }
 
 void WriteScenarRecords(CDVLoadSave& save, CDVGame& game) {

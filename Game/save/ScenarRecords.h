@@ -13,12 +13,14 @@ class CDVGame;
 class CDVScenarTimeline;
 
 // How a saved action kind is built again from its state: kind 0 from the state
-// alone, kind 1 also hands out the objects its state names by identity.
+// alone, kind 1 also hands out the objects its state names by identity; and
+// what building it refuses, checked ahead (null when it refuses nothing).
 struct TActionRestore {
     const char* typeName;
     int32_t kind;
     std::unique_ptr<CAction> (*fromState)(const prop_map& state);
     std::unique_ptr<CAction> (*fromStateWithReferences)(const prop_map& state, TObjectReferences& references);
+    TActionStateCheck check;
 };
 
 // The kinds a saved game restores, in the order of the search.
@@ -40,6 +42,12 @@ void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double no
 // by identity are filled in when save resolves its references. The action id
 // counter keeps its value.
 void ReadScenar(CDVLoadSave& save, CDVScenarTimeline& timeline, const std::vector<TSaveAction>& records, double now);
+
+// What ReadScenar refuses, checked without changing anything: a kind without
+// a restore (CInternalError), what a kind refuses in its state against what
+// the restored game will hold, a dependency outside 0..2 and a reference to an
+// action not restored before it (CRuntimeError).
+void CheckScenar(const std::vector<TSaveAction>& records, const TActionCheck& game);
 
 // The game's timeline: written empty on the world map.
 void WriteScenarRecords(CDVLoadSave& save, CDVGame& game);

@@ -134,6 +134,11 @@ bool Fits(CObjectInterface* object, TypePtr type) {
     return index >= 0 && wanted >= 0 && CClassRegistry::IsSameOrDerived(index, wanted);
 }
 
+TSaveType ElementOf(TSaveType type) {
+    type.arraySize = -1;
+    return type;
+}
+
 class CScriptReader {
 public:
     CScriptReader(CDVLoadSave& save, CProgram& program) : save(save), program(program) {}
@@ -155,29 +160,14 @@ public:
 
 private:
     void Array(TGlobalVar& global, const TSaveVariable& saved) {
-        const std::string& typeName = global.type->GetName();
-        // -1 marks a scalar; any other size must be one an array can have.
-        const std::int32_t size = saved.type.arraySize;
-        DV_TCHECK(size == -1 || (size >= 1 && size <= CArrayObject::kMaxCount &&
-                                 saved.elements.size() <= static_cast<std::size_t>(size)),
-                  "Saved array \"", saved.name, "\" has the size ", size, " and ", saved.elements.size(),
-                  " elements; the size must be 1 to ", CArrayObject::kMaxCount, " and hold the elements.");
-        DV_TCHECK(saved.type.IsArray(), "Saved variable \"", saved.name, "\" is not compatible with an array of type ",
-                  typeName, ".");
+        CheckSavedArray(global, saved);
         const TSaveType element = ElementOf(saved.type);
-        DV_TCHECK(element.ScriptType() == global.type->GetElementType(), "Array base type ", element.Name(),
-                  " of saved variable \"", saved.name, "\" is not compatible with ", typeName, ".");
         auto* array = SlotPtr<CArrayObject>(global.value);
         if (!array || !array->HoldsSlots()) return;
         const std::size_t count = std::min<std::size_t>(saved.elements.size(), array->SlotCount());
         for (std::size_t i = 0; i < count; ++i)
             Convert(element.ScriptType(), array->SlotData()[i], element, saved.elements[i],
                     saved.name + "[" + std::to_string(i) + "]");
-    }
-
-    static TSaveType ElementOf(TSaveType type) {
-        type.arraySize = -1;
-        return type;
     }
 
     // The saved value in the slot as the type; an object reference is set
@@ -225,6 +215,29 @@ void WriteScriptBlock(CDVLoadSave& save, const CProgram* program) {
     if (program)
         for (const TGlobalVar& global : program->GetGlobals()) WriteGlobal(save, *program, global);
     save.CloseBlock();
+}
+
+void CheckSavedArray(const TGlobalVar& global, const TSaveVariable& saved) {
+    const std::string& typeName = global.type->GetName();
+    // -1 marks a scalar; any other size must be one an array can have.
+    const std::int32_t size = saved.type.arraySize;
+    DV_TCHECK(size == -1 || (size >= 1 && size <= CArrayObject::kMaxCount &&
+                             saved.elements.size() <= static_cast<std::size_t>(size)),
+              "Saved array \"", saved.name, "\" has the size ", size, " and ", saved.elements.size(),
+              " elements; the size must be 1 to ", CArrayObject::kMaxCount, " and hold the elements.");
+    DV_TCHECK(saved.type.IsArray(), "Saved variable \"", saved.name, "\" is not compatible with an array of type ",
+              typeName, ".");
+    const TSaveType element = ElementOf(saved.type);
+    DV_TCHECK(element.ScriptType() == global.type->GetElementType(), "Array base type ", element.Name(),
+              " of saved variable \"", saved.name, "\" is not compatible with ", typeName, ".");
+}
+
+void CheckScriptBlock(const CProgram* program, const TSaveVariables& variables) {
+    if (!program) return;
+    for (const TSaveVariable& variable : variables)
+        if (const TGlobalVar* global = program->FindGlobalVariable(variable.name);
+            global && CTypes::IsArray(global->type))
+            CheckSavedArray(*global, variable);
 }
 
 void ReadScriptBlock(CDVLoadSave& save, CProgram* program, const TSaveVariables& variables) {

@@ -5,7 +5,8 @@
 
 namespace ombric {
 class CProgram;
-}
+struct TGlobalVar;
+}  // namespace ombric
 
 // The "%script" block of a program: one line per global in declaration order
 // ("type name value", an array's elements in braces), an empty block for no
@@ -20,3 +21,8 @@ void WriteScriptBlock(CDVLoadSave& save, const ombric::CProgram* program);
 // logged. An array whose saved type, element type, size or element count does
 // not fit throws CRuntimeError.
 void ReadScriptBlock(CDVLoadSave& save, ombric::CProgram* program, const TSaveVariables& variables);
+
+// What ReadScriptBlock refuses, checked without reading: a saved array that
+// does not fit the program's array global of its name (CRuntimeError).
+void CheckSavedArray(const ombric::TGlobalVar& global, const TSaveVariable& saved);
+void CheckScriptBlock(const ombric::CProgram* program, const TSaveVariables& variables);

@@ -2,7 +2,10 @@
 
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
@@ -80,14 +83,19 @@ void WriteSoundChannel(CDVLoadSave& save, const CAmbientSoundChannel& channel, i
     save.CloseBlock();
 }
 
-void ReadSoundChannel(CDVLocation& location, const prop_map& props) {
-    const CSaveReadContext keys(props);
+// The channel number of a sound channel block; one outside 0..9 throws CRuntimeError.
+int32_t SavedChannel(const CDVLocation& location, const prop_map& props) {
     int32_t index = -1;
-    if (!keys.Int("id", index) || index < 0 || index >= kSoundChannelCount)
+    if (!CSaveReadContext(props).Int("id", index) || index < 0 || index >= kSoundChannelCount)
         throw CRuntimeError("Savegame corrupt: a sound channel of location " + Quoted(location.GetId()) +
                             " has the number " + (props.Has("id") ? std::to_string(index) : std::string("(none)")) +
                             ", not one of 0 to " + std::to_string(kSoundChannelCount - 1) + ".");
-    CAmbientSoundChannel& channel = location.SoundChannels()[index];
+    return index;
+}
+
+void ReadSoundChannel(CDVLocation& location, const prop_map& props) {
+    const CSaveReadContext keys(props);
+    CAmbientSoundChannel& channel = location.SoundChannels()[SavedChannel(location, props)];
     bool located = false;
     keys.Bool("located", located);
     channel.positional = located;
@@ -226,8 +234,11 @@ bool PlaceNumber(const std::string& key, int64_t& number) {
     return error == std::errc() && end == last;
 }
 
-void ReadPlaceStates(CScriptAreas* areas, const prop_map& props) {
-    const int32_t count = areas ? areas->AreaCount() : 0;
+// Calls set(place, state) for each "poly-" key of a place's state; a place
+// outside the map's count or a state that is no signed byte throws
+// CRuntimeError, before any is set.
+void ForPlaceStates(int32_t count, const prop_map& props, const std::function<void(size_t, int8_t)>& set) {
+    std::vector<std::pair<size_t, int8_t>> states;
     for (const auto& [key, value] : props) {
         int64_t number = 0;
         if (!PlaceNumber(key, number)) continue;
@@ -239,8 +250,33 @@ void ReadPlaceStates(CScriptAreas* areas, const prop_map& props) {
         if (state < -128 || state > 127)
             throw CRuntimeError("Savegame corrupt: the state " + std::to_string(state) + " of map place " +
                                 std::to_string(number) + " is no signed byte.");
-        areas->areas[static_cast<size_t>(number)]->priority = static_cast<int8_t>(state);
+        states.emplace_back(static_cast<size_t>(number), static_cast<int8_t>(state));
     }
+    if (set)
+        for (const auto& [place, state] : states) set(place, state);
+}
+
+void ReadPlaceStates(CScriptAreas* areas, const prop_map& props) {
+    ForPlaceStates(areas ? areas->AreaCount() : 0, props,
+                   [areas](size_t place, int8_t state) { areas->areas[place]->priority = state; });
+}
+
+// The current place of the map record ("actualPoint"), when it has one; one
+// outside -1 and the map's places throws CRuntimeError.
+bool SavedCurrentPlace(const CScriptAreas* areas, const CSaveReadContext& keys, int32_t& current) {
+    if (!keys.Int("actualPoint", current)) return false;
+    const int32_t count = areas ? areas->AreaCount() : 0;
+    if (current < -1 || current >= count)
+        throw CRuntimeError("Savegame corrupt: the current map place " + std::to_string(current) +
+                            " is none of the map's " + std::to_string(count) + " places.");
+    return true;
+}
+
+// A zone of the location by id, without the log line of a missing one.
+CDVZone* ZoneById(const CDVLocation& location, const std::string& id) {
+    for (const auto& zone : location.GetZones())
+        if (zone->GetId() == id) return zone.get();
+    return nullptr;
 }
 
 }  // namespace
@@ -320,13 +356,7 @@ void ReadMapRecord(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
     if (keys.Bool("fore-fight-status", force) && force) map->forceFight = true;
     keys.Int("usableIconType", map->usableIcon);
     int32_t current = -1;
-    if (keys.Int("actualPoint", current)) {
-        const int32_t count = areas ? areas->AreaCount() : 0;
-        if (current < -1 || current >= count)
-            throw CRuntimeError("Savegame corrupt: the current map place " + std::to_string(current) +
-                                " is none of the map's " + std::to_string(count) + " places.");
-        if (areas) areas->currentArea = current;
-    }
+    if (SavedCurrentPlace(areas, keys, current) && areas) areas->currentArea = current;
     keys.Int("dangerNone", map->dangerNone);
     keys.Int("dangerRoad", map->dangerRoad);
     keys.Int("dangerGrass", map->dangerGrass);
@@ -344,5 +374,38 @@ void ReadMapRecord(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {
         if (TPolygon* area = areas->FindArea(record.active.name)) {
             ReadActive(save, *area, record.active, nullptr);
             ReadScript(save, area->ownProgram.get(), record.script);
+        }
+}
+
+void CheckLocationRecords(CDVLoadSave& identities, const CDVGame& game, const TSaveRoot& root) {
+    for (const TSaveLocation& record : root.locations) {
+        auto* location = dynamic_cast<CDVLocation*>(game.world.Find(record.name));
+        if (!location) continue;
+        for (const prop_map& channel : record.soundChannels) SavedChannel(*location, channel);
+        CheckScriptBlock(location->GetProgram(), record.script);
+        for (const TSaveZone& saved : record.zones) {
+            CDVZone* zone = ZoneById(*location, saved.name);
+            if (!zone) continue;
+            CheckScriptBlock(zone->GetProgram(), saved.script);
+            for (const TSaveActive& active : saved.actives)
+                if (active.id != 0 && zone->FindActPoint(active.name))
+                    identities.Register<ombric::CObjectInterface>(active.id, nullptr);
+        }
+    }
+}
+
+void CheckMapRecord(CDVLoadSave& identities, const CDVGame& game, const TSaveRoot& root) {
+    auto* map = dynamic_cast<CDVMap*>(game.worldMap.get());
+    if (!map) return;
+    CScriptAreas* areas = map->scriptAreas.get();
+    int32_t current = -1;
+    SavedCurrentPlace(areas, CSaveReadContext(root.map.props), current);
+    ForPlaceStates(areas ? areas->AreaCount() : 0, root.map.props, nullptr);
+    CheckScriptBlock(map->GetProgram(), root.map.script);
+    if (!areas) return;
+    for (const TSaveActionArea& record : root.map.actionAreas)
+        if (TPolygon* area = areas->FindArea(record.active.name)) {
+            if (record.active.id != 0) identities.Register<ombric::CObjectInterface>(record.active.id, nullptr);
+            CheckScriptBlock(area->ownProgram.get(), record.script);
         }
 }

@@ -25,3 +25,8 @@ void WriteMapRecord(CDVLoadSave& save, CDVGame& game);
 // outside the map's places, or a state that is no signed byte, throws
 // CRuntimeError.
 void ReadMapRecord(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root);
+
+// What the two readers above refuse, checked against the game without
+// changing it; the identities they would register go into identities.
+void CheckLocationRecords(CDVLoadSave& identities, const CDVGame& game, const TSaveRoot& root);
+void CheckMapRecord(CDVLoadSave& identities, const CDVGame& game, const TSaveRoot& root);

@@ -124,7 +124,7 @@ void CDVPropertiesMenu::Refresh() {
 
 void CDVPropertiesMenu::Update(int originX, int originY) {
     const KeyProfile& keys = MenuKeys();
-    if (JustPressed(gProfiles.keys[CProfiles::kCharacterMenu])) {
+    if (JustPressed(BoundKey(CProfiles::kCharacterMenu))) {
         OnBack();
         return;
     }

@@ -24,8 +24,8 @@ int CDVEquippedMenu::Init() {
 }
 
 void CDVEquippedMenu::SetItems(const std::array<CDVItem*, kEquipSlotCount>& items) {
-    const CWindow* grid =
-        CDVMainInventoryMenu::mainInventory ? CDVMainInventoryMenu::mainInventory->GetWeaponsGrid() : nullptr;
+    CDVMainInventoryMenu* inventory = GameInventoryWindow();
+    const CWindow* grid = inventory ? inventory->GetWeaponsGrid() : nullptr;
     const std::string gridName = grid ? grid->name : std::string();
     for (size_t slot = 0; slot < slotButtons.size() && slot < items.size(); ++slot) {
         CDV3DButton* button = slotButtons[slot];

@@ -41,7 +41,7 @@ std::string DescriptionOf(CFightAbility& ability) {
     try {
         script = ability.CallDescription();
     } catch (const std::exception& error) {
-        ReportScriptError("Description " + ability.id, error);
+        ReportRepeatedCallError("Description " + ability.id, ability.GetProgram(), "Description", error);
     }
     if (script.empty()) return ability.description;
     if (ability.description.empty()) return script;

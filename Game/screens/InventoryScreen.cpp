@@ -31,7 +31,7 @@ void NoFocus(CWindow& window) {
 
 }  // namespace
 
-CDVMainInventory::CDVMainInventory() : CDVMainInventoryMenu("main_inventory.mnu") { mainInventory = this; }
+CDVMainInventory::CDVMainInventory() : CDVMainInventoryMenu("main_inventory.mnu") {}
 
 std::unique_ptr<CWindowMessage> CDVMainInventory::ToSelf(const std::string& command, int number) {
     return std::make_unique<CWindowMessage>(command, number, name, "");
@@ -159,7 +159,7 @@ void CDVMainInventory::Update(int originX, int originY) {
         dynamics[size_t(tab)]->width = kTabHitSize;
         dynamics[size_t(tab)]->height = kTabHitSize;
     }
-    if (JustPressed(gProfiles.keys[CProfiles::kInventory])) {
+    if (JustPressed(BoundKey(CProfiles::kInventory))) {
         if (gGame) gGame->CloseInventory();
         return;
     }
@@ -266,6 +266,17 @@ void CMainInventoryScreen::RefreshItems() {
     window.SortHeroItems();
     if (window.equipped) window.equipped->Refresh();
     if (window.stats) window.stats->Refresh();
+}
+
+void CMainInventoryScreen::ReturnPlacedRunes() {
+    if (!window.runes || window.runes->PlacedCount() == 0) return;
+    window.runes->ReturnAllRunes();
+    window.descriptionVisible = true;
+    window.ClearDescription();
+}
+
+void CMainInventoryScreen::DropPlacedRunes() {
+    if (window.runes) window.runes->DropAllRunes();
 }
 
 void CMainInventoryScreen::Init() {

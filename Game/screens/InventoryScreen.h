@@ -73,7 +73,7 @@ private:
 };
 
 // The game's screen slot for the main inventory.
-class CMainInventoryScreen : public IGameScreen {
+class CMainInventoryScreen : public IGameInventoryScreen, public IItemWindowScreen {
 public:
     void Init() override;
     void Refresh() override { window.Refresh(); }
@@ -86,8 +86,11 @@ public:
     // The tab of that number, no panel selected.
     void SelectPage(int32_t page) override { window.SelectTab(page); }
     void ResetSelection() override { window.ResetSelection(); }
+    void ReturnPlacedRunes() override;
+    void DropPlacedRunes() override;
 
     CDVMainInventory& Window() { return window; }
+    CDVMainInventoryMenu& ItemWindow() override { return window; }
 
 private:
     CDVMainInventory window;

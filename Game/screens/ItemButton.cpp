@@ -65,7 +65,7 @@ void CDV3DButton::Render(int originX, int originY) {
     DrawSlotTexture(shown->equipped ? "blueBackground" : "greenBackground", x, y);
     if (state == focused) {
         DrawSlotTexture("3DButton_active", x, y);
-        CDVMainInventoryMenu* inventory = CDVMainInventoryMenu::mainInventory;
+        CDVMainInventoryMenu* inventory = GameInventoryWindow();
         if (ScreenOpen(kScreenInventory) && inventory && inventory->activeSubMenu == 0 && shown->IsEquippable())
             if (CDVEquippedMenu* equipment = inventory->GetShownEquipment()) {
                 const int slot = shown->GetEquipSlot();
@@ -122,7 +122,7 @@ void CDV3DButton::Drop(const POINT& screen) {
     if (!shown) return;
     if (ScreenOpen(kScreenInventory)) {
         const bool wearable = shown->GetItemType() <= kLastWearableType;
-        CDVMainInventoryMenu* inventory = CDVMainInventoryMenu::mainInventory;
+        CDVMainInventoryMenu* inventory = GameInventoryWindow();
         CDVEquippedMenu* equipment = inventory ? inventory->GetShownEquipment() : nullptr;
         const POINT onInventory =
             inventory ? POINT{screen.x - inventory->position.x, screen.y - inventory->position.y} : screen;
@@ -143,8 +143,9 @@ void CDV3DButton::Drop(const POINT& screen) {
             CWindow::PostMenuMessage(MakeUseItemMessage(shown));
         return;
     }
-    if (ScreenOpen(kScreenShop) && CDVMainInventoryMenu::shop) {
-        const int side = CDVMainInventoryMenu::shop->GetActiveSide();
+    CDVMainInventoryMenu* shop = GameShopWindow();
+    if (ScreenOpen(kScreenShop) && shop) {
+        const int side = shop->GetActiveSide();
         if ((side == 0 && screen.x > 562) || (side == 1 && screen.x < 462)) Press();
     }
 }

@@ -3,13 +3,12 @@
 #include <string>
 
 #include "Game/characters/Item.h"
+#include "Game/core/DVGame.h"
 #include "Game/gui/MenuBase.h"
 #include "Game/gui/MenuFont.h"
 #include "Game/screens/ItemButton.h"
 #include "framework/LogFile.h"
 
-CDVMainInventoryMenu* CDVMainInventoryMenu::mainInventory = nullptr;
-CDVMainInventoryMenu* CDVMainInventoryMenu::shop = nullptr;
 POINT CDVMainInventoryMenu::mouse{0, 0};
 
 namespace {
@@ -41,10 +40,7 @@ constexpr double kSmallestScale = 0.05;
 
 CDVMainInventoryMenu::CDVMainInventoryMenu(const std::string& mnuFileName) : CWindow(mnuFileName) {}
 
-CDVMainInventoryMenu::~CDVMainInventoryMenu() {
-    if (mainInventory == this) mainInventory = nullptr;
-    if (shop == this) shop = nullptr;
-}
+CDVMainInventoryMenu::~CDVMainInventoryMenu() = default;
 
 menu::CFont* CDVMainInventoryMenu::PanelFont() const {
     for (CStaticObject* line : descriptionLines)
@@ -143,3 +139,16 @@ void CDVMainInventoryMenu::OnMouse(UINT message, const POINT& position) {
     mouse = position;
     CWindow::OnMouse(message, position);
 }
+
+namespace {
+
+CDVMainInventoryMenu* ItemWindowOf(EGameScreen slot) {
+    auto* screen = gGame ? dynamic_cast<IItemWindowScreen*>(gGame->GetScreen(slot)) : nullptr;
+    return screen ? &screen->ItemWindow() : nullptr;
+}
+
+}  // namespace
+
+CDVMainInventoryMenu* GameInventoryWindow() { return ItemWindowOf(kScreenInventory); }
+
+CDVMainInventoryMenu* GameShopWindow() { return ItemWindowOf(kScreenShop); }

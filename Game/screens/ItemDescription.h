@@ -54,10 +54,6 @@ public:
     bool descriptionVisible = true;
     std::pair<double, double> textScale{0.75, 0.75};
 
-    // The screen that registered itself as the main inventory or as the shop.
-    static CDVMainInventoryMenu* mainInventory;
-    static CDVMainInventoryMenu* shop;
-
 protected:
     // The font of the panel's lines (the application's first without one).
     menu::CFont* PanelFont() const;
@@ -67,3 +63,17 @@ protected:
 private:
     static POINT mouse;
 };
+
+// A screen of the game that is an item window: the main inventory, the shop.
+class IItemWindowScreen {
+public:
+    virtual CDVMainInventoryMenu& ItemWindow() = 0;
+
+protected:
+    ~IItemWindowScreen() = default;
+};
+
+// The item windows of the game's inventory and shop screens, which the
+// environment's screens made; null without a game or such a screen.
+CDVMainInventoryMenu* GameInventoryWindow();
+CDVMainInventoryMenu* GameShopWindow();

@@ -70,7 +70,7 @@ void CDVInventory::SetItems(const std::vector<CDVItem*>& items) {
     focused = std::min(oldFocus, count - 1);
     if (HasFocusedObject()) {
         CDynamicObject* button = dynamics[size_t(focused)];
-        const CDVMainInventoryMenu* inventory = CDVMainInventoryMenu::mainInventory;
+        const CDVMainInventoryMenu* inventory = GameInventoryWindow();
         const bool ours = !InventoryOpen() || (inventory && inventory->HasActiveSubMenu() &&
                                                inventory->windows[size_t(inventory->activeSubMenu)]->name == name);
         if (button->GetState() != CDynamicObject::focused && ours) button->SetFocused();

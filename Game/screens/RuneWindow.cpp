@@ -11,11 +11,9 @@ CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero.Ge
 
 }  // namespace
 
-CDVRunsMenu::CDVRunsMenu() : CDVInventory("runs_inventory.mnu") { gRuneWindow = this; }
+CDVRunsMenu::CDVRunsMenu() : CDVInventory("runs_inventory.mnu") {}
 
-CDVRunsMenu::~CDVRunsMenu() {
-    if (gRuneWindow == this) gRuneWindow = nullptr;
-}
+CDVRunsMenu::~CDVRunsMenu() = default;
 
 void CDVRunsMenu::SetDescriptionVisible(bool visible) {
     if (!inventory) return;
@@ -27,7 +25,7 @@ void CDVRunsMenu::SortHeroItems() {
     if (inventory) inventory->SortHeroItems();
 }
 
-void CDVRunsMenu::AddRune(CDVItem* rune) {
+void CDVRunsMenu::AddRune(IGameItem* rune) {
     if (!rune || !gGame) return;
     // The stack may go with its last piece: keep its id.
     const std::string id = rune->GetItemId();
@@ -51,6 +49,12 @@ void CDVRunsMenu::RemoveLastRune() {
 
 void CDVRunsMenu::ReturnAllRunes() {
     while (!placedRunes.empty()) RemoveLastRune();
+}
+
+void CDVRunsMenu::DropAllRunes() {
+    if (placedRunes.empty()) return;
+    placedRunes.clear();
+    SetDescriptionVisible(true);
 }
 
 std::string CDVRunsMenu::RuneString() const {

@@ -24,11 +24,14 @@ public:
     ~CDVRunsMenu() override;
 
     // IRuneWindow: called by the hero's "UseItem".
-    void AddRune(CDVItem* rune) override;
+    void AddRune(IGameItem* rune) override;
     void CreateSpell() override;
 
     virtual void RemoveLastRune();
     virtual void ReturnAllRunes();
+    // The placed runes go without going back to the hero; the description
+    // panel shows again.
+    void DropAllRunes();
 
     // The grid, then the placed runes' icons left to right.
     void Render(int originX, int originY) override;

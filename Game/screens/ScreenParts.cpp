@@ -118,11 +118,22 @@ void CScreenParts::TitleFrame(CDVApp& app) {
 }
 
 void CScreenParts::TitleMouse(const TMouseEvent& event) {
-    if (title) title->OnMouse(UINT(event.message), POINT{event.x, event.y});
+    if (!title) return;
+    // A click takes the application's message away and goes no further.
+    if (IGameHost& host = GameHost(); host.MessageShown()) {
+        if (event.message == WM_LBUTTONDOWN || event.message == WM_RBUTTONDOWN) host.CloseMessage();
+        if (event.message != WM_MOUSEMOVE) return;
+    }
+    title->OnMouse(UINT(event.message), POINT{event.x, event.y});
 }
 
 void CScreenParts::TitleWheel(bool up) {
     if (title) title->OnWheel(up);
+}
+
+IRuneWindow* CScreenParts::RuneWindow() {
+    auto* inventory = gGame ? dynamic_cast<CMainInventoryScreen*>(gGame->GetScreen(kScreenInventory)) : nullptr;
+    return inventory ? inventory->Window().runes : nullptr;
 }
 
 void CScreenParts::DeleteTitle() { title.reset(); }

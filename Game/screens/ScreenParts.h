@@ -26,6 +26,7 @@ public:
     void MoveCursor(int32_t x, int32_t y) override;
     void RenderCursor() override;
     std::unique_ptr<CCursor> MakeTutorialArrow() override;
+    IRuneWindow* RuneWindow() override;
     void BuildTitle(CDVApp& app) override;
     void TitleFrame(CDVApp& app) override;
     void TitleMouse(const TMouseEvent& event) override;

@@ -165,7 +165,7 @@ bool CDVShopInventory::SetFocus(int index) {
     return CDVInventory::SetFocus(index);
 }
 
-CDVShopMenu::CDVShopMenu() : CDVMainInventoryMenu("shop_menu.mnu") { shop = this; }
+CDVShopMenu::CDVShopMenu() : CDVMainInventoryMenu("shop_menu.mnu") {}
 
 CDVShopMenu::~CDVShopMenu() { SetTrader(nullptr); }
 

@@ -134,8 +134,9 @@ private:
 };
 
 // The game's screen slot for the shop.
-class CShopScreen : public TWindowScreen<CDVShopMenu, IGameShop> {
+class CShopScreen : public TWindowScreen<CDVShopMenu, IGameShop>, public IItemWindowScreen {
 public:
+    CDVMainInventoryMenu& ItemWindow() override { return window; }
     // The trader loads its portrait; both portraits are shown.
     void SetTrader(IGameInventory* trader) override;
     void ShowBuyAndSell(bool buyAndSell) override { window.StartTrading(buyAndSell); }

@@ -150,6 +150,18 @@ void CDVMenu::Update(int, int) {
     ei.SetTime();
     DrawBackground();
     Render(0, 0);
+    // A message raised here (a start or a load that failed) stays over the
+    // title until the menu or action key takes it away; the title takes no
+    // keys meanwhile.
+    if (IGameHost& host = GameHost(); host.MessageShown()) {
+        const KeyProfile& keys = MenuKeys();
+        if (JustPressed(keys.GetMenuKey()) || JustPressed(keys.GetActionKey()))
+            host.CloseMessage();
+        else
+            host.RenderMessage();
+        if (cursor) cursor->Render();
+        return;
+    }
     if (!HasActiveSubMenu()) {
         const KeyProfile& keys = MenuKeys();
         if (JustPressed(keys.GetLeftKey())) FocusPrevious();

@@ -16,7 +16,7 @@ void CActiveBase::SetProgram(ombric::CProgram* p) {
 
 int32_t CActiveBase::FindEventHandler(const std::string& event) {
     const auto cached = handlerCache.find(event);
-    if (cached != handlerCache.end()) return cached->second;
+    if (cached != handlerCache.end()) return HeldBack(cached->second) ? -1 : cached->second;
     const std::string function = prefixEvents ? name + "_" + event : event;
     int32_t index = -1;
     if (program) {
@@ -29,7 +29,12 @@ int32_t CActiveBase::FindEventHandler(const std::string& event) {
         }
     }
     handlerCache[event] = index;
-    return index;
+    return HeldBack(index) ? -1 : index;
+}
+
+bool CActiveBase::HeldBack(int32_t index) const {
+    const ombric::CFunctionDecl* handler = index >= 0 && program ? program->GetFunction(index) : nullptr;
+    return handler && program->IsHeldBack(handler->GetName());
 }
 
 bool CActiveBase::CallEvent(const std::string& event) {
@@ -37,13 +42,16 @@ bool CActiveBase::CallEvent(const std::string& event) {
     if (!running) return true;
     // The handler may delete this object: nothing of it is read after the call.
     const std::string where = "event " + event + " of '" + name + "'";
+    std::string function;
     try {
         const int32_t index = FindEventHandler(event);
         if (index < 0) return true;
+        const ombric::CFunctionDecl* handler = running->GetFunction(index);
+        function = handler->GetName();
         const CClockHold hold;
-        GetVirtualMachine()->InvokeFunction(running, running->GetFunction(index), ombric::CArgsImpl0());
+        GetVirtualMachine()->InvokeFunction(running, handler, ombric::CArgsImpl0());
     } catch (const std::exception& error) {
-        ReportScriptError(where, error);
+        ReportRepeatedCallError(where, running, function, error);
         return false;
     }
     return true;

@@ -21,11 +21,14 @@ public:
     virtual bool IsInside(float x, float y) = 0;
 
     // Index of the event's handler in `program`, or -1; remembered per event
-    // name. A handler that declares parameters throws CRuntimeError.
+    // name. A handler that declares parameters throws CRuntimeError. A
+    // handler that the program holds back (the time limit stopped it) counts
+    // as none.
     int32_t FindEventHandler(const std::string& event);
     // Runs the event's handler with no arguments, if there is one, without
     // counting its time as game time. A script error (the handler's own, or
-    // one with parameters) is reported and play goes on; false then.
+    // one with parameters) is reported and play goes on; false then. A
+    // handler that the time limit stopped is held back.
     bool CallEvent(const std::string& event);
     // Makes p the program searched for handlers and forgets earlier look-ups.
     void SetProgram(ombric::CProgram* p);
@@ -44,6 +47,9 @@ public:
     ombric::CProgram* program = nullptr;
     std::map<std::string, int32_t> handlerCache;
     int32_t enteredCount = 0;
+
+private:
+    bool HeldBack(int32_t index) const;
 };
 
 // The script class's members and documentation (the script host runs it).

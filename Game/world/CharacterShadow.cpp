@@ -176,13 +176,15 @@ HRESULT CreateDynamicShadowResources() {
 }
 
 void ReleaseDynamicShadowResources() {
+    // The shadow's own reference to its texture goes first: the material's is
+    // then the last, and the texture cache lets the texture go whole.
+    ReleaseObject(gShadow.texture);
     if (ei.mats) {
         if (gShadow.dynamicMaterial) ei.mats->Release(gShadow.dynamicMaterial);
         if (gShadow.tFactorMaterial) ei.mats->Release(gShadow.tFactorMaterial);
     }
     gShadow.dynamicMaterial = gShadow.tFactorMaterial = 0;
     for (IDirect3DSurface9*& target : gShadow.targets) ReleaseObject(target);
-    ReleaseObject(gShadow.texture);
     gShadow.size = 0;
 }
 

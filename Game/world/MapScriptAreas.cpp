@@ -123,17 +123,18 @@ const ombric::CFunctionDecl* Function(ombric::CProgram* program, const char* nam
     return program ? program->FindFunction(name) : nullptr;
 }
 
-// Runs a function of no arguments; a script error is reported and play goes on.
+// Runs a function of no arguments; a script error is reported and play goes
+// on. One that the time limit stopped is held back and not run again.
 bool Run(ombric::CProgram* program, const char* name, int32_t* result = nullptr) {
     const ombric::CFunctionDecl* f = Function(program, name);
-    if (!f) return false;
+    if (!f || program->IsHeldBack(name)) return false;
     try {
         if (result)
             GetVirtualMachine()->RInvoke(program, f, result, ombric::CArgsImpl0());
         else
             GetVirtualMachine()->InvokeFunction(program, f, ombric::CArgsImpl0());
     } catch (const std::exception& error) {
-        ReportScriptError(std::string("map function ") + name, error);
+        ReportRepeatedCallError(std::string("map function ") + name, program, name, error);
         return false;
     }
     return true;

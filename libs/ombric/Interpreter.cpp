@@ -288,6 +288,18 @@ std::string NativeLinkName(const CProgram& program, const TNativeLink<D>* link) 
         sp = stackPointer;                         \
         fp = framePointer;                         \
     } while (0)
+// After a native call or a long instruction: a check the host asked for
+// meanwhile (RequestBudgetCheck) is made now, as when the budget is used up.
+#define SERVE_REQUEST(position)                                    \
+    do {                                                           \
+        if (checkRequested.load(std::memory_order_relaxed)) {      \
+            stackPointer = sp;                                     \
+            framePointer = fp;                                     \
+            steps = ServeCheckRequest(program, (position), steps); \
+            sp = stackPointer;                                     \
+            fp = framePointer;                                     \
+        }                                                          \
+    } while (0)
 // Two values of type T read off the top as a and b, replaced by the result.
 #define BINARY(T, read, write, expr) \
     do {                             \
@@ -381,6 +393,7 @@ void CVirtualMachine::RunCode(CProgram* program, std::int32_t start, TSlot* sp, 
     } while (0)
 #define BRANCH(position) JUMP(position)
 #define RETURN_OUT() goto done
+#define CHECK_REQUESTED() SERVE_REQUEST(POSITION())
 // The name constant, the result type, the argument count and their types.
 #define DCALL_OPERANDS(typeIndex, count, typeIndices)                            \
     do {                                                                         \
@@ -1073,6 +1086,7 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         finish = cell->end; \
         goto done;          \
     } while (0)
+#define CHECK_REQUESTED() SERVE_REQUEST(POSITION())
 #define DCALL_OPERANDS(typeIndex, count, typeIndices)                            \
     do {                                                                         \
         operand = cell->a;                                                       \
@@ -1604,6 +1618,7 @@ F_PopLoadA : {
         method->Invoke(*this, object, &returnRegister, count, sp - count + 1, nullptr);  \
         current = program;                                                               \
         steps = budget;                                                                  \
+        SERVE_REQUEST(cell->end);                                                        \
         sp -= count;                                                                     \
         if (method->GetReturnType() != CTypes::Void) *++sp = returnRegister;             \
         F_NEXT(1);                                                                       \
@@ -2015,6 +2030,13 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunFrames(CProgram* program, const TCellCo
         finish = cell->end; \
         goto done;          \
     } while (0)
+// A check the host asked for, made as R_REFILL makes the budget's.
+#define R_SERVE_REQUEST()                                                               \
+    do {                                                                                \
+        if (checkRequested.load(std::memory_order_relaxed))                             \
+            steps = ServeCheckRequest(program, FrameFunctionStart(*form, cell), steps); \
+    } while (0)
+#define CHECK_REQUESTED() R_SERVE_REQUEST()
 #define DCALL_OPERANDS(typeIndex, count, typeIndices)                            \
     do {                                                                         \
         operand = cell->a;                                                       \
@@ -2336,6 +2358,7 @@ R_JumpReturnConstant:
         method->Invoke(*this, target, &returnRegister, count, sp - count + 1, nullptr); \
         current = program;                                                              \
         steps = budget;                                                                 \
+        R_SERVE_REQUEST();                                                              \
         if (cell->op & 128) R_SLOT(cell->target - count) = returnRegister;              \
         R_NEXT(3);                                                                      \
     }
@@ -2453,6 +2476,7 @@ done:
     SAVE_AT(finish);
 
 #undef R_SLOT
+#undef R_SERVE_REQUEST
 #undef R_NEXT
 #undef R_JUMP
 #undef R_LEAVE

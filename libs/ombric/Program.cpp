@@ -53,6 +53,7 @@ std::unique_ptr<CProgram> CProgram::Clone() const {
     copy->functionIndex = functionIndex;
     copy->name = name;
     copy->machine = machine;
+    copy->globalBytes = globalBytes;
 
     // The copy owns copies of this program's arrays; globals that held one of
     // them hold its copy.
@@ -122,7 +123,21 @@ TGlobalVar* CProgram::AddGlobalVariable(TypePtr type, std::string_view varName, 
     }
     TGlobalVar& global = globals.emplace_back(TGlobalVar{type, InternString(varName), value});
     globalIndex.Add(hash, static_cast<std::int32_t>(globals.size() - 1));
+    globalBytes += GlobalBytesOf(type);
     return &global;
+}
+
+std::int64_t CProgram::GlobalBytesOf(TypePtr type) {
+    const std::int64_t elements = CTypes::IsArray(type) ? std::max(type->GetArraySize(), 0) : 0;
+    return static_cast<std::int64_t>(sizeof(TSlot)) * (1 + elements);
+}
+
+void CProgram::HoldBack(std::string_view function) {
+    if (!IsHeldBack(function)) heldBack.emplace_back(function);
+}
+
+bool CProgram::IsHeldBack(std::string_view function) const {
+    return std::find(heldBack.begin(), heldBack.end(), function) != heldBack.end();
 }
 
 CFunctionDecl* CProgram::AddFunction(TypePtr returnType, std::string_view funName) {

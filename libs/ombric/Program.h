@@ -172,6 +172,19 @@ public:
     CFunctionDecl* GetFunction(std::int32_t index);
     const std::vector<CProgram*>& GetImports() const { return imports; }
     std::size_t GetOwnedArrayCount() const { return arrays.size(); }
+    // The bytes a global of the type holds: its slot, and an array's elements.
+    static std::int64_t GlobalBytesOf(TypePtr type);
+    // The bytes of all its globals. The compiler refuses a script whose
+    // globals would hold more than kMaxGlobalBytes.
+    std::int64_t GetGlobalBytes() const { return globalBytes; }
+    static constexpr std::int64_t kMaxGlobalBytes = std::int64_t{16} << 20;
+
+    // Functions that the host holds back: its callers skip them (a handler
+    // that a frame calls again and again and that the host's time limit
+    // stopped). A clone holds none back.
+    void HoldBack(std::string_view function);
+    bool IsHeldBack(std::string_view function) const;
+    void ReleaseHeldBack() { heldBack.clear(); }
 
     // Link tables (null for an index out of range).
     TVarLink* GetVariableLink(std::int32_t index);
@@ -270,6 +283,8 @@ private:
     std::unique_ptr<CClassDecl> declaration;
     std::vector<CProgram*> imports;
     std::vector<std::unique_ptr<CArrayObject>> arrays;
+    std::int64_t globalBytes = 0;
+    std::vector<std::string> heldBack;
     std::string name;
     CVirtualMachine* machine = nullptr;
     // The code decoded for the interpreter on the first run, plain and fused;

@@ -65,12 +65,22 @@ CVirtualMachine::~CVirtualMachine() {
 CVirtualMachine* CVirtualMachine::Main() { return mainMachine; }
 
 void CVirtualMachine::RegisterProgram(CProgram* program) {
-    if (program && !IsRegistered(program)) programs.push_back(program);
+    if (!program || IsRegistered(program)) return;
+    const std::int64_t bytes = program->GetGlobalBytes();
+    if (bytes > programByteLimit - programBytes)
+        throw CScriptRuntimeError("The globals of the scripts would hold more than " +
+                                      std::to_string(programByteLimit) + " bytes with the " + std::to_string(bytes) +
+                                      " of this one.",
+                                  program->GetName());
+    programs.push_back(program);
+    programBytes += bytes;
 }
 
 void CVirtualMachine::UnregisterProgram(CProgram* program) {
     auto it = std::find(programs.begin(), programs.end(), program);
-    if (it != programs.end()) programs.erase(it);
+    if (it == programs.end()) return;
+    programBytes -= program->GetGlobalBytes();
+    programs.erase(it);
 }
 
 bool CVirtualMachine::IsRegistered(const CProgram* program) const {
@@ -207,9 +217,15 @@ __attribute__((always_inline)) inline void CVirtualMachine::Enter(CProgram* prog
 
 std::int64_t CVirtualMachine::RefillBudget(const CProgram* program, std::int32_t position) {
     budget = 0;
+    checkRequested.store(false, std::memory_order_relaxed);
     const std::int64_t more = budgetRefill ? budgetRefill(*program, position) : 0;
     if (more <= 0) throw CScriptRuntimeError(kBudgetText, program->GetName());
     return more;
+}
+
+std::int64_t CVirtualMachine::ServeCheckRequest(const CProgram* program, std::int32_t position, std::int64_t steps) {
+    checkRequested.store(false, std::memory_order_relaxed);
+    return budgetRefill ? RefillBudget(program, position) : steps;
 }
 
 void CVirtualMachine::Execute(CProgram* program, std::int32_t start) { Enter(program, start, stackPointer); }

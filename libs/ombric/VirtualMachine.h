@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,13 +44,18 @@ public:
     // The string heap's byte limit of a new machine: far above what game
     // scripts hold, low enough that a runaway string ends as a script error.
     static constexpr std::int64_t kDefaultStringByteLimit = std::int64_t{256} << 20;
+    // The bytes the globals of all registered programs may hold together
+    // (CProgram::GetGlobalBytes) unless set: four times a program's own limit.
+    static constexpr std::int64_t kDefaultProgramByteLimit = std::int64_t{64} << 20;
 
     // heapChunks: the strings the heap holds at most at one time.
     explicit CVirtualMachine(std::int32_t heapChunks = CChunkAllocator::kDefaultCapacity);
     CVirtualMachine(const CVirtualMachine&) = delete;
     CVirtualMachine& operator=(const CVirtualMachine&) = delete;
 
-    // Appends the program unless it is registered already.
+    // Appends the program unless it is registered already. A program whose
+    // globals would take the machine's programs past their byte limit is
+    // refused with a CScriptRuntimeError that names it.
     virtual void RegisterProgram(CProgram* program);
     // Removes the first entry equal to the program.
     virtual void UnregisterProgram(CProgram* program);
@@ -136,6 +142,13 @@ public:
     // budget exhausted.". The callback may throw its own error instead.
     using TBudgetRefill = std::function<std::int64_t(const CProgram& program, std::int32_t position)>;
     void SetBudgetRefill(TBudgetRefill refill) { budgetRefill = std::move(refill); }
+    // Asks for the refill's check at the next return from a native method
+    // (or string comparison) of a run, before the budget is used up: a host
+    // that asks now and then from a timer's thread has the time of calls
+    // checked that spend it in native code. The refill's count replaces the
+    // budget left then; without a refill nothing happens. Any thread.
+    void RequestBudgetCheck() { checkRequested.store(true, std::memory_order_relaxed); }
+    bool IsBudgetCheckRequested() const { return checkRequested.load(std::memory_order_relaxed); }
     // Runs begun while no run was in progress: each call from native code
     // that is not inside a script counts once.
     std::uint64_t GetOuterRunCount() const { return outerRuns; }
@@ -161,6 +174,10 @@ public:
     void SetStringByteLimit(std::int64_t bytes) { stringByteLimit = bytes; }
     std::int64_t GetStringByteLimit() const { return stringByteLimit; }
     std::int64_t GetStringBytes() const { return stringBytes; }
+    void SetProgramByteLimit(std::int64_t bytes) { programByteLimit = bytes; }
+    std::int64_t GetProgramByteLimit() const { return programByteLimit; }
+    // The bytes of the registered programs' globals.
+    std::int64_t GetProgramBytes() const { return programBytes; }
     CChunkAllocator& GetHeap() { return heap; }
 
 private:
@@ -188,6 +205,10 @@ private:
     void Restore(const TState& state, CProgram* program);
     // The budget is used up: the refill's count, or the budget error.
     [[gnu::cold, gnu::noinline]] std::int64_t RefillBudget(const CProgram* program, std::int32_t position);
+    // A requested check: the refill's count as RefillBudget gives it, or the
+    // steps left without a refill.
+    [[gnu::cold, gnu::noinline]] std::int64_t ServeCheckRequest(const CProgram* program, std::int32_t position,
+                                                                std::int64_t steps);
 
     CProgram* current = nullptr;
     std::vector<CProgram*> programs;
@@ -202,9 +223,12 @@ private:
     static constexpr std::int64_t kUnlimited = INT64_MAX;
     std::int64_t budget = kUnlimited;
     TBudgetRefill budgetRefill;
+    std::atomic<bool> checkRequested{false};
     std::uint64_t outerRuns = 0;
     std::int64_t stringBytes = 0;
     std::int64_t stringByteLimit = kDefaultStringByteLimit;
+    std::int64_t programBytes = 0;
+    std::int64_t programByteLimit = kDefaultProgramByteLimit;
     // The first of the handles holding strings of the heap, linked through them.
     CStringRoot* stringRoots = nullptr;
     ERunMode runMode = ERunMode::frames;

@@ -23,6 +23,9 @@ public:
     void ClearOverheadTexts() override {}
     bool CanOpenInventory() override { return true; }
     void OnInventoryOpened() override {}
+    bool MenuActive() const override { return false; }
+    bool MenuHasSelection() const override { return false; }
+    bool MenuLocked() const override { return false; }
     bool HeroDefeated() override { return false; }
     bool EndedByEscape() override { return false; }
     void RemoveComradesFightPerks() override {}

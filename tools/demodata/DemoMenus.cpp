@@ -263,11 +263,12 @@ std::vector<TPicture> OtherScreenPictures() {
     return out;
 }
 
-// A ring of that colour on a clear ground, 64 x 64.
+// A ring of that colour on a clear ground, 64 x 64; the clear texels keep
+// the ring's colour, so that filtering does not darken the ring's edges.
 std::string RingDds(uint32_t colour) {
     return Dds(64, 64, [colour](int x, int y) {
         const double r = std::hypot(x - 31.5, y - 31.5);
-        return r > 22.0 && r < 30.0 ? colour : 0x00000000u;
+        return r > 22.0 && r < 30.0 ? colour : colour & 0x00FFFFFFu;
     });
 }
 
@@ -325,6 +326,7 @@ bool WriteFightDisplay(const fs::path& root, std::string& error) {
     const std::string mask = Dds(128, 16, [](int, int) { return 0xFFFFFFFFu; });
     return WriteDataFile(root / "Materials" / "DVsipka.mtl", fightdata::kArrowMaterial, error) &&
            WriteDataFile(root / "Materials" / "DVgauge.mtl", fightdata::kGaugeMaterial, error) &&
+           WriteDataFile(root / "Materials" / "DVselector.mtl", fightdata::kSelectorMaterial, error) &&
            WriteDataFile(dir / "fight_sipka.dds", arrow, error) &&
            WriteDataFile(dir / "gauge_color.dds", gauge, error) && WriteDataFile(dir / "gauge_mask.dds", mask, error) &&
            WriteDataFile(dir / "selector_red_ring.dds", RingDds(0xFFE02020), error) &&

@@ -19,6 +19,14 @@ const char* const kGaugeMaterial =
     "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
     "  TSS = 1 D3DTSS_COLORARG1 D3DTA_CURRENT\n}\n";
 
+const char* const kSelectorMaterial =
+    "needSorting = 1\npass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZWRITEENABLE 0\n"
+    "  RS = D3DRS_CULLMODE D3DCULL_NONE\n"
+    "  RS = D3DRS_ALPHABLENDENABLE 1\n  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
+    "  RS = D3DRS_DESTBLEND D3DBLEND_INVSRCALPHA\n"
+    "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n}\n";
+
 scenefile::TNodeRecord Square(const std::string& name, float half) {
     const std::vector<meshdata::TMeshVertex> verts = {{{-half, -half, 0}, {0, 0, 1}, 0, 0},
                                                       {{half, -half, 0}, {0, 0, 1}, 1, 0},
@@ -34,6 +42,8 @@ scenefile::TNodeRecord Square(const std::string& name, float half) {
 std::vector<char> Selector(const std::string& texture) {
     scenefile::TScene scene;
     scenefile::TMaterialRecord material;
+    // Blended by the texture's alpha: only the ring shows.
+    material.name = "selector (mtl=DVselector)";
     material.textures = {texture};
     material.maps[1] = 1;  // diffuse
     scene.materials.push_back(material);

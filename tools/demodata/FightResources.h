@@ -16,12 +16,17 @@ extern const char* const kArrowMaterial;
 // colour on.
 extern const char* const kGaugeMaterial;
 
+// "DVselector.mtl", the selector rings': the texture alone, blended by its
+// alpha, unlit, both faces, drawn among the sorted things.
+extern const char* const kSelectorMaterial;
+
 // A flat square mesh node of that half size around the node's origin, facing
 // +z, its texture spread over it once, faces of material 0.
 scenefile::TNodeRecord Square(const std::string& name, float half);
 
 // A selector model: the root "selector" with the squares "ring" (half size 30)
-// and "inner" (15) of one material showing the texture as its diffuse map.
+// and "inner" (15) of one material ("DVselector.mtl") showing the texture as
+// its diffuse map.
 std::vector<char> Selector(const std::string& texture);
 
 // The fight's local cameras ("localCameras.tnd"), each named after the moment

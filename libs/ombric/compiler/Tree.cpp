@@ -975,6 +975,9 @@ void STGlobalDeclaration::Declare() {
         }
         ST_CHECK(!dst_type->IsArray() || dst_type->GetArraySize() <= CArrayObject::kMaxCount,
                  "Array size must be at most ", CArrayObject::kMaxCount, ".");
+        const std::int64_t bytes = bc.GetGlobalBytes() + CProgram::GlobalBytesOf(dst_type);
+        ST_CHECK(bytes <= CProgram::kMaxGlobalBytes, "The script's globals would hold ", bytes, " bytes with ", kQ,
+                 init.name, kQ, ", more than ", CProgram::kMaxGlobalBytes, ".");
         const TGlobalVar* varPtr = bc.AddGlobalVariable(dst_type, std::string(init.name), value);
         ST_CHECK(varPtr != 0, "Multiple declaration of global variable ", kQ, init.name, kQ);
     }

@@ -171,7 +171,6 @@ protected:
         game.reset();
         CoreTest::TearDown();
         gLevelUpPoints = {};
-        gSpellBookAbilityId.clear();
         ei.animations = nullptr;
         gHeroTalkPortraits.clear();
         gInventoryPortraits.clear();
@@ -682,7 +681,6 @@ TEST_F(StatsTest, AbilitiesAreAddedCountedAndConsumed) {
     EXPECT_FALSE(game->IsScreenOpen(kScreenSpellBook));
     hero.AddRecipe("SLOW", true);
     EXPECT_TRUE(game->IsScreenOpen(kScreenSpellBook));
-    EXPECT_EQ("SLOW", gSpellBookAbilityId);
     EXPECT_TRUE(hero.HasRecipe("SLOW"));
     EXPECT_EQ(0, hero.FindAbility("SLOW")->total);
 }

@@ -207,7 +207,11 @@ protected:
         class Save : public ISavedGame {
         public:
             Save(Saves& saves, std::string path) : saves(saves), path(std::move(path)) {}
-            void Restore() override { saves.restored.push_back(path); }
+            void Check() override {}
+            void Restore() override {
+                saves.restored.push_back(path);
+                if (saves.onRestore) saves.onRestore();
+            }
             Saves& saves;
             std::string path;
         };
@@ -225,6 +229,8 @@ protected:
         TListHeader ReadListHeader(const std::string&) override { return {}; }
         std::string TimeText() override { return ""; }
         std::vector<std::string> restored;
+        // What the restored game's scripts do.
+        std::function<void()> onRestore;
     };
 
     void SetUp() override {
@@ -285,6 +291,38 @@ TEST_F(AppGameFlowTest, AnInactiveApplicationRunsNoFrames) {
     EXPECT_EQ(0, app.newGameArgument);  // the queue was not dispatched
     EXPECT_EQ(kAppEnded, app.state);
     gMessageDispatcher.Dispatch();
+}
+
+// One load at a time: "loadGame" asked for while a load is pending (queued
+// behind it) or running (asked for by what the load runs, even dispatched
+// there) is ignored, and the log says so once; a load asked for afterwards runs.
+TEST_F(AppGameFlowTest, OneLoadRunsAtATime) {
+    const auto load = [] {
+        gMessageDispatcher.Post(std::make_unique<CAppMessage>("loadGame", 0, "Profiles/P/quick.sav"));
+    };
+    // The first load's scripts ask for two more, one of them dispatched at once.
+    saves.onRestore = [&] {
+        if (saves.restored.size() > 1) return;
+        load();
+        gMessageDispatcher.Dispatch();
+        load();
+    };
+    app.state = kAppTitle;
+    for (int i = 0; i < 3; ++i) load();
+    gMessageDispatcher.Dispatch();
+    EXPECT_EQ(1u, saves.restored.size());
+    EXPECT_EQ(kAppGame, app.state);
+    const std::string log = parts.LogText();
+    EXPECT_NE(std::string::npos,
+              log.find("Load of Profiles/P/quick.sav: 4 more loads asked for while it was pending or "
+                       "running were ignored."))
+        << log;
+    EXPECT_EQ(log.find("more loads asked for"), log.rfind("more loads asked for"));
+
+    saves.onRestore = nullptr;
+    load();
+    gMessageDispatcher.Dispatch();
+    EXPECT_EQ(2u, saves.restored.size());
 }
 
 // A world map that does not load.

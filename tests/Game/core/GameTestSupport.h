@@ -345,6 +345,7 @@ public:
         void MoveCursor(int32_t x, int32_t y) override { parts.assembly.screens.MoveCursor(x, y); }
         void RenderCursor() override { parts.assembly.screens.RenderCursor(); }
         std::unique_ptr<CCursor> MakeTutorialArrow() override { return parts.assembly.screens.MakeTutorialArrow(); }
+        IRuneWindow* RuneWindow() override { return parts.assembly.screens.RuneWindow(); }
         void BuildTitle(CDVApp& app) override;
         void TitleFrame(CDVApp& app) override;
         void TitleMouse(const TMouseEvent& event) override;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CoreFixture.h"
@@ -360,6 +362,74 @@ TEST_F(ScriptTimeTest, EachCallHasItsOwnTime) {
         EXPECT_EQ(CallInt(program, "Busy"), 5 * kScriptStepsPerCheck / 2) << "call " << call;
     EXPECT_GT(now, 2.0 * kScriptCallSeconds);
     EXPECT_TRUE(reported.empty());
+}
+
+// A loop of native calls takes few steps: each call here takes a quarter of
+// a second of the script clock, which ticks as its time moves on, and the
+// call stops at the first native return past two seconds from its start.
+TEST_F(ScriptTimeTest, ACallSpendingItsTimeInNativeMethodsStopsAtANativeReturn) {
+    ombric::CProgram* program = Compile("zone.sc",
+                                        "int n;\n"
+                                        "void Save() { string s = \"autosave\"; while (true) { n++; s.Length(); } }\n"
+                                        "void OnZoneEnter() { Save(); }\n"
+                                        "int Count() { return n; }\n");
+    SetScriptClock([this] {
+        TickScriptClock();
+        return now += 0.25;
+    });
+    TickScriptClock();
+    const std::string error = CallError(program, "OnZoneEnter");
+    EXPECT_NE(error.find("Script 'zone.sc', function 'Save' ran longer than 2 seconds and was stopped."),
+              std::string::npos)
+        << error;
+    // Started at the first return (a quarter), stopped at the tenth (2.5 s).
+    EXPECT_DOUBLE_EQ(now, 2.5);
+    EXPECT_EQ(CallInt(program, "Count"), 10);
+    EXPECT_EQ(GetVirtualMachine()->GetStackDepth(), 0);
+}
+
+// A call that frames make again and again: when the time limit stopped it,
+// its function is held back (the frames skip it) and the report says so;
+// another error holds nothing back; a new game releases them all.
+TEST_F(ScriptTimeTest, AFunctionStoppedInARepeatedCallIsHeldBackUntilReleased) {
+    ombric::CProgram* program = Compile("zone.sc",
+                                        "int calls;\n"
+                                        "void Spin() { calls++; while (true) calls += 0; }\n"
+                                        "int Zero() { return 1 / (calls - calls); }\n"
+                                        "int Calls() { return calls; }\n");
+    step = 0.25;
+    for (int frame = 0; frame < 3; ++frame)
+        for (const char* function : {"Spin", "Zero"}) {
+            if (program->IsHeldBack(function)) continue;
+            try {
+                Call(program, function);
+            } catch (const std::exception& error) {
+                ReportRepeatedCallError(std::string("event ") + function, program, function, error);
+            }
+        }
+    EXPECT_EQ(CallInt(program, "Calls"), 1);
+    ASSERT_EQ(reported.size(), 4u);
+    const std::string held = "'Spin' of 'zone.sc' is not called again until a game is started or loaded.";
+    EXPECT_EQ(reported[0].rfind("Script error in event Spin, script 'zone.sc':\nOmbric runtime error (zone.sc):\n", 0),
+              0u)
+        << reported[0];
+    EXPECT_EQ(reported[0].substr(reported[0].size() - held.size()), held) << reported[0];
+    for (size_t i = 1; i < reported.size(); ++i) EXPECT_EQ(reported[i].find("not called again"), std::string::npos);
+    EXPECT_TRUE(program->IsHeldBack("Spin"));
+    EXPECT_FALSE(program->IsHeldBack("Zero"));
+    ReleaseHeldBackFunctions();
+    EXPECT_FALSE(program->IsHeldBack("Spin"));
+}
+
+// The host's timer ticks on its own while no clock is set.
+TEST_F(ScriptHostTest, TheTimerTicksWhileNoClockIsSet) {
+    ombric::CProgram* program = Compile("tick.sc", "int Length() { string s = \"tick\"; return s.Length(); }");
+    ombric::CVirtualMachine* vm = GetVirtualMachine();
+    // A native return takes the tick that may be waiting.
+    EXPECT_EQ(CallInt(program, "Length"), 4);
+    for (int wait = 0; wait < 3000 && !vm->IsBudgetCheckRequested(); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(vm->IsBudgetCheckRequested());
 }
 
 // Temporary strings of one call are collected only after it: the game's heap

@@ -14,6 +14,7 @@
 #include "Game/core/ScriptHost.h"
 #include "Game/core/StartUp.h"
 #include "Game/core/TextTable.h"
+#include "Game/gui/MenuBase.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
@@ -218,6 +219,41 @@ TEST_F(StartGameTest, PartsMissingAServiceEndStartUpBeforeAnyPhase) {
     EXPECT_EQ(nullptr, gApp);
     EXPECT_NE(std::string::npos, LogText().find("lacks these services: video."));
     EXPECT_EQ(std::string::npos, LogText().find("GAME INIT"));
+}
+
+// A script class that no part binds would have no methods in the scripts: the
+// program does not start, and says which class it lacks; the player's key
+// profile is the one the interface and the game read while it runs.
+TEST_F(StartGameTest, AScriptClassNoPartBindsEndsStartUpBeforeAnyPhase) {
+    TestParts steps;
+    bool created = false;
+    const KeyProfile* keys = nullptr;
+    steps.create = [&](CDVApp&) {
+        created = true;
+        keys = &MenuKeys();
+    };
+    steps.run = [](CDVApp& app) {
+        gMessageDispatcher.Post(std::make_unique<CAppMessage>("Exit", 0, ""));
+        app.Run();
+    };
+    EXPECT_EQ(0, Start({}, steps));
+    EXPECT_EQ(&profiles, keys);
+    EXPECT_EQ(nullptr, gKeyProfile) << "given back at the end";
+
+    TestParts unbound;
+    BindScriptClass(kClassConv, nullptr, nullptr);
+    created = false;
+    unbound.create = [&](CDVApp&) { created = true; };
+    EXPECT_EQ(1, Start({}, unbound));
+    EXPECT_FALSE(created);
+    EXPECT_EQ(1, unbound.detached);
+    EXPECT_EQ(nullptr, gApp);
+    EXPECT_NE(std::string::npos, LogText().find("cannot start without a part binding the script class CDVConv."))
+        << LogText();
+    EXPECT_EQ(nullptr, gKeyProfile);
+    // Bound again for the tests after.
+    const CConversationParts conversations;
+    EXPECT_EQ(std::vector<std::string>{}, UnboundScriptClasses());
 }
 
 // The program's own run: while the application lives every service of the

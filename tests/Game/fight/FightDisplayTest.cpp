@@ -38,6 +38,7 @@ protected:
         folder.Put("diffuse.mtl", kTextureOnly);
         folder.Put("DVsipka.mtl", kTextureOnly);
         folder.Put("DVgauge.mtl", fightdata::kGaugeMaterial);
+        folder.Put("DVselector.mtl", fightdata::kSelectorMaterial);
         folder.Put("fight_sipka.tga", SolidTga(8, 8, 0xFFFFFF00));
         folder.Put("gauge_color.jpg", SolidTga(8, 8, kGaugeGreen));
         folder.Put("gauge_mask.jpg", SolidTga(8, 8, 0xFFFFFFFF));

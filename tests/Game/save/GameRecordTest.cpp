@@ -10,10 +10,13 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "CoreFixture.h"
 #include "Game/core/Action.h"
 #include "Game/core/DVGame.h"
+#include "Game/core/GameText.h"
 #include "Game/core/Profiles.h"
 #include "Game/save/GameRecord.h"
 #include "Game/save/LoadSave.h"
@@ -410,8 +413,15 @@ protected:
         const std::string head = "%savegame\n{\nversion 1\ndifficulty 3\ngame-action \"map\"\nparty-member1 \"HERO\"\n";
         const std::string tail = "%script {}\n%map\n{\n%script {}\n}\n%scenar {}\n}\n";
         Put("good.sav", head + tail);
-        // Fails once the game's place and party have changed.
-        Put("halfway.sav", head + "party-member2 \"NIKTO\"\n" + tail);
+        // Refused: the party names a character the game has not.
+        Put("refused.sav", head + "party-member2 \"NIKTO\"\n" + tail);
+        // Fails once the game's place and party have changed: the object of a
+        // method action, saved by identity, is known only at the end, and it
+        // has no such method.
+        Put("halfway.sav", head +
+                               "%script {}\n%map\n{\n%script {}\n}\n%quest #5 {\nid \"Q\"\n}\n%scenar {\n%action {\n"
+                               "id 1\ntype-id \"method\"\nstart-time 0.0\n%action-state {\nargs 0\ninterface #5\n"
+                               "interface-type \"CQuest\"\nmethod \"Fly\"\n}\n}\n}\n}\n");
         Put("damaged.sav", head + "%script {\n");
     }
     void TearDown() override {
@@ -450,9 +460,10 @@ protected:
 
 }  // namespace
 
-// A save refused before the game is touched leaves the running game playing;
-// one that fails while restoring drops the part-restored game for the title
-// screen. Either way the error is shown and no file changes.
+// A save refused before the game is touched (one that does not read, one
+// that names what the game has not) leaves the running game playing; one that
+// fails while restoring drops the part-restored game for the title screen.
+// Either way the error is shown and no file changes.
 TEST_F(AppLoadTest, AFailedLoadLeavesNoHalfRestoredGame) {
     app->CreateGame(1);
     app->StartGameState();
@@ -461,25 +472,31 @@ TEST_F(AppLoadTest, AFailedLoadLeavesNoHalfRestoredGame) {
     ASSERT_NE(running, nullptr);
     const int32_t difficulty = running->difficulty;
     const uint8_t gameState = running->state;
+    const int32_t party = running->PartyGetCount();
     const auto files = Files();
 
-    Load("damaged.sav");
-    EXPECT_EQ(app->state, kAppGame);
-    EXPECT_EQ(gGame, running);
-    EXPECT_EQ(running->difficulty, difficulty);
-    EXPECT_EQ(running->state, gameState);
-    const std::string refused = Shown();
-    EXPECT_NE(refused.find("syntax error, unexpected $end"), std::string::npos) << refused;
+    for (const auto& [name, error] :
+         {std::pair{"damaged.sav", "syntax error, unexpected $end"}, std::pair{"refused.sav", "PartyAddMember"}}) {
+        SCOPED_TRACE(name);
+        Load(name);
+        EXPECT_EQ(app->state, kAppGame);
+        EXPECT_EQ(gGame, running);
+        EXPECT_EQ(running->difficulty, difficulty);
+        EXPECT_EQ(running->state, gameState);
+        EXPECT_EQ(running->PartyGetCount(), party);
+        const std::string refused = Shown();
+        EXPECT_NE(refused.find(error), std::string::npos) << refused;
+    }
 
     Load("halfway.sav");
     EXPECT_EQ(app->state, kAppBuildTitle);
     EXPECT_EQ(gGame, nullptr);
     EXPECT_FALSE(app->Game());
-    EXPECT_NE(Shown().find("PartyAddMember"), std::string::npos);
+    EXPECT_NE(Shown().find(GameText("Neviem nájsť metódu \"Fly\"!")), std::string::npos);
     EXPECT_EQ(Files(), files);
 
     // From the title screen: failures stay there, a good save plays.
-    for (const char* name : {"halfway.sav", "damaged.sav", "none.sav"}) {
+    for (const char* name : {"halfway.sav", "refused.sav", "damaged.sav", "none.sav"}) {
         SCOPED_TRACE(name);
         app->state = kAppTitle;
         Load(name);

@@ -92,7 +92,10 @@ protected:
         gHeroInventory = hero.get();
         hero->AddItem("SWORD");
 
-        screen = std::make_unique<CDVMainInventory>();
+        // In the game's inventory slot, where the item buttons find it.
+        auto slot = std::make_unique<CMainInventoryScreen>();
+        screen = &slot->Window();
+        game->screens.Set(kScreenInventory, std::move(slot));
         ASSERT_EQ(0, screen->Init());
         game->screens.Open(kScreenInventory);
         screen->Refresh();
@@ -100,7 +103,8 @@ protected:
     }
     void TearDown() override {
         gMessageDispatcher.Dispatch();
-        screen.reset();
+        screen = nullptr;
+        game->screens.Set(kScreenInventory, nullptr);
         if (game) game->hero = nullptr;
         gHeroInventory = nullptr;
         hero.reset();
@@ -154,7 +158,7 @@ protected:
     TestApp app;
     std::unique_ptr<CDVGame> game;
     std::unique_ptr<CDVCharacter> hero;
-    std::unique_ptr<CDVMainInventory> screen;
+    CDVMainInventory* screen = nullptr;  // the game's inventory screen's window
 };
 
 TEST_F(InventoryScreenDisplay, DrawsTheItemIconInItsCellAndTheItemNameInThePanel) {

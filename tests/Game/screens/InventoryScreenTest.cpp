@@ -111,15 +111,19 @@ protected:
             if (spell.known) hero->AddRecipe(spell.id, false);
         for (const TRune& rune : kRunes) Give(rune.id, 3);
 
-        screen = std::make_unique<CDVMainInventory>();
+        // In the game's inventory slot, where the item buttons find it.
+        auto slot = std::make_unique<CMainInventoryScreen>();
+        screen = &slot->Window();
+        game->screens.Set(kScreenInventory, std::move(slot));
         screen->Init();
         game->screens.Open(kScreenInventory);
         screen->Refresh();
         messages.Take();
     }
     void TearDown() override {
-        screen.reset();
+        screen = nullptr;
         if (game) {
+            game->screens.Set(kScreenInventory, nullptr);
             game->hero = nullptr;
             game->quests.clear();
         }
@@ -173,7 +177,7 @@ protected:
         return ids;
     }
 
-    std::unique_ptr<CDVMainInventory> screen;
+    CDVMainInventory* screen = nullptr;  // the game's inventory screen's window
 };
 
 // ---- statistics panel ----------------------------------------------------------------------

@@ -20,7 +20,7 @@ namespace {
 // the description panel, and the description of the focused item.
 class TestInventory : public CDVMainInventoryMenu {
 public:
-    TestInventory() : CDVMainInventoryMenu("main_inventory.mnu") { mainInventory = this; }
+    TestInventory() : CDVMainInventoryMenu("main_inventory.mnu") {}
 
     int Init() override {
         preview = AddStatic(std::make_unique<CDV3DButton>(nullptr, 117, 570, nullptr, 0, nullptr));
@@ -65,10 +65,12 @@ public:
     CDVEquippedMenu* equipment = nullptr;
 };
 
-// What the game calls on the inventory screen when the hero's items change.
-class InventoryScreen : public gametest::NullScreen {
+// What the game calls on the inventory screen when the hero's items change,
+// and the item window the item buttons find in its slot.
+class InventoryScreen : public gametest::NullScreen, public IItemWindowScreen {
 public:
     InventoryScreen(TestInventory& screen, const CDVCharacter& hero) : screen(screen), hero(hero) {}
+    CDVMainInventoryMenu& ItemWindow() override { return screen; }
     void RefreshItems() override {
         std::vector<CDVItem*> items;
         for (const auto& stack : hero.GetItemList()) items.push_back(stack.get());
@@ -81,9 +83,17 @@ public:
 // The shop's side as the item buttons ask for it.
 class TestShop : public CDVMainInventoryMenu {
 public:
-    TestShop() : CDVMainInventoryMenu("main_inventory.mnu") { shop = this; }
+    TestShop() : CDVMainInventoryMenu("main_inventory.mnu") {}
     int GetActiveSide() const override { return side; }
     int side = 0;
+};
+
+// The game's shop slot holding it.
+class ShopScreen : public gametest::NullScreen, public IItemWindowScreen {
+public:
+    explicit ShopScreen(TestShop& shop) : shop(shop) {}
+    CDVMainInventoryMenu& ItemWindow() override { return shop; }
+    TestShop& shop;
 };
 
 // Records "name item" for every item message delivered.
@@ -429,6 +439,7 @@ TEST_F(ItemWindows, InTheShopADragAcrossTheMiddleSellsOrBuys) {
     game->screens.Close(kScreenInventory);
     game->screens.Open(kScreenShop);
     TestShop shop;
+    game->screens.Set(kScreenShop, std::make_unique<ShopScreen>(shop));
     CDVMultipleItem& ring = Give("RING");
     struct Case {
         int side, fromX, toX;

@@ -385,6 +385,43 @@ TEST(VirtualMachineRegistry, ProgramsRegisterOnceAndLeaveWhenDestroyed) {
     b.SetMachine(nullptr);
 }
 
+// The globals of a machine's programs hold at most its byte limit together:
+// a program past it is refused when it registers, a clone too.
+TEST(VirtualMachineRegistry, ProgramsPastTheMachinesByteLimitAreRefused) {
+    CVirtualMachine vm;
+    vm.SetProgramByteLimit(100);
+    auto big = std::make_unique<CProgram>();
+    big->SetName("big.sc");
+    big->AddGlobalVariable(CTypes::GetArrayType(CTypes::Integer, 7), "a", 0);
+    CProgram small;
+    small.SetName("small.sc");
+    small.AddGlobalVariable(CTypes::Integer, "n", 0);
+    small.AddGlobalVariable(CTypes::GetArrayType(CTypes::Integer, 3), "b", 0);
+    big->SetMachine(&vm);
+    small.SetMachine(&vm);
+    big->RegisterWithVM();
+    EXPECT_EQ(vm.GetProgramBytes(), 64);
+    try {
+        small.RegisterWithVM();
+        FAIL() << "registered";
+    } catch (const CScriptRuntimeError& error) {
+        EXPECT_EQ(
+            std::string(error.what()),
+            "Ombric runtime error (small.sc):\nThe globals of the scripts would hold more than 100 bytes with the "
+            "40 of this one.\n\n");
+    }
+    EXPECT_FALSE(vm.IsRegistered(&small));
+    EXPECT_THROW(big->Clone(), CScriptRuntimeError);
+    EXPECT_EQ(vm.GetPrograms(), (std::vector<CProgram*>{big.get()}));
+    EXPECT_EQ(vm.GetProgramBytes(), 64);
+    big.reset();
+    EXPECT_EQ(vm.GetProgramBytes(), 0);
+    small.RegisterWithVM();
+    EXPECT_EQ(vm.GetProgramBytes(), 40);
+    small.SetMachine(nullptr);
+    EXPECT_EQ(vm.GetProgramBytes(), 0);
+}
+
 TEST(VirtualMachineRegistry, AProgramGivenAnotherMachineLeavesTheOldOnesList) {
     CVirtualMachine first;
     CVirtualMachine second;

@@ -196,8 +196,11 @@ void CDemoDriver::Close() {
 }
 
 int CDemoDriver::Run(const std::function<void()>& play, bool titleIntro) {
-    CProfiles profiles;
-    profiles.dialog = nullptr;
+    // The program's own profile object, as main hands it over (the saves and
+    // the title screen find the same folder), made anew for this folder's
+    // registry; its launcher goes on without the dialog.
+    gProfiles = CProfiles();
+    gProfiles.dialog = nullptr;
     TProgramOptions options;
     options.titleIntro = titleIntro;
     options.run = [this, &play](CDVApp& running) {
@@ -207,7 +210,7 @@ int CDemoDriver::Run(const std::function<void()>& play, bool titleIntro) {
         app = nullptr;
     };
     const char* argv[] = {"dornvale", "-w"};
-    return RunGameProgram(2, argv, profiles, *assembly, options);
+    return RunGameProgram(2, argv, gProfiles, *assembly, options);
 }
 
 CDVApp& CDemoDriver::App() const { return *app; }
@@ -236,8 +239,10 @@ void CDemoDriver::Frame(bool advance) {
     // Held, so that all a frame reads is its own time whatever the machine's load:
     // the engine's clock and the one that runs on behind the menus.
     for (CPrecisionTimer* timer : {&ei.timer, &ei.timer2}) {
+        // A held timer reads what it was last restarted at.
+        const double from = timer->IsHeld() ? timer->GetElapsed() : clock;
         timer->Hold(true);
-        timer->Restart(clock);
+        timer->Restart(followGame ? from + (advance ? kFrameSeconds : 0.0) : clock);
     }
     app->RunFrame();
     Note();

@@ -73,6 +73,10 @@ public:
     // One pass of the main loop that runs a frame, the engine clock at the
     // frame's fixed time (advanced by kFrameSeconds unless told not to).
     void Frame(bool advance = true);
+    // The engine's clocks run on from where the game set them last, a frame's
+    // time each frame, as the machine's timer does (a new game or a load sets
+    // them back), in place of the driver's own clock.
+    void FollowGameClock(bool follow) { followGame = follow; }
     void Frames(int count);
     // Frames until the condition holds, at most that many; the failure says
     // what was awaited and where the program stood.
@@ -120,6 +124,7 @@ private:
 
     CDVApp* app = nullptr;
     double clock = 1.0;
+    bool followGame = false;
     std::vector<std::string> passed;
     std::filesystem::path previousFolder, logPath;
     std::optional<std::string> previousConfig;

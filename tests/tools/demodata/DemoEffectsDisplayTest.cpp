@@ -4,10 +4,13 @@
 // channels play on the loopback output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <string>
 #include <vector>
 
 #include "Game/akcie/ActionParticles.h"
+#include "Game/akcie/ParticleScriptable.h"
 #include "Game/core/DVGame.h"
 #include "Game/media/FSoundManager.h"
 #include "Game/screens/TitleScreen.h"
@@ -17,6 +20,7 @@
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/nodes/ParticleNode.h"
 #include "platform/fsound/fsound.h"
+#include "platform/input/KeyCodes.h"
 #include "tests/support/SoundFixtures.h"
 #include "tools/demodata/DemoEffects.h"
 #include "tools/demodata/DemoWorld.h"
@@ -85,6 +89,66 @@ TEST_F(DemoEffectsDisplay, TorchesBurnAtTheGateAndWaterMovesInTheWell) {
     EXPECT_GT(fire, 100u) << "the flames are seen";
     EXPECT_EQ(1, waterNodes);
     EXPECT_GT(water, 500u) << "the water is seen in the well";
+}
+
+// The box that holds every live particle of the torches' fires; empty
+// (min above max) without one.
+struct TFlameBox {
+    D3DXVECTOR3 min{FLT_MAX, FLT_MAX, FLT_MAX}, max{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    void Add(const D3DXVECTOR3& p) {
+        min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
+        max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
+    }
+    bool Holds(const D3DXVECTOR3& p, float margin) const {
+        return p.x >= min.x - margin && p.y >= min.y - margin && p.z >= min.z - margin && p.x <= max.x + margin &&
+               p.y <= max.y + margin && p.z <= max.z + margin;
+    }
+};
+
+// Every live particle of the torches' fires.
+std::vector<D3DXVECTOR3> Flames() {
+    std::vector<D3DXVECTOR3> flames;
+    std::vector<CSceneNode*> nodes;
+    if (ei.engine && ei.engine->root) ei.engine->root->GetNodes(GetNodesAll, nodes, nullptr);
+    for (CSceneNode* node : nodes)
+        if (auto* fire = dynamic_cast<CParticleNodeScriptable*>(node))
+            fire->ForEachLive([&](CParticleScriptableInternal& p) { flames.push_back(p.position); });
+    return flames;
+}
+
+// After a quick load at the gate the torches' flames are born in the torches,
+// where they burn in a game that was never saved: none floats in the air while
+// the loaded game fades in.
+TEST_F(DemoEffectsDisplay, AfterAQuickLoadTheTorchesFlamesBurnInTheTorches) {
+    size_t seen = 0;
+    std::vector<std::string> astray;
+    const int code = Run(false, [&](CDVApp& app) {
+        NewGame(app);
+        if (HasFatalFailure()) return;
+        Focus(app);
+        TFlameBox burning;
+        for (int i = 0; i < 40; ++i) {
+            Frame(app);
+            for (const D3DXVECTOR3& p : Flames()) burning.Add(p);
+        }
+        ASSERT_LE(burning.min.x, burning.max.x) << "the torches burn";
+        Press(app, DIK_F5);
+        for (int i = 0; i < 10; ++i) Frame(app);
+        Press(app, DIK_F9);
+        for (int i = 0; i < 60; ++i) {
+            Frame(app);
+            for (const D3DXVECTOR3& p : Flames()) {
+                ++seen;
+                if (!burning.Holds(p, 10.0f))
+                    astray.push_back("frame " + std::to_string(i) + ": " + std::to_string(p.x) + ", " +
+                                     std::to_string(p.y) + ", " + std::to_string(p.z));
+            }
+        }
+        EXPECT_EQ(kGameWorld, gGame->state);
+    });
+    EXPECT_EQ(0, code);
+    EXPECT_GT(seen, 100u) << "the loaded torches burn";
+    EXPECT_EQ(std::vector<std::string>{}, astray);
 }
 
 TEST_F(DemoEffectsDisplay, TheValesMusicAndAmbientChannelsPlay) {

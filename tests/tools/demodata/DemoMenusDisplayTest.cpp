@@ -42,7 +42,10 @@ protected:
 
         screens = std::make_unique<CDemoScreens>(data.path, app);
         screens->hero->AddItem("SWORD");
-        screen = std::make_unique<CDVMainInventory>();
+        // In the game's inventory slot, where the item buttons find it.
+        auto slot = std::make_unique<CMainInventoryScreen>();
+        screen = &slot->Window();
+        screens->game->screens.Set(kScreenInventory, std::move(slot));
         ASSERT_EQ(0, screen->Init());
         screens->game->screens.Open(kScreenInventory);
         screen->Refresh();
@@ -50,7 +53,8 @@ protected:
     }
     void TearDown() override {
         gMessageDispatcher.Dispatch();
-        screen.reset();
+        screen = nullptr;
+        screens->game->screens.Set(kScreenInventory, nullptr);
         screens.reset();
         gMenuBase = nullptr;
         engine.reset();
@@ -76,7 +80,7 @@ protected:
     // No application: no sound or video file is found.
     CTestMedia media;
     std::unique_ptr<CDemoScreens> screens;
-    std::unique_ptr<CDVMainInventory> screen;
+    CDVMainInventory* screen = nullptr;  // the game's inventory screen's window
 };
 
 TEST_F(DemoInventoryDisplay, DrawsTheSwordIconOnTheGridAndItsNameInThePanel) {

@@ -14,7 +14,10 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DemoDriver.h"
@@ -44,7 +47,9 @@
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/E3DSoundMessage.h"
 #include "engine3D/core/eng_interface.h"
+#include "framework/LogFile.h"
 #include "platform/fsound/fsound.h"
+#include "platform/fsound/fsound_output.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoFight.h"
@@ -110,8 +115,16 @@ void ExpectEngineSoundPlaced(CDemoDriver& driver) {
 
 class DemoPlayDisplay : public ::testing::Test {
 protected:
-    void SetUp() override { driver.Open(dir.path); }
-    void TearDown() override { driver.Close(); }
+    // Sounds play on the loopback output, which mixes only when asked: a
+    // one-shot is still playing when a step looks at it, however slow the frame.
+    void SetUp() override {
+        dvsound::SetOutput(dvsound::Output::Loopback);
+        driver.Open(dir.path);
+    }
+    void TearDown() override {
+        driver.Close();
+        dvsound::SetOutput(dvsound::Output::Device);
+    }
 
     // The steps of the story, in the order Play runs them.
     void NewGameFromTheTitle();
@@ -527,11 +540,61 @@ void DemoPlayDisplay::Play() {
     ASSERT_NO_FATAL_FAILURE(LoadFromTheTitle());
 }
 
+// The lines of the log that report something wrong: the report manager's
+// ("Critical error: ", "Trivial error: ", "Report: ", each with its "Locus: "),
+// the log's error lines ("error: ") and the program's own lines naming what it
+// could not find or run; less those the game is asked to write in a sound play.
+std::vector<std::string> ReportedLines(const std::string& log) {
+    const char* const starts[] = {"Critical error:", "Trivial error:", "Report:", "Locus:", "error:"};
+    const char* const within[] = {"not found", "nevieme najst", "velka chyba", "Script error"};
+    // What a sound play still writes, each with the reason it is written.
+    struct TAllowed {
+        const char* line;
+        const char* why;
+    };
+    const std::vector<TAllowed> allowed = {};
+    std::vector<std::string> reported;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string_view text = std::string_view(line).substr(std::min(line.size(), line.find_first_not_of(' ')));
+        const auto starting = [&](const char* s) { return text.starts_with(s); };
+        const auto holding = [&](const char* s) { return text.find(s) != text.npos; };
+        if (std::none_of(std::begin(starts), std::end(starts), starting) &&
+            std::none_of(std::begin(within), std::end(within), holding))
+            continue;
+        if (std::none_of(allowed.begin(), allowed.end(), [&](const TAllowed& a) { return text.starts_with(a.line); }))
+            reported.push_back(line);
+    }
+    return reported;
+}
+
+// The lines that open each phase of the play, in the order they come: the
+// program's start, the new game and its loading, the save, the load from the
+// title (which loads the game's data again), and the end.
+::testing::AssertionResult PhasesLogged(const std::string& log) {
+    const char* const phases[] = {"GAME INIT",        "GAME RUN",
+                                  "New game",         "DVGame::Load() :",
+                                  "Saved the game",   "Loading the saved game",
+                                  "DVGame::Load() :", "Loaded the saved game",
+                                  "GAME SHUT-DOWN"};
+    size_t at = 0;
+    for (const char* phase : phases) {
+        at = log.find(std::string("\n") + phase, at);
+        if (at == std::string::npos) return ::testing::AssertionFailure() << "\"" << phase << "\" missing in its place";
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(DemoPlayDisplay, FromNewGameToASaveThatLoadsBackFromTheTitle) {
     EXPECT_EQ(0, driver.Run([this] { Play(); }));
     EXPECT_EQ(nullptr, gApp);
-    // The data holds every text, file, type and camera the play asks for.
-    EXPECT_EQ(std::vector<std::string>{}, driver.LogErrors());
+    // The data holds every text, file, type and camera the play asks for, and
+    // the play leaves nothing wrong in the log.
+    CLogFile::FlushAll();
+    const std::string log = ReadFile((dir.path / "log.txt").string());
+    EXPECT_EQ(std::vector<std::string>{}, ReportedLines(log));
+    EXPECT_TRUE(PhasesLogged(log));
 
     // The start (state 3) runs within one frame and is not seen between frames,
     // nor is the title's rebuilding after the quit; the pause menu, the

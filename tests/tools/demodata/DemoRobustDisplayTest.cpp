@@ -5,17 +5,21 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "DemoProgram.h"
+#include "Game/core/DVGame.h"
 #include "Game/core/ProfileLock.h"
 #include "Game/core/Profiles.h"
-#include "platform/files/ospath.h"
-#include "platform/fsound/fsound_output.h"
-#include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/screens/MessageConsole.h"
 #include "Game/screens/TitleScreen.h"
+#include "framework/MessageDispatcher.h"
+#include "framework/Messages.h"
+#include "platform/files/ospath.h"
+#include "platform/fsound/fsound_output.h"
 #include "platform/window/Window.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoWorld.h"
@@ -69,6 +73,33 @@ TEST_F(DemoRobustDisplay, AnEndlessLoopInAZoneEventStopsAndTheGameGoesOn) {
     EXPECT_NE(std::string::npos, console.find("Script error in OnZoneEnter")) << console;
     EXPECT_NE(std::string::npos, console.find(stopped)) << console;
     EXPECT_NE(std::string::npos, LogText().find(stopped)) << LogText();
+}
+
+// In full screen a saved game that does not load from the title says so over
+// the title: the message is drawn there, the title takes no key while it is up,
+// the action key takes it away, and the next game starts without it.
+TEST_F(DemoRobustDisplay, AFailedLoadAtTheTitleIsShownOverTheTitleInFullScreen) {
+    const std::string broken = (dir.path / "broken.sav").string();
+    WriteFile(broken, "no saved game");
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_TRUE(FramesUntil(app, 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+                  // Full screen while the message is raised: the message window, not a message box.
+                  app.fullscreen = true;
+                  gMessageDispatcher.Post(std::make_unique<CAppMessage>("loadGame", 0, broken));
+                  ASSERT_TRUE(FramesUntil(
+                      app, 10, [&] { return app.MessageShown() && app.state == kAppTitle && GetTitleScreen(); }));
+                  app.fullscreen = false;
+                  Frame(app, false);
+                  const std::vector<uint32_t> shown = BackBuffer(app);
+                  Press(app, kEnterKey);
+                  EXPECT_FALSE(app.MessageShown());
+                  EXPECT_EQ(-1, GetTitleScreen()->activeSubMenu) << "the key went to the message alone";
+                  Frame(app, false);
+                  EXPECT_GT(Differing(shown, BackBuffer(app)), 1000u) << "the message was drawn over the title";
+                  NewGame(app);
+                  if (HasFatalFailure()) return;
+                  EXPECT_FALSE(app.MessageShown());
+              }));
 }
 
 // An ending signal at the title screen (SIGTERM, or SIGHUP from a closed

@@ -139,6 +139,8 @@ TEST_F(CompileErrorTest, BadProgramsNameTheirLineAndFault) {
         {"void[2] a; void f() { a[0]; }",
          "1: Can not apply array subscript operator [] to expression of type 'void[2]'."},
         {"int[2000000] a;", "1: Array size must be at most 1048576."},
+        {"int[1048576] a;\nint n;\nint[1048576] b;",
+         "3: The script's globals would hold 16777240 bytes with \"b\", more than 16777216."},
         {"void g(int& r) {} void f(CDVHero o) { g(o.Hp); }",
          "1: A property cannot be passed to the reference parameter \"r\" of function \"g\"."},
         {"int& f(CDVHero o) { return o.Hp; }", "1: A property cannot be returned by reference from function \"f\"."},

@@ -418,6 +418,57 @@ TEST_F(LanguageTest, AUsedUpBudgetAsksTheHostToRefillIt) {
     EXPECT_EQ(vm->GetOuterRunCount(), before + 2);
 }
 
+// A host's timer asks for checks from another thread: the run makes the
+// check at its next return from a native method or string comparison, so a
+// loop that spends its time in native code is checked though it takes few
+// steps. Here every check asks for the next one, as a timer would while the
+// native calls take their time, and the third ends the run.
+TEST_F(LanguageTest, ACheckAskedForIsMadeAtTheNextNativeReturn) {
+    CProgram& loop = Build(
+        "Creature gC; int gN;"
+        "void Global() { while (true) { gN++; gC.Call(); } }"
+        "void Local() { Creature c = gC; while (true) { gN++; c.Call(); } }"
+        "void Late() { while (true) { gN++; gC.Count(gN); } }"
+        "void Texts() { string a = \"abc\"; string b = \"abd\"; while (true) { gN++; if (a == b) gN = 0; } }"
+        "int Few() { int i; for (i = 0; i < 5; i++) gC.Call(); return i; }",
+        {}, "loop.sc");
+    for (const auto mode : kRunModes) {
+        vm->SetRunMode(mode);
+        for (const char* name : {"Global", "Local", "Late", "Texts"}) {
+            SCOPED_TRACE(std::string(name) + " in mode " + std::to_string(static_cast<int>(mode)));
+            std::vector<std::string> checkedIn;
+            vm->SetBudgetRefill([&](const CProgram& program, std::int32_t position) -> std::int64_t {
+                const CFunctionDecl* function = program.FunctionAt(position);
+                checkedIn.push_back(function ? function->GetName() : "?");
+                if (checkedIn.size() == 3) return 0;
+                vm->RequestBudgetCheck();
+                return 1000000;
+            });
+            vm->SetBudget(1000000);
+            loop.SetIntVariable("gN", 0);
+            vm->RequestBudgetCheck();
+            std::string error = "no error";
+            try {
+                vm->InvokeByName(&loop, name, CArgsImpl0());
+            } catch (const CScriptRuntimeError& e) {
+                error = e.what();
+            }
+            EXPECT_NE(error.find("Instruction budget exhausted."), std::string::npos) << error;
+            ExpectMachineAtRest(vm->GetReturnRegister());
+            EXPECT_EQ(SlotInt(loop.GetVariable("gN")), 3);
+            EXPECT_EQ(checkedIn, std::vector<std::string>(3, name));
+            EXPECT_FALSE(vm->IsBudgetCheckRequested());
+        }
+        // Without a refill a check asked for changes nothing.
+        vm->SetBudgetRefill(nullptr);
+        vm->SetBudget(-1);
+        vm->RequestBudgetCheck();
+        vm->InvokeByName(&loop, "Few", CArgsImpl0());
+        EXPECT_EQ(SlotInt(vm->GetReturnRegister()), 5);
+        EXPECT_FALSE(vm->IsBudgetCheckRequested());
+    }
+}
+
 // A machine made with a larger heap holds as many strings as it was given.
 TEST_F(LanguageTest, AMachineWithALargerHeapKeepsManyTemporariesOfOneCall) {
     CProgram& program = Build(

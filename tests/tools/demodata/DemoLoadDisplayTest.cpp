@@ -1,0 +1,227 @@
+// The program on the demo data loading saved games as a player does: the
+// quick load at the title screen and in play ends its loading picture, one
+// load runs at a time, and a save the game refuses leaves the game it had.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DemoLookups.h"
+#include "DemoProgram.h"
+#include "Game/core/DVGame.h"
+#include "Game/core/Profiles.h"
+#include "Game/save/LoadSave.h"
+#include "Game/screens/TitleScreen.h"
+#include "engine3D/core/eng_interface.h"
+#include "framework/MessageDispatcher.h"
+#include "framework/Messages.h"
+#include "platform/input/KeyCodes.h"
+#include "tests/support/TestFiles.h"
+#include "tools/demodata/DemoWorld.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr BYTE kQuickSaveKey = DIK_F5;
+constexpr BYTE kQuickLoadKey = DIK_F9;
+// The quick save's game clock: ten minutes into the game.
+constexpr double kSavedAt = 600.0;
+// The loading picture fades out over two seconds of play.
+constexpr int kPictureFrames = int(2.5 / demoplay::CDemoDriver::kFrameSeconds);
+
+class DemoLoadDisplay : public DemoProgram {
+protected:
+    // A new game played ten minutes, saved with F5 in the first zone.
+    void QuickSaveTenMinutesIn(CDVApp& app) {
+        NewGame(app);
+        if (HasFatalFailure()) return;
+        driver.Focus();
+        ei.SetTimeBack(kSavedAt);
+        ei.ResetTimer();
+        driver.Press(kQuickSaveKey);
+        ASSERT_TRUE(fs::exists(Profile() / "quick.sav"));
+    }
+    // The quit question's "yes": back at the title screen.
+    void BackToTheTitle(CDVApp& app) {
+        gMessageDispatcher.Post(std::make_unique<CGameMessage>("ExitToMainMenu"));
+        ASSERT_TRUE(driver.WaitFor("the title screen", 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+    }
+    // The loaded game plays on from the save's clock, and the cross-fade over
+    // it (from the loading picture, the frame right after a load at the title)
+    // has ended two and a half seconds on.
+    void LoadedGamePlays(const std::string& what, bool fromTheTitle) {
+        ASSERT_NE(nullptr, gGame) << what;
+        EXPECT_EQ(demoworld::kFirstZone, CDemoDriver::ZoneId()) << what;
+        EXPECT_GE(ei.time, kSavedAt) << what;
+        const std::vector<uint32_t> picture = driver.BackBuffer();
+        driver.Frames(kPictureFrames);
+        EXPECT_FALSE(gGame->fade.toColour)
+            << what << ": the cross-fade runs on at " << ei.time << " from " << gGame->fade.start;
+        if (fromTheTitle) {
+            EXPECT_GT(Differing(picture, driver.BackBuffer()), picture.size() / 2) << what;
+        }
+    }
+    static fs::path Profile() { return fs::path(gProfiles.GetProfileDirectory()); }
+
+    using CDemoDriver = demoplay::CDemoDriver;
+};
+
+// F9 at the title screen, at its first frame, while it fades in with its
+// music, once it stands, and pressed again in the loaded game's first frame:
+// the loading picture fades out over the loaded game, which plays on from
+// the save's clock. The same for F9 just as the hero has gone through a door,
+// whose cross-fade began after the save's time.
+TEST_F(DemoLoadDisplay, TheQuickLoadsPictureFadesOutOverTheLoadedGame) {
+    driver.FollowGameClock(true);
+    struct Case {
+        const char* what;
+        int titleFrames;
+        bool again;
+    };
+    const Case cases[] = {{"F9 at the title's first frame", 0, false},
+                          {"F9 while the title fades in", 75, false},
+                          {"F9 once the title stands", 200, false},
+                          {"F9 at the title and again in the loaded game", 75, true}};
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(QuickSaveTenMinutesIn(app));
+                  for (const Case& c : cases) {
+                      ASSERT_NO_FATAL_FAILURE(BackToTheTitle(app));
+                      driver.Frames(c.titleFrames);
+                      driver.Press(kQuickLoadKey);
+                      ASSERT_EQ(kAppGame, app.state) << c.what;
+                      if (c.again) driver.Press(kQuickLoadKey);
+                      ASSERT_NO_FATAL_FAILURE(LoadedGamePlays(c.what, true));
+                  }
+                  // A hundred seconds on, through the door into the yard, and F9.
+                  ei.SetTimeBack(kSavedAt + 100.0);
+                  ei.ResetTimer();
+                  driver.Frame();
+                  ASSERT_TRUE(driver.Walk(demoplay::kRightArrow,
+                                          [](const D3DXVECTOR3& at) { return at.x >= demoworld::kStartX - 5; }));
+                  driver.Key(demoplay::kUpArrow, true);
+                  const auto arrived =
+                      driver.WaitFor("the yard", 800, [] { return CDemoDriver::ZoneId() == demoworld::kSecondZone; });
+                  driver.Key(demoplay::kUpArrow, false);
+                  ASSERT_TRUE(arrived);
+                  ASSERT_TRUE(gGame->fade.toColour) << "the door's cross-fade";
+                  driver.Press(kQuickLoadKey);
+                  ASSERT_NO_FATAL_FAILURE(LoadedGamePlays("F9 in the door's cross-fade", false));
+              }));
+}
+
+// A zone script that saves and then asks for twenty loads of that save gets
+// one: the others, asked for while it was pending, are ignored, and the log
+// says so once.
+TEST_F(DemoLoadDisplay, AScriptThatAsksForManyLoadsGetsOne) {
+    const fs::path script = dir.path / "vale" / "gate" / "gate.sc";
+    std::string text = ReadFile(script.string());
+    const std::string enter = "void OnZoneEnter() {\n";
+    const size_t at = text.find(enter);
+    ASSERT_NE(std::string::npos, at);
+    text.insert(at + enter.size(),
+                "  if (loadsAsked == 0) {\n"
+                "    loadsAsked = 1;\n"
+                "    game.AutoSave();\n"
+                "    int n = 0;\n"
+                "    while (n < 20) {\n"
+                "      game.LoadGameFromScript(\"autosave.sav\");\n"
+                "      n++;\n"
+                "    }\n"
+                "  }\n");
+    text.insert(0, "int loadsAsked = 0;\n");
+    WriteFile(script.string(), text);
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  NewGame(app);
+                  driver.Frames(10);
+                  EXPECT_EQ(kAppGame, app.state);
+              }));
+    const std::string log = LogText();
+    const auto count = [&log](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+        return n;
+    };
+    // The new game enters the zone, and so does each load.
+    EXPECT_EQ(2u, count("ChangeZone(" + demoworld::kFirstZone + ")")) << log;
+    EXPECT_EQ(1u, count("more loads asked for")) << log;
+    EXPECT_NE(std::string::npos, log.find("19 more loads asked for while it was "
+                                          "pending or running were ignored."))
+        << log;
+}
+
+// The quick save, damaged as a hostile hand or another data set would leave
+// it: the running game is not dropped. The save is refused with a message and
+// play goes on from where it was; a save whose unknown item the restore skips
+// loads without it.
+TEST_F(DemoLoadDisplay, ARefusedSaveLeavesThePlayerInTheGameTheyHad) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> changes;  // every occurrence
+        const char* refusal;                                       // "" when it loads
+    };
+    const Case cases[] = {
+        {"an unknown location",
+         {{"current-location \"L_VALE\"", "current-location \"L_NOWHERE\""}},
+         "Nemožno nastavit lokáciu, ID \"L_NOWHERE\" neexistuje."},
+        {"an unknown zone",
+         {{"current-zone \"Z_GATE\"", "current-zone \"Z_NOWHERE\""}},
+         "Nemožno nastavit zónu \"Z_NOWHERE\""},
+        // The first of two equal keys holds.
+        {"an item count of -2^31",
+         {{"\t\t\t\tcount ", "\t\t\t\tcount -2147483648\n\t\t\t\tcount "}},
+         "has a count of -2147483648."},
+        {"an unknown character in the zone",
+         {{"char-id1 \"HERO\"", "char-id1 \"NOBODY\""}},
+         "Do zony sa pridava neexistujuca postava: NOBODY"},
+        {"an unknown party member",
+         {{"party-member1 \"HERO\"", "party-member1 \"NOBODY\""}},
+         "PartyAddMember: Cannot add NULL character to the party."},
+        {"another data set's ids",
+         {{"L_VALE", "L_MOOR"}, {"Z_GATE", "Z_FEN"}, {"Z_YARD", "Z_BOG"}, {"\"HERO\"", "\"WANDERER\""}},
+         "Nemožno nastavit lokáciu, ID \"L_MOOR\" neexistuje."},
+        {"an unknown item", {{"%item POTION ", "%item ELIXIR "}}, ""},
+    };
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(NewGame(app));
+                  driver.Focus();
+                  driver.Press(kQuickSaveKey);
+                  const fs::path quick = Profile() / "quick.sav";
+                  const TSaveContainer good = CDVLoadSave::ReadFile(quick.string(), false);
+                  ASSERT_NE(std::string::npos, good.text.find("%item POTION ")) << good.text;
+                  for (const Case& c : cases) {
+                      SCOPED_TRACE(c.what);
+                      TSaveContainer damaged = good;
+                      for (const auto& [from, to] : c.changes) {
+                          ASSERT_NE(std::string::npos, damaged.text.find(from)) << from;
+                          for (size_t at = damaged.text.find(from); at != std::string::npos;
+                               at = damaged.text.find(from, at + to.size()))
+                              damaged.text.replace(at, from.size(), to);
+                      }
+                      WriteFileAtomically(quick.string(), MakeSaveContainer(damaged));
+                      CDVGame* const running = gGame;
+                      const demoplay::TGameState before = demoplay::CaptureGameState();
+                      driver.Press(kQuickLoadKey);
+                      driver.Frames(2);
+                      ASSERT_EQ(kAppGame, app.state);
+                      if (*c.refusal) {
+                          EXPECT_EQ(running, gGame) << "the same game plays on";
+                          EXPECT_EQ(before, demoplay::CaptureGameState());
+                          EXPECT_TRUE(app.MessageShown());
+                          EXPECT_NE(std::string::npos, LogText().find(c.refusal)) << LogText();
+                          app.CloseMessage();
+                      } else {
+                          ASSERT_NE(nullptr, gGame);
+                          EXPECT_FALSE(app.MessageShown());
+                          const auto* merchant = dynamic_cast<CDVCharacter*>(gGame->GetDVCharacter("MERCHANT"));
+                          EXPECT_EQ(0, Pieces(merchant, "POTION")) << "the unknown item is skipped";
+                          EXPECT_NE(std::string::npos, LogText().find("item with id ELIXIR not found!"));
+                      }
+                  }
+              }));
+}
+
+}  // namespace
