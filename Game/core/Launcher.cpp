@@ -109,7 +109,7 @@ void CLauncher::RestoreName() { TypeName(profiles.profileName); }
 bool CLauncher::ApplyRename() {
     const std::string& name = profiles.shownName;
     if (name == profiles.profileName) return true;
-    if (!CProfiles::IsSafeName(name) || dvfiles::GetFileKind("Profiles/" + name) != dvfiles::FileKind::None ||
+    if (!CProfiles::IsSafeName(name) || dvfiles::GetFileKind(CProfiles::FolderOf(name)) != dvfiles::FileKind::None ||
         !CProfiles::RenameProfileFolder(profiles.profileName, name)) {
         RestoreName();
         return false;
