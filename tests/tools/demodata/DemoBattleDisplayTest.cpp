@@ -47,9 +47,8 @@ protected:
     }
     // Frames until the hero may choose an ability.
     bool WaitForChoice(CDVApp& app) {
-        return FramesUntil(app, 400, [&] {
-            return fight->choosing && Hero()->abilityId.empty() && fight->GetTimeline().IsIdle();
-        });
+        return FramesUntil(
+            app, 400, [&] { return fight->choosing && Hero()->abilityId.empty() && fight->GetTimeline().IsIdle(); });
     }
     // From the battle menu's buttons: the first opens the weapon abilities,
     // whose first row is chosen; the target is chosen next.
@@ -69,31 +68,33 @@ protected:
 // hero while he chooses an ability, the red one under the target he chooses.
 TEST_F(DemoBattleDisplay, TheRingsUnderTheFightersShowOnlyTheirRing) {
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
-        ASSERT_NO_FATAL_FAILURE(StartBattle(app));
-        const auto ringSeen = [&](CSceneNode* ring, const char* which) {
-            SCOPED_TRACE(which);
-            ASSERT_NE(nullptr, ring);
-            Frame(app, false);
-            const std::vector<uint32_t> shown = BackBuffer(app);
-            Show(ring, false);
-            Frame(app, false);
-            const std::vector<uint32_t> hidden = BackBuffer(app);
-            Show(ring, true);
-            const auto dark = [](uint32_t p) { return (p >> 16 & 0xFF) < 24 && (p >> 8 & 0xFF) < 24 && (p & 0xFF) < 24; };
-            size_t changed = 0, black = 0;
-            for (size_t i = 0; i < shown.size(); ++i) {
-                if (shown[i] == hidden[i]) continue;
-                ++changed;
-                black += dark(shown[i]) && !dark(hidden[i]);
-            }
-            EXPECT_GT(changed, 100u) << "the ring is drawn";
-            EXPECT_EQ(0u, black) << "of " << changed << " pixels changed";
-        };
-        ringSeen(fight->display.blueSelector, "blue, the hero choosing");
-        ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
-        ASSERT_FALSE(fight->display.redSelectors.empty());
-        ringSeen(fight->display.redSelectors[0], "red, the target");
-    }));
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+                  const auto ringSeen = [&](CSceneNode* ring, const char* which) {
+                      SCOPED_TRACE(which);
+                      ASSERT_NE(nullptr, ring);
+                      Frame(app, false);
+                      const std::vector<uint32_t> shown = BackBuffer(app);
+                      Show(ring, false);
+                      Frame(app, false);
+                      const std::vector<uint32_t> hidden = BackBuffer(app);
+                      Show(ring, true);
+                      const auto dark = [](uint32_t p) {
+                          return (p >> 16 & 0xFF) < 24 && (p >> 8 & 0xFF) < 24 && (p & 0xFF) < 24;
+                      };
+                      size_t changed = 0, black = 0;
+                      for (size_t i = 0; i < shown.size(); ++i) {
+                          if (shown[i] == hidden[i]) continue;
+                          ++changed;
+                          black += dark(shown[i]) && !dark(hidden[i]);
+                      }
+                      EXPECT_GT(changed, 100u) << "the ring is drawn";
+                      EXPECT_EQ(0u, black) << "of " << changed << " pixels changed";
+                  };
+                  ringSeen(fight->display.blueSelector, "blue, the hero choosing");
+                  ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
+                  ASSERT_FALSE(fight->display.redSelectors.empty());
+                  ringSeen(fight->display.redSelectors[0], "red, the target");
+              }));
 }
 
 // While the player chooses, the menu key opens the pause menu only when no
@@ -102,45 +103,45 @@ TEST_F(DemoBattleDisplay, TheRingsUnderTheFightersShowOnlyTheirRing) {
 // over a target being chosen and leaves the battle menu with nothing open.
 TEST_F(DemoBattleDisplay, TheMenuCharacterAndInventoryKeysWhileThePlayerChooses) {
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
-        ASSERT_NO_FATAL_FAILURE(StartBattle(app));
-        // The character screen, closed again by the back key.
-        Tap(app, CProfiles::kCharacterMenu);
-        EXPECT_TRUE(gGame->IsScreenOpen(kScreenProperties));
-        Tap(app, CProfiles::kCancel);
-        ASSERT_FALSE(gGame->IsScreenOpen(kScreenProperties));
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+                  // The character screen, closed again by the back key.
+                  Tap(app, CProfiles::kCharacterMenu);
+                  EXPECT_TRUE(gGame->IsScreenOpen(kScreenProperties));
+                  Tap(app, CProfiles::kCancel);
+                  ASSERT_FALSE(gGame->IsScreenOpen(kScreenProperties));
 
-        // A list open: the menu key closes it.
-        Tap(app, CProfiles::kAction);
-        ASSERT_TRUE(hud->HasActiveSubMenu());
-        Tap(app, CProfiles::kMenu);
-        EXPECT_FALSE(gGame->IsScreenOpen(kScreenInGameMenu)) << "with a list open";
-        EXPECT_FALSE(hud->HasActiveSubMenu());
+                  // A list open: the menu key closes it.
+                  Tap(app, CProfiles::kAction);
+                  ASSERT_TRUE(hud->HasActiveSubMenu());
+                  Tap(app, CProfiles::kMenu);
+                  EXPECT_FALSE(gGame->IsScreenOpen(kScreenInGameMenu)) << "with a list open";
+                  EXPECT_FALSE(hud->HasActiveSubMenu());
 
-        // A target being chosen: the menu key goes back to the list.
-        ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
-        Tap(app, CProfiles::kMenu);
-        EXPECT_FALSE(gGame->IsScreenOpen(kScreenInGameMenu)) << "with a target being chosen";
-        EXPECT_FALSE(fight->choosingTarget);
-        if (hud->HasActiveSubMenu()) Tap(app, CProfiles::kCancel);
-        ASSERT_FALSE(hud->HasActiveSubMenu());
+                  // A target being chosen: the menu key goes back to the list.
+                  ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
+                  Tap(app, CProfiles::kMenu);
+                  EXPECT_FALSE(gGame->IsScreenOpen(kScreenInGameMenu)) << "with a target being chosen";
+                  EXPECT_FALSE(fight->choosingTarget);
+                  if (hud->HasActiveSubMenu()) Tap(app, CProfiles::kCancel);
+                  ASSERT_FALSE(hud->HasActiveSubMenu());
 
-        // The inventory over a target being chosen: the choice starts anew.
-        ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
-        Tap(app, CProfiles::kInventory);
-        EXPECT_TRUE(gGame->IsScreenOpen(kScreenInventory));
-        EXPECT_FALSE(fight->choosingTarget);
-        EXPECT_FALSE(hud->HasActiveSubMenu());
-        Tap(app, CProfiles::kInventory);
-        ASSERT_FALSE(gGame->IsScreenOpen(kScreenInventory));
-        EXPECT_TRUE(Hero()->abilityId.empty()) << "nothing was chosen";
+                  // The inventory over a target being chosen: the choice starts anew.
+                  ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
+                  Tap(app, CProfiles::kInventory);
+                  EXPECT_TRUE(gGame->IsScreenOpen(kScreenInventory));
+                  EXPECT_FALSE(fight->choosingTarget);
+                  EXPECT_FALSE(hud->HasActiveSubMenu());
+                  Tap(app, CProfiles::kInventory);
+                  ASSERT_FALSE(gGame->IsScreenOpen(kScreenInventory));
+                  EXPECT_TRUE(Hero()->abilityId.empty()) << "nothing was chosen";
 
-        // Nothing open: the pause menu, closed by the menu key.
-        Tap(app, CProfiles::kMenu);
-        EXPECT_TRUE(gGame->IsScreenOpen(kScreenInGameMenu));
-        Tap(app, CProfiles::kMenu);
-        EXPECT_FALSE(gGame->IsScreenOpen(kScreenInGameMenu));
-        EXPECT_EQ(kGameFight, gGame->state);
-    }));
+                  // Nothing open: the pause menu, closed by the menu key.
+                  Tap(app, CProfiles::kMenu);
+                  EXPECT_TRUE(gGame->IsScreenOpen(kScreenInGameMenu));
+                  Tap(app, CProfiles::kMenu);
+                  EXPECT_FALSE(gGame->IsScreenOpen(kScreenInGameMenu));
+                  EXPECT_EQ(kGameFight, gGame->state);
+              }));
 }
 
 }  // namespace
