@@ -62,5 +62,5 @@ int main(int argc, char** argv) {
     } catch (...) {
         std::fprintf(stderr, "dornvale: an unknown error ended the program\n");
     }
-    return 0;
+    return 1;
 }

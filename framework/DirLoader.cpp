@@ -46,11 +46,33 @@ std::string NormalizePath(const std::string& path) {
 
 std::string RealForm(const std::string& path) { return NormalizePath(dvfiles::ForwardSlashes(path)); }
 
-std::string KeyForm(const std::string& path) {
-    std::string key = RealForm(path);
+// The lookup key of a name as the game's data gives it (the game's code page).
+std::string KeyOfName(const std::string& name) {
+    std::string key = RealForm(name);
     dvfiles::AsciiLower(key);
     return key;
 }
+
+}  // namespace
+
+std::string CDirLoader::KeyOfPath(const std::string& path) {
+    const std::string real = RealForm(path);
+    std::string key;
+    if (!dvfiles::OsToGame(real, key)) {
+        key.clear();
+        for (size_t i = 0;;) {
+            const size_t j = real.find('/', i);
+            key += dvfiles::GameName(real.substr(i, j - i));
+            if (j == std::string::npos) break;
+            key += '/';
+            i = j + 1;
+        }
+    }
+    dvfiles::AsciiLower(key);
+    return key;
+}
+
+namespace {
 
 // The bucket of a name: its first byte, 0 for an empty name.
 unsigned char FirstByte(const std::string& name) { return name.empty() ? 0 : static_cast<unsigned char>(name[0]); }
@@ -294,6 +316,11 @@ CDirLoader::CDirLoader() {
     Handle config = FindFile("config.cfg", kPreferredFirst);
     if (DV_RCHECK(kTrivialError, config.Valid(), "DirLoader: config.cfg not found!")) {
         const std::string file = entries[static_cast<size_t>(config.index)].realPath;
+        // A damaged file is said; its keys that still read are used.
+        std::string text;
+        const int stray = dvfiles::ReadWholeFile(file, text) ? dvfiles::FirstStrayIniLine(text) : 0;
+        DV_RCHECK(kTrivialError, stray == 0, "DirLoader: ", file, " is damaged: its line ", stray,
+                  " is no section, key or comment");
         for (const char* section : {"engine", "dirLoader"}) {
             for (bool recursive : {false, true}) {
                 for (int i = 1;; ++i) {
@@ -333,7 +360,7 @@ void CDirLoader::AddEntry(TFileEntry entry) {
 int CDirLoader::AddFile(const std::string& path) {
     TFileEntry entry;
     entry.realPath = RealForm(path);
-    entry.path = KeyForm(path);
+    entry.path = KeyOfPath(path);
     SplitPath(entry.path, entry.directory, entry.name, entry.extension);
     if (entry.extension == "grf") {
         AddGroupFile(entry.realPath);
@@ -350,10 +377,10 @@ void CDirLoader::AddGroupFile(const std::string& path) {
         return;
     }
     const std::string real = RealForm(path);
-    const std::string key = KeyForm(path);
-    const size_t cut = key.rfind(".grf");
+    const std::string key = KeyOfPath(path);
+    const size_t cut = key.rfind(".grf"), realCut = real.size() - (key.size() - cut);
     const std::string prefix = cut == std::string::npos ? key : key.substr(0, cut);
-    const std::string realPrefix = cut == std::string::npos ? real : real.substr(0, cut);
+    const std::string realPrefix = cut == std::string::npos ? real : real.substr(0, realCut);
     if (gLog) gLog->Log("dirLoader: using groupfile %s...", key.c_str());
 
     FILE* f = dvfiles::OpenFile(real, "rb");
@@ -377,8 +404,9 @@ void CDirLoader::AddGroupFile(const std::string& path) {
             groupFiles.reserve(groupFiles.size() + 1);
             for (const GroupEntry& g : stored) {
                 TFileEntry entry;
+                // Stored names are the game's text.
                 std::string inside = dvfiles::ForwardSlashes(g.stored);
-                entry.realPath = realPrefix + "/" + inside;
+                entry.realPath = realPrefix + "/" + dvfiles::OsName(inside);
                 dvfiles::AsciiLower(inside);
                 entry.path = prefix + "/" + inside;
                 SplitPath(entry.path, entry.directory, entry.name, entry.extension);
@@ -401,8 +429,14 @@ void CDirLoader::AddGroupFile(const std::string& path) {
 }
 
 void CDirLoader::ScanDirectory(std::string path, bool recursive) {
-    std::vector<dvfiles::FileId> visited;
-    ScanDirectoryOnce(std::move(path), recursive, recursive ? &visited : nullptr);
+    if (!recursive) {
+        ScanDirectoryOnce(std::move(path), false, nullptr);
+        return;
+    }
+    // Links met below the directory may lead anywhere inside it, and no further.
+    TRecursiveScan scan;
+    if (!dvfiles::CanonicalPath(UnderFirstDirectory(path), scan.bound)) return;
+    ScanDirectoryOnce(std::move(path), true, &scan);
 }
 
 std::string CDirLoader::UnderFirstDirectory(const std::string& path) const {
@@ -410,19 +444,18 @@ std::string CDirLoader::UnderFirstDirectory(const std::string& path) const {
     return RealForm((directoryPaths.empty() ? CurrentDirectory() : directoryPaths[0]) + "/" + path);
 }
 
-void CDirLoader::ScanDirectoryOnce(std::string path, bool recursive, std::vector<dvfiles::FileId>* visited) {
+void CDirLoader::ScanDirectoryOnce(std::string path, bool recursive, TRecursiveScan* scan) {
     std::string real = UnderFirstDirectory(path);
-    std::string key = real;
-    dvfiles::AsciiLower(key);
+    const std::string key = KeyOfPath(real);
     if (std::find(directories.begin(), directories.end(), key) != directories.end()) return;
     if (dvfiles::GetFileKind(real) != dvfiles::FileKind::Directory) return;
-    real = dvfiles::ResolveCase(real);
-    if (visited) {
+    real = dvfiles::ToOsPath(real);
+    if (scan) {
         // A directory reached again through a link is not scanned twice.
         dvfiles::FileId id;
         if (!dvfiles::GetFileId(real, id)) return;
-        if (std::find(visited->begin(), visited->end(), id) != visited->end()) return;
-        visited->push_back(id);
+        if (std::find(scan->visited.begin(), scan->visited.end(), id) != scan->visited.end()) return;
+        scan->visited.push_back(id);
     }
     directories.push_back(key);
     directoryPaths.push_back(real);
@@ -434,13 +467,26 @@ void CDirLoader::ScanDirectoryOnce(std::string path, bool recursive, std::vector
     if (!DV_RCHECK(kTrivialError, listed, pattern)) return;
     std::vector<std::string> subdirectories;
     do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            AddFile(real + "/" + data.cFileName);
-        else if (recursive && data.cFileName[0] != '.')
+        const bool directory = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        if (directory && (!recursive || data.cFileName[0] == '.')) continue;
+        const std::string entry = real + "/" + data.cFileName;
+        if (scan && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            std::string target;
+            if (!dvfiles::CanonicalPath(entry, target)) continue;
+            if (!IsSameOrBelow(target, scan->bound)) {
+                if (gLog)
+                    gLog->Log("DirLoader: the link %s leads out of %s (to %s): skipped\n", entry.c_str(),
+                              scan->bound.c_str(), target.c_str());
+                continue;
+            }
+        }
+        if (directory)
             subdirectories.push_back(data.cFileName);
+        else
+            AddFile(entry);
     } while (FindNextFileA(find, &data));
     FindClose(find);
-    for (const std::string& sub : subdirectories) ScanDirectoryOnce(real + "/" + sub, true, visited);
+    for (const std::string& sub : subdirectories) ScanDirectoryOnce(real + "/" + sub, true, scan);
 }
 
 void CDirLoader::AddSearchDirectory(const std::string& path, bool recursive) {
@@ -453,7 +499,7 @@ void CDirLoader::AddSearchDirectory(const std::string& path, bool recursive) {
 }
 
 void CDirLoader::RemoveDirectory(std::string path, bool recursive) {
-    const std::string key = KeyForm(UnderFirstDirectory(path));
+    const std::string key = KeyOfPath(UnderFirstDirectory(path));
     auto matches = [&](const std::string& dir) { return recursive ? IsSameOrBelow(dir, key) : dir == key; };
     for (TFileEntry& e : entries) {
         if (!matches(e.directory)) continue;
@@ -512,7 +558,7 @@ void CDirLoader::RebuildIndex() {
 Handle CDirLoader::Find(const std::string& name, int key, int mode) {
     if (!sorted) RebuildIndex();
     std::string requestedDir, requestedName, requestedExt;
-    SplitPath(KeyForm(name), requestedDir, requestedName, requestedExt);
+    SplitPath(KeyOfName(name), requestedDir, requestedName, requestedExt);
 
     const unsigned char first = FirstByte(requestedName);
     auto begin = index.begin() + buckets[first].first, end = index.begin() + buckets[first].end;
@@ -545,18 +591,22 @@ Handle CDirLoader::Find(const std::string& name, int key, int mode) {
     }
 
     // An absolute name not indexed yet is added when it is a file inside one of
-    // the scanned directories; names from data never reach outside them.
+    // the scanned directories; names from data never reach outside them. The
+    // part below the directory is the game's text.
     if (IsAbsolutePath(name)) {
         const std::string real = RealForm(name);
-        const std::string realKey = KeyForm(name);
-        const bool inside = std::any_of(directories.begin(), directories.end(),
-                                        [&](const std::string& dir) { return IsSameOrBelow(realKey, dir); });
-        if (inside && dvfiles::GetFileKind(real) == dvfiles::FileKind::File) {
-            if (FILE* f = dvfiles::OpenFile(real, "rb")) {
+        const std::string key = KeyOfName(name);
+        for (size_t i = 0; i < directories.size(); ++i) {
+            if (!IsSameOrBelow(key, directories[i])) continue;
+            const std::string below = real.substr(directories[i] == "/" ? 1 : directories[i].size());
+            const std::string path = dvfiles::ToOsPath(directoryPaths[i] + dvfiles::OsName(below));
+            if (dvfiles::GetFileKind(path) != dvfiles::FileKind::File) break;
+            if (FILE* f = dvfiles::OpenFile(path, "rb")) {
                 std::fclose(f);
-                const int added = AddFile(dvfiles::ResolveCase(real));
+                const int added = AddFile(path);
                 if (added >= 0) return Handle{added, this};
             }
+            break;
         }
     }
     return Handle{};
@@ -576,12 +626,12 @@ int CDirLoader::GetFilesByExtension(std::vector<Handle>& out, std::string extens
 }
 
 void CDirLoader::AddPreferredDirectory(const std::string& path) {
-    const std::string key = KeyForm(path);
+    const std::string key = KeyOfName(path);
     if (std::find(preferred.begin(), preferred.end(), key) == preferred.end()) preferred.push_back(key);
 }
 
 void CDirLoader::RemovePreferredDirectory(const std::string& path) {
-    auto it = std::find(preferred.begin(), preferred.end(), KeyForm(path));
+    auto it = std::find(preferred.begin(), preferred.end(), KeyOfName(path));
     if (it != preferred.end()) preferred.erase(it);
 }
 

@@ -20,9 +20,11 @@ struct Handle {
     bool Valid() const { return index != -1; }
 };
 
-// One indexed file. The first four fields are lookup keys: lower case (ASCII
-// letters only), with "/" between the parts. realPath is the file as it is
-// named on disk (its own letter case), through which it is opened.
+// One indexed file. The first four fields are lookup keys: the path in the
+// game's code page, as its data names files (each part that has a form
+// there), lower case (ASCII letters only), with "/" between the parts.
+// realPath is the file as it is named on disk (the system's bytes, its own
+// letter case), through which it is opened.
 struct TFileEntry {
     std::string path;       // a file inside a group file: the group file's path without ".grf", "/", its stored path
     std::string directory;  // path up to its last separator
@@ -48,6 +50,11 @@ struct TGroupFile {
 // The index of every data file under the search directories and inside group
 // files (".grf"). Lookups ignore ASCII case; entries are never removed or
 // moved, so a handle stays valid for the loader's life.
+//
+// Names looked up (Find, the preferred directories) are the game's text, as
+// its data writes them; paths to scan or add (the directories "config.cfg"
+// names among them) are the system's (see platform/files/ospath.h). A
+// recursive scan follows no link out of the directory it began at.
 class CDirLoader {
 public:
     CDirLoader();
@@ -80,6 +87,10 @@ public:
     static std::string GetNextFreeFileName(const std::string& prefix, std::string extension, int digits,
                                            std::string directory);
 
+    // The lookup key of a path on disk (see TFileEntry): each part in the
+    // game's code page where it has a form there, else as it stands.
+    static std::string KeyOfPath(const std::string& path);
+
     // The order of the index: a strict weak ordering (see DirLoader.cpp).
     static bool IndexLess(const TFileEntry* a, const TFileEntry* b);
 
@@ -88,7 +99,7 @@ public:
     std::vector<TFileEntry> entries;
     bool sorted = true;
     std::vector<std::string> directories;     // keys of the scanned directories, in scan order
-    std::vector<std::string> directoryPaths;  // the same directories as named on disk
+    std::vector<std::string> directoryPaths;  // the same directories as named on disk (the system's bytes)
     std::vector<TFileEntry*> index;
     std::vector<std::unique_ptr<TGroupFile>> groupFiles;
     struct Bucket {
@@ -103,7 +114,13 @@ public:
 private:
     // A relative path lies under the first scanned directory.
     std::string UnderFirstDirectory(const std::string& path) const;
-    void ScanDirectoryOnce(std::string path, bool recursive, std::vector<dvfiles::FileId>* visited);
+    // A recursive scan: the directories it went into, and the real path of
+    // the directory it began at, out of which no link leads it.
+    struct TRecursiveScan {
+        std::vector<dvfiles::FileId> visited;
+        std::string bound;
+    };
+    void ScanDirectoryOnce(std::string path, bool recursive, TRecursiveScan* scan);
     void AddEntry(TFileEntry entry);
     uint8_t GroupOf(const std::string& extension) const;
     void WriteDuplicateReport();

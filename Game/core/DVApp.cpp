@@ -287,7 +287,7 @@ void CDVApp::PaceFrame(CPrecisionTimer& timer, double& lastFrame) {
 }
 
 void CDVApp::RunFrame() {
-    // SIGTERM or SIGINT: as "Exit".
+    // An ending signal (see ExitSignals.h): as "Exit".
     if (TakeExitSignal()) PostQuitMessage(0);
     // Input and sound once the engine exists.
     if (engine) kwick::input.GetInput();
@@ -448,6 +448,7 @@ void CDVApp::Create() {
         const bool hadWindow = window->window != nullptr;
         window->Destroy();  // the window's end posts the quit message
         if (!hadWindow) PostQuitMessage(0);
+        windowFailed = true;
         gLog->LogError("Could not create window\n");
         MessageBoxA(nullptr, "Could not create window", "ERROR", MB_OK | MB_ICONWARNING);
         return;

@@ -239,6 +239,8 @@ public:
     // The main window and whether a device exists.
     HWND mainWindow = nullptr;
     bool hasDevice = false;
+    // Create could not make the window or its device (reported there).
+    bool windowFailed = false;
     // The sounds' clock until the engine exists.
     CPrecisionTimer soundClock;
     // A saved game is being loaded, and the loads ignored meanwhile.

@@ -4,7 +4,10 @@
 
 namespace {
 
-constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGXFSZ};
+// Ending signals are noted for the main loop; the others are ignored.
+constexpr int kSignals[CExitSignals::kCount] = {SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGPIPE};
+
+bool Ends(int signal) { return signal == SIGTERM || signal == SIGINT || signal == SIGHUP; }
 
 std::atomic<bool> exitSignalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -15,17 +18,17 @@ extern "C" void NoteExitSignal(int) { exitSignalled.store(true, std::memory_orde
 
 CExitSignals::CExitSignals() {
     exitSignalled = false;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kCount; ++i) {
         struct sigaction action {};
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        action.sa_handler = kSignals[i] == SIGXFSZ ? SIG_IGN : NoteExitSignal;
+        action.sa_handler = Ends(kSignals[i]) ? NoteExitSignal : SIG_IGN;
         sigaction(kSignals[i], &action, &previous[i]);
     }
 }
 
 CExitSignals::~CExitSignals() {
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+    for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &previous[i], nullptr);
 }
 
 bool TakeExitSignal() { return exitSignalled.exchange(false, std::memory_order_relaxed); }

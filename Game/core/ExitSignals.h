@@ -2,11 +2,13 @@
 
 #include <csignal>
 
-// The signals of a running game: SIGTERM and SIGINT ask it to end as its
-// "Exit" does (the main loop takes the request up, so settings are written and
-// logs flushed on the way out); SIGXFSZ is ignored, so that a write past the
-// file-size limit fails as a write error its writer reports. The handlers of
-// before come back when the object goes.
+// The signals of a running game: SIGTERM, SIGINT and SIGHUP (a closed
+// terminal) ask it to end as its "Exit" does (the main loop takes the request
+// up, so settings are written and logs flushed on the way out); SIGXFSZ and
+// SIGPIPE are ignored, so that a write past the file-size limit or into a
+// closed pipe (standard error read by a program gone) fails as a write error
+// and ends nothing. SIGQUIT keeps its default. The handlers of before come
+// back when the object goes.
 class CExitSignals {
 public:
     CExitSignals();
@@ -14,8 +16,10 @@ public:
     CExitSignals(const CExitSignals&) = delete;
     CExitSignals& operator=(const CExitSignals&) = delete;
 
+    static constexpr int kCount = 5;
+
 private:
-    struct sigaction previous[3];
+    struct sigaction previous[kCount];
 };
 
 // Whether an ending signal came since the last call; the request is taken.

@@ -10,20 +10,12 @@ namespace {
 const char* const kGame = "gameSettings";
 const char* const kInternal = "Internal";
 
-// The loader's key of a directory: "/" between the parts, ASCII lower case, no
-// trailing separator.
-std::string DirectoryKey(const std::string& directory) {
-    std::string key = dvfiles::ForwardSlashes(directory);
-    while (key.size() > 1 && key.back() == '/') key.pop_back();
-    dvfiles::AsciiLower(key);
-    return key;
-}
-
 Handle FindInProfile(CDirLoader& loader, const std::string& profileDirectory) {
-    loader.AddPreferredDirectory(profileDirectory);
+    const std::string key = CDirLoader::KeyOfPath(profileDirectory);
+    loader.AddPreferredDirectory(key);
     Handle fh = loader.FindFile("settings.cfg");
-    loader.RemovePreferredDirectory(profileDirectory);
-    if (fh.Valid() && loader.Entry(fh).directory != DirectoryKey(profileDirectory)) return Handle{};
+    loader.RemovePreferredDirectory(key);
+    if (fh.Valid() && loader.Entry(fh).directory != key) return Handle{};
     return fh;
 }
 

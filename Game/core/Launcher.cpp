@@ -87,7 +87,7 @@ void CLauncher::Open() {
 void CLauncher::SelectProfile(const std::string& name) {
     profiles.LoadProfileConfig(name);
     profiles.shownName = name;
-    profiles.profilePath = "Profiles/" + name;
+    profiles.profilePath = CProfiles::FolderOf(name);
     const auto found = std::find(entries.begin(), entries.end(), name);
     selectedEntry = found == entries.end() ? -1 : static_cast<int>(found - entries.begin());
     TypeName(name);
@@ -109,13 +109,13 @@ void CLauncher::RestoreName() { TypeName(profiles.profileName); }
 bool CLauncher::ApplyRename() {
     const std::string& name = profiles.shownName;
     if (name == profiles.profileName) return true;
-    if (!CProfiles::IsSafeName(name) || dvfiles::GetFileKind("Profiles/" + name) != dvfiles::FileKind::None ||
+    if (!CProfiles::IsSafeName(name) || dvfiles::GetFileKind(CProfiles::FolderOf(name)) != dvfiles::FileKind::None ||
         !CProfiles::RenameProfileFolder(profiles.profileName, name)) {
         RestoreName();
         return false;
     }
     profiles.profileName = name;
-    profiles.profilePath = "Profiles/" + name;
+    profiles.profilePath = CProfiles::FolderOf(name);
     return true;
 }
 

@@ -151,9 +151,9 @@ CProfiles::CProfiles()
 
 int CProfiles::Run(CDirLoader& loader) {
     profileName = "Default";
-    profilePath = "Profiles/Default";
+    profilePath = FolderOf(profileName);
     bool show = !ReadRegistry(profileName) || showDialog;
-    profilePath = "Profiles/" + profileName;
+    profilePath = FolderOf(profileName);
 
     if (dvfiles::GetFileKind("Profiles") != dvfiles::FileKind::Directory && !MakeDirectory("Profiles")) {
         fatalDiskError();
@@ -161,7 +161,7 @@ int CProfiles::Run(CDirLoader& loader) {
     }
     if (dvfiles::GetFileKind(profilePath) != dvfiles::FileKind::Directory) {
         profileName = "Default";
-        profilePath = "Profiles/Default";
+        profilePath = FolderOf(profileName);
         WriteRegistry(profileName);
         if (dvfiles::GetFileKind(profilePath) != dvfiles::FileKind::Directory && !MakeDirectory(profilePath)) {
             fatalDiskError();
@@ -178,7 +178,7 @@ int CProfiles::Run(CDirLoader& loader) {
         if (exit) return 1;
     }
 
-    profilePath = "Profiles/" + profileName;
+    profilePath = FolderOf(profileName);
     LoadProfileConfig(profileName);
     shownName = profileName;
     loader.ScanDirectory(GetProfileDirectory(), false);
@@ -187,15 +187,14 @@ int CProfiles::Run(CDirLoader& loader) {
 
 std::string CProfiles::GetProfileDirectory() const {
     std::error_code error;
-    std::string current = std::filesystem::current_path(error).string();
-    std::string game;
-    if (!dvfiles::OsToGame(current, game)) game = current;
-    return game + "/" + profilePath;
+    return std::filesystem::current_path(error).string() + "/" + profilePath;
 }
+
+std::string CProfiles::FolderOf(const std::string& name) { return "Profiles/" + dvfiles::OsName(name); }
 
 bool CProfiles::LoadProfileConfig(const std::string& name) {
     std::string data;
-    if (dvfiles::ReadWholeFile("Profiles/" + name + "/profile.cfg", data) && data.size() >= 4 * (kActionCount + 1)) {
+    if (dvfiles::ReadWholeFile(FolderOf(name) + "/profile.cfg", data) && data.size() >= 4 * (kActionCount + 1)) {
         for (int i = 0; i < kActionCount; ++i) std::memcpy(&keys[static_cast<size_t>(i)], data.data() + 4 * i, 4);
         std::memcpy(&refreshRate, data.data() + 4 * kActionCount, 4);
         return true;
@@ -212,7 +211,7 @@ std::string CProfiles::ConfigBytes(const std::array<int32_t, kActionCount>& keys
 }
 
 bool CProfiles::SaveProfileConfig(const std::string& name) const {
-    const std::string path = "Profiles/" + name + "/profile.cfg";
+    const std::string path = FolderOf(name) + "/profile.cfg";
     if (dvfiles::WriteFileReplacing(path, ConfigBytes(keys, refreshRate))) return true;
     gLog->LogError("Could not write %s.\n", path.c_str());
     return false;
@@ -260,7 +259,7 @@ bool CProfiles::IsProfileFolder(const std::string& name) {
     std::error_code error;
     const std::filesystem::path base = std::filesystem::canonical(dvfiles::ToOsPath("Profiles"), error);
     if (error) return false;
-    const std::filesystem::path folder = std::filesystem::canonical(dvfiles::ToOsPath("Profiles/" + name), error);
+    const std::filesystem::path folder = std::filesystem::canonical(dvfiles::ToOsPath(FolderOf(name)), error);
     return !error && folder.parent_path() == base && std::filesystem::is_directory(folder, error);
 }
 
@@ -279,13 +278,13 @@ std::vector<std::string> CProfiles::ListProfiles() {
 
 int CProfiles::MakeProfileFolder(const std::string& name) {
     if (!IsSafeName(name)) return -1;
-    const std::string path = "Profiles/" + name;
+    const std::string path = FolderOf(name);
     if (dvfiles::GetFileKind(path) != dvfiles::FileKind::None) return 0;
     return MakeDirectory(path) ? 1 : -1;
 }
 
 bool CProfiles::RenameProfileFolder(const std::string& from, const std::string& to) {
-    const std::string target = "Profiles/" + to;
+    const std::string target = FolderOf(to);
     if (!IsProfileFolder(from) || !IsSafeName(to) || dvfiles::GetFileKind(target) != dvfiles::FileKind::None) {
         gLog->LogError("Refused to rename the profile \"%s\" to \"%s\".\n", from.c_str(), to.c_str());
         return false;
@@ -293,7 +292,7 @@ bool CProfiles::RenameProfileFolder(const std::string& from, const std::string& 
     std::string osTarget;
     std::error_code error;
     if (dvfiles::GameToOs(to, osTarget))
-        std::filesystem::rename(dvfiles::ToOsPath("Profiles/" + from), dvfiles::ToOsPath("Profiles") + "/" + osTarget,
+        std::filesystem::rename(dvfiles::ToOsPath(FolderOf(from)), dvfiles::ToOsPath("Profiles") + "/" + osTarget,
                                 error);
     else
         error = std::make_error_code(std::errc::invalid_argument);
@@ -311,7 +310,7 @@ bool CProfiles::DeleteProfileFolder(const std::string& name) {
         return false;
     }
     std::error_code error;
-    std::filesystem::remove_all(dvfiles::ToOsPath("Profiles/" + name), error);
+    std::filesystem::remove_all(dvfiles::ToOsPath(FolderOf(name)), error);
     if (error) {
         gLog->LogError("Could not delete the profile \"%s\": %s\n", name.c_str(), error.message().c_str());
         return false;

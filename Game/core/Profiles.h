@@ -59,6 +59,9 @@ public:
 
     // The absolute path of the current profile's folder, without a trailing "/".
     std::string GetProfileDirectory() const;
+    // The folder of a profile named in the game's text, as the system names
+    // it: "Profiles/<name>", relative to the game folder.
+    static std::string FolderOf(const std::string& name);
 
     // "Profiles/<name>/profile.cfg": twelve little-endian int32, the eleven keys
     // in EAction order and the refresh rate. Load gives the defaults and false
@@ -102,7 +105,7 @@ public:
     int GetMapKey() const override { return keys[kMap]; }
 
     bool forceLauncher = false;
-    std::string profilePath;  // "Profiles/<name>", relative to the game folder
+    std::string profilePath;  // FolderOf(profileName)
     std::string profileName;
     std::string shownName;
     std::array<int32_t, kActionCount> keys = kDefaultKeys;

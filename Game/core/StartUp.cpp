@@ -60,6 +60,17 @@ int ReadLanguageFile(CDirLoader& loader) {
     return language;
 }
 
+namespace {
+
+// The error's text without the blank lines it ends with.
+std::string ErrorText(const std::exception& error) {
+    std::string text = error.what();
+    text.erase(text.find_last_not_of("\n") + 1);
+    return text;
+}
+
+}  // namespace
+
 std::vector<std::string> MissingProgramParts() {
     std::vector<std::string> missing;
     if (!gKeyProfile) missing.push_back("the key profile");
@@ -74,6 +85,7 @@ bool RunPhase(const char* banner, const std::function<void()>& phase) {
         return true;
     } catch (const std::exception& error) {
         gLog->LogError("%s\n", error.what());
+        std::fprintf(stderr, "dornvale: %s\n", ErrorText(error).c_str());
         return false;
     }
 }
@@ -141,22 +153,27 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramPa
     crt::srand(count % 0x7FFF);
     gRandom.Seed(static_cast<int>(count));
 
-    RunPhase("\nGAME INIT\n---------\n\n", [&] {
+    bool succeeded = RunPhase("\nGAME INIT\n---------\n\n", [&] {
         InitScriptHost();
         parts.Create(app);
     });
-    RunPhase("\nGAME RUN\n--------\n\n", [&] { parts.Run(app); });
-    RunPhase("\nGAME SHUT-DOWN\n--------------\n\n", [&] { owned.release()->Kill(); });
+    // A window or device that could not be made was reported, and the run ends at once.
+    if (succeeded && app.windowFailed) {
+        std::fprintf(stderr, "dornvale: the game's window could not be made.\n");
+        succeeded = false;
+    }
+    succeeded &= RunPhase("\nGAME RUN\n--------\n\n", [&] { parts.Run(app); });
+    succeeded &= RunPhase("\nGAME SHUT-DOWN\n--------------\n\n", [&] { owned.release()->Kill(); });
     parts.Detach();
     // Each of these stands alone, so one failing leaves the others to run.
-    RunPhase("", [] {
+    succeeded &= RunPhase("", [] {
         if (ombric::CVirtualMachine* machine = GetVirtualMachine()) machine->CollectGarbage();
     });
-    RunPhase("", [] { ShutdownScriptHost(); });
-    RunPhase("", [] { CNodeLoader::DeleteThis(); });
-    RunPhase("", [] { CControlerLoader::DeleteThis(); });
+    succeeded &= RunPhase("", [] { ShutdownScriptHost(); });
+    succeeded &= RunPhase("", [] { CNodeLoader::DeleteThis(); });
+    succeeded &= RunPhase("", [] { CControlerLoader::DeleteThis(); });
     if (gKeyProfile == &profiles) gKeyProfile = nullptr;
     // The engine logs no more into the caller's log, which may go now.
     CEngine3D::SetEngineLog(nullptr, false);
-    return 0;
+    return succeeded ? 0 : 1;
 }

@@ -26,7 +26,8 @@ TCommandLine ReadCommandLine(int argc, const char* const* argv);
 int ReadLanguageFile(CDirLoader& loader);
 
 // Writes the banner to the log and runs the phase. An exception of the
-// standard family ends the phase and is logged; false then.
+// standard family ends the phase and is logged and said on standard error;
+// false then.
 bool RunPhase(const char* banner, const std::function<void()>& phase);
 
 // What start-up asks of the program's assembly (the parts of the game above
@@ -51,9 +52,10 @@ public:
 // the init, run and shut-down phases, each guarded, shut-down always running.
 // The chosen profile is locked for the game's run: a profile another game
 // holds ends the start with a message on standard error. Returns the
-// process's exit code: 0, or 1 when the parts could not be attached to the
-// application or a part is missing (MissingProgramParts; both logged and
-// shown, no phase runs) or the profile is held.
+// process's exit code: 0 when every phase ran through; 1 when the parts could
+// not be attached to the application or a part is missing (MissingProgramParts;
+// both logged and shown, no phase runs), the profile is held, the window could
+// not be made or a phase ended in an error (said on standard error).
 int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramParts& parts);
 
 // What the program cannot start without beyond the environment's services:

@@ -16,6 +16,7 @@
 #include "framework/MessageDispatcher.h"
 #include "framework/Messages.h"
 #include "platform/d3d/d3dx9tex.h"
+#include "platform/files/ospath.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ void CSaveService::LoadGameFromScript(const std::string& name) {
     const std::filesystem::path file(name);
     const bool plain = file.has_filename() && file.filename() == file && file.extension() == ".sav";
     if (!plain) throw CRuntimeError("LoadGameFromScript: \"" + name + "\" is no saved game of the profile.");
-    const std::string path = ProfileFolder() + name;
+    const std::string path = ProfileFolder() + dvfiles::OsName(name);
     if (!std::filesystem::is_regular_file(path))
         throw CRuntimeError("LoadGameFromScript: there is no saved game \"" + name + "\".");
     PostLoad(path);
@@ -199,7 +200,7 @@ std::string CSaveService::TimeText() { return FormatSaveTime(now(), Language());
 std::string CSaveService::TimeStem() const {
     std::string stem = FormatSaveTime(now(), Language());
     std::replace(stem.begin(), stem.end(), ':', '-');
-    return stem;
+    return dvfiles::OsName(stem);
 }
 
 std::string FreeSaveStem(const std::string& folder, const std::string& stem) {

@@ -27,7 +27,7 @@ public:
     std::string TimeText() override;
 
     // The file stem of a save made now: its date and time as the lists show
-    // them, with ':' made '-'.
+    // them, with ':' made '-', as the system names files.
     std::string TimeStem() const;
 
     // The local time that names and stamps saves (tests hold it fixed).

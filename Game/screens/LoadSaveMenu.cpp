@@ -163,7 +163,7 @@ std::vector<TSaveEntry> ListSaves(const std::string& folder) {
         } catch (const std::exception& error) {
             if (gLog) gLog->LogError("The saved game %s does not read: %s\n", file.c_str(), error.what());
             entry.damaged = true;
-            entry.name = fs::path(entry.path).filename().string();
+            entry.name = dvfiles::GameName(fs::path(entry.path).filename().string());
         }
         entry.screenshot = entry.damaged ? std::string() : ScreenshotOf(folder, entry.path, entry.name);
         saves.push_back(std::move(entry));
@@ -254,14 +254,28 @@ void CDVLoadSaveMenu::LayOutRows() {
         double f = 1.0;
         if (const int w = t.GetWidth(); w > width && w > 0) f = std::max(kLeastScale, double(width) / w);
         t.SetScale({scale.first * f, scale.second * f});
-        // Too wide even so: cut, with "..." at its end.
+        // Too wide even so: cut, with "..." at its end, as long as it fits
+        // (the cut found by halving, so a long name costs little more than
+        // measuring it once).
         if (t.GetWidth() > width && !t.sourceText.empty()) {
-            std::string kept = t.sourceText;
-            do {
-                kept.pop_back();
-                t.text = kept + "...";
-            } while (!kept.empty() && t.GetWidth() > width);
-            if (t.GetWidth() > width) t.text.clear();
+            const auto fits = [&](size_t kept) {
+                t.text.assign(t.sourceText, 0, kept);
+                t.text += "...";
+                return t.GetWidth() <= width;
+            };
+            size_t low = 0, high = t.sourceText.size() - 1;
+            if (fits(low)) {
+                while (low < high) {
+                    const size_t middle = low + (high - low + 1) / 2;
+                    if (fits(middle))
+                        low = middle;
+                    else
+                        high = middle - 1;
+                }
+                fits(low);
+            } else {
+                t.text.clear();
+            }
         }
         const double gap = font ? font->GetLineGap() * scale.second * f : 0.0;
         const int top = kPadding + line * (letters + kLineSpace) + int(std::lround(letters * (1.0 - f) / 2.0));

@@ -59,8 +59,10 @@ HRESULT CMaterials::LoadMaterialCfgFromFile(const std::string& file) {
         root.reset(CProptree::CreateFromString(text));
     } catch (CConfigParseError& e) {
         // The file is skipped; the others are still read.
-        e.fileName = file;
-        if (log) log->LogError("material config file %s does not parse (line %d): %s", file.c_str(), e.line, e.what());
+        e.fileName = fh.loader->Entry(fh).realPath;
+        if (log)
+            log->LogError("material config file %s does not parse (line %d): %s\n\n", file.c_str(), e.line,
+                          e.Message().c_str());
         MessageBoxA(nullptr, e.what(), "exception", MB_OK);
         return E_FAIL;
     }

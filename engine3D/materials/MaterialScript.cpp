@@ -52,7 +52,8 @@ bool CMaterialParser::Open(const std::string& file) {
     try {
         Parse(text, file);
     } catch (CConfigParseError& e) {
-        e.fileName = file;
+        // Named as it is on disk.
+        e.fileName = fh.loader->Entry(fh).realPath;
         throw;
     }
     return true;

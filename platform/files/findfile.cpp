@@ -67,9 +67,8 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
     if (!d) return INVALID_HANDLE_VALUE;
     auto state = std::make_unique<FindState>();
     while (dirent* e = ::readdir(d.get())) {
-        std::string name;
-        if (!dvfiles::OsToGame(e->d_name, name) || name.size() >= MAX_PATH || name.find('\\') != std::string::npos)
-            continue;
+        const std::string name = e->d_name;
+        if (name.size() >= MAX_PATH || name.find('\\') != std::string::npos) continue;
         if (!dvfiles::MatchWildcard(pattern, name)) continue;
         std::string full = osDir + "/" + e->d_name;
         struct stat st, lst;
@@ -116,9 +115,8 @@ DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
         if (errno != ERANGE) return 0;
         os.resize(os.size() * 2);
     }
-    std::string game;
-    if (!dvfiles::OsToGame(os.data(), game)) return 0;
-    if (!buffer || bufferLength <= game.size()) return static_cast<DWORD>(game.size() + 1);
-    std::memcpy(buffer, game.c_str(), game.size() + 1);
-    return static_cast<DWORD>(game.size());
+    const std::string path = os.data();
+    if (!buffer || bufferLength <= path.size()) return static_cast<DWORD>(path.size() + 1);
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return static_cast<DWORD>(path.size());
 }

@@ -9,9 +9,9 @@
 // Patterns are a directory (optional) and a file name with the wildcards "*"
 // (any run of characters) and "?" (exactly one character); "*.*" matches every
 // name. Names match ignoring ASCII case, as on the system the game came from.
-// A listing holds every match, "." and ".." included, sorted by name; names are
-// Windows-1250 text, and entries whose names have no such form, or that are
-// neither files nor directories, are left out.
+// A listing holds every match, "." and ".." included, sorted by name. Paths
+// and names are the system's bytes (see ospath.h); entries that are neither
+// files nor directories, or whose names hold a `\`, are left out.
 
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
@@ -40,8 +40,9 @@ HANDLE FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData);
 BOOL FindNextFileA(HANDLE findFile, WIN32_FIND_DATAA* findData);
 BOOL FindClose(HANDLE findFile);
 
-// Copies the working directory (with NUL) and returns its length without the
-// NUL; when the buffer is too small, returns the size needed, NUL included.
+// Copies the working directory (the system's bytes, with NUL) and returns its
+// length without the NUL; when the buffer is too small, returns the size
+// needed, NUL included.
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 
 namespace dvfiles {

@@ -108,18 +108,17 @@ bool GameToOs(const std::string& in, std::string& out) { return Convert("UTF-8",
 
 bool OsToGame(const std::string& in, std::string& out) { return Convert("WINDOWS-1250", "UTF-8", in, out); }
 
-std::string ToOsPath(const std::string& path) {
-    std::string slashed = ForwardSlashes(path);
+std::string OsName(const std::string& gameText) {
     std::string os;
-    if (!GameToOs(slashed, os)) os = slashed;
-    return ResolveOsCase(os);
+    return GameToOs(gameText, os) ? os : gameText;
 }
 
-std::string ResolveCase(const std::string& path) {
-    std::string os = ToOsPath(path);
+std::string GameName(const std::string& osText) {
     std::string game;
-    return OsToGame(os, game) ? game : ForwardSlashes(path);
+    return OsToGame(osText, game) ? game : osText;
 }
+
+std::string ToOsPath(const std::string& path) { return ResolveOsCase(ForwardSlashes(path)); }
 
 FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(ToOsPath(path).c_str(), mode); }
 
@@ -136,6 +135,14 @@ bool GetFileId(const std::string& path, FileId& id) {
     if (::stat(ToOsPath(path).c_str(), &st) != 0) return false;
     id.device = static_cast<uint64_t>(st.st_dev);
     id.inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
+bool CanonicalPath(const std::string& path, std::string& out) {
+    char* real = ::realpath(ToOsPath(path).c_str(), nullptr);
+    if (!real) return false;
+    out = real;
+    std::free(real);
     return true;
 }
 

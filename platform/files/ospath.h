@@ -5,14 +5,15 @@
 #include <string>
 #include <string_view>
 
-// The boundary between the game's paths and the operating system's.
+// The boundary between the game and the operating system's files.
 //
-// The game names files in Windows-1250 text with `\` or `/` between the parts
-// and without regard to letter case; the system names them in UTF-8 with `/`
-// and compares them exactly. Every path handed to the system goes through
-// ToOsPath, which turns the separators, converts the text and, when the path
-// does not exist as written, matches each part to what is on disk ignoring
-// ASCII case.
+// A path is the system's own bytes (UTF-8) with `/` between the parts; a `\`,
+// as the game's data writes them, separates too. The game's own text is
+// Windows-1250: a name from its data, a script or the player becomes part of
+// a path through OsName, and a path is shown to the player through GameName.
+// Every path handed to the system goes through ToOsPath, which turns the
+// separators and, when the path does not exist as written, matches each part
+// to what is on disk ignoring ASCII case.
 namespace dvfiles {
 
 // A to Z become a to z; no other byte changes.
@@ -26,11 +27,13 @@ std::string ForwardSlashes(std::string path);
 // Windows-1250 <-> UTF-8; false when the text has no form on the other side.
 bool GameToOs(const std::string& in, std::string& out);
 bool OsToGame(const std::string& in, std::string& out);
+// The same, giving the text unchanged when it has no form on the other side.
+std::string OsName(const std::string& gameText);
+std::string GameName(const std::string& osText);
 
-// The system's path for a game path (see above).
+// The path as the system takes it (see above), each part that exists spelled
+// as it is on disk.
 std::string ToOsPath(const std::string& path);
-// The game path with each existing part spelled as it is on disk.
-std::string ResolveCase(const std::string& path);
 
 FILE* OpenFile(const std::string& path, const char* mode);
 
@@ -44,6 +47,9 @@ struct FileId {
     friend bool operator==(const FileId&, const FileId&) = default;
 };
 bool GetFileId(const std::string& path, FileId& id);
+
+// The path with every link, "." and ".." resolved; false when it does not exist.
+bool CanonicalPath(const std::string& path, std::string& out);
 
 // Writes a whole file through a temporary file in the same directory that is
 // renamed over the old one, so a failed write leaves the old file as it was.

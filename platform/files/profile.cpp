@@ -170,3 +170,15 @@ BOOL WritePrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR value, LP
     if (out == data) return TRUE;
     return dvfiles::WriteFileReplacing(fileName, out) ? TRUE : FALSE;
 }
+
+int dvfiles::FirstStrayIniLine(const std::string& text) {
+    const std::vector<IniLine> lines = SplitLines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i].text;
+        const std::string_view t = Trim(line);
+        const bool meaningful =
+            line.find('\0') == std::string_view::npos && (t.empty() || t[0] == ';' || Parse(line).kind != Kind::Other);
+        if (!meaningful) return static_cast<int>(i + 1);
+    }
+    return 0;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/wintypes.h"
 
 // INI files ("config.cfg", "settings.cfg"), shaped like the Win32 profile calls.
@@ -27,3 +29,10 @@ UINT GetPrivateProfileIntA(LPCSTR appName, LPCSTR keyName, INT defaultValue, LPC
 // Creates the file, the section or the key as needed. Line breaks in the
 // arguments end them. FALSE when the file could not be read or written.
 BOOL WritePrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR value, LPCSTR fileName);
+
+namespace dvfiles {
+// The number (from 1) of the first line of an INI text that is none of the
+// lines above: not blank, a comment, a section or a key (a NUL byte makes
+// its line such a line); 0 when there is none.
+int FirstStrayIniLine(const std::string& text);
+}  // namespace dvfiles

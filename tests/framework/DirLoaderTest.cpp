@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "tests/support/FileTree.h"
@@ -319,6 +320,126 @@ TEST_F(DirLoader, LinkLoopsEndRecursiveScans) {
     CDirLoader loader;
     std::vector<Handle> found;
     EXPECT_EQ(loader.GetFilesByExtension(found, "txt", true), 1);
+}
+
+// Links met below a recursively scanned directory may lead anywhere inside it
+// and nowhere out of it: those that do are skipped, each with a log line. A
+// configured directory may itself lie anywhere (an absolute one included).
+TEST_F(DirLoader, LinksOutOfARecursiveScanAreSkipped) {
+    TempDir outside, elsewhere;
+    WriteFile(outside / "secret.txt", "secret");
+    std::filesystem::create_directories(outside.path / "etc");
+    WriteFile(outside.path / "etc" / "passwd.txt", "passwd");
+    std::filesystem::create_directories(elsewhere.path / "Kept");
+    WriteFile(elsewhere.path / "Kept" / "far.txt", "far");
+    Put("config.cfg", "[engine]\nrecDirectory1=R\nrecDirectory2=" + (elsewhere.path / "Kept").string() + "\n");
+    Put("R/inside.txt", "inside");
+    Put("R/Shared/shared.txt", "shared");
+    namespace fs = std::filesystem;
+    struct Link {
+        fs::path link, target;
+        bool skipped;
+    };
+    const Link links[] = {
+        {root.path / "R/etcdir", outside.path / "etc", true},
+        {root.path / "R/secret.txt", outside.path / "secret.txt", true},
+        {root.path / "R/rootdir", "/", true},
+        {root.path / "R/Shared/up", "../..", true},  // the working directory, above R
+        {root.path / "R/again", root.path / "R/Shared", false},
+        {root.path / "R/shared.txt", "Shared/shared.txt", false},
+        {elsewhere.path / "Kept/back", elsewhere.path, true},
+    };
+    for (const Link& l : links) {
+        if (fs::is_directory(l.link.parent_path() / l.target))
+            fs::create_directory_symlink(l.target, l.link);
+        else
+            fs::create_symlink(l.target, l.link);
+    }
+    CDirLoader loader;
+    EXPECT_EQ(Load(loader.FindFile("inside.txt")), "inside");
+    EXPECT_EQ(Load(loader.FindFile("far.txt")), "far");
+    EXPECT_EQ(Load(loader.FindFile("secret.txt")), "<invalid>");
+    EXPECT_EQ(Load(loader.FindFile("passwd.txt")), "<invalid>");
+    // A link inside leads to a file or a directory it holds: that directory is scanned once.
+    std::vector<Handle> all;
+    loader.GetFilesByExtension(all, "txt", true);
+    for (const Handle& h : all) {
+        if (loader.Entry(h).name == "shared") {
+            EXPECT_EQ(Load(h), "shared");
+        }
+    }
+    EXPECT_EQ(std::count(loader.directories.begin(), loader.directories.end(), Key("r/shared")) +
+                  std::count(loader.directories.begin(), loader.directories.end(), Key("r/again")),
+              1);
+    const std::string log = LogText();
+    for (const Link& l : links) {
+        const std::string line = "DirLoader: the link " + l.link.string() + " leads out of ";
+        EXPECT_EQ(l.skipped, log.find(line) != std::string::npos) << l.link << "\n" << log;
+    }
+    for (const std::string& dir : loader.directories) {
+        EXPECT_EQ(std::string::npos, dir.find(outside.path.string())) << dir;
+        EXPECT_NE("/", dir);
+    }
+}
+
+// A data folder named in letters beyond ASCII ("Dáta", and one with no form
+// in the game's code page): its files are indexed, found by the names the
+// game's data gives them and opened by the system's paths.
+TEST_F(DirLoader, AFolderNamedInOtherLettersIsTheSystemsPath) {
+    namespace fs = std::filesystem;
+    for (const std::string folder : {"D\xC3\xA1ta", "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF"}) {
+        SCOPED_TRACE(folder);
+        const fs::path data = root.path / folder;
+        fs::create_directories(data / "Menu");
+        WriteFile(data / "config.cfg", "[dirLoader]\nrecDirectory1=Menu\n");
+        WriteFile(data / "Menu" /
+                      "\xC5\xBE"
+                      "aba.dds",
+                  "frog");  // "žaba"
+        WriteFile(data / "Menu" / "title.mnu", "title");
+        fs::current_path(data);
+        {
+            CDirLoader loader;
+            EXPECT_EQ(loader.directoryPaths, (std::vector<std::string>{data.string(), (data / "Menu").string()}));
+            const Handle frog = loader.FindTexture(
+                "MENU\\\x9e"
+                "aba");
+            EXPECT_EQ(Load(frog), "frog");
+            ASSERT_TRUE(frog.Valid());
+            EXPECT_EQ((data / "Menu" /
+                       "\xC5\xBE"
+                       "aba.dds")
+                          .string(),
+                      LooseFilePath(frog));
+            // The entry's own key finds it again, and a file added since by its absolute name.
+            const TFileEntry& e = loader.Entry(frog);
+            EXPECT_EQ(frog.index, loader.FindFile(e.directory + "/" + e.name + "." + e.extension).index);
+            WriteFile(data / "Menu" / "later.txt", "later");
+            EXPECT_EQ(Load(loader.FindFile(e.directory + "/LATER.txt")), "later");
+            EXPECT_EQ(Load(loader.FindFile("title.mnu")), "title");
+            fs::create_directories(data / "Shots");
+            WriteFile(data / "Shots" / "dvShot004.bmp", "");
+            EXPECT_EQ((data / "Shots" / "dvShot005.bmp").string(),
+                      CDirLoader::GetNextFreeFileName("dvShot", ".bmp", 3, (data / "Shots").string()));
+        }
+        fs::current_path(root.path);
+        EXPECT_EQ(LogText().find("rror"), std::string::npos) << LogText();
+    }
+}
+
+// A damaged "config.cfg" is reported; the keys that still read are used.
+TEST_F(DirLoader, ADamagedConfigIsReportedAndReadAsFarAsItGoes) {
+    using namespace std::string_literals;
+    Put("config.cfg", "[engine]\n; a comment\n\ndirectory1=A\n\x01\x02 junk\n\0\ndirectory2=B\n"s);
+    Put("A/a.txt");
+    Put("B/b.txt");
+    CDirLoader loader;
+    EXPECT_TRUE(loader.FindFile("a.txt").Valid());
+    EXPECT_TRUE(loader.FindFile("b.txt").Valid());
+    EXPECT_NE(LogText().find("Trivial error: DirLoader: " + Root() +
+                             "/config.cfg is damaged: its line 5 is no section, key or comment\n"),
+              std::string::npos)
+        << LogText();
 }
 
 TEST(NextFreeFileName, FindsTheNumberAfterTheLargest) {

@@ -257,6 +257,8 @@ TEST(PropFile, ParseErrorIsCaughtAsTheProgramsExceptionBase) {
         ASSERT_NE(parseError, nullptr);
         EXPECT_EQ(parseError->fileName, "configList.cfg");
         EXPECT_EQ(parseError->line, 2);
+        // Once named, the file and the line lead its text.
+        EXPECT_EQ(std::string(e.what()), "configList.cfg, line 2: " + parseError->Message() + "\n\n");
     }
 }
 

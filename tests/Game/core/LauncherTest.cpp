@@ -197,6 +197,42 @@ TEST_F(LauncherTest, OnlyRunGameAddAndAListChoiceApplyARenameExitKeepsTheOldName
     EXPECT_TRUE(Exists("Zeta"));
 }
 
+// A profile named in the game's letters beyond ASCII ("Žaba") lives in a
+// folder the system names in UTF-8: renamed to, listed and chosen by its name,
+// its keys kept there.
+TEST_F(LauncherTest, AProfileNamedInTheGamesLettersIsAFolderInTheSystemsLetters) {
+    const std::string game =
+        "\x8e"
+        "aba";  // the game's code page
+    const std::string os =
+        "\xC5\xBD"
+        "aba";  // UTF-8
+    MakeProfile("Beta");
+    MakeProfile("Zeta");
+    Open("Beta");
+    launcher.TypeName(game);
+    profiles.keys[CProfiles::kMap] = 20;
+    launcher.ChooseEntry(1);  // applies the rename and saves the profile under its new name
+    EXPECT_TRUE(Exists(os));
+    EXPECT_FALSE(Exists("Beta"));
+    EXPECT_EQ(48u, Config(os).size());
+    std::vector<std::string> folders = CProfiles::ListProfiles();
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ((std::vector<std::string>{"Zeta", game}), folders);
+
+    const auto entry = std::find(launcher.entries.begin(), launcher.entries.end(), game);
+    ASSERT_NE(launcher.entries.end(), entry);
+    launcher.ChooseEntry(static_cast<int>(entry - launcher.entries.begin()));
+    EXPECT_EQ(game, profiles.profileName);
+    EXPECT_EQ("Profiles/" + os, profiles.profilePath);
+    EXPECT_EQ(20, profiles.keys[CProfiles::kMap]);
+    // Its name is taken: another profile cannot be renamed to it.
+    Open("Zeta");
+    launcher.TypeName(game);
+    EXPECT_FALSE(launcher.ApplyRename());
+    EXPECT_TRUE(Exists("Zeta"));
+}
+
 TEST_F(LauncherTest, AddMakesDefaultThenTheFirstFreeDefaultNumber) {
     Put("Profiles/Default 2", "a file in the way");
     profiles.showDialog = true;

@@ -32,10 +32,10 @@ public:
         EXPECT_TRUE(registry.WriteDword("Show Dialog", 0));
     }
     std::filesystem::path Profile() const { return data.path / "Profiles" / "Default"; }
-    // The game started there, told to leave at its title screen; its exit status.
-    int Run() const {
-        std::string environment =
-            "XDG_CONFIG_HOME='" + config.path.string() + "' DV_EXIT_AT_TITLE=1 DV_D3D_DEVICE=" + device;
+    // The game started there, told to leave at its title screen (or not); its exit status.
+    int Run(bool exitAtTitle = true) const {
+        std::string environment = "XDG_CONFIG_HOME='" + config.path.string() +
+                                  (exitAtTitle ? "' DV_EXIT_AT_TITLE=1" : "'") + " DV_D3D_DEVICE=" + device;
         if (const std::string runtime = PrivateRuntimeFolder(config.path); !runtime.empty())
             environment += " XDG_RUNTIME_DIR='" + runtime + "'";
         if (device == "null") environment = "env -u DISPLAY -u WAYLAND_DISPLAY " + environment;
@@ -128,6 +128,55 @@ PROGRAM_TEST(ASecondGameOnAProfileInUseIsRefused) {
     ASSERT_GE(after, 0);
     EXPECT_EQ(0, ::flock(after, LOCK_EX | LOCK_NB));
     ::close(after);
+}
+
+// A material script that does not parse ends start-up: the process fails,
+// saying on standard error which file and line it was.
+PROGRAM_TEST(ADamagedMaterialScriptFailsNamingItsFileAndLine) {
+    struct TCase {
+        const char* name;
+        std::string script;
+        std::string error;
+    };
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "pass {\n";
+    const TCase cases[] = {
+        {"a stray character", "pass {\n  TEX = 0 0\n  + junk\n}\n", "line 3: Unrecognized character '+' (0x2B)."},
+        {"too deep", deep, "line 66: parser stack overflow"},
+        {"bytes", std::string("\x01\x80\xff\n", 4), "line 1: Unrecognized character"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TGameFolder folder(device);
+        const std::filesystem::path script = folder.data.path / "Materials" / "DVMenuTransparent.mtl";
+        std::string error;
+        ASSERT_TRUE(WriteDataFile(script, c.script, error)) << error;
+        const int status = folder.Run();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(1, WEXITSTATUS(status)) << folder.Output();
+        const std::string said = "dornvale: " + script.string() + ", " + c.error;
+        EXPECT_NE(std::string::npos, folder.Output().find(said)) << folder.Output();
+        EXPECT_NE(std::string::npos, folder.Log().find(script.string() + ", " + c.error)) << folder.Log();
+    }
+}
+
+// A damaged "config.cfg" is logged and read as far as it goes; a game that
+// then has nothing to start with says so and fails.
+PROGRAM_TEST(ADamagedConfigurationLeavesNothingToStartWith) {
+    const TGameFolder folder(device);
+    std::string error;
+    ASSERT_TRUE(WriteDataFile(folder.data.path / "config.cfg", std::string("\x7f\x00\x13junk\nmore junk\n", 17), error))
+        << error;
+    const int status = folder.Run(false);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(1, WEXITSTATUS(status)) << folder.Output();
+    EXPECT_NE(std::string::npos, folder.Log().find("config.cfg is damaged: its line 1 is no section, key or comment"))
+        << folder.Log();
+    EXPECT_NE(std::string::npos, folder.Output().find("dornvale: Runtime Error:\nThe title screen has nothing on it"))
+        << folder.Output();
+    EXPECT_NE(std::string::npos, folder.Output().find("there is nothing to start a game with")) << folder.Output();
+    // It still ended in order.
+    EXPECT_NE(std::string::npos, folder.Log().find("delete CDVApp();")) << folder.Log();
 }
 
 }  // namespace

@@ -198,7 +198,10 @@ TEST_F(StartGameTest, AnExceptionInAPhaseStillRunsShutDown) {
         app.settings.defaultRun = true;
         throw std::runtime_error("main loop failed");
     };
-    EXPECT_EQ(0, Start({}, steps));
+    testing::internal::CaptureStderr();
+    // A run that failed is no success: the exit code says so, and standard error why.
+    EXPECT_EQ(1, Start({}, steps));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("dornvale: main loop failed\n"));
     EXPECT_EQ(nullptr, gApp);
     const auto at = Find({kRun, "error: main loop failed", kShutDown, "Kill game..."});
     for (size_t i = 0; i < at.size(); ++i) EXPECT_NE(std::string::npos, at[i]) << i;

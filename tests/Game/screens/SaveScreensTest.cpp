@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -21,6 +23,27 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// While it lives, the process ends (SIGXCPU) once it has used that many more
+// seconds of processor time: a bound on work, not on the time it takes.
+class CProcessorTimeLimit {
+public:
+    explicit CProcessorTimeLimit(rlim_t seconds) {
+        getrlimit(RLIMIT_CPU, &before);
+        rusage used{};
+        getrusage(RUSAGE_SELF, &used);
+        rlimit limit = before;
+        limit.rlim_cur = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1) + seconds;
+        if (before.rlim_max != RLIM_INFINITY) limit.rlim_cur = std::min(limit.rlim_cur, before.rlim_max);
+        setrlimit(RLIMIT_CPU, &limit);
+    }
+    ~CProcessorTimeLimit() { setrlimit(RLIMIT_CPU, &before); }
+    CProcessorTimeLimit(const CProcessorTimeLimit&) = delete;
+    CProcessorTimeLimit& operator=(const CProcessorTimeLimit&) = delete;
+
+private:
+    rlimit before{};
+};
 
 // The application messages delivered: "name argument".
 class AppMessages : public CHandler {
@@ -152,6 +175,41 @@ TEST_F(SaveScreensTest, TheListShowsTheProfilesSavesOldestFirstAndADamagedOne) {
     // A second refresh builds the same list again.
     load.Refresh();
     EXPECT_EQ(rows.size(), load.dynamics.size());
+}
+
+// A name a megabyte long is cut to fit its row, with "..." at its end, for
+// little more than the cost of measuring it: far below the processor time
+// that cutting it a letter at a time would take.
+TEST_F(SaveScreensTest, AMegabyteNameIsCutToFitAtOnce) {
+    const std::string name(size_t(1) << 20, 'W'), place(size_t(1) << 20, 'i');
+    WriteSave("long", "20050326T130000", name + "-" + place, false);
+    CDVLoadMenu load;
+    ASSERT_EQ(0, load.Init());
+    {
+        const CProcessorTimeLimit limit(30);
+        load.Refresh();
+    }
+    ASSERT_EQ(7u, load.dynamics.size());
+    const std::vector<std::string> row = RowTexts(load, 6);  // the newest, last
+    ASSERT_EQ(3u, row.size());
+    for (const std::string& cut : {row[0], row[1]}) {
+        ASSERT_GT(cut.size(), 3u) << cut;
+        EXPECT_LT(cut.size(), 200u);
+        EXPECT_EQ("...", cut.substr(cut.size() - 3));
+    }
+    EXPECT_EQ(name.substr(0, row[0].size() - 3) + "...", row[0]);
+    EXPECT_EQ(place.substr(0, row[1].size() - 3) + "...", row[1]);
+    // The place runs to the row's inner edge: it is as long as fits there,
+    // and one letter more would not.
+    auto* shown = dynamic_cast<CMultipleDynamicObject*>(load.dynamics[6]);
+    ASSERT_NE(nullptr, shown);
+    menu::CText& text = shown->texts[0];
+    const int edge = shown->width - CDVLoadSaveMenu::kPadding;
+    EXPECT_LE(text.offset[0] + text.GetWidth(), edge);
+    const std::string fitted = text.GetText();
+    text.text = place.substr(0, fitted.size() - 2) + "...";
+    EXPECT_GT(text.offset[0] + text.GetWidth(), edge);
+    text.text = fitted;
 }
 
 // The list's picture is cut to the rows it shows, with its bottom edge under

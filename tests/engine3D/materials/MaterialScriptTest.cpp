@@ -180,7 +180,7 @@ TEST_F(MaterialScriptTest, BadKeysFallBackToTheirDefaults) {
 
 TEST_F(MaterialScriptTest, AScriptThatDoesNotParseIsNeverHandedOut) {
     StartEngine();
-    Write("broken.mtl", "pass {\n  TEX = 0 0\n");  // the section never closes
+    Write("Broken.MTL", "pass {\n  TEX = 0 0\n");  // the section never closes
     Index();
     const uint32_t scripts = ei.mats->NumScripts();
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -188,7 +188,9 @@ TEST_F(MaterialScriptTest, AScriptThatDoesNotParseIsNeverHandedOut) {
             ei.mats->GetScriptIndex("broken.mtl");
             ADD_FAILURE() << "no parse error";
         } catch (const CConfigParseError& e) {
-            EXPECT_NE(std::string::npos, e.fileName.find("broken.mtl")) << e.fileName;
+            // The error names the file as it is on disk, and the line.
+            EXPECT_EQ((data.path / "Broken.MTL").string(), e.fileName);
+            EXPECT_EQ(e.fileName + ", line 3: " + e.Message() + "\n\n", e.what());
         }
         EXPECT_EQ(scripts, ei.mats->NumScripts());
     }

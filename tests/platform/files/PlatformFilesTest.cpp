@@ -71,22 +71,37 @@ TEST_F(PlatformFiles, ListingIsSortedWithKindsAndIgnoresCaseOfTheDirectory) {
     FindClose(h);
 }
 
-TEST_F(PlatformFiles, GameNamesAreWindows1250OnTheirWayToTheSystem) {
+// Paths are the system's bytes, listed and opened as they stand; a name in
+// the game's code page becomes a path through OsName, and a path is shown
+// through GameName.
+TEST_F(PlatformFiles, PathsAreTheSystemsBytesAndNamesAreConverted) {
     Put("Mapy/\xC5\xBE"
         "aba.txt",
         "frog");  // "žaba" in UTF-8 on disk
-    EXPECT_EQ(List("mapy/*.txt"), Names{"\x9e"
+    EXPECT_EQ(List("mapy/*.txt"), Names{"\xC5\xBE"
                                         "aba.txt"});
     std::string text;
     ASSERT_TRUE(
-        dvfiles::ReadWholeFile("MAPY\\\x9e"
+        dvfiles::ReadWholeFile("MAPY\\\xC5\xBE"
                                "ABA.TXT",
                                text));
     EXPECT_EQ(text, "frog");
-    EXPECT_EQ(dvfiles::ResolveCase("mapy/\x9e"
-                                   "ABA.txt"),
-              "Mapy/\x9e"
+    EXPECT_FALSE(
+        dvfiles::ReadWholeFile("mapy/\x9e"
+                               "aba.txt",
+                               text))
+        << "the game's code page is no path";
+    EXPECT_EQ(dvfiles::ToOsPath("mapy/" + dvfiles::OsName("\x9e"
+                                                          "ABA.txt")),
+              "Mapy/\xC5\xBE"
               "aba.txt");
+    EXPECT_EQ(dvfiles::GameName("\xC5\xBE"
+                                "aba"),
+              "\x9e"
+              "aba");
+    // Text with no form on the other side stays as it is.
+    EXPECT_EQ(dvfiles::GameName("\xE6\x97\xA5"), "\xE6\x97\xA5");
+    EXPECT_EQ(dvfiles::OsName("\x98"), "\x98");
 }
 
 TEST_F(PlatformFiles, PathsResolveToTheRealCaseAsFarAsTheyExist) {
@@ -101,7 +116,7 @@ TEST_F(PlatformFiles, PathsResolveToTheRealCaseAsFarAsTheyExist) {
         {"data/None/x.dds", "Data/None/x.dds"},
         {"Data/Textures/Rock.dds", "Data/Textures/Rock.dds"},
     };
-    for (const Case& c : cases) EXPECT_EQ(dvfiles::ResolveCase(c.given), c.resolved) << c.given;
+    for (const Case& c : cases) EXPECT_EQ(dvfiles::ToOsPath(c.given), c.resolved) << c.given;
     EXPECT_EQ(dvfiles::GetFileKind("data/textures"), dvfiles::FileKind::Directory);
     EXPECT_EQ(dvfiles::GetFileKind("data/textures/rock.DDS"), dvfiles::FileKind::File);
     EXPECT_EQ(dvfiles::GetFileKind("data/textures/none"), dvfiles::FileKind::None);

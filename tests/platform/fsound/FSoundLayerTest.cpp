@@ -379,12 +379,12 @@ TEST_F(FSoundLayer, StaleAndUnknownHandlesAreHarmless) {
     FSOUND_Update();
 }
 
-// The game hands over paths as its directory loader knows them: Windows-1250
-// text with backslashes, in whatever letter case the data names them.
+// The game hands over paths as the system names them, with backslashes
+// where its data has them, in whatever letter case the data names them.
 TEST_F(FSoundLayer, FilesAreOpenedByTheirGamePaths) {
     std::filesystem::create_directories(dir.path / "Hudba");
     MakeFile("Hudba/Piese\xC5\x88.wav", mixRate, 1, soundfix::Tone(mixRate, 1, 0.3));  // UTF-8 on disk
-    const std::string gamePath = dir.path.string() + "\\HUDBA\\piese\xF2.WAV";
+    const std::string gamePath = dir.path.string() + "\\HUDBA\\piese\xC5\x88.WAV";
 
     FSOUND_SAMPLE* sample = FSOUND_Sample_Load(FSOUND_FREE, gamePath.c_str(), FSOUND_2D, 0, 0);
     ASSERT_NE(sample, nullptr);

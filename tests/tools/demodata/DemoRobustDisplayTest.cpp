@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,11 +11,15 @@
 
 #include "DemoProgram.h"
 #include "Game/core/DVGame.h"
+#include "Game/core/ProfileLock.h"
+#include "Game/core/Profiles.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/screens/MessageConsole.h"
 #include "Game/screens/TitleScreen.h"
 #include "framework/MessageDispatcher.h"
 #include "framework/Messages.h"
+#include "platform/files/ospath.h"
+#include "platform/fsound/fsound_output.h"
 #include "platform/window/Window.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoWorld.h"
@@ -97,38 +102,110 @@ TEST_F(DemoRobustDisplay, AFailedLoadAtTheTitleIsShownOverTheTitleInFullScreen) 
               }));
 }
 
-// SIGTERM at the title screen ends the game as its "Exit" does: the main loop
-// is told to quit and the game shuts down in order, with nothing left held.
-// While it runs, SIGXFSZ is ignored, so a write past the file-size limit is a
-// write error.
-TEST_F(DemoRobustDisplay, SigtermAtTheTitleScreenEndsTheGameAsExitDoes) {
-    // SIG_DFL in a program of its own; SDL's while another test keeps SDL's video open.
-    struct sigaction before {};
-    sigaction(SIGTERM, nullptr, &before);
-    bool quit = false;
-    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
-                  ASSERT_TRUE(FramesUntil(app, 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
-                  struct sigaction fileSize {};
-                  sigaction(SIGXFSZ, nullptr, &fileSize);
-                  EXPECT_EQ(SIG_IGN, fileSize.sa_handler);
-                  std::raise(SIGTERM);
-                  for (int i = 0; i < 3 && !quit; ++i) {
+// An ending signal at the title screen (SIGTERM, or SIGHUP from a closed
+// terminal) ends the game as its "Exit" does: the main loop is told to quit
+// and the game shuts down in order, with nothing left held. While it runs,
+// SIGXFSZ and SIGPIPE are ignored, so a write past the file-size limit or into
+// a closed pipe is a write error; SIGQUIT keeps its default.
+TEST_F(DemoRobustDisplay, AnEndingSignalAtTheTitleScreenEndsTheGameAsExitDoes) {
+    for (const int ending : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(ending));
+        // SIG_DFL in a program of its own; SDL's while another test keeps SDL's video open.
+        struct sigaction before {};
+        sigaction(ending, nullptr, &before);
+        bool quit = false, ranOn = false;
+        const size_t logBefore = LogText().size();
+        EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                      ASSERT_TRUE(FramesUntil(app, 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+                      for (const int ignored : {SIGXFSZ, SIGPIPE}) {
+                          struct sigaction action {};
+                          sigaction(ignored, nullptr, &action);
+                          EXPECT_EQ(SIG_IGN, action.sa_handler) << strsignal(ignored);
+                      }
+                      struct sigaction quitting {};
+                      sigaction(SIGQUIT, nullptr, &quitting);
+                      EXPECT_EQ(SIG_DFL, quitting.sa_handler);
+                      // A broken pipe ends nothing.
+                      std::raise(SIGPIPE);
                       app.RunFrame();
-                      MSG m;
-                      while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) quit = quit || m.message == WM_QUIT;
-                  }
-              }));
-    EXPECT_TRUE(quit);
-    const std::string log = LogText();
-    EXPECT_NE(std::string::npos, log.find("Kill game...")) << log;
-    EXPECT_NE(std::string::npos, log.find("delete CDVApp();")) << log;
-    // Nothing the title screen and the engine made is held past its owner.
-    EXPECT_EQ(std::string::npos, log.find("has still")) << log;
-    EXPECT_EQ(std::string::npos, log.find("referencii")) << log;
-    // Outside the game the signals are as they were.
-    struct sigaction terminate {};
-    sigaction(SIGTERM, nullptr, &terminate);
-    EXPECT_EQ(before.sa_handler, terminate.sa_handler);
+                      ranOn = app.state == kAppTitle;
+                      std::raise(ending);
+                      for (int i = 0; i < 3 && !quit; ++i) {
+                          app.RunFrame();
+                          MSG m;
+                          while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) quit = quit || m.message == WM_QUIT;
+                      }
+                  }));
+        EXPECT_TRUE(ranOn);
+        EXPECT_TRUE(quit);
+        const std::string log = LogText().substr(logBefore);
+        EXPECT_NE(std::string::npos, log.find("Kill game...")) << log;
+        EXPECT_NE(std::string::npos, log.find("delete CDVApp();")) << log;
+        // Nothing the title screen and the engine made is held past its owner.
+        EXPECT_EQ(std::string::npos, log.find("has still")) << log;
+        EXPECT_EQ(std::string::npos, log.find("referencii")) << log;
+        // Outside the game the signals are as they were.
+        struct sigaction after {};
+        sigaction(ending, nullptr, &after);
+        EXPECT_EQ(before.sa_handler, after.sa_handler);
+    }
+}
+
+// A data folder named in letters beyond ASCII ("Dáta ž" in UTF-8): the demo
+// data is written there, and the game starts in it, writes its registry,
+// takes its profile's lock, saves and loads there, with no error logged.
+class DemoLetterFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dvsound::SetOutput(dvsound::Output::Loopback);
+        driver.Open(folder);
+    }
+    void TearDown() override {
+        driver.Close();
+        dvsound::SetOutput(dvsound::Output::Device);
+    }
+
+    TempDir dir;
+    const fs::path folder = dir.path / "D\xC3\xA1ta \xC5\xBE";
+    demoplay::CDemoDriver driver;
+};
+
+TEST_F(DemoLetterFolder, TheGameStartsSavesAndLoadsThere) {
+    const fs::path registry = folder / "config" / "dornvale" / "registry.cfg";
+    ASSERT_TRUE(fs::exists(registry)) << "written by the demo data";
+    fs::remove(registry);
+    EXPECT_EQ(0, driver.Run([&] {
+        CDVApp& app = driver.App();
+        ASSERT_TRUE(driver.WaitFor("the title", 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+        // One game at a time on the profile: a second is refused.
+        EXPECT_TRUE(fs::exists(folder / "Profiles" / "Default" / CProfileLock::kFileName));
+        CProfileLock second;
+        std::string refusal;
+        EXPECT_FALSE(second.Take(app.profileDirectory(), refusal));
+        EXPECT_NE(std::string::npos, refusal.find("is in use by another game")) << refusal;
+
+        driver.Click(500, 400);
+        ASSERT_TRUE(driver.WaitFor("the difficulty", 5, [] { return GetTitleScreen()->activeSubMenu == 0; }));
+        driver.Click(780, 504);
+        ASSERT_TRUE(
+            driver.WaitFor("the first zone", 20, [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
+        driver.Frames(150);
+        ASSERT_EQ(kGameWorld, gGame->state);
+
+        const std::string quick = gProfiles.GetProfileDirectory() + "/quick.sav";
+        driver.Press(DIK_F5);
+        ASSERT_TRUE(driver.WaitFor("the quick save", 10, [&] { return fs::is_regular_file(quick); }));
+        const demoplay::TGameState saved = demoplay::CaptureGameState();
+        ASSERT_TRUE(driver.HoldUntil(kLeftArrow, 100, [&] { return !(demoplay::CaptureGameState() == saved); }));
+        driver.Press(DIK_F9);
+        ASSERT_TRUE(driver.WaitFor("the quick load", 50, [&] {
+            return app.state == kAppGame && gGame && gGame->world.zone && demoplay::CaptureGameState() == saved;
+        }));
+    }));
+    std::string text;
+    EXPECT_TRUE(dvfiles::ReadWholeFile(registry.string(), text));
+    EXPECT_NE(std::string::npos, text.find("Last Profile=Default")) << text;
+    EXPECT_EQ(std::vector<std::string>{}, driver.LogErrors());
 }
 
 }  // namespace
