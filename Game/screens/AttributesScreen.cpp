@@ -88,7 +88,11 @@ void CDVPropertiesMenu::Describe(const std::string& text) {
 
 void CDVPropertiesMenu::HandleMessage(CMessage* message) {
     auto* window = dynamic_cast<CWindowMessage*>(message);
-    if (window && window->name == kDescribe && window->windowName == name && levelUpMode) Describe(window->text);
+    // The screen's own focus message: nothing for the toolkit's window.
+    if (window && window->name == kDescribe) {
+        if (window->windowName == name && levelUpMode) Describe(window->text);
+        return;
+    }
     CWindow::HandleMessage(message);
 }
 

@@ -101,6 +101,9 @@ TEST_F(AttributesScreenTest, ButtonsDescribeTheirRowOnlyInLevelUpMode) {
         screen.SetFocus(index);
         messages.Take();
     };
+    // The screen takes its focus messages whole: the toolkit's window never
+    // sees them as unhandled.
+    testing::internal::CaptureStderr();
     focus(0);
     EXPECT_EQ(rows(), 0);
 
@@ -116,6 +119,7 @@ TEST_F(AttributesScreenTest, ButtonsDescribeTheirRowOnlyInLevelUpMode) {
     focus(3);
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(screen.perksList->statics.back()->name, "About attribute 3");
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
 
     // Outside level-up mode the buttons go.
     screen.HideDynamics();
