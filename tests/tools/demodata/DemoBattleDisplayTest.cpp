@@ -14,9 +14,12 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
 #include "Game/fight/Fight.h"
+#include "Game/screens/TitleScreen.h"
 #include "Game/screens/FightMenu.h"
 #include "Game/world/MapTravel.h"
 #include "engine3D/nodes/SceneNode.h"
+#include "framework/MessageDispatcher.h"
+#include "framework/Messages.h"
 #include "tools/demodata/DemoMap.h"
 
 namespace {
@@ -145,6 +148,28 @@ TEST_F(DemoBattleDisplay, TheMenuCharacterAndInventoryKeysWhileThePlayerChooses)
                   EXPECT_FALSE(gGame->IsScreenOpen(kScreenInGameMenu));
                   EXPECT_EQ(kGameFight, gGame->state);
               }));
+}
+
+// A battle left from its pause menu for the title: the game and its fight go
+// as a whole, and the next new game starts and plays; the program, left in a
+// battle, ends cleanly too.
+TEST_F(DemoBattleDisplay, QuittingToTheTitleInTheMiddleOfABattle) {
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+                  // A target was being chosen, given up for the pause menu.
+                  ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
+                  Tap(app, CProfiles::kMenu);
+                  if (hud->HasActiveSubMenu()) Tap(app, CProfiles::kCancel);
+                  Tap(app, CProfiles::kMenu);
+                  ASSERT_TRUE(gGame->IsScreenOpen(kScreenInGameMenu));
+                  // The quit question's "yes".
+                  gMessageDispatcher.Post(std::make_unique<CGameMessage>("ExitToMainMenu"));
+                  ASSERT_TRUE(FramesUntil(app, 50, [&] { return app.state == kAppTitle && GetTitleScreen(); }))
+                      << LogText();
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+                  EXPECT_EQ(kGameFight, gGame->state);
+              }));
+    EXPECT_EQ(std::string::npos, LogText().find("rror")) << LogText();
 }
 
 }  // namespace
