@@ -290,8 +290,11 @@ std::string FightTutorialScript() {
                std::to_string(kTutorialY) + ", " + (arrow ? "true" : "false") + ", " + std::to_string(kTutorialArrowX) +
                ", " + std::to_string(kTutorialArrowY) + ", 0, 0);\n";
     };
-    return "// The first choice of a game: what to choose, then whom.\n"
-           "void __OnFightTutorial() {\n" +
+    return "// The first choice of a game (or since a load): what to choose, then whom.\n"
+           "int FIGHT_TUTORIAL_SHOWN = 0;\n"
+           "void __OnFightTutorial() {\n"
+           "  if (FIGHT_TUTORIAL_SHOWN == 1) { return; }\n"
+           "  FIGHT_TUTORIAL_SHOWN = 1;\n" +
            entry(kTutorialChooseText, false) + entry(kTutorialTargetText, true) + "  game.ShowTutorial();\n}\n";
 }
 

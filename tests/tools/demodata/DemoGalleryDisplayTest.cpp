@@ -834,7 +834,12 @@ void DemoGalleryDisplay::QuestDone() {
             driver.Frame();
         }
         if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
-        if (round == 0) Picture("21-wolves");
+        if (round == 0) {
+            // The first choice since the load: the fight's tutorial again.
+            driver.Frame();
+            EXPECT_EQ(2, CloseMessages([&] { Tap(CProfiles::kAction); }));
+            Picture("21-wolves");
+        }
         Tap(CProfiles::kAction);
         Tap(CProfiles::kAction);
         Tap(CProfiles::kAction);

@@ -575,6 +575,10 @@ void DemoPlayDisplay::DriveOffTheWolves() {
             driver.Frame();
         }
         if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
+        // The first choice since the load brings the fight's tutorial again.
+        driver.Frame();
+        EXPECT_EQ(round == 0 ? 2 : 0, CloseMessages([&] { driver.Press(KeyOf(CProfiles::kAction)); }))
+            << "round " << round;
         driver.Press(KeyOf(CProfiles::kAction));
         driver.Press(KeyOf(CProfiles::kAction));
         ASSERT_TRUE(fight->choosingTarget) << "round " << round;
