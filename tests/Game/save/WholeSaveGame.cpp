@@ -151,7 +151,7 @@ void FurnishCharactersAndWorld(CDVGame& g) {
     }
     // Characters never animated come back standing (status 0, not -1): they
     // stand once here, after the yard has placed its people.
-    for (const char* id : {"ELDER", "GUARD", "MERCHANT", "BANDIT"}) {
+    for (const char* id : {"ELDER", "GUARD", "MERCHANT", "BANDIT", "WOLF"}) {
         CDVCharacter& character = *CDVCharacter::Find(id);
         character.SetAnimationOfType(ANIM_STANDING, true, 0.0f, 0.0f);
         character.animType = ANIM_STANDING;
