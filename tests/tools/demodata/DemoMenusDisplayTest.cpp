@@ -14,6 +14,7 @@
 #include "tools/demodata/DemoMenus.h"
 #include "tools/demodata/InventoryScreenData.h"
 #include "tools/demodata/InventoryData.h"
+#include "tools/demodata/ScreenArt.h"
 #include "tests/support/TestMedia.h"
 
 namespace {
@@ -93,10 +94,21 @@ TEST_F(DemoInventoryDisplay, DrawsTheSwordIconOnTheGridAndItsNameInThePanel) {
     ASSERT_TRUE(dv::d3d::ReadSurface(target.get(), pixels, w, h));
     ASSERT_EQ(size_t(kWidth) * kHeight, pixels.size());
 
-    // The icon (64 x 64, framed) in the grid's first cell at (80, 221), inside its frame.
+    // The icon (64 x 64) in the grid's first cell at (80, 221): the blade's
+    // steel wherever the sword's picture has steel all round.
     const uint32_t sword = demomenus::kIcons[0].colour;
-    for (const POINT p : {POINT{90, 231}, POINT{112, 253}, POINT{133, 274}})
-        EXPECT_ARGB(sword, Pixel(pixels, p), 2) << p.x << "," << p.y;
+    int steel = 0, drawn = 0;
+    for (int y = 1; y < 63; ++y)
+        for (int x = 1; x < 63; ++x) {
+            bool inside = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) inside &= screenart::SwordTexel(x + dx, y + dy) == sword;
+            if (!inside) continue;
+            ++steel;
+            drawn += static_cast<bool>(gltest::Near(sword, Pixel(pixels, POINT{80 + x, 221 + y}), 2));
+        }
+    ASSERT_GT(steel, 20) << "the sword's picture has a blade";
+    EXPECT_GT(drawn, steel * 9 / 10) << "of " << steel;
     // The screen's background beside the cell: the panel behind the grid,
     // nearly opaque over the (black) game.
     const uint32_t panel = inventoryscreendata::BackgroundTexel(300, 400);

@@ -115,15 +115,15 @@ TEST_F(DemoTitleDisplay, DrawsTheMovingBackgroundUnderTheMenu) {
         EXPECT_ARGB(focused, At(a, x, y), 2) << x << "," << y;
         EXPECT_EQ(At(a, x, y), At(b, x, y));
     }
-    // Its caption centred on it: white letters whose extent has the button's
-    // middle (x 512) in its middle, all inside the button.
-    const auto white = [](uint32_t p) {
-        return (p & 0xFF) > 0xD0 && (p >> 8 & 0xFF) > 0xD0 && (p >> 16 & 0xFF) > 0xD0;
+    // Its caption centred on it: gold letters (the focused button's) whose
+    // extent has the button's middle (x 512) in its middle, all inside the button.
+    const auto golden = [](uint32_t p) {
+        return (p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0x90 && (p & 0xFF) < 0xA0;
     };
     int left = 1024, right = -1, top = 768, bottom = -1;
     for (int y = 360; y < 430; ++y)
         for (int x = 380; x < 644; ++x)
-            if (white(At(a, x, y))) {
+            if (golden(At(a, x, y))) {
                 left = std::min(left, x), right = std::max(right, x);
                 top = std::min(top, y), bottom = std::max(bottom, y);
             }
