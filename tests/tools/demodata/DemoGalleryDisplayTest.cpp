@@ -613,13 +613,7 @@ void DemoGalleryDisplay::FightWithASpell() {
     CDVCharacter* hero = Hero();
     std::vector<std::string> used;
     for (int round = 0; round < 12 && gGame->state == kGameFight; ++round) {
-        for (int i = 0; i < 400; ++i) {
-            if (gGame->state != kGameFight || fight->phase >= kPhaseEnding ||
-                (fight->choosing && hero->abilityId.empty() && fight->GetTimeline().IsIdle()))
-                break;
-            driver.Frame();
-        }
-        if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
+        if (!UntilTheHeroChooses(fight, [&] { driver.Frame(); })) break;
         if (round == 0) {
             // Drawn with the HUD, the first choice brings the tutorial.
             driver.Frames(5);
@@ -827,13 +821,7 @@ void DemoGalleryDisplay::QuestDone() {
     ASSERT_NE(nullptr, fight);
     CDVCharacter* hero = Hero();
     for (int round = 0; round < 12 && gGame->state == kGameFight; ++round) {
-        for (int i = 0; i < 400; ++i) {
-            if (gGame->state != kGameFight || fight->phase >= kPhaseEnding ||
-                (fight->choosing && hero->abilityId.empty() && fight->GetTimeline().IsIdle()))
-                break;
-            driver.Frame();
-        }
-        if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
+        if (!UntilTheHeroChooses(fight, [&] { driver.Frame(); })) break;
         if (round == 0) {
             // The first choice since the load: the fight's tutorial again.
             driver.Frame();

@@ -9,6 +9,7 @@
 #include "Game/conversation/Conversation.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
+#include "Game/fight/Fight.h"
 #include "Game/screens/InGameMenu.h"
 #include "Game/screens/InventoryScreen.h"
 #include "Game/screens/ItemButton.h"
@@ -19,6 +20,17 @@
 inline BYTE KeyOf(CProfiles::EAction action) { return BYTE(CProfiles::kDefaultKeys[size_t(action)]); }
 
 inline CDVCharacter* Hero() { return gGame ? dynamic_cast<CDVCharacter*>(gGame->hero.Get()) : nullptr; }
+
+// Frames (at most 400) until the hero may choose an ability in the fight or
+// the fight is decided; whether the fight goes on.
+inline bool UntilTheHeroChooses(CDVFight* fight, const std::function<void()>& frame) {
+    const auto decided = [&] { return gGame->state != kGameFight || fight->phase >= kPhaseEnding; };
+    for (int i = 0; i < 400 && !decided(); ++i) {
+        if (fight->choosing && Hero()->abilityId.empty() && fight->GetTimeline().IsIdle()) break;
+        frame();
+    }
+    return !decided();
+}
 
 // How many of the item the owner carries.
 inline int32_t Pieces(const CDVInventoryObject* owner, const std::string& item) {

@@ -343,13 +343,7 @@ void DemoPlayDisplay::WinTheForestFight() {
     std::vector<std::string> used;
     const auto tap = [&](CProfiles::EAction action) { driver.Press(KeyOf(action)); };
     for (int round = 0; round < 12 && gGame->state == kGameFight; ++round) {
-        for (int i = 0; i < 400; ++i) {
-            if (gGame->state != kGameFight || fight->phase >= kPhaseEnding ||
-                (fight->choosing && hero->abilityId.empty() && fight->GetTimeline().IsIdle()))
-                break;
-            driver.Frame();
-        }
-        if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
+        if (!UntilTheHeroChooses(fight, [&] { driver.Frame(); })) break;
         // The first choice of the game brings the fight's tutorial with the HUD.
         driver.Frame();
         EXPECT_EQ(round == 0 ? 2 : 0, CloseMessages([&] { tap(CProfiles::kAction); })) << "round " << round;
@@ -568,13 +562,7 @@ void DemoPlayDisplay::DriveOffTheWolves() {
     const int32_t experience = hero->GetExperience();
     int strikes = 0;
     for (int round = 0; round < 12 && gGame->state == kGameFight; ++round) {
-        for (int i = 0; i < 400; ++i) {
-            if (gGame->state != kGameFight || fight->phase >= kPhaseEnding ||
-                (fight->choosing && hero->abilityId.empty() && fight->GetTimeline().IsIdle()))
-                break;
-            driver.Frame();
-        }
-        if (gGame->state != kGameFight || fight->phase >= kPhaseEnding) break;
+        if (!UntilTheHeroChooses(fight, [&] { driver.Frame(); })) break;
         // The first choice since the load brings the fight's tutorial again.
         driver.Frame();
         EXPECT_EQ(round == 0 ? 2 : 0, CloseMessages([&] { driver.Press(KeyOf(CProfiles::kAction)); }))
