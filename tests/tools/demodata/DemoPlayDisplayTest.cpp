@@ -60,6 +60,8 @@
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWolves.h"
+#include "framework/CrtRand.h"
+#include "framework/SubtractiveRandom.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/DemoZones.h"
 
@@ -551,7 +553,10 @@ void DemoPlayDisplay::DownTheYardsPath() {
 
 void DemoPlayDisplay::DriveOffTheWolves() {
     // Up into the forest: with the quest taken its fight is the pack of
-    // wolves; the strike whenever the hero may act, until they are down.
+    // wolves; the strike whenever the hero may act, until they are down. The
+    // fight's chances drawn from generators seeded here, so the hero wins.
+    gRandom.Seed(1);
+    crt::srand(1);
     ASSERT_TRUE(driver.HoldUntil(demoplay::kUpArrow, 500, [] { return gGame->state == kGameFight; }))
         << driver.LogTail();
     auto* fight = dynamic_cast<CDVFight*>(gGame->GetFight());
@@ -575,7 +580,8 @@ void DemoPlayDisplay::DriveOffTheWolves() {
         ++strikes;
         for (int i = 0; i < 500 && gGame->state == kGameFight && !hero->abilityId.empty(); ++i) driver.Frame();
     }
-    ASSERT_TRUE(driver.WaitFor("the map after the fight", 400, [] { return gGame->state == kGameMap; }));
+    ASSERT_TRUE(driver.WaitFor("the map after the fight", 400, [] { return !gGame || gGame->state == kGameMap; }));
+    ASSERT_NE(nullptr, gGame) << "the wolves won: the game is over";
     EXPECT_EQ(demowolves::kPackSize, strikes) << "a blow fells a wolf";
     EXPECT_GT(hero->GetHP(), 0);
     EXPECT_EQ(experience + demofight::kFightExperience, hero->GetExperience());
