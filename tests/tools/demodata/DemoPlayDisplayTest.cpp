@@ -554,9 +554,10 @@ void DemoPlayDisplay::DownTheYardsPath() {
 void DemoPlayDisplay::DriveOffTheWolves() {
     // Up into the forest: with the quest taken its fight is the pack of
     // wolves; the strike whenever the hero may act, until they are down. The
-    // fight's chances drawn from generators seeded here, so the hero wins.
+    // hero goes in healed, so that the fight's chances cannot fell him.
     gRandom.Seed(1);
     crt::srand(1);
+    Hero()->SetHP(Hero()->GetMaxHP());
     ASSERT_TRUE(driver.HoldUntil(demoplay::kUpArrow, 500, [] { return gGame->state == kGameFight; }))
         << driver.LogTail();
     auto* fight = dynamic_cast<CDVFight*>(gGame->GetFight());
