@@ -1,14 +1,10 @@
 #include "LogFile.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -35,14 +31,13 @@ std::string Format(const char* format, ...) {
     return s;
 }
 
-// One open file and the text collected for it.
+// One open file of the process.
 struct CLogFile::TSink {
     int fd = -1;
     dev_t device = 0;
     ino_t inode = 0;
     int users = 0;
     bool shared = false;  // listed in the table
-    std::string pending;
 };
 
 namespace {
@@ -56,97 +51,26 @@ using TSink = CLogFile::TSink;
 struct TSinkTable {
     static constexpr int size = 256;
     std::mutex lock;
-    std::atomic<TSink*> sinks[size] = {};
-    // After exit began every line is written at once.
-    std::atomic<bool> exiting{false};
-    bool crashHandlersTried = false;
+    TSink* sinks[size] = {};
 };
 
-TSinkTable& Table();
-
-// Writes everything, retrying short writes; what cannot be written is dropped.
-void WriteOut(TSink& sink) {
-    const char* p = sink.pending.data();
-    size_t left = sink.pending.size();
+// Writes all of it, retrying short writes; what cannot be written is dropped.
+void WriteOut(int fd, std::string_view text) {
+    const char* p = text.data();
+    size_t left = text.size();
     while (left) {
-        const ssize_t n = ::write(sink.fd, p, left);
+        const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         p += n;
         left -= static_cast<size_t>(n);
-    }
-    sink.pending.clear();
-}
-
-void FlushAllLocked(TSinkTable& table) {
-    for (auto& slot : table.sinks)
-        if (TSink* s = slot.load(std::memory_order_acquire)) WriteOut(*s);
-}
-
-void FlushAtExit() {
-    TSinkTable& table = Table();
-    const std::lock_guard guard(table.lock);
-    table.exiting = true;
-    FlushAllLocked(table);
-}
-
-// A crash: no lock is taken (the crashing thread may hold it), and only
-// write(2) is called.
-constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-
-extern "C" void FlushOnCrash(int sig) {
-    const int savedErrno = errno;
-    for (auto& slot : Table().sinks)
-        if (TSink* s = slot.load(std::memory_order_acquire)) {
-            const std::string& text = s->pending;
-            size_t done = 0;
-            while (done < text.size()) {
-                const ssize_t n = ::write(s->fd, text.data() + done, text.size() - done);
-                if (n <= 0) break;
-                done += static_cast<size_t>(n);
-            }
-        }
-    errno = savedErrno;
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);  // delivered with the default action once the handler returns
-}
-
-// A child made by fork leaves the parent's collected text to the parent.
-void LockForFork() { Table().lock.lock(); }
-void UnlockAfterFork() { Table().lock.unlock(); }
-void ForgetAfterFork() {
-    for (auto& slot : Table().sinks)
-        if (TSink* s = slot.load(std::memory_order_relaxed)) s->pending.clear();
-    Table().lock.unlock();
-}
-
-void InstallHooks() {
-    std::atexit(FlushAtExit);
-    pthread_atfork(LockForFork, UnlockAfterFork, ForgetAfterFork);
-}
-
-// At the first line, not when the first log opens (often before main): a
-// handler the program or a test harness sets up at its start (libFuzzer's)
-// then stays in place.
-void InstallCrashHandlers() {
-    for (int sig : crashSignals) {
-        struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO)) continue;
-        struct sigaction crash {};
-        crash.sa_handler = FlushOnCrash;
-        sigemptyset(&crash.sa_mask);
-        sigaction(sig, &crash, nullptr);
     }
 }
 
 }  // namespace
 
 extern "C" DV_EXPORT void* dv_log_sink_table() {
-    static TSinkTable* const table = [] {
-        auto* t = new TSinkTable;
-        InstallHooks();
-        return t;
-    }();
+    static TSinkTable* const table = new TSinkTable;
     return table;
 }
 
@@ -167,8 +91,7 @@ TSink* Acquire(const std::string& name, bool truncate) {
         return nullptr;
     }
     TSink* sink = nullptr;
-    for (auto& slot : table.sinks) {
-        TSink* s = slot.load(std::memory_order_relaxed);
+    for (TSink* s : table.sinks) {
         if (s && s->device == st.st_dev && s->inode == st.st_ino) {
             sink = s;
             ::close(fd);
@@ -180,32 +103,29 @@ TSink* Acquire(const std::string& name, bool truncate) {
         sink->fd = fd;
         sink->device = st.st_dev;
         sink->inode = st.st_ino;
-        sink->pending.reserve(CLogFile::flushBytes + 1024);
-        for (auto& slot : table.sinks)
-            if (!slot.load(std::memory_order_relaxed)) {
+        for (TSink*& slot : table.sinks)
+            if (!slot) {
                 sink->shared = true;
-                slot.store(sink, std::memory_order_release);
+                slot = sink;
                 break;
             }
     }
     ++sink->users;
     if (truncate) {
-        sink->pending.clear();
         // Should it fail, the lines are appended to what is there.
         [[maybe_unused]] const bool emptied = ::ftruncate(sink->fd, 0) == 0;
     }
     return sink;
 }
 
-// Writes out what was collected; the last user closes the file.
+// The last user closes the file.
 void Release(TSink* sink) {
     TSinkTable& table = Table();
     const std::lock_guard guard(table.lock);
-    WriteOut(*sink);
     if (--sink->users > 0) return;
     if (sink->shared)
-        for (auto& slot : table.sinks)
-            if (slot.load(std::memory_order_relaxed) == sink) slot.store(nullptr, std::memory_order_release);
+        for (TSink*& slot : table.sinks)
+            if (slot == sink) slot = nullptr;
     ::close(sink->fd);
     delete sink;
 }
@@ -223,10 +143,7 @@ CLogFile::~CLogFile() {
     if (text.empty() || fileName.empty()) {
         Close();
     } else if (sink) {
-        {
-            const std::lock_guard guard(Table().lock);
-            sink->pending += text;
-        }
+        WriteOut(sink->fd, text);
         Close();
     } else {
         std::ofstream out(fileName, std::ios::app);
@@ -252,27 +169,20 @@ bool CLogFile::IsOpen() {
     return sink != nullptr;
 }
 
-void CLogFile::Flush() {
-    if (!sink) return;
-    const std::lock_guard guard(Table().lock);
-    WriteOut(*sink);
-}
+// Nothing is held back: each call has reached the file when it returns.
+void CLogFile::Flush() {}
 
-void CLogFile::FlushAll() {
-    TSinkTable& table = Table();
-    const std::lock_guard guard(table.lock);
-    FlushAllLocked(table);
-}
+void CLogFile::FlushAll() {}
 
 void CLogFile::IncIndent(int n) { SetIndent(indentation + n); }
 
 void CLogFile::DecIndent(int n) { SetIndent(indentation - n); }
 
-int CLogFile::Write(const char* prefix, bool indent, bool error, const char* format, va_list args) {
+int CLogFile::Write(const char* prefix, bool indent, bool, const char* format, va_list args) {
     if (!IsOpen()) return 0;
     // Text without conversions is taken as it is.
     if (!std::strchr(format, '%')) {
-        Append(prefix, indent, error, format);
+        Append(prefix, indent, false, format);
         return 1;
     }
     char small[512];
@@ -281,9 +191,9 @@ int CLogFile::Write(const char* prefix, bool indent, bool error, const char* for
     const int n = std::vsnprintf(small, sizeof small, format, copy);
     va_end(copy);
     if (n > 0 && static_cast<size_t>(n) < sizeof small)
-        Append(prefix, indent, error, std::string_view(small, static_cast<size_t>(n)));
+        Append(prefix, indent, false, std::string_view(small, static_cast<size_t>(n)));
     else
-        Append(prefix, indent, error, n > 0 ? FormatV(format, args) : std::string());
+        Append(prefix, indent, false, n > 0 ? FormatV(format, args) : std::string());
     return 1;
 }
 
@@ -293,22 +203,25 @@ int CLogFile::LogText(std::string_view text, bool indent) {
     return 1;
 }
 
-void CLogFile::Append(const char* prefix, bool indent, bool error, std::string_view text) {
-    TSinkTable& table = Table();
-    const std::lock_guard guard(table.lock);
-    if (!table.crashHandlersTried) {
-        table.crashHandlersTried = true;
-        InstallCrashHandlers();
-    }
-    std::string& out = sink->pending;
+void CLogFile::Append(const char* prefix, bool indent, bool, std::string_view text) {
     // Raw text takes no indentation and leaves it as it is.
+    size_t spaces = 0;
     if (indent) {
         if (indentation > maxIndent) indentation = maxIndent;
-        out.append(static_cast<size_t>(indentation), ' ');
+        spaces = static_cast<size_t>(indentation);
     }
-    out += prefix;
-    out += text;
-    if (error || out.size() >= flushBytes || table.exiting.load(std::memory_order_relaxed)) WriteOut(*sink);
+    const size_t prefixLength = std::strlen(prefix);
+    if (spaces == 0 && prefixLength == 0) {
+        WriteOut(sink->fd, text);
+        return;
+    }
+    // One write, so that the line stays whole beside other writers of the file.
+    std::string line;
+    line.reserve(spaces + prefixLength + text.size());
+    line.append(spaces, ' ');
+    line.append(prefix, prefixLength);
+    line.append(text);
+    WriteOut(sink->fd, line);
 }
 
 int CLogFile::VLog(const char* format, va_list args) { return Write("", true, false, format, args); }

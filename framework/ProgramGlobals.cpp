@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "LogFile.h"
 #include "MessageDispatcher.h"
 #include "SubtractiveRandom.h"
@@ -6,8 +12,22 @@
 
 CMessageDispatcher gMessageDispatcher;
 
-// "log.txt", created anew.
-static CLogFile programLog;
+namespace {
+
+// Another game runs in the working folder: it holds the folder's lock
+// ("dornvale.lock", taken at start-up; the game then refuses to start).
+bool FolderInUse() {
+    const int file = ::open("dornvale.lock", O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    const bool held = ::flock(file, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(file);
+    return held;
+}
+
+}  // namespace
+
+// "log.txt", created anew, unless it is another running game's.
+static CLogFile programLog("log.txt", !FolderInUse());
 CLogFile* gLog = &programLog;
 
 // Constant-initialised, so a draw made while other globals are built already

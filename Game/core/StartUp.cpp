@@ -1,6 +1,7 @@
 #include "Game/core/StartUp.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -91,6 +92,15 @@ bool RunPhase(const char* banner, const std::function<void()>& phase) {
 }
 
 int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramParts& parts) {
+    // One game at a time in a data folder: its log, console, screenshots and
+    // registry are shared by every profile. Taken before the log is written,
+    // so the running game's log stays as it is.
+    CProfileLock folderLock("data folder");
+    std::error_code noFolder;
+    if (std::string refusal; !folderLock.Take(std::filesystem::current_path(noFolder).string(), refusal)) {
+        std::fprintf(stderr, "dornvale: %s\n", refusal.c_str());
+        return 1;
+    }
     if (gLog && !gLog->IsOpen())
         std::fprintf(stderr, "dornvale: the log file \"%s\" cannot be written; the game runs without a log.\n",
                      gLog->GetFileName().c_str());

@@ -50,11 +50,12 @@ public:
 // The program from the command line to the end of shut-down: the application,
 // its language and texts, the profile launcher, the random generators, then
 // the init, run and shut-down phases, each guarded, shut-down always running.
-// The chosen profile is locked for the game's run: a profile another game
-// holds ends the start with a message on standard error. Returns the
+// The data folder (the working folder) is locked for the game's run before
+// anything is written, and the chosen profile after the launcher: a folder
+// another game holds ends the start with a message on standard error. Returns the
 // process's exit code: 0 when every phase ran through; 1 when the parts could
 // not be attached to the application or a part is missing (MissingProgramParts;
-// both logged and shown, no phase runs), the profile is held, the window could
+// both logged and shown, no phase runs), the data folder or the profile is held, the window could
 // not be made or a phase ended in an error (said on standard error).
 int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramParts& parts);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 
@@ -43,31 +45,25 @@ TEST(LogFile, IndentationRules) {
               "r\n" + std::string(100, ' ') + "a\n  error: bad 3\nraw\n  one  two\n  %d as it is raw %s\n");
 }
 
-TEST(LogFile, CollectsLinesUntilAnErrorOrAFlushAndAppendsStreamTextAtEnd) {
+// Each call is in the file when it returns, whatever its kind; text inserted
+// with << follows at the end.
+TEST(LogFile, EachCallReachesTheFileAtOnceAndStreamTextAtEnd) {
     TempDir dir;
     std::string name = dir / "log.txt";
     {
         CLogFile log(name, true);
         log << "inserted";
-        log.Log("line\n");
-        EXPECT_EQ(ReadFile(name), "");
+        log.IncIndent(2);
+        log.Log("line %d\n", 1);
+        EXPECT_EQ(ReadFile(name), "  line 1\n");
         log.LogError("bad\n");
-        EXPECT_EQ(ReadFile(name), "line\nerror: bad\n");
+        EXPECT_EQ(ReadFile(name), "  line 1\n  error: bad\n");
         log.LogRaw("raw\n");
-        log.Flush();
-        EXPECT_EQ(ReadFile(name), "line\nerror: bad\nraw\n");
-        log.Log("last\n");
+        EXPECT_EQ(ReadFile(name), "  line 1\n  error: bad\nraw\n");
+        log.LogText("last\n", false);
+        EXPECT_EQ(ReadFile(name), "  line 1\n  error: bad\nraw\nlast\n");
     }
-    EXPECT_EQ(ReadFile(name), "line\nerror: bad\nraw\nlast\ninserted");
-}
-
-TEST(LogFile, MuchTextIsWrittenOutWithoutAFlush) {
-    TempDir dir;
-    std::string name = dir / "log.txt";
-    CLogFile log(name, true);
-    const std::string line(99, 'x');
-    for (size_t written = 0; written < 3 * CLogFile::flushBytes; written += 100) log.Log("%s\n", line.c_str());
-    EXPECT_GE(ReadFile(name).size(), 2 * CLogFile::flushBytes);
+    EXPECT_EQ(ReadFile(name), "  line 1\n  error: bad\nraw\nlast\ninserted");
 }
 
 TEST(LogFile, TruncateOrAppend) {
@@ -110,8 +106,6 @@ TEST(LogFile, TwoLogsOnOneFileKeepEachOthersLines) {
     game.Log("g1\n");
     library.Log("l1\n");
     game.Log("g2\n");
-    EXPECT_EQ(ReadFile(name), "");
-    library.Flush();  // the lines of both, in order
     EXPECT_EQ(ReadFile(name), "g1\nl1\ng2\n");
 }
 
@@ -127,7 +121,8 @@ TEST(LogFile, LongTextIsNotCut) {
     EXPECT_EQ(ReadFile(name), big + "%d%s");
 }
 
-TEST(LogFileDeathTest, CollectedLinesReachTheFileAtExitAndOnACrash) {
+// A program that stops abruptly (no exit handlers, a crash) leaves its lines.
+TEST(LogFileDeathTest, LinesReachTheFileHoweverTheProgramStops) {
     GTEST_FLAG_SET(death_test_style, "fast");  // the child sees the parent's folder
     TempDir dir;
     const std::string atExit = dir / "exit.txt", crash = dir / "crash.txt";
@@ -135,7 +130,7 @@ TEST(LogFileDeathTest, CollectedLinesReachTheFileAtExitAndOnACrash) {
         {
             auto* log = new CLogFile(atExit, true);  // never closed
             log->Log("kept\n");
-            std::exit(3);
+            _exit(3);
         },
         testing::ExitedWithCode(3), "");
     EXPECT_EQ(ReadFile(atExit), "kept\n");
@@ -149,7 +144,7 @@ TEST(LogFileDeathTest, CollectedLinesReachTheFileAtExitAndOnACrash) {
     EXPECT_EQ(ReadFile(crash), "before the crash\n");
 }
 
-TEST(LogFileDeathTest, AForkedChildLeavesTheParentsLinesToTheParent) {
+TEST(LogFileDeathTest, AForkedChildWritesOnlyItsOwnLines) {
     GTEST_FLAG_SET(death_test_style, "fast");
     TempDir dir;
     const std::string name = dir / "log.txt";
@@ -161,6 +156,5 @@ TEST(LogFileDeathTest, AForkedChildLeavesTheParentsLinesToTheParent) {
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
-    log.Flush();
-    EXPECT_EQ(ReadFile(name), "child\nparent\n");
+    EXPECT_EQ(ReadFile(name), "parent\nchild\n");
 }
