@@ -3,6 +3,7 @@
 #include "Common/Keywick/Input.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/Profiles.h"
+#include "framework/LogFile.h"
 
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (gApp) return gApp->MsgProc(window, message, wParam, lParam);
@@ -37,6 +38,10 @@ HRESULT CD3DWindow::CreateMainWindow(const char* title, int w, int h, int bpp, b
                               nullptr};
     if (!RegisterClassExA(&windowClass)) return E_FAIL;
     destroyed = false;
+    // A lost display ends the program at once: its reason is the log's last line.
+    SetDisplayLostHandler([](const char* text) {
+        if (gLog) gLog->LogError("%s\n", text);
+    });
 
     DWORD style, exStyle;
     if (fullscreen) {

@@ -193,8 +193,15 @@ void CGLDevice::ApplyWindowMode() {
     if (exact && SDL_SetWindowDisplayMode(window_, &mode) == 0 &&
         SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) == 0)
         return;
-    // No such mode: the desktop's, with the picture scaled to it.
-    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // No such mode: a borderless window over the whole display at the
+    // desktop's mode, the picture scaled into it (BackendPresent). Placed and
+    // sized here: asked of a window manager, there may be none to do it.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) != 0) return;
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
 }
 
 // A full-screen device is lost once its window has lost the focus or been

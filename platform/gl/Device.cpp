@@ -1,4 +1,6 @@
 #include "platform/gl/Device.h"
+
+#include "platform/picturefit.h"
 #include "platform/gl/GLDevice.h"
 #include "platform/gl/ShaderTranslator.h"
 
@@ -299,10 +301,20 @@ void CGLDevice::BackendPresent() {
     c.drawFramebufferBound = false;
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    // A window keeps the picture stretched over it; full screen shows it at its
+    // own shape with black bars round it.
+    TPictureRect to{0, 0, width, height};
+    if (!parameters.Windowed) {
+        to = FitPicture(width, height, int(p.width), int(p.height));
+        if (to.width != width || to.height != height) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    }
     // The image is stored top row first: the window wants it the other way up.
-    bool same = UINT(width) == p.width && UINT(height) == p.height;
-    glBlitFramebuffer(0, 0, GLint(p.width), GLint(p.height), 0, height, width, 0, GL_COLOR_BUFFER_BIT,
-                      same ? GL_NEAREST : GL_LINEAR);
+    bool same = UINT(to.width) == p.width && UINT(to.height) == p.height;
+    glBlitFramebuffer(0, 0, GLint(p.width), GLint(p.height), to.x, height - to.y, to.x + to.width,
+                      height - to.y - to.height, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_);
     RestoreMasks(c);
     if (window_ != keeper_) SDL_GL_MakeCurrent(keeper_, c.context);

@@ -2,14 +2,19 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/files/ospath.h"
 #include "platform/input/InputPump.h"
+#include "platform/picturefit.h"
+#include "platform/window/X11Windows.h"
 
 namespace {
 
@@ -17,6 +22,8 @@ struct TWindow {
     WNDPROC procedure = nullptr;
     UINT classStyle = 0;
     DWORD style = 0;
+    unsigned long xWindow = 0;  // on X11: the window's id there
+    int width = 0, height = 0;  // the client size it was made with
 };
 
 struct TWindowState {
@@ -26,6 +33,7 @@ struct TWindowState {
     std::deque<MSG> queue;
     int cursorCount = 0;
     bool sdlStarted = false;
+    void (*displayLost)(const char* text) = nullptr;
 };
 
 TWindowState& State() {
@@ -62,17 +70,67 @@ WPARAM ButtonFlags(Uint32 buttons) {
 
 LPARAM Position(int x, int y) { return MAKELPARAM(WORD(int16_t(x)), WORD(int16_t(y))); }
 
+// A popup window (a full-screen one) shows its picture at the shape it was
+// made with, bars round it (the OpenGL device draws it so): its client area
+// is that picture.
+TPictureRect ClientArea(const TWindow& w, int windowWidth, int windowHeight) {
+    if (!(w.style & WS_POPUP)) return {0, 0, windowWidth, windowHeight};
+    return FitPicture(windowWidth, windowHeight, w.width, w.height);
+}
+
+TPictureRect ClientArea(HWND window) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(dvinput::SdlWindow(window), &width, &height);
+    const TWindow* w = Find(window);
+    return w ? ClientArea(*w, width, height) : TPictureRect{0, 0, width, height};
+}
+
+// A point of the window in client pixels; a point on a bar lies on the picture's edge.
+LPARAM ClientPosition(HWND window, int x, int y) {
+    const TWindow* w = Find(window);
+    if (!w || !(w->style & WS_POPUP)) return Position(x, y);
+    const TPictureRect area = ClientArea(window);
+    if (area.width > 0 && area.height > 0) {
+        x = std::clamp(x - area.x, 0, area.width - 1);
+        y = std::clamp(y - area.y, 0, area.height - 1);
+    }
+    return Position(x, y);
+}
+
+// A window gone under the program ends as a destroyed window does: its
+// procedure gets WM_DESTROY, and it is no more.
+void ForgetGoneWindows() {
+    TWindowState& s = State();
+    std::vector<std::pair<HWND, TWindow>> gone;
+    {
+        std::lock_guard lock(s.mutex);
+        for (auto& [handle, w] : s.windows)
+            if (dvx11::WindowGone(dvinput::SdlWindow(handle), w.xWindow)) gone.emplace_back(handle, w);
+    }
+    for (const auto& [window, w] : gone) {
+        std::fprintf(stderr, "The window 0x%lx was destroyed under the program.\n", w.xWindow);
+        w.procedure(window, WM_DESTROY, 0, 0);
+        std::lock_guard lock(s.mutex);
+        s.windows.erase(window);
+        std::erase_if(s.queue, [window](const MSG& m) { return m.hwnd == window; });
+        SDL_DestroyWindow(dvinput::SdlWindow(window));
+    }
+}
+
 // The input layer's pump hands every event on; the ones of our windows become messages.
 void OnEvent(const SDL_Event& event, void*) {
     std::lock_guard lock(State().mutex);
     switch (event.type) {
+    case SDL_SYSWMEVENT: dvx11::NoteEvent(event); break;
     case SDL_WINDOWEVENT: {
         HWND window = HandleOf(event.window.windowID);
         if (!window) return;
         switch (event.window.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            Post(window, WM_SIZE, SIZE_RESTORED, Position(event.window.data1, event.window.data2));
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            const TPictureRect area = ClientArea(*Find(window), event.window.data1, event.window.data2);
+            Post(window, WM_SIZE, SIZE_RESTORED, Position(area.width, area.height));
             break;
+        }
         case SDL_WINDOWEVENT_MINIMIZED: Post(window, WM_SIZE, SIZE_MINIMIZED, 0); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             Post(window, WM_ACTIVATEAPP, TRUE, 0);
@@ -91,7 +149,8 @@ void OnEvent(const SDL_Event& event, void*) {
     }
     case SDL_MOUSEMOTION:
         if (HWND window = HandleOf(event.motion.windowID))
-            Post(window, WM_MOUSEMOVE, ButtonFlags(event.motion.state), Position(event.motion.x, event.motion.y));
+            Post(window, WM_MOUSEMOVE, ButtonFlags(event.motion.state),
+                 ClientPosition(window, event.motion.x, event.motion.y));
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -107,7 +166,7 @@ void OnEvent(const SDL_Event& event, void*) {
         default: return;
         }
         Post(window, message, ButtonFlags(SDL_GetMouseState(nullptr, nullptr)),
-             Position(event.button.x, event.button.y));
+             ClientPosition(window, event.button.x, event.button.y));
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -161,6 +220,9 @@ bool StartVideo() {
     if (s.sdlStarted) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     s.sdlStarted = true;
+    dvx11::Watch([] {
+        if (void (*told)(const char*) = State().displayLost) told(dvx11::kDisplayLost);
+    });
     dvinput::SetWindowEventHook(OnEvent, nullptr);
     dv::platform::SetMessageBoxHandler(ShowMessageBox);
     return true;
@@ -205,13 +267,12 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
     if (!sdl) sdl = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
     if (!sdl) return nullptr;
     HWND window = dvinput::WindowHandle(sdl);
-    TWindow w{it->second.lpfnWndProc, it->second.style, style};
+    TWindow w{it->second.lpfnWndProc, it->second.style, style, dvx11::WindowId(sdl), width, height};
     s.windows[window] = w;
+    const TPictureRect area = ClientArea(window);
     lock.unlock();
     w.procedure(window, WM_CREATE, 0, 0);
-    int cw = 0, ch = 0;
-    SDL_GetWindowSize(sdl, &cw, &ch);
-    w.procedure(window, WM_SIZE, SIZE_RESTORED, Position(cw, ch));
+    w.procedure(window, WM_SIZE, SIZE_RESTORED, Position(area.width, area.height));
     return window;
 }
 
@@ -237,9 +298,8 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) { return rect ? TRUE : F
 BOOL GetClientRect(HWND window, RECT* rect) {
     std::lock_guard lock(State().mutex);
     if (!rect || !Find(window)) return FALSE;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(dvinput::SdlWindow(window), &w, &h);
-    *rect = {0, 0, w, h};
+    const TPictureRect area = ClientArea(window);
+    *rect = {0, 0, area.width, area.height};
     return TRUE;
 }
 
@@ -279,6 +339,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT remove) {
     if (!msg) return FALSE;
     dvinput::PumpEvents();
+    ForgetGoneWindows();
     TWindowState& s = State();
     std::lock_guard lock(s.mutex);
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
@@ -328,6 +389,11 @@ int ShowCursor(BOOL show) {
     count += show ? 1 : -1;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(count >= 0 ? SDL_ENABLE : SDL_DISABLE);
     return count;
+}
+
+void SetDisplayLostHandler(void (*handler)(const char* text)) {
+    std::lock_guard lock(State().mutex);
+    State().displayLost = handler;
 }
 
 void OutputDebugStringA(LPCSTR text) {

@@ -119,7 +119,9 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 
 // The size given is the client area's (window frames are the desktop's business;
 // AdjustWindowRectEx leaves a rectangle as it is). WS_POPUP makes a borderless
-// window, which a full-screen device then takes over. The title is Windows-1250 text.
+// window, which a full-screen device then takes over: however large it becomes,
+// its client area (WM_SIZE, GetClientRect, mouse positions) is its picture, at
+// the shape it was made with, centred between bars. The title is Windows-1250 text.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
@@ -144,4 +146,10 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 
 int ShowCursor(BOOL show);
+
+// On X11 a window destroyed by another client ends as DestroyWindow ends it
+// (WM_DESTROY, then gone), and an X error does not end the process. A lost
+// connection to the display does: the handler is told first (say, to log the
+// text), then the process ends with status 1.
+void SetDisplayLostHandler(void (*handler)(const char* text));
 void OutputDebugStringA(LPCSTR text);

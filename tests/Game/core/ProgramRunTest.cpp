@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,7 +13,10 @@
 
 #include "Game/core/Profiles.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/XServer.h"
 #include "tools/minidata/MiniData.h"
+
+#include <X11/Xlib.h>
 
 // DORNVALE_PROGRAM is the game program. Each test runs it on both devices:
 // ProgramOn_null without a display, ProgramOn_opengl under one (CTest runs
@@ -32,16 +36,49 @@ public:
         EXPECT_TRUE(registry.WriteDword("Show Dialog", 0));
     }
     std::filesystem::path Profile() const { return data.path / "Profiles" / "Default"; }
+    // A title screen with an Exit button, on which the game stays until it is ended.
+    void GiveTheTitleAButton() const {
+        const std::string fields =
+            "  textureName = \"loading\"\n  pos = 0 0\n  stringId = 3\n  textPos = 0 0\n  texturePos = 0 0\n"
+            "  fontScale = 100 100\n  fontId = 0\n";
+        WriteFile((data.path / "menu" / "default" / "menu.mnu").string(),
+                  "fileName = menu.mnu\nmenuName = mainMenu\nthis {\n  name = \"mainMenu\"\n" + fields +
+                      "}\ndynamicObject {\n  type = \"class menu::CButton\"\n  name = \"exit\"\n" + fields +
+                      "  messageType = \"class CAppMessage\"\n  messageText = \"Exit\"\n  messageNumber = 0\n}\n");
+    }
     // The game started there, told to leave at its title screen (or not); its exit status.
-    int Run(bool exitAtTitle = true) const {
-        std::string environment = "XDG_CONFIG_HOME='" + config.path.string() +
+    int Run(bool exitAtTitle = true) const { return std::system(Command(exitAtTitle, config.path).c_str()); }
+    // The game started in the background with the registry of that
+    // configuration folder, staying at its title until it is ended; its process.
+    pid_t Start(const std::filesystem::path& configFolder, const std::string& output = "output.txt",
+                const std::string& display = "") const {
+        std::string command = Command(false, configFolder, output);
+        if (!display.empty()) command = "DISPLAY=" + display + " && export DISPLAY && " + command;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return pid;
+    }
+    // The log holds the text while the game started in the background still runs.
+    bool LogShowsWhileRunning(pid_t game, const std::string& text) const {
+        for (int i = 0; i < 1200; ++i) {  // two minutes
+            if (Log().find(text) != std::string::npos) return ::waitpid(game, nullptr, WNOHANG) == 0;
+            if (::waitpid(game, nullptr, WNOHANG) != 0) return false;
+            ::usleep(100000);
+        }
+        return false;
+    }
+    std::string Command(bool exitAtTitle, const std::filesystem::path& configFolder,
+                        const std::string& output = "output.txt") const {
+        std::string environment = "XDG_CONFIG_HOME='" + configFolder.string() +
                                   (exitAtTitle ? "' DV_EXIT_AT_TITLE=1" : "'") + " DV_D3D_DEVICE=" + device;
-        if (const std::string runtime = PrivateRuntimeFolder(config.path); !runtime.empty())
+        if (const std::string runtime = PrivateRuntimeFolder(configFolder); !runtime.empty())
             environment += " XDG_RUNTIME_DIR='" + runtime + "'";
-        if (device == "null") environment = "env -u DISPLAY -u WAYLAND_DISPLAY " + environment;
-        const std::string command = "cd '" + data.path.string() + "' && " + environment + " timeout 120 '" +
-                                    DORNVALE_PROGRAM + "' -w > output.txt 2>&1";
-        return std::system(command.c_str());
+        if (device == "null") environment = "-u DISPLAY -u WAYLAND_DISPLAY " + environment;
+        return "cd '" + data.path.string() + "' && exec env " + environment + " timeout 120 '" + DORNVALE_PROGRAM +
+               "' -w > " + output + " 2>&1";
     }
     std::string Output() const { return ReadFile(data.path / "output.txt"); }
     std::string Log() const { return ReadFile(data.path / "log.txt"); }
@@ -130,6 +167,43 @@ PROGRAM_TEST(ASecondGameOnAProfileInUseIsRefused) {
     ::close(after);
 }
 
+// A second game in a data folder where a game runs is refused, on another
+// profile too, naming the folder: the running game's log (written as it goes)
+// stays whole, the second profile untouched. The first game ends on its
+// signal as Exit ends it.
+PROGRAM_TEST(ASecondGameInADataFolderInUseIsRefused) {
+    const TGameFolder folder(device);
+    const TempDir otherConfig;
+    const std::filesystem::path other = folder.data.path / "Profiles" / "Other";
+    std::filesystem::create_directories(other);
+    CRegistryFile registry((otherConfig.path / "dornvale" / "registry.cfg").string());
+    ASSERT_TRUE(registry.WriteString("Last Profile", "Other"));
+    ASSERT_TRUE(registry.WriteDword("Show Dialog", 0));
+
+    folder.GiveTheTitleAButton();
+    const pid_t first = folder.Start(folder.config.path, "first.txt");
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(folder.LogShowsWhileRunning(first, "DVApp::Init() trvalo")) << folder.Log();
+    const std::string running = folder.Log();
+
+    const int status = std::system(folder.Command(true, otherConfig.path).c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(1, WEXITSTATUS(status)) << folder.Output();
+    const std::string said = "dornvale: The data folder " + std::filesystem::canonical(folder.data.path).string() +
+                             " is in use by another game (process ";
+    EXPECT_NE(std::string::npos, folder.Output().find(said)) << folder.Output();
+    EXPECT_TRUE(folder.Log().starts_with(running)) << folder.Log();
+    EXPECT_FALSE(std::filesystem::exists(other / "settings.cfg"));
+
+    ASSERT_EQ(0, ::kill(first, SIGTERM));
+    int firstStatus = 0;
+    ASSERT_EQ(first, ::waitpid(first, &firstStatus, 0));
+    ASSERT_TRUE(WIFEXITED(firstStatus)) << firstStatus;
+    EXPECT_EQ(0, WEXITSTATUS(firstStatus)) << ReadFile(folder.data.path / "first.txt");
+    EXPECT_NE(std::string::npos, folder.Log().find("Kill game...")) << folder.Log();
+    EXPECT_TRUE(std::filesystem::exists(folder.Profile() / "settings.cfg"));
+}
+
 // A material script that does not parse ends start-up: the process fails,
 // saying on standard error which file and line it was.
 PROGRAM_TEST(ADamagedMaterialScriptFailsNamingItsFileAndLine) {
@@ -177,6 +251,59 @@ PROGRAM_TEST(ADamagedConfigurationLeavesNothingToStartWith) {
     EXPECT_NE(std::string::npos, folder.Output().find("there is nothing to start a game with")) << folder.Output();
     // It still ended in order.
     EXPECT_NE(std::string::npos, folder.Log().find("delete CDVApp();")) << folder.Log();
+}
+
+// The game's main window destroyed by another client (as an X error or a
+// window manager may): the game ends as Exit ends it, its log whole and its
+// settings written.
+TEST(ProgramOn_opengl, AWindowDestroyedUnderTheGameEndsItAsExitDoes) {
+    const TGameFolder folder("opengl");
+    folder.GiveTheTitleAButton();
+    const pid_t game = folder.Start(folder.config.path);
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(folder.LogShowsWhileRunning(game, "DVApp::Init() trvalo")) << folder.Log();
+    ::Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, x);
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ::Window main = 0;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable && a.width == 1024 &&
+                a.height == 768)
+                main = children[i];
+        }
+        XFree(children);
+    }
+    ASSERT_NE(0u, main) << "the game's window";
+    XDestroyWindow(x, main);
+    XSync(x, False);
+    XCloseDisplay(x);
+    int status = 0;
+    ASSERT_EQ(game, ::waitpid(game, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << folder.Output();
+    EXPECT_NE(std::string::npos, folder.Log().find("delete CDVApp();")) << folder.Log();
+    EXPECT_TRUE(std::filesystem::exists(folder.Profile() / "settings.cfg"));
+}
+
+// The display's server gone: the game ends with status 1, and its log, whole
+// up to then, ends with the reason.
+TEST(ProgramOn_opengl, ALostDisplayEndsTheGameWithItsReasonInTheLog) {
+    const TGameFolder folder("opengl");
+    folder.GiveTheTitleAButton();
+    CXServer server(1024, 768);
+    ASSERT_FALSE(server.Display().empty()) << "no X server";
+    const pid_t game = folder.Start(folder.config.path, "output.txt", server.Display());
+    ASSERT_GT(game, 0);
+    ASSERT_TRUE(folder.LogShowsWhileRunning(game, "DVApp::Init() trvalo")) << folder.Log();
+    server.Stop();
+    int status = 0;
+    ASSERT_EQ(game, ::waitpid(game, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(1, WEXITSTATUS(status)) << folder.Output();
+    EXPECT_TRUE(folder.Log().ends_with("error: The connection to the display was lost.\n")) << folder.Log();
 }
 
 }  // namespace

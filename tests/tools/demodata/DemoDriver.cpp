@@ -195,7 +195,7 @@ void CDemoDriver::Close() {
     SetScriptClock(nullptr);
 }
 
-int CDemoDriver::Run(const std::function<void()>& play, bool titleIntro) {
+int CDemoDriver::Run(const std::function<void()>& play, bool titleIntro, bool windowed) {
     // The program's own profile object, as main hands it over (the saves and
     // the title screen find the same folder), made anew for this folder's
     // registry; its launcher goes on without the dialog.
@@ -210,7 +210,7 @@ int CDemoDriver::Run(const std::function<void()>& play, bool titleIntro) {
         app = nullptr;
     };
     const char* argv[] = {"dornvale", "-w"};
-    return RunGameProgram(2, argv, gProfiles, *assembly, options);
+    return RunGameProgram(windowed ? 2 : 1, argv, gProfiles, *assembly, options);
 }
 
 CDVApp& CDemoDriver::App() const { return *app; }

@@ -64,10 +64,10 @@ public:
     void Open(const std::filesystem::path& folder);
     void Close();
 
-    // Runs the program ("dornvale -w"), with the torch intro before the title
-    // or without: the play runs in place of the main loop with the
-    // application made. The program's exit code.
-    int Run(const std::function<void()>& play, bool titleIntro = false);
+    // Runs the program ("dornvale -w", or "dornvale" in full screen), with the
+    // torch intro before the title or without: the play runs in place of the
+    // main loop with the application made. The program's exit code.
+    int Run(const std::function<void()>& play, bool titleIntro = false, bool windowed = true);
     CDVApp& App() const;
 
     // One pass of the main loop that runs a frame, the engine clock at the
