@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -177,9 +178,27 @@ public:
             *count = 0;
             return ready;
         }
-        DWORD taken = std::min<DWORD>(*count, static_cast<DWORD>(buffer.size()));
-        if (data) std::copy_n(buffer.begin(), taken, data);
-        buffer.erase(buffer.begin(), buffer.begin() + taken);
+        // A key pressed and let go between two reads (a tap inside one slow
+        // frame) gives its press to this read and its release, with what
+        // follows of that key, to the next, so that every tap is seen down.
+        std::bitset<256> pressed, heldBack;
+        std::deque<DIDEVICEOBJECTDATA> later;
+        DWORD taken = 0;
+        while (!buffer.empty() && taken < *count) {
+            const DIDEVICEOBJECTDATA item = buffer.front();
+            buffer.pop_front();
+            const BYTE code = static_cast<BYTE>(item.dwOfs & 0xFF);
+            const bool down = item.dwData & 0x80;
+            if (heldBack[code] || (!down && pressed[code])) {
+                heldBack.set(code);
+                later.push_back(item);
+                continue;
+            }
+            if (down) pressed.set(code);
+            if (data) data[taken] = item;
+            ++taken;
+        }
+        buffer.insert(buffer.begin(), later.begin(), later.end());
         *count = taken;
         HRESULT result = overflowed ? DI_BUFFEROVERFLOW : DI_OK;
         overflowed = false;

@@ -30,9 +30,16 @@ TEST_F(KeywickTest, KeyStatesAcrossPolls) {
           {{}, CInput::PRESSED},
           {{Up}, CInput::JUST_RELEASED},
           {{}, CInput::RELEASED}}},
-        {"tapped between two polls", {{{Down, Up}, CInput::JUST_RELEASED}, {{}, CInput::RELEASED}}},
+        // The keyboard hands a key's release to the poll after its press.
+        {"tapped between two polls",
+         {{{Down, Up}, CInput::JUST_PRESSED}, {{}, CInput::JUST_RELEASED}, {{}, CInput::RELEASED}}},
+        {"tapped twice between two polls",
+         {{{Down, Up, Down, Up}, CInput::JUST_PRESSED},
+          {{}, CInput::JUST_PRESSED},
+          {{}, CInput::JUST_RELEASED},
+          {{}, CInput::RELEASED}}},
         {"pressed, released, pressed between two polls",
-         {{{Down, Up, Down}, CInput::JUST_PRESSED}, {{}, CInput::PRESSED}}},
+         {{{Down, Up, Down}, CInput::JUST_PRESSED}, {{}, CInput::JUST_PRESSED}, {{}, CInput::PRESSED}}},
         {"let go and pressed again while held",
          {{{Down}, CInput::JUST_PRESSED}, {{}, CInput::PRESSED}, {{Up, Down}, CInput::JUST_PRESSED}}},
         {"auto-repeat makes no presses", {{{Down}, CInput::JUST_PRESSED}, {{Repeat, Repeat, Repeat}, CInput::PRESSED}}},
@@ -69,10 +76,11 @@ TEST_F(KeywickTest, OnlyKeysOfTheLastPollSettle) {
     input.GetInput();
     Key(DIK_B, true);
     Key(DIK_C, true);
+    input.GetInput();
     Key(DIK_C, false);
     input.GetInput();
     EXPECT_EQ(StateOf(DIK_A), CInput::PRESSED);
-    EXPECT_EQ(StateOf(DIK_B), CInput::JUST_PRESSED);
+    EXPECT_EQ(StateOf(DIK_B), CInput::PRESSED);
     EXPECT_EQ(StateOf(DIK_C), CInput::JUST_RELEASED);
     EXPECT_EQ(StateOf(DIK_D), CInput::RELEASED);
 }
@@ -99,28 +107,25 @@ TEST_F(KeywickTest, BufferHoldsTwentyEventsAndAnOverflowedPollChangesNothing) {
     ASSERT_EQ(StateOf(DIK_RETURN), CInput::JUST_PRESSED);
 
     // Exactly twenty: a normal poll.
-    for (BYTE code = DIK_Q; code < DIK_Q + 10; ++code) {
-        Key(code, true);
-        Key(code, false);
-    }
+    for (BYTE code = DIK_Q; code < DIK_Q + 10; ++code) Key(code, true);
+    for (BYTE code = DIK_A; code < DIK_A + 10; ++code) Key(code, true);
     input.GetInput();
     EXPECT_EQ(StateOf(DIK_RETURN), CInput::PRESSED);
-    for (BYTE code = DIK_Q; code < DIK_Q + 10; ++code) EXPECT_EQ(StateOf(code), CInput::JUST_RELEASED);
+    for (BYTE code = DIK_Q; code < DIK_Q + 10; ++code) EXPECT_EQ(StateOf(code), CInput::JUST_PRESSED);
+    for (BYTE code = DIK_A; code < DIK_A + 10; ++code) EXPECT_EQ(StateOf(code), CInput::JUST_PRESSED);
 
     // Twenty-one: the events are lost, states stay, and the mouse is not read.
     Key(DIK_SPACE, true);
     input.GetInput();
-    for (BYTE code = DIK_A; code < DIK_A + 10; ++code) {
-        Key(code, true);
-        Key(code, false);
-    }
+    for (BYTE code = DIK_Q; code < DIK_Q + 10; ++code) Key(code, false);
+    for (BYTE code = DIK_A; code < DIK_A + 10; ++code) Key(code, false);
     Key(DIK_RETURN, false);
     Motion(100, 100, 7, 0);
     input.GetInput();
     EXPECT_EQ(StateOf(DIK_SPACE), CInput::JUST_PRESSED);  // no successful poll since it went down
     EXPECT_EQ(StateOf(DIK_RETURN), CInput::PRESSED);
-    EXPECT_EQ(StateOf(DIK_Q), CInput::RELEASED);
-    for (BYTE code = DIK_A; code < DIK_A + 10; ++code) EXPECT_EQ(StateOf(code), CInput::RELEASED);
+    for (BYTE code = DIK_Q; code < DIK_Q + 10; ++code) EXPECT_EQ(StateOf(code), CInput::PRESSED);
+    for (BYTE code = DIK_A; code < DIK_A + 10; ++code) EXPECT_EQ(StateOf(code), CInput::PRESSED);
     EXPECT_EQ(input.MouseDeltaX(), 0);
 
     // The next poll works again; the motion was kept by the mouse.

@@ -113,6 +113,49 @@ TEST_F(DemoLoadDisplay, TheQuickLoadsPictureFadesOutOverTheLoadedGame) {
               }));
 }
 
+// F9 in a zone as a player's keyboard sends it: taps held for a few frames or
+// pressed and let go inside one (slow) frame, one or two, 0.1 and 0.3 s
+// apart or both inside one frame. Every tap loads the quick save once.
+TEST_F(DemoLoadDisplay, EveryF9TapInAZoneLoadsOnce) {
+    struct Case {
+        const char* what;
+        int taps;
+        int held;   // frames between a tap's press and its release, 0: both in one frame
+        int apart;  // frames from one press to the next
+    };
+    const int tenth = int(0.1 / demoplay::CDemoDriver::kFrameSeconds);
+    const Case cases[] = {{"one tap held", 1, 3, 0},
+                          {"one tap inside a frame", 1, 0, 0},
+                          {"two taps 0.1 s apart", 2, 2, tenth},
+                          {"two taps 0.3 s apart", 2, 2, 3 * tenth},
+                          {"two taps 0.1 s apart, each inside a frame", 2, 0, tenth},
+                          {"two taps inside one frame", 2, 0, 0}};
+    const auto loads = [this] {
+        const std::string log = LogText();
+        size_t n = 0;
+        for (size_t at = log.find("Loading the saved game"); at != std::string::npos;
+             at = log.find("Loading the saved game", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(QuickSaveTenMinutesIn(app));
+                  for (const Case& c : cases) {
+                      const size_t before = loads();
+                      for (int tap = 0; tap < c.taps; ++tap) {
+                          driver.Key(kQuickLoadKey, true);
+                          driver.Frames(c.held);
+                          driver.Key(kQuickLoadKey, false);
+                          driver.Frames(std::max(0, c.apart - c.held));
+                      }
+                      driver.Frames(kPictureFrames);
+                      EXPECT_EQ(before + size_t(c.taps), loads()) << c.what;
+                      ASSERT_EQ(kAppGame, app.state) << c.what;
+                      ASSERT_EQ(kGameWorld, gGame->state) << c.what;
+                  }
+              }));
+}
+
 // A zone script that saves and then asks for twenty loads of that save gets
 // one: the others, asked for while it was pending, are ignored, and the log
 // says so once.
