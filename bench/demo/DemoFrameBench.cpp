@@ -685,13 +685,34 @@ void DemoZoneFrame(benchmark::State& state, const std::string& zone) {
             state, [&] { return demo.Open(); }, [&] { return demo.NewGame(); }, [&] { return demo.EnterZone(zone); }))
         return;
     demo.Settle();
+    const fs::path logFile = demo.dir / "log.txt";
+    const auto logged = double(fs::file_size(logFile));
     for (auto _ : state) demo.Frame();
+    // What the frames wrote to the log, each call reaching the file at once.
+    state.counters["log_bytes"] =
+        benchmark::Counter(double(fs::file_size(logFile)) - logged, benchmark::Counter::kAvgIterations);
     state.counters["update_ms"] = PerIteration(demo.update);
     state.counters["draw_ms"] = PerIteration(demo.draw);
     state.counters["present_ms"] = PerIteration(demo.present);
 }
 BENCHMARK_CAPTURE(DemoZoneFrame, gate, demoworld::kFirstZone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DemoZoneFrame, yard, demoworld::kSecondZone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One line as the game logs it (indented, formatted), written to the file at
+// once: the cost of each log call.
+void DemoLogLine(benchmark::State& state) {
+    const fs::path file = fs::temp_directory_path() / ("dv-bench-log-" + std::to_string(::getpid()) + ".txt");
+    {
+        CLogFile log(file.string(), true);
+        log.IncIndent(2);
+        int n = 0;
+        for (auto _ : state) log.Log("ChangeZone(%s): entry %d\n", "gate", ++n);
+    }
+    state.counters["file_bytes"] = double(fs::file_size(file));
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+BENCHMARK(DemoLogLine)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The share of pixels on which two pictures agree to within a few steps in
 // each channel.
