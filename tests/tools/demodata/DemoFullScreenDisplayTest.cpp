@@ -29,7 +29,8 @@ std::vector<uint32_t> Screen(::Display* x, int width, int height) {
     XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!image) return pixels;
     for (int y = 0; y < height; ++y)
-        for (int xx = 0; xx < width; ++xx) pixels[size_t(y) * size_t(width) + size_t(xx)] = XGetPixel(image, xx, y) & 0xFFFFFF;
+        for (int xx = 0; xx < width; ++xx)
+            pixels[size_t(y) * size_t(width) + size_t(xx)] = XGetPixel(image, xx, y) & 0xFFFFFF;
     XDestroyImage(image);
     return pixels;
 }
@@ -130,10 +131,9 @@ TEST(DemoFullScreenDesktop, KeepsThePicturesShapeAndTheCursorUnderThePointer) {
         const CXServer server(width, height);
         ASSERT_FALSE(server.Display().empty()) << "no X server";
         const TempDir out;
-        const std::string command = "DISPLAY=" + server.Display() + " DV_FULL_SCREEN_CHILD=1 /proc/" +
-                                    std::to_string(::getpid()) +
-                                    "/exe --gtest_filter=DemoFullScreenDisplay.OnThisDisplay > '" +
-                                    (out.path / "out.txt").string() + "' 2>&1";
+        const std::string command =
+            "DISPLAY=" + server.Display() + " DV_FULL_SCREEN_CHILD=1 /proc/" + std::to_string(::getpid()) +
+            "/exe --gtest_filter=DemoFullScreenDisplay.OnThisDisplay > '" + (out.path / "out.txt").string() + "' 2>&1";
         const int status = std::system(command.c_str());
         const std::string said = ReadFile((out.path / "out.txt").string());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
