@@ -9,21 +9,18 @@
 #include "../platform/dv_export.h"
 
 // A plain-text log: printf-style calls written behind the current indentation.
-// Lines are collected in memory and written to the file in large pieces: at
-// each error line, at Flush, when the log closes or collects much, at exit,
-// and when the program dies of a crash signal (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
-// SIGABRT, where no other handler was set). Text inserted with << is collected
-// apart and appended to the file when the log is destroyed.
+// Each call reaches the file at once, in one write, so the file is complete up
+// to the last call however the program stops. Text inserted with << is
+// collected apart and appended to the file when the log is destroyed.
 //
 // Every log writes in append mode, and the logs of one process open on one
 // file (the game's and the engine library's "log.txt", each deliverable with
-// its own copy of this class) share one buffer, so their lines reach the file
-// in the order they were logged; a log that truncates empties the file when
-// it opens it.
+// its own copy of this class) share one descriptor; a log that truncates
+// empties the file when it opens it.
 class DV_EXPORT CLogFile : public std::ostringstream {
 public:
     static constexpr int maxIndent = 100;
-    // Collected text beyond this is written out at once.
+    // Unused: nothing is collected any more.
     static constexpr size_t flushBytes = 64 * 1024;
 
     struct OpenOnFirstWrite {};
@@ -41,16 +38,15 @@ public:
     bool Open(const std::string& fileName, bool truncate);
 
     int Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Writes out at once, with what was collected before.
     int LogError(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int LogRaw(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int VLog(const char* format, va_list args);
     // Text as it is, without conversions: behind the indentation, or raw.
     int LogText(std::string_view text, bool indent);
 
-    // Writes out what was collected for this log's file (by any log on it).
+    // Nothing is held back, so these do nothing; callers that read the file
+    // may still say that they need it complete.
     void Flush();
-    // The same for every open log file of the process.
     static void FlushAll();
 
     void IncIndent(int n);
@@ -68,7 +64,7 @@ public:
 
 private:
     int Write(const char* prefix, bool indent, bool error, const char* format, va_list args);
-    // Appends the text to the collected lines (and writes them out when due).
+    // Writes the line to the file.
     void Append(const char* prefix, bool indent, bool error, std::string_view text);
     void Close();
 
