@@ -18,29 +18,29 @@ const std::vector<TText> kTexts = {
     {"CNV_ELDER_GREETING",
      "Welcome to our vale, traveller. Wolves have come into the forest north of the road and we fear for our "
      "flocks. Will you help us?",
-     "Vitaj v nasom udoli, pocestny. Do lesa na sever od cesty prisli vlci a bojime sa o nase stada. Pomozes nam?"},
-    {"CNV_ELDER_ACCEPT", "I will drive the wolves away.", "Vyzeniem tych vlkov."},
+     "Vitaj v našom údolí, pocestný. Do lesa na sever od cesty prišli vlci a bojíme sa o naše stáda. Pomôžeš nám?"},
+    {"CNV_ELDER_ACCEPT", "I will drive the wolves away.", "Vyženiem tých vlkov."},
     {"CNV_ELDER_DECLINE", "Not now, elder. Farewell.", "Teraz nie, starosta. Zbohom."},
     {"CNV_ELDER_THANKS", "Thank you! Go out by the west fence; the wolves prowl in the forest north of the road.",
-     "Dakujem! Vyjdi zapadnym plotom; vlci sa potuluju v lese na sever od cesty."},
-    {"CNV_ELDER_FAREWELL", "As you wish. Safe travels.", "Ako chces. Stastnu cestu."},
+     "Ďakujem! Vyjdi západným plotom; vlci sa potulujú v lese na sever od cesty."},
+    {"CNV_ELDER_FAREWELL", "As you wish. Safe travels.", "Ako chceš. Šťastnú cestu."},
     {"CNV_ELDER_REMINDER", "The wolves still prowl the forest north of the road. We trust in you.",
-     "Vlci sa stale potuluju v lese na sever od cesty. Verime ti."},
+     "Vlci sa stále potulujú v lese na sever od cesty. Veríme ti."},
     {"CNV_ELDER_REPORT", "The wolves are gone. I drove them out of the forest.",
-     "Vlci su prec. Vyhnal som ich z lesa."},
+     "Vlci sú preč. Vyhnal som ich z lesa."},
     {"CNV_ELDER_REWARD", "Then our flocks are safe! Take my amulet and this gold, with the thanks of the whole vale.",
-     "Potom su nase stada v bezpeci! Vezmi si moj amulet a toto zlato, s vdakou celeho udolia."},
+     "Potom sú naše stáda v bezpečí! Vezmi si môj amulet a toto zlato, s vďakou celého údolia."},
     {"CNV_ELDER_PEACE", "Our flocks graze in peace, thanks to you. You are always welcome here.",
-     "Vdaka tebe sa nase stada pasu v pokoji. Si tu vzdy vitany."},
-    {"CNV_GUARD_LINE", "Move along. The elder waits before his house.", "Chod dalej. Starosta caka pred svojim domom."},
-    {"Q_WOLVES", "Wolves of the vale", "Vlci v udoli"},
+     "Vďaka tebe sa naše stáda pasú v pokoji. Si tu vždy vítaný."},
+    {"CNV_GUARD_LINE", "Move along. The elder waits before his house.", "Choď ďalej. Starosta čaká pred svojím domom."},
+    {"Q_WOLVES", "Wolves of the vale", "Vlci v údolí"},
     {"Q_WOLVES_POPIS",
      "The village elder asked you to drive the wolves out of the forest north of the road, beyond the village's "
      "west fence.",
-     "Starosta ta poprosil, aby si vyhnal vlkov z lesa na sever od cesty, za zapadnym plotom dediny."},
-    {"_QUEST_GAINED", "New quest:", "Nova uloha:"},
-    {"_QUEST_COMPLETED", "Quest completed:", "Uloha splnena:"},
-    {"_QUEST_FAILED", "Quest failed:", "Uloha nesplnena:"},
+     "Starosta ťa poprosil, aby si vyhnal vlkov z lesa na sever od cesty, za západným plotom dediny."},
+    {"_QUEST_GAINED", "New quest:", "Nová úloha:"},
+    {"_QUEST_COMPLETED", "Quest completed:", "Úloha splnená:"},
+    {"_QUEST_FAILED", "Quest failed:", "Úloha nesplnená:"},
 };
 
 const TText& Find(const std::string& id) {
@@ -58,7 +58,7 @@ TConvText Sentence(const std::string& id, const std::vector<std::string>& codes)
         const int language = LanguageFromCode(code.c_str());
         const bool slovak = code == "sk" && text.slovak;
         TConvText::SetCurrentLanguage(language);
-        out = FromCp1250(slovak ? text.slovak : text.english);
+        out = FromCp1250(GameText(slovak ? text.slovak : text.english));
     }
     TConvText::SetCurrentLanguage(saved);
     return out;

@@ -42,7 +42,7 @@ constexpr int kSlotHero = 1;
 struct TText {
     const char* id;
     const char* english;
-    const char* slovak;  // null: the English text
+    const char* slovak;  // UTF-8; null: the English text
 };
 // The sentences of both conversations and the quest's name and description,
 // for the text table; the conversations are written from the same texts.

@@ -36,40 +36,40 @@ namespace fs = std::filesystem;
 struct TText {
     const char* id;
     const char* english;
-    const char* slovak;  // null: the English text
+    const char* slovak;  // UTF-8; null: the English text
 };
 
 // The texts the screens name beyond the minimal set's.
 const TText kTexts[] = {
-    {"__LOADING", "Loading...", "Nahravam..."},
-    {"__NOT_ENOUGH_MONEY", "Not enough money.", "Nedostatok penazi."},
-    {"FGUI_TIME", "Time", "Cas"},
-    {"MENU_LEVELUP", "Level up!", "Novy level!"},
-    {"TFGT_FIGHTWIN", "Victory!", "Vitazstvo!"},
-    {"TFGT_FIGHTLOSS", "Defeat...", "Porazka..."},
+    {"__LOADING", "Loading...", "Nahrávam..."},
+    {"__NOT_ENOUGH_MONEY", "Not enough money.", "Nedostatok peňazí."},
+    {"FGUI_TIME", "Time", "Čas"},
+    {"MENU_LEVELUP", "Level up!", "Nová úroveň!"},
+    {"TFGT_FIGHTWIN", "Victory!", "Víťazstvo!"},
+    {"TFGT_FIGHTLOSS", "Defeat...", "Porážka..."},
     {"TFGT_PREPARETOFIGHT", "Prepare to fight!", "Priprav sa na boj!"},
-    {"ACTIVE_QUESTS", "Active quests", "Aktivne ulohy"},
-    {"COMPLETED_QUESTS", "Completed quests", "Splnene ulohy"},
-    {"FAILED_QUESTS", "Failed quests", "Nesplnene ulohy"},
+    {"ACTIVE_QUESTS", "Active quests", "Aktívne úlohy"},
+    {"COMPLETED_QUESTS", "Completed quests", "Splnené úlohy"},
+    {"FAILED_QUESTS", "Failed quests", "Nesplnené úlohy"},
     {"RUNE_END", "End", "Koniec"},
-    {"MISC_POTION", "Potion", "Elixir"},
-    {"MISC_ESCAPE_ALL", "Escape", "Utiect"},
-    {"PRESV_NEUTRAL", "Neutral", "Neutralny"},
-    {"PRESV_DOBRA_200", "Kind", "Dobry"},
-    {"PRESV_ZLA_200", "Cruel", "Zly"},
+    {"MISC_POTION", "Potion", "Elixír"},
+    {"MISC_ESCAPE_ALL", "Escape", "Utiecť"},
+    {"PRESV_NEUTRAL", "Neutral", "Neutrálny"},
+    {"PRESV_DOBRA_200", "Kind", "Dobrý"},
+    {"PRESV_ZLA_200", "Cruel", "Zlý"},
     {"NAME_HERO", "Aldric", nullptr},
     {"NAME_ELDER", "Village Elder", "Starosta"},
-    {"NAME_GUARD", "Guard", "Strazca"},
-    {"ITEM_SWORD", "Short Sword", "Kratky mec"},
-    {"ITEM_SWORD_DESC", "A plain iron sword.", "Obycajny zelezny mec."},
-    {"ITEM_POTION", "Healing Potion", "Liecivy elixir"},
-    {"ITEM_POTION_DESC", "Restores some health.", "Vrati trochu zdravia."},
+    {"NAME_GUARD", "Guard", "Strážca"},
+    {"ITEM_SWORD", "Short Sword", "Krátky meč"},
+    {"ITEM_SWORD_DESC", "A plain iron sword.", "Obyčajný železný meč."},
+    {"ITEM_POTION", "Healing Potion", "Liečivý elixír"},
+    {"ITEM_POTION_DESC", "Restores some health.", "Vráti trochu zdravia."},
     {"ITEM_MONEY", "Gold", "Zlato"},
-    {"ITEM_MONEY_DESC", "Gold coins.", "Zlate mince."},
-    {"ABIL_STRIKE", "Strike", "Uder"},
-    {"ABIL_STRIKE_DESC", "A plain blow with the weapon.", "Obycajny uder zbranou."},
-    {"ABIL_HEAL", "Heal", "Liecenie"},
-    {"ABIL_HEAL_DESC", "Heals a friend.", "Vylieci spojenca."},
+    {"ITEM_MONEY_DESC", "Gold coins.", "Zlaté mince."},
+    {"ABIL_STRIKE", "Strike", "Úder"},
+    {"ABIL_STRIKE_DESC", "A plain blow with the weapon.", "Obyčajný úder zbraňou."},
+    {"ABIL_HEAL", "Heal", "Liečenie"},
+    {"ABIL_HEAL_DESC", "Heals a friend.", "Vylieči spojenca."},
 };
 
 // The languages with a code: each gets the English text where it has none of its own.
@@ -93,7 +93,7 @@ std::vector<TTextEntry> DemoTexts() {
     for (const TText& t : texts) {
         TTextEntry entry;
         entry.id = t.id;
-        entry.Set(kSlovak, t.slovak ? t.slovak : t.english);
+        entry.Set(kSlovak, GameText(t.slovak ? t.slovak : t.english));
         entries.push_back(std::move(entry));
     }
     const int english = LanguageFromCode("en");

@@ -236,9 +236,9 @@ const char* const kBanditAi =
 }  // namespace
 
 std::vector<TText> Texts() {
-    return {{"NAME_BANDIT", "Bandit", "Zbojnik"},
+    return {{"NAME_BANDIT", "Bandit", "Zbojník"},
             {"ABIL_SWARM", "Swarm", "Roj"},
-            {"ABIL_SWARM_DESC", "Stinging insects swarm around the foe.", "Bodavy hmyz obklopi nepriatela."}};
+            {"ABIL_SWARM_DESC", "Stinging insects swarm around the foe.", "Bodavý hmyz obklopí nepriateľa."}};
 }
 
 std::vector<TCharacterRecord> Enemies() {

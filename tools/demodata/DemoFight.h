@@ -41,7 +41,7 @@ constexpr float kComradeLineX = 170.0f;
 struct TText {
     const char* id;
     const char* english;
-    const char* slovak;
+    const char* slovak;  // UTF-8
 };
 std::vector<TText> Texts();
 

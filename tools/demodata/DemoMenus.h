@@ -34,7 +34,7 @@ std::vector<menudata::TPicture> Pictures();
 struct TText {
     const char* id;
     const char* english;
-    const char* slovak;
+    const char* slovak;  // UTF-8
 };
 // The battle HUD's buttons' and the defence stances' names.
 const std::vector<TText>& Texts();

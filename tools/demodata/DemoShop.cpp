@@ -69,13 +69,13 @@ std::vector<TItemRecord> Items() {
 
 const std::vector<TText>& Texts() {
     static const std::vector<TText> texts = {
-        {"ITEM_ARMOUR", "Leather Armour", "Kozene brnenie"},
-        {"ITEM_ARMOUR_DESC", "Stiff boiled leather, laced at the front.", "Tvrda varena koza, sneruvana spredu."},
-        {"ITEM_RING", "Silver Ring", "Strieborny prsten"},
+        {"ITEM_ARMOUR", "Leather Armour", "Kožené brnenie"},
+        {"ITEM_ARMOUR_DESC", "Stiff boiled leather, laced at the front.", "Tvrdá varená koža, šnurovaná spredu."},
+        {"ITEM_RING", "Silver Ring", "Strieborný prsteň"},
         {"ITEM_RING_DESC", "A plain ring with a blue stone. A merchant would pay for it.",
-         "Jednoduchy prsten s modrym kamenom. Obchodnik by zan zaplatil."},
-        {"NAME_MERCHANT", "Merchant", "Obchodnik"},
-        {"MENU_GAINEDITEM", "You got:", "Ziskal si:"},
+         "Jednoduchý prsteň s modrým kameňom. Obchodník by zaň zaplatil."},
+        {"NAME_MERCHANT", "Merchant", "Obchodník"},
+        {"MENU_GAINEDITEM", "You got:", "Získal si:"},
     };
     return texts;
 }

@@ -42,7 +42,7 @@ std::vector<TItemRecord> Items();
 struct TText {
     const char* id;
     const char* english;
-    const char* slovak;
+    const char* slovak;  // UTF-8
 };
 // Their names and descriptions, the merchant's name and the gain message.
 const std::vector<TText>& Texts();

@@ -35,12 +35,12 @@ const std::vector<TText>& Texts() {
     static const std::vector<TText> texts = {
         {"NAME_WOLF", "Wolf", "Vlk"},
         {"ABIL_BITE", "Bite", "Uhryznutie"},
-        {"ABIL_BITE_DESC", "The wolf leaps and bites.", "Vlk skoci a uhryzne."},
+        {"ABIL_BITE_DESC", "The wolf leaps and bites.", "Vlk skočí a uhryzne."},
         {"ITEM_AMULET", "Elder's Amulet", "Starostov amulet"},
         {"ITEM_AMULET_DESC", "A silver wolf's head on a chain, the vale's thanks.",
-         "Strieborna vlcia hlava na retiazke, vdaka udolia."},
+         "Strieborná vlčia hlava na retiazke, vďaka údolia."},
         {"WOLVES_DRIVEN", "The wolves flee the forest. The elder will want to hear of it.",
-         "Vlci utekaju z lesa. Starosta o tom bude chciet pocut."},
+         "Vlci utekajú z lesa. Starosta o tom bude chcieť počuť."},
         {"WOLVES_REWARD", "The elder gave you gold:", "Starosta ti dal zlato:"},
     };
     return texts;

@@ -44,7 +44,7 @@ constexpr int32_t kRewardDefence = 3;
 struct TText {
     const char* id;
     const char* english;
-    const char* slovak;
+    const char* slovak;  // UTF-8
 };
 // The wolf's and its bite's names, the amulet's, and the console's lines of
 // the pack driven off and of the reward.

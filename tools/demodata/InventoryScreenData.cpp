@@ -100,21 +100,21 @@ inventorydata::TLayoutFile EquipmentLayout() {
 const std::vector<TText>& Texts() {
     static const std::vector<TText> texts = {
         {"MENU_180", "Weapons", "Zbrane"},
-        {"MENU_181", "Potions", "Elixiry"},
+        {"MENU_181", "Potions", "Elixíry"},
         {"MENU_182", "Runes", "Runy"},
-        {"MENU_183", "Quests", "Ulohy"},
+        {"MENU_183", "Quests", "Úlohy"},
         // The equipment window's slots, in their order.
         {"MENU_230", "Head", "Hlava"},
         {"MENU_231", "Body", "Telo"},
         {"MENU_232", "Belt", "Opasok"},
-        {"MENU_233", "Weapon", "Zbran"},
+        {"MENU_233", "Weapon", "Zbraň"},
         {"MENU_234", "Neck", "Krk"},
-        {"MENU_235", "Wrist", "Zapastie"},
-        {"MENU_236", "Ring", "Prsten"},
+        {"MENU_235", "Wrist", "Zápästie"},
+        {"MENU_236", "Ring", "Prsteň"},
         {"MENU_237", "Feet", "Nohy"},
-        {"MENU_217", "Click an item to use it or to put it on.", "Klikni na vec a pouzijes ju alebo si ju oblecies."},
-        {"MENU_218", "Point at an item to read about it here.", "Ukaz na vec a tu si o nej precitas."},
-        {"MENU_219", "Point at a quest to read about it.", "Ukaz na ulohu a precitas si o nej."},
+        {"MENU_217", "Click an item to use it or to put it on.", "Klikni na vec a použiješ ju alebo si ju oblečieš."},
+        {"MENU_218", "Point at an item to read about it here.", "Ukáž na vec a tu si o nej prečítaš."},
+        {"MENU_219", "Point at a quest to read about it.", "Ukáž na úlohu a prečítaš si o nej."},
     };
     return texts;
 }

@@ -42,7 +42,7 @@ uint32_t BackgroundTexel(int x, int y);
 struct TText {
     const char* id;
     const char* english;
-    const char* slovak;
+    const char* slovak;  // UTF-8
 };
 // The tabs' names.
 const std::vector<TText>& Texts();

@@ -11,7 +11,7 @@ namespace programtexts {
 struct TText {
     const char* id;
     const char* english;
-    const char* slovak;
+    const char* slovak;  // UTF-8
 };
 const std::vector<TText>& Texts();
 

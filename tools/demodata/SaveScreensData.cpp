@@ -74,13 +74,13 @@ std::vector<menudata::TPicture> Pictures() {
 
 const std::vector<TText>& Texts() {
     static const std::vector<TText> texts = {
-        {"EMPTY_SAVE", "New save", "Nova pozicia"},
-        {"SAVE_DAMAGED", "Damaged save", "Poskodena pozicia"},
-        {"__QUICK_SAVE", "Quick save", "Rychla pozicia"},
-        {"MENU_170", "Overwrite this save?", "Prepisat tuto poziciu?"},
-        {"MENU_171", "Yes", "Ano"},
+        {"EMPTY_SAVE", "New save", "Nová pozícia"},
+        {"SAVE_DAMAGED", "Damaged save", "Poškodená pozícia"},
+        {"__QUICK_SAVE", "Quick save", "Rýchla pozícia"},
+        {"MENU_170", "Overwrite this save?", "Prepísať túto pozíciu?"},
+        {"MENU_171", "Yes", "Áno"},
         {"MENU_172", "No", "Nie"},
-        {"MENU_173", "No picture", "Bez obrazka"},
+        {"MENU_173", "No picture", "Bez obrázka"},
     };
     return texts;
 }

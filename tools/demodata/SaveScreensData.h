@@ -17,7 +17,7 @@ std::vector<menudata::TPicture> Pictures();
 struct TText {
     const char* id;
     const char* english;
-    const char* slovak;
+    const char* slovak;  // UTF-8
 };
 // The texts the screens name.
 const std::vector<TText>& Texts();

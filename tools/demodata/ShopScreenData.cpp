@@ -77,7 +77,7 @@ uint32_t BackgroundTexel(int x, int y) {
 const std::vector<TText>& Texts() {
     static const std::vector<TText> texts = {
         {"MENU_190", "Your gold:", "Tvoje zlato:"}, {"MENU_191", "Price:", "Cena:"},
-        {"MENU_192", "Take all", "Vziat vsetko"},   {"MENU_193", "Your goods", "Tvoje veci"},
+        {"MENU_192", "Take all", "Vziať všetko"},   {"MENU_193", "Your goods", "Tvoje veci"},
         {"MENU_194", "For sale", "Na predaj"},
     };
     return texts;

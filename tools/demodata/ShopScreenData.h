@@ -27,7 +27,7 @@ uint32_t BackgroundTexel(int x, int y);
 struct TText {
     const char* id;
     const char* english;
-    const char* slovak;
+    const char* slovak;  // UTF-8
 };
 const std::vector<TText>& Texts();
 

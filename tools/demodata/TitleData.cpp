@@ -26,6 +26,9 @@ constexpr const char* kLogo = "title_logo";
 
 constexpr int kButtonWidth = 240, kButtonHeight = 40, kButtonStep = 52;
 constexpr int kPanelWidth = 280;
+// The Controls page beside the pause menu: its Back button below the six
+// lines of its keys.
+constexpr int kHelpX = 664, kHelpWidth = 352, kHelpBackY = 190;
 
 // A button with its caption (text MENU_<stringId>) centred on it, in a column at (x, y + step * row).
 menudata::TWidget Row(const std::string& name, int x, int y, int row, int stringId, const std::string& type,
@@ -97,10 +100,10 @@ TLayout PauseMenu() {
 }
 
 TLayout Help() {
-    TLayout help{"ingame_help.mnu", "ingameHelp", "help_panel", 692, 220};
+    TLayout help{"ingame_help.mnu", "ingameHelp", "help_panel", kHelpX, 220};
     menudata::TWidget keys = menudata::Picture("keys", "", 20, 12);
     keys.stringId = 214;
-    help.widgets = {keys, Row("back", 40, 164, 0, 216, kWindowMessage, "Back", 0)};
+    help.widgets = {keys, Row("back", (kHelpWidth - kButtonWidth) / 2, kHelpBackY, 0, 216, kWindowMessage, "Back", 0)};
     return help;
 }
 
@@ -242,32 +245,35 @@ constexpr const char* kMovingMaterial =
 
 const std::vector<TText>& Texts() {
     static const std::vector<TText> texts = {
-        {"MENU_200", "New Game", "Nova hra"},
-        {"MENU_201", "Load Game", "Nahrat hru"},
+        {"MENU_200", "New Game", "Nová hra"},
+        {"MENU_201", "Load Game", "Nahrať hru"},
         {"MENU_202", "Credits", "Titulky"},
         {"MENU_203", "Exit", "Koniec"},
-        {"MENU_204", "Easy", "Lahka"},
-        {"MENU_205", "Normal", "Normalna"},
-        {"MENU_206", "Hard", "Tazka"},
-        {"MENU_207", "Really quit?", "Naozaj skoncit?"},
-        {"MENU_208", "Yes", "Ano"},
+        {"MENU_204", "Easy", "Ľahká"},
+        {"MENU_205", "Normal", "Normálna"},
+        {"MENU_206", "Hard", "Ťažká"},
+        {"MENU_207", "Really quit?", "Naozaj skončiť?"},
+        {"MENU_208", "Yes", "Áno"},
         {"MENU_209", "No", "Nie"},
-        {"MENU_210", "Resume", "Pokracovat"},
-        {"MENU_211", "Save Game", "Ulozit hru"},
-        {"MENU_212", "Quit to title", "Do hlavneho menu"},
-        {"MENU_213", "Controls", "Ovladanie"},
+        {"MENU_210", "Resume", "Pokračovať"},
+        {"MENU_211", "Save Game", "Uložiť hru"},
+        {"MENU_212", "Quit to title", "Hlavné menu"},
+        {"MENU_213", "Controls", "Ovládanie"},
+        // The keys of a new profile: the launcher binds others.
         {"MENU_214",
-         "Arrows: walk\nEnter: use, talk, take\nEsc: menu, back\nI: inventory   C: hero\nS: spells   M: map",
-         "Sipky: chodza\nEnter: pouzit, hovorit, vziat\nEsc: menu, spat\nI: inventar   C: postava\nS: kuzla   M: mapa"},
+         "Default keys:\nArrows: walk\nEnter: use, talk, take\nEsc: menu, back\nI: inventory   C: hero\nS: spells   "
+         "M: map",
+         "Predvolené klávesy:\nŠípky: chôdza\nEnter: použiť, hovoriť, vziať\nEsc: menu, späť\nI: inventár   C: "
+         "postava\nS: kúzla   M: mapa"},
         {"MENU_215", "Game over", "Koniec hry"},
-        {"MENU_216", "Back", "Spat"},
+        {"MENU_216", "Back", "Späť"},
         {"CREDITS_TITLE", "Dornvale", "Dornvale"},
-        {"CREDITS_TAGLINE", "A tale of the vale", "Pribeh z udolia"},
-        {"CREDITS_STORY", "Story and design", "Pribeh a navrh"},
+        {"CREDITS_TAGLINE", "A tale of the vale", "Príbeh z údolia"},
+        {"CREDITS_STORY", "Story and design", "Príbeh a návrh"},
         {"CREDITS_CODE", "Programming", "Programovanie"},
         {"CREDITS_ART", "Pictures, models and sound", "Obrazy, modely a zvuk"},
-        {"CREDITS_TOOLS", "Made with its own engine and tools", "Vytvorene vlastnym enginom a nastrojmi"},
-        {"CREDITS_THANKS", "Thank you for playing.", "Dakujeme za hranie."},
+        {"CREDITS_TOOLS", "Made with its own engine and tools", "Vytvorené vlastným enginom a nástrojmi"},
+        {"CREDITS_THANKS", "Thank you for playing.", "Ďakujeme za hranie."},
     };
     return texts;
 }
@@ -287,7 +293,7 @@ std::vector<TPicture> Pictures() {
     std::vector<TPicture> out = {{"difficulty_panel", kPanelWidth, rows3, 0xE0282830},
                                  {"pause_panel", kPanelWidth, rows5, 0xE0282830},
                                  {"question_box", kPanelWidth, 60 + kButtonStep + kButtonHeight + 20, 0xE0282830},
-                                 {"help_panel", 320, 164 + kButtonHeight + 20, 0xE0282830}};
+                                 {"help_panel", kHelpWidth, kHelpBackY + kButtonHeight + 20, 0xE0282830}};
     demomenus::AddButtonPictures(out, "title_button", kButtonWidth, kButtonHeight, 0xFF404858);
     return out;
 }

@@ -15,7 +15,7 @@ namespace titledata {
 struct TText {
     const char* id;
     const char* english;
-    const char* slovak;
+    const char* slovak;  // UTF-8
 };
 // The texts these screens name.
 const std::vector<TText>& Texts();

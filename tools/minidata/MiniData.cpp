@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <vector>
 
 #include "Game/core/TextTable.h"
 #include "platform/d3d/core/ImageFile.h"
+#include "platform/files/ospath.h"
 #include "platform/files/profile.h"
 #include "tools/fontgen/FontGen.h"
 
@@ -20,28 +22,27 @@ struct TText {
     const char* english;
 };
 
-// Slovak texts are plain ASCII here, so they need no code page.
 const TText kTexts[] = {
     {"PROFDLG_PROFILE_NAME", "Meno profilu", "Profile Name"},
-    {"PROFDLG_ADD_PROF", "&Pridat profil", "&Add Profile"},
-    {"PROFDLG_DEL_PROF", "&Zmazat profil", "&Del Profile"},
-    {"PROFDLG_CONTROLS", " Ovladanie ", " Controls "},
-    {"PROFDLG_LEFT", "Vlavo", "Left"},
+    {"PROFDLG_ADD_PROF", "&Pridať profil", "&Add Profile"},
+    {"PROFDLG_DEL_PROF", "&Zmazať profil", "&Del Profile"},
+    {"PROFDLG_CONTROLS", " Ovládanie ", " Controls "},
+    {"PROFDLG_LEFT", "Vľavo", "Left"},
     {"PROFDLG_RIGHT", "Vpravo", "Right"},
     {"PROFDLG_UP", "Hore", "Up"},
     {"PROFDLG_DOWN", "Dole", "Down"},
     {"PROFDLG_ACTION", "Akcia", "Action"},
     {"PROFDLG_MENU", "Menu", "Menu"},
-    {"PROFDLG_INVENTORY", "Inventar", "Inventory"},
-    {"PROFDLG_SPELLBOOK", "Kniha kuziel", "Spell Book"},
+    {"PROFDLG_INVENTORY", "Inventár", "Inventory"},
+    {"PROFDLG_SPELLBOOK", "Kniha kúziel", "Spell Book"},
     {"PROFDLG_CHARACTER_MENU", "Postava", "Character Menu"},
-    {"PROFDLG_CANCEL", "Zrusit", "Cancel"},
+    {"PROFDLG_CANCEL", "Zrušiť", "Cancel"},
     {"PROFDLG_REFRESH_RATE", " Obnovovacia frekvencia ", " Refresh Rate "},
-    {"PROFDLG_DNSHDLG", "Tento dialog uz neukazovat", "Don't show this dialog again"},
-    {"PROFDLG_RUN_GAME", "&Spustit hru", "&Run Game"},
+    {"PROFDLG_DNSHDLG", "Tento dialóg už neukazovať", "Don't show this dialog again"},
+    {"PROFDLG_RUN_GAME", "&Spustiť hru", "&Run Game"},
     {"PROFDLG_EXIT", "&Koniec", "E&xit"},
-    {"MENU_000", "Nova hra", "New Game"},
-    {"MENU_001", "Nahrat hru", "Load Game"},
+    {"MENU_000", "Nová hra", "New Game"},
+    {"MENU_001", "Nahrať hru", "Load Game"},
     {"MENU_002", "Nastavenia", "Options"},
     {"MENU_003", "Koniec", "Exit"},
 };
@@ -104,12 +105,18 @@ bool WriteDataFile(const std::filesystem::path& path, const std::string& bytes, 
     return static_cast<bool>(out);
 }
 
+std::string GameText(const std::string& utf8) {
+    std::string text;
+    if (!dvfiles::OsToGame(utf8, text)) throw std::invalid_argument("not in Windows-1250: " + utf8);
+    return text;
+}
+
 std::vector<TTextEntry> MiniDataTexts() {
     std::vector<TTextEntry> entries;
     for (const TText& t : kTexts) {
         TTextEntry entry;
         entry.id = t.id;
-        entry.Set(kSlovak, t.slovak).Set(kEnglish, t.english);
+        entry.Set(kSlovak, GameText(t.slovak)).Set(kEnglish, t.english);
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -30,6 +30,10 @@ std::vector<TFontStyle> MiniDataFonts();
 // Slovak and English.
 std::vector<TTextEntry> MiniDataTexts();
 
+// A text of the sources (UTF-8) in the game's code page (Windows-1250);
+// throws std::invalid_argument when a letter has no code there.
+std::string GameText(const std::string& utf8);
+
 // Writes the bytes to the file, replacing it; false (with the reason) when it
 // could not be written.
 bool WriteDataFile(const std::filesystem::path& path, const std::string& bytes, std::string& error);

@@ -1,7 +1,7 @@
-// The program on the demo data at a fixed clock with synthetic input: from New
-// Game the hero walks into the yard to the elder, talks with him with the
-// action key, takes his quest with the mouse, finds it in the inventory's
-// quest list, and talking again hears the reminder.
+// The program on the demo data at a fixed clock with synthetic input, in
+// English and in Slovak: from New Game the hero walks into the yard to the
+// elder, talks with him with the action key, takes his quest with the mouse,
+// finds it in the inventory's quest list, and talking again hears the reminder.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,8 +23,13 @@
 
 namespace {
 
-class DemoConversationDisplay : public DemoProgram {
+class DemoConversationDisplay : public DemoProgram, public ::testing::WithParamInterface<std::string> {
 protected:
+    // The language the data folder's language file names.
+    void SetUp() override {
+        DemoProgram::SetUp();
+        driver.Language(GetParam());
+    }
     void Play(CDVApp& app);
 
     // The texts of the inventory's quest list, headers included.
@@ -120,12 +125,15 @@ void DemoConversationDisplay::Play(CDVApp& app) {
     EXPECT_EQ(1u, AllConvs().size());
 }
 
-TEST_F(DemoConversationDisplay, TheHeroTalksWithTheElderAndTakesHisQuest) {
+TEST_P(DemoConversationDisplay, TheHeroTalksWithTheElderAndTakesHisQuest) {
     EXPECT_EQ(0, RunProgram([this](CDVApp& app) { Play(app); }));
     CLogFile::FlushAll();
     const std::string text = ReadFile((dir.path / "log.txt").string());
     EXPECT_EQ(std::string::npos, text.find("Script error")) << text;
     EXPECT_EQ(std::string::npos, text.find("chyba v rozhovore")) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, DemoConversationDisplay, ::testing::Values("en", "sk"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

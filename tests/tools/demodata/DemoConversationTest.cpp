@@ -101,7 +101,8 @@ protected:
     static std::string Text(const char* id) {
         for (const democonv::TText& t : democonv::Texts())
             if (std::string(id) == t.id)
-                return TConvText::GetCurrentLanguage() == LanguageFromCode("sk") && t.slovak ? t.slovak : t.english;
+                return GameText(TConvText::GetCurrentLanguage() == LanguageFromCode("sk") && t.slovak ? t.slovak
+                                                                                                      : t.english);
         return {};
     }
     CQuest* Quest(const std::string& id) const {
@@ -270,7 +271,7 @@ TEST(DemoConversationData, TheTalksAndTheQuestAreTextsInEveryLanguage) {
         for (const auto& [language, text] : e->text.Entries()) {
             own.push_back(language);
             const bool slovak = language == LanguageFromCode("sk") && t.slovak;
-            EXPECT_EQ(slovak ? t.slovak : t.english, text) << "language " << language;
+            EXPECT_EQ(GameText(slovak ? t.slovak : t.english), text) << "language " << language;
         }
         EXPECT_EQ(languages, own);
     }

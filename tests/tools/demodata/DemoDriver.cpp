@@ -152,6 +152,11 @@ CDemoDriver::CDemoDriver() = default;
 
 CDemoDriver::~CDemoDriver() { Close(); }
 
+void CDemoDriver::Language(const std::string& code) {
+    std::string error;
+    ASSERT_TRUE(WriteDataFile(fs::current_path() / "l", code + "\n", error)) << error;
+}
+
 void CDemoDriver::Open(const fs::path& folder) {
     std::string error;
     ASSERT_TRUE(WriteDemoData(folder.string(), error)) << error;

@@ -63,6 +63,9 @@ public:
     // program's parts. Close undoes it.
     void Open(const std::filesystem::path& folder);
     void Close();
+    // The open data folder's language file names this language ("en", "sk")
+    // for the next run.
+    void Language(const std::string& code);
 
     // Runs the program ("dornvale -w", or "dornvale" in full screen), with the
     // torch intro before the title or without: the play runs in place of the

@@ -4,10 +4,11 @@
 // loading picture, the first zone, the spell book, the inventory, the shop,
 // the world map, the fight's tutorial, its ability lists, a spell, the
 // victory, the level-up, the hut, the talk with the elder, the quest
-// journal, the in-game menu, the load list), halved to 512 x 384 and
-// compared with the reference PNG kept beside this file. Each moment's 2D
-// screen is laid out cleanly, as the device saw its draws: no text over
-// another text or a portrait, nothing off the screen.
+// journal, the in-game menu, the load list; and a few screens in Slovak),
+// halved to 512 x 384 and compared with the reference PNG kept beside this
+// file. Each moment's 2D screen is laid out cleanly, as the device saw its
+// draws: no text over another text or a portrait, nothing off the screen,
+// each text on a button or panel inside it.
 //
 // DV_GALLERY_WRITE=1 writes the pictures as the new references instead; on a
 // mismatch the picture taken is written to the build's "gallery" folder.
@@ -251,9 +252,9 @@ TTextures KnownTextures() {
     return known;
 }
 
-// The 2D draws of a frame: quads of pre-transformed vertices. A text's box is
-// its glyphs' advances (the cells without the font's spacing) below the line
-// gap, as the GUI measures a text.
+// The 2D draws of a frame: quads of pre-transformed vertices. A text's box,
+// one for each of its lines, is its glyphs' advances (the cells without the
+// font's spacing) below the line gap, as the GUI measures a text.
 std::vector<TDrawn> Drawn2D(const std::vector<dv::d3d::DrawRecord>& draws) {
     const TTextures known = KnownTextures();
     std::vector<TDrawn> out;
@@ -274,6 +275,11 @@ std::vector<TDrawn> Drawn2D(const std::vector<dv::d3d::DrawRecord>& draws) {
                 const double scale = face.GetCellHeight() > 0 ? (c[1] - a[1]) / face.GetCellHeight() : 1.0;
                 const double right = std::max<double>(a[0], c[0] - face.GetSpacing() * scale);
                 if (right <= a[0]) continue;  // a space
+                // A line of its own for each row of glyphs.
+                if (!drawn.box.Empty() && a[1] + face.GetLineGap() * scale != drawn.box.top) {
+                    out.push_back(drawn);
+                    drawn.box = TBox();
+                }
                 drawn.box.Add(a[0], a[1] + face.GetLineGap() * scale);
                 drawn.box.Add(right, c[1]);
             }
@@ -317,11 +323,43 @@ std::vector<std::string> LayoutFaults(const std::vector<TDrawn>& drawn) {
     return faults;
 }
 
+// A text drawn on a button or a panel that does not keep inside it: its
+// letters run past the picture's sides or come within kCaptionMargin of
+// them, or run past its top or bottom. The picture is the smallest one drawn
+// before the text under the text's middle.
+constexpr double kCaptionMargin = 3.0;
+
+std::vector<std::string> CaptionFaults(const std::vector<TDrawn>& drawn) {
+    std::vector<std::string> faults;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        if (drawn[i].kind != TDrawn::kText) continue;
+        const TBox& text = drawn[i].box;
+        const double x = (text.left + text.right) / 2, y = (text.top + text.bottom) / 2;
+        const TBox* under = nullptr;
+        for (size_t j = 0; j < i; ++j) {
+            const TBox& b = drawn[j].box;
+            if (drawn[j].kind != TDrawn::kPicture || x < b.left || x >= b.right || y < b.top || y >= b.bottom) continue;
+            if (!under ||
+                (b.right - b.left) * (b.bottom - b.top) < (under->right - under->left) * (under->bottom - under->top))
+                under = &b;
+        }
+        if (under && (text.left < under->left + kCaptionMargin || text.right > under->right - kCaptionMargin ||
+                      text.top < under->top || text.bottom > under->bottom)) {
+            std::ostringstream out;
+            out << "text " << text << " not inside the picture " << *under;
+            faults.push_back(out.str());
+        }
+    }
+    return faults;
+}
+
 // Screen points of the demo's menus (the layouts of the data generator).
 // The title's column: New Game, Load Game; the difficulty question's "hard".
 constexpr POINT kTitleNewGame{500, 400}, kTitleLoadGame{500, 452}, kTitleCredits{500, 504}, kHard{780, 504};
 // The pause menu's Save and Quit, the quit question's "yes", the first row of the save list.
 constexpr POINT kPauseSave{530, 416}, kPauseQuit{530, 468}, kQuitYes{532, 600}, kFirstSaveRow{300, 210};
+// The pause menu's Controls.
+constexpr POINT kPauseControls{530, 312};
 
 class DemoGalleryDisplay : public ::testing::Test {
 protected:
@@ -352,6 +390,8 @@ protected:
     void InGameMenu();
     void LoadList();
     void QuestDone();
+    // The Slovak screens, in a play of their own.
+    void Slovak();
 
     // A still frame halved (or the picture drawn last when no frame is
     // drawn); compared with the reference of that name, or written as it.
@@ -364,15 +404,24 @@ protected:
     CDemoDriver driver;
     // The draws of the frame Take took.
     std::vector<dv::d3d::DrawRecord> draws;
+    // Whether Take has the device record the frame's draws, whose layout
+    // Picture checks (the OpenGL device records none unless told).
+    bool recordDraws = false;
 };
 
 TPicture DemoGalleryDisplay::Take(bool frame) {
     dv::d3d::IDeviceControl* control = ei.pd3dDevice ? dv::d3d::DeviceControl(ei.pd3dDevice) : nullptr;
     if (frame) {
-        if (control) control->ClearDraws();
+        if (control) {
+            control->ClearDraws();
+            if (recordDraws) control->SetDrawRecordLimit(100000);
+        }
         driver.Frame(false);
     }
-    if (control) draws = control->Draws();
+    if (control) {
+        draws = control->Draws();
+        control->SetDrawRecordLimit(0);
+    }
     return Halved(driver.BackBuffer());
 }
 
@@ -390,6 +439,7 @@ void DemoGalleryDisplay::Picture(const std::string& name, bool frame) {
     }
     const TPicture picture = Take(frame);
     for (const std::string& fault : LayoutFaults(Drawn2D(draws))) ADD_FAILURE() << name << ": " << fault;
+    for (const std::string& fault : CaptionFaults(Drawn2D(draws))) ADD_FAILURE() << name << ": " << fault;
     const fs::path reference = fs::path(DV_GALLERY_REFERENCES) / (name + ".png");
     if (Writing()) {
         EXPECT_TRUE(WritePng(reference, picture)) << reference;
@@ -895,6 +945,52 @@ void DemoGalleryDisplay::Play() {
 
 TEST_F(DemoGalleryDisplay, EachMomentOfTheStoryLooksAsItsReference) {
     EXPECT_EQ(0, driver.Run([this] { Play(); }, true));
+}
+
+// The demo in Slovak: the title's difficulty question, the in-game menu, its
+// Controls page and the inventory, their letters beyond ASCII drawn.
+void DemoGalleryDisplay::Slovak() {
+    CDVApp& app = driver.App();
+    gRandom.Seed(1);
+    crt::srand(1);
+    ASSERT_TRUE(driver.WaitFor("the title screen", 300, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+    driver.Click(kTitleNewGame.x, kTitleNewGame.y);
+    ASSERT_TRUE(driver.WaitFor("the difficulty question", 5, [] { return GetTitleScreen()->activeSubMenu == 0; }));
+    driver.MoveMouse(kHard.x, kHard.y);
+    driver.Frames(20);
+    Picture("23-slovak-title");
+    driver.Click(kHard.x, kHard.y);
+    ASSERT_TRUE(
+        driver.WaitFor("a game in a zone", 20, [&] { return app.state == kAppGame && gGame && gGame->world.zone; }));
+    gRandom.Seed(2);
+    crt::srand(2);
+    driver.Frames(150);
+    driver.Focus();
+    driver.Frame();
+    driver.Press(demoplay::kEscape);
+    ASSERT_TRUE(driver.WaitFor("the pause menu", 5, PauseMenuOpen));
+    driver.MoveMouse(kPauseQuit.x, kPauseQuit.y);
+    driver.Frames(10);
+    Picture("24-slovak-in-game-menu");
+    driver.Click(kPauseControls.x, kPauseControls.y);
+    ASSERT_TRUE(driver.WaitFor("the Controls page", 5, [] { return PauseMenu()->activeSubMenu == 0; }));
+    driver.Frames(10);
+    Picture("25-slovak-controls");
+    for (int i = 0; i < 3 && PauseMenuOpen(); ++i) {
+        driver.Press(demoplay::kEscape);
+        driver.Frames(5);
+    }
+    ASSERT_FALSE(PauseMenuOpen());
+    driver.Press(KeyOf(CProfiles::kInventory));
+    ASSERT_TRUE(driver.WaitFor("the inventory", 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
+    driver.Frames(10);
+    Picture("26-slovak-inventory");
+}
+
+TEST_F(DemoGalleryDisplay, TheSlovakScreensLookAsTheirReferences) {
+    driver.Language("sk");
+    recordDraws = true;
+    EXPECT_EQ(0, driver.Run([this] { Slovak(); }));
 }
 
 }  // namespace
