@@ -27,6 +27,16 @@ TMapPlaceRecord Area(const std::string& id, const std::string& script, int32_t x
     return area;
 }
 
+// The rectangle of cells, less the cell (x1 - 1, y) on its east edge, where
+// the map point of the place lies.
+TMapPlaceRecord AreaBeside(const std::string& id, const std::string& script, int32_t x0, int32_t y0, int32_t x1,
+                           int32_t y1, int32_t y, int8_t priority) {
+    TMapPlaceRecord area = Area(id, script, x0, y0, x1, y1, priority);
+    area.points = {{x0, y0}, {x1, y0}, {x1, y}, {x1 - 1, y}, {x1 - 1, y + 1}, {x1, y + 1}, {x1, y1}, {x0, y1}};
+    area.pointCount = int32_t(area.points.size());
+    return area;
+}
+
 // A map point whose hero looks along the heading (pi / 2 east, -pi / 2 west).
 TMapPlaceRecord MapPoint(const std::string& id, int32_t x, int32_t y, double heading) {
     TMapPlaceRecord point;
@@ -46,7 +56,7 @@ const std::string kBanditFight = "BanditFight";
 
 // A place's area: usable with the door icon while the hero is in it (the map
 // forgets it when he leaves); the action key stops the map's river and enters
-// the location's zone with the hero on its door.
+// the location's zone with the hero on the spot inside its door.
 std::string EntranceScript(const std::string& location, const std::string& zone, const std::string& door) {
     return "void OnEnter() { map.SetUsable(" + std::to_string(kDoorIconFrame) +
            "); }\n"
@@ -101,7 +111,10 @@ TMapRegionFile Region() {
         for (int32_t column = 1; column <= kCells; ++column) {
             const uint32_t colour = demomapscene::RegionColour(start, row);
             if (column < kCells && demomapscene::RegionColour(column, row) == colour) continue;
-            runs.push_back(MakeRegionRun(colour, uint32_t(column - start)));
+            // The map reads a column that ends a run's length as the run's
+            // own, and column 0 as the first run's: the first run is one
+            // shorter than its columns, so that every run holds its own.
+            runs.push_back(MakeRegionRun(colour, uint32_t(column - start - (start == 0 ? 1 : 0))));
             start = column;
         }
         region.runs.push_back(runs);
@@ -111,12 +124,13 @@ TMapRegionFile Region() {
 
 std::vector<TMapPlaceRecord> Places() {
     const double east = std::numbers::pi / 2;
-    return {MapPoint("START", kValeCell + 3, kRoadRow, east),
-            MapPoint(kValeMapPoint, kValeCell, kRoadRow, east),
-            MapPoint(kHutMapPoint, kHutCell, kRoadRow, -east),
-            Area(kValeArea, "mapvale.sc", kValeCell - 3, kRoadRow - 3, kValeCell + 2, kRoadRow + 3, 2),
-            Area(kHutArea, "maphut.sc", kHutCell - 3, kRoadRow - 5, kHutCell + 3, kRoadRow + 3, 2),
-            Area(kForestArea, "forest.sc", demomapscene::kEdgeLeft, demomapscene::kEdgeTop, kForestEnd, kForestRow, 1)};
+    return {
+        MapPoint("START", kValeCell + 3, kRoadRow, east),
+        MapPoint(kValeMapPoint, kValePointCell, kRoadRow, east),
+        MapPoint(kHutMapPoint, kHutPointCell, kRoadRow, -east),
+        AreaBeside(kValeArea, "mapvale.sc", kValeCell - 3, kRoadRow - 3, kValePointCell + 1, kRoadRow + 3, kRoadRow, 2),
+        AreaBeside(kHutArea, "maphut.sc", kHutCell - 3, kRoadRow - 5, kHutPointCell + 1, kRoadRow + 3, kRoadRow, 2),
+        Area(kForestArea, "forest.sc", demomapscene::kEdgeLeft, demomapscene::kEdgeTop, kForestEnd, kForestRow, 1)};
 }
 
 std::vector<TMapScript> Scripts() {
@@ -134,8 +148,9 @@ std::vector<TMapScript> Scripts() {
                            "void " +
                            kBanditFight + "() { StartFight(); }\n"},
         {"forest.sc", demowolves::ForestScript(kForestDanger, kBanditFight)},
-        {"mapvale.sc", EntranceScript(demoworld::kLocationId, demoworld::kFirstZone, kMapDoorPoint)},
-        {"maphut.sc", EntranceScript(kHutLocationId, kHutZone, kHutDoorPoint)},
+        {"mapvale.sc",
+         EntranceScript(demoworld::kLocationId, demoworld::kFirstZone, kMapDoorPoint + demoworld::kArrivalSuffix)},
+        {"maphut.sc", EntranceScript(kHutLocationId, kHutZone, kHutDoorPoint + demoworld::kArrivalSuffix)},
     };
 }
 

@@ -42,6 +42,13 @@ constexpr int32_t kCells = demomapscene::kCells;
 constexpr int32_t kRoadRow = demomapscene::kRoadRow;
 constexpr int32_t kValeCell = demomapscene::kValeCell;
 constexpr int32_t kHutCell = demomapscene::kHutCell;
+// The hero comes out of a place onto the road at the east edge of its area,
+// on a cell the area leaves out: an area marks itself usable as he walks into
+// it, and keeps him inside it while he is off the map, so that a point inside
+// it would leave the action key nothing to use when he comes back out. A step
+// west, north or south from the point enters the area.
+constexpr int32_t kValePointCell = kValeCell + 1;
+constexpr int32_t kHutPointCell = kHutCell + 1;
 constexpr int32_t kForestEnd = demomapscene::kForestEnd;
 constexpr int32_t kForestRow = demomapscene::kForestRow;
 // Danger per inch walked in the forest; the critical danger after a fight

@@ -1,6 +1,7 @@
 #include "tools/demodata/DemoMapScene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -78,7 +79,27 @@ float BeyondVillage(float x, float y) {
     return std::hypot(dx, dy) * kSmall;
 }
 
-bool InVillage(float x, float y) { return BeyondVillage(x, y) < 12.0f; }
+// A rectangle on the map.
+struct TRect {
+    float x0, y0, x1, y1;
+    // How far a rectangle lies from this one (0 where they meet).
+    float Gap(float ox0, float oy0, float ox1, float oy1) const {
+        return std::hypot(std::max({0.0f, ox0 - x1, x0 - ox1}), std::max({0.0f, oy0 - y1, y0 - oy1}));
+    }
+};
+
+// The ground the buildings stand on: the village within its walls (their
+// corner towers a little beyond), the hut's house under its roof's eaves.
+std::array<TRect, 2> Buildings() {
+    const D3DXVECTOR2 o = VillageOrigin();
+    constexpr float kTowers = 10, kEaves = 8;
+    // The hut's house, as its zone builds it (see BuildLand).
+    const float hx = kHutX - kHutZoneX * kSmall, hy = kHutY - kHutZoneY * kSmall;
+    return {TRect{o.x - kHalf * kSmall - kTowers, o.y - kBackY * kSmall - kTowers, o.x + kHalf * kSmall + kTowers,
+                  o.y - kCourtY * kSmall + kTowers},
+            TRect{hx - 170 * kSmall - kEaves, hy + 210 * kSmall - kEaves, hx + 150 * kSmall + kEaves,
+                  hy + 360 * kSmall + kEaves}};
+}
 
 bool OnBridge(float x, float y) {
     return std::fabs(x - RiverX(y)) < kRiverHalf + 70 && std::fabs(y - RoadY(x)) < kRoadHalf + 5;
@@ -120,10 +141,18 @@ float Height(float x, float y) {
     return h;
 }
 
+float BeyondBuildings(float x, float y) {
+    float nearest = 1e9f;
+    for (const TRect& r : Buildings()) nearest = std::min(nearest, r.Gap(x, y, x, y));
+    return nearest;
+}
+
 uint32_t RegionColour(int column, int row) {
     const D3DXVECTOR2 m = CellMiddle(float(column), float(row));
-    // Nobody walks into the village or the hut on the map: their places lead in.
-    if (InVillage(m.x, m.y) || (std::fabs(m.x - kHutX) < 50 && std::fabs(m.y - kHutY) < 50)) return 0;
+    // Nobody walks into the village or the hut on the map (their places lead
+    // in), nor so near them that his body stands in their walls.
+    for (const TRect& r : Buildings())
+        if (r.Gap(m.x - kCell / 2, m.y - kCell / 2, m.x + kCell / 2, m.y + kCell / 2) < kHeroReach) return 0;
     switch (Ground(m.x, m.y)) {
     case kRoad: return kRegionRoad;
     case kForest: return kRegionForest;

@@ -50,8 +50,17 @@ enum EGround { kGrass, kRoad, kForest, kWater, kWilds };
 // What covers the ground at a point: the wilds lie beyond the map's edges.
 EGround Ground(float x, float y);
 float Height(float x, float y);
-// A cell's region colour: road, grass, forest, or none (water, the village's
-// houses and the wilds, where the hero cannot go).
+// How far the hero's body reaches from his middle on the map (his map
+// model's widest reach, with room for his arms as he walks): the cells
+// nearer the village's walls or the hut's house than this are no ground, so
+// that he stops before them, not on them.
+constexpr float kHeroReach = 30.0f;
+// How far a point of the map lies from the village (its walls and all within
+// them) and from the hut's house, roof included (0 on them).
+float BeyondBuildings(float x, float y);
+// A cell's region colour: road, grass, forest, or none (water, the cells
+// within kHeroReach of the village and the hut's house, and the wilds, where
+// the hero cannot go).
 uint32_t RegionColour(int column, int row);
 
 // A block's scene: its ground (the mesh "Zem" under its own picture), the

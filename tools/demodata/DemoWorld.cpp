@@ -113,18 +113,23 @@ TApfPoint Point(const std::string& id, float x, float y, float facing, int32_t t
 }
 
 // An exit of a zone: its threshold, which the hero walks onto to leave (its
-// handler "<id>_OnEnter") and where he stands, facing `inward`, when he comes
-// in; and its door (the id and kDoorSuffix), whose use icon marks the way out
-// as the hero heads for it and whose action key leaves as well. The door's
-// middle lies beyond the threshold, off the ground he walks, so that it is
-// before him when he heads out and behind him when he comes in.
+// handler "<id>_OnEnter"); its door (the id and kDoorSuffix), whose use icon
+// marks the way out as the hero heads for it and whose action key leaves as
+// well; and the spot (the id and kArrivalSuffix) where he stands, facing
+// `inward`, when he comes in, a step inside the threshold, so that walking
+// back out crosses it. The door's middle lies beyond the threshold, off the
+// ground he walks, so that it is before him when he heads out and behind him
+// when he comes in.
 std::vector<TApfPoint> Exit(const std::string& id, float x, float y, float inward) {
-    TApfPoint door = Point(id + kDoorSuffix, x - kDoorBeyond * std::sin(inward), y + kDoorBeyond * std::cos(inward),
-                           inward, kApDoor);
+    const float outX = -std::sin(inward), outY = std::cos(inward);
+    TApfPoint door = Point(id + kDoorSuffix, x + kDoorBeyond * outX, y + kDoorBeyond * outY, inward, kApDoor);
     door.radius = kDoorReach;
     TApfPoint threshold = Point(id, x, y, inward, kApDoor);
     threshold.radius = kThresholdRadius;
-    return {threshold, door};
+    TApfPoint arrival =
+        Point(id + kArrivalSuffix, x - kArrivalInside * outX, y - kArrivalInside * outY, inward, kApDoor);
+    arrival.radius = 0;
+    return {threshold, door, arrival};
 }
 
 // The door's handler of an exit: the same as walking onto its threshold.
@@ -306,7 +311,7 @@ std::vector<TDemoZone> Zones() {
           Point(demoshop::kRing, demoshop::kRingX, demoshop::kRingY, 0, kApTake),
           Point(demoshop::kMerchantPoint, demoshop::kMerchantX, demoshop::kMerchantY, kFacingSouth, kApChat),
           Point(demoshop::kMerchantSpot, demoshop::kMerchantX, demoshop::kMerchantSpotY, 0, kApSolid), mapDoor[0],
-          gateExit[1], mapDoor[1]},
+          gateExit[1], mapDoor[1], gateExit[2], mapDoor[2]},
          "// The court before the gate.\n"
          "int exits = 0;\n" +
              demoshop::GateScript() + "void OnZoneEnter() {\n" + demoshop::GateEnterLines() +
@@ -314,7 +319,8 @@ std::vector<TDemoZone> Zones() {
              "  GateEffects();\n}\n"
              "void OnZoneLeave() {\n  GateEffectsEnd();\n}\n"
              "void " +
-             kExitPoint + "_OnEnter() {\n  exits = exits + 1;\n" + EnterZone(kSecondZone, kEntryPoint) +
+             kExitPoint + "_OnEnter() {\n  exits = exits + 1;\n" +
+             EnterZone(kSecondZone, kEntryPoint + kArrivalSuffix) +
              "}\n"
              "int ExitCount() { return exits; }\n" +
              demomap::GateDoorScript() + ExitDoorScript(kExitPoint) + ExitDoorScript(demomap::kMapDoorPoint) +
@@ -329,7 +335,7 @@ std::vector<TDemoZone> Zones() {
          {yardExit[0], Point("GUARD", kGuardX, kGuardY, kFacingSouth, kApChat),
           Point("ELDER", kElderX, kElderY, kFacingSouth, kApChat),
           Point(kGuardSpot, kGuardX, kGuardY, kFacingSouth, kApSolid),
-          Point(kElderSpot, kElderX, kElderY, kFacingSouth, kApSolid), yardExit[1]},
+          Point(kElderSpot, kElderX, kElderY, kFacingSouth, kApSolid), yardExit[1], yardExit[2]},
          "// The yard behind the gate.\n"
          "void OnZoneEnter() {\n"
          "  game.AddCharacterToZone(\"GUARD\", \"" +
@@ -341,11 +347,12 @@ std::vector<TDemoZone> Zones() {
              "  YardEffectsEnd();\n"
              "}\n"
              "void " +
-             kEntryPoint + "_OnEnter() {\n" + EnterZone(kFirstZone, kExitPoint) + "}\n" + ExitDoorScript(kEntryPoint) +
-             democonv::YardHandlers(),
+             kEntryPoint + "_OnEnter() {\n" + EnterZone(kFirstZone, kExitPoint + kArrivalSuffix) + "}\n" +
+             ExitDoorScript(kEntryPoint) + democonv::YardHandlers(),
          {{"vedro", {38, 20, 32}, 0, Bucket}}},
         {demomap::kHutFolder,
-         {hutDoor[0], Point(demomap::kHutPotion, demomap::kHutPotionX, demomap::kHutPotionY, 0, kApTake), hutDoor[1]},
+         {hutDoor[0], Point(demomap::kHutPotion, demomap::kHutPotionX, demomap::kHutPotionY, 0, kApTake), hutDoor[1],
+          hutDoor[2]},
          demomap::HutScript() + ExitDoorScript(demomap::kHutDoorPoint),
          {{demomap::kHutPotionNode, {demomap::kHutPotionX, demomap::kHutPotionY, 0}, 0, Potion}}},
     };

@@ -20,13 +20,17 @@ inline const std::string kSecondZone = "Z_YARD";
 // The active point of the first zone that leads to the second; its zone
 // script handles "EXIT_OnEnter".
 inline const std::string kExitPoint = "EXIT";
-// Every exit of a zone is a threshold (its "<id>_OnEnter" leaves) and a door
-// point of the id and this suffix, which shows the door's use icon as the
-// hero heads for the threshold and leaves by the action key ("<id>_DOOR_OnUse").
-// The door's middle lies kDoorBeyond past the threshold, off the walk area;
-// it reaches kDoorReach.
+// Every exit of a zone is a threshold (its "<id>_OnEnter" leaves), a door
+// point of the id and kDoorSuffix, which shows the door's use icon as the
+// hero heads for the threshold and leaves by the action key ("<id>_DOOR_OnUse"),
+// and the spot of the id and kArrivalSuffix where the hero stands, facing
+// in, when he comes in through it: kArrivalInside before the threshold, so
+// that walking back out always crosses it. The door's middle lies
+// kDoorBeyond past the threshold, off the walk area; it reaches kDoorReach.
 inline const std::string kDoorSuffix = "_DOOR";
+inline const std::string kArrivalSuffix = "_ARRIVAL";
 constexpr float kThresholdRadius = 30.0f;
+constexpr float kArrivalInside = 70.0f;
 constexpr float kDoorBeyond = 50.0f;
 constexpr float kDoorReach = 130.0f;
 // How far from a person (or from the point before a counter) the hero talks.
@@ -58,8 +62,7 @@ constexpr float kElderX = -200.0f, kElderY = 195.0f;
 constexpr float kGuardX = 215.0f, kGuardY = 125.0f;
 inline const std::string kElderSpot = "ELDER_SPOT";
 inline const std::string kGuardSpot = "GUARD_SPOT";
-// Where the hero comes into the hut's zone from the world map: the path's
-// foot at the zone's lower edge.
+// The hut's exit to the world map: the path's foot at the zone's lower edge.
 constexpr float kHutDoorX = -45.0f, kHutDoorY = -135.0f;
 
 // A picture the build rendered or painted once (see demorender), by its

@@ -74,6 +74,21 @@ protected:
         game->ProcessActivePoints();
     }
     D3DXVECTOR2 HeroCell() const { return map->WorldToCell(hero->pos.x, hero->pos.y); }
+    // The hero a step on into the middle of a cell of the road, the map's frame after it.
+    void StepOntoRoad(int32_t cell) {
+        const D3DXVECTOR3 at = map->CellToWorld(float(cell) + 0.5f, float(demomap::kRoadRow) + 0.5f, 0);
+        hero->SetPosXYRot(at.x, at.y, hero->GetGroundPlace().facing);
+        map->UpdateHero();
+    }
+    // The action key in the game's frame, as the keyboard gives it.
+    void PressAction() {
+        const BYTE action = BYTE(gProfiles.keys[CProfiles::kAction]);
+        keyboard.Send(action, true);
+        kwick::input.GetInput();
+        game->Update();
+        keyboard.Send(action, false);
+        kwick::input.GetInput();
+    }
     std::string UsableArea() const {
         TPolygon* area = map->scriptAreas->GetUsableArea();
         return area ? area->id : "";
@@ -81,6 +96,7 @@ protected:
 
     CDVMap* map = nullptr;
     CDVCharacter* hero = nullptr;
+    Keyboard keyboard;
 };
 
 TEST_F(DemoMapTravel, TheGateDoorLeadsToTheMapAndTheHutIsEnteredAndLeftFromIt) {
@@ -90,13 +106,14 @@ TEST_F(DemoMapTravel, TheGateDoorLeadsToTheMapAndTheHutIsEnteredAndLeftFromIt) {
     StepOnto(demomap::kMapDoorPoint);
     ASSERT_EQ(kGameMap, game->state) << LogText();
     map->UpdateHero();
-    EXPECT_NEAR(demomap::kValeCell, HeroCell().x, 0.5f);
+    EXPECT_NEAR(demomap::kValePointCell, HeroCell().x, 0.5f);
     EXPECT_NEAR(demomap::kRoadRow, HeroCell().y, 0.5f);
+    EXPECT_EQ("", UsableArea()) << "the hero comes out beside the vale's area";
+    StepOntoRoad(demomap::kValeCell);
     EXPECT_EQ(demomap::kValeArea, UsableArea());
 
-    // At the hut's point its area is usable; the action key enters the hut.
-    map->MoveHeroToEntryPoint(demomap::kHutMapPoint);
-    map->UpdateHero();
+    // In the hut's area the action key enters the hut.
+    StepOntoRoad(demomap::kHutCell);
     EXPECT_EQ(demomap::kHutArea, UsableArea());
     EXPECT_EQ(0, map->fightsStarted) << "the road is safe";
     map->UseArea();
@@ -104,40 +121,67 @@ TEST_F(DemoMapTravel, TheGateDoorLeadsToTheMapAndTheHutIsEnteredAndLeftFromIt) {
     ASSERT_NE(nullptr, game->world.location);
     EXPECT_EQ(demomap::kHutLocationId, game->world.location->GetLocationId());
     EXPECT_EQ(demomap::kHutZone, ZoneId());
-    const TGroundPlace door = hero->GetGroundPlace();
+    const TGroundPlace arrival = hero->GetGroundPlace();
     game->ProcessActivePoints();
-    EXPECT_EQ(kGameWorld, game->state) << "standing on the door leaves nothing";
+    EXPECT_EQ(kGameWorld, game->state) << "standing inside the door leaves nothing";
 
-    // Off the door and back onto it: the map again, at the hut.
-    hero->SetPosXYRot(door.x - 200, door.y, door.facing);
-    game->ProcessActivePoints();
-    hero->SetPosXYRot(door.x, door.y, door.facing);
+    // Back out onto the door's threshold: the map again, at the hut.
+    auto* hut = dynamic_cast<CDVZone*>(game->world.zone);
+    ASSERT_NE(nullptr, hut);
+    const CActPoint* door = hut->FindActPoint(demomap::kHutDoorPoint);
+    ASSERT_NE(nullptr, door);
+    hero->SetPosXYRot(door->x, door->y, arrival.facing + D3DX_PI);
     game->ProcessActivePoints();
     ASSERT_EQ(kGameMap, game->state) << LogText();
     map->UpdateHero();
-    EXPECT_NEAR(demomap::kHutCell, HeroCell().x, 0.5f);
+    EXPECT_NEAR(demomap::kHutPointCell, HeroCell().x, 0.5f);
     EXPECT_NEAR(demomap::kRoadRow, HeroCell().y, 0.5f);
 
-    // And the vale's area leads back to the first zone, onto its map door:
+    // And the vale's area leads back to the first zone, inside its map door:
     // the action key in the game's frame on the map, which then leaves the
     // hero where the door put him.
-    map->MoveHeroToEntryPoint(demomap::kValeMapPoint);
-    map->UpdateHero();
-    {
-        Keyboard keyboard;
-        keyboard.Send(BYTE(gProfiles.keys[CProfiles::kAction]), true);
-        kwick::input.GetInput();
-        game->Update();
-    }
+    StepOntoRoad(demomap::kValeCell);
+    PressAction();
     ASSERT_EQ(kGameWorld, game->state);
     EXPECT_EQ(demoworld::kLocationId, game->world.location->GetLocationId());
     EXPECT_EQ(demoworld::kFirstZone, ZoneId());
     auto* gate = dynamic_cast<CDVZone*>(game->world.zone);
     ASSERT_NE(nullptr, gate);
-    const CActPoint* mapDoor = gate->FindActPoint(demomap::kMapDoorPoint);
-    ASSERT_NE(nullptr, mapDoor);
-    EXPECT_FLOAT_EQ(mapDoor->x, hero->pos.x) << "the hero stands on the door";
-    EXPECT_FLOAT_EQ(mapDoor->y, hero->pos.y);
+    const CActPoint* inside = gate->FindActPoint(demomap::kMapDoorPoint + demoworld::kArrivalSuffix);
+    ASSERT_NE(nullptr, inside);
+    EXPECT_FLOAT_EQ(inside->x, hero->pos.x) << "the hero stands inside the door";
+    EXPECT_FLOAT_EQ(inside->y, hero->pos.y);
+    EXPECT_EQ(std::string::npos, LogText().find("Script error")) << LogText();
+}
+
+// Out of a place and back onto the map, the hero stands beside its area: a
+// step into it and the action key take him in again, each time he comes out
+// (an area keeps the hero inside it while he is off the map, so a place left
+// from within its area would ask for no action key again).
+TEST_F(DemoMapTravel, APlaceIsEnteredAgainEachTimeTheHeroComesBackOutOfIt) {
+    ASSERT_NE(nullptr, map);
+    ASSERT_NE(nullptr, hero);
+    const struct {
+        const char* place;
+        const std::string& door;  // the zone's way out onto the map
+        int32_t cell;             // of the place's area on the road
+        const std::string& zone;
+    } places[] = {{"the vale", demomap::kMapDoorPoint, demomap::kValeCell, demoworld::kFirstZone},
+                  {"the hut", demomap::kHutDoorPoint, demomap::kHutCell, demomap::kHutZone}};
+    StepOnto(demomap::kMapDoorPoint);
+    for (const auto& place : places)
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(place.place) + " " + std::to_string(round));
+            ASSERT_EQ(kGameMap, game->state) << LogText();
+            map->UpdateHero();
+            StepOntoRoad(place.cell);
+            PressAction();
+            ASSERT_EQ(kGameWorld, game->state) << "the action key in the area";
+            ASSERT_EQ(place.zone, ZoneId());
+            // Out again through the zone's door onto the map.
+            hero->PlaceAtActivePoint(place.door);
+            game->ProcessActivePoints();
+        }
     EXPECT_EQ(std::string::npos, LogText().find("Script error")) << LogText();
 }
 
@@ -163,8 +207,7 @@ TEST_F(DemoMapOverview, InTheHutTheCrossStandsAtTheHutAtTheScriptsOffset) {
     ASSERT_NE(nullptr, hero);
     StepOnto(demomap::kMapDoorPoint);
     ASSERT_EQ(kGameMap, game->state) << LogText();
-    map->MoveHeroToEntryPoint(demomap::kHutMapPoint);
-    map->UpdateHero();
+    StepOntoRoad(demomap::kHutCell);
     map->UseArea();
     ASSERT_EQ(demomap::kHutZone, ZoneId()) << LogText();
 
@@ -182,12 +225,12 @@ TEST_F(DemoMapOverview, InTheHutTheCrossStandsAtTheHutAtTheScriptsOffset) {
     const auto& corner = draws[1].Vertex<TVertexPosrhwTex>(0);
     const auto& far = draws[1].Vertex<TVertexPosrhwTex>(2);
     const float centreX = (corner.x + far.x) / 2 + 0.5f, centreY = (corner.y + far.y) / 2 + 0.5f;
-    // The hut's map point, a cell's corner of the grid, on the picture that
+    // The middle of the hut's cell on the road, where the hero left the map, on the picture that
     // spans 1950 x 1450 pixels (a cell is about 49 x 36 of them).
     const float cellX = float(DVMapToMap::kSpanX) / demomap::kCells,
                 cellY = float(DVMapToMap::kSpanY) / demomap::kCells;
-    EXPECT_NEAR(kOffsetX + demomap::kHutCell * cellX, centreX, 3.0f);
-    EXPECT_NEAR(kOffsetY + demomap::kRoadRow * cellY, centreY, 3.0f);
+    EXPECT_NEAR(kOffsetX + (demomap::kHutCell + 0.5f) * cellX, centreX, 3.0f);
+    EXPECT_NEAR(kOffsetY + (demomap::kRoadRow + 0.5f) * cellY, centreY, 3.0f);
     EXPECT_EQ(std::string::npos, LogText().find("Script error")) << LogText();
 }
 
@@ -252,6 +295,17 @@ TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
         const D3DXVECTOR2 cell = HeroCell();
         EXPECT_NE(0u, map->region->GetAt(int(cell.x), int(cell.y))) << cell.x << ", " << cell.y;
     }
+}
+
+// The map reads each cell of its region as the land lies there.
+TEST_F(DemoMapTravel, TheRegionMapReadsEachCellAsTheLandLiesThere) {
+    ASSERT_NE(nullptr, map);
+    StepOnto(demomap::kMapDoorPoint);
+    ASSERT_EQ(kGameMap, game->state);
+    for (int32_t row = 0; row < demomap::kCells; ++row)
+        for (int32_t column = 0; column < demomap::kCells; ++column)
+            ASSERT_EQ(demomapscene::RegionColour(column, row), map->region->GetAt(column, row))
+                << "cell " << column << "," << row;
 }
 
 // The forest's fight as the elder's quest stands (the game script's globals,

@@ -2,8 +2,10 @@
 // null device, frame by frame with the arrow keys held: walking straight at
 // a thing, a person or an exit with the action key pressed now and then uses
 // it before the walk ends; an exit's door is used from its approach, before
-// the hero steps onto its threshold; and a person stops the hero where their
-// bodies meet, not inside them.
+// the hero steps onto its threshold; a person stops the hero where their
+// bodies meet, not inside them; come in through an exit, walking back out
+// through it leaves; and on the world map the hero stops clear of the
+// village's and the hut's walls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "engine3D/nodes/SceneNode.h"
 #include "tests/support/TestKeyboard.h"
 #include "tools/demodata/DemoMap.h"
+#include "tools/demodata/DemoMapScene.h"
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
 
@@ -93,15 +96,40 @@ protected:
         if (zone == demomap::kHutZone) {
             hero->PlaceAtActivePoint(demomap::kMapDoorPoint);
             game->ProcessActivePoints();
-            auto* map = dynamic_cast<CDVMap*>(game->GetMap());
-            ASSERT_NE(nullptr, map);
-            map->MoveHeroToEntryPoint(demomap::kHutMapPoint);
-            map->UpdateHero();
-            map->UseArea();
+            ASSERT_NO_FATAL_FAILURE(InFromMap(demomap::kHutCell));
         }
         ASSERT_EQ(zone, ZoneId()) << LogText();
         // Past the new game's fade, which holds the keys.
         Frames(40);
+    }
+
+    // On the map: the hero in the middle of the cell of the road in a place's
+    // area, and the place entered from it.
+    CDVMap* Map() const { return dynamic_cast<CDVMap*>(game->GetMap()); }
+    void OnRoad(int32_t cell) {
+        const D3DXVECTOR3 at = Map()->CellToWorld(float(cell) + 0.5f, float(demomap::kRoadRow) + 0.5f, 0);
+        hero->SetPosXYRot(at.x, at.y, hero->GetGroundPlace().facing);
+        Map()->UpdateHero();
+    }
+    void InFromMap(int32_t cell) {
+        ASSERT_EQ(kGameMap, game->state) << LogText();
+        OnRoad(cell);
+        Map()->UseArea();
+        ASSERT_EQ(kGameWorld, game->state) << LogText();
+    }
+
+    // The arrow held (at most 200 frames) until `done` holds, then let go; whether it came to hold.
+    bool HoldUntil(EWay way, const std::function<bool()>& done, const std::function<void()>& each = {}) {
+        Frame();
+        keyboard.Send(Arrow(way), true);
+        bool held = false;
+        for (int i = 0; i < 200 && !(held = done()); ++i) {
+            Frame();
+            if (each) each();
+        }
+        keyboard.Send(Arrow(way), false);
+        Frame();
+        return held;
     }
 
     // One frame as the application runs it, the clock a frame on.
@@ -125,6 +153,7 @@ protected:
         return found ? D3DXVECTOR2(found->x, found->y) : D3DXVECTOR2(0, 0);
     }
     bool Walkable(const D3DXVECTOR2& at) const {
+        if (!game->world.zone) return false;
         auto* node = dynamic_cast<CDornvalezoneNode*>(game->world.zone->GetZoneSceneNode());
         int32_t face = -1;
         if (node) node->GetHeight(at.x, at.y, face);
@@ -255,6 +284,75 @@ TEST_F(DemoPlaces, APersonStopsTheHeroAtTheEdgeOfHisBody) {
             EXPECT_GE(D3DXVec2Length(&apart), bodies);
             EXPECT_LT(D3DXVec2Length(&apart), bodies + 15.0f) << "he walked up to him";
         }
+}
+
+// Come in through an exit, the hero walks straight back out through it, with
+// no action key, as he leaves through every exit of the zones.
+TEST_F(DemoPlaces, WalkingBackOutThroughTheExitHeCameInByLeavesTheZone) {
+    const auto inZone = [&](const std::string& zone) { return [this, zone] { return ZoneId() == zone; }; };
+    const auto onMap = [this] { return game->state == kGameMap; };
+    const struct {
+        const char* exit;
+        std::string zone;  // the new game's
+        std::vector<std::pair<EWay, std::function<bool()>>> walks;
+    } cases[] = {
+        {"the yard's path", demoworld::kSecondZone, {{kSouth, inZone(demoworld::kFirstZone)}}},
+        {"the gate",
+         demoworld::kSecondZone,
+         {{kSouth, inZone(demoworld::kFirstZone)}, {kNorth, inZone(demoworld::kSecondZone)}}},
+        {"the hut's path", demomap::kHutZone, {{kSouth, onMap}}},
+        {"the court's west gap", demomap::kHutZone, {{kSouth, onMap}, {kWest, onMap}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exit);
+        ASSERT_NO_FATAL_FAILURE(NewGameIn(c.zone));
+        for (size_t i = 0; i < c.walks.size(); ++i) {
+            // Out of the hut onto the map, and from there into the vale at its west gap.
+            if (game->state == kGameMap) {
+                ASSERT_NO_FATAL_FAILURE(InFromMap(demomap::kValeCell));
+            }
+            Frames(40);
+            const auto& [way, done] = c.walks[i];
+            EXPECT_TRUE(HoldUntil(way, done))
+                << Name(way) << ", the hero at " << hero->pos.x << "," << hero->pos.y << " in " << ZoneId();
+        }
+    }
+}
+
+// On the world map the hero walks up to the village and to the hut from each
+// side he can come from, and stops with his body clear of their walls and roofs.
+TEST_F(DemoPlaces, OnTheMapTheHeroStopsClearOfTheVillageAndTheHut) {
+    ASSERT_NO_FATAL_FAILURE(NewGameIn(demoworld::kFirstZone));
+    hero->PlaceAtActivePoint(demomap::kMapDoorPoint);
+    game->ProcessActivePoints();
+    ASSERT_EQ(kGameMap, game->state) << LogText();
+    const float body = BodyRadius(*hero);
+    EXPECT_GT(body, 10.0f) << "the hero's map model";
+    EXPECT_LE(body, demomapscene::kHeroReach);
+    const struct {
+        const char* from;
+        float column, row;  // the start, in region cells
+        EWay way;
+    } cases[] = {
+        {"the village from the road", 20.5f, 21.5f, kWest},   {"the village from the north", 16.5f, 18.5f, kSouth},
+        {"the village from the south", 16.5f, 26.5f, kNorth}, {"the hut from the road", 31.5f, 21.5f, kNorth},
+        {"the hut from the west", 28.5f, 19.5f, kEast},       {"the hut from the east", 33.5f, 19.5f, kWest},
+        {"the hut from the north", 31.5f, 17.5f, kSouth},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        const D3DXVECTOR3 start = Map()->CellToWorld(c.column, c.row, 0);
+        const D3DXVECTOR2 step = Direction(c.way);
+        hero->SetPosXYRot(start.x, start.y, std::atan2(step.y, step.x) + D3DX_PI / 2);
+        Map()->UpdateHero();
+        float nearest = demomapscene::BeyondBuildings(hero->pos.x, hero->pos.y);
+        HoldUntil(
+            c.way, [] { return false; },
+            [&] { nearest = std::min(nearest, demomapscene::BeyondBuildings(hero->pos.x, hero->pos.y)); });
+        ASSERT_EQ(kGameMap, game->state) << "no fight, no place entered";
+        EXPECT_GE(nearest, body);
+        EXPECT_LT(nearest, demomapscene::kHeroReach + demomapscene::kCell + 20) << "he walked up to it";
+    }
 }
 
 }  // namespace

@@ -328,7 +328,7 @@ void DemoPlayDisplay::ThroughTheWestDoorOntoTheMap() {
     ASSERT_NE(nullptr, map);
     driver.Frames(10);
     const D3DXVECTOR2 cell = map->WorldToCell(Hero()->pos.x, Hero()->pos.y);
-    EXPECT_NEAR(demomap::kValeCell, cell.x, 1.0f);
+    EXPECT_NEAR(demomap::kValePointCell, cell.x, 1.0f);
     EXPECT_NEAR(demomap::kRoadRow, cell.y, 1.0f);
     ExpectEngineSoundPlaced(driver);
 }

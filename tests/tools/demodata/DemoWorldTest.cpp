@@ -176,10 +176,11 @@ TEST_F(DemoWorldLoad, TheZonesLoadWithTheirLayersPointsAndWalkMeshes) {
     } cases[] = {
         {demoworld::kFirstZone,
          {"START", demoworld::kExitPoint, "ARMOUR", "RING", "MERCHANT", "MERCHANT_SPOT", demomap::kMapDoorPoint,
-          demoworld::kExitPoint + demoworld::kDoorSuffix, demomap::kMapDoorPoint + demoworld::kDoorSuffix}},
+          demoworld::kExitPoint + demoworld::kDoorSuffix, demomap::kMapDoorPoint + demoworld::kDoorSuffix,
+          demoworld::kExitPoint + demoworld::kArrivalSuffix, demomap::kMapDoorPoint + demoworld::kArrivalSuffix}},
         {demoworld::kSecondZone,
          {"ENTRY", "GUARD", "ELDER", demoworld::kGuardSpot, demoworld::kElderSpot,
-          demoworld::kEntryPoint + demoworld::kDoorSuffix}}};
+          demoworld::kEntryPoint + demoworld::kDoorSuffix, demoworld::kEntryPoint + demoworld::kArrivalSuffix}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         CDVZone* zone = vale->GetZone(c.id);
