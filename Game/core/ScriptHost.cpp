@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ColorGradient.h"
@@ -111,25 +112,39 @@ std::string FunctionAt(const CProgram& program, int32_t position) {
 // ticker asks for a check at the next native return in between: the call
 // goes on until it has run kScriptCallSeconds. A call is told apart from the
 // one before by the machine's count of outer runs; its start is taken at its
-// first check, at most one refill or tick after it began.
+// first check, at most one refill or tick after it began. The time up to a
+// check at the return from a native call that the call had not made before
+// (a place of its code, in any of its programs) is the native call's, not
+// the code's: the start moves on by it. Code that runs straight through its
+// native calls is never stopped by them, a loop around them is.
 void LimitScriptCallTime(CVirtualMachine& vm) {
     struct TCall {
         uint64_t run = 0;
         double start = 0.0;
+        double last = 0.0;
+        std::vector<std::pair<const CProgram*, int32_t>> sites;  // native returns passed
     };
     vm.SetBudget(kScriptStepsPerCheck);
     vm.SetBudgetRefill([&vm, call = TCall{}](const CProgram& program, int32_t position) mutable -> int64_t {
         const double now = ScriptClockNow();
+        const int32_t nativeSite = vm.GetCheckNativeSite();
+        const bool newSite = nativeSite >= 0 && std::find(call.sites.begin(), call.sites.end(),
+                                                          std::pair(&program, nativeSite)) == call.sites.end();
         if (call.run != vm.GetOuterRunCount()) {
             call.run = vm.GetOuterRunCount();
             call.start = now;
-        } else if (now - call.start > kScriptCallSeconds) {
+            call.sites.clear();
+        } else if (newSite) {
+            call.start += now - call.last;
+        }
+        if (newSite) call.sites.emplace_back(&program, nativeSite);
+        call.last = now;
+        if (now - call.start > kScriptCallSeconds)
             throw CScriptTimeLimitError("Script '" + program.GetName() + "', function '" +
                                             FunctionAt(program, position) + "' ran longer than " +
                                             std::to_string(static_cast<int>(kScriptCallSeconds)) +
                                             " seconds and was stopped.",
                                         program.GetName());
-        }
         return kScriptStepsPerCheck;
     });
 }

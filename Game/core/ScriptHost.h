@@ -97,7 +97,10 @@ constexpr int32_t kScriptHeapChunks = 1 << 18;
 // jumps and calls of the running scripts, and at the first return from a
 // native method after each tick of the clock, which the host's timer gives
 // every kScriptTickSeconds: a call stops within about a tick and a native
-// call's time of the limit, whatever it spends its time in.
+// call's time of the limit, whatever it spends its time in. A native call's
+// time counts only when the call's code comes back to it (a loop around it):
+// code that runs straight through its native calls is not stopped because
+// one of them took long.
 constexpr double kScriptCallSeconds = 2.0;
 constexpr int64_t kScriptStepsPerCheck = 250000;
 constexpr double kScriptTickSeconds = 0.1;

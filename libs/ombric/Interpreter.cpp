@@ -288,17 +288,18 @@ std::string NativeLinkName(const CProgram& program, const TNativeLink<D>* link) 
         sp = stackPointer;                         \
         fp = framePointer;                         \
     } while (0)
-// After a native call or a long instruction: a check the host asked for
-// meanwhile (RequestBudgetCheck) is made now, as when the budget is used up.
-#define SERVE_REQUEST(position)                                    \
-    do {                                                           \
-        if (checkRequested.load(std::memory_order_relaxed)) {      \
-            stackPointer = sp;                                     \
-            framePointer = fp;                                     \
-            steps = ServeCheckRequest(program, (position), steps); \
-            sp = stackPointer;                                     \
-            fp = framePointer;                                     \
-        }                                                          \
+// After a native call (returning to the code at site) or a long instruction
+// (site -1): a check the host asked for meanwhile (RequestBudgetCheck) is
+// made now, as when the budget is used up.
+#define SERVE_REQUEST(position, site)                                      \
+    do {                                                                   \
+        if (checkRequested.load(std::memory_order_relaxed)) {              \
+            stackPointer = sp;                                             \
+            framePointer = fp;                                             \
+            steps = ServeCheckRequest(program, (position), steps, (site)); \
+            sp = stackPointer;                                             \
+            fp = framePointer;                                             \
+        }                                                                  \
     } while (0)
 // Two values of type T read off the top as a and b, replaced by the result.
 #define BINARY(T, read, write, expr) \
@@ -393,7 +394,8 @@ void CVirtualMachine::RunCode(CProgram* program, std::int32_t start, TSlot* sp, 
     } while (0)
 #define BRANCH(position) JUMP(position)
 #define RETURN_OUT() goto done
-#define CHECK_REQUESTED() SERVE_REQUEST(POSITION())
+#define CHECK_REQUESTED() SERVE_REQUEST(POSITION(), -1)
+#define CHECK_NATIVE_RETURN() SERVE_REQUEST(POSITION(), POSITION())
 // The name constant, the result type, the argument count and their types.
 #define DCALL_OPERANDS(typeIndex, count, typeIndices)                            \
     do {                                                                         \
@@ -1086,7 +1088,8 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunCells(CProgram* program, const TCellCod
         finish = cell->end; \
         goto done;          \
     } while (0)
-#define CHECK_REQUESTED() SERVE_REQUEST(POSITION())
+#define CHECK_REQUESTED() SERVE_REQUEST(POSITION(), -1)
+#define CHECK_NATIVE_RETURN() SERVE_REQUEST(POSITION(), POSITION())
 #define DCALL_OPERANDS(typeIndex, count, typeIndices)                            \
     do {                                                                         \
         operand = cell->a;                                                       \
@@ -1618,7 +1621,7 @@ F_PopLoadA : {
         method->Invoke(*this, object, &returnRegister, count, sp - count + 1, nullptr);  \
         current = program;                                                               \
         steps = budget;                                                                  \
-        SERVE_REQUEST(cell->end);                                                        \
+        SERVE_REQUEST(cell->end, cell->end);                                             \
         sp -= count;                                                                     \
         if (method->GetReturnType() != CTypes::Void) *++sp = returnRegister;             \
         F_NEXT(1);                                                                       \
@@ -2031,12 +2034,13 @@ OMBRIC_ONE_COPY void CVirtualMachine::RunFrames(CProgram* program, const TCellCo
         goto done;          \
     } while (0)
 // A check the host asked for, made as R_REFILL makes the budget's.
-#define R_SERVE_REQUEST()                                                               \
-    do {                                                                                \
-        if (checkRequested.load(std::memory_order_relaxed))                             \
-            steps = ServeCheckRequest(program, FrameFunctionStart(*form, cell), steps); \
+#define R_SERVE_REQUEST(site)                                                                   \
+    do {                                                                                        \
+        if (checkRequested.load(std::memory_order_relaxed))                                     \
+            steps = ServeCheckRequest(program, FrameFunctionStart(*form, cell), steps, (site)); \
     } while (0)
-#define CHECK_REQUESTED() R_SERVE_REQUEST()
+#define CHECK_REQUESTED() R_SERVE_REQUEST(-1)
+#define CHECK_NATIVE_RETURN() R_SERVE_REQUEST(POSITION())
 #define DCALL_OPERANDS(typeIndex, count, typeIndices)                            \
     do {                                                                         \
         operand = cell->a;                                                       \
@@ -2358,7 +2362,7 @@ R_JumpReturnConstant:
         method->Invoke(*this, target, &returnRegister, count, sp - count + 1, nullptr); \
         current = program;                                                              \
         steps = budget;                                                                 \
-        R_SERVE_REQUEST();                                                              \
+        R_SERVE_REQUEST(cell->end);                                                     \
         if (cell->op & 128) R_SLOT(cell->target - count) = returnRegister;              \
         R_NEXT(3);                                                                      \
     }

@@ -223,9 +223,19 @@ std::int64_t CVirtualMachine::RefillBudget(const CProgram* program, std::int32_t
     return more;
 }
 
-std::int64_t CVirtualMachine::ServeCheckRequest(const CProgram* program, std::int32_t position, std::int64_t steps) {
+std::int64_t CVirtualMachine::ServeCheckRequest(const CProgram* program, std::int32_t position, std::int64_t steps,
+                                                std::int32_t nativeSite) {
     checkRequested.store(false, std::memory_order_relaxed);
-    return budgetRefill ? RefillBudget(program, position) : steps;
+    if (!budgetRefill) return steps;
+    checkNativeSite = nativeSite;
+    try {
+        const std::int64_t more = RefillBudget(program, position);
+        checkNativeSite = -1;
+        return more;
+    } catch (...) {
+        checkNativeSite = -1;
+        throw;
+    }
 }
 
 void CVirtualMachine::Execute(CProgram* program, std::int32_t start) { Enter(program, start, stackPointer); }

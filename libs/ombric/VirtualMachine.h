@@ -149,6 +149,10 @@ public:
     // budget left then; without a refill nothing happens. Any thread.
     void RequestBudgetCheck() { checkRequested.store(true, std::memory_order_relaxed); }
     bool IsBudgetCheckRequested() const { return checkRequested.load(std::memory_order_relaxed); }
+    // While the refill runs: the code position a native call returned to
+    // when the check is made at that return, else -1 (the budget ran out, or
+    // a long instruction ended).
+    std::int32_t GetCheckNativeSite() const { return checkNativeSite; }
     // Runs begun while no run was in progress: each call from native code
     // that is not inside a script counts once.
     std::uint64_t GetOuterRunCount() const { return outerRuns; }
@@ -208,7 +212,7 @@ private:
     // A requested check: the refill's count as RefillBudget gives it, or the
     // steps left without a refill.
     [[gnu::cold, gnu::noinline]] std::int64_t ServeCheckRequest(const CProgram* program, std::int32_t position,
-                                                                std::int64_t steps);
+                                                                std::int64_t steps, std::int32_t nativeSite);
 
     CProgram* current = nullptr;
     std::vector<CProgram*> programs;
@@ -224,6 +228,7 @@ private:
     std::int64_t budget = kUnlimited;
     TBudgetRefill budgetRefill;
     std::atomic<bool> checkRequested{false};
+    std::int32_t checkNativeSite = -1;
     std::uint64_t outerRuns = 0;
     std::int64_t stringBytes = 0;
     std::int64_t stringByteLimit = kDefaultStringByteLimit;

@@ -388,6 +388,79 @@ TEST_F(ScriptTimeTest, ACallSpendingItsTimeInNativeMethodsStopsAtANativeReturn) 
     EXPECT_EQ(GetVirtualMachine()->GetStackDepth(), 0);
 }
 
+// A native call that takes long: "CAMethod" of the door, whose maker here
+// takes three seconds ("Load") or a third of one ("Nap") of the script clock
+// or, without one, of the real clock.
+class SlowNativeTest : public ScriptTimeTest {
+protected:
+    void SetUp() override {
+        ScriptTimeTest::SetUp();
+        clockNow = &now;
+        SetMethodActionFactory(&SlowMaker);
+        door = std::make_unique<TestScriptable>(kClassScriptable);
+    }
+    void TearDown() override {
+        clockNow = nullptr;
+        programs.clear();
+        door.reset();
+        ScriptTimeTest::TearDown();
+    }
+    ombric::CProgram* Door(const std::string& functions) {
+        ombric::CProgram* program = Compile("door.sc", "CDVScriptable door;\nint n;\n" + functions);
+        program->SetObjectVariable("door", door.get());
+        return program;
+    }
+    static std::unique_ptr<CAction> SlowMaker(const std::string& method, CDVScriptable*, int32_t, const ombric::TSlot*,
+                                              const ombric::TypePtr*) {
+        const double seconds = method == "Load" ? 3.0 : 0.35;
+        if (clockNow)
+            *clockNow += seconds;
+        else
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        return std::make_unique<TestAction>(nullptr);
+    }
+    static inline double* clockNow = nullptr;  // the script clock's time, null for the real clock
+    std::unique_ptr<TestScriptable> door;
+};
+
+// Code that runs straight through a native call is not stopped because the
+// call took long, nor is what it calls next; a loop around the same call is
+// stopped at its second return.
+TEST_F(SlowNativeTest, ANativeCallsTimeCountsOnlyWhenTheCodeComesBackToIt) {
+    ombric::CProgram* program = Door(
+        "void Twice() { int i; for (i = 0; i < 2; i++) n++; }\n"
+        "void Straight() { string s = \"x\"; s.Length(); door.CAMethod(\"Load\"); n = 1;\n"
+        "  if (s.Length() > 0) Twice(); door.CAMethod(\"Load\"); s.Length(); n = n * 10; }\n"
+        "void Loop() { n = 0; while (true) { n++; door.CAMethod(\"Load\"); } }\n"
+        "int N() { return n; }\n");
+    SetScriptClock([this] {
+        TickScriptClock();
+        return now += 0.25;
+    });
+    TickScriptClock();
+    EXPECT_EQ(CallError(program, "Straight"), "");
+    EXPECT_EQ(CallInt(program, "N"), 30);
+    const std::string error = CallError(program, "Loop");
+    EXPECT_NE(error.find("Script 'door.sc', function 'Loop' ran longer than 2 seconds and was stopped."),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(CallInt(program, "N"), 2);
+}
+
+// The same on the real clock with the host's timer ticking: a native call
+// that sleeps three seconds in straight code (after one that gave the timer
+// time to ask for a check) does not stop it.
+TEST_F(SlowNativeTest, ANativeCallSleepingThreeSecondsInStraightCodeIsNotStoppedOnTheRealClock) {
+    SetScriptClock(nullptr);
+    clockNow = nullptr;
+    ombric::CProgram* program = Door(
+        "void Straight() { string s = \"x\"; door.CAMethod(\"Nap\"); s.Length(); door.CAMethod(\"Load\");\n"
+        "  n = s.Length() + 1; }\n"
+        "int N() { return n; }\n");
+    EXPECT_EQ(CallError(program, "Straight"), "");
+    EXPECT_EQ(CallInt(program, "N"), 2);
+}
+
 // A call that frames make again and again: when the time limit stopped it,
 // its function is held back (the frames skip it) and the report says so;
 // another error holds nothing back; a new game releases them all.
