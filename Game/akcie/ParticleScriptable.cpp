@@ -67,15 +67,22 @@ void CParticleCreatorScriptableT<R>::Create(R& p, CParticleNode* node, float bir
     if (function && program) {
         using Script = std::conditional_t<std::is_same_v<R, CParticleScriptableInternal>, CParticleScriptable,
                                           CParticleScriptable3D>;
+        const auto drop = [&p, node] {
+            p.kamikadze = -1;
+            p.position = node ? node->Pos() : Vec(0, 0, 0);
+        };
+        // A function the time limit stopped makes no more particles.
+        if (program->IsHeldBack(function->GetName())) return drop();
         try {
             ombric::CVirtualMachine* machine = GetVirtualMachine();
             if (!machine) machine = ombric::CVirtualMachine::Main();
             if (machine) machine->Invoke(program, function, ombric::CArgsImpl<Script*>(static_cast<Script*>(&p)));
+        } catch (const CScriptTimeLimitError& error) {
+            ReportRepeatedCallError("particle function " + function->GetName(), program, function->GetName(), error);
+            return drop();
         } catch (const std::exception& e) {
             LogScriptError(e.what());
-            p.kamikadze = -1;
-            p.position = node ? node->Pos() : Vec(0, 0, 0);
-            return;
+            return drop();
         }
     }
     const D3DXVECTOR3 local = (Vec(p.x, p.y, p.z) + offset) * inchesPerMetre;

@@ -44,7 +44,7 @@ bool CFightAbility::HasFunction(const char* function) const { return program && 
 
 void CFightAbility::CallAction(IGameCharacter* attacker, IGameCharacter* target, int32_t value) {
     const ombric::CFunctionDecl* function = program ? program->FindFunction("Action") : nullptr;
-    if (!function) return;
+    if (!function || program->IsHeldBack("Action")) return;
     const std::shared_ptr<ombric::CProgram> running = program;
     CFighterArgs<3> args;
     args.SetCharacter(0, attacker);
@@ -55,7 +55,7 @@ void CFightAbility::CallAction(IGameCharacter* attacker, IGameCharacter* target,
 
 void CFightAbility::CallOnAbilityChosen(IGameCharacter* character) {
     const ombric::CFunctionDecl* function = program ? program->FindFunction("OnAbilityChosen") : nullptr;
-    if (!function) return;
+    if (!function || program->IsHeldBack("OnAbilityChosen")) return;
     const std::shared_ptr<ombric::CProgram> running = program;
     CFighterArgs<1> args;
     args.SetCharacter(0, character);

@@ -33,7 +33,8 @@ public:
     ombric::CProgram* GetProgram() const { return program.get(); }
     bool HasFunction(const char* function) const;
 
-    // The script's functions, each skipped when the script lacks it.
+    // The script's functions, each skipped when the script lacks it or holds
+    // it back (ReportRepeatedCallError).
     // "Action" (attacker, target, value).
     void CallAction(IGameCharacter* attacker, IGameCharacter* target, int32_t value);
     // "OnAbilityChosen" for the fighter that chose it.

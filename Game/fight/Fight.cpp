@@ -520,7 +520,7 @@ void CDVFight::ExecuteAbility(int32_t index) {
         try {
             ability->CallAction(attacker, target, 0);
         } catch (const std::exception& error) {
-            ReportScriptError("Action " + prepared, error);
+            ReportRepeatedCallError("Action " + prepared, ability->GetProgram(), "Action", error);
         }
     }
     // The player's next choice for the comrade.

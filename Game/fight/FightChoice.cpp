@@ -234,7 +234,7 @@ void CDVFight::ConfirmChoice() {
         try {
             ability->CallOnAbilityChosen(chooser);
         } catch (const std::exception& error) {
-            ReportScriptError("OnAbilityChosen " + ability->id, error);
+            ReportRepeatedCallError("OnAbilityChosen " + ability->id, ability->GetProgram(), "OnAbilityChosen", error);
         }
     }
     choosingTarget = false;
