@@ -4,6 +4,7 @@
 
 #include "Game/core/DVGame.h"
 #include "Game/core/GameGlobals.h"
+#include "Game/core/ScriptHost.h"
 #include "Game/gui/MenuBase.h"
 #include "Game/media/FSoundManager.h"
 #include "framework/LogFile.h"
@@ -117,7 +118,14 @@ bool CDVInventoryObject::AddItemObject(CDVMultipleItem* stack) {
 }
 
 bool CDVInventoryObject::InsertCopy(const CDVMultipleItem& stack, int32_t count) {
-    auto copy = std::make_unique<CDVMultipleItem>(stack);
+    std::unique_ptr<CDVMultipleItem> copy;
+    try {
+        copy = std::make_unique<CDVMultipleItem>(stack);
+    } catch (const ombric::CScriptException& error) {
+        // Its program's copy would pass the machine's bound.
+        ReportScriptError("a copy of the item " + stack.id, error);
+        return false;
+    }
     copy->count = count;
     copy->equipped = false;
     copy->currentPrice = ItemPrice(copy->basePrice, priceMultiplier);
@@ -252,8 +260,9 @@ void CDVInventoryObject::Buy(CDVMultipleItem* item, CDVInventoryObject* seller) 
         if (gGame) gGame->ShowConsoleText(gMenuBase ? gMenuBase->GetText("__NOT_ENOUGH_MONEY") : "__NOT_ENOUGH_MONEY");
         return;
     }
+    // A copy that could not be made (reported) leaves the trade undone.
+    if (!AddSingleCopy(item) && FindKind(*item) == items.end()) return;
     if (price != 0) PlayCoins();
-    AddSingleCopy(item);
     const bool buyerIsHero = id == kHeroId;
     const bool sellerIsHero = seller->id == kHeroId;
     if (seller->DetachItemObject(item)) delete item;

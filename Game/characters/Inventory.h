@@ -90,6 +90,7 @@ private:
     TList::const_iterator FindKind(const CDVItem& stack) const;
     TList::const_iterator FindId(const std::string& itemId) const;
     // A new copy of the stack with that count, priced here, inserted; false.
+    // A copy whose program the machine refuses is reported and not made.
     bool InsertCopy(const CDVMultipleItem& stack, int32_t count);
     void Insert(std::unique_ptr<CDVMultipleItem> stack);
     void Remove(TList::const_iterator at);

@@ -80,9 +80,17 @@ CDVItem::CDVItem(const CDVItem& other)
       reserved(other.reserved), basePrice(other.basePrice), currentPrice(other.currentPrice), equipped(other.equipped),
       sellable(other.sellable), descriptionPrefix(other.descriptionPrefix), perkModifiers(other.perkModifiers) {
     const double clock = ei.time;
-    if (other.program) program = other.program->Clone();
-    ei.SetTimeBack(clock);
-    ei.ResetTimer();
+    const auto keepClock = [clock] {
+        ei.SetTimeBack(clock);
+        ei.ResetTimer();
+    };
+    try {
+        if (other.program) program = other.program->Clone();
+    } catch (...) {
+        keepClock();
+        throw;
+    }
+    keepClock();
 }
 
 CDVItem::~CDVItem() { ForgetScriptReferences(this); }

@@ -377,7 +377,13 @@ std::unique_ptr<IGameItem> CDVGame::CreateItem(const std::string& id) const {
         Log("item with id %s not found!\n", id.c_str());
         return nullptr;
     }
-    return found->second->MakeStack();
+    try {
+        return found->second->MakeStack();
+    } catch (const ombric::CScriptException& error) {
+        // Its program's copy would pass the machine's bound.
+        ReportScriptError("item " + id, error);
+        return nullptr;
+    }
 }
 
 const TPerk* CDVGame::GetPerk(const std::string& perkID) const {

@@ -5,6 +5,7 @@
 
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
+#include "Game/core/ScriptHost.h"
 #include "Game/gui/MenuFont.h"
 #include "engine3D/core/eng_interface.h"
 #include "engine3D/nodes/SceneNode.h"
@@ -68,7 +69,14 @@ void CDVGame::Fight() {
 
 IGameCharacter* CDVGame::CloneCharacterForFight(const std::string& id, float factor) {
     IGameCharacter* original = GetDVCharacter(id);
-    IGameCharacter* clone = original ? original->CloneForFight(factor) : nullptr;
+    IGameCharacter* clone = nullptr;
+    try {
+        clone = original ? original->CloneForFight(factor) : nullptr;
+    } catch (const ombric::CScriptException& error) {
+        // Its AI's copy would pass the machine's bound.
+        ReportScriptError("fighter " + id, error);
+        return nullptr;
+    }
     if (clone) clone->SetFighting(true);
     return clone;
 }
