@@ -182,6 +182,7 @@ void CDVApp::GameFrame() {
     framePresented = false;
     game->Render();
     game->Update();
+    if (scriptLoad && game && !game->IsScreenOpen(kScreenConversation) && !game->KeysDisabled()) scriptLoad = false;
     if (!game || state != kAppGame || framePresented) return;
     game->Render2D();
     PresentFrame();
@@ -197,7 +198,7 @@ void CDVApp::HandleMessage(CMessage* message) {
         } else if (name == "delete") {
             DeleteProfileFile(app->argument, profileDirectory ? profileDirectory() : std::string());
         } else if (name == "loadGame") {
-            LoadOneGame(app->argument);
+            LoadOneGame(app->argument, app->number == kLoadAskedByScript);
         } else {
             std::cerr << "unhandled message: " << name << "\n";
         }
@@ -615,12 +616,13 @@ void CDVApp::StartGameState() {
     }
 }
 
-void CDVApp::LoadOneGame(const std::string& path) {
+void CDVApp::LoadOneGame(const std::string& path, bool askedByScript) {
     if (loading) {
         ++loadsIgnored;
         return;
     }
     loading = true;
+    scriptLoad = askedByScript;
     struct TLoadEnd {
         CDVApp& app;
         ~TLoadEnd() { app.loading = false; }

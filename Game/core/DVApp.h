@@ -48,6 +48,9 @@ enum EAppState : uint8_t {
 // The main window's title, also the name of its class.
 inline constexpr const char* kGameTitle = "Dornvale";
 
+// The number of a "loadGame" message that a script asked for.
+inline constexpr int32_t kLoadAskedByScript = 1;
+
 // The one application object: the window and device, the engine, the texts,
 // fonts, settings and data files of the game, its state, the game object (one
 // at a time, from "NewGame" or "loadGame" until the way back to the title
@@ -128,6 +131,10 @@ public:
     // left for the title screen or presented the frame itself) draws its 2D
     // layer and presents.
     void GameFrame();
+    // The running game came from a load a script asked for, and the player
+    // has had no control since (the game has run in a conversation or with
+    // the keys off): a load a script asks for now would loop, and is refused.
+    bool InScriptLoad() const { return scriptLoad; }
 
     // A move replaces a newest queued event of the same kind, so moves cost one
     // event per frame while a press between them keeps its place.
@@ -187,7 +194,7 @@ public:
     // "loadGame", one load at a time: one asked for while a load runs (by a
     // script of the load), or still queued when it ends, is ignored; the log
     // says once how many were.
-    void LoadOneGame(const std::string& path);
+    void LoadOneGame(const std::string& path, bool askedByScript = false);
     // On activation: a device that asks to be reset is, the game's device
     // resources around it and the engine clock set back to the deactivation.
     void RestoreDevice();
@@ -246,6 +253,7 @@ public:
     // A saved game is being loaded, and the loads ignored meanwhile.
     bool loading = false;
     int32_t loadsIgnored = 0;
+    bool scriptLoad = false;
     // -1 until the loading picture is first asked for.
     int64_t loadingMaterial = -1;
     // Called on activation to test and reset the device.

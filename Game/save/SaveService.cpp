@@ -80,7 +80,9 @@ bool WriteSave(CDVGame& game, const std::string& stem, const std::string& name, 
     return true;
 }
 
-void PostLoad(const std::string& path) { gMessageDispatcher.Post(std::make_unique<CAppMessage>("loadGame", 0, path)); }
+void PostLoad(const std::string& path, int32_t number = 0) {
+    gMessageDispatcher.Post(std::make_unique<CAppMessage>("loadGame", number, path));
+}
 
 // A save read whole, waiting to restore the running game.
 class CReadSave : public ISavedGame {
@@ -153,7 +155,17 @@ void CSaveService::LoadGameFromScript(const std::string& name) {
     const std::string path = ProfileFolder() + dvfiles::OsName(name);
     if (!std::filesystem::is_regular_file(path))
         throw CRuntimeError("LoadGameFromScript: there is no saved game \"" + name + "\".");
-    PostLoad(path);
+    // A script of the game that a script's load brought in, before the
+    // player had control again: the loads would go on for ever.
+    if (gApp && gApp->InScriptLoad()) {
+        const std::string refusal = "LoadGameFromScript: \"" + name +
+                                    "\" is not loaded: this game was loaded by a script, and its scripts may not "
+                                    "load another before the player has control.";
+        if (gLog) gLog->LogError("%s\n", refusal.c_str());
+        Game().ShowConsoleText(refusal);
+        return;
+    }
+    PostLoad(path, kLoadAskedByScript);
 }
 
 bool CSaveService::SaveFromMessage(CMessage* message) {
