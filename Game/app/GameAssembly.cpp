@@ -3,6 +3,7 @@
 #include "Game/core/DVApp.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/StartUp.h"
+#include "Game/save/LoadSave.h"
 
 CGameAssembly::CGameAssembly() {
     environment.characters = &characters;
@@ -34,7 +35,12 @@ public:
         environment.video = &app;
         CheckEnvironment(environment);
     }
-    void Create(CDVApp& app) override { app.Create(); }
+    // The profile is taken: what saves killed while writing left in its
+    // folder goes first.
+    void Create(CDVApp& app) override {
+        if (app.profileDirectory) RemoveStaleSaveTemporaries(app.profileDirectory());
+        app.Create();
+    }
     void Run(CDVApp& app) override {
         if (options.run)
             options.run(app);

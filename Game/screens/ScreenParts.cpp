@@ -95,8 +95,8 @@ void CScreenParts::BuildTitle(CDVApp& app) {
     title->profileDirectory = [&app] { return app.profileDirectory ? app.profileDirectory() : std::string(); };
     title->Init();
     // A title without a button leaves the player nothing to do (a run told to
-    // leave at the title needs none).
-    if (title->dynamics.empty() && !exitAtTitle)
+    // leave at the title fails as well).
+    if (title->dynamics.empty())
         throw CRuntimeError("The title screen has nothing on it: its layout " + title->mnuFileName +
                             " was not found or does not read, so there is nothing to start a game with. Check the "
                             "data folder and its config.cfg.");

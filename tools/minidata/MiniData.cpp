@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "Common/Proptree/Proptree.h"
 #include "Game/core/TextTable.h"
 #include "platform/d3d/core/ImageFile.h"
 #include "platform/files/ospath.h"
@@ -95,6 +97,41 @@ std::string LoadingPictureTga(int size) {
     return dv::d3d::EncodeTga(argb.data(), UINT(size), UINT(size));
 }
 
+CVariant Number(int value) {
+    CVariant v;
+    v = int32_t(value);
+    return v;
+}
+
+// The keys of a window's or widget's section.
+void AddWidgetKeys(CProptree& section, const std::string& name, int x, int y, int stringId) {
+    section.AddProp("name", name);
+    section.AddProp("textureName", std::string());
+    section.AddProp("pos", Number(x), Number(y));
+    section.AddProp("stringId", Number(stringId));
+    section.AddProp("textPos", Number(0), Number(0));
+    section.AddProp("texturePos", Number(0), Number(0));
+    section.AddProp("fontScale", Number(100), Number(100));
+    section.AddProp("fontId", Number(0));
+}
+
+// The title screen's layout: one button, "Exit" (MENU_003), that leaves.
+std::string TitleLayout() {
+    CProptree root;
+    root.AddProp("fileName", std::string("menu.mnu"));
+    root.AddProp("menuName", std::string("mainMenu"));
+    AddWidgetKeys(*root.AddSection("this"), "mainMenu", 0, 0, 0);
+    CProptree& exit = *root.AddSection("dynamicObject");
+    exit.AddProp("type", std::string("class menu::CButton"));
+    AddWidgetKeys(exit, "exit", 440, 380, 3);
+    exit.AddProp("messageType", std::string("class CAppMessage"));
+    exit.AddProp("messageText", std::string("Exit"));
+    exit.AddProp("messageNumber", Number(0));
+    std::ostringstream out;
+    root.Format(out);
+    return out.str();
+}
+
 }  // namespace
 
 bool WriteDataFile(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
@@ -151,7 +188,9 @@ bool WriteMiniData(const std::string& folder, std::string& error, const std::str
         !WriteDataFile(root / "Materials" / "diffuseNoLit.mtl", kPictureMaterial, error))
         return false;
     std::filesystem::create_directories(root / "menu" / "default", made);
-    if (!WriteDataFile(root / "menu" / "default" / "loading.tga", LoadingPictureTga(256), error)) return false;
+    if (!WriteDataFile(root / "menu" / "default" / "loading.tga", LoadingPictureTga(256), error) ||
+        !WriteDataFile(root / "menu" / "default" / "menu.mnu", TitleLayout(), error))
+        return false;
     for (const TFontStyle& font : fonts)
         if (!WriteFont(fontFile, font, (root / "fonts" / "default").string(), error)) return false;
     const std::string config = (root / "config.cfg").string();

@@ -16,7 +16,8 @@ inline const std::string kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/De
 // "Materials" (the engine's first material script and the menu material) and
 // "fonts" (the program's fonts in "fonts/default", made from the TrueType
 // font file) and "menu" (the loading picture "menu/default/loading.tga" with
-// its material script "diffuseNoLit.mtl"). The folder is made when missing; files already there are replaced.
+// its material script "diffuseNoLit.mtl", and the title screen's layout
+// "menu/default/menu.mnu" with one button, "Exit"). The folder is made when missing; files already there are replaced.
 // False (with the reason) when a file could not be written or the font file
 // cannot be used.
 bool WriteMiniData(const std::string& folder, std::string& error, const std::string& fontFile = kDefaultFontFile);

@@ -235,22 +235,46 @@ PROGRAM_TEST(ADamagedMaterialScriptFailsNamingItsFileAndLine) {
 }
 
 // A damaged "config.cfg" is logged and read as far as it goes; a game that
-// then has nothing to start with says so and fails.
+// then has nothing to start with says so and fails, told to leave at its
+// title screen or not.
 PROGRAM_TEST(ADamagedConfigurationLeavesNothingToStartWith) {
+    for (const bool exitAtTitle : {false, true}) {
+        SCOPED_TRACE(exitAtTitle ? "leaving at the title" : "staying");
+        const TGameFolder folder(device);
+        std::string error;
+        ASSERT_TRUE(
+            WriteDataFile(folder.data.path / "config.cfg", std::string("\x7f\x00\x13junk\nmore junk\n", 17), error))
+            << error;
+        const int status = folder.Run(exitAtTitle);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(1, WEXITSTATUS(status)) << folder.Output();
+        EXPECT_NE(std::string::npos,
+                  folder.Log().find("config.cfg is damaged: its line 1 is no section, key or comment"))
+            << folder.Log();
+        EXPECT_NE(std::string::npos,
+                  folder.Output().find("dornvale: Runtime Error:\nThe title screen has nothing on it"))
+            << folder.Output();
+        EXPECT_NE(std::string::npos, folder.Output().find("there is nothing to start a game with")) << folder.Output();
+        // It still ended in order.
+        EXPECT_NE(std::string::npos, folder.Log().find("delete CDVApp();")) << folder.Log();
+    }
+}
+
+// Temporary files that saves killed mid-write left in the profile folder
+// (".sav." and six letters or digits) are gone once the game has started on
+// the profile; other files stay.
+PROGRAM_TEST(TemporariesOfKilledSavesAreRemovedWhenTheProfileStarts) {
     const TGameFolder folder(device);
     std::string error;
-    ASSERT_TRUE(WriteDataFile(folder.data.path / "config.cfg", std::string("\x7f\x00\x13junk\nmore junk\n", 17), error))
-        << error;
-    const int status = folder.Run(false);
+    for (const char* name : {"autosave.sav.a1B2c3", "quick.sav.XyZ789", "quick.sav", "notes.sav.old"})
+        ASSERT_TRUE(WriteDataFile(folder.Profile() / name, "left", error)) << error;
+    const int status = folder.Run();
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(1, WEXITSTATUS(status)) << folder.Output();
-    EXPECT_NE(std::string::npos, folder.Log().find("config.cfg is damaged: its line 1 is no section, key or comment"))
-        << folder.Log();
-    EXPECT_NE(std::string::npos, folder.Output().find("dornvale: Runtime Error:\nThe title screen has nothing on it"))
-        << folder.Output();
-    EXPECT_NE(std::string::npos, folder.Output().find("there is nothing to start a game with")) << folder.Output();
-    // It still ended in order.
-    EXPECT_NE(std::string::npos, folder.Log().find("delete CDVApp();")) << folder.Log();
+    EXPECT_EQ(0, WEXITSTATUS(status)) << folder.Output();
+    EXPECT_FALSE(std::filesystem::exists(folder.Profile() / "autosave.sav.a1B2c3"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Profile() / "quick.sav.XyZ789"));
+    EXPECT_TRUE(std::filesystem::exists(folder.Profile() / "quick.sav"));
+    EXPECT_TRUE(std::filesystem::exists(folder.Profile() / "notes.sav.old"));
 }
 
 // The game's main window destroyed by another client (as an X error or a
