@@ -1,28 +1,38 @@
 // The demo's game on the null device with its scripts made to misbehave: a
 // script that does not compile is refused with the compiler's own error,
 // scripts whose globals grow past their bounds are refused when they are
-// compiled and linked, a call that spends its time in native methods stops,
-// and a handler or a fighter's AI that the time limit stopped is not called
-// again until a game is started.
+// compiled and linked, a call that spends its time in native methods stops
+// (a slow native call in straight code does not stop it), a handler, a
+// fighter's AI, an ability's action or a particle function that the time
+// limit stopped is not called again until a game is started, and copies of
+// programs past the machine's bound are refused without ending the game.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "DemoGame.h"
 #include "Game/characters/Character.h"
+#include "Game/characters/Inventory.h"
+#include "Game/characters/ItemRecord.h"
+#include "Game/core/GameParts.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/ScriptHost.h"
 #include "Game/fight/Fight.h"
+#include "Game/screens/ShopMenu.h"
 #include "Game/world/Zone.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/PrecisionTimer.h"
+#include "framework/RecordIO.h"
 #include "libs/ombric/Errors.h"
 #include "libs/ombric/Program.h"
 #include "tests/support/TestFiles.h"
+#include "tools/demodata/DemoFight.h"
+#include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
 
 namespace {
@@ -97,6 +107,37 @@ protected:
         return ombric::SlotInt(program->GetVariable(name));
     }
     ombric::CProgram* Gate() const { return game->world.FindZone(demoworld::kFirstZone)->GetProgram(); }
+    // A program of the machine by its name (null when none).
+    static ombric::CProgram* Program(const std::string& name) {
+        for (ombric::CProgram* program : GetVirtualMachine()->GetPrograms())
+            if (program->GetName() == name) return program;
+        return nullptr;
+    }
+    CDVCharacter* Hero() const { return dynamic_cast<CDVCharacter*>(game->hero.Get()); }
+    // The hero's fight with the bandit: at his n-th choice (from 0) he
+    // chooses ability(n) against the bandit, until the fight ends; his
+    // choices.
+    int FightTheBandit(const std::function<std::string(int)>& ability) {
+        ombric::CProgram* map = game->GetMap() ? game->GetMap()->GetProgram() : nullptr;
+        if (!map) return 0;
+        GetVirtualMachine()->InvokeByName(map, "StartFight", ombric::CArgsImpl0());
+        auto* fight = dynamic_cast<CDVFight*>(game->GetFight());
+        CDVCharacter* hero = Hero();
+        if (game->state != kGameFight || !fight || !hero) return 0;
+        int choices = 0;
+        double t = ei.time;
+        for (int frame = 0; frame < 20000 && game->state == kGameFight; ++frame) {
+            t += 0.05;
+            if (fight->choosing && hero->abilityId.empty() && fight->GetTimeline().IsIdle()) {
+                hero->abilityId = ability(choices++);
+                hero->abilityTarget = 0;
+                hero->fightTimeTotal = hero->fightTimeLeft = 1.0f;
+                fight->choosing = false;
+            }
+            Frame(t);
+        }
+        return choices;
+    }
     static size_t Count(const std::string& text, const std::string& part) {
         size_t n = 0;
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -245,6 +286,180 @@ TEST_F(DemoScriptGuard, AFighterWhoseAIWasStoppedMakesNoChoiceAndTheFightEnds) {
     const std::string log = LogText();
     EXPECT_EQ(1u, Count(log, "function 'AI' ran longer than 2 seconds")) << log;
     EXPECT_EQ(1u, Count(log, "'AI' of 'bandit.sc' is not called again")) << log;
+}
+
+// A door whose zone takes three seconds of the script clock to load (the
+// first read of the clock in a zone that was not current before is three
+// seconds later): the door's handler goes on after the load, so the hero
+// comes in where its script puts him, and the doors take him back and forth
+// again; a loop around AutoSave is still stopped.
+TEST_F(DemoScriptGuard, ASlowZoneLoadDoesNotStopTheDoorsScriptButALoopOfSavesStops) {
+    Append(kGate, "int autosaves = 0;\nvoid SaveLoop() { while (true) { autosaves++; game.AutoSave(); } }\n");
+    MakeGame();
+    game->StartNewGame();
+    std::string current = game->world.zone ? game->world.zone->GetZoneId() : "";
+    SetScriptClock([this, &current] {
+        TickScriptClock();
+        const std::string zone = game->world.zone ? game->world.zone->GetZoneId() : "";
+        if (zone != current) {
+            current = zone;
+            now += 3.0;
+        }
+        return now += step;
+    });
+    step = 0.01;
+    CDVCharacter* hero = Hero();
+    ASSERT_NE(nullptr, hero);
+    // From a point away from the door (where nothing runs) onto the door.
+    const auto through = [&](const std::string& away, const std::string& door, const std::string& zone,
+                             const std::string& point) {
+        SCOPED_TRACE(door);
+        hero->PlaceAtActivePoint(away);
+        game->ProcessActivePoints();
+        hero->PlaceAtActivePoint(door);
+        game->ProcessActivePoints();
+        ASSERT_EQ(zone, game->world.zone ? game->world.zone->GetZoneId() : "");
+        const TGroundPlace placed = hero->GetGroundPlace();
+        hero->PlaceAtActivePoint(point);
+        EXPECT_FLOAT_EQ(hero->GetGroundPlace().x, placed.x);
+        EXPECT_FLOAT_EQ(hero->GetGroundPlace().y, placed.y);
+    };
+    through(demoworld::kStartPoint, demoworld::kExitPoint, demoworld::kSecondZone, demoworld::kEntryPoint);
+    through(demoworld::kGuardSpot, demoworld::kEntryPoint, demoworld::kFirstZone, demoworld::kExitPoint);
+    through(demoworld::kStartPoint, demoworld::kExitPoint, demoworld::kSecondZone, demoworld::kEntryPoint);
+    EXPECT_EQ(std::string::npos, LogText().find("ran longer than")) << LogText();
+
+    // Each save a quarter of a second: stopped at the tenth.
+    NativeCallsTake(0.25);
+    game->CallProgramFunction(Gate(), "SaveLoop");
+    EXPECT_NE(std::string::npos,
+              LogText().find("Script '" + kGate + "', function 'SaveLoop' ran longer than 2 seconds and was stopped."))
+        << LogText();
+    EXPECT_GT(Global(Gate(), "autosaves"), 1);
+    EXPECT_LE(Global(Gate(), "autosaves"), 11);
+}
+
+// "TorchFlame" loops: the first flame is stopped and reported, the function
+// is held back (no flame is made from then on), and the new game plays on at
+// the gate.
+TEST_F(DemoScriptGuard, ALoopingParticleFunctionIsHeldBackAndTheNewGameStarts) {
+    Enter("Particles.sc", "void TorchFlame(CParticleScriptable p)", "  flames++;\n  int n = 0;\n  while (true) n++;\n");
+    std::string source = ReadFile(Script("Particles.sc").string());
+    WriteFile(Script("Particles.sc").string(), "int flames = 0;\n" + source);
+    MakeGame();
+    NativeCallsTake(0.25);
+    game->StartNewGame();
+    double t = ei.time;
+    for (int frame = 0; frame < 40; ++frame) {
+        t += 0.05;
+        game->Render();
+        Frame(t);
+    }
+    EXPECT_EQ(kGameWorld, game->state);
+    EXPECT_EQ(demoworld::kFirstZone, game->world.zone ? game->world.zone->GetZoneId() : "");
+    ombric::CProgram* particles = Program("Particles.sc");
+    ASSERT_NE(nullptr, particles);
+    EXPECT_EQ(1, Global(particles, "flames"));
+    const std::string log = LogText();
+    EXPECT_EQ(1u, Count(log, "function 'TorchFlame' ran longer than 2 seconds")) << log;
+    EXPECT_EQ(1u, Count(log, "'TorchFlame' of 'Particles.sc' is not called again")) << log;
+}
+
+// The strike's "Action" loops: it is stopped once and reported, and from then
+// on a strike of either side does nothing; the hero chooses again, and his
+// swarm ends the fight.
+TEST_F(DemoScriptGuard, AStoppedAbilityActionIsHeldBackAndTheFightEnds) {
+    Append("fight.sc", "int strikes = 0;\n");
+    Enter("strike.sc", "void Action(CDVCharacter a, CDVCharacter t, int v)",
+          "  strikes++;\n  int n = 0;\n  while (true) n++;\n");
+    MakeGame();
+    game->StartNewGame();
+    NativeCallsTake(0.1);
+    // Three strikes, then the swarm.
+    const int choices = FightTheBandit([](int choice) { return choice < 3 ? "STRIKE" : "SWARM"; });
+    EXPECT_GT(choices, 3) << "the hero chose again after his strikes";
+    EXPECT_NE(kGameFight, game->state) << "the fight ends";
+    EXPECT_EQ(1, Global(Program("fight.sc"), "strikes"));
+    const std::string log = LogText();
+    EXPECT_EQ(1u, Count(log, "function 'Action' ran longer than 2 seconds")) << log;
+    EXPECT_EQ(1u, Count(log, "'Action' of 'strike.sc' is not called again")) << log;
+}
+
+// Copies of programs count toward the machine's bound. The potion gets a
+// script with globals, and the machine's programs are held at their bound:
+// a potion the hero buys, a potion of a fight's loot and the bandit's clone
+// at a fight's start are not made, each with a message, and the game goes on
+// (the fight starts without the bandit).
+TEST_F(DemoScriptGuard, CopiesOfProgramsPastTheMachinesBoundAreNotMadeAndTheGameGoesOn) {
+    const fs::path table = dir.path / "dv.nei";
+    const std::string bytes = ReadFile(table.string());
+    std::vector<std::vector<char>> records;
+    ReadDataTable("dv.nei", bytes.data(), static_cast<int32_t>(bytes.size()), [&](CRecordReader& reader) {
+        TItemRecord record = ReadItemRecord(reader);
+        if (record.id == "POTION") record.script = "potion.sc";
+        records.push_back(ItemRecordBytes(record));
+    });
+    const std::vector<char> written = MakeDataTable(records);
+    WriteFile(table.string(), std::string(written.begin(), written.end()));
+    WriteFile((dir.path / "potion.sc").string(), "int[1000] stock;\n");
+    ASSERT_NE(nullptr, ei.dirLoader);
+    ei.dirLoader->AddFile((dir.path / "potion.sc").string());
+    MakeGame();
+    game->StartNewGame();
+    ombric::CVirtualMachine* vm = GetVirtualMachine();
+    const int64_t bound = vm->GetProgramByteLimit();
+    const auto atTheBound = [&] { vm->SetProgramByteLimit(vm->GetProgramBytes()); };
+    const std::string refused = "The globals of the scripts would hold more than ";
+
+    // Buying: the potion stays with the merchant, the money with the hero.
+    CDVCharacter* hero = Hero();
+    auto* merchant = dynamic_cast<CDVCharacter*>(game->GetDVCharacter(demoshop::kMerchant));
+    ASSERT_NE(nullptr, hero);
+    ASSERT_NE(nullptr, merchant);
+    hero->money = 1000;
+    atTheBound();
+    shop::BuyFrom(*hero, *merchant, merchant->GetItem("POTION"));
+    vm->SetProgramByteLimit(bound);
+    EXPECT_FALSE(hero->IsItemInInventory("POTION"));
+    EXPECT_EQ(1000, hero->money);
+    ASSERT_NE(nullptr, merchant->GetItem("POTION"));
+    EXPECT_EQ(demoshop::kMerchantPotions, merchant->GetItem("POTION")->GetCount());
+    EXPECT_NE(std::string::npos, LogText().find("Script error in a copy of the item POTION")) << LogText();
+
+    // Loot: the bandit's potion is not in it, his money is.
+    ombric::CProgram* map = game->GetMap() ? game->GetMap()->GetProgram() : nullptr;
+    ASSERT_NE(nullptr, map);
+    GetVirtualMachine()->InvokeByName(map, "StartFight", ombric::CArgsImpl0());
+    ASSERT_EQ(kGameFight, game->state) << LogText();
+    auto* fight = dynamic_cast<CDVFight*>(game->GetFight());
+    ASSERT_NE(nullptr, fight);
+    CDVCharacter* bandit = fight->Fighter(0);
+    ASSERT_NE(nullptr, bandit);
+    bandit->AddItem("POTION");
+    bandit->money = 7;
+    atTheBound();
+    const std::unique_ptr<IGameInventory> loot = fight->MakeLoot();
+    vm->SetProgramByteLimit(bound);
+    auto* lootItems = dynamic_cast<CDVInventoryObject*>(loot.get());
+    ASSERT_NE(nullptr, lootItems);
+    EXPECT_FALSE(lootItems->IsItemInInventory("POTION"));
+    EXPECT_EQ(7, lootItems->GetMoney());
+    fight->SetResultEscape();
+    double t = ei.time;
+    for (int frame = 0; frame < 2000 && game->state == kGameFight; ++frame) Frame(t += 0.05);
+    ASSERT_NE(kGameFight, game->state);
+
+    // A fight's start: the fight starts without the bandit.
+    atTheBound();
+    GetVirtualMachine()->InvokeByName(map, "StartFight", ombric::CArgsImpl0());
+    vm->SetProgramByteLimit(bound);
+    ASSERT_EQ(kGameFight, game->state) << LogText();
+    fight = dynamic_cast<CDVFight*>(game->GetFight());
+    ASSERT_NE(nullptr, fight);
+    EXPECT_EQ(0, fight->NumEnemies());
+    const std::string log = LogText();
+    EXPECT_NE(std::string::npos, log.find("Script error in fighter " + demofight::kBanditId)) << log;
+    EXPECT_GE(Count(log, refused), 3u) << log;
 }
 
 }  // namespace
