@@ -324,9 +324,10 @@ TEST_F(DemoScriptGuard, ASlowZoneLoadDoesNotStopTheDoorsScriptButALoopOfSavesSto
         EXPECT_FLOAT_EQ(hero->GetGroundPlace().x, placed.x);
         EXPECT_FLOAT_EQ(hero->GetGroundPlace().y, placed.y);
     };
-    through(demoworld::kStartPoint, demoworld::kExitPoint, demoworld::kSecondZone, demoworld::kEntryPoint);
-    through(demoworld::kGuardSpot, demoworld::kEntryPoint, demoworld::kFirstZone, demoworld::kExitPoint);
-    through(demoworld::kStartPoint, demoworld::kExitPoint, demoworld::kSecondZone, demoworld::kEntryPoint);
+    const std::string& in = demoworld::kArrivalSuffix;
+    through(demoworld::kStartPoint, demoworld::kExitPoint, demoworld::kSecondZone, demoworld::kEntryPoint + in);
+    through(demoworld::kGuardSpot, demoworld::kEntryPoint, demoworld::kFirstZone, demoworld::kExitPoint + in);
+    through(demoworld::kStartPoint, demoworld::kExitPoint, demoworld::kSecondZone, demoworld::kEntryPoint + in);
     EXPECT_EQ(std::string::npos, LogText().find("ran longer than")) << LogText();
 
     // Each save a quarter of a second: stopped at the tenth.
