@@ -149,7 +149,10 @@ void CDVMainInventory::LoadSubMenu(int index) {
         descriptionVisible = true;
         ClearDescription();
     }
-    CWindow::LoadSubMenu(index);
+    // A panel with nothing in it (no item of its kind) is shown by its tab,
+    // not entered: there is nothing in it to choose.
+    const bool empty = index >= 0 && index < int(windows.size()) && windows[size_t(index)]->dynamics.empty();
+    if (!empty) CWindow::LoadSubMenu(index);
     if (index >= 0 && index < kTabCount && gGame)
         gGame->CallGameFunction("__LoadInventorySubMenu" + std::to_string(TabChild(index)));
 }
