@@ -338,7 +338,11 @@ void CDVGame::EndCutScene() {
 }
 
 bool CDVGame::HandleScreenKeys() {
-    if (state == kGameWorld && acceptKeys && Pressed(Key(CProfiles::kInventory)) && !screens.Modal()) {
+    // Not during a conversation, as the menu and character keys: the talk
+    // stays on the frozen frame under the inventory and the party's
+    // portraits over it.
+    if (state == kGameWorld && acceptKeys && Pressed(Key(CProfiles::kInventory)) && !screens.Modal() &&
+        !screens.IsOpen(kScreenConversation)) {
         LoadInventory();
         return true;
     }

@@ -166,6 +166,13 @@ void CDVMainInventory::Update(int originX, int originY) {
         if (gGame) gGame->CloseInventory();
         return;
     }
+    // The menu key (Esc) leaves the screen from a grid or the journal too,
+    // not a level at a time; the other back key steps back to the tabs.
+    if (HasActiveSubMenu() && JustPressed(MenuKeys().GetMenuKey())) {
+        ResetSelection();
+        OnBack();
+        return;
+    }
     if (!HasActiveSubMenu()) {
         const KeyProfile& keys = MenuKeys();
         if (JustPressed(keys.GetLeftKey())) {
@@ -241,8 +248,11 @@ void CDVMainInventory::HandleMessage(CMessage* message) {
         } else if (command == "ShowDescription") {
             ShowText(m->text);
         } else {
+            const int shown = shownWindow;
             CDVMainInventoryMenu::HandleMessage(message);
-            if (command == "Return") ClearDescription();
+            // Another tab's grid shown (the keys move over the tabs): the item
+            // described is no longer on the screen, as when the mouse loads it.
+            if (command == "Return" || (command == "ShowWindow" && shownWindow != shown)) ClearDescription();
         }
         return;
     }
