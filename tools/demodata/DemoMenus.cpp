@@ -87,8 +87,9 @@ constexpr const char* kWindowMessage = "class CWindowMessage";
 // The conversation window (560 x 197, its least height) as wide as the
 // texts it holds (beside the portrait from x 220, wrapped to 305 texels;
 // under it from x 90, wrapped to 425). The portrait brings its own frame.
-// Its top leaves room for two answers above the screen's bottom.
-constexpr int kTalkWidth = 560, kTalkHeight = 197, kTalkTop = 498;
+// Its panel holds two answers (the window 262 high with them) and ends above
+// the screen's foot.
+constexpr int kTalkWidth = 560, kTalkHeight = 197, kTalkPanelHeight = 280, kTalkTop = 768 - 12 - kTalkPanelHeight;
 
 // The HUD in the bottom left corner, above the hero's gauge; its windows and
 // their lists lie where the screen shows them (the lists draw themselves at
@@ -270,19 +271,20 @@ uint32_t HudTexel(int button, const std::vector<uint32_t>& plain, int x, int y) 
 }
 
 // The conversation's panel, the window's backdrop (drawn first, before the
-// portrait): dark, a bronze line along its top and sides, down to the
-// screen's foot, so that it holds the longest sentence and the answers
-// without stretching. The window's own picture (drawn after the portrait,
-// stretched with the answers) and its bottom edge are clear.
-constexpr int kTalkPanelHeight = 768 - kTalkTop, kTalkEdgeHeight = 20;
+// portrait): dark in a bronze line all round, so that it holds the longest
+// sentence and the answers without stretching. The window's own picture
+// (drawn after the portrait, stretched with the answers) and its bottom
+// edge are clear.
+constexpr int kTalkEdgeHeight = 20;
 uint32_t TalkTexel(int x, int y) {
-    const int edge = std::min({x, y, kTalkWidth - 1 - x});
+    const int edge = std::min({x, y, kTalkWidth - 1 - x, kTalkPanelHeight - 1 - y});
     if (edge < 2) return screenart::kEdge;
     if (edge < 4) return 0xF8302820u;
     return 0xF0181410u;
 }
 
-// The attributes screen's background (1024 x 768): the game dimmed under
+// The attributes screen's background (1024 x 768), opaque, so that nothing
+// of the frame frozen under it (a fight's last, its texts) shows through:
 // the panel of attributes and skills with a band behind each section's
 // name, the band over the box of details, and the statistics' panel.
 uint32_t PropertiesTexel(int x, int y) {
@@ -303,7 +305,7 @@ uint32_t PropertiesTexel(int x, int y) {
     if (x >= kAttributesLeft + 20 && x < kAttributesRight - 20 && (y == 622 || y == 623)) return 0xFF5A4836u;
     for (const TRect& p : panels)
         if (p.Holds(x, y)) return p.Edge(x, y) ? screenart::kEdge : screenart::kPanel | 0xFF000000u;
-    return 0xF0141210u;
+    return 0xFF141210u;
 }
 
 // The spell book's picture: a bronze-edged panel, a band under the book's
@@ -557,6 +559,10 @@ bool WriteMenus(const fs::path& root, std::string& error) {
                        Dds(390, 390, [](int x, int y) { return PanelTexel(390, 390, 0, x, y); }), error) ||
         !WriteDataFile(dir / "quest_panel.dds",
                        Dds(340, 360, [](int x, int y) { return PanelTexel(340, 360, 330, x, y); }), error) ||
+        !WriteDataFile(dir / "quest_items_panel.dds",
+                       Dds(inventoryscreendata::kQuestItemsWidth, inventoryscreendata::kQuestItemsHeight,
+                           inventoryscreendata::QuestItemsPanelTexel),
+                       error) ||
         !WriteDataFile(dir / "equipped_figure.dds",
                        Dds(screenart::kFigureWidth, screenart::kFigureHeight, screenart::FigureTexel), error))
         return false;
@@ -637,7 +643,7 @@ bool WriteMenus(const fs::path& root, std::string& error) {
     for (const auto& [name, plus, colour] : {std::tuple{"plus", true, 0xFF40A040u}, {"minus", false, 0xFFA04040u}})
         for (const auto& [suffix, percent] : {std::pair{"", 100}, {"_active", 150}, {"_enter", 60}})
             if (!WriteDataFile(dir / (std::string(name) + suffix + ".dds"),
-                               Dds(screenart::kSignSide, screenart::kSignSide,
+                               Dds(screenart::kSignSide, screenart::kSignHeight,
                                    [plus = plus, colour = colour, scale = percent](int x, int y) {
                                        return Scaled(screenart::SignTexel(plus, colour, x, y), scale);
                                    }),

@@ -1,5 +1,6 @@
 #include "tools/demodata/InventoryScreenData.h"
 
+#include <algorithm>
 #include <string>
 
 #include "tools/demodata/DemoFonts.h"
@@ -22,7 +23,8 @@ struct TRect {
     bool Edge(int x, int y) const { return x < left + 2 || y < top + 2 || x >= right - 2 || y >= bottom - 2; }
 };
 // Behind the grid's cells and scroll bar, the item described, the statistics.
-constexpr TRect kPanels[] = {{56, 136, 540, 492}, {56, 520, 560, 744}, {580, 520, 970, 692}};
+constexpr TRect kGridPanel{56, 136, 540, 492};
+constexpr TRect kPanels[] = {kGridPanel, {56, 520, 560, 744}, {580, 520, 970, 692}};
 // The grid's first cell (the program puts it there).
 constexpr int kCellX = 80, kCellY = 221;
 
@@ -35,11 +37,15 @@ menudata::TWidget Hint(const std::string& name, int x, int y, int stringId) {
     return text;
 }
 
-// The hints: how to use the grid's items (over the grid, under the tabs),
-// what the description panel is for (at its foot, under the item's numbers
-// at y 660), what the journal is for (under its list, on the part of the
-// screen the equipment window covers on the other tabs).
+// The hints, each tab's own (the grid the tab shows draws them): how to use
+// the grid's items (over the grid, under the tabs), what the description
+// panel is for (at its foot, under the item's numbers at y 660); on the
+// quests' tab what the grid holds, what the panel is for, and what the
+// journal is for (under its list, where the equipment window lies on the
+// other tabs).
 constexpr int kGridHintText = 217, kDescriptionHintText = 218, kJournalHintText = 219;
+constexpr int kQuestItemsHintText = 273, kQuestDescriptionHintText = 274;
+constexpr int kGridHintY = 160, kDescriptionHintX = 76, kDescriptionHintY = 708;
 
 }  // namespace
 
@@ -52,16 +58,31 @@ std::vector<inventorydata::TLayoutFile> MainScreenLayouts() {
                                 kFirstTabText + tab, demofonts::kDialog, kTabWidth, kTabHeight, 75);
         main.widgets.push_back(button);
     }
-    main.widgets.push_back(Hint("gridHint", kCellX, 160, kGridHintText));
-    main.widgets.push_back(Hint("descriptionHint", 76, 708, kDescriptionHintText));
-    main.widgets.push_back(Hint("journalHint", kQuestX + 12, 436, kJournalHintText));
     menudata::TLayout quests{"quest_menu.mnu", "quests", "quest_panel", kQuestX, kQuestY};
     std::vector<inventorydata::TLayoutFile> out = {main.File(), quests.File()};
-    for (const char* grid : {"weapons", "potions", "adventure_items", "runs"}) {
-        const std::string window = std::string(grid) == "runs" ? "runes" : grid;
-        out.push_back(menudata::TLayout{std::string(grid) + "_inventory.mnu", window, ""}.File());
+    for (const char* grid : {"weapons", "potions", "runs"}) {
+        menudata::TLayout layout{std::string(grid) + "_inventory.mnu", std::string(grid) == "runs" ? "runes" : grid,
+                                 ""};
+        layout.widgets = {Hint("gridHint", kCellX, kGridHintY, kGridHintText),
+                          Hint("descriptionHint", kDescriptionHintX, kDescriptionHintY, kDescriptionHintText)};
+        out.push_back(layout.File());
     }
+    // The quests' tab: the things for quests on a panel of their own, which
+    // hides the empty cells of the other grids.
+    menudata::TLayout adventure{"adventure_items_inventory.mnu", "adventure_items", ""};
+    adventure.widgets = {menudata::Picture("questItems", "quest_items_panel", kGridPanel.left, kGridPanel.top),
+                         Hint("gridHint", kCellX, kGridHintY, kQuestItemsHintText),
+                         Hint("descriptionHint", kDescriptionHintX, kDescriptionHintY, kQuestDescriptionHintText),
+                         Hint("journalHint", kQuestX + 12, 436, kJournalHintText)};
+    out.push_back(adventure.File());
     return out;
+}
+
+uint32_t QuestItemsPanelTexel(int x, int y) {
+    static_assert(kQuestItemsWidth == kGridPanel.right - kGridPanel.left &&
+                  kQuestItemsHeight == kGridPanel.bottom - kGridPanel.top);
+    if (std::min({x, y, kQuestItemsWidth - 1 - x, kQuestItemsHeight - 1 - y}) < 2) return screenart::kEdge;
+    return screenart::kPanel | 0xFF000000u;
 }
 
 std::vector<inventorydata::TPicture> MainScreenPictures() {
@@ -115,6 +136,9 @@ const std::vector<TText>& Texts() {
         {"MENU_217", "Click an item to use it or to put it on.", "Klikni na vec a použiješ ju alebo si ju oblečieš."},
         {"MENU_218", "Point at an item to read about it here.", "Ukáž na vec a tu si o nej prečítaš."},
         {"MENU_219", "Point at a quest to read about it.", "Ukáž na úlohu a prečítaš si o nej."},
+        {"MENU_273", "The things you carry for your quests are kept here.", "Tu sú veci, ktoré nosíš pre svoje úlohy."},
+        {"MENU_274", "Point at a quest or a thing to read about it here.",
+         "Ukáž na úlohu alebo vec a tu si o nej prečítaš."},
     };
     return texts;
 }

@@ -19,11 +19,15 @@ constexpr int kQuestX = 600, kQuestY = 100;  // the journal's corner
 // tabs "tab0" to "tab3" of the item windows' picture "inventory_tab", with
 // their names, each loading its child window when pressed; it replaces the
 // item windows' one), the three item grids and "runs_inventory.mnu" (window
-// "runes") without a picture of their own (the background frames them), and
-// "quest_menu.mnu" (window "quests").
+// "runes") with their tabs' hints, without a picture of their own (the
+// background frames them; the quests' tab's grid covers the cells with a
+// panel), and "quest_menu.mnu" (window "quests").
 std::vector<inventorydata::TLayoutFile> MainScreenLayouts();
 // The journal's picture and the scroll bars of the two.
 std::vector<inventorydata::TPicture> MainScreenPictures();
+// The quests' tab's panel over the grids' cells ("quest_items_panel"), opaque.
+constexpr int kQuestItemsWidth = 484, kQuestItemsHeight = 356;
+uint32_t QuestItemsPanelTexel(int x, int y);
 
 // The demo's equipment window ("equipped_menu.mnu"): its frame (the first
 // static object) at (580, 80), a figure between the two columns of slots

@@ -35,6 +35,14 @@ constexpr int kListHeight = 2 * kMargin + kRows * (kRowHeight + kRowGap) - kRowG
 constexpr int kFrameWidth = 306, kFrameHeight = 200, kFrameLift = 4, kViewerGap = 16;
 // The list and the picture beside it, together in the middle of the screen.
 constexpr int kListX = (1024 - kListWidth - kViewerGap - kFrameWidth) / 2, kListY = (768 - kListHeight) / 2;
+// The list's heading and the keys' hint under it on a band over the list
+// (the program cuts the list's picture to its rows: nothing lies under it).
+constexpr int kHeadingText = 270, kKeysText = 271;
+constexpr int kHeadingHeight = 40, kHintHeight = 30, kBandHeight = kHeadingHeight + kHintHeight, kBandGap = 8;
+// The overwrite question (300 x 120) under the save's picture, clear of it and of the list.
+constexpr int kQuestionWidth = 300, kQuestionHeight = 120;
+constexpr int kQuestionX = kListX + kListWidth + kViewerGap + (kFrameWidth - kQuestionWidth) / 2;
+constexpr int kQuestionY = kListY + kFrameHeight + kViewerGap;
 
 }  // namespace
 
@@ -44,7 +52,12 @@ std::vector<menudata::TLayoutFile> Layouts() {
     menudata::TLayout list{"loadsavemenu.mnu", "loadsavemenu", "loadsavemenu", kListX, kListY};
     // The rows' texts in the menu font, as large as the title's buttons'.
     list.fontId = demofonts::kMenu;
-    menudata::TLayout question{"overwrite.mnu", "overwrite", "question_panel", 362, 320};
+    constexpr int bandY = -kBandHeight - kBandGap;
+    list.widgets = {menudata::Captioned(menudata::Picture("heading", "loadsavemenu_heading", 0, bandY), kHeadingText,
+                                        demofonts::kMenu, kListWidth, kHeadingHeight, 80),
+                    menudata::Captioned(menudata::Picture("keys", "", 0, bandY + kHeadingHeight), kKeysText,
+                                        demofonts::kDialog, kListWidth, kHintHeight, 75)};
+    menudata::TLayout question{"overwrite.mnu", "overwrite", "question_panel", kQuestionX, kQuestionY};
     menudata::TWidget text = menudata::Picture("question", "", 20, 16);
     text.stringId = kQuestionText;
     question.widgets = {text, Answer("yes", 40, kYesText), Answer("no", 160, kNoText)};
@@ -62,7 +75,8 @@ std::vector<menudata::TPicture> Pictures() {
         {"loadsavemenu", kListWidth, kListHeight, 0xFF282420},
         {"loadsavemenu_scroll_bar", kBarWidth, kListHeight - 2 * kMargin, 0xFF808080},
         {"loadsavemenu_scroll_bar_slider", kBarWidth, 30, 0xFFC0C0C0},
-        {"question_panel", 300, 120, 0xF0302820},
+        {"loadsavemenu_heading", kListWidth, kBandHeight, 0xFF3C3226},
+        {"question_panel", kQuestionWidth, kQuestionHeight, 0xF0302820},
         {"question_button", kAnswerWidth, kAnswerHeight, 0xFF506070},
         {"question_button_active", kAnswerWidth, kAnswerHeight, 0xFF7890A8},
         {"question_button_enter", kAnswerWidth, kAnswerHeight, 0xFF303A44},
@@ -81,6 +95,8 @@ const std::vector<TText>& Texts() {
         {"MENU_171", "Yes", "Áno"},
         {"MENU_172", "No", "Nie"},
         {"MENU_173", "No picture", "Bez obrázka"},
+        {"MENU_270", "Saved games", "Uložené hry"},
+        {"MENU_271", "Enter or a click: choose      Esc: back", "Enter alebo kliknutie: vybrať      Esc: späť"},
     };
     return texts;
 }

@@ -254,10 +254,10 @@ uint32_t SlotHintTexel(int slot, int x, int y) {
 }
 
 uint32_t SignTexel(bool plus, uint32_t colour, int x, int y) {
-    // The button 14 x 14 at (2, 1), clear round it.
+    // The button 14 x 14 at (2, 5), clear round it.
     constexpr int side = 14;
     x -= 2;
-    y -= 1;
+    y -= 5;
     if (x < 0 || y < 0 || x >= side || y >= side) return 0;
     const int edge = Inside(x, y, side, side);
     const int corner = std::min(x, side - 1 - x) + std::min(y, side - 1 - y);

@@ -45,10 +45,12 @@ constexpr int kFigureWidth = 160, kFigureHeight = 340;
 uint32_t FigureTexel(int x, int y);
 uint32_t SlotHintTexel(int slot, int x, int y);
 
-// The level-up's plus and minus (16 x 16): a light sign in a small rounded
+// The level-up's plus and minus (16 x 20): a light sign in a small rounded
 // button of the colour, lighter at its top, 14 x 14 with two clear columns
-// on its left (the base value ends just before the plus).
-constexpr int kSignSide = 16;
+// on its left (the base value ends just before the plus) and five clear rows
+// above it: the program puts the button 3 pixels below its row's text,
+// whose digits stand 8 to 22 pixels below it at the screen's scale.
+constexpr int kSignSide = 16, kSignHeight = 20;
 uint32_t SignTexel(bool plus, uint32_t colour, int x, int y);
 
 // The fight's lists: their dark ground with a bronze line inside its top

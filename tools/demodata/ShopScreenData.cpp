@@ -10,7 +10,7 @@ namespace {
 
 // The labels' and headings' menu numbers.
 constexpr int kMoneyLabel = 190, kPriceLabel = 191, kTakeAll = 192, kHeroHeading = 193, kTraderHeading = 194;
-constexpr int kDescriptionHint = 218;
+constexpr int kDescriptionHint = 218, kLeaveHint = 272;
 constexpr int kButtonWidth = 160, kButtonHeight = 40;
 
 struct TRect {
@@ -34,9 +34,9 @@ menudata::TWidget Text(const char* name, int x, int y, int stringId) {
     return text;
 }
 
-// The hint of a description panel (MENU_218), in the dialog font at 70 %.
-menudata::TWidget Hint(const char* name, int x, int y) {
-    menudata::TWidget text = Text(name, x, y, kDescriptionHint);
+// A hint (a description panel's, MENU_218, unless told), in the dialog font at 70 %.
+menudata::TWidget Hint(const char* name, int x, int y, int stringId = kDescriptionHint) {
+    menudata::TWidget text = Text(name, x, y, stringId);
     text.fontId = demofonts::kDialog;
     text.fontScale = 70;
     return text;
@@ -55,7 +55,9 @@ menudata::TLayoutFile ShopLayout() {
                     // The grids' headings beside the portraits, under the labels.
                     Text("heroHeading", 130, 150, kHeroHeading), Text("traderHeading", 630, 150, kTraderHeading),
                     // What the description panels are for, at their foot (under the item's numbers at y 655).
-                    Hint("heroHint", 40, 680), Hint("traderHint", 532, 680), takeAll};
+                    Hint("heroHint", 40, 680), Hint("traderHint", 532, 680),
+                    // How to leave, under the hero's panel, beside the take-all button.
+                    Hint("leaveHint", 40, 720, kLeaveHint), takeAll};
     return shop.File();
 }
 
@@ -78,7 +80,8 @@ const std::vector<TText>& Texts() {
     static const std::vector<TText> texts = {
         {"MENU_190", "Your gold:", "Tvoje zlato:"}, {"MENU_191", "Price:", "Cena:"},
         {"MENU_192", "Take all", "Vziať všetko"},   {"MENU_193", "Your goods", "Tvoje veci"},
-        {"MENU_194", "For sale", "Na predaj"},
+        {"MENU_194", "For sale", "Na predaj"},      {"MENU_194", "For sale", "Na predaj"},
+        {"MENU_272", "Esc: leave", "Esc: odísť"},
     };
     return texts;
 }

@@ -135,12 +135,25 @@ uint32_t Over(uint32_t a, uint32_t b) {
     return out;
 }
 
-// The still layer: a dusk sky over dark hills.
+// The still layer: a dusk sky over dark hills, kStillSide texels a side
+// (the screen shows its top three quarters, two pixels a texel). The
+// ridge's texels mix sky and hill by how much of them lies under the ridge,
+// so that it is drawn as a smooth line, not in steps.
+constexpr int kStillSide = 512;
 uint32_t StillTexel(int x, int y) {
-    const double u = x / 255.0, v = y / 255.0;
-    const double hill = 0.62 + 0.06 * std::sin(u * 9.0) + 0.03 * std::sin(u * 23.0 + 1.0);
-    if (v > hill) return Argb(0.06 + 0.04 * u, 0.08, 0.06);
-    return Argb(0.25 + 0.45 * v, 0.18 + 0.25 * v, 0.45 - 0.2 * v);
+    constexpr int kSamples = 4;
+    double r = 0.0, g = 0.0, b = 0.0;
+    for (int sy = 0; sy < kSamples; ++sy)
+        for (int sx = 0; sx < kSamples; ++sx) {
+            const double u = (x + (sx + 0.5) / kSamples) / kStillSide, v = (y + (sy + 0.5) / kSamples) / kStillSide;
+            const double hill = 0.62 + 0.06 * std::sin(u * 9.0) + 0.03 * std::sin(u * 23.0 + 1.0);
+            const bool ground = v > hill;
+            r += ground ? 0.06 + 0.04 * u : 0.25 + 0.45 * v;
+            g += ground ? 0.08 : 0.18 + 0.25 * v;
+            b += ground ? 0.06 : 0.45 - 0.2 * v;
+        }
+    constexpr double n = kSamples * kSamples;
+    return Argb(r / n, g / n, b / n);
 }
 
 // The moving layer's base and its pattern: soft light clouds.
@@ -414,7 +427,7 @@ bool WriteTitle(const fs::path& root, const std::string& fontFile, std::string& 
         int width, height;
         uint32_t (*texel)(int, int);
     } textures[] = {
-        {"menuBack1.dds", 256, 256, StillTexel},
+        {"menuBack1.dds", kStillSide, kStillSide, StillTexel},
         {"menuBack2.dds", 256, 256, CloudTexel},
         {"fractal.dds", 256, 256, FractalTexel},
         {"credits1.dds", 1024, 768, [](int x, int y) { return ValeTexel(x, y, true); }},
