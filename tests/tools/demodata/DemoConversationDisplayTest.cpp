@@ -1,7 +1,9 @@
 // The program on the demo data at a fixed clock with synthetic input, in
 // English and in Slovak: from New Game the hero walks into the yard to the
-// elder, talks with him with the action key, takes his quest with the mouse,
-// finds it in the inventory's quest list, and talking again hears the reminder.
+// elder, talks with him with the action key (the talk's box whole on the
+// screen, the inventory's key doing nothing meanwhile), takes his quest with
+// the mouse, finds it in the inventory's quest list, and talking again hears
+// the reminder.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +34,19 @@ protected:
     }
     void Play(CDVApp& app);
 
+    // The talk's box (the window's backdrop) holds the sentence or the
+    // answers shown and ends above the screen's foot, its bottom edge seen.
+    static ::testing::AssertionResult BoxHoldsTheTalk() {
+        const CTextMenu* window = TalkWindow();
+        if (!window || window->statics.size() < 3) return ::testing::AssertionFailure() << "no box";
+        const CStaticObject* box = window->statics[2];
+        const int bottom = box->position.y + box->texture.displaySize[1];
+        if (window->position.y + window->height > bottom)
+            return ::testing::AssertionFailure()
+                   << "the texts end at " << window->position.y + window->height << ", the box at " << bottom;
+        if (bottom >= 768) return ::testing::AssertionFailure() << "the box ends at " << bottom;
+        return ::testing::AssertionSuccess();
+    }
     // The texts of the inventory's quest list, headers included.
     static std::vector<std::string> QuestRows() {
         std::vector<std::string> rows;
@@ -71,12 +86,20 @@ void DemoConversationDisplay::Play(CDVApp& app) {
     ASSERT_NE(nullptr, TalkWindow());
     EXPECT_EQ(democonv::kElderStart, ElderNode());
     EXPECT_EQ(1u, TalkWindow()->dynamics.size());
+    EXPECT_TRUE(BoxHoldsTheTalk());
+    // The inventory's key does not open it over the talk.
+    Press(app, KeyOf(CProfiles::kInventory));
+    for (int i = 0; i < 5; ++i) Frame(app);
+    EXPECT_FALSE(gGame->IsScreenOpen(kScreenInventory)) << "the inventory over the talk";
+    EXPECT_TRUE(Talking());
+    EXPECT_EQ(democonv::kElderStart, ElderNode());
 
     // The key again: the two answers.
     Press(app, kEnterKey);
     ASSERT_TRUE(FramesUntil(app, 10, [] { return ElderNode() == democonv::kElderGreeting; }));
     for (int i = 0; i < 20; ++i) Frame(app);
     ASSERT_EQ(2u, TalkWindow()->dynamics.size());
+    EXPECT_TRUE(BoxHoldsTheTalk());
 
     // The mouse over the first answer and a click: the quest and the trust.
     CDynamicObject* accept = TalkWindow()->dynamics[0];

@@ -1,7 +1,8 @@
 // The program on the demo data, played with synthetic keys and mouse at a
 // fixed clock: the hero takes the ring and the armour lying in the court with
 // the action key (the use icon over his head where it works), puts the armour on by dragging it onto the equipment
-// window, then sells the ring to the merchant and buys a potion.
+// window, then sells the ring to the merchant and buys a potion, and leaves
+// the shop as it says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,6 +141,10 @@ void DemoShopDisplay::Play(CDVApp& app) {
     EXPECT_EQ(demoshop::kMerchantPotions - 1, Pieces(merchant, "POTION"));
     EXPECT_EQ(ringPrice / 2 - potionPrice, hero->money);
 
+    // The screen says how to leave it, and that way leaves it.
+    EXPECT_TRUE(std::any_of(shop.statics.begin(), shop.statics.end(), [](const CStaticObject* text) {
+        return text->text.GetText().find("Esc") != std::string::npos;
+    })) << "the way out";
     driver.Press(demoplay::kEscape);
     ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->IsScreenOpen(kScreenShop); }));
     EXPECT_TRUE(hero->IsEquipped(hero->GetItem(demoshop::kArmour)));
