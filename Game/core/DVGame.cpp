@@ -129,6 +129,8 @@ void CDVGame::SetAcceptKeysImage(const std::string& fileName) {
 void CDVGame::SetDefaultAcceptKeysImage() { SetAcceptKeysImage("default"); }
 
 CDVGame::~CDVGame() {
+    // A game left in the middle of a battle: the fight's clones go, its originals return.
+    if (fight) fight->ClearParticipants();
     fight.reset();
     PartyClear();
     useIcon.reset();

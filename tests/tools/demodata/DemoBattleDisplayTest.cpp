@@ -17,6 +17,7 @@
 #include "Game/screens/TitleScreen.h"
 #include "Game/screens/FightMenu.h"
 #include "Game/world/MapTravel.h"
+#include "engine3D/core/ReCreator.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "framework/MessageDispatcher.h"
 #include "framework/Messages.h"
@@ -154,6 +155,7 @@ TEST_F(DemoBattleDisplay, TheMenuCharacterAndInventoryKeysWhileThePlayerChooses)
 // as a whole, and the next new game starts and plays; the program, left in a
 // battle, ends cleanly too.
 TEST_F(DemoBattleDisplay, QuittingToTheTitleInTheMiddleOfABattle) {
+    const size_t recreated = gGlobalRecreator.Count();
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
                   ASSERT_NO_FATAL_FAILURE(StartBattle(app));
                   // A target was being chosen, given up for the pause menu.
@@ -170,6 +172,10 @@ TEST_F(DemoBattleDisplay, QuittingToTheTitleInTheMiddleOfABattle) {
                   EXPECT_EQ(kGameFight, gGame->state);
               }));
     EXPECT_EQ(std::string::npos, LogText().find("rror")) << LogText();
+    // The bandit's clone and his sword went with the game: no material keeps
+    // a reference, no object keeps its device resources.
+    EXPECT_EQ(std::string::npos, LogText().find("referencii")) << LogText();
+    EXPECT_EQ(recreated, gGlobalRecreator.Count());
 }
 
 }  // namespace
