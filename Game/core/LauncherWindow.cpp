@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Game/gui/MenuFont.h"
 #include "Game/gui/MenuText.h"
@@ -337,10 +338,21 @@ void CLauncherWindow::Text(const TLauncherRect& r, const std::string& text, bool
     caption.SetScale({fontScale, fontScale});
     caption.SetText(text);
     caption.maxWidth = std::max(1, r.width - 2 * indent);
-    const int width = std::min(caption.GetWidth(), caption.maxWidth);
+    const int width = TextWidth(r, text, indent);
     const int height = caption.GetHeight();
     const int x = centred ? r.x + (r.width - width) / 2 : r.x + indent;
-    caption.Render(x, r.y + (r.height - height) / 2);
+    // A glyph's cell holds the line gap above its ink: the ink is centred.
+    const int gap = static_cast<int>(std::lround(font->GetLineGap() * fontScale));
+    caption.Render(x, r.y + (r.height - height) / 2 - gap);
+}
+
+int CLauncherWindow::TextWidth(const TLauncherRect& r, const std::string& text, int indent) const {
+    if (!font || text.empty()) return 0;
+    menu::CText caption;
+    caption.SetFont(font.get());
+    caption.SetScale({fontScale, fontScale});
+    caption.SetText(text);
+    return std::min(caption.GetWidth(), std::max(1, r.width - 2 * indent));
 }
 
 void CLauncherWindow::GroupBox(int control) {

@@ -86,6 +86,8 @@ private:
     void Frame3D(const TLauncherRect& r, uint32_t colour);
     // Left-aligned (or centred) in the rectangle, vertically centred, shrunk to fit.
     void Text(const TLauncherRect& r, const std::string& text, bool centred = false, int indent = 3);
+    // The width the text takes in the rectangle.
+    int TextWidth(const TLauncherRect& r, const std::string& text, int indent = 3) const;
     // The control's caption as shown, without its mnemonic marks.
     std::string Label(int control) const;
     void Button(int control, const std::string& caption, bool enabled = true);

@@ -179,6 +179,35 @@ TEST_F(LauncherWindowTest, NameAddBindAndRunGameLeaveTheProfilesOnDisk) {
     EXPECT_EQ(Root() + "/Profiles/Default", profiles.GetProfileDirectory());
 }
 
+// The test font's cell holds its line gap above the line, as the game's fonts
+// do: a row's text stays inside its row.
+TEST_F(LauncherWindowTest, ARowHoldsItsText) {
+    const int wide = CLauncherWindow::Px(CLauncherWindow::kUnitsWide);
+    // The pixels of a rectangle that differ from its right-most column.
+    auto inked = [wide](const std::vector<uint32_t>& frame, const TLauncherRect& r) {
+        std::vector<std::pair<int, int>> ink;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x)
+                if (frame.at(size_t(y * wide + x)) != frame.at(size_t(y * wide + r.x + r.width - 1)))
+                    ink.emplace_back(x, y);
+        return ink;
+    };
+    steps = {
+        [](CLauncherWindow&) {},
+        [&](CLauncherWindow& w) {
+            const std::vector<uint32_t> frame = BackBuffer();
+            ASSERT_EQ((std::vector<std::string>{"Default"}), w.launcher.entries);
+            const TLauncherRect row = w.EntryRect(0);
+            EXPECT_EQ(CLauncherWindow::kSelectionColour,
+                      frame.at(size_t(row.CentreY() * wide + row.x + row.width - 3)));
+            EXPECT_FALSE(inked(frame, {row.x, row.y, row.width, row.height}).empty());
+            EXPECT_TRUE(inked(frame, {row.x, row.y + row.height, row.width, 4}).empty());
+            Click(w, CLauncherWindow::ControlRect(kLauncherExit));
+        },
+    };
+    EXPECT_EQ(1, profiles.Run(loader));
+}
+
 TEST_F(LauncherWindowTest, ClosingTheWindowEndsTheRun) {
     steps = {[](CLauncherWindow& w) {
         SDL_Event event = Event(SDL_WINDOWEVENT);
