@@ -197,6 +197,26 @@ TEST_F(LauncherTest, OnlyRunGameAddAndAListChoiceApplyARenameExitKeepsTheOldName
     EXPECT_TRUE(Exists("Zeta"));
 }
 
+// The list keeps a renamed entry where it was while the dialog is open and
+// sorts it into its place when the dialog opens again.
+TEST_F(LauncherTest, ARenamedProfileKeepsItsRowUntilTheDialogOpensAgain) {
+    MakeProfile("Beta");
+    MakeProfile("Gamma");
+    MakeProfile("Zeta");
+    Open("Beta");
+    launcher.TypeName("Omega");
+    EXPECT_EQ((std::vector<std::string>{"Omega", "Gamma", "Zeta"}), launcher.entries);
+    launcher.ChooseEntry(2);
+    EXPECT_TRUE(Exists("Omega"));
+    EXPECT_EQ((std::vector<std::string>{"Omega", "Gamma", "Zeta"}), launcher.entries);
+    EXPECT_EQ(2, launcher.selectedEntry);
+
+    Open("Omega");
+    EXPECT_EQ((std::vector<std::string>{"Gamma", "Omega", "Zeta"}), launcher.entries);
+    EXPECT_EQ(1, launcher.selectedEntry);
+    EXPECT_EQ("Omega", launcher.nameBox);
+}
+
 // A profile named in the game's letters beyond ASCII ("Žaba") lives in a
 // folder the system names in UTF-8: renamed to, listed and chosen by its name,
 // its keys kept there.
