@@ -281,6 +281,9 @@ int CDVFightMenu::Init() {
     defenceMenu = AddWindow(std::make_unique<CDVDefenceMenu>());
     abilityDescription = AddWindow(std::make_unique<CExtensibleMenu>("ability_desc.mnu", 0));
     const int result = CWindow::Init();
+    // A button with nothing to post (the spare one) cannot be focused or pressed.
+    for (CDynamicObject* button : dynamics)
+        if (button->pressMessages.empty()) button->Disable();
     ShowActive();
     return result;
 }
@@ -421,6 +424,8 @@ void CDVFightMenu::Render(int originX, int originY) {
     if (HasActiveSubMenu()) windows[size_t(activeSubMenu)]->Render(x, y);
     for (size_t i = 0; i < windows.size(); ++i) {
         if (int(i) == activeSubMenu) continue;
+        // An ability's description goes with the list whose row it describes.
+        if (windows[i] == abilityDescription && !ListOpen()) continue;
         if (drawHiddenChildren || windows[i]->visible) windows[i]->Render(x, y);
     }
     if (ModalActive()) return;

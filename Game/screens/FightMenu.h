@@ -105,6 +105,8 @@ public:
 
     void ShowActive();
     void ShowInactive();
+    // The action selection or the spell menu is open.
+    bool ListOpen() const { return activeSubMenu == kActions || activeSubMenu == kSpells; }
     // The HUD's look: transparency of the HUD and its three menus.
     void SetLook(double hud, double actions, double spells, double defence);
 

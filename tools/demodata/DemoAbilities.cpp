@@ -50,6 +50,12 @@ std::vector<TAbilityScript> AbilityScripts() {
              "  fight.AddActionAfterEnd(hit, swarm, 0.0);\n"
              "}\n"},
         {demowolves::kBiteScript, demowolves::BiteScript()},
+        {"escape.sc",
+         "// The flight: the battle ends as an escape.\n"
+         "void Action(CDVCharacter a, CDVCharacter t, int v) {\n"
+         "  int away = fight.CAEscapeAll();\n"
+         "  fight.AddAction(away, 0.0);\n"
+         "}\n"},
     };
 }
 

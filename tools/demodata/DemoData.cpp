@@ -54,6 +54,7 @@ const TText kTexts[] = {
     {"RUNE_END", "End", "Koniec"},
     {"MISC_POTION", "Potion", "Elixír"},
     {"MISC_ESCAPE_ALL", "Escape", "Utiecť"},
+    {"MISC_ESCAPE_ALL_DESC", "Run from the fight.", "Uteč z boja."},
     {"PRESV_NEUTRAL", "Neutral", "Neutrálny"},
     {"PRESV_DOBRA_200", "Kind", "Dobrý"},
     {"PRESV_ZLA_200", "Cruel", "Zlý"},
@@ -183,7 +184,11 @@ std::string AbilityTable() {
     const TAbilityRecord bite{
         "ABIL_BITE", demowolves::kBiteId, demowolves::kBiteScript, "ABIL_BITE_DESC", 1.0f, kTargetEnemy, 0, "", 0,
         1.0f};
-    return Bytes(AbilityTableBytes({strike, heal, swarm, bite}));
+    // The flight the battle menu's escape command gives every comrade: for
+    // no weapon and no school, so no list offers it.
+    const TAbilityRecord escape{
+        "MISC_ESCAPE_ALL", "MISC_ESCAPE_ALL", "escape.sc", "MISC_ESCAPE_ALL_DESC", 1.0f, kTargetSelf, 2, "", 0, 0.0f};
+    return Bytes(AbilityTableBytes({strike, heal, swarm, bite, escape}));
 }
 
 TCharacterRecordStats Stats(int32_t base, int32_t hp, int32_t level) {

@@ -59,8 +59,11 @@ std::string FightScript();
 // picture, 64 wide, has its tip at the middle of its top edge).
 constexpr int kTutorialX = 440, kTutorialY = 604;
 constexpr int kTutorialArrowX = 170 - 32, kTutorialArrowY = 440;
-inline const std::string kTutorialChooseText = "Your turn! Choose Attack or Spells: its list opens over its button.";
-inline const std::string kTutorialTargetText = "Then click the enemy, or press Enter, to aim at him.";
+// The tutorial's steps: Enter, Esc or a click goes on to the next.
+inline const std::string kTutorialChooseText =
+    "Your turn! Pick Attack or Spells: arrows and Enter, or a click. Next: Enter, Esc or a click.";
+inline const std::string kTutorialTargetText =
+    "Pick an attack, then Enter or a click on the enemy. Or click him first: his attacks open there.";
 std::string FightTutorialScript();
 // The game script's "HeroStart", which a new game runs: the hero holds his
 // sword and knows the strike and the swarm spell from the start.

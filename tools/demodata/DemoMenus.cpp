@@ -133,6 +133,9 @@ constexpr TPropertiesBand kPropertiesBands[] = {
     {"attributes", 120, 92, 221}, {"weaponSkills", 250, 278, 222}, {"magic", 250, 485, 223}, {"details", 604, 70, 224}};
 constexpr int kBandHeight = 24, kPropertiesHintY = 690, kPropertiesHintText = 220;
 const char* const kHudButtons[] = {"hud_actions", "hud_spells", "hud_defence", "hud_wait", "hud_escape"};
+// The spare button between the defence and the escape, which keeps the
+// escape the HUD's fifth: an empty slot that offers nothing.
+constexpr int kSpareHudButton = 3;
 // The buttons' names (MENU_185 to MENU_189) and the defence stances' (MENU_195 to MENU_199).
 constexpr int kFirstHudText = 185, kFirstStanceText = 195;
 
@@ -151,11 +154,13 @@ std::vector<menudata::TLayoutFile> FightLayouts() {
         const int x = kHudX + kHudStep * i;
         menudata::TWidget button =
             i < 3    ? menudata::Button(kHudButtons[i], kHudButtons[i], x, kHudY, kWindowMessage, "LoadSubMenu", i)
-            : i == 3 ? menudata::Button(kHudButtons[i], kHudButtons[i], x, kHudY, kWindowMessage, "Nothing", 0)
+            : i == 3 ? menudata::Button(kHudButtons[i], kHudButtons[i], x, kHudY, "", "", 0)
                      : menudata::Button(kHudButtons[i], kHudButtons[i], x, kHudY, "class CFightMessage", "Escape", 0);
-        // The name under the button.
-        button = menudata::Captioned(button, kFirstHudText + i, demofonts::kFight, kHudButton, kHudButton);
-        button.textY = kHudButton + 4 - demofonts::kFightGap;
+        // The name under the button; the spare one posts nothing and has none.
+        if (i != kSpareHudButton) {
+            button = menudata::Captioned(button, kFirstHudText + i, demofonts::kFight, kHudButton, kHudButton);
+            button.textY = kHudButton + 4 - demofonts::kFightGap;
+        }
         hud.widgets.push_back(button);
     }
     // The gauges' marks, drawn while the player chooses (the gauges stand then).
@@ -259,9 +264,7 @@ uint32_t HudTexel(int button, const std::vector<uint32_t>& plain, int x, int y) 
     case 2:  // a shield
         icon = y >= 12 && y <= 54 && std::abs(dx) <= (y < 34 ? 20 : 20 * (54 - y) / 20);
         break;
-    case 3:  // an hourglass
-        icon = (y >= 10 && y <= 14 && std::abs(dx) <= 16) || (y >= 50 && y <= 54 && std::abs(dx) <= 16) ||
-               (y > 14 && y < 50 && std::abs(dx) <= std::abs(dy) * 2 / 3 + 2);
+    case kSpareHudButton:  // none
         break;
     default:  // an arrow to the right
         icon = (x >= 10 && x <= 38 && std::abs(dy) <= 5) || (x > 38 && x <= 56 && std::abs(dy) <= 56 - x);
@@ -448,13 +451,13 @@ const std::vector<TText>& Texts() {
         {"MENU_185", "Attack", "Útok"},
         {"MENU_186", "Spells", "Kúzla"},
         {"MENU_187", "Defend", "Obrana"},
-        {"MENU_188", "Wait", "Čakať"},
         {"MENU_189", "Flee", "Utiecť"},
-        {"MENU_195", "Full guard", "Plná obrana"},
-        {"MENU_196", "Guarded", "Opatrne"},
+        // Stance k attacks with the share 1 - k / 4 of the hero's effort.
+        {"MENU_195", "All-out", "Naplno"},
+        {"MENU_196", "Bold", "Odvážne"},
         {"MENU_197", "Balanced", "Vyvážene"},
-        {"MENU_198", "Bold", "Odvážne"},
-        {"MENU_199", "All-out", "Naplno"},
+        {"MENU_198", "Guarded", "Opatrne"},
+        {"MENU_199", "Full guard", "Plná obrana"},
         // The fight's time gauges and the spell schools' tabs.
         {"MENU_178", "Time", "Čas"},
         {"MENU_225", "Nature", "Príroda"},
@@ -629,7 +632,7 @@ bool WriteMenus(const fs::path& root, std::string& error) {
                        error))
         return false;
     // The HUD's buttons with their icons, in their three looks.
-    const uint32_t colours[] = {0xFF8C3020, 0xFF3050A0, 0xFF5A7A40, 0xFF6A6A6A, 0xFF807020};
+    const uint32_t colours[] = {0xFF8C3020, 0xFF3050A0, 0xFF5A7A40, 0xFF3A3834, 0xFF807020};
     for (int i = 0; i < 5; ++i) {
         const std::vector<uint32_t> plain = menudata::Texels({"", kHudButton, kHudButton, colours[i]});
         for (const auto& [suffix, percent] : {std::pair{"", 100}, {"_active", 150}, {"_enter", 60}})

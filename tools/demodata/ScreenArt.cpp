@@ -305,6 +305,8 @@ uint32_t HourglassTexel(int x, int y) {
 }
 
 uint32_t GaugeColourTexel(int x, int y) {
+    // The bar's closed end, at the screen's right edge, where the fight draws it to.
+    if (x >= kGaugeWidth - 3) return Argb(255, Rgb(kEdge));
     // Amber sand, lighter along the bar's top, deeper towards its empty end.
     const float u = (float(x) + 0.5f) / kGaugeWidth, v = (float(y) + 0.5f) / kGaugeHeight;
     const TRgb sand = Mix({200, 120, 30}, {255, 204, 80}, u);
