@@ -3,12 +3,13 @@
 // taken at each of its moments (the intro, the title, the credits, the
 // loading picture, the first zone, the spell book, the inventory, the shop,
 // the world map, the fight's tutorial, its ability lists, a spell, the
-// victory, the level-up, the hut, the talk with the elder, the quest
-// journal, the in-game menu, the load list; and a few screens in Slovak),
-// halved to 512 x 384 and compared with the reference PNG kept beside this
-// file. Each moment's 2D screen is laid out cleanly, as the device saw its
-// draws: no text over another text or a portrait, nothing off the screen,
-// each text on a button or panel inside it.
+// victory, the level-up as it opens and after, the hut, the elder's greeting
+// and his answers, the quest journal, the in-game menu, the load list; and a
+// few screens in Slovak), halved to 512 x 384 and compared with the reference
+// PNG kept beside this file. Each moment's 2D screen is laid out cleanly, as
+// the device saw its draws: no text over another text or a portrait, under
+// another window's panel or out of its box, nothing off the screen, each text
+// on a button or panel inside it.
 //
 // DV_GALLERY_WRITE=1 writes the pictures as the new references instead; on a
 // mismatch the picture taken is written to the build's "gallery" folder.
@@ -652,9 +653,10 @@ void DemoGalleryDisplay::WorldMap() {
 }
 
 // Up into the forest until a fight starts. At the hero's first choice the
-// fight's tutorial says what to do; the strike from the list the Attack
-// button opens over it, then the swarm from the spell list, taken with its
-// hive half-way to the bandit and its ring rising round the hero.
+// fight's tutorial says what to do, and Defend shows its stances; the strike
+// from the list the Attack button opens over it, then the swarm from the
+// spell list, taken with its hive half-way to the bandit and its ring rising
+// round the hero.
 void DemoGalleryDisplay::FightWithASpell() {
     ASSERT_TRUE(driver.HoldUntil(demoplay::kUpArrow, 500, [] { return gGame->state == kGameFight; }))
         << driver.LogTail();
@@ -670,6 +672,15 @@ void DemoGalleryDisplay::FightWithASpell() {
             ASSERT_TRUE(gGame->messageShown) << "the fight's tutorial";
             Picture("10-fight-tutorial");
             EXPECT_EQ(2, CloseMessages([&] { Tap(CProfiles::kAction); }));
+            // Defend's stances over its button, left again for the Attack button.
+            Tap(CProfiles::kRight);
+            Tap(CProfiles::kRight);
+            Tap(CProfiles::kAction);
+            driver.Frames(3);
+            Picture("10a-fight-stances");
+            Tap(CProfiles::kCancel);
+            Tap(CProfiles::kLeft);
+            Tap(CProfiles::kLeft);
         }
         // The HUD's first button opens the weapon abilities, its second the spells.
         const bool spell = !used.empty() && used.back() == "STRIKE";
@@ -705,9 +716,11 @@ void DemoGalleryDisplay::Victory() {
     ASSERT_TRUE(driver.WaitFor("the map after the fight", 400, [] { return gGame->state == kGameMap; }));
 }
 
-// The level-up's attributes screen over the map; its point spent on strength.
+// The level-up's attributes screen over the map as it opens, the fight's
+// console lines still up; its point spent on strength.
 void DemoGalleryDisplay::LevelUp() {
     ASSERT_TRUE(gGame->IsScreenOpen(kScreenProperties)) << driver.LogTail();
+    Picture("14a-level-up-opens");
     driver.Frames(10);
     Picture("15-level-up");
     Tap(CProfiles::kAction);
@@ -751,8 +764,9 @@ void DemoGalleryDisplay::Hut() {
     driver.Frames(150);
 }
 
-// Through the court and the gate into the yard, up to the elder; his answers
-// with the mouse over the first.
+// Through the court and the gate into the yard, up to the elder; his
+// greeting, longer than the lines beside the portrait; his answers with the
+// mouse over the first.
 void DemoGalleryDisplay::Conversation() {
     driver.Focus();
     driver.Frame();
@@ -770,6 +784,7 @@ void DemoGalleryDisplay::Conversation() {
     driver.Press(demoplay::kEnter);
     ASSERT_TRUE(driver.WaitFor("the talk", 10, Talking));
     driver.Frames(20);
+    Picture("17a-talk-greeting");
     driver.Press(demoplay::kEnter);
     ASSERT_TRUE(driver.WaitFor("the answers", 10, [] { return ElderNode() == democonv::kElderGreeting; }));
     driver.Frames(20);
