@@ -7,9 +7,8 @@
 // and his answers, the quest journal, the in-game menu, the load list; and a
 // few screens in Slovak), halved to 512 x 384 and compared with the reference
 // PNG kept beside this file. Each moment's 2D screen is laid out cleanly, as
-// the device saw its draws: no text over another text or a portrait, under
-// another window's panel or out of its box, nothing off the screen, each text
-// on a button or panel inside it.
+// the device saw its draws: no text over another text or a portrait, nothing
+// off the screen, each text on a button or panel inside it.
 //
 // DV_GALLERY_WRITE=1 writes the pictures as the new references instead; on a
 // mismatch the picture taken is written to the build's "gallery" folder.
