@@ -112,7 +112,7 @@ void ForgetGoneWindows() {
         w.procedure(window, WM_DESTROY, 0, 0);
         std::lock_guard lock(s.mutex);
         s.windows.erase(window);
-        std::erase_if(s.queue, [window](const MSG& m) { return m.hwnd == window; });
+        std::erase_if(s.queue, [hwnd = window](const MSG& m) { return m.hwnd == hwnd; });
         SDL_DestroyWindow(dvinput::SdlWindow(window));
     }
 }
@@ -288,7 +288,7 @@ BOOL DestroyWindow(HWND window) {
     procedure(window, WM_DESTROY, 0, 0);
     std::lock_guard lock(s.mutex);
     s.windows.erase(window);
-    std::erase_if(s.queue, [window](const MSG& m) { return m.hwnd == window; });
+    std::erase_if(s.queue, [hwnd = window](const MSG& m) { return m.hwnd == hwnd; });
     SDL_DestroyWindow(dvinput::SdlWindow(window));
     return TRUE;
 }
