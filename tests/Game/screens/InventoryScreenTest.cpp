@@ -402,7 +402,7 @@ TEST_F(InventoryScreenTest, FocusedItemIsDescribedAndClosingHandsTheWeaponToTheH
     EXPECT_EQ("SWORD", screen->preview->GetItem()->id);
 
     // Back to the tabs clears the panel; back again closes through the game.
-    Key(keyMenu);
+    Key(keyCancel);
     EXPECT_EQ(-1, screen->activeSubMenu);
     EXPECT_EQ("", screen->descriptionLines[0]->text.GetText());
     messages.Take();

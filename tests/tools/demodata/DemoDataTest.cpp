@@ -208,7 +208,8 @@ TEST_F(DemoDataFolder, TablesReadWholeWithTheGameReaders) {
               TableIds(data->path / "dv.nei", ReadItemRecord));
     EXPECT_EQ((Ids{"HERO", "ELDER", "GUARD", "MERCHANT", "BANDIT", "WOLF"}),
               TableIds(data->path / "dv.nec", ReadCharacterRecord));
-    EXPECT_EQ((Ids{"STRIKE", "HEAL", "SWARM", "BITE"}), TableIds(data->path / "dv.nea", ReadAbilityRecord));
+    EXPECT_EQ((Ids{"STRIKE", "HEAL", "SWARM", "BITE", "MISC_ESCAPE_ALL"}),
+              TableIds(data->path / "dv.nea", ReadAbilityRecord));
 }
 
 // The registry of the data folder names the default profile and hides the
