@@ -80,8 +80,7 @@ const std::vector<TText>& Texts() {
     static const std::vector<TText> texts = {
         {"MENU_190", "Your gold:", "Tvoje zlato:"}, {"MENU_191", "Price:", "Cena:"},
         {"MENU_192", "Take all", "Vziať všetko"},   {"MENU_193", "Your goods", "Tvoje veci"},
-        {"MENU_194", "For sale", "Na predaj"},
-        {"MENU_272", "Esc: leave", "Esc: odísť"},
+        {"MENU_194", "For sale", "Na predaj"},      {"MENU_272", "Esc: leave", "Esc: odísť"},
     };
     return texts;
 }
