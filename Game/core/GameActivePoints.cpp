@@ -10,9 +10,11 @@
 
 namespace {
 
-// The hero sees what lies within this distance and angle of his facing.
+// The hero sees what lies within this distance and angle of his facing, and
+// what lies under his own body, whichever way he faces (a thing he stands on).
 constexpr float kViewRadius = 200.0f;
 constexpr float kViewAngle = 1.5707964f;
+constexpr float kUnderfoot = 16.0f;
 
 // The loops of the use icon sprite ("ikonky.dds") by active-point type.
 constexpr std::array<CAnimatedSprite::loopData, 5> kUseIconLoops{{
@@ -51,7 +53,8 @@ void CDVGame::ProcessActivePoints() {
         if (!point || !point->IsPointEnabled() || point->GetApType() == kSolidPoint) continue;
         const auto [cx, cy] = point->GetCentre();
         const bool inside = point->ContainsPoint(viewer.x, viewer.y);
-        const bool seen = InsideSector(viewer.x, viewer.y, kViewRadius, viewer.facing, kViewAngle, cx, cy);
+        const bool seen = InsideSector(viewer.x, viewer.y, kViewRadius, viewer.facing, kViewAngle, cx, cy) ||
+                          std::hypot(cx - viewer.x, cy - viewer.y) < kUnderfoot;
         const int32_t before = point->GetRelation();
         const bool wasInside = (before & kApRelationInside) != 0;
         const bool wasSeen = (before & kApRelationSeen) != 0;

@@ -126,22 +126,22 @@ TEST_F(ActivePointsTest, EventsFollowTheHerosWalkAndOnlyTheFirstPointClaimsTheUs
     } frames[] = {
         {0, 0, 0, false, nullptr, V{"OnSeen A", "OnSeen B"}},
         {0, 0, 0, false, nullptr, V{}},
-        {0, -140, 0, false, nullptr, V{"OnEnter A", "OnMutualSeen A", "icon 29", "OnEnter B", "OnMutualSeen B"}},
-        {0, -140, 0, true, nullptr, V{"icon 29", "OnUse A"}},
+        {0, -125, 0, false, nullptr, V{"OnEnter A", "OnMutualSeen A", "icon 29", "OnEnter B", "OnMutualSeen B"}},
+        {0, -125, 0, true, nullptr, V{"icon 29", "OnUse A"}},
         // A point that is off gives up the icon to the next one.
-        {0, -140, 0, true, [&] { a.enabled = false; }, V{"icon 0", "OnUse B"}},
+        {0, -125, 0, true, [&] { a.enabled = false; }, V{"icon 0", "OnUse B"}},
         // Without accept keys the icon shows but the key does nothing.
-        {0, -140, 0, true,
+        {0, -125, 0, true,
          [&] {
              a.enabled = true;
              game->acceptKeys = false;
          },
          V{"icon 29"}},
         // Turned away: inside but unseen, no event for losing sight.
-        {0, -140, kPi, false, [&] { game->acceptKeys = true; }, V{}},
-        {0, -140, 0, false, nullptr, V{"OnSeen A", "OnMutualSeen A", "icon 29", "OnSeen B", "OnMutualSeen B"}},
+        {0, -125, kPi, false, [&] { game->acceptKeys = true; }, V{}},
+        {0, -125, 0, false, nullptr, V{"OnSeen A", "OnMutualSeen A", "icon 29", "OnSeen B", "OnMutualSeen B"}},
         {300, 30, 0, false, nullptr, V{"OnLeave A", "OnLeave B", "OnEnter C", "OnSeen C", "OnMutualSeen C"}},
-        {0, -140, 0, false, nullptr,
+        {0, -125, 0, false, nullptr,
          V{"OnEnter A", "OnSeen A", "OnMutualSeen A", "icon 29", "OnEnter B", "OnSeen B", "OnMutualSeen B",
            "OnLeave C"}},
     };

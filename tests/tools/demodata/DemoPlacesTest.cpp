@@ -286,6 +286,39 @@ TEST_F(DemoPlaces, APersonStopsTheHeroAtTheEdgeOfHisBody) {
         }
 }
 
+// A thing the hero stands on is taken by the action key whichever way he
+// faces on it: walked onto from each side and just past its middle, it lies
+// behind him, yet under his body.
+TEST_F(DemoPlaces, AThingTheHeroStandsOnIsTakenWhicheverWayHeFaces) {
+    const struct {
+        std::string zone, point, item;
+    } things[] = {{demomap::kHutZone, demomap::kHutPotion, "POTION"},
+                  {demoworld::kFirstZone, demoshop::kRing, demoshop::kRing},
+                  {demoworld::kFirstZone, demoshop::kArmour, demoshop::kArmour}};
+    for (const auto& thing : things)
+        for (const EWay way : {kNorth, kEast, kSouth, kWest}) {
+            SCOPED_TRACE(thing.point + " " + Name(way));
+            ASSERT_NO_FATAL_FAILURE(NewGameIn(thing.zone));
+            const D3DXVECTOR2 target = Middle(thing.point);
+            const D3DXVECTOR2 ahead = Direction(way);
+            D3DXVECTOR2 before;
+            WalkAt(
+                target, way, false,
+                [&] {
+                    const D3DXVECTOR2 left = target - D3DXVECTOR2(hero->pos.x, hero->pos.y);
+                    return D3DXVec2Dot(&left, &ahead) < 0;
+                },
+                before);
+            Frames(3);
+            ASSERT_FALSE(hero->IsItemInInventory(thing.item)) << "walking onto it takes nothing";
+            Frame(true);
+            Frame();
+            EXPECT_TRUE(hero->IsItemInInventory(thing.item))
+                << "the hero on it at " << hero->pos.x << "," << hero->pos.y << ", it at " << target.x << ","
+                << target.y;
+        }
+}
+
 // Come in through an exit, the hero walks straight back out through it, with
 // no action key, as he leaves through every exit of the zones.
 TEST_F(DemoPlaces, WalkingBackOutThroughTheExitHeCameInByLeavesTheZone) {
