@@ -73,6 +73,13 @@ inline void WriteFile(const std::string& name, const std::string& text) {
     out << text;
 }
 
+// How many times the part occurs in the text, overlaps included.
+inline size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 // A 32-bit little-endian value as the binary streams store it.
 inline std::string Le32(int32_t n) {
     std::string s(4, '\0');

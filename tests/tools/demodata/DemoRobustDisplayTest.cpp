@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "DemoLookups.h"
 #include "DemoProgram.h"
+#include "Game/characters/Character.h"
+#include "Game/conversation/Conversation.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/ProfileLock.h"
 #include "Game/core/Profiles.h"
@@ -22,6 +25,7 @@
 #include "platform/fsound/fsound_output.h"
 #include "platform/window/Window.h"
 #include "tests/support/TestFiles.h"
+#include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoWorld.h"
 
 namespace {
@@ -73,6 +77,59 @@ TEST_F(DemoRobustDisplay, AnEndlessLoopInAZoneEventStopsAndTheGameGoesOn) {
     EXPECT_NE(std::string::npos, console.find("Script error in OnZoneEnter")) << console;
     EXPECT_NE(std::string::npos, console.find(stopped)) << console;
     EXPECT_NE(std::string::npos, LogText().find(stopped)) << LogText();
+}
+
+// The elder's talk saves the game when it starts and loads that save (saving
+// closes the talk): the loaded game restarts the talk, whose start asks for
+// the load again. That load is refused with a message, and the player walks
+// the hero again.
+TEST_F(DemoRobustDisplay, ATalkThatLoadsTheGameAtItsStartLoadsItOnceAndThePlayerGetsControlBack) {
+    const fs::path script = dir.path / "vale" / "yard" / (democonv::kElderConv + ".sc");
+    std::string text = ReadFile(script.string());
+    const std::string start = "void OnStart() {\n";
+    const size_t at = text.find(start);
+    ASSERT_NE(std::string::npos, at) << text;
+    text.insert(at + start.size(), "  game.AutoSave();\n  game.LoadGameFromScript(\"autosave.sav\");\n");
+    WriteFile(script.string(), text);
+    const std::string loaded = "Loaded the saved game";
+    const std::string refusal = "LoadGameFromScript: \"autosave.sav\" is not loaded: this game was loaded by a script";
+    std::string console;
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  NewGame(app);
+                  if (HasFatalFailure()) return;
+                  CDVCharacter* hero = Hero();
+                  ASSERT_NE(nullptr, hero);
+                  Focus(app);
+                  Frame(app);
+                  // Through the gate, then before the elder.
+                  ASSERT_TRUE(HoldUntil(app, kUpArrow, 400,
+                                        [] { return gGame->world.zone->GetZoneId() == demoworld::kSecondZone; }));
+                  for (int i = 0; i < 10; ++i) Frame(app);
+                  ASSERT_TRUE(HoldUntil(app, kLeftArrow, 300, [&] { return hero->pos.x <= demoworld::kElderX; }));
+                  ASSERT_TRUE(HoldUntil(app, kUpArrow, 300, [&] { return hero->pos.y >= demoworld::kElderY - 75; }));
+                  for (int i = 0; i < 5; ++i) Frame(app);
+                  ASSERT_EQ(std::string::npos, LogText().find(loaded));
+                  Press(app, kEnterKey);
+                  // The load, then the restarted talk's own load refused.
+                  EXPECT_TRUE(FramesUntil(app, 100, [&] { return LogText().find(refusal) != std::string::npos; }))
+                      << Occurrences(LogText(), loaded) << " loads";
+                  for (int i = 0; i < 30; ++i) Frame(app);
+                  console = ConsoleText();
+                  EXPECT_EQ(1u, Occurrences(LogText(), loaded));
+                  // The player has the keys: no talk, and the hero walks.
+                  ASSERT_EQ(kGameWorld, gGame->state);
+                  EXPECT_FALSE(Talking());
+                  EXPECT_FALSE(gGame->KeysDisabled());
+                  hero = Hero();
+                  ASSERT_NE(nullptr, hero);
+                  const float y = hero->pos.y;
+                  EXPECT_TRUE(HoldUntil(app, kDownArrow, 100, [&] { return hero->pos.y < y - 30; }))
+                      << y << " to " << hero->pos.y;
+              }));
+    const std::string log = LogText();
+    EXPECT_EQ(1u, Occurrences(log, loaded)) << log;
+    EXPECT_EQ(1u, Occurrences(log, refusal)) << log;
+    EXPECT_NE(std::string::npos, console.find(refusal)) << console;
 }
 
 // In full screen a saved game that does not load from the title says so over

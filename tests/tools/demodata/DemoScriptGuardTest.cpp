@@ -138,12 +138,6 @@ protected:
         }
         return choices;
     }
-    static size_t Count(const std::string& text, const std::string& part) {
-        size_t n = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-        return n;
-    }
-
     double now = 0.0;
     double step = 0.0;
 };
@@ -240,7 +234,7 @@ TEST_F(DemoScriptGuard, AStoppedHandlerOfAnActivePointIsNotCalledAgainUntilANewG
     stepOntoRing();
     EXPECT_EQ(1, Global(Gate(), "ringVisits"));
     const std::string held = "'RING_OnEnter' of '" + kGate + "' is not called again until a game is started or loaded.";
-    EXPECT_EQ(1u, Count(LogText(), held)) << LogText();
+    EXPECT_EQ(1u, Occurrences(LogText(), held)) << LogText();
     EXPECT_EQ(kGameWorld, game->state);
 
     NativeCallsTake(0.0);
@@ -284,8 +278,8 @@ TEST_F(DemoScriptGuard, AFighterWhoseAIWasStoppedMakesNoChoiceAndTheFightEnds) {
     EXPECT_NE(kGameFight, game->state) << "the fight ends";
     EXPECT_EQ(1, Global(game->GetProgram(2), "aiCalls"));  // fight.sc
     const std::string log = LogText();
-    EXPECT_EQ(1u, Count(log, "function 'AI' ran longer than 2 seconds")) << log;
-    EXPECT_EQ(1u, Count(log, "'AI' of 'bandit.sc' is not called again")) << log;
+    EXPECT_EQ(1u, Occurrences(log, "function 'AI' ran longer than 2 seconds")) << log;
+    EXPECT_EQ(1u, Occurrences(log, "'AI' of 'bandit.sc' is not called again")) << log;
 }
 
 // A door whose zone takes three seconds of the script clock to load (the
@@ -362,8 +356,8 @@ TEST_F(DemoScriptGuard, ALoopingParticleFunctionIsHeldBackAndTheNewGameStarts) {
     ASSERT_NE(nullptr, particles);
     EXPECT_EQ(1, Global(particles, "flames"));
     const std::string log = LogText();
-    EXPECT_EQ(1u, Count(log, "function 'TorchFlame' ran longer than 2 seconds")) << log;
-    EXPECT_EQ(1u, Count(log, "'TorchFlame' of 'Particles.sc' is not called again")) << log;
+    EXPECT_EQ(1u, Occurrences(log, "function 'TorchFlame' ran longer than 2 seconds")) << log;
+    EXPECT_EQ(1u, Occurrences(log, "'TorchFlame' of 'Particles.sc' is not called again")) << log;
 }
 
 // The strike's "Action" loops: it is stopped once and reported, and from then
@@ -382,8 +376,8 @@ TEST_F(DemoScriptGuard, AStoppedAbilityActionIsHeldBackAndTheFightEnds) {
     EXPECT_NE(kGameFight, game->state) << "the fight ends";
     EXPECT_EQ(1, Global(Program("fight.sc"), "strikes"));
     const std::string log = LogText();
-    EXPECT_EQ(1u, Count(log, "function 'Action' ran longer than 2 seconds")) << log;
-    EXPECT_EQ(1u, Count(log, "'Action' of 'strike.sc' is not called again")) << log;
+    EXPECT_EQ(1u, Occurrences(log, "function 'Action' ran longer than 2 seconds")) << log;
+    EXPECT_EQ(1u, Occurrences(log, "'Action' of 'strike.sc' is not called again")) << log;
 }
 
 // Copies of programs count toward the machine's bound. The potion gets a
@@ -460,7 +454,7 @@ TEST_F(DemoScriptGuard, CopiesOfProgramsPastTheMachinesBoundAreNotMadeAndTheGame
     EXPECT_EQ(0, fight->NumEnemies());
     const std::string log = LogText();
     EXPECT_NE(std::string::npos, log.find("Script error in fighter " + demofight::kBanditId)) << log;
-    EXPECT_GE(Count(log, refused), 3u) << log;
+    EXPECT_GE(Occurrences(log, refused), 3u) << log;
 }
 
 }  // namespace
