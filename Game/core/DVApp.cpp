@@ -599,6 +599,7 @@ void CDVApp::ResetEngineClock() {
 }
 
 void CDVApp::StartGameState() {
+    scriptLoad = false;
     try {
         StartNewGame(newGameArgument);
         ResetEngineClock();
@@ -628,6 +629,8 @@ void CDVApp::LoadOneGame(const std::string& path, bool askedByScript) {
         ~TLoadEnd() { app.loading = false; }
     } end{*this};
     LoadGameMessage(path);
+    // A load that failed leaves no game for the mark.
+    if (state != kAppGame) scriptLoad = false;
     loadsIgnored += static_cast<int32_t>(gMessageDispatcher.Discard([](const CMessage& message) {
         return message.name == "loadGame" && dynamic_cast<const CAppMessage*>(&message);
     }));
