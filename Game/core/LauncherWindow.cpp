@@ -49,12 +49,12 @@ constexpr int kRowUnits = 9;  // a row of the lists
 
 // Colours of the dialog, ARGB.
 constexpr uint32_t kBackground = CLauncherWindow::kBackgroundColour;
-constexpr uint32_t kField = 0xFF12141A;
+constexpr uint32_t kField = CLauncherWindow::kFieldColour;
 constexpr uint32_t kButton = 0xFF3C4250;
 constexpr uint32_t kButtonDisabled = 0xFF2E323B;
 constexpr uint32_t kEdge = 0xFF7A8294;
 constexpr uint32_t kSelection = CLauncherWindow::kSelectionColour;
-constexpr uint32_t kFocus = 0xFFB8C4E0;
+constexpr uint32_t kFocus = CLauncherWindow::kCaretColour;
 constexpr uint32_t kTitle = 0xFF182238;
 
 TLauncherRect ToPixels(const TUnitRect& u) {
@@ -264,6 +264,7 @@ void CLauncherWindow::HandleEvent(const SDL_Event& event) {
             swallowText = true;
         } else if (event.key.keysym.scancode == SDL_SCANCODE_BACKSPACE && nameFocus && !launcher.nameBox.empty()) {
             launcher.TypeName(launcher.nameBox.substr(0, launcher.nameBox.size() - 1));
+            caretClock.Restart(0.0);
         } else if (event.key.keysym.scancode == SDL_SCANCODE_RETURN ||
                    event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) {
             launcher.RunGame();  // the default button
@@ -280,6 +281,7 @@ void CLauncherWindow::Type(const std::string& osText) {
     std::string text;
     if (!dvfiles::OsToGame(osText, text)) return;  // no form in the game's code page
     launcher.TypeName((launcher.nameBox + text).substr(0, CLauncher::kNameLimit));
+    caretClock.Restart(0.0);
 }
 
 void CLauncherWindow::Click(int x, int y) {
@@ -293,7 +295,10 @@ void CLauncherWindow::Click(int x, int y) {
         if (ControlRect(kLauncherRefreshList).Contains(x, y)) return;
     }
     nameFocus = ControlRect(kLauncherNameBox).Contains(x, y);
-    if (nameFocus) return;
+    if (nameFocus) {
+        caretClock.Restart(0.0);
+        return;
+    }
     if (ControlRect(kLauncherProfileList).Contains(x, y)) {
         const int rows = VisibleRows();
         for (int i = listTop; i < listTop + rows && i < static_cast<int>(launcher.entries.size()); ++i)
@@ -394,6 +399,13 @@ void CLauncherWindow::Render() {
     Frame3D(nameBox, kField);
     if (nameFocus) Rectangle({nameBox.x, nameBox.y + nameBox.height - 2, nameBox.width, 2}, kFocus);
     Text(nameBox, launcher.nameBox);
+    if (nameFocus && std::fmod(caretClock.GetElapsed(), 2 * kCaretBlink) < kCaretBlink) {
+        // After the last letter, a line high and two pixels wide.
+        const int line = Py(kRowUnits);
+        const int x = std::clamp(nameBox.x + 3 + TextWidth(nameBox, launcher.nameBox) + 2, nameBox.x + 3,
+                                 nameBox.x + nameBox.width - 4);
+        Rectangle({x, nameBox.y + (nameBox.height - line) / 2, 2, line}, kCaretColour);
+    }
 
     Frame3D(ControlRect(kLauncherProfileList), kField);
     const int rows = VisibleRows();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Game/core/Launcher.h"
+#include "framework/PrecisionTimer.h"
 #include "platform/wintypes.h"
 
 class CDirLoader;
@@ -47,9 +48,11 @@ public:
     static constexpr int kUnitsWide = 333, kUnitsHigh = 291;
     static constexpr int Px(int unitsX) { return unitsX * 3 / 2; }
     static constexpr int Py(int unitsY) { return unitsY * 13 / 8; }
-    // The dialog's ground and the selected rows, ARGB.
+    // The dialog's ground, the selected rows, the fields and the name box's caret, ARGB.
     static constexpr uint32_t kBackgroundColour = 0xFF262A33;
     static constexpr uint32_t kSelectionColour = 0xFF2F5FA8;
+    static constexpr uint32_t kFieldColour = 0xFF12141A;
+    static constexpr uint32_t kCaretColour = 0xFFB8C4E0;
 
     CLauncherWindow(CProfiles& profiles, CDirLoader* loader, TLauncherWindowOptions options = {});
     ~CLauncherWindow();
@@ -75,6 +78,10 @@ public:
     bool nameFocus = true;     // typed text goes to the name box
     bool refreshOpen = false;  // the refresh list is dropped down
     int listTop = 0;           // the first profile row shown
+    // The name box's caret blinks on this clock; typing or a click in the box
+    // shows it at once.
+    CPrecisionTimer caretClock;
+    static constexpr double kCaretBlink = 0.53;  // seconds shown, then hidden
 
 private:
     static void OnEvent(const SDL_Event& event, void* context);

@@ -16,6 +16,7 @@
 #include "platform/gl/GLDevice.h"
 #include "../gui/GuiFixture.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/TestImages.h"
 
 namespace {
 
@@ -202,6 +203,93 @@ TEST_F(LauncherWindowTest, ARowHoldsItsText) {
                       frame.at(size_t(row.CentreY() * wide + row.x + row.width - 3)));
             EXPECT_FALSE(inked(frame, {row.x, row.y, row.width, row.height}).empty());
             EXPECT_TRUE(inked(frame, {row.x, row.y + row.height, row.width, 4}).empty());
+            Click(w, CLauncherWindow::ControlRect(kLauncherExit));
+        },
+    };
+    EXPECT_EQ(1, profiles.Run(loader));
+}
+
+// The name box has the focus when the launcher opens: its caret stands after
+// the last letter, follows the typing and blinks on the held clock; once Add
+// takes the focus the box shows none. The font's glyphs end in the blank
+// texels that the launcher's spacing takes back, as the game's fonts do.
+TEST_F(LauncherWindowTest, TheFocusedNameBoxShowsACaretAfterItsLastLetter) {
+    constexpr int kSpacing = 11, kCell = 24;
+    TFontSpec font;
+    font.cellWidth = kCell;
+    for (int c = 0; c < 256; ++c) {
+        font.widths[c] = kSpacing + 4 + c % 5;
+        font.overlaps[c] = 0;
+    }
+    Put("data/fonts/default/Dialog.dvfnt", font.Metrics());
+    Put("data/fonts/default/Dialog_dvfnt.tga",
+        MakeTga(font.TextureWidth(), font.TextureHeight(), 32, [&](int x, int y) {
+            const int code = (y / font.cellHeight) * 16 + x / kCell, gx = x % kCell;
+            return gx < font.widths[code] - kSpacing && TFontSpec::GlyphTexel(code, gx, y % font.cellHeight)
+                       ? 0xFFFFFFFFu
+                       : 0u;
+        }));
+    const int wide = CLauncherWindow::Px(CLauncherWindow::kUnitsWide);
+    const TLauncherRect box = CLauncherWindow::ControlRect(kLauncherNameBox);
+    const uint32_t field = CLauncherWindow::kFieldColour, caretColour = CLauncherWindow::kCaretColour;
+    // Inside the box's edge and above its focus line: the left-most column
+    // with a run of caret-coloured pixels, and the right-most inked column.
+    struct TSeen {
+        int caret = -1, ink = -1;
+    };
+    auto look = [&] {
+        const std::vector<uint32_t> frame = BackBuffer();
+        TSeen seen;
+        for (int x = box.x + 1; x < box.x + box.width - 1; ++x) {
+            int run = 0;
+            for (int y = box.y + 1; y < box.y + box.height - 2; ++y) {
+                const uint32_t pixel = frame.at(size_t(y * wide + x)) | 0xFF000000;
+                run = pixel == caretColour ? run + 1 : 0;
+                if (run >= 8 && seen.caret < 0) seen.caret = x;
+                if (pixel != field && pixel != caretColour) seen.ink = x;
+            }
+        }
+        return seen;
+    };
+    TSeen typed;
+    steps = {
+        [](CLauncherWindow& w) {
+            EXPECT_TRUE(w.nameFocus);
+            w.caretClock.Hold(true);
+            w.caretClock.Restart(0.0);
+        },
+        [&](CLauncherWindow& w) {
+            const TSeen seen = look();
+            ASSERT_GE(seen.ink, 0) << "no name shown";
+            ASSERT_GE(seen.caret, 0) << "no caret";
+            EXPECT_GT(seen.caret, seen.ink);
+            EXPECT_LE(seen.caret, seen.ink + 4);
+            Type(w, "Xy");
+        },
+        [&](CLauncherWindow& w) {
+            EXPECT_EQ("DefaultXy", w.launcher.nameBox);
+            const TSeen before = typed = look();
+            EXPECT_GT(before.caret, before.ink);
+            EXPECT_LE(before.caret, before.ink + 4);
+            // Half a blink later it is hidden.
+            w.caretClock.Restart(CLauncherWindow::kCaretBlink * 1.5);
+        },
+        [&](CLauncherWindow& w) {
+            EXPECT_EQ(-1, look().caret);
+            EXPECT_EQ(typed.ink, look().ink);
+            Key(w, SDL_SCANCODE_BACKSPACE);
+        },
+        [&](CLauncherWindow& w) {
+            const TSeen seen = look();
+            EXPECT_GE(seen.caret, 0) << "typing shows the caret at once";
+            EXPECT_LT(seen.caret, typed.caret);
+            Click(w, CLauncherWindow::ControlRect(kLauncherAdd));
+        },
+        [&](CLauncherWindow& w) {
+            EXPECT_FALSE(w.nameFocus);
+            const TSeen seen = look();
+            EXPECT_GE(seen.ink, 0);
+            EXPECT_EQ(-1, seen.caret);
             Click(w, CLauncherWindow::ControlRect(kLauncherExit));
         },
     };
