@@ -783,7 +783,15 @@ TPose PoseOf(const TModelOptions& options, int32_t type) {
         return [gait](const std::string& name, float phase) { return QuadrupedSwing(gait, name, phase); };
     }
     const TMotion motion = kMotions[kind];
-    return [motion](const std::string& name, float phase) { return TSwing{Axis(name), Angle(motion, name, phase), 0}; };
+    // As the pelvis falls the whole sinks, down to the ground when the body
+    // lies flat (its pelvis a body's half thickness over the ground), the
+    // feet kept near the ground meanwhile.
+    const float pelvis = kBiped[0].z, lying = 4.0f;
+    return [motion, pelvis, lying](const std::string& name, float phase) {
+        if (name.empty())
+            return TSwing{{1, 0, 0}, 0, (pelvis - lying) * (1 - std::cos(motion.pelvisFall * kDegree * phase))};
+        return TSwing{Axis(name), Angle(motion, name, phase), 0};
+    };
 }
 
 // The animation node of a scene node, with its children's; null for a node

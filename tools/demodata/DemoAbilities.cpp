@@ -25,7 +25,9 @@ std::vector<TAbilityScript> AbilityScripts() {
              "void Action(CDVCharacter a, CDVCharacter t, int v) {\n"
              "  int glow = fight.CAHealingEffect(t, 1.0);\n"
              "  fight.AddAction(glow, 0.0);\n"
-             "  t.SetHP(t.GetHP() + HEAL_POINTS);\n"
+             "  int before = t.GetHP();\n"
+             "  t.SetHP(before + HEAL_POINTS);\n"
+             "  if (t.GetHP() > before) { t.ReactToHPChange(t.GetHP() - before, a); }\n"
              "}\n"},
         {"swarm.sc",
          "// A ring of light rises round the caster and a glowing hive flies to the\n"

@@ -269,10 +269,13 @@ std::string FightScript() {
            "int FIGHT_EXPERIENCE = " +
            std::to_string(kFightExperience) +
            ";\n"
+           "// The hit: the target loses the points and reacts, falling when they are gone.\n"
            "void __FightMath(CDVCharacter a, CDVCharacter t) {\n"
-           "  t.SetHP(t.GetHP() - " +
+           "  int damage = " +
            std::to_string(kHitDamage) +
-           " - a.GetStrength() / 2);\n"
+           " + a.GetStrength() / 2;\n"
+           "  t.SetHP(t.GetHP() - damage);\n"
+           "  t.ReactToHPChange(0 - damage, a);\n"
            "}\n"
            "// Gauges run at one second a second (a speed of 0 lets the fight choose alone).\n"
            "float __GetAttackSpeed(CDVCharacter c) { return 1.0; }\n"

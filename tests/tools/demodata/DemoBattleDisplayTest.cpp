@@ -4,6 +4,8 @@
 // inventory beside the battle menu's own use of the menu key).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,14 +18,22 @@
 #include "Game/fight/Fight.h"
 #include "Game/screens/TitleScreen.h"
 #include "Game/screens/FightMenu.h"
+#include "Game/core/Quest.h"
 #include "Game/world/MapTravel.h"
 #include "engine3D/core/ReCreator.h"
+#include "engine3D/kinetics/Animation.h"
+#include "engine3D/nodes/BoneNode.h"
 #include "engine3D/nodes/SceneNode.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/eng_interface.h"
+#include "framework/CrtRand.h"
 #include "framework/MessageDispatcher.h"
 #include "framework/Messages.h"
+#include "framework/SubtractiveRandom.h"
+#include "libs/ombric/Program.h"
+#include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoMap.h"
+#include "tools/demodata/DemoWolves.h"
 
 namespace {
 
@@ -35,11 +45,22 @@ protected:
     void Tap(CDVApp& app, CProfiles::EAction action) { Press(app, KeyOf(action)); }
 
     // A new game, through the gate's door onto the map, where the map's
-    // script starts the battle; frames until the hero may choose (the
-    // tutorial closed with the action key, or left open).
-    void StartBattle(CDVApp& app, bool closeTutorial = true) {
+    // script starts the battle (or, while the elder's quest is open, up into
+    // the forest, whose script sends the wolves); frames until the hero may
+    // choose (the tutorial closed with the action key, or left open).
+    void StartBattle(CDVApp& app, bool wolves = false, bool closeTutorial = true) {
         NewGame(app);
         ASSERT_FALSE(HasFatalFailure());
+        // The battle drawn from generators seeded here.
+        gRandom.Seed(2);
+        crt::srand(2);
+        if (wolves) {
+            ombric::TGlobalVar* quest = gGame->GetGameProgram()->FindGlobalVariable(demowolves::kQuestVariable);
+            ASSERT_NE(nullptr, quest);
+            CQuest* taken = gGame->CreateQuest(democonv::kQuestId, democonv::kQuestXp, nullptr);
+            taken->Activate();
+            quest->value = ombric::PtrSlot(static_cast<ombric::CObjectInterface*>(taken));
+        }
         Focus(app);
         Frame(app);
         Hero()->PlaceAtActivePoint(demomap::kMapDoorPoint);
@@ -47,11 +68,19 @@ protected:
         for (int i = 0; i < 5; ++i) Frame(app);
         auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
         ASSERT_NE(nullptr, map);
-        map->ForceFight();
-        ASSERT_TRUE(FramesUntil(app, 50, [] { return gGame->state == kGameFight; })) << LogText();
+        if (wolves) {
+            map->DrawCriticalDanger();
+            ASSERT_TRUE(HoldUntil(app, kUpArrow, 500, [] { return gGame->state == kGameFight; })) << LogText();
+        } else {
+            map->ForceFight();
+            ASSERT_TRUE(FramesUntil(app, 50, [] { return gGame->state == kGameFight; })) << LogText();
+        }
         fight = dynamic_cast<CDVFight*>(gGame->GetFight());
         ASSERT_NE(nullptr, fight);
-        ASSERT_TRUE(WaitForChoice(app));
+        ASSERT_TRUE(WaitForChoice(app)) << "phase " << fight->phase << " choosing " << fight->choosing << " ability '"
+                                        << Hero()->abilityId << "' idle " << fight->GetTimeline().IsIdle() << " state "
+                                        << gGame->state << " left " << Hero()->fightTimeLeft << "\n"
+                                        << LogText().substr(LogText().size() > 3000 ? LogText().size() - 3000 : 0);
         // The first choice of a game brings the fight's tutorial, read and closed.
         Frame(app);
         if (closeTutorial) {
@@ -60,10 +89,11 @@ protected:
         hud = dynamic_cast<CFightHud*>(fight->GetMenu());
         ASSERT_NE(nullptr, hud);
     }
+    // The hero may choose an ability.
+    bool Choosing() const { return fight->choosing && Hero()->abilityId.empty() && fight->GetTimeline().IsIdle(); }
     // Frames until the hero may choose an ability.
     bool WaitForChoice(CDVApp& app) {
-        return FramesUntil(
-            app, 400, [&] { return fight->choosing && Hero()->abilityId.empty() && fight->GetTimeline().IsIdle(); });
+        return FramesUntil(app, 400, [&] { return Choosing(); });
     }
     // From the battle menu's buttons: the first opens the weapon abilities,
     // whose first row is chosen; the target is chosen next.
@@ -72,6 +102,60 @@ protected:
         ASSERT_TRUE(hud->HasActiveSubMenu()) << "the weapon abilities";
         Tap(app, CProfiles::kAction);
         ASSERT_TRUE(fight->choosingTarget);
+    }
+    // The second button's spells, whose first is the swarm; the target next.
+    void ChooseSwarm(CDVApp& app) {
+        Tap(app, CProfiles::kRight);
+        Tap(app, CProfiles::kAction);
+        ASSERT_TRUE(hud->HasActiveSubMenu()) << "the spells";
+        Tap(app, CProfiles::kAction);
+        ASSERT_TRUE(fight->choosingTarget);
+    }
+    // The ability chosen against the first enemy still standing; frames until
+    // its actions are over (or the fight is decided).
+    void Act(CDVApp& app, const std::string& ability) {
+        ASSERT_TRUE(WaitForChoice(app)) << ability;
+        if (ability == "SWARM")
+            ASSERT_NO_FATAL_FAILURE(ChooseSwarm(app));
+        else
+            ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
+        Tap(app, CProfiles::kAction);
+        ASSERT_EQ(ability, Hero()->abilityId);
+        FramesUntil(app, 500, [&] { return fight->phase >= kPhaseEnding || Choosing(); });
+    }
+    // Frames into the last of the decided fight's three seconds.
+    void LastFrames(CDVApp& app) {
+        ASSERT_TRUE(FramesUntil(app, 400, [&] { return fight->phase >= kPhaseEnding; }));
+        for (int i = 0; i < int(2.8 / kFrameSeconds) && gGame->state == kGameFight; ++i) Frame(app);
+        ASSERT_EQ(kGameFight, gGame->state) << "the fight's last frames";
+    }
+    // The height of a fighter's highest bone over its feet: low once it lies on the ground.
+    static float BodyHeight(CDVCharacter* fighter) {
+        std::vector<CSceneNode*> nodes;
+        fighter->GetBoneRoot()->GetNodes(GetNodesAll, nodes, nullptr);
+        float top = -FLT_MAX;
+        for (CSceneNode* node : nodes)
+            if (dynamic_cast<CBoneNode*>(node)) top = std::max(top, node->GetTmMat()->_43);
+        return top - fighter->pos.z;
+    }
+    // Whether the fighter's model has played its animation to its end.
+    static bool AnimationOver(CDVCharacter* fighter) {
+        auto* played = dynamic_cast<CAnimContainer*>(fighter->GetBoneRoot()->GetPhysics());
+        return played && played->GetAnimPos() == -1.0;
+    }
+    // Frames until the fallen fighter's dying animation is over; then whether
+    // it lies: its highest bone at most half as high as it stood.
+    ::testing::AssertionResult Lies(CDVApp& app, CDVCharacter* fighter, float standing) {
+        if (fighter->IsAliveInFight()) return ::testing::AssertionFailure() << fighter->GetId() << " lives";
+        FramesUntil(app, 200, [&] { return AnimationOver(fighter); });
+        if (fighter->animType != ANIM_FIGHT_DYING)
+            return ::testing::AssertionFailure() << fighter->GetId() << " plays animation " << fighter->animType;
+        if (!AnimationOver(fighter)) return ::testing::AssertionFailure() << fighter->GetId() << " still dying";
+        const float height = BodyHeight(fighter);
+        if (height > standing / 2)
+            return ::testing::AssertionFailure()
+                   << fighter->GetId() << "'s bones at " << height << ", standing at " << standing;
+        return ::testing::AssertionSuccess();
     }
 
     // Where the middle of the fighter's body shows on the screen.
@@ -255,7 +339,7 @@ TEST_F(DemoBattleDisplay, TheAbilitysDescriptionShowsOnlyWithItsList) {
 // enemy opens his attacks at the mouse, a click on one of which strikes him.
 TEST_F(DemoBattleDisplay, TheTutorialGoesOnByItsKeysAndAClickOnTheEnemyOffersHisAttacks) {
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
-                  ASSERT_NO_FATAL_FAILURE(StartBattle(app, false));
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app, false, false));
                   ASSERT_TRUE(gGame->messageShown);
                   Tap(app, CProfiles::kMenu);
                   EXPECT_TRUE(gGame->messageShown) << "the second step";
@@ -305,6 +389,63 @@ TEST_F(DemoBattleDisplay, QuittingToTheTitleInTheMiddleOfABattle) {
     // a reference, no object keeps its device resources.
     EXPECT_EQ(std::string::npos, LogText().find("referencii")) << LogText();
     EXPECT_EQ(recreated, gGlobalRecreator.Count());
+}
+
+// A wolf felled by the strike and the other by the swarm: each plays its
+// dying animation and lies on the ground from its end until the fight is
+// over, while the one alive stands; the winner stands too.
+TEST_F(DemoBattleDisplay, WolvesKilledByTheStrikeAndTheSwarmFallAndStayDown) {
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app, true));
+                  ASSERT_EQ(demowolves::kPackSize, fight->NumEnemies());
+                  CDVCharacter* first = fight->Fighter(0);
+                  CDVCharacter* second = fight->Fighter(1);
+                  const float standing = BodyHeight(first);
+                  ASSERT_GT(standing, 5.0f);
+                  Hero()->SetHP(Hero()->GetMaxHP());
+
+                  ASSERT_NO_FATAL_FAILURE(Act(app, "STRIKE"));
+                  ASSERT_TRUE(Lies(app, first, standing)) << "struck";
+                  ASSERT_TRUE(second->IsAliveInFight());
+                  EXPECT_GT(BodyHeight(second), standing * 0.75f) << "the living wolf stands";
+
+                  ASSERT_NO_FATAL_FAILURE(Act(app, "SWARM"));
+                  ASSERT_TRUE(Lies(app, second, standing)) << "stung";
+                  ASSERT_NO_FATAL_FAILURE(LastFrames(app));
+                  EXPECT_EQ(kResultWin, fight->result);
+                  for (CDVCharacter* wolf : {first, second})
+                      EXPECT_LT(BodyHeight(wolf), standing / 2) << wolf->GetId() << " down at the fight's end";
+                  EXPECT_GT(BodyHeight(Hero()), BodyHeight(first) * 2) << "the hero stands";
+              }));
+    EXPECT_EQ(std::string::npos, LogText().find("rror")) << LogText();
+}
+
+// The hero bitten to death by a wolf he could not fell falls and lies until
+// the game is over.
+TEST_F(DemoBattleDisplay, TheHeroBittenToDeathFallsAndStaysDown) {
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app, true));
+                  for (int32_t i = 0; i < fight->NumEnemies(); ++i) {
+                      fight->Fighter(i)->SetMaxHP(500);
+                      fight->Fighter(i)->SetHP(500);
+                  }
+                  CDVCharacter* hero = Hero();
+                  const float standing = BodyHeight(hero);
+                  hero->SetHP(1);
+                  // The strike until a wolf's bite is the end of him.
+                  for (int round = 0; round < 8 && hero->IsAliveInFight(); ++round) {
+                      FramesUntil(app, 400, [&] { return !hero->IsAliveInFight() || Choosing(); });
+                      if (!hero->IsAliveInFight()) break;
+                      ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
+                      Tap(app, CProfiles::kAction);
+                  }
+                  ASSERT_FALSE(hero->IsAliveInFight()) << "bitten";
+                  ASSERT_TRUE(Lies(app, hero, standing));
+                  ASSERT_NO_FATAL_FAILURE(LastFrames(app));
+                  EXPECT_EQ(kResultLoss, fight->result);
+                  EXPECT_LT(BodyHeight(hero), standing / 2) << "down at the fight's end";
+              }));
+    EXPECT_EQ(std::string::npos, LogText().find("rror")) << LogText();
 }
 
 }  // namespace
