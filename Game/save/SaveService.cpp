@@ -158,9 +158,10 @@ void CSaveService::LoadGameFromScript(const std::string& name) {
     // A script of the game that a script's load brought in, before the
     // player had control again: the loads would go on for ever.
     if (gApp && gApp->InScriptLoad()) {
+        // Two lines, each within the console's width.
         const std::string refusal = "LoadGameFromScript: \"" + name +
-                                    "\" is not loaded: this game was loaded by a script, and its scripts may not "
-                                    "load another before the player has control.";
+                                    "\" is not loaded:\na script's load started this game, and the player has had no "
+                                    "control since.";
         if (gLog) gLog->LogError("%s\n", refusal.c_str());
         Game().ShowConsoleText(refusal);
         return;

@@ -92,7 +92,8 @@ TEST_F(DemoRobustDisplay, ATalkThatLoadsTheGameAtItsStartLoadsItOnceAndThePlayer
     text.insert(at + start.size(), "  game.AutoSave();\n  game.LoadGameFromScript(\"autosave.sav\");\n");
     WriteFile(script.string(), text);
     const std::string loaded = "Loaded the saved game";
-    const std::string refusal = "LoadGameFromScript: \"autosave.sav\" is not loaded: this game was loaded by a script";
+    const std::string refusal =
+        "LoadGameFromScript: \"autosave.sav\" is not loaded:\na script's load started this game";
     std::string console;
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
                   NewGame(app);
