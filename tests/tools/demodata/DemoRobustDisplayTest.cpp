@@ -17,15 +17,21 @@
 #include "Game/core/ProfileLock.h"
 #include "Game/core/Profiles.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/fight/Fight.h"
 #include "Game/screens/MessageConsole.h"
 #include "Game/screens/TitleScreen.h"
+#include "Game/world/MapTravel.h"
 #include "framework/MessageDispatcher.h"
 #include "framework/Messages.h"
+#include "libs/ombric/VirtualMachine.h"
 #include "platform/files/ospath.h"
 #include "platform/fsound/fsound_output.h"
+#include "platform/msgbox/MessageBox.h"
 #include "platform/window/Window.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoConversation.h"
+#include "tools/demodata/DemoFight.h"
+#include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoWorld.h"
 
 namespace {
@@ -131,6 +137,57 @@ TEST_F(DemoRobustDisplay, ATalkThatLoadsTheGameAtItsStartLoadsItOnceAndThePlayer
     EXPECT_EQ(1u, Occurrences(log, loaded)) << log;
     EXPECT_EQ(1u, Occurrences(log, refusal)) << log;
     EXPECT_NE(std::string::npos, console.find(refusal)) << console;
+}
+
+// The bandit's copy for the map's fight passes the machine's bound: the fight
+// starts without him, with the message box of an enemy not made, and having
+// no enemy ends as a win with no spoils; the hero is back on the map.
+TEST_F(DemoRobustDisplay, AFightWhoseOnlyEnemyIsNotMadeEndsAsAWinAndTheGameGoesOn) {
+    static std::vector<std::string> boxes;
+    boxes.clear();
+    std::string console;
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  NewGame(app);
+                  if (HasFatalFailure()) return;
+                  Focus(app);
+                  Frame(app);
+                  Hero()->PlaceAtActivePoint(demomap::kMapDoorPoint);
+                  ASSERT_TRUE(FramesUntil(app, 50, [] { return gGame->state == kGameMap; })) << LogText();
+                  for (int i = 0; i < 5; ++i) Frame(app);
+                  auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
+                  ASSERT_NE(nullptr, map);
+                  const auto box = [](HWND, const char* text, const char* caption, UINT) {
+                      boxes.push_back(std::string(caption) + ": " + text);
+                      return IDOK;
+                  };
+                  const dv::platform::MessageBoxHandler shown = dv::platform::SetMessageBoxHandler(box);
+                  ombric::CVirtualMachine* vm = GetVirtualMachine();
+                  const int64_t bound = vm->GetProgramByteLimit();
+                  vm->SetProgramByteLimit(vm->GetProgramBytes());
+                  map->ForceFight();
+                  const bool started = FramesUntil(app, 50, [] { return gGame->state == kGameFight; });
+                  vm->SetProgramByteLimit(bound);
+                  ASSERT_TRUE(started) << LogText();
+                  auto* fight = dynamic_cast<CDVFight*>(gGame->GetFight());
+                  ASSERT_NE(nullptr, fight);
+                  EXPECT_EQ(0, fight->NumEnemies());
+                  EXPECT_EQ(1, fight->NumComrades());
+                  // The win's ending, then the map without a loot's shop.
+                  EXPECT_TRUE(FramesUntil(app, 300, [] { return gGame->state != kGameFight; }))
+                      << "phase " << fight->phase << ", result " << fight->result;
+                  dv::platform::SetMessageBoxHandler(shown);
+                  EXPECT_EQ(0, fight->GetFightEndType()) << "a win";
+                  for (int i = 0; i < 20; ++i) Frame(app);
+                  EXPECT_EQ(kGameMap, gGame->state);
+                  EXPECT_FALSE(gGame->IsScreenOpen(kScreenShop));
+                  console = ConsoleText();
+              }));
+    EXPECT_EQ(std::vector<std::string>{demofight::kBanditId + ": enemy: postava neexistuje"}, boxes);
+    const std::string log = LogText();
+    const std::string error = "Script error in fighter " + demofight::kBanditId;
+    EXPECT_NE(std::string::npos, log.find(error)) << log;
+    EXPECT_NE(std::string::npos, console.find(error)) << console;
+    EXPECT_EQ(1u, Occurrences(log, "Nie su ziadni nepriatelia.")) << log;
 }
 
 // In full screen a saved game that does not load from the title says so over
