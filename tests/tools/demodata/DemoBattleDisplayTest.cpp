@@ -61,11 +61,7 @@ protected:
             taken->Activate();
             quest->value = ombric::PtrSlot(static_cast<ombric::CObjectInterface*>(taken));
         }
-        Focus(app);
-        Frame(app);
-        Hero()->PlaceAtActivePoint(demomap::kMapDoorPoint);
-        ASSERT_TRUE(FramesUntil(app, 50, [] { return gGame->state == kGameMap; })) << LogText();
-        for (int i = 0; i < 5; ++i) Frame(app);
+        ASSERT_NO_FATAL_FAILURE(OntoTheMap(app));
         auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
         ASSERT_NE(nullptr, map);
         if (wolves) {

@@ -58,22 +58,9 @@ protected:
 };
 
 void DemoConversationDisplay::Play(CDVApp& app) {
-    NewGame(app);
+    NewGameBeforeTheElder(app);
     if (HasFatalFailure()) return;
     CDVCharacter* hero = Hero();
-    ASSERT_NE(nullptr, hero);
-    Focus(app);
-    Frame(app);
-    // Through the gate ahead of the start.
-    ASSERT_TRUE(HoldUntil(app, kUpArrow, 400, [] { return gGame->world.zone->GetZoneId() == demoworld::kSecondZone; }));
-    for (int i = 0; i < 10; ++i) Frame(app);
-
-    // Left below the well to the elder's side, then up before him.
-    ASSERT_TRUE(HoldUntil(app, kLeftArrow, 300, [&] { return hero->pos.x <= demoworld::kElderX; }))
-        << hero->pos.x << "," << hero->pos.y;
-    ASSERT_TRUE(HoldUntil(app, kUpArrow, 300, [&] { return hero->pos.y >= demoworld::kElderY - 75; }))
-        << hero->pos.x << "," << hero->pos.y;
-    for (int i = 0; i < 5; ++i) Frame(app);
     EXPECT_LT(std::hypot(hero->pos.x - demoworld::kElderX, hero->pos.y - demoworld::kElderY), 90.0f)
         << hero->pos.x << "," << hero->pos.y;
     EXPECT_EQ(nullptr, Elder()) << "no talk before the point is used";

@@ -1,8 +1,11 @@
 #include "DemoProgram.h"
 
+#include "DemoLookups.h"
+#include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
 #include "Game/screens/TitleScreen.h"
 #include "platform/fsound/fsound_output.h"
+#include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/IntroData.h"
 
@@ -42,6 +45,33 @@ void DemoProgram::NewGame(CDVApp& app) {
     ASSERT_EQ(kGameWorld, gGame->state);
     ASSERT_EQ(demoworld::kFirstZone, gGame->world.zone->GetZoneId());
     ASSERT_NE(nullptr, gGame->hero);
+}
+
+void DemoProgram::NewGameBeforeTheElder(CDVApp& app) {
+    NewGame(app);
+    if (HasFatalFailure()) return;
+    CDVCharacter* hero = Hero();
+    ASSERT_NE(nullptr, hero);
+    Focus(app);
+    Frame(app);
+    // Through the gate ahead of the start.
+    ASSERT_TRUE(HoldUntil(app, kUpArrow, 400, [] { return gGame->world.zone->GetZoneId() == demoworld::kSecondZone; }));
+    for (int i = 0; i < 10; ++i) Frame(app);
+    // Left below the well to the elder's side, then up before him.
+    ASSERT_TRUE(HoldUntil(app, kLeftArrow, 300, [&] { return hero->pos.x <= demoworld::kElderX; }))
+        << hero->pos.x << "," << hero->pos.y;
+    ASSERT_TRUE(HoldUntil(app, kUpArrow, 300, [&] { return hero->pos.y >= demoworld::kElderY - 75; }))
+        << hero->pos.x << "," << hero->pos.y;
+    for (int i = 0; i < 5; ++i) Frame(app);
+}
+
+void DemoProgram::OntoTheMap(CDVApp& app) {
+    Focus(app);
+    Frame(app);
+    ASSERT_NE(nullptr, Hero());
+    Hero()->PlaceAtActivePoint(demomap::kMapDoorPoint);
+    ASSERT_TRUE(FramesUntil(app, 50, [] { return gGame->state == kGameMap; })) << LogText();
+    for (int i = 0; i < 5; ++i) Frame(app);
 }
 
 size_t DemoProgram::DrawnPixels(CDVApp& app, CSceneNode* root) {

@@ -54,6 +54,10 @@ protected:
     // From the title screen through New Game ("hard") to the hero standing in
     // the first zone past the loading picture's fade.
     void NewGame(CDVApp& app);
+    // A new game, the hero walked through the gate and before the elder.
+    void NewGameBeforeTheElder(CDVApp& app);
+    // The hero through the gate's door onto the world map.
+    void OntoTheMap(CDVApp& app);
     static size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
         return DifferingPixels(a, b);
     }

@@ -31,7 +31,6 @@
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoFight.h"
-#include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoWorld.h"
 
 namespace {
@@ -102,19 +101,8 @@ TEST_F(DemoRobustDisplay, ATalkThatLoadsTheGameAtItsStartLoadsItOnceAndThePlayer
         "LoadGameFromScript: \"autosave.sav\" is not loaded:\na script's load started this game";
     std::string console;
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
-                  NewGame(app);
+                  NewGameBeforeTheElder(app);
                   if (HasFatalFailure()) return;
-                  CDVCharacter* hero = Hero();
-                  ASSERT_NE(nullptr, hero);
-                  Focus(app);
-                  Frame(app);
-                  // Through the gate, then before the elder.
-                  ASSERT_TRUE(HoldUntil(app, kUpArrow, 400,
-                                        [] { return gGame->world.zone->GetZoneId() == demoworld::kSecondZone; }));
-                  for (int i = 0; i < 10; ++i) Frame(app);
-                  ASSERT_TRUE(HoldUntil(app, kLeftArrow, 300, [&] { return hero->pos.x <= demoworld::kElderX; }));
-                  ASSERT_TRUE(HoldUntil(app, kUpArrow, 300, [&] { return hero->pos.y >= demoworld::kElderY - 75; }));
-                  for (int i = 0; i < 5; ++i) Frame(app);
                   ASSERT_EQ(std::string::npos, LogText().find(loaded));
                   Press(app, kEnterKey);
                   // The load, then the restarted talk's own load refused.
@@ -127,7 +115,7 @@ TEST_F(DemoRobustDisplay, ATalkThatLoadsTheGameAtItsStartLoadsItOnceAndThePlayer
                   ASSERT_EQ(kGameWorld, gGame->state);
                   EXPECT_FALSE(Talking());
                   EXPECT_FALSE(gGame->KeysDisabled());
-                  hero = Hero();
+                  CDVCharacter* hero = Hero();
                   ASSERT_NE(nullptr, hero);
                   const float y = hero->pos.y;
                   EXPECT_TRUE(HoldUntil(app, kDownArrow, 100, [&] { return hero->pos.y < y - 30; }))
@@ -149,11 +137,7 @@ TEST_F(DemoRobustDisplay, AFightWhoseOnlyEnemyIsNotMadeEndsAsAWinAndTheGameGoesO
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
                   NewGame(app);
                   if (HasFatalFailure()) return;
-                  Focus(app);
-                  Frame(app);
-                  Hero()->PlaceAtActivePoint(demomap::kMapDoorPoint);
-                  ASSERT_TRUE(FramesUntil(app, 50, [] { return gGame->state == kGameMap; })) << LogText();
-                  for (int i = 0; i < 5; ++i) Frame(app);
+                  ASSERT_NO_FATAL_FAILURE(OntoTheMap(app));
                   auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
                   ASSERT_NE(nullptr, map);
                   const auto box = [](HWND, const char* text, const char* caption, UINT) {
