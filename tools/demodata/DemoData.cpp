@@ -256,11 +256,16 @@ constexpr const char* kAlphaBlended =
     "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n"
     "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
     "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_DIFFUSE\n}\n";
+// Added to what is drawn; the alpha is the texture's with the colour's, for
+// the particles whose nodes blend by it (the engine's defaults leave the
+// alpha operation off, which would give the colour's alone: opaque squares).
 constexpr const char* kAdditive =
     "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZWRITEENABLE 0\n  RS = D3DRS_CULLMODE D3DCULL_NONE\n"
     "  RS = D3DRS_ALPHABLENDENABLE 1\n  RS = D3DRS_SRCBLEND D3DBLEND_ONE\n  RS = D3DRS_DESTBLEND D3DBLEND_ONE\n"
     "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
-    "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n}\n";
+    "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n"
+    "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_DIFFUSE\n}\n";
 constexpr const char* kTextureFactor =
     "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 0\n"
     "  RS = D3DRS_ALPHABLENDENABLE 1\n  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"

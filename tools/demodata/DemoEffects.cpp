@@ -172,6 +172,13 @@ void PutFile(const fs::path& file, const std::string& bytes) {
 
 std::string FireTexture() { return Dds(32, SparkPixel); }
 
+std::string FireAtlasTexture() {
+    return Dds(128, [](int x, int y, int side) {
+        const int cell = side / 4;
+        return y < cell ? SparkPixel(x % cell, y, cell) : 0u;
+    });
+}
+
 std::string LocationScript() {
     return "// The vale: a court and a yard.\n"
            "int visits = 0;\n"

@@ -48,6 +48,10 @@ std::string ParticleScript();
 // The image of a fire's particle (a DDS file), white in the middle and fading
 // out round it: the particles' colours tint it.
 std::string FireTexture();
+// The intro's flame ("ohen.dds"): four such sparks side by side in the first
+// row of a 4 x 4 atlas, whose cells the intro's particles take by their
+// number; the other rows clear.
+std::string FireAtlasTexture();
 
 // The textures, the well's scene and the water's material script under the
 // data folder; the same bytes on every run. Throws std::runtime_error when a

@@ -408,9 +408,12 @@ bool WriteFightDisplay(const fs::path& root, std::string& error) {
         return false;
     }
     const fs::path dir = root / kFightFolder;
-    // The arrow over the chosen fighter: a yellow triangle pointing down.
+    // The arrow on the ground from a fighter to his target: a yellow wedge
+    // whose tip, the texture's top row, lies at the target's end. Its clear
+    // part is yellow too and its last row clear, so that neither a filtered
+    // edge nor the row wrapped round to the tip darkens the ground.
     const std::string arrow =
-        Dds(32, 32, [](int x, int y) { return std::abs(2 * x - 31) <= 31 - y ? 0xFFFFD020u : 0x00000000u; });
+        Dds(32, 32, [](int x, int y) { return y < 31 && std::abs(2 * x - 31) <= y ? 0xFFFFD020u : 0x00FFD020u; });
     // The gauge: amber sand; its mask, which the fight slides with the time left.
     const std::string gauge = Dds(screenart::kGaugeWidth, screenart::kGaugeHeight, screenart::GaugeColourTexel);
     const std::string mask = Dds(screenart::kGaugeWidth, screenart::kGaugeHeight, screenart::GaugeMaskTexel);

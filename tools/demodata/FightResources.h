@@ -10,7 +10,7 @@
 // generator writes them; the fight's tests use them with their own textures.
 namespace fightdata {
 
-// "DVsipka.mtl": the texture alone, unlit, both faces.
+// "DVsipka.mtl": the texture alone, blended by its alpha, unlit, both faces.
 extern const char* const kArrowMaterial;
 // "DVgauge.mtl": its colour texture without depth test; stage 1 passes the
 // colour on (the fight takes both stages' alpha from the current value);

@@ -238,7 +238,7 @@ void WriteIntroData(const std::string& folder, uint32_t seconds) {
     Write(root / "intro1" / "intro_new2.TND", scenefile::SceneFile(SecondScene()));
     Write(root / "intro1" / "intro_new_new1.ANI", Animation(frames));
     Write(root / "intro1" / "intro_new_new2.ANI", Animation(frames));
-    const std::string fire = demoeffects::FireTexture();
+    const std::string fire = demoeffects::FireAtlasTexture();
     Write(root / "intro2" / "ohen.dds", std::vector<char>(fire.begin(), fire.end()));
     demovideo::WriteIntroVideo(root);
 }

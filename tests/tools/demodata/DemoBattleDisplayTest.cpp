@@ -1,5 +1,6 @@
 // The program on the demo data in a battle begun on the world map: the rings
-// under the fighters drawn by their texture's shape, and the keys the player
+// under the fighters, the actions' arrows and the swarm's insects drawn by
+// their textures' shapes, the fallen lying, and the keys the player
 // presses while he chooses (the pause menu, the character screen and the
 // inventory beside the battle menu's own use of the menu key).
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "Game/screens/TitleScreen.h"
 #include "Game/screens/FightMenu.h"
 #include "Game/core/Quest.h"
+#include "Game/akcie/ActionHealInsects.h"
 #include "Game/world/MapTravel.h"
 #include "engine3D/core/ReCreator.h"
 #include "engine3D/kinetics/Animation.h"
@@ -165,6 +167,21 @@ protected:
         return {LONG((projected.x + 1.0f) * 512.0f), LONG((1.0f - projected.y) * 384.0f)};
     }
 
+    // The pixels a drawing changes on a still frame (shown, then hidden by
+    // show(false)), and those of them it turns black.
+    TBlackened Blackened(CDVApp& app, const std::function<void(bool)>& show) {
+        Frame(app, false);
+        const std::vector<uint32_t> shown = BackBuffer(app);
+        show(false);
+        Frame(app, false);
+        const std::vector<uint32_t> hidden = BackBuffer(app);
+        show(true);
+        return BlackenedPixels(shown, hidden);
+    }
+    TBlackened Blackened(CDVApp& app, CSceneNode* root) {
+        return Blackened(app, [&](bool shown) { Show(root, shown); });
+    }
+
     CDVFight* fight = nullptr;
     CFightHud* hud = nullptr;
 };
@@ -178,28 +195,50 @@ TEST_F(DemoBattleDisplay, TheRingsUnderTheFightersShowOnlyTheirRing) {
                   const auto ringSeen = [&](CSceneNode* ring, const char* which) {
                       SCOPED_TRACE(which);
                       ASSERT_NE(nullptr, ring);
-                      Frame(app, false);
-                      const std::vector<uint32_t> shown = BackBuffer(app);
-                      Show(ring, false);
-                      Frame(app, false);
-                      const std::vector<uint32_t> hidden = BackBuffer(app);
-                      Show(ring, true);
-                      const auto dark = [](uint32_t p) {
-                          return (p >> 16 & 0xFF) < 24 && (p >> 8 & 0xFF) < 24 && (p & 0xFF) < 24;
-                      };
-                      size_t changed = 0, black = 0;
-                      for (size_t i = 0; i < shown.size(); ++i) {
-                          if (shown[i] == hidden[i]) continue;
-                          ++changed;
-                          black += dark(shown[i]) && !dark(hidden[i]);
-                      }
-                      EXPECT_GT(changed, 100u) << "the ring is drawn";
-                      EXPECT_EQ(0u, black) << "of " << changed << " pixels changed";
+                      const TBlackened drawn = Blackened(app, ring);
+                      EXPECT_GT(drawn.changed, 100u) << "the ring is drawn";
+                      EXPECT_EQ(0u, drawn.black) << "of " << drawn.changed << " pixels changed";
                   };
                   ringSeen(fight->display.blueSelector, "blue, the hero choosing");
                   ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
                   ASSERT_FALSE(fight->display.redSelectors.empty());
                   ringSeen(fight->display.redSelectors[0], "red, the target");
+              }));
+}
+
+// The arrow from the hero to the target of his strike and the insects of his
+// swarm are drawn by their textures' shapes: neither blackens a pixel around
+// them.
+TEST_F(DemoBattleDisplay, TheActionsArrowAndTheSwarmsInsectsShowOnlyTheirPictures) {
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+                  ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
+                  Tap(app, CProfiles::kAction);
+                  ASSERT_EQ("STRIKE", Hero()->abilityId);
+                  // The arrow goes while the hero has no target.
+                  const int32_t target = Hero()->abilityTarget;
+                  ASSERT_GE(target, 0);
+                  const TBlackened arrow =
+                      Blackened(app, [&](bool shown) { Hero()->abilityTarget = shown ? target : -1; });
+                  EXPECT_GT(arrow.changed, 100u) << "the arrow is drawn";
+                  EXPECT_EQ(0u, arrow.black) << "of " << arrow.changed << " pixels the arrow changed";
+                  FramesUntil(app, 500, [&] { return fight->phase >= kPhaseEnding || Choosing(); });
+
+                  ASSERT_NO_FATAL_FAILURE(ChooseSwarm(app));
+                  Tap(app, CProfiles::kAction);
+                  ASSERT_EQ("SWARM", Hero()->abilityId);
+                  // The insects once a good many of them fly round the foe.
+                  CInsectParticleNode* insects = nullptr;
+                  ASSERT_TRUE(FramesUntil(app, 300, [&] {
+                      std::vector<CSceneNode*> nodes;
+                      fight->GetArenaRoot()->GetNodes(GetNodesAll, nodes, nullptr);
+                      for (CSceneNode* node : nodes)
+                          if (auto* swarm = dynamic_cast<CInsectParticleNode*>(node)) insects = swarm;
+                      return insects && insects->GetParticleNum() >= 20;
+                  }));
+                  const TBlackened swarm = Blackened(app, insects);
+                  EXPECT_GT(swarm.changed, 100u) << "the insects are drawn";
+                  EXPECT_LT(swarm.black, swarm.changed / 20) << "of " << swarm.changed << " pixels the insects changed";
               }));
 }
 

@@ -19,6 +19,23 @@ inline size_t DifferingPixels(const std::vector<uint32_t>& a, const std::vector<
     return n;
 }
 
+// Of the pixels that differ between a frame with a drawing (shown) and one
+// without it (hidden), how many, and how many the drawing turns black, as a
+// texture's clear part drawn opaque would.
+struct TBlackened {
+    size_t changed = 0, black = 0;
+};
+inline TBlackened BlackenedPixels(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& hidden) {
+    const auto dark = [](uint32_t p) { return (p >> 16 & 0xFF) < 24 && (p >> 8 & 0xFF) < 24 && (p & 0xFF) < 24; };
+    TBlackened result;
+    for (size_t i = 0; i < shown.size() && i < hidden.size(); ++i) {
+        if (shown[i] == hidden[i]) continue;
+        ++result.changed;
+        result.black += dark(shown[i]) && !dark(hidden[i]);
+    }
+    return result;
+}
+
 // Hides a subtree, then shows it as it was.
 class CSubtreeShow {
 public:
