@@ -691,6 +691,8 @@ void DemoGalleryDisplay::FightWithASpell() {
         ASSERT_TRUE(fight->choosingTarget) << "round " << round;
         Tap(CProfiles::kAction);
         ASSERT_FALSE(hero->abilityId.empty()) << "round " << round;
+        // The strike's arrow on the ground from the hero to the bandit.
+        if (!spell) Picture("11a-fight-arrow");
         used.push_back(hero->abilityId);
         if (hero->abilityId == "SWARM") {
             ASSERT_TRUE(driver.WaitFor("the swarm's hive", 500, [] { return InArena(demofight::kMissileNode); }));
@@ -884,6 +886,7 @@ void DemoGalleryDisplay::QuestDone() {
     auto* fight = dynamic_cast<CDVFight*>(gGame->GetFight());
     ASSERT_NE(nullptr, fight);
     CDVCharacter* hero = Hero();
+    bool wolfDown = false;
     for (int round = 0; round < 12 && gGame->state == kGameFight; ++round) {
         if (!UntilTheHeroChooses(fight, [&] { driver.Frame(); })) break;
         if (round == 0) {
@@ -892,12 +895,18 @@ void DemoGalleryDisplay::QuestDone() {
             EXPECT_EQ(2, CloseMessages([&] { Tap(CProfiles::kAction); }));
             Picture("21-wolves");
         }
+        // The first wolf struck down lies beside the one still standing.
+        if (!wolfDown && !fight->Fighter(0)->IsAliveInFight()) {
+            wolfDown = true;
+            Picture("21a-wolf-fallen");
+        }
         Tap(CProfiles::kAction);
         Tap(CProfiles::kAction);
         Tap(CProfiles::kAction);
         ASSERT_EQ("STRIKE", hero->abilityId) << "round " << round;
         for (int i = 0; i < 500 && gGame->state == kGameFight && !hero->abilityId.empty(); ++i) driver.Frame();
     }
+    EXPECT_TRUE(wolfDown) << "a wolf fell while the other stood";
     ASSERT_TRUE(driver.WaitFor("the map after the fight", 400, [] { return gGame->state == kGameMap; }));
     ASSERT_TRUE(gGame->IsScreenOpen(kScreenProperties));
     Tap(CProfiles::kAction);
