@@ -28,6 +28,20 @@ protected:
         auto* screen = dynamic_cast<CMainInventoryScreen*>(gGame->GetScreen(kScreenInventory));
         return screen ? &screen->Window() : nullptr;
     }
+    // A new game's hero in the first zone, the program's window focused and
+    // the mouse away from every screen's buttons.
+    void StartPlaying(CDVApp& app) {
+        NewGame(app);
+        if (HasFatalFailure()) return;
+        driver.Focus();
+        driver.MoveMouse(1000, 10);
+        driver.Frame();
+    }
+    // The inventory opened with its key.
+    void OpenInventory() {
+        driver.Press(KeyOf(CProfiles::kInventory));
+        ASSERT_TRUE(driver.WaitFor("the inventory", 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
+    }
     // Esc pressed until the inventory closes (at most five times); how many presses it took.
     int EscapesToClose() {
         for (int presses = 1; presses <= 5; ++presses) {
@@ -42,103 +56,93 @@ protected:
 // However the player has moved in the inventory (its tabs with the keys or
 // the mouse, into a grid, onto an item, into the runes), one Esc closes it.
 TEST_F(DemoScreensDisplay, OneEscapeClosesTheInventory) {
-    EXPECT_EQ(
-        0, RunProgram([this](CDVApp& app) {
-            NewGame(app);
-            if (HasFatalFailure()) return;
-            driver.Focus();
-            driver.Frame();
-            struct TWay {
-                const char* what;
-                std::function<void()> move;
-            };
-            const std::vector<TWay> ways = {
-                {"just opened", [] {}},
-                {"on the second tab", [this] { driver.Press(demoplay::kRightArrow); }},
-                {"down into the grid", [this] { driver.Press(demoplay::kDownArrow); }},
-                {"onto an item in the grid",
-                 [this] {
-                     driver.Press(demoplay::kDownArrow);
-                     driver.Press(demoplay::kRightArrow);
-                 }},
-                {"into the runes",
-                 [this] {
-                     driver.Press(demoplay::kRightArrow);
-                     driver.Press(demoplay::kRightArrow);
-                     driver.Press(demoplay::kDownArrow);
-                 }},
-                {"the mouse over the potions' tab",
-                 [this] {
-                     CDVMainInventory* window = Inventory();
-                     CDynamicObject* tab = window->dynamics[1];
-                     driver.MoveMouse(window->position.x + tab->position.x + 20,
-                                      window->position.y + tab->position.y + 10);
-                 }},
-                {"the mouse over the sword",
-                 [this] {
-                     CDVMainInventory* window = Inventory();
-                     driver.MoveMouse(window->position.x + window->dynamics[0]->position.x + 20,
-                                      window->position.y + window->dynamics[0]->position.y + 10);
-                     driver.Frames(2);
-                     const POINT sword = Cell(*window->weapons, window->position, CellOf(*window->weapons, "SWORD"));
-                     driver.MoveMouse(sword.x, sword.y);
-                 }},
-            };
-            for (const TWay& way : ways) {
-                driver.MoveMouse(1000, 10);
-                driver.Press(KeyOf(CProfiles::kInventory));
-                ASSERT_TRUE(driver.WaitFor("the inventory", 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
-                driver.Frames(3);
-                way.move();
-                driver.Frames(3);
-                EXPECT_EQ(1, EscapesToClose()) << way.what;
-                driver.Frames(5);
-            }
-        }));
+    EXPECT_EQ(0, RunProgram([this](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartPlaying(app));
+                  struct TWay {
+                      const char* what;
+                      std::function<void()> move;
+                  };
+                  const std::vector<TWay> ways = {
+                      {"just opened", [] {}},
+                      {"on the second tab", [this] { driver.Press(demoplay::kRightArrow); }},
+                      {"down into the grid", [this] { driver.Press(demoplay::kDownArrow); }},
+                      {"onto an item in the grid",
+                       [this] {
+                           driver.Press(demoplay::kDownArrow);
+                           driver.Press(demoplay::kRightArrow);
+                       }},
+                      {"into the runes",
+                       [this] {
+                           driver.Press(demoplay::kRightArrow);
+                           driver.Press(demoplay::kRightArrow);
+                           driver.Press(demoplay::kDownArrow);
+                       }},
+                      {"the mouse over the potions' tab",
+                       [this] {
+                           CDVMainInventory* window = Inventory();
+                           CDynamicObject* tab = window->dynamics[1];
+                           driver.MoveMouse(window->position.x + tab->position.x + 20,
+                                            window->position.y + tab->position.y + 10);
+                       }},
+                      {"the mouse over the sword",
+                       [this] {
+                           CDVMainInventory* window = Inventory();
+                           driver.MoveMouse(window->position.x + window->dynamics[0]->position.x + 20,
+                                            window->position.y + window->dynamics[0]->position.y + 10);
+                           driver.Frames(2);
+                           const POINT sword =
+                               Cell(*window->weapons, window->position, CellOf(*window->weapons, "SWORD"));
+                           driver.MoveMouse(sword.x, sword.y);
+                       }},
+                  };
+                  for (const TWay& way : ways) {
+                      driver.MoveMouse(1000, 10);
+                      ASSERT_NO_FATAL_FAILURE(OpenInventory());
+                      driver.Frames(3);
+                      way.move();
+                      driver.Frames(3);
+                      EXPECT_EQ(1, EscapesToClose()) << way.what;
+                      driver.Frames(5);
+                  }
+              }));
 }
 
 // The quests' tab shows no grid of empty cells telling to click an item,
 // nor the item the panel described on the first tab.
 TEST_F(DemoScreensDisplay, TheQuestsTabShowsNoEmptyGridNorTheItemDescribedBefore) {
-    EXPECT_EQ(
-        0, RunProgram([this](CDVApp& app) {
-            NewGame(app);
-            if (HasFatalFailure()) return;
-            driver.Focus();
-            driver.MoveMouse(1000, 10);
-            driver.Frame();
-            driver.Press(KeyOf(CProfiles::kInventory));
-            ASSERT_TRUE(driver.WaitFor("the inventory", 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
-            CDVMainInventory* window = Inventory();
-            ASSERT_NE(nullptr, window);
-            // Into the weapons' grid, its first item described; up to the tabs and right to the last.
-            driver.Press(demoplay::kDownArrow);
-            driver.Frames(3);
-            ASSERT_FALSE(window->descriptionLines[0]->text.GetText().empty()) << "an item described";
-            driver.Press(demoplay::kUpArrow);
-            for (int tab = 1; tab < CDVMainInventory::kTabCount; ++tab) driver.Press(demoplay::kRightArrow);
-            driver.Frames(5);
-            ASSERT_EQ(CDVMainInventory::kTabCount - 1, window->focused);
-            ASSERT_TRUE(window->quests->visible) << "the quests' tab";
-            EXPECT_EQ(nullptr, window->preview->GetItem());
-            EXPECT_EQ("", window->descriptionLines[0]->text.GetText());
-            // What the screen says on it: nothing about clicking items.
-            const std::string click = gApp->GetText("MENU_217");
-            for (const CWindow* shown :
-                 {static_cast<const CWindow*>(window), static_cast<const CWindow*>(window->adventure)})
-                for (const CStaticObject* text : shown->statics) EXPECT_NE(click, text->text.GetText());
-            // The grid's cells (the hero has no quest items) are one plain panel.
-            driver.Frame(false);
-            const std::vector<uint32_t> frame = driver.BackBuffer();
-            const POINT first = Cell(*window->adventure, window->position, 0);
-            const uint32_t plain = frame[size_t(first.y + 30) * 1024 + size_t(first.x + 30)];
-            int other = 0;
-            for (int y = first.y - 20; y < first.y - 20 + 3 * 85; ++y)
-                for (int x = first.x - 20; x < first.x - 20 + 5 * 83; ++x)
-                    other += frame[size_t(y) * 1024 + size_t(x)] != plain;
-            EXPECT_EQ(0, other) << "texels of the cells' frames";
-            driver.Press(KeyOf(CProfiles::kInventory));
-        }));
+    EXPECT_EQ(0, RunProgram([this](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartPlaying(app));
+                  ASSERT_NO_FATAL_FAILURE(OpenInventory());
+                  CDVMainInventory* window = Inventory();
+                  ASSERT_NE(nullptr, window);
+                  // Into the weapons' grid, its first item described; up to the tabs and right to the last.
+                  driver.Press(demoplay::kDownArrow);
+                  driver.Frames(3);
+                  ASSERT_FALSE(window->descriptionLines[0]->text.GetText().empty()) << "an item described";
+                  driver.Press(demoplay::kUpArrow);
+                  for (int tab = 1; tab < CDVMainInventory::kTabCount; ++tab) driver.Press(demoplay::kRightArrow);
+                  driver.Frames(5);
+                  ASSERT_EQ(CDVMainInventory::kTabCount - 1, window->focused);
+                  ASSERT_TRUE(window->quests->visible) << "the quests' tab";
+                  EXPECT_EQ(nullptr, window->preview->GetItem());
+                  EXPECT_EQ("", window->descriptionLines[0]->text.GetText());
+                  // What the screen says on it: nothing about clicking items.
+                  const std::string click = gApp->GetText("MENU_217");
+                  for (const CWindow* shown :
+                       {static_cast<const CWindow*>(window), static_cast<const CWindow*>(window->adventure)})
+                      for (const CStaticObject* text : shown->statics) EXPECT_NE(click, text->text.GetText());
+                  // The grid's cells (the hero has no quest items) are one plain panel.
+                  driver.Frame(false);
+                  const std::vector<uint32_t> frame = driver.BackBuffer();
+                  const POINT first = Cell(*window->adventure, window->position, 0);
+                  const uint32_t plain = frame[size_t(first.y + 30) * 1024 + size_t(first.x + 30)];
+                  int other = 0;
+                  for (int y = first.y - 20; y < first.y - 20 + 3 * 85; ++y)
+                      for (int x = first.x - 20; x < first.x - 20 + 5 * 83; ++x)
+                          other += frame[size_t(y) * 1024 + size_t(x)] != plain;
+                  EXPECT_EQ(0, other) << "texels of the cells' frames";
+                  driver.Press(KeyOf(CProfiles::kInventory));
+              }));
 }
 
 // The save list, from the pause menu: its heading and the keys that leave
@@ -203,11 +207,7 @@ TEST_F(DemoScreensDisplay, TheSaveListNamesItselfAndItsWayOutAndAsksBesideThePic
 TEST_F(DemoScreensDisplay, NothingOfTheGameShowsThroughTheAttributesScreen) {
     EXPECT_EQ(
         0, RunProgram([this](CDVApp& app) {
-            NewGame(app);
-            if (HasFatalFailure()) return;
-            driver.Focus();
-            driver.MoveMouse(1000, 10);
-            driver.Frame();
+            ASSERT_NO_FATAL_FAILURE(StartPlaying(app));
             driver.Press(KeyOf(CProfiles::kCharacterMenu));
             ASSERT_TRUE(driver.WaitFor("the attributes", 10, [] { return gGame->IsScreenOpen(kScreenProperties); }));
             // Past the second after which the frozen frame's blurred copies come in.
