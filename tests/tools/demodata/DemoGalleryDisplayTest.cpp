@@ -7,8 +7,9 @@
 // and his answers, the quest journal, the in-game menu, the load list; and a
 // few screens in Slovak), halved to 512 x 384 and compared with the reference
 // PNG kept beside this file. Each moment's 2D screen is laid out cleanly, as
-// the device saw its draws: no text over another text or a portrait, nothing
-// off the screen, each text on a button or panel inside it.
+// the device saw its draws: no text over another text or a portrait, nor
+// under a panel drawn after it, nothing partly off the screen, each text on a
+// button or panel inside it (the fight's lists and gauges excepted).
 //
 // DV_GALLERY_WRITE=1 writes the pictures as the new references instead; on a
 // mismatch the picture taken is written to the build's "gallery" folder.
@@ -483,8 +484,10 @@ TPicture DemoGalleryDisplay::Take(bool frame) {
 }
 
 void DemoGalleryDisplay::Picture(const std::string& name, bool frame) {
+    const TPicture picture = Take(frame);
+    // The whole of the same frame: one more would move what moves each update
+    // (the credits' lines).
     if (const char* full = std::getenv("DV_GALLERY_FULL")) {
-        if (frame) driver.Frame(false);
         const std::vector<uint32_t> argb = driver.BackBuffer();
         TPicture whole{kFrameWidth, kFrameHeight, std::vector<uint8_t>(argb.size() * 3)};
         for (size_t i = 0; i < argb.size(); ++i) {
@@ -494,7 +497,6 @@ void DemoGalleryDisplay::Picture(const std::string& name, bool frame) {
         }
         WritePng(fs::path(full) / (name + ".png"), whole);
     }
-    const TPicture picture = Take(frame);
     // Moments whose layout is not checked: the fight's lists (a row's two
     // lines closer than their font's cells, a spell's row past the list's
     // edge) and its gauges over the enemies' lines.
