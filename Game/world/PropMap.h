@@ -10,7 +10,7 @@
 // The flat key/value record in which links and actions keep their saved state:
 // keys in byte order, each with one tagged value. Links and actions write
 // into one as into any state writer.
-class prop_map : public std::map<std::string, CVariant>, public IStateWriter {
+class prop_map final : public std::map<std::string, CVariant>, public IStateWriter {
 public:
     using std::map<std::string, CVariant>::operator[];
 
