@@ -23,5 +23,4 @@ void CReportManager::Report(int severity, const std::string& message, const char
     if (severity != kReport) gLog->Log("%s", (std::string(locus) + "\n\n" + message + "\n\nCall stack:\n").c_str());
     if (severity == kCriticalError)
         gLog->Log("%s", (std::string(name) + ":\n" + locus + "\n\n" + message + "\n\n").c_str());
-    gLog->Flush();
 }

@@ -169,20 +169,15 @@ bool CLogFile::IsOpen() {
     return sink != nullptr;
 }
 
-// Nothing is held back: each call has reached the file when it returns.
-void CLogFile::Flush() {}
-
-void CLogFile::FlushAll() {}
-
 void CLogFile::IncIndent(int n) { SetIndent(indentation + n); }
 
 void CLogFile::DecIndent(int n) { SetIndent(indentation - n); }
 
-int CLogFile::Write(const char* prefix, bool indent, bool, const char* format, va_list args) {
+int CLogFile::Write(const char* prefix, bool indent, const char* format, va_list args) {
     if (!IsOpen()) return 0;
     // Text without conversions is taken as it is.
     if (!std::strchr(format, '%')) {
-        Append(prefix, indent, false, format);
+        Append(prefix, indent, format);
         return 1;
     }
     char small[512];
@@ -191,19 +186,19 @@ int CLogFile::Write(const char* prefix, bool indent, bool, const char* format, v
     const int n = std::vsnprintf(small, sizeof small, format, copy);
     va_end(copy);
     if (n > 0 && static_cast<size_t>(n) < sizeof small)
-        Append(prefix, indent, false, std::string_view(small, static_cast<size_t>(n)));
+        Append(prefix, indent, std::string_view(small, static_cast<size_t>(n)));
     else
-        Append(prefix, indent, false, n > 0 ? FormatV(format, args) : std::string());
+        Append(prefix, indent, n > 0 ? FormatV(format, args) : std::string());
     return 1;
 }
 
 int CLogFile::LogText(std::string_view text, bool indent) {
     if (!IsOpen()) return 0;
-    Append("", indent, false, text);
+    Append("", indent, text);
     return 1;
 }
 
-void CLogFile::Append(const char* prefix, bool indent, bool, std::string_view text) {
+void CLogFile::Append(const char* prefix, bool indent, std::string_view text) {
     // Raw text takes no indentation and leaves it as it is.
     size_t spaces = 0;
     if (indent) {
@@ -224,12 +219,12 @@ void CLogFile::Append(const char* prefix, bool indent, bool, std::string_view te
     WriteOut(sink->fd, line);
 }
 
-int CLogFile::VLog(const char* format, va_list args) { return Write("", true, false, format, args); }
+int CLogFile::VLog(const char* format, va_list args) { return Write("", true, format, args); }
 
 int CLogFile::Log(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int r = Write("", true, false, format, args);
+    int r = Write("", true, format, args);
     va_end(args);
     return r;
 }
@@ -237,7 +232,7 @@ int CLogFile::Log(const char* format, ...) {
 int CLogFile::LogError(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int r = Write("error: ", true, true, format, args);
+    int r = Write("error: ", true, format, args);
     va_end(args);
     return r;
 }
@@ -245,7 +240,7 @@ int CLogFile::LogError(const char* format, ...) {
 int CLogFile::LogRaw(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int r = Write("", false, false, format, args);
+    int r = Write("", false, format, args);
     va_end(args);
     return r;
 }

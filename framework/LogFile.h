@@ -20,8 +20,6 @@
 class DV_EXPORT CLogFile : public std::ostringstream {
 public:
     static constexpr int maxIndent = 100;
-    // Unused: nothing is collected any more.
-    static constexpr size_t flushBytes = 64 * 1024;
 
     struct OpenOnFirstWrite {};
 
@@ -44,11 +42,6 @@ public:
     // Text as it is, without conversions: behind the indentation, or raw.
     int LogText(std::string_view text, bool indent);
 
-    // Nothing is held back, so these do nothing; callers that read the file
-    // may still say that they need it complete.
-    void Flush();
-    static void FlushAll();
-
     void IncIndent(int n);
     void DecIndent(int n);
     int GetIndent() const { return indentation; }
@@ -63,9 +56,9 @@ public:
     struct TSink;
 
 private:
-    int Write(const char* prefix, bool indent, bool error, const char* format, va_list args);
+    int Write(const char* prefix, bool indent, const char* format, va_list args);
     // Writes the line to the file.
-    void Append(const char* prefix, bool indent, bool error, std::string_view text);
+    void Append(const char* prefix, bool indent, std::string_view text);
     void Close();
 
     std::string fileName;

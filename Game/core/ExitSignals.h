@@ -4,7 +4,7 @@
 
 // The signals of a running game: SIGTERM, SIGINT and SIGHUP (a closed
 // terminal) ask it to end as its "Exit" does (the main loop takes the request
-// up, so settings are written and logs flushed on the way out); SIGXFSZ and
+// up, so settings are written and logs closed on the way out); SIGXFSZ and
 // SIGPIPE are ignored, so that a write past the file-size limit or into a
 // closed pipe (standard error read by a program gone) fails as a write error
 // and ends nothing. SIGQUIT keeps its default. The handlers of before come

@@ -13,7 +13,6 @@ float CMessageConsole::Now() { return static_cast<float>(clock ? clock() : timer
 
 void CMessageConsole::AddLine(const std::string& text) {
     log.LogRaw("%s\n", text.c_str());
-    log.Flush();
     const float y = !lines.empty() && lines.back().y + kLineHeight > 0.0f ? lines.back().y + kLineHeight : 0.0f;
     lines.push_back(TLine{text, Now(), y});
 }

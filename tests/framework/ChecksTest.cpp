@@ -11,10 +11,7 @@ class LogCapture {
 public:
     LogCapture() : log(dir / "log.txt", true), saved(gLog) { gLog = &log; }
     ~LogCapture() { gLog = saved; }
-    std::string Text() {
-        log.Flush();
-        return ReadFile(dir / "log.txt");
-    }
+    std::string Text() { return ReadFile(dir / "log.txt"); }
     TempDir dir;
     CLogFile log;
     CLogFile* saved;

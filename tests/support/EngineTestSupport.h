@@ -57,10 +57,7 @@ public:
         CEngine3D::SetEngineLog(nullptr, false);
         delete log;
     }
-    std::string Text() const {
-        CLogFile::FlushAll();
-        return ReadFile(dir / "engine.txt");
-    }
+    std::string Text() const { return ReadFile(dir / "engine.txt"); }
 
 private:
     TempDir dir;

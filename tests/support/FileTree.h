@@ -44,10 +44,7 @@ protected:
         Put("config.cfg", config);
     }
     std::string Root() const { return root.path.string(); }
-    std::string LogText() {
-        CLogFile::FlushAll();
-        return ReadFile(logDir / "log.txt");
-    }
+    std::string LogText() { return ReadFile(logDir / "log.txt"); }
 
     TempDir root;
     TempDir logDir;

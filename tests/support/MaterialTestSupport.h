@@ -35,10 +35,7 @@ public:
         log->Open(path, true);
     }
     ~LibraryLogCapture() { log->Open("log.txt", false); }
-    std::string Text() const {
-        CLogFile::FlushAll();
-        return ReadFile(path);
-    }
+    std::string Text() const { return ReadFile(path); }
     void Clear() { log->Open(path, true); }
     bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
 

@@ -12,10 +12,7 @@ public:
     ~LogCapture() { gLog = saved; }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
-    std::string Text() {
-        log.Flush();
-        return ReadFile(dir / "log.txt");
-    }
+    std::string Text() { return ReadFile(dir / "log.txt"); }
 
 private:
     TempDir dir;

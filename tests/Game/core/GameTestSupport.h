@@ -427,10 +427,7 @@ public:
     CLogFile* log = nullptr;
     CLogFile* oldLog = nullptr;
 
-    std::string LogText() const {
-        CLogFile::FlushAll();
-        return ReadFile(logDir / "log.txt");
-    }
+    std::string LogText() const { return ReadFile(logDir / "log.txt"); }
     // The texts of the trivial errors reported since the last call.
     std::vector<std::string> Reports();
     size_t reportsSeen = 0;

@@ -100,10 +100,7 @@ protected:
 
     // Indexes the files written so far, makes the engine and begins a scene.
     void Start();
-    std::string GameLog() const {
-        CLogFile::FlushAll();
-        return ReadFile(logDir / "log.txt");
-    }
+    std::string GameLog() const { return ReadFile(logDir / "log.txt"); }
     // The draws since the last call.
     std::vector<dv::d3d::DrawRecord> TakeDraws();
 

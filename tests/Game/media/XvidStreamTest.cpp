@@ -176,7 +176,6 @@ TEST_F(XvidStreamTest, VideosWithoutUsableFramesEndAtOnce) {
         EXPECT_EQ(video->GetFrame(0), nullptr);
         EXPECT_EQ(video->GetLastFrame(), -1);
         gLog = savedLog;
-        log.Flush();
         const std::string logText = ReadFile(logDir / "log.txt");
         if (c.logged)
             EXPECT_NE(logText.find(c.logged), std::string::npos) << logText;

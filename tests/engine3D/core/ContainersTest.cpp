@@ -518,7 +518,6 @@ TEST(ReCreatorDeathTest, AtUnloadListsLeftoversAndToleratesLaterRemovals) {
             gGlobalRecreator.~CGlobalReCreator();
             delete late;
             Leftover ignored;  // registers nowhere now
-            CLogFile::FlushAll();
             std::string log = ReadFile("log.txt");
             bool listed = log.find("Warning: Tieto objekty neboli UnCreatnute:\n") != std::string::npos &&
                           log.find("leftover\n") != std::string::npos;

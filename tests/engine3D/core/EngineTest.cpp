@@ -354,7 +354,6 @@ TEST_F(EngineTest, LibraryAndProgramLogsOnOneFileKeepTheirOrder) {
     program.Log("before\n");
     engine->PrintSceneTreeToLog(&root, false);
     program.Log("after\n");
-    program.Flush();
     EXPECT_EQ("before\nroot UNKNOWN_NODE\nafter\n", ReadFile(path));
     library->Open("log.txt", false);
 }

@@ -77,7 +77,6 @@ TEST_F(MaterialScriptShaders, APassDrawsThroughItsPixelShader) {
     DrawCoordQuad();
     EXPECT_ARGB(0xFF808060, Pixel(4, 4));  // (0.5, 0.5, 0.375, 1)
 
-    CLogFile::FlushAll();
     const std::string log = ReadFile(data / "log.txt");
     EXPECT_NE(std::string::npos, log.find("broken.psh(3): error: ")) << log;
     EXPECT_NE(std::string::npos, log.find("tint.psh...OK")) << log;

@@ -137,7 +137,6 @@ void DemoConversationDisplay::Play(CDVApp& app) {
 
 TEST_P(DemoConversationDisplay, TheHeroTalksWithTheElderAndTakesHisQuest) {
     EXPECT_EQ(0, RunProgram([this](CDVApp& app) { Play(app); }));
-    CLogFile::FlushAll();
     const std::string text = ReadFile((dir.path / "log.txt").string());
     EXPECT_EQ(std::string::npos, text.find("Script error")) << text;
     EXPECT_EQ(std::string::npos, text.find("chyba v rozhovore")) << text;

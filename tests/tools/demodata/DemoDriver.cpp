@@ -269,14 +269,12 @@ void CDemoDriver::Frames(int count) {
 
 std::string CDemoDriver::LogTail() const {
     constexpr size_t kTail = 2000;
-    CLogFile::FlushAll();
     std::ifstream in(logPath, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return text.size() > kTail ? text.substr(text.size() - kTail) : text;
 }
 
 std::vector<std::string> CDemoDriver::LogErrors() const {
-    CLogFile::FlushAll();
     std::ifstream in(logPath, std::ios::binary);
     std::vector<std::string> errors;
     // Lines logged as errors and failed checks, and the messages of the

@@ -22,7 +22,4 @@ void DemoGame::MakeGame() {
     game->Load();
 }
 
-std::string DemoGame::LogText() const {
-    CLogFile::FlushAll();
-    return ReadFile((dir.path / "log.txt").string());
-}
+std::string DemoGame::LogText() const { return ReadFile((dir.path / "log.txt").string()); }

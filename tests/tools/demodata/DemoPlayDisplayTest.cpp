@@ -694,7 +694,6 @@ TEST_F(DemoPlayDisplay, FromNewGameToASaveThatLoadsBackFromTheTitleAndOnToTheQue
     EXPECT_EQ(nullptr, gApp);
     // The data holds every text, file, type and camera the play asks for, and
     // the play leaves nothing wrong in the log.
-    CLogFile::FlushAll();
     const std::string log = ReadFile((dir.path / "log.txt").string());
     EXPECT_EQ(std::vector<std::string>{}, ReportedLines(log));
     EXPECT_TRUE(PhasesLogged(log));

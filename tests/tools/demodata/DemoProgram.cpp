@@ -15,10 +15,7 @@ void DemoProgram::SetUp() {
     introdata::WriteIntroData(dir.path.string(), 1);
 }
 
-std::string DemoProgram::LogText() const {
-    CLogFile::FlushAll();
-    return ReadFile((dir.path / "log.txt").string());
-}
+std::string DemoProgram::LogText() const { return ReadFile((dir.path / "log.txt").string()); }
 
 void DemoProgram::TearDown() {
     driver.Close();

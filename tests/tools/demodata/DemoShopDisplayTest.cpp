@@ -154,7 +154,6 @@ void DemoShopDisplay::Play(CDVApp& app) {
 
 TEST_F(DemoShopDisplay, TakesTheThingsWearsTheArmourAndTradesWithTheMerchant) {
     EXPECT_EQ(0, RunProgram([this](CDVApp& app) { Play(app); }));
-    CLogFile::FlushAll();
     const std::string text = ReadFile((dir.path / "log.txt").string());
     EXPECT_EQ(std::string::npos, text.find("Script error")) << text;
 }

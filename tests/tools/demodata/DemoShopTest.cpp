@@ -59,7 +59,6 @@ protected:
     }
     CDVCharacter* Merchant() const { return dynamic_cast<CDVCharacter*>(game->GetDVCharacter(demoshop::kMerchant)); }
     void ExpectNoScriptError() const {
-        CLogFile::FlushAll();
         const std::string text = ReadFile((dir.path / "log.txt").string());
         EXPECT_EQ(std::string::npos, text.find("Script error")) << text;
     }
