@@ -3,7 +3,8 @@
 //
 // Environment: DV_D3D_DEVICE=null runs on the null device (SDL's dummy video
 // driver is used when there is no display); DV_EXIT_AT_TITLE=1 posts "Exit"
-// when the title screen is first reached (for unattended runs).
+// when the title screen is first reached and lets the launcher go on as Run
+// Game does (for unattended runs).
 
 #include <SDL2/SDL.h>
 

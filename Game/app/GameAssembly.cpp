@@ -65,6 +65,7 @@ int RunGameProgram(int argc, const char* const* argv, CProfiles& profiles, CGame
     // The torch intro (the real-time animation 2) with the title's music.
     assembly.screens.SetTitleIntro(options.titleIntro ? 2 : 0, "menu");
     assembly.screens.SetExitAtTitle(options.exitAtTitle);
+    profiles.unattended = options.exitAtTitle;
     CProgramRun run(assembly.environment, options);
     return StartGame(argc, argv, profiles, run);
 }

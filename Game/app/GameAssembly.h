@@ -45,7 +45,8 @@ private:
 struct TProgramOptions {
     // The torch intro plays before the first title screen.
     bool titleIntro = true;
-    // "Exit" is posted when the title screen is first reached.
+    // "Exit" is posted when the title screen is first reached, and the
+    // launcher waits for no one (CProfiles::unattended).
     bool exitAtTitle = false;
     // Runs in place of the main loop (tests drive the frames themselves).
     std::function<void(CDVApp&)> run;

@@ -101,8 +101,8 @@ public:
     // Makes the language current for the localized texts and the application;
     // an index outside the language table becomes 0.
     void SetLanguage(int index);
-    // The texts of the current language from "dv.net".
-    void LoadTextTable() { textTable.Load(dirLoader); }
+    // The texts of the current language from "dv.net"; how far it was read.
+    CTextTable::ELoad LoadTextTable() { return textTable.Load(dirLoader); }
 
     // Finds or makes "settings.cfg" in the profile folder and reads it.
     void OpenSettings(const std::string& profileDirectory);

@@ -1,9 +1,12 @@
 #include "Game/core/LauncherWindow.h"
 
 #include <SDL2/SDL.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 
 #include "Game/gui/MenuFont.h"
 #include "Game/gui/MenuText.h"
@@ -18,6 +21,7 @@
 #include "platform/files/ospath.h"
 #include "platform/input/InputPump.h"
 #include "platform/input/KeyCodes.h"
+#include "tools/fontgen/FontGen.h"
 
 namespace {
 
@@ -46,6 +50,32 @@ constexpr TUnitRect kLayout[] = {
 };
 
 constexpr int kRowUnits = 9;  // a row of the lists
+
+// The "Dialog" font: the application's spacing and line gap, and the height
+// of the one made when the data has none.
+constexpr int kFontSpacing = 11, kFontLineGap = 7, kFallbackFontHeight = 26;
+
+// The material of the fallback font's glyphs: the texture modulated by the
+// vertices' colour, blended by its alpha.
+const char* const kFallbackMenuMaterial =
+    "pass {\n"
+    "  TEX = 0 0\n"
+    "  RS = D3DRS_ALPHABLENDENABLE 1\n"
+    "  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
+    "  RS = D3DRS_DESTBLEND D3DBLEND_INVSRCALPHA\n"
+    "  RS = D3DRS_CULLMODE 1\n"
+    "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n"
+    "  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n"
+    "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n"
+    "  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
+    "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_DIFFUSE\n"
+    "}\n";
+
+bool WriteText(const std::filesystem::path& path, const char* text) {
+    std::ofstream out(path, std::ios::binary);
+    return out && (out << text) && out.flush();
+}
 
 // Colours of the dialog, ARGB.
 constexpr uint32_t kBackground = CLauncherWindow::kBackgroundColour;
@@ -80,7 +110,7 @@ std::string WithoutMnemonics(const std::string& text) {
 bool RunLauncherDialog(CProfiles& profiles) {
     CLauncherWindow window(profiles, profiles.dataLoader);
     if (!window.Open()) return false;
-    return window.Run();
+    return window.Run(profiles.unattended);
 }
 
 CLauncherWindow::CLauncherWindow(CProfiles& profiles, CDirLoader* loader, TLauncherWindowOptions options)
@@ -157,16 +187,20 @@ bool CLauncherWindow::Open() {
         Close();
         return false;
     }
-    engine = std::make_unique<CEngine3D>(loader, device);
+    // Without a font in the data (an empty or wrong folder) the launcher's
+    // engine runs on a folder of its own, so its captions still show.
+    CDirLoader* fonts = loader;
+    if ((!loader || !loader->FindFile("Dialog.dvfnt").Valid()) && MakeFallbackFont()) fonts = fallbackLoader.get();
+    engine = std::make_unique<CEngine3D>(fonts, device);
     font = std::make_unique<menu::CMenuFont>();
     if (font->Load("Dialog") != 0) {
         gLog->LogError("The launcher has no font \"Dialog\"; its texts are not shown.\n");
+        std::fprintf(stderr, "dornvale: The launcher has no font \"Dialog\"; its texts are not shown.\n");
         font.reset();
     } else {
         // The application's spacing of this font; lines of about one list row.
-        constexpr int kSpacing = 11, kLineGap = 7;
-        font->SetSpacing(kSpacing, kLineGap);
-        const int lineHeight = font->GetCellHeight() - kLineGap;
+        font->SetSpacing(kFontSpacing, kFontLineGap);
+        const int lineHeight = font->GetCellHeight() - kFontLineGap;
         if (lineHeight > 0) fontScale = std::min(1.0, double(Py(kRowUnits)) / lineHeight);
     }
 
@@ -199,6 +233,12 @@ void CLauncherWindow::Close() {
         ei.pd3dDevice = nullptr;
         ei.dirLoader = nullptr;
     }
+    fallbackLoader.reset();
+    if (!fallbackFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(fallbackFolder, ignored);
+        fallbackFolder.clear();
+    }
     if (d3d) d3d->Release();
     d3d = nullptr;
     if (window) SDL_DestroyWindow(window);
@@ -207,7 +247,49 @@ void CLauncherWindow::Close() {
     videoStarted = false;
 }
 
-bool CLauncherWindow::Run() {
+bool CLauncherWindow::MakeFallbackFont() {
+    std::error_code failed;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(failed);
+    if (failed) temp = "/tmp";
+    std::string folder = (temp / "dv_launcher_XXXXXX").string();
+    std::string error;
+    if (!::mkdtemp(folder.data())) {
+        error = "no folder for it in " + temp.string();
+    } else {
+        fallbackFolder = folder;
+        if (WriteFont(kFallbackFontFile, TFontStyle{"Dialog", kFallbackFontHeight, kFontSpacing, kFontLineGap}, folder,
+                      error) &&
+            !(WriteText(fallbackFolder / "config.cfg", "; the launcher's font\n") &&
+              WriteText(fallbackFolder / "DVMenuTransparent.mtl", kFallbackMenuMaterial) &&
+              WriteText(fallbackFolder / "default0.mtl", "pass {\n}\n")))
+            error = "could not write into " + folder;
+    }
+    if (error.empty()) {
+        // A loader indexes its working folder.
+        const std::filesystem::path game = std::filesystem::current_path(failed);
+        std::filesystem::current_path(fallbackFolder, failed);
+        if (!failed) {
+            fallbackLoader = std::make_unique<CDirLoader>();
+            std::filesystem::current_path(game, failed);
+        }
+        if (failed) error = "could not enter " + folder + ": " + failed.message();
+    }
+    if (!error.empty()) {
+        fallbackLoader.reset();
+        gLog->LogError("The launcher's font could not be made from %s: %s\n", kFallbackFontFile, error.c_str());
+        std::fprintf(stderr, "dornvale: The launcher's font could not be made from %s: %s\n", kFallbackFontFile,
+                     error.c_str());
+        return false;
+    }
+    gLog->Log("The data has no font \"Dialog\": the launcher's is made from %s.\n", kFallbackFontFile);
+    return true;
+}
+
+bool CLauncherWindow::Run(bool unattended) {
+    if (unattended) {
+        Frame();
+        if (launcher.result == CLauncher::kOpen) launcher.RunGame();
+    }
     while (launcher.result == CLauncher::kOpen) {
         Frame();
         SDL_Delay(10);
@@ -336,10 +418,11 @@ void CLauncherWindow::Frame3D(const TLauncherRect& r, uint32_t colour) {
 
 std::string CLauncherWindow::Label(int control) const { return WithoutMnemonics(launcher.Caption(control)); }
 
-void CLauncherWindow::Text(const TLauncherRect& r, const std::string& text, bool centred, int indent) {
+void CLauncherWindow::Text(const TLauncherRect& r, const std::string& text, bool centred, int indent, uint32_t colour) {
     if (!font || text.empty()) return;
     menu::CText caption;
     caption.SetFont(font.get());
+    caption.colour = colour;
     caption.SetScale({fontScale, fontScale});
     caption.SetText(text);
     caption.maxWidth = std::max(1, r.width - 2 * indent);
@@ -381,7 +464,7 @@ void CLauncherWindow::GroupBox(int control) {
 void CLauncherWindow::Button(int control, const std::string& caption, bool enabled) {
     const TLauncherRect r = ControlRect(control);
     Frame3D(r, enabled ? kButton : kButtonDisabled);
-    if (enabled) Text(r, caption, true);
+    Text(r, caption, true, 3, enabled ? kTextColour : kDisabledTextColour);
 }
 
 void CLauncherWindow::Render() {

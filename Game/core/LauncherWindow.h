@@ -4,6 +4,7 @@
 #include <SDL2/SDL_video.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +54,12 @@ public:
     static constexpr uint32_t kSelectionColour = 0xFF2F5FA8;
     static constexpr uint32_t kFieldColour = 0xFF12141A;
     static constexpr uint32_t kCaretColour = 0xFFB8C4E0;
+    // The ink of captions, and of a disabled button's.
+    static constexpr uint32_t kTextColour = 0xFFFFFFFF;
+    static constexpr uint32_t kDisabledTextColour = 0xFF7E8596;
+    // The face the launcher's font is made from when the data has no "Dialog"
+    // font (Debian's fonts-dejavu-core).
+    static constexpr const char* kFallbackFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
     CLauncherWindow(CProfiles& profiles, CDirLoader* loader, TLauncherWindowOptions options = {});
     ~CLauncherWindow();
@@ -61,8 +68,9 @@ public:
 
     // Opens the window and fills the dialog; false (logged) when there is no display.
     bool Open();
-    // Frames until the player leaves; true for Exit or closing.
-    bool Run();
+    // Frames until the player leaves; true for Exit or closing. Unattended,
+    // it draws once and goes on as Run Game does.
+    bool Run(bool unattended = false);
     // Reads the waiting events and draws once.
     void Frame();
     void Close();
@@ -92,7 +100,8 @@ private:
     void Rectangle(const TLauncherRect& r, uint32_t colour);
     void Frame3D(const TLauncherRect& r, uint32_t colour);
     // Left-aligned (or centred) in the rectangle, vertically centred, shrunk to fit.
-    void Text(const TLauncherRect& r, const std::string& text, bool centred = false, int indent = 3);
+    void Text(const TLauncherRect& r, const std::string& text, bool centred = false, int indent = 3,
+              uint32_t colour = kTextColour);
     // The width the text takes in the rectangle.
     int TextWidth(const TLauncherRect& r, const std::string& text, int indent = 3) const;
     // The control's caption as shown, without its mnemonic marks.
@@ -101,8 +110,15 @@ private:
     void GroupBox(int control);
     int VisibleRows() const;
     void KeepSelectionVisible();
+    // Makes the "Dialog" font from kFallbackFontFile in a folder of its own,
+    // with the menu material, and a loader over that folder; false (logged
+    // and said on standard error) when it cannot.
+    bool MakeFallbackFont();
 
     CDirLoader* loader;
+    // The font's folder and its loader when the data has no font of its own.
+    std::filesystem::path fallbackFolder;
+    std::unique_ptr<CDirLoader> fallbackLoader;
     TLauncherWindowOptions options;
     SDL_Window* window = nullptr;
     IDirect3D9* d3d = nullptr;

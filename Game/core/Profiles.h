@@ -105,6 +105,9 @@ public:
     int GetMapKey() const override { return keys[kMap]; }
 
     bool forceLauncher = false;
+    // An unattended run: the launcher, when it shows, is drawn once and goes
+    // on as through Run Game, waiting for no one.
+    bool unattended = false;
     std::string profilePath;  // FolderOf(profileName)
     std::string profileName;
     std::string shownName;

@@ -22,6 +22,8 @@
 #include "libs/ombric/VirtualMachine.h"
 #include "framework/DirLoader.h"
 #include "framework/LogFile.h"
+#include "platform/files/ospath.h"
+#include "platform/files/profile.h"
 #include "platform/msgbox/MessageBox.h"
 
 TCommandLine ReadCommandLine(const std::string& commandLine) {
@@ -70,6 +72,23 @@ std::string ErrorText(const std::exception& error) {
     return text;
 }
 
+// The start-up's error lines that the log holds, said on standard error too:
+// the loader's "config.cfg" missing or damaged, the text table missing or
+// damaged.
+void SayStartUpProblems(CDirLoader& loader, const CTextTable& texts) {
+    const Handle config = loader.FindFile("config.cfg");
+    if (!config.Valid()) {
+        std::fprintf(stderr, "dornvale: DirLoader: config.cfg not found!\n");
+    } else {
+        const std::string& file = loader.Entry(config).realPath;
+        std::string text;
+        if (const int stray = dvfiles::ReadWholeFile(file, text) ? dvfiles::FirstStrayIniLine(text) : 0; stray > 0)
+            std::fprintf(stderr, "dornvale: DirLoader: %s is damaged: its line %i is no section, key or comment\n",
+                         file.c_str(), stray);
+    }
+    if (!texts.problem.empty()) std::fprintf(stderr, "dornvale: %s\n", texts.problem.c_str());
+}
+
 }  // namespace
 
 std::vector<std::string> MissingProgramParts() {
@@ -116,7 +135,14 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramPa
     app.dirLoader.SetDetailLevel(static_cast<uint8_t>(app.textureDetail));
     app.dirLoader.AddPreferredDirectory("Patch");
     app.SetLanguage(ReadLanguageFile(app.dirLoader));
-    app.LoadTextTable();
+    const CTextTable::ELoad textTable = app.LoadTextTable();
+    SayStartUpProblems(app.dirLoader, app.textTable);
+    // A table read only in part would leave the screens with texts that name
+    // nothing (Exit among them): the start ends here.
+    if (textTable == CTextTable::kDamaged) {
+        owned.reset();
+        return 1;
+    }
 
     try {
         parts.Attach(app);

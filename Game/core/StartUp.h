@@ -52,11 +52,14 @@ public:
 // the init, run and shut-down phases, each guarded, shut-down always running.
 // The data folder (the working folder) is locked for the game's run before
 // anything is written, and the chosen profile after the launcher: a folder
-// another game holds ends the start with a message on standard error. Returns the
-// process's exit code: 0 when every phase ran through; 1 when the parts could
-// not be attached to the application or a part is missing (MissingProgramParts;
-// both logged and shown, no phase runs), the data folder or the profile is held, the window could
-// not be made or a phase ended in an error (said on standard error).
+// another game holds ends the start with a message on standard error. The
+// start-up's error lines (config.cfg, the text table) go to standard error
+// too. Returns the process's exit code: 0 when every phase ran through; 1 when
+// the text table is damaged (before the launcher), the parts could not be
+// attached to the application or a part is missing (MissingProgramParts;
+// both logged and shown, no phase runs), the data folder or the profile is
+// held, the window could not be made or a phase ended in an error (said on
+// standard error).
 int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramParts& parts);
 
 // What the program cannot start without beyond the environment's services:

@@ -69,20 +69,23 @@ std::string TextEntriesToBytes(const std::vector<TTextEntry>& entries) {
     return std::string(writer.data.begin(), writer.data.end());
 }
 
-void CTextTable::Load(CDirLoader& loader) {
+CTextTable::ELoad CTextTable::Load(CDirLoader& loader) {
     texts.clear();
+    problem.clear();
     Handle fh = loader.FindFile("dv.net");
     if (!fh.Valid()) {
-        gLog->LogError("Trying to load text table, but file dv.net not found.\n");
-        return;
+        problem = "Trying to load text table, but file dv.net not found.";
+        gLog->LogError("%s\n", problem.c_str());
+        return kMissing;
     }
     const std::string& path = loader.Entry(fh).realPath;
     gLog->Log("Loading text table from %s\n", path.c_str());
     char* data = nullptr;
     const int length = LoadFileIntoMemory(fh, &data, false);
     if (length < 0) {
-        gLog->LogError("Text table %s could not be read.\n", path.c_str());
-        return;
+        problem = "Text table " + path + " could not be read.";
+        gLog->LogError("%s\n", problem.c_str());
+        return kDamaged;
     }
     std::unique_ptr<char[]> owner(data);
     std::vector<TTextEntry> entries;
@@ -90,10 +93,12 @@ void CTextTable::Load(CDirLoader& loader) {
         CRecordReader reader(data, data + length);
         ReadTextEntries(reader, entries);
     } catch (const CRuntimeError& e) {
-        gLog->LogError("Text table %s is damaged (%s); %i texts read before the damage.\n", path.c_str(),
-                       e.Message().c_str(), static_cast<int>(entries.size()));
+        problem = "Text table " + path + " is damaged (" + e.Message() + "); " + std::to_string(entries.size()) +
+                  " texts read before the damage.";
+        gLog->LogError("%s\n", problem.c_str());
     }
     for (TTextEntry& entry : entries) texts[entry.id] = entry.text.Get();
+    return problem.empty() ? kLoaded : kDamaged;
 }
 
 const std::string& CTextTable::GetText(const std::string& id) const {

@@ -44,10 +44,12 @@ std::string TextEntriesToBytes(const std::vector<TTextEntry>& entries);
 // The game's texts by identifier, in the language current when it was loaded.
 class CTextTable {
 public:
+    enum ELoad { kLoaded, kMissing, kDamaged };
     // Empties the table and fills it from "dv.net" found through the loader.
-    // A missing file leaves it empty; a damaged one keeps what was read before
-    // the damage. Both are logged.
-    void Load(CDirLoader& loader);
+    // A missing file leaves it empty; a damaged or unreadable one keeps what
+    // was read before the damage. Both are logged, and the line is kept in
+    // problem.
+    ELoad Load(CDirLoader& loader);
     // The text of the identifier; "ERROR" (with an error line in the log) when
     // the table has none.
     const std::string& GetText(const std::string& id) const;
@@ -58,4 +60,7 @@ public:
 
     // Identifier to text, ordered byte-wise.
     std::map<std::string, std::string> texts;
+    // The error line of the last Load, without its end of line; empty when
+    // the whole file was read.
+    std::string problem;
 };

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -55,7 +56,7 @@ protected:
                 ADD_FAILURE() << "no launcher window";
                 return true;
             }
-            const bool exit = window.Run();
+            const bool exit = window.Run(p.unattended);
             EXPECT_EQ(nullptr, ei.pd3dDevice);
             EXPECT_EQ(nullptr, ei.mats);
             EXPECT_EQ(nullptr, ei.dirLoader);
@@ -294,6 +295,76 @@ TEST_F(LauncherWindowTest, TheFocusedNameBoxShowsACaretAfterItsLastLetter) {
         },
     };
     EXPECT_EQ(1, profiles.Run(loader));
+}
+
+// Captions are drawn in the font of the data, or, when the data has none (an
+// empty or wrong folder), in one made for the launcher from the system's
+// face: never blank. The delete button, disabled while one profile exists,
+// shows its caption greyed.
+TEST_F(LauncherWindowTest, EveryButtonShowsItsCaptionTheDisabledOneGreyed) {
+    // The game's menu material: the glyphs take the text's colour.
+    Put("data/DVMenuTransparent.mtl",
+        "pass {\n  TEX = 0 0\n  RS = D3DRS_ALPHABLENDENABLE 1\n  RS = D3DRS_SRCBLEND D3DBLEND_SRCALPHA\n"
+        "  RS = D3DRS_DESTBLEND D3DBLEND_INVSRCALPHA\n  RS = D3DRS_CULLMODE 1\n"
+        "  TSS = 0 D3DTSS_COLOROP D3DTOP_MODULATE\n"
+        "  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n  TSS = 0 D3DTSS_COLORARG2 D3DTA_DIFFUSE\n"
+        "  TSS = 0 D3DTSS_ALPHAOP D3DTOP_MODULATE\n  TSS = 0 D3DTSS_ALPHAARG1 D3DTA_TEXTURE\n"
+        "  TSS = 0 D3DTSS_ALPHAARG2 D3DTA_DIFFUSE\n}\n");
+    const int wide = CLauncherWindow::Px(CLauncherWindow::kUnitsWide);
+    // The pixels inside a button's edge that differ from its fill, and the
+    // brightest channel among them.
+    struct TInk {
+        int pixels = 0, brightest = 0;
+    };
+    auto ink = [wide](const std::vector<uint32_t>& frame, int control) {
+        const TLauncherRect r = CLauncherWindow::ControlRect(control);
+        const uint32_t fill = frame.at(size_t((r.y + 2) * wide + r.x + 2));
+        TInk seen;
+        for (int y = r.y + 2; y < r.y + r.height - 2; ++y)
+            for (int x = r.x + 2; x < r.x + r.width - 2; ++x)
+                if (const uint32_t pixel = frame.at(size_t(y * wide + x)); pixel != fill) {
+                    ++seen.pixels;
+                    for (int shift : {0, 8, 16}) seen.brightest = std::max(seen.brightest, int(pixel >> shift & 0xFF));
+                }
+        return seen;
+    };
+    const int grey = int(CLauncherWindow::kDisabledTextColour & 0xFF);
+    const TempDir empty;
+    for (const bool dataFont : {true, false}) {
+        SCOPED_TRACE(dataFont ? "the data's font" : "no font in the data");
+        std::filesystem::remove_all(Root() + "/Profiles");
+        // A loader of a folder with nothing in it.
+        std::filesystem::current_path(empty.path);
+        CDirLoader nothing;
+        std::filesystem::current_path(Root());
+        steps = {
+            [](CLauncherWindow&) {},
+            [&](CLauncherWindow& w) {
+                const std::vector<uint32_t> frame = BackBuffer();
+                EXPECT_FALSE(w.launcher.deleteEnabled);
+                for (int control : {kLauncherRunGame, kLauncherExit, kLauncherAdd}) {
+                    const TInk seen = ink(frame, control);
+                    EXPECT_GT(seen.pixels, 20) << control;
+                    EXPECT_GT(seen.brightest, 0xE0) << control;
+                }
+                const TInk disabled = ink(frame, kLauncherDelete);
+                EXPECT_GT(disabled.pixels, 20);
+                EXPECT_LE(disabled.brightest, grey);
+                EXPECT_GT(disabled.brightest, grey - 0x20);
+                Click(w, CLauncherWindow::ControlRect(kLauncherExit));
+            },
+        };
+        EXPECT_EQ(1, profiles.Run(dataFont ? loader : nothing));
+        EXPECT_EQ(!dataFont, LogText().find("The data has no font \"Dialog\": the launcher's is made from " +
+                                            std::string(CLauncherWindow::kFallbackFontFile)) != std::string::npos);
+    }
+}
+
+// An unattended run shows the launcher once and goes on as Run Game does.
+TEST_F(LauncherWindowTest, AnUnattendedRunGoesOnWithoutAClick) {
+    profiles.unattended = true;
+    EXPECT_EQ(0, profiles.Run(loader));
+    EXPECT_EQ(CProfiles::ConfigBytes(CProfiles::kDefaultKeys, 75), ReadFile(Root() + "/Profiles/Default/profile.cfg"));
 }
 
 TEST_F(LauncherWindowTest, ClosingTheWindowEndsTheRun) {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -257,6 +258,62 @@ PROGRAM_TEST(ADamagedConfigurationLeavesNothingToStartWith) {
         EXPECT_NE(std::string::npos, folder.Output().find("there is nothing to start a game with")) << folder.Output();
         // It still ended in order.
         EXPECT_NE(std::string::npos, folder.Log().find("delete CDVApp();")) << folder.Log();
+    }
+}
+
+// A first start in a folder without the game's data (empty, or another
+// program's) shows the launcher in a font of its own, says on standard error
+// what is missing and, unattended, goes on without a click to end with the
+// title's message; a cut text table ends the start before the launcher.
+PROGRAM_TEST(AFolderWithoutTheDataSaysWhatIsMissingAndEnds) {
+    const std::vector<std::string> missing = {"dornvale: DirLoader: config.cfg not found!\n",
+                                              "dornvale: Trying to load text table, but file dv.net not found.\n",
+                                              "dornvale: Runtime Error:\nThe title screen has nothing on it"};
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        bool launcher;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"an empty folder", [](const std::filesystem::path&) {}, true, missing},
+        {"another program's folder",
+         [](const std::filesystem::path& folder) {
+             std::string error;
+             EXPECT_TRUE(WriteDataFile(folder / "notes.txt", "shopping list\n", error)) << error;
+             std::filesystem::create_directories(folder / "photos");
+             EXPECT_TRUE(WriteDataFile(folder / "photos" / "cat.png", "not a picture", error)) << error;
+             EXPECT_TRUE(WriteDataFile(folder / "setup.ini", "[main]\nkey=value\n", error)) << error;
+         },
+         true, missing},
+        {"a cut text table", {}, false, {"/dv.net is damaged (data ends inside"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TGameFolder folder(device);
+        // A first start: no profile named, so the launcher shows.
+        std::filesystem::remove(folder.config.path / "dornvale" / "registry.cfg");
+        if (c.make) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder.data.path))
+                std::filesystem::remove_all(entry.path());
+            c.make(folder.data.path);
+        } else {
+            const std::filesystem::path table = folder.data.path / "dv.net";
+            ASSERT_GT(std::filesystem::file_size(table), 100u);
+            std::filesystem::resize_file(table, 100);
+        }
+        const int status = folder.Run(true);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(1, WEXITSTATUS(status)) << folder.Output();
+        for (const std::string& line : c.said)
+            EXPECT_NE(std::string::npos, folder.Output().find(line)) << folder.Output();
+        const std::string log = folder.Log();
+        // On a display the launcher was drawn, with captions.
+        const bool drawn =
+            log.find("The data has no font \"Dialog\": the launcher's is made from") != std::string::npos;
+        EXPECT_EQ(c.launcher && device == "opengl", drawn) << log;
+        EXPECT_EQ(std::string::npos, log.find("The launcher has no font")) << log;
+        EXPECT_EQ(c.launcher, log.find("GAME INIT") != std::string::npos) << log;
     }
 }
 

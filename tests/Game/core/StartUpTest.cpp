@@ -291,6 +291,69 @@ TEST_F(StartGameTest, TheProgramsEnvironmentHasEveryServiceWhileTheApplicationLi
     EXPECT_EQ(nullptr, ei.dirLoader);
 }
 
+// The start-up's error lines are said on standard error as well as logged;
+// a missing text table leaves the launcher to run (its texts "ERROR"), a
+// damaged one ends the start before it.
+TEST_F(StartGameTest, StartUpErrorsAreSaidAndADamagedTextTableEndsTheStart) {
+    std::vector<TTextEntry> entries(8);
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].id = "PROFDLG_TEXT_" + std::to_string(i);
+    const std::string table = TextEntriesToBytes(entries);
+    ASSERT_GT(table.size(), 100u);
+    struct Case {
+        const char* name;
+        std::string config, dvnet;  // empty: no such file
+        bool launcher;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"an empty folder",
+         "",
+         "",
+         true,
+         {"dornvale: DirLoader: config.cfg not found!\n",
+          "dornvale: Trying to load text table, but file dv.net not found.\n"}},
+        {"a damaged config.cfg",
+         "[engine]\nnot a key\n",
+         table,
+         true,
+         {"config.cfg is damaged: its line 2 is no section, key or comment\n"}},
+        {"a cut text table",
+         "; nothing more\n",
+         table.substr(0, 100),
+         false,
+         {"dornvale: Text table " + Root() + "/dv.net is damaged (data ends inside"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Root() + "/config.cfg");
+        std::filesystem::remove(Root() + "/dv.net");
+        if (!c.config.empty()) Put("config.cfg", c.config);
+        if (!c.dvnet.empty()) Put("dv.net", c.dvnet);
+        int launched = 0;
+        profiles.dialog = [&launched](CProfiles&) {
+            ++launched;
+            EXPECT_EQ("ERROR", gMenuBase ? gMenuBase->GetText("PROFDLG_RUN_GAME") : "(no texts)");
+            return true;
+        };
+        TestParts steps;
+        testing::internal::CaptureStderr();
+        const int code = Start({}, steps);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.launcher ? 0 : 1, code);
+        EXPECT_EQ(c.launcher ? 1 : 0, launched);
+        EXPECT_EQ(c.launcher ? 1 : 0, steps.attached);
+        for (const std::string& line : c.said) EXPECT_NE(std::string::npos, said.find(line)) << said;
+        // Each is the log's error line too.
+        for (const std::string& line : c.said) {
+            std::string logged = line.substr(line.find(": ") + 2);
+            if (logged.back() == '\n') logged.pop_back();
+            EXPECT_NE(std::string::npos, LogText().find(logged)) << LogText();
+        }
+        EXPECT_EQ(nullptr, gApp);
+        EXPECT_EQ(std::string::npos, LogText().find("GAME INIT"));
+    }
+}
+
 TEST_F(StartGameTest, ExitInTheLauncherEndsBeforeAnyPhase) {
     Put("l", "xx");  // unknown: Slovak
     exitInLauncher = true;

@@ -16,11 +16,11 @@ class TextTableTest : public FileTree {
 protected:
     ~TextTableTest() override { ApplyLanguage(savedLanguage); }
 
-    void Load(int language, const std::string* bytes) {
+    CTextTable::ELoad Load(int language, const std::string* bytes) {
         if (bytes) Put("data/dv.net", *bytes);
         ApplyLanguage(language);
         loader.ScanDirectory(Root() + "/data");
-        table.Load(loader);
+        return table.Load(loader);
     }
 
     static std::vector<TTextEntry> Entries() {
@@ -43,7 +43,8 @@ protected:
 
 TEST_F(TextTableTest, KeepsTheTextsOfTheCurrentLanguage) {
     const std::string bytes = TextEntriesToBytes(Entries());
-    Load(3, &bytes);
+    EXPECT_EQ(CTextTable::kLoaded, Load(3, &bytes));
+    EXPECT_EQ("", table.problem);
     EXPECT_EQ("Nochmal sieben", table.GetText("MENU_007"));
     EXPECT_EQ("Nochmal sieben", table.GetMenuText(7));
     EXPECT_EQ("Tausend", table.GetMenuText(1234));
@@ -68,7 +69,8 @@ TEST_F(TextTableTest, UnknownIdAnswersErrorWithALogLinePerLookup) {
 
 TEST_F(TextTableTest, MissingFileIsLoggedAndEveryLookupAnswersError) {
     table.texts["stale"] = "from before";
-    Load(0, nullptr);
+    EXPECT_EQ(CTextTable::kMissing, Load(0, nullptr));
+    EXPECT_EQ("Trying to load text table, but file dv.net not found.", table.problem);
     EXPECT_TRUE(table.texts.empty());
     EXPECT_EQ("ERROR", table.GetText("stale"));
     EXPECT_NE(std::string::npos, LogText().find("error: Trying to load text table, but file dv.net not found.\n"));
@@ -79,13 +81,14 @@ TEST_F(TextTableTest, DamagedFileKeepsTheEntriesBeforeTheDamageAndNamesTheFile) 
     const std::string whole = bytes;
     // Cut inside the third entry.
     bytes.resize(whole.find("MENU_1234") + 4);
-    Load(0, &bytes);
+    EXPECT_EQ(CTextTable::kDamaged, Load(0, &bytes));
     EXPECT_EQ("Sedem", table.GetText("MENU_007"));
     EXPECT_EQ("len po slovensky", table.GetText("ONLY_SK"));
     EXPECT_EQ(2u, table.texts.size());
-    EXPECT_NE(std::string::npos, LogText().find("error: Text table " + Root() +
-                                                "/data/dv.net is damaged (data ends inside text id at byte " +
-                                                std::to_string(whole.find("MENU_1234")) + ");"));
+    const std::string line = "Text table " + Root() + "/data/dv.net is damaged (data ends inside text id at byte " +
+                             std::to_string(whole.find("MENU_1234")) + "); 2 texts read before the damage.";
+    EXPECT_EQ(line, table.problem);
+    EXPECT_NE(std::string::npos, LogText().find("error: " + line + "\n"));
 }
 
 TEST_F(TextTableTest, CountOfZeroOrLessMeansNoEntries) {
