@@ -249,11 +249,12 @@ public:
     // The menu key is the fight's own: it ends the choice of a target.
     virtual bool MenuLocked() const = 0;
     // At its end: the hero lost (hit points below 1), the party fled, the
-    // comrades drop their fight-only perks, and the enemies' money and
-    // unequipped items (one piece of an equipped stack stays) as loot
-    // (null when there is none).
+    // battle had no result (a side without fighters), the comrades drop
+    // their fight-only perks, and the enemies' money and unequipped items
+    // (one piece of an equipped stack stays) as loot (null when none).
     virtual bool HeroDefeated() = 0;
     virtual bool EndedByEscape() = 0;
+    virtual bool EndedWithoutResult() = 0;
     virtual void RemoveComradesFightPerks() = 0;
     virtual std::unique_ptr<IGameInventory> MakeLoot() = 0;
     virtual CDVScriptable* GetScriptObject() = 0;

@@ -400,15 +400,18 @@ bool CDVGame::UpdateOpenScreens() {
 void CDVGame::EndFight() {
     ShowCursor(false);
     state = stateBeforeFight;
-    CallProgramFunction(GetProgram(2), "__OnBeforeFightEnd");
+    // A battle without a result (a side had no fighters) pays nothing: no
+    // end-of-fight scripts, no level-ups, no loot; only the way back.
+    const bool decided = !fight || !fight->EndedWithoutResult();
+    if (decided) CallProgramFunction(GetProgram(2), "__OnBeforeFightEnd");
     if (fight && fight->HeroDefeated()) {
         GameOver();
         fight->ClearParticipants();
         return;
     }
     if (fight) fight->RemoveComradesFightPerks();
-    CallGameFunction("__TryLevelUp");
-    if (fight && !fight->EndedByEscape()) {
+    if (decided) CallGameFunction("__TryLevelUp");
+    if (fight && decided && !fight->EndedByEscape()) {
         // The game owns the loot until its shop closes.
         if (std::unique_ptr<IGameInventory> spoils = fight->MakeLoot()) {
             loot = std::move(spoils);

@@ -114,22 +114,27 @@ std::string FunctionAt(const CProgram& program, int32_t position) {
 // one before by the machine's count of outer runs; its start is taken at its
 // first check, at most one refill or tick after it began. The time up to a
 // check at the return from a native call that the call had not made before
-// (a place of its code, in any of its programs) is the native call's, not
-// the code's: the start moves on by it. Code that runs straight through its
-// native calls is never stopped by them, a loop around them is.
+// (a place of its code, in any of its scripts) is the native call's, not
+// the code's: the start moves on by it. A place is known by its script's
+// name, so the copies of a script (each item's, each fighter's) and a script
+// compiled again share their places: a loop through a fresh copy each round
+// is no new place each round. Code that runs straight through its native
+// calls is never stopped by them, a loop around them is.
 void LimitScriptCallTime(CVirtualMachine& vm) {
     struct TCall {
         uint64_t run = 0;
         double start = 0.0;
         double last = 0.0;
-        std::vector<std::pair<const CProgram*, int32_t>> sites;  // native returns passed
+        std::vector<std::pair<std::string, int32_t>> sites;  // native returns passed
     };
     vm.SetBudget(kScriptStepsPerCheck);
     vm.SetBudgetRefill([&vm, call = TCall{}](const CProgram& program, int32_t position) mutable -> int64_t {
         const double now = ScriptClockNow();
         const int32_t nativeSite = vm.GetCheckNativeSite();
-        const bool newSite = nativeSite >= 0 && std::find(call.sites.begin(), call.sites.end(),
-                                                          std::pair(&program, nativeSite)) == call.sites.end();
+        const auto seen = [&](const std::pair<std::string, int32_t>& site) {
+            return site.second == nativeSite && site.first == program.GetName();
+        };
+        const bool newSite = nativeSite >= 0 && std::none_of(call.sites.begin(), call.sites.end(), seen);
         if (call.run != vm.GetOuterRunCount()) {
             call.run = vm.GetOuterRunCount();
             call.start = now;
@@ -137,7 +142,7 @@ void LimitScriptCallTime(CVirtualMachine& vm) {
         } else if (newSite) {
             call.start += now - call.last;
         }
-        if (newSite) call.sites.emplace_back(&program, nativeSite);
+        if (newSite) call.sites.emplace_back(program.GetName(), nativeSite);
         call.last = now;
         if (now - call.start > kScriptCallSeconds)
             throw CScriptTimeLimitError("Script '" + program.GetName() + "', function '" +

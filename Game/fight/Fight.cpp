@@ -294,12 +294,20 @@ bool CDVFight::SideOut(const CFighterList& side) const {
 }
 
 void CDVFight::UpdateLogic() {
-    // A side without fighters ends the battle once instead of failing each frame.
+    // A side without fighters (none could be made) ends the battle at once
+    // without a result: nobody won or lost, and nothing is paid.
     if ((comrades.empty() || enemies.empty()) && phase < kPhaseEnding) {
-        if (!emptySideLogged && gLog)
-            gLog->LogError(comrades.empty() ? "Nie su ziadni comradi.\n" : "Nie su ziadni nepriatelia.\n");
+        if (!emptySideLogged) {
+            const std::string line = comrades.empty() ? "Nie su ziadni comradi." : "Nie su ziadni nepriatelia.";
+            if (gLog) gLog->LogError("%s\n", line.c_str());
+            if (gGame) gGame->ShowConsoleText(line);
+        }
         emptySideLogged = true;
-        EndBattle(enemies.empty() && !comrades.empty() ? kResultWin : kResultLoss);
+        result = kResultNone;
+        phase = kPhaseOver;
+        choosing = false;
+        choosingTarget = false;
+        return;
     }
 
     UpdateMenuLook();

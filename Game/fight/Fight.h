@@ -106,6 +106,7 @@ public:
     void ClearChosenAbility() override { chosenAbilityId.clear(); }
     bool HeroDefeated() override;
     bool EndedByEscape() override { return result == kResultEscape; }
+    bool EndedWithoutResult() override { return result == kResultNone; }
     void RemoveComradesFightPerks() override;
     // Every fighter's texts above its head go.
     void ClearOverheadTexts() override;

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 #include <utility>
@@ -79,34 +78,33 @@ private:
 };
 
 std::string ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto refuse = [&path] { return CInternalError("Cannot open savegame \"" + path + "\"!"); };
+    // Opened without waiting (a FIFO or a device would block an open or a
+    // read); only a regular file is a save.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) throw refuse();
     struct stat info;
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        // A regular file is read whole at its size (saves are replaced by
-        // renames, never written in place).
-        std::string bytes(static_cast<size_t>(info.st_size), '\0');
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                ::close(fd);
-                throw CInternalError("Cannot open savegame \"" + path + "\"!");
-            }
-            if (got == 0) break;
-            done += static_cast<size_t>(got);
-        }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        bytes.resize(done);
-        return bytes;
+        throw refuse();
     }
-    if (fd >= 0) ::close(fd);
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw CInternalError("Cannot open savegame \"" + path + "\"!");
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad()) throw CInternalError("Cannot open savegame \"" + path + "\"!");
-    return std::move(bytes).str();
+    // Read whole at its size (saves are replaced by renames, never written
+    // in place).
+    std::string bytes(static_cast<size_t>(info.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            throw refuse();
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return bytes;
 }
 
 // A header line of the text form without its line end.

@@ -1,10 +1,14 @@
 #include "Game/screens/LoadSaveMenu.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -61,12 +65,32 @@ std::string ScreenshotOf(const std::string& folder, const std::string& path, con
     return fs::is_regular_file(stem + ".dds", error) ? stem + ".dds" : std::string();
 }
 
+// The bytes of a regular file, opened without waiting (a picture swapped for
+// a FIFO since the list was made must not block); "" for anything else.
+std::string RegularFileBytes(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return {};
+    struct stat info;
+    std::string bytes;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        bytes.resize(done);
+    }
+    ::close(fd);
+    return bytes;
+}
+
 // A new material of the image file's bytes through the menu material script;
 // 0 when the file does not read as an image.
 uint32_t PictureMaterial(const std::string& file, int& width, int& height, int& textureWidth, int& textureHeight) {
-    std::ifstream in(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return 0;
+    const std::string bytes = RegularFileBytes(file);
     if (bytes.empty() || !ei.mats || !ei.pd3dDevice) return 0;
     IDirect3DTexture9* texture = nullptr;
     D3DXIMAGE_INFO info{};

@@ -28,6 +28,7 @@ public:
     bool MenuLocked() const override { return false; }
     bool HeroDefeated() override { return false; }
     bool EndedByEscape() override { return false; }
+    bool EndedWithoutResult() override { return false; }
     void RemoveComradesFightPerks() override {}
     std::unique_ptr<IGameInventory> MakeLoot() override { return nullptr; }
     CDVScriptable* GetScriptObject() override { return nullptr; }

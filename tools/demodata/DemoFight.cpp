@@ -280,9 +280,10 @@ std::string FightScript() {
            "// Gauges run at one second a second (a speed of 0 lets the fight choose alone).\n"
            "float __GetAttackSpeed(CDVCharacter c) { return 1.0; }\n"
            "float __GetSpellSpeed(CDVCharacter c) { return 1.0; }\n"
+           "// Only a won fight pays: a flight (or a fight without a result) gives nothing.\n"
            "void __OnBeforeFightEnd() {\n"
            "  FIGHT_ROUNDS = FIGHT_ROUNDS + 1;\n"
-           "  if (hero.GetHP() > 0) { hero.AddXp(FIGHT_EXPERIENCE); }\n"
+           "  if (hero.GetHP() > 0 && fight.GetFightEndType() == 0) { hero.AddXp(FIGHT_EXPERIENCE); }\n"
            "}\n" +
            FightTutorialScript();
 }

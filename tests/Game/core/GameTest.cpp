@@ -351,17 +351,20 @@ TEST_F(GameTest, ScriptsStartAndStopTheCurrentZonesVideos) {
 TEST_F(GameTest, EndOfAFightByHowItEnded) {
     struct Case {
         const char* name;
-        bool defeated, escaped, withLoot, inZone;
+        bool defeated, escaped, noResult, withLoot, inZone;
         int32_t stateBefore, state;
         bool shop;
         int zoneEnds, locationEnds, mapReturns;
     };
     const Case cases[] = {
-        {"lost", true, false, true, true, kGameWorld, kGameOver, false, 0, 0, 0},
-        {"fled", false, true, true, true, kGameWorld, kGameWorld, false, 1, 0, 0},
-        {"won with loot", false, false, true, true, kGameWorld, kGameWorld, true, 1, 0, 0},
-        {"won without loot", false, false, false, false, kGameWorld, kGameWorld, false, 0, 1, 0},
-        {"won on the map", false, false, false, true, kGameMap, kGameMap, false, 0, 0, 1},
+        {"lost", true, false, false, true, true, kGameWorld, kGameOver, false, 0, 0, 0},
+        {"fled", false, true, false, true, true, kGameWorld, kGameWorld, false, 1, 0, 0},
+        {"won with loot", false, false, false, true, true, kGameWorld, kGameWorld, true, 1, 0, 0},
+        {"won without loot", false, false, false, false, false, kGameWorld, kGameWorld, false, 0, 1, 0},
+        {"won on the map", false, false, false, false, true, kGameMap, kGameMap, false, 0, 0, 1},
+        // No loot of enemies that were not there, and the way back as after any end.
+        {"without a result", false, false, true, true, true, kGameWorld, kGameWorld, false, 1, 0, 0},
+        {"without a result on the map", false, false, true, true, true, kGameMap, kGameMap, false, 0, 0, 1},
     };
     for (const Case& c : cases) {
         ombric::CProgram* zoneScript = Compile("zone.sc", "int ended = 0;\nvoid OnFightEnd() { ended = ended + 1; }\n");
@@ -379,6 +382,7 @@ TEST_F(GameTest, EndOfAFightByHowItEnded) {
         parts.fight->goesOn = false;
         parts.fight->heroDefeated = c.defeated;
         parts.fight->escaped = c.escaped;
+        parts.fight->noResult = c.noResult;
         if (c.withLoot) parts.fight->loot = std::make_unique<TestInventory>("lebka", 10, 0.0f);
         parts.calls.calls.clear();
         game->Update();

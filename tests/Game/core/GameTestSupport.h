@@ -72,6 +72,7 @@ public:
     void ClearOverheadTexts() override { calls->Add("fight:clear texts"); }
     bool HeroDefeated() override { return heroDefeated; }
     bool EndedByEscape() override { return escaped; }
+    bool EndedWithoutResult() override { return noResult; }
     std::unique_ptr<IGameInventory> MakeLoot() override { return std::move(loot); }
     void Start() override { calls->Add("fight:start"); }
     void OpenMenu() override { calls->Add("fight:open menu"); }
@@ -82,6 +83,7 @@ public:
     bool goesOn = true;
     bool heroDefeated = false;
     bool escaped = false;
+    bool noResult = false;
     std::unique_ptr<IGameInventory> loot;
 };
 

@@ -344,32 +344,33 @@ TEST_F(FightLogicTest, ScriptResultsEndTheBattle) {
     EXPECT_TRUE(fight->EndedByEscape());
 }
 
-TEST_F(FightLogicTest, AnEmptySideEndsTheBattleOnceAndLogsOnce) {
-    // side left empty -> result.
-    const struct {
-        bool enemies;
-        int32_t result;
-    } cases[] = {{false, kResultWin}, {true, kResultLoss}};
-    for (const auto& c : cases) {
-        if (c.enemies)
+TEST_F(FightLogicTest, AnEmptySideEndsTheBattleAtOnceWithoutAResultAndLogsOnce) {
+    // Either side left empty: over in its first frame, neither won nor lost,
+    // no ending animation, no level-ups, and the line logged once per battle.
+    for (const bool withEnemies : {false, true}) {
+        if (withEnemies)
             Begin({"WOLF"}, {});
         else
             Begin({}, {"HERO"});
         now = 0.0;
         ei.SetTimeBack(0.0);
         const int32_t endings = FightInt("endings");
-        EXPECT_TRUE(Frame(0.0));
-        EXPECT_TRUE(Frame(0.1));
-        EXPECT_EQ(c.result, fight->result);
-        EXPECT_EQ(endings + 1, FightInt("endings"));
-        EXPECT_FALSE(RunUntil(3.5));
+        const int32_t levelUps = GameInt("levelUps");
+        EXPECT_FALSE(Frame(0.0)) << withEnemies;
+        EXPECT_EQ(kResultNone, fight->result);
+        EXPECT_EQ(2, fight->GetFightEndType()) << "neither a victory nor a loss";
+        EXPECT_TRUE(fight->EndedWithoutResult());
+        EXPECT_FALSE(fight->EndedByEscape());
+        EXPECT_EQ(endings, FightInt("endings"));
+        EXPECT_EQ(levelUps, GameInt("levelUps"));
         fight->ClearParticipants();
     }
     const std::string log = LogText();
-    const size_t first = log.find("Nie su ziadni comradi.");
-    ASSERT_NE(std::string::npos, first);
-    EXPECT_EQ(std::string::npos, log.find("Nie su ziadni comradi.", first + 1)) << "logged once";
-    EXPECT_NE(std::string::npos, log.find("Nie su ziadni nepriatelia."));
+    for (const char* line : {"Nie su ziadni comradi.", "Nie su ziadni nepriatelia."}) {
+        const size_t first = log.find(line);
+        ASSERT_NE(std::string::npos, first) << line;
+        EXPECT_EQ(std::string::npos, log.find(line, first + 1)) << line << " logged once";
+    }
 }
 
 // --- script methods -------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "Game/save/LoadSave.h"
 #include "Game/save/SaveService.h"
 #include "framework/Exceptions.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
@@ -249,7 +250,7 @@ TEST(SaveContainer, HeaderAloneNeedsNoData) {
     EXPECT_EQ(header.name, "n");
 }
 
-TEST_F(SaveFolder, ReadHeaderOfBothFormsAndOfAMissingFile) {
+TEST_F(SaveFolder, ReadHeaderOfBothForms) {
     WriteFileAtomically(Path("b.sav"), MakeSaveContainer({true, "20240102T030405", "bin", kText}));
     WriteFileAtomically(Path("t.sav"), "20231231T235959\nplain\n" + kText);
     const TSaveHeader binary = CDVLoadSave::ReadHeader(Path("b.sav"));
@@ -259,11 +260,32 @@ TEST_F(SaveFolder, ReadHeaderOfBothFormsAndOfAMissingFile) {
     const TSaveHeader text = CDVLoadSave::ReadHeader(Path("t.sav"));
     EXPECT_EQ(text.name, "plain");
     EXPECT_EQ(SaveStamp(text.time), "20231231T235959");
-    try {
-        CDVLoadSave::ReadHeader(Path("none.sav"));
-        ADD_FAILURE();
-    } catch (const CInternalError& error) {
-        EXPECT_EQ(error.Message(), "Cannot open savegame \"" + Path("none.sav") + "\"!");
+}
+
+// What is not a regular file is refused at once, as a missing file is, by
+// the header's reader and the whole save's: a FIFO (its writer never
+// comes), a folder and a device.
+TEST_F(SaveFolder, WhatIsNoRegularFileIsRefusedAsAMissingFileIs) {
+    testfiles::CFifo fifo(Path("fifo.sav"));
+    ASSERT_TRUE(fifo.Made());
+    fs::create_directory(Path("folder.sav"));
+    for (const std::string& path : {Path("none.sav"), Path("fifo.sav"), Path("folder.sav"), std::string("/dev/null")}) {
+        for (const bool header : {true, false}) {
+            SCOPED_TRACE(path + (header ? " header" : " whole"));
+            try {
+                if (header) {
+                    CDVLoadSave::ReadHeader(path);
+                } else {
+                    CDVLoadSave save;
+                    save.Read(path);
+                }
+                ADD_FAILURE() << "read";
+            } catch (const CInternalError& error) {
+                EXPECT_EQ(error.Message(), "Cannot open savegame \"" + path + "\"!");
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+            }
+        }
     }
 }
 

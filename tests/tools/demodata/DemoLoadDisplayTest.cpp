@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,11 +15,14 @@
 #include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
 #include "Game/save/LoadSave.h"
+#include "Game/screens/LoadSaveMenu.h"
 #include "Game/screens/TitleScreen.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/MessageDispatcher.h"
 #include "framework/Messages.h"
 #include "platform/input/KeyCodes.h"
+#include "platform/msgbox/MessageBox.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/TestFiles.h"
 #include "tools/demodata/DemoWorld.h"
 
@@ -32,6 +36,8 @@ constexpr BYTE kQuickLoadKey = DIK_F9;
 constexpr double kSavedAt = 600.0;
 // The loading picture fades out over two seconds of play.
 constexpr int kPictureFrames = int(2.5 / demoplay::CDemoDriver::kFrameSeconds);
+// The title's Load game button and the load list's first row.
+constexpr POINT kTitleLoadGame{500, 452}, kFirstSaveRow{300, 210};
 
 class DemoLoadDisplay : public DemoProgram {
 protected:
@@ -265,6 +271,123 @@ TEST_F(DemoLoadDisplay, ARefusedSaveLeavesThePlayerInTheGameTheyHad) {
                       }
                   }
               }));
+}
+
+// Saves that are no regular files, a FIFO whose writer never comes and a
+// folder, are refused at once wherever a load starts: the "loadGame"
+// message (the running game plays on), a script's LoadGameFromScript, F9,
+// and the load list, which lists neither, shows the quick save whose picture
+// is a FIFO, and refuses its row when the save has become a FIFO since; the
+// title goes on.
+TEST_F(DemoLoadDisplay, SavesThatAreNoRegularFilesAreRefusedAtOnceOnEveryLoad) {
+    const fs::path script = dir.path / "vale" / "gate" / "gate.sc";
+    WriteFile(script.string(), ReadFile(script.string()) +
+                                   "\nvoid LoadFifo() { game.LoadGameFromScript(\"fifo.sav\"); }\n"
+                                   "void LoadFolder() { game.LoadGameFromScript(\"folder.sav\"); }\n");
+    const auto refused = [this](const fs::path& path) {
+        return LogText().find("Cannot open savegame \"" + path.string() + "\"!") != std::string::npos;
+    };
+    EXPECT_EQ(
+        0, RunProgram([&](CDVApp& app) {
+            ASSERT_NO_FATAL_FAILURE(NewGame(app));
+            driver.Focus();
+            driver.Press(kQuickSaveKey);
+            const fs::path profile = Profile(), quick = profile / "quick.sav", kept = profile / "quick.kept";
+            ASSERT_TRUE(fs::is_regular_file(quick));
+            testfiles::CFifo fifo(profile / "fifo.sav");
+            ASSERT_TRUE(fifo.Made());
+            fs::create_directory(profile / "folder.sav");
+            CDVGame* const running = gGame;
+
+            for (const char* name : {"fifo.sav", "folder.sav"}) {
+                SCOPED_TRACE(name);
+                gMessageDispatcher.Post(std::make_unique<CAppMessage>("loadGame", 0, (profile / name).string()));
+                driver.Frames(2);
+                ASSERT_EQ(kAppGame, app.state);
+                EXPECT_EQ(running, gGame) << "the same game plays on";
+                EXPECT_TRUE(app.MessageShown());
+                EXPECT_TRUE(refused(profile / name)) << LogText();
+                app.CloseMessage();
+            }
+            for (const char* function : {"LoadFifo", "LoadFolder"}) {
+                gGame->CallProgramFunction(gGame->world.zone->GetProgram(), function);
+                driver.Frames(2);
+                ASSERT_EQ(kAppGame, app.state) << function;
+                EXPECT_EQ(running, gGame) << function;
+            }
+            for (const char* name : {"fifo.sav", "folder.sav"})
+                EXPECT_NE(std::string::npos,
+                          LogText().find("LoadGameFromScript: there is no saved game \"" + std::string(name)))
+                    << LogText();
+
+            // F9 on a quick save that is a FIFO, then a folder: nothing is loaded.
+            fs::rename(quick, kept);
+            for (const bool asFifo : {true, false}) {
+                std::unique_ptr<testfiles::CFifo> quickFifo;
+                if (asFifo)
+                    quickFifo = std::make_unique<testfiles::CFifo>(quick);
+                else
+                    fs::create_directory(quick);
+                driver.Press(kQuickLoadKey);
+                driver.Frames(2);
+                ASSERT_EQ(kAppGame, app.state) << asFifo;
+                EXPECT_EQ(running, gGame) << asFifo;
+                quickFifo.reset();
+                fs::remove(quick);
+            }
+            fs::rename(kept, quick);
+            EXPECT_EQ(std::string::npos, LogText().find("Loading the saved game " + quick.string())) << LogText();
+
+            // The load list at the title, the quick save's picture a FIFO; the
+            // title's message boxes answered at once.
+            const dv::platform::MessageBoxHandler shown =
+                dv::platform::SetMessageBoxHandler([](HWND, const char*, const char*, UINT) { return IDOK; });
+            fs::remove(profile / "quick.dds");
+            testfiles::CFifo picture(profile / "quick.dds");
+            ASSERT_TRUE(picture.Made());
+            ASSERT_NO_FATAL_FAILURE(BackToTheTitle(app));
+            CDVLoadMenu* list = nullptr;
+            const auto listOpen = [] {
+                return GetTitleScreen() && GetTitleScreen()->activeSubMenu == GetTitleScreen()->LoadMenuIndex();
+            };
+            const auto openList = [&] {
+                if (!listOpen()) driver.Click(kTitleLoadGame.x, kTitleLoadGame.y);
+                ASSERT_TRUE(driver.WaitFor("the load list", 5, listOpen));
+                list = dynamic_cast<CDVLoadMenu*>(GetTitleScreen()->windows[size_t(GetTitleScreen()->LoadMenuIndex())]);
+                ASSERT_NE(nullptr, list);
+            };
+            ASSERT_NO_FATAL_FAILURE(openList());
+            int row = -1;
+            for (size_t i = 0; i < list->Entries().size(); ++i) {
+                const TSaveEntry& entry = list->Entries()[i];
+                EXPECT_EQ(std::string::npos, entry.path.find("fifo")) << entry.path;
+                EXPECT_EQ(std::string::npos, entry.path.find("folder")) << entry.path;
+                if (fs::path(entry.path + ".sav") == quick) {
+                    row = int(i);
+                    EXPECT_FALSE(entry.damaged);
+                    EXPECT_EQ("", entry.screenshot) << "a FIFO is no picture";
+                }
+            }
+            ASSERT_GE(row, 0) << "the quick save is listed";
+            const POINT at{kFirstSaveRow.x, kFirstSaveRow.y + row * list->itemStepY};
+            driver.Frames(2);
+
+            // Its save a FIFO since it was listed: its row's load is refused.
+            fs::rename(quick, kept);
+            {
+                testfiles::CFifo swapped(quick);
+                ASSERT_TRUE(swapped.Made());
+                driver.Click(at.x, at.y);
+                EXPECT_TRUE(driver.WaitFor("the refusal", 10, [&] { return refused(quick); }));
+                ASSERT_TRUE(
+                    driver.WaitFor("the title again", 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+                EXPECT_EQ(nullptr, gGame);
+            }
+            fs::rename(kept, quick);
+            EXPECT_NE(nullptr, GetTitleScreen()) << "the title goes on";
+            dv::platform::SetMessageBoxHandler(shown);
+        }));
+    dv::platform::SetMessageBoxHandler(nullptr);
 }
 
 }  // namespace

@@ -316,4 +316,46 @@ TEST_F(DemoMapFightDisplay, TheDoorLeadsToTheMapWhoseForestStartsAFightWonForALe
     EXPECT_EQ((std::vector<std::string>{world, map, fight, map}), states);
 }
 
+// The hero flees from the bandit by the battle menu's keys (Flee, the fifth
+// button): back on the map where he left it, with the experience he had and
+// no level-up screen.
+TEST_F(DemoMapFightDisplay, AFlightFromTheBanditPaysNoExperience) {
+    EXPECT_EQ(0, RunProgram([this](CDVApp& app) {
+                  NewGame(app);
+                  ASSERT_FALSE(HasFatalFailure());
+                  ASSERT_NO_FATAL_FAILURE(OntoTheMap(app));
+                  auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
+                  ASSERT_NE(nullptr, map);
+                  CDVCharacter* hero = Hero();
+                  ASSERT_NE(nullptr, hero);
+                  const int32_t experience = hero->GetExperience(), level = hero->level;
+                  map->ForceFight();
+                  ASSERT_TRUE(FramesUntil(app, 50, [] { return gGame->state == kGameFight; })) << LogText();
+                  auto* fight = dynamic_cast<CDVFight*>(gGame->GetFight());
+                  ASSERT_NE(nullptr, fight);
+                  const D3DXVECTOR3 left = map->savedHeroPosition;
+                  ASSERT_TRUE(FramesUntil(app, 400, [&] {
+                      return fight->choosing && hero->abilityId.empty() && fight->GetTimeline().IsIdle();
+                  })) << LogText();
+                  // The first choice of the game brings the fight's tutorial.
+                  Frame(app);
+                  EXPECT_EQ(2, CloseMessages([&] { Tap(app, CProfiles::kAction); }));
+                  for (int i = 0; i < 3; ++i) Tap(app, CProfiles::kRight);  // past the spare button
+                  Tap(app, CProfiles::kAction);
+                  ASSERT_EQ("MISC_ESCAPE_ALL", hero->abilityId) << LogText();
+                  ASSERT_TRUE(FramesUntil(app, 400, [] { return gGame->state != kGameFight; })) << LogText();
+                  EXPECT_EQ(2, fight->GetFightEndType()) << "a flight";
+                  for (int i = 0; i < 20; ++i) Frame(app);
+                  EXPECT_EQ(kGameMap, gGame->state);
+                  EXPECT_GT(hero->GetHP(), 0);
+                  EXPECT_EQ(experience, hero->GetExperience());
+                  EXPECT_EQ(level, hero->level);
+                  EXPECT_FALSE(gGame->IsScreenOpen(kScreenProperties)) << "no level-up";
+                  EXPECT_FALSE(gGame->IsScreenOpen(kScreenShop)) << "no spoils";
+                  EXPECT_NEAR(left.x, hero->pos.x, 1.0f);
+                  EXPECT_NEAR(left.y, hero->pos.y, 1.0f);
+              }));
+    EXPECT_TRUE(driver.LogErrors().empty()) << LogText();
+}
+
 }  // namespace

@@ -129,8 +129,10 @@ TEST_F(DemoRobustDisplay, ATalkThatLoadsTheGameAtItsStartLoadsItOnceAndThePlayer
 
 // The bandit's copy for the map's fight passes the machine's bound: the fight
 // starts without him, with the message box of an enemy not made, and having
-// no enemy ends as a win with no spoils; the hero is back on the map.
-TEST_F(DemoRobustDisplay, AFightWhoseOnlyEnemyIsNotMadeEndsAsAWinAndTheGameGoesOn) {
+// no enemy ends at once without a result: no experience, no level-up, no
+// spoils; the hero is back on the map where he left it, and the console
+// says why.
+TEST_F(DemoRobustDisplay, AFightWhoseOnlyEnemyIsNotMadeEndsWithoutAResultBackOnTheMap) {
     static std::vector<std::string> boxes;
     boxes.clear();
     std::string console;
@@ -140,6 +142,9 @@ TEST_F(DemoRobustDisplay, AFightWhoseOnlyEnemyIsNotMadeEndsAsAWinAndTheGameGoesO
                   ASSERT_NO_FATAL_FAILURE(OntoTheMap(app));
                   auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
                   ASSERT_NE(nullptr, map);
+                  CDVCharacter* hero = Hero();
+                  ASSERT_NE(nullptr, hero);
+                  const int32_t experience = hero->GetExperience(), level = hero->level;
                   const auto box = [](HWND, const char* text, const char* caption, UINT) {
                       boxes.push_back(std::string(caption) + ": " + text);
                       return IDOK;
@@ -156,14 +161,20 @@ TEST_F(DemoRobustDisplay, AFightWhoseOnlyEnemyIsNotMadeEndsAsAWinAndTheGameGoesO
                   ASSERT_NE(nullptr, fight);
                   EXPECT_EQ(0, fight->NumEnemies());
                   EXPECT_EQ(1, fight->NumComrades());
-                  // The win's ending, then the map without a loot's shop.
-                  EXPECT_TRUE(FramesUntil(app, 300, [] { return gGame->state != kGameFight; }))
+                  const D3DXVECTOR3 left = map->savedHeroPosition;
+                  // No ending's countdown: back on the map within a few frames.
+                  EXPECT_TRUE(FramesUntil(app, 5, [] { return gGame->state != kGameFight; }))
                       << "phase " << fight->phase << ", result " << fight->result;
                   dv::platform::SetMessageBoxHandler(shown);
-                  EXPECT_EQ(0, fight->GetFightEndType()) << "a win";
+                  EXPECT_EQ(2, fight->GetFightEndType()) << "neither a victory nor a loss";
                   for (int i = 0; i < 20; ++i) Frame(app);
                   EXPECT_EQ(kGameMap, gGame->state);
                   EXPECT_FALSE(gGame->IsScreenOpen(kScreenShop));
+                  EXPECT_FALSE(gGame->IsScreenOpen(kScreenProperties)) << "no level-up";
+                  EXPECT_EQ(experience, hero->GetExperience());
+                  EXPECT_EQ(level, hero->level);
+                  EXPECT_NEAR(left.x, hero->pos.x, 1.0f);
+                  EXPECT_NEAR(left.y, hero->pos.y, 1.0f);
                   console = ConsoleText();
               }));
     EXPECT_EQ(std::vector<std::string>{demofight::kBanditId + ": enemy: postava neexistuje"}, boxes);
@@ -172,6 +183,7 @@ TEST_F(DemoRobustDisplay, AFightWhoseOnlyEnemyIsNotMadeEndsAsAWinAndTheGameGoesO
     EXPECT_NE(std::string::npos, log.find(error)) << log;
     EXPECT_NE(std::string::npos, console.find(error)) << console;
     EXPECT_EQ(1u, Occurrences(log, "Nie su ziadni nepriatelia.")) << log;
+    EXPECT_NE(std::string::npos, console.find("Nie su ziadni nepriatelia.")) << console;
 }
 
 // In full screen a saved game that does not load from the title says so over

@@ -214,6 +214,49 @@ TEST_F(DemoScriptGuard, AnEventLoopingOverANativeMethodStopsAfterTwoSeconds) {
     EXPECT_LE(Global(Gate(), "saves"), 11);
 }
 
+// A zone's loop whose every round goes through other programs' native calls
+// and takes a quarter of a second of the script clock: through the zones'
+// handlers (the same programs each round) or through a fresh copy of the
+// bandit's program each round (its "OnCloneCreate" calls a native method).
+// The loop is stopped within a few seconds, reported, and the game goes on
+// in the world.
+TEST_F(DemoScriptGuard, ALoopThroughOtherProgramsNativeCallsStopsWithinSeconds) {
+    const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+    const struct {
+        std::string what, round;
+    } cases[] = {
+        {"zones", "game.SetZone(" + quoted(demoworld::kSecondZone) + "); game.SetZone(" +
+                      quoted(demoworld::kFirstZone) + "); hero.GetHP();"},
+        {"copies", "fight.AddEnemyClone(" + quoted(demofight::kBanditId) + ", 0.0); hero.GetHP();"},
+    };
+    Append("bandit.sc", "void OnCloneCreate() { person.GetHP(); }\n");
+    std::string spins;
+    for (const auto& c : cases)
+        spins += "int rounds_" + c.what + " = 0;\nvoid Spin_" + c.what + "() { while (rounds_" + c.what +
+                 " < 60) { rounds_" + c.what + "++; " + c.round + " } }\n";
+    Append(kGate, spins);
+    MakeGame();
+    game->StartNewGame();
+    ASSERT_EQ(kGameWorld, game->state);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string rounds = "rounds_" + c.what;
+        // Each round a quarter of a second, spent inside its first native call.
+        SetScriptClock([this, rounds, base = now] {
+            TickScriptClock();
+            return base + 0.25 * Global(Gate(), rounds);
+        });
+        TickScriptClock();
+        game->CallProgramFunction(Gate(), "Spin_" + c.what);
+        const std::string log = LogText();
+        EXPECT_EQ(1u, Occurrences(log, "function 'Spin_" + c.what + "' ran longer than 2 seconds")) << log;
+        EXPECT_LE(Global(Gate(), rounds), 12);
+        EXPECT_EQ(kGameWorld, game->state);
+        EXPECT_NE(nullptr, game->world.zone);
+        now += 100.0;
+    }
+}
+
 // An active point's handler that the time limit stopped is held back: the
 // hero stepping onto the point again runs nothing, and the report says so
 // once; a new game calls it again.
