@@ -70,9 +70,9 @@ public:
     void LoadSubMenu(int index) override;
     void Update(int originX, int originY) override;
     void OnBack() override;
-    // The mouse as for any window: the toolkit hands a child its point
-    // relative to the parent, so the tabs and school lists are hit where
-    // they are drawn, at the spell menu's place or moved to a clicked fighter.
+    void OnMouseDown(const POINT& position) override;
+    void OnMouseUp(const POINT& position) override;
+    void OnMouseMove(const POINT& position) override;
 
     // The list of school 1, 2 or 3 (null for any other).
     CDVSpellMenu* School(int school) const;
