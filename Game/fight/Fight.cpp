@@ -223,6 +223,7 @@ void CDVFight::BeginBattle() {
     }
     choosing = false;
     hoveredFighter = nullptr;
+    cursorAt.reset();
     EnableEscape();
     for (size_t i = 0; i < fighters.size(); ++i) {
         CDVCharacter* fighter = fighters[i];

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,8 @@ public:
     void AssignCurrentCharacter(CDVCharacter* fighter);
     // The fighter under the cursor; null once it is gone.
     THandle<CDVCharacter> hoveredFighter;
+    // Where the mouse was last seen in this battle; none before it moved.
+    std::optional<POINT> cursorAt;
     CFightAbilities abilities;
     bool fightStartSent = false;
     bool automaticMode = false;

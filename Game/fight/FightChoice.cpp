@@ -348,6 +348,7 @@ void CDVFight::PickFighterUnderCursor(int32_t message, const POINT& point) {
 
 void CDVFight::HandleMouse(int32_t message, int32_t x, int32_t y) {
     const POINT point{x, y};
+    cursorAt = point;
     const auto code = static_cast<unsigned>(message);
     if (message == kMouseMove || message == kLeftDown) PickFighterUnderCursor(message, point);
     bool hudHadIt = false;

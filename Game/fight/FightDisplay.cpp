@@ -438,9 +438,11 @@ void CDVFight::DrawHUD() {
         CDVCharacter* target = side[static_cast<size_t>(targetIndex)];
         DescribeFighter(target);
         described = target;
-    } else if (CDVCharacter* hovered = hoveredFighter.Get()) {
-        DescribeFighter(hovered);
-        described = hovered;
+    } else if (CDVCharacter* under = cursorAt ? FighterUnder(*cursorAt) : nullptr) {
+        // The fighter under the cursor now, not the hovered one, who stays
+        // while a list is open.
+        DescribeFighter(under);
+        described = under;
     }
     const bool polish = gMenuBase && gMenuBase->GetLanguage() == kPolish;
     const auto row = [&](const CDVCharacter& fighter, float y, const char* format) {

@@ -246,7 +246,11 @@ void CDVSpellMenuMain::Update(int originX, int originY) {
         gMessageDispatcher.Dispatch();
         Refresh();
     }
-    CExtensibleMenu::Update(originX, originY);
+    // The school lists lie in this window, as the HUD draws them: a list
+    // draws itself in its update, at this window's place (moved to a
+    // clicked fighter too), not at the HUD's origin.
+    Render(originX, originY);
+    CWindow::Update(originX + position.x, originY + position.y);
 }
 
 void CDVSpellMenuMain::OnBack() {
@@ -477,9 +481,11 @@ void CFightHud::ShowDescription(const std::string& text) {
 POINT CFightHud::PlaceAt(const POINT& cursor, const CWindow& submenu, int lift) const {
     const int w = submenu.texture.displaySize[0], h = submenu.texture.displaySize[1];
     POINT at{std::min<int>(cursor.x, kScreenRight - w), std::min<int>(cursor.y, kScreenBottom - h)};
-    // Over the HUD's own area (right of and below its corner): above the HUD instead.
-    if (at.x + w > menu.position.x && at.y + h > menu.position.y) at.y = menu.position.y - h - lift;
-    return at;
+    // Over the HUD's own area (right of and below its panel's corner): above the panel instead.
+    const POINT panel{menu.position.x + menu.textureOffset.x, menu.position.y + menu.textureOffset.y};
+    if (at.x + w > panel.x && at.y + h > panel.y) at.y = panel.y - h - lift;
+    // The submenu's picture there: its origin lies that far before it.
+    return POINT{at.x - submenu.textureOffset.x, at.y - submenu.textureOffset.y};
 }
 
 bool CFightHud::OpenActionsAt(const std::vector<CFightAbility*>& abilities, const POINT& cursor) {

@@ -663,27 +663,28 @@ CSceneNode* BuildModelWith(const TModelOptions& options, uint32_t material) {
 }
 
 // What a kind does: swings in degrees (legs, arms, spine twist, head turn),
-// fixed offsets (arms raised, knees bent) and a fall of the pelvis over the
-// whole animation.
+// fixed offsets (arms raised forward, elbows bent forward, knees bent) and a
+// fall of the pelvis over the whole animation. A weapon in the hand points
+// along the forearm: raised arms with bent elbows hold it toward the foe.
 struct TMotion {
     float legs, arms, spine, head;
-    float armsRaised, kneesBent, pelvisFall;
+    float armsRaised, elbows, kneesBent, pelvisFall;
     uint32_t frames;
 };
 const TMotion kMotions[kAnimationKinds] = {
-    {0, 3, 2, 0, 0, 0, 0, 60},      // stand
-    {0, 10, 5, 30, 0, 0, 0, 90},    // boring
-    {25, 20, 3, 0, 0, 0, 0, 30},    // walk
-    {45, 40, 6, 0, 0, 10, 0, 20},   // run
-    {5, 5, 3, 0, 60, 15, 0, 40},    // fight stand
-    {45, 10, 6, 0, 60, 10, 0, 20},  // fight run
-    {0, 5, 0, 0, 100, 20, 0, 15},   // fight block
-    {0, 0, 0, 0, 20, 30, 90, 45},   // fight dying
-    {0, 20, 5, 10, 150, 0, 0, 40},  // fight victory
-    {25, 20, 3, 0, 30, 0, 0, 30},   // fight return
-    {0, 10, 3, 10, 0, 0, 0, 60},    // conversation
-    {3, 5, 5, 5, 60, 15, 0, 50},    // fight idle
-    {0, 5, 0, 0, 170, 60, 0, 40},   // fight surrender
+    {0, 3, 2, 0, 0, 0, 0, 0, 60},       // stand
+    {0, 10, 5, 30, 0, 0, 0, 0, 90},     // boring
+    {25, 20, 3, 0, 0, 0, 0, 0, 30},     // walk
+    {45, 40, 6, 0, 0, 0, 10, 0, 20},    // run
+    {5, 5, 3, 0, 30, 65, 15, 0, 40},    // fight stand: on guard
+    {45, 10, 6, 0, 40, 50, 10, 0, 20},  // fight run
+    {0, 5, 0, 0, 70, 60, 20, 0, 15},    // fight block
+    {0, 0, 0, 0, 20, 10, 30, 90, 45},   // fight dying
+    {0, 20, 5, 10, 150, 0, 0, 0, 40},   // fight victory: the weapon raised
+    {25, 20, 3, 0, 30, 60, 0, 0, 30},   // fight return
+    {0, 10, 3, 10, 0, 0, 0, 0, 60},     // conversation
+    {3, 5, 5, 5, 35, 65, 15, 0, 50},    // fight idle
+    {0, 5, 0, 0, 170, 0, 60, 0, 40},    // fight surrender
 };
 const char* const kKindNames[kAnimationKinds] = {
     "stand",       "boring",        "walk",         "run",          "fight_stand", "fight_run",      "fight_block",
@@ -748,7 +749,9 @@ float Angle(const TMotion& m, const std::string& name, float phase) {
     const float side = Contains(name, " R ") ? -1.0f : 1.0f;
     if (Contains(name, "Thigh")) return side * m.legs * swing;
     if (Contains(name, "Calf")) return m.kneesBent + m.legs * 0.5f * std::fabs(swing);
-    if (Contains(name, "UpperArm")) return m.armsRaised - side * m.arms * swing;
+    // Forward is a turn about -x (the model faces -y).
+    if (Contains(name, "UpperArm")) return -m.armsRaised - side * m.arms * swing;
+    if (Contains(name, "Forearm")) return -m.elbows;
     if (Contains(name, "Spine")) return m.spine * swing;
     if (Contains(name, "Head")) return m.head * swing;
     if (Contains(name, "Pelvis")) return m.pelvisFall * phase;

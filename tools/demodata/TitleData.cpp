@@ -107,9 +107,22 @@ TLayout Help() {
     return help;
 }
 
+// The game over: the vale at night, dimmed and reddened, over the whole
+// screen; in its middle a panel with the words large and a line under them.
+constexpr int kOverPanelWidth = 480, kOverPanelHeight = 150;
+constexpr int kOverPanelX = (1024 - kOverPanelWidth) / 2, kOverPanelY = 300;
+constexpr int kOverTitleHeight = 86, kOverScale = 150;
+
 TLayout GameOver() {
-    TLayout over{"game_over.mnu", "gameOver", "question_box", 392, 300};
-    over.widgets = {Label("gameOverText", 20, 16, 215)};
+    TLayout over{"game_over.mnu", "gameOver", "game_over_back", 0, 0};
+    const auto line = [](const std::string& name, int y, int height, int stringId, int fontId, int scale) {
+        return menudata::Captioned(menudata::Picture(name, "", kOverPanelX, y), stringId, fontId, kOverPanelWidth,
+                                   height, scale);
+    };
+    over.widgets = {menudata::Picture("panel", "game_over_panel", kOverPanelX, kOverPanelY),
+                    line("gameOverText", kOverPanelY + 10, kOverTitleHeight, 215, demofonts::kMenu, kOverScale),
+                    line("gameOverLine", kOverPanelY + kOverTitleHeight, kOverPanelHeight - kOverTitleHeight - 14, 275,
+                         demofonts::kDialog, 85)};
     return over;
 }
 
@@ -244,6 +257,17 @@ uint32_t ValeTexel(int x, int y, bool night) {
     return Argb(grass * 0.6, grass * (night ? 1.0 : 1.6), grass * 0.6);
 }
 
+// The vale at night for the game over: dim, drawn towards red, darker
+// towards the screen's edges.
+uint32_t GameOverTexel(int x, int y) {
+    const uint32_t vale = ValeTexel(x, y, true);
+    const double dx = (x - 511.5) / 512.0, dy = (y - 383.5) / 384.0;
+    const double light = 0.55 * std::clamp(1.15 - 0.55 * (dx * dx + dy * dy), 0.0, 1.0);
+    const double r = (vale >> 16 & 0xFF) / 255.0, g = (vale >> 8 & 0xFF) / 255.0, b = (vale & 0xFF) / 255.0;
+    const double grey = 0.3 * r + 0.59 * g + 0.11 * b;
+    return Argb((grey * 1.5 + 0.05) * light, grey * 0.55 * light, grey * 0.5 * light);
+}
+
 // The clouds lit by the moving pattern (second coordinates), added over the still layer.
 constexpr const char* kMovingMaterial =
     "pass {\n  TEX = 0 0\n  TEX = 1 1\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ALPHABLENDENABLE 1\n"
@@ -279,6 +303,7 @@ const std::vector<TText>& Texts() {
          "Predvolené klávesy:\nŠípky: chôdza\nEnter: použiť, hovoriť, vziať\nEsc: menu, späť\nI: inventár   C: "
          "postava\nS: kúzla   M: mapa"},
         {"MENU_215", "Game over", "Koniec hry"},
+        {"MENU_275", "The vale has lost its defender.", "Údolie prišlo o svojho ochrancu."},
         {"MENU_216", "Back", "Späť"},
         {"CREDITS_TITLE", "Dornvale", "Dornvale"},
         {"CREDITS_TAGLINE", "A tale of the vale", "Príbeh z údolia"},
@@ -306,7 +331,8 @@ std::vector<TPicture> Pictures() {
     std::vector<TPicture> out = {{"difficulty_panel", kPanelWidth, rows3, 0xE0282830},
                                  {"pause_panel", kPanelWidth, rows5, 0xE0282830},
                                  {"question_box", kPanelWidth, 60 + kButtonStep + kButtonHeight + 20, 0xE0282830},
-                                 {"help_panel", kHelpWidth, kHelpBackY + kButtonHeight + 20, 0xE0282830}};
+                                 {"help_panel", kHelpWidth, kHelpBackY + kButtonHeight + 20, 0xE0282830},
+                                 {"game_over_panel", kOverPanelWidth, kOverPanelHeight, 0xF0201414}};
     demomenus::AddButtonPictures(out, "title_button", kButtonWidth, kButtonHeight, 0xFF404858);
     return out;
 }
@@ -432,6 +458,7 @@ bool WriteTitle(const fs::path& root, const std::string& fontFile, std::string& 
         {"fractal.dds", 256, 256, FractalTexel},
         {"credits1.dds", 1024, 768, [](int x, int y) { return ValeTexel(x, y, true); }},
         {"credits2.dds", 1024, 768, [](int x, int y) { return ValeTexel(x, y, false); }},
+        {"game_over_back.dds", 1024, 768, GameOverTexel},
     };
     for (const auto& t : textures)
         if (!WriteDataFile(menus / t.file, demomenus::Dds(t.width, t.height, t.texel), error)) return false;

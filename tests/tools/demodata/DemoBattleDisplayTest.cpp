@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DemoLookups.h"
 #include "DemoProgram.h"
+#include "DrawnLayout.h"
 #include "Game/characters/Character.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/Profiles.h"
@@ -33,6 +35,7 @@
 #include "framework/Messages.h"
 #include "framework/SubtractiveRandom.h"
 #include "libs/ombric/Program.h"
+#include "platform/d3d/DeviceControl.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoWolves.h"
@@ -156,10 +159,10 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // Where the middle of the fighter's body shows on the screen.
-    static POINT OnScreen(const CDVCharacter& fighter) {
+    // Where the fighter's body shows on the screen, that high over his feet (the middle by default).
+    static POINT OnScreen(const CDVCharacter& fighter, float height = 35.0f) {
         D3DXVECTOR3 at = fighter.GetBoneRoot()->Pos();
-        at.z += 35.0f;
+        at.z += height;
         D3DXMATRIX viewProjection;
         D3DXMatrixMultiply(&viewProjection, ei.camera->GetViewMatrix(), ei.camera->GetProjMatrix());
         D3DXVECTOR3 projected;
@@ -180,6 +183,17 @@ protected:
     }
     TBlackened Blackened(CDVApp& app, CSceneNode* root) {
         return Blackened(app, [&](bool shown) { Show(root, shown); });
+    }
+
+    // The 2D draws of a still frame.
+    std::vector<drawnlayout::TDrawn> Drawn(CDVApp& app) {
+        dv::d3d::IDeviceControl* control = dv::d3d::DeviceControl(ei.pd3dDevice);
+        control->ClearDraws();
+        control->SetDrawRecordLimit(100000);
+        Frame(app, false);
+        const std::vector<drawnlayout::TDrawn> drawn = drawnlayout::Drawn2D(control->Draws());
+        control->SetDrawRecordLimit(0);
+        return drawn;
     }
 
     CDVFight* fight = nullptr;
@@ -399,6 +413,158 @@ TEST_F(DemoBattleDisplay, TheTutorialGoesOnByItsKeysAndAClickOnTheEnemyOffersHis
               }));
 }
 
+// A click on the enemy, with either button and at any height of his body,
+// opens his list at the mouse: its panel wholly on the screen and clear of
+// the battle menu's panel, and each text it brings on its panel or the
+// description's.
+TEST_F(DemoBattleDisplay, AnEnemyClickedAtAnyHeightOpensHisListOnTheScreen) {
+    using drawnlayout::TDrawn;
+    EXPECT_EQ(
+        0, RunProgram([&](CDVApp& app) {
+            ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+            CDVCharacter* bandit = fight->Fighter(0);
+            ASSERT_NE(nullptr, bandit);
+            CDVFightMenu& menu = hud->Menu();
+            const double hudTop = menu.position.y + menu.textureOffset.y;
+            const auto same = [](const TDrawn& a, const TDrawn& b) {
+                return a.kind == b.kind && a.file == b.file && a.box.left == b.box.left && a.box.top == b.box.top &&
+                       a.box.right == b.box.right && a.box.bottom == b.box.bottom;
+            };
+            for (const int32_t button : {int32_t(WM_LBUTTONDOWN), int32_t(WM_RBUTTONDOWN)}) {
+                const bool spells = button == WM_RBUTTONDOWN;
+                const char* const panelFile = spells ? "spell_list" : "battle_list";
+                for (const float height : {12.0f, 35.0f, 58.0f}) {
+                    const POINT at = OnScreen(*bandit, height);
+                    SCOPED_TRACE(::testing::Message()
+                                 << (spells ? "right" : "left") << " click at " << at.x << ", " << at.y);
+                    driver.MoveMouse(at.x, at.y);
+                    const std::vector<TDrawn> before = Drawn(app);
+                    app.QueueMouseEvent({button, at.x, at.y});
+                    app.QueueMouseEvent({button + 1, at.x, at.y});
+                    Frame(app);
+                    ASSERT_TRUE(hud->HasActiveSubMenu());
+                    ASSERT_TRUE(hud->ActiveSubMenuMoved());
+                    ASSERT_EQ(spells ? CDVFightMenu::kSpells : CDVFightMenu::kActions, menu.activeSubMenu);
+                    const std::vector<TDrawn> after = Drawn(app);
+                    // What the list brought: its panel (and the description's), and its texts.
+                    std::vector<TDrawn> panels, texts;
+                    for (const TDrawn& d : after) {
+                        if (std::any_of(before.begin(), before.end(), [&](const TDrawn& b) { return same(b, d); }))
+                            continue;
+                        (d.kind == TDrawn::kText ? texts : panels).push_back(d);
+                    }
+                    const auto panel = [&](const char* file) {
+                        const auto found = std::find_if(panels.begin(), panels.end(), [&](const TDrawn& d) {
+                            return d.file.find(file) != std::string::npos &&
+                                   d.file.find(file + std::string("_")) == std::string::npos;
+                        });
+                        return found == panels.end() ? std::optional<drawnlayout::TBox>() : found->box;
+                    };
+                    const std::optional<drawnlayout::TBox> list = panel(panelFile);
+                    const std::optional<drawnlayout::TBox> description = panel("desc_panel");
+                    ASSERT_TRUE(list) << "the list's panel drawn";
+                    EXPECT_GE(list->left, 0.0) << *list;
+                    EXPECT_GE(list->top, 0.0) << *list;
+                    EXPECT_LE(list->right, drawnlayout::kFrameWidth) << *list;
+                    EXPECT_LE(list->bottom, hudTop) << *list << " over the battle menu";
+                    // Each text on the list's panel or the description's (a spell's row
+                    // reaches two texels past the list's edge).
+                    const auto holds = [](const drawnlayout::TBox& outer, const drawnlayout::TBox& inner) {
+                        return inner.left >= outer.left - 3 && inner.top >= outer.top - 3 &&
+                               inner.right <= outer.right + 3 && inner.bottom <= outer.bottom + 3;
+                    };
+                    EXPECT_FALSE(texts.empty()) << "the list's rows";
+                    for (const TDrawn& text : texts)
+                        EXPECT_TRUE(holds(*list, text.box) || (description && holds(*description, text.box)))
+                            << "text " << text.box << " off the list's panel " << *list;
+                    Tap(app, CProfiles::kCancel);
+                    if (hud->HasActiveSubMenu()) Tap(app, CProfiles::kCancel);
+                    ASSERT_FALSE(hud->HasActiveSubMenu());
+                }
+            }
+        }));
+}
+
+// The fighter under the mouse is named in the top left corner, his line on
+// the right drawn lit, while the mouse is on him: a list opened at the enemy
+// and closed after the mouse left him over it leaves nobody named.
+TEST_F(DemoBattleDisplay, TheEnemyIsNamedOnlyWhileTheMouseIsOnHim) {
+    using drawnlayout::TDrawn;
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+                  // A text of the info panel, at (0, 90) and below.
+                  const auto named = [&] {
+                      const std::vector<TDrawn> drawn = Drawn(app);
+                      return std::any_of(drawn.begin(), drawn.end(), [](const TDrawn& d) {
+                          return d.kind == TDrawn::kText && d.box.left < 10.0 && d.box.top > 80.0 && d.box.top < 130.0;
+                      });
+                  };
+                  EXPECT_FALSE(named()) << "the mouse on nobody";
+                  const POINT at = OnScreen(*fight->Fighter(0));
+                  driver.MoveMouse(at.x, at.y);
+                  EXPECT_TRUE(named()) << "the mouse on the bandit";
+                  Click(app, at.x, at.y);
+                  ASSERT_TRUE(hud->HasActiveSubMenu());
+                  // Off him, onto the sky above the arena.
+                  driver.MoveMouse(512, 30);
+                  Tap(app, CProfiles::kCancel);
+                  ASSERT_FALSE(hud->HasActiveSubMenu());
+                  EXPECT_FALSE(named()) << "the mouse left him";
+              }));
+}
+
+// The fighters stand on guard, each his sword toward the other; a blow is
+// struck from before its target, the striker run up to him, and the striker
+// walks back to his place.
+TEST_F(DemoBattleDisplay, TheFightersHoldTheirSwordsTowardEachOtherAndStrikeFromCloseBy) {
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+                  CDVCharacter* hero = Hero();
+                  CDVCharacter* bandit = fight->Fighter(0);
+                  ASSERT_NE(nullptr, bandit);
+                  for (auto [fighter, foe] : {std::pair{hero, bandit}, {bandit, hero}}) {
+                      SCOPED_TRACE(fighter->GetId());
+                      std::vector<CSceneNode*> nodes;
+                      fighter->GetBoneRoot()->GetNodes(GetNodesAll, nodes, nullptr);
+                      const auto hand = std::find_if(nodes.begin(), nodes.end(),
+                                                     [](CSceneNode* node) { return node->GetName() == "ruka_P"; });
+                      ASSERT_NE(nodes.end(), hand);
+                      // The sword hangs along the hand's -z.
+                      const D3DXMATRIX& m = *(*hand)->GetTmMat();
+                      D3DXVECTOR2 blade(-m._31, -m._32),
+                          toFoe(foe->pos.x - fighter->pos.x, foe->pos.y - fighter->pos.y);
+                      D3DXVec2Normalize(&blade, &blade);
+                      D3DXVec2Normalize(&toFoe, &toFoe);
+                      EXPECT_GT(D3DXVec2Dot(&blade, &toFoe), 0.7f) << "the sword toward the foe";
+                      EXPECT_GT(-m._33, -0.5f) << "the sword not hanging down";
+                  }
+                  const D3DXVECTOR3 place = hero->pos;
+                  ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
+                  Tap(app, CProfiles::kAction);
+                  ASSERT_EQ("STRIKE", Hero()->abilityId);
+                  // Each wound dealt, and how far apart the two stood then.
+                  int wounds = 0;
+                  float farthest = 0.0f;
+                  int32_t hp[2] = {hero->stats[3], bandit->stats[3]};
+                  FramesUntil(app, 500, [&] {
+                      const int32_t now[2] = {hero->stats[3], bandit->stats[3]};
+                      if (now[0] != hp[0] || now[1] != hp[1]) {
+                          ++wounds;
+                          const D3DXVECTOR3 apart = hero->pos - bandit->pos;
+                          farthest = std::max(farthest, std::hypot(apart.x, apart.y));
+                      }
+                      hp[0] = now[0], hp[1] = now[1];
+                      return fight->phase >= kPhaseEnding || Choosing();
+                  });
+                  EXPECT_GE(wounds, 1);
+                  EXPECT_LT(farthest, 2.0f * (hero->collisionRadius + bandit->collisionRadius) + 10.0f)
+                      << "a blow struck from afar";
+                  if (hero->IsAliveInFight()) {
+                      EXPECT_LT(std::hypot(hero->pos.x - place.x, hero->pos.y - place.y), 1.0f) << "back at his place";
+                  }
+              }));
+}
+
 // A battle left from its pause menu for the title: the game and its fight go
 // as a whole, and the next new game starts and plays; the program, left in a
 // battle, ends cleanly too.
@@ -456,8 +622,9 @@ TEST_F(DemoBattleDisplay, WolvesKilledByTheStrikeAndTheSwarmFallAndStayDown) {
 }
 
 // The hero bitten to death by a wolf he could not fell falls and lies until
-// the game is over.
-TEST_F(DemoBattleDisplay, TheHeroBittenToDeathFallsAndStaysDown) {
+// the fight is over; then the game over: its picture over the whole screen
+// and its words on their panel, for two seconds, then the title.
+TEST_F(DemoBattleDisplay, TheHeroBittenToDeathFallsAndTheGameIsOver) {
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
                   ASSERT_NO_FATAL_FAILURE(StartBattle(app, true));
                   for (int32_t i = 0; i < fight->NumEnemies(); ++i) {
@@ -479,6 +646,38 @@ TEST_F(DemoBattleDisplay, TheHeroBittenToDeathFallsAndStaysDown) {
                   ASSERT_NO_FATAL_FAILURE(LastFrames(app));
                   EXPECT_EQ(kResultLoss, fight->result);
                   EXPECT_LT(BodyHeight(hero), standing / 2) << "down at the fight's end";
+
+                  ASSERT_TRUE(FramesUntil(app, 200, [] { return gGame->state == kGameOver; }));
+                  const std::vector<drawnlayout::TDrawn> drawn = Drawn(app);
+                  for (const std::string& fault : drawnlayout::LayoutFaults(drawn)) ADD_FAILURE() << fault;
+                  for (const std::string& fault : drawnlayout::CaptionFaults(drawn)) ADD_FAILURE() << fault;
+                  const auto picture = [&](const char* file) {
+                      return std::find_if(drawn.begin(), drawn.end(), [&](const drawnlayout::TDrawn& d) {
+                          return d.file.find(file) != std::string::npos;
+                      });
+                  };
+                  const auto back = picture("game_over_back"), panel = picture("game_over_panel");
+                  ASSERT_NE(drawn.end(), back) << "the game over's picture";
+                  EXPECT_LE(back->box.left, 0.0);
+                  EXPECT_LE(back->box.top, 0.0);
+                  EXPECT_GE(back->box.right, drawnlayout::kFrameWidth - 1.0);
+                  EXPECT_GE(back->box.bottom, drawnlayout::kFrameHeight - 1.0);
+                  ASSERT_NE(drawn.end(), panel) << "the game over's panel";
+                  const auto onPanel = [&](const drawnlayout::TDrawn& d) {
+                      return d.kind == drawnlayout::TDrawn::kText && d.box.left >= panel->box.left &&
+                             d.box.right <= panel->box.right && d.box.top >= panel->box.top &&
+                             d.box.bottom <= panel->box.bottom;
+                  };
+                  EXPECT_GE(std::count_if(drawn.begin(), drawn.end(), onPanel), 2) << "its two lines";
+                  // Shown for its two seconds, then the title.
+                  int frames = 0;
+                  while (frames < 200 && app.state != kAppTitle) {
+                      Frame(app);
+                      ++frames;
+                  }
+                  EXPECT_EQ(kAppTitle, app.state);
+                  EXPECT_GE(frames * kFrameSeconds, 1.9) << frames << " frames";
+                  EXPECT_LE(frames * kFrameSeconds, 2.6) << frames << " frames";
               }));
     EXPECT_EQ(std::string::npos, LogText().find("rror")) << LogText();
 }
