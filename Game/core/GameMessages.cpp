@@ -138,6 +138,8 @@ void CDVGame::LoadMapToMap() {
 
 void CDVGame::LoadConv() {
     screens.Prepare(kScreenConversation);
+    // The answers follow the mouse, so the pointer shows as over every screen.
+    ShowCursor(true);
     screens.Open(kScreenConversation);
     CallMenuScriptHook(false);
 }

@@ -396,6 +396,24 @@ void SetDisplayLostHandler(void (*handler)(const char* text)) {
     State().displayLost = handler;
 }
 
+namespace {
+
+// Whether a debugger traces the process ("TracerPid" of its status not 0).
+bool DebuggerAttached() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return false;
+    char line[256];
+    long tracer = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "TracerPid: %ld", &tracer) == 1) break;
+    std::fclose(status);
+    return tracer != 0;
+}
+
+}  // namespace
+
+// A text for the debugger: on standard error only while one is attached, so
+// that a player sees none of it.
 void OutputDebugStringA(LPCSTR text) {
-    if (text) std::fputs(text, stderr);
+    if (text && DebuggerAttached()) std::fputs(text, stderr);
 }

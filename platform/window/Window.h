@@ -152,4 +152,5 @@ int ShowCursor(BOOL show);
 // connection to the display does: the handler is told first (say, to log the
 // text), then the process ends with status 1.
 void SetDisplayLostHandler(void (*handler)(const char* text));
+// Written to standard error only while a debugger traces the process.
 void OutputDebugStringA(LPCSTR text);

@@ -91,6 +91,10 @@ std::vector<TTextEntry> DemoTexts() {
         texts.push_back({t.id, t.english, t.slovak});
     for (const demomenus::TText& t : demomenus::Texts()) texts.push_back({t.id, t.english, t.slovak});
     for (const demowolves::TText& t : demowolves::Texts()) texts.push_back({t.id, t.english, t.slovak});
+    for (const demoworld::TText& t : {demoworld::kTutorialText, demoworld::kTutorialKeysText})
+        texts.push_back({t.id, t.english, t.slovak});
+    for (const demofight::TText& t : {demofight::kTutorialChooseText, demofight::kTutorialTargetText})
+        texts.push_back({t.id, t.english, t.slovak});
     for (const TText& t : texts) {
         TTextEntry entry;
         entry.id = t.id;

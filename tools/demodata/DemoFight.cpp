@@ -289,10 +289,10 @@ std::string FightScript() {
 }
 
 std::string FightTutorialScript() {
-    const auto entry = [](const std::string& text, bool arrow) {
-        return "  game.AddToTutorial(\"" + text + "\", " + std::to_string(kTutorialX) + ", " +
-               std::to_string(kTutorialY) + ", " + (arrow ? "true" : "false") + ", " + std::to_string(kTutorialArrowX) +
-               ", " + std::to_string(kTutorialArrowY) + ", 0, 0);\n";
+    const auto entry = [](const TText& text, bool arrow) {
+        return "  game.AddToTutorial(game.GetString(\"" + std::string(text.id) + "\"), " + std::to_string(kTutorialX) +
+               ", " + std::to_string(kTutorialY) + ", " + (arrow ? "true" : "false") + ", " +
+               std::to_string(kTutorialArrowX) + ", " + std::to_string(kTutorialArrowY) + ", 0, 0);\n";
     };
     return "// The first choice of a game (or since a load): what to choose, then whom.\n"
            "int FIGHT_TUTORIAL_SHOWN = 0;\n"

@@ -59,11 +59,16 @@ std::string FightScript();
 // picture, 64 wide, has its tip at the middle of its top edge).
 constexpr int kTutorialX = 440, kTutorialY = 604;
 constexpr int kTutorialArrowX = 170 - 32, kTutorialArrowY = 440;
-// The tutorial's steps: Enter, Esc or a click goes on to the next.
-inline const std::string kTutorialChooseText =
-    "Your turn! Pick Attack or Spells: arrows and Enter, or a click. Next: Enter, Esc or a click.";
-inline const std::string kTutorialTargetText =
-    "Pick an attack, then Enter or a click on the enemy. Or click him first: his attacks open there.";
+// The tutorial's steps (Enter, Esc or a click goes on to the next), shown
+// as the text table has them in the game's language.
+constexpr TText kTutorialChooseText{
+    "TUTORIAL_FIGHT_CHOOSE",
+    "Your turn! Pick Attack or Spells: arrows and Enter, or a click. Next: Enter, Esc or a click.",
+    "Si na ťahu! Vyber Útok alebo Kúzla: šípky a Enter, alebo klik. Ďalej: Enter, Esc alebo klik."};
+constexpr TText kTutorialTargetText{
+    "TUTORIAL_FIGHT_TARGET",
+    "Pick an attack, then Enter or a click on the enemy. Or click him first: his attacks open there.",
+    "Vyber útok, potom Enter alebo klik na nepriateľa. Alebo najprv klikni naňho: jeho útoky sa otvoria tam."};
 std::string FightTutorialScript();
 // The game script's "HeroStart", which a new game runs: the hero holds his
 // sword and knows the strike and the swarm spell from the start.

@@ -122,8 +122,10 @@ constexpr int kBookColumns[3] = {110, 410, 730};
 // where the program puts them: attributes from y 122, the points at 252,
 // weapon skills from 298, magic from 513, the conviction at 640), the box of
 // details (the perks list at (600, 100), 340 x 360) with its name above it,
-// and the way out under the panel. A band spans y - 2 to y + 22, its name's
-// line starts 4 above y, so that its letters stand in the band's middle.
+// and the way out under the panel. A band spans y + 1 to y + 24, its name's
+// line starts 4 above y, so that its letters (y + 4 to y + 18) stand in the
+// band's middle; so the weapon skills' band keeps clear of the points' line
+// above it (its letters down to 275) and of the first skill's below.
 constexpr int kAttributesLeft = 100, kAttributesRight = 500, kAttributesTop = 88, kAttributesBottom = 720;
 struct TPropertiesBand {
     const char* name;
@@ -131,7 +133,7 @@ struct TPropertiesBand {
 };
 constexpr TPropertiesBand kPropertiesBands[] = {
     {"attributes", 120, 92, 221}, {"weaponSkills", 250, 278, 222}, {"magic", 250, 485, 223}, {"details", 604, 70, 224}};
-constexpr int kBandHeight = 24, kPropertiesHintY = 690, kPropertiesHintText = 220;
+constexpr int kBandHeight = 23, kPropertiesHintY = 690, kPropertiesHintText = 220;
 const char* const kHudButtons[] = {"hud_actions", "hud_spells", "hud_defence", "hud_wait", "hud_escape"};
 // The spare button between the defence and the escape, which keeps the
 // escape the HUD's fifth: an empty slot that offers nothing.
@@ -300,8 +302,8 @@ uint32_t PropertiesTexel(int x, int y) {
                             {580, 520, 970, 692}};
     for (const TPropertiesBand& band : kPropertiesBands) {
         const TRect rect = band.x > kAttributesRight
-                               ? TRect{600, band.y - 2, 940, band.y - 2 + kBandHeight}
-                               : TRect{kAttributesLeft + 6, band.y - 2, kAttributesRight - 6, band.y - 2 + kBandHeight};
+                               ? TRect{600, band.y + 1, 940, band.y + 1 + kBandHeight}
+                               : TRect{kAttributesLeft + 6, band.y + 1, kAttributesRight - 6, band.y + 1 + kBandHeight};
         if (rect.Holds(x, y)) return y >= rect.bottom - 2 ? screenart::kEdge : 0xFF3C3226u;
     }
     // A line above the conviction, and the hint's band at the panel's foot.

@@ -744,11 +744,12 @@ TLocationRecord LocationRecord() {
 }
 
 std::string TutorialScript() {
-    return "void " + kStartPoint + "_OnUse() {\n  game.AddToTutorial(\"" + kTutorialText + "\", " +
+    return "void " + kStartPoint + "_OnUse() {\n  game.AddToTutorial(game.GetString(\"" + kTutorialText.id + "\"), " +
            std::to_string(kTutorialX) + ", " + std::to_string(kTutorialY) + ", true, " +
            std::to_string(kTutorialArrowX) + ", " + std::to_string(kTutorialArrowY) +
-           ", 0, 0);\n  game.AddToTutorial(\"" + kTutorialKeysText + "\", " + std::to_string(kTutorialX) + ", " +
-           std::to_string(kTutorialY) + ", false, 0, 0, 0, 0);\n  game.ShowTutorial();\n}\n";
+           ", 0, 0);\n  game.AddToTutorial(game.GetString(\"" + kTutorialKeysText.id + "\"), " +
+           std::to_string(kTutorialX) + ", " + std::to_string(kTutorialY) +
+           ", false, 0, 0, 0, 0);\n  game.ShowTutorial();\n}\n";
 }
 
 std::string GameScript() {

@@ -48,9 +48,17 @@ inline const std::string kStartPoint = "START";
 // top edge: under the portrait's middle, x 955).
 constexpr int kTutorialX = 560, kTutorialY = 150;
 constexpr int kTutorialArrowX = 955 - 32, kTutorialArrowY = 122;
-// The tutorial's two messages.
-inline const std::string kTutorialText = "This is you: the portraits of your party show up here.";
-inline const std::string kTutorialKeysText = "Walk with the arrow keys; Enter uses what you stand by.";
+// The tutorial's two messages: the script shows the text table's text of
+// the id, so that each language has its own.
+struct TText {
+    const char* id;
+    const char* english;
+    const char* slovak;  // UTF-8
+};
+constexpr TText kTutorialText{"TUTORIAL_PARTY", "This is you: the portraits of your party show up here.",
+                              "Toto si ty: tu sa ukazujú podobizne tvojej družiny."};
+constexpr TText kTutorialKeysText{"TUTORIAL_KEYS", "Walk with the arrow keys; Enter uses what you stand by.",
+                                  "Choď šípkami; Enter použije to, pri čom stojíš."};
 std::string TutorialScript();
 inline const std::string kEntryPoint = "ENTRY";
 // The second zone: the entry at its lower edge, where the path leaves the

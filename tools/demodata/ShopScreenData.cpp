@@ -20,13 +20,24 @@ struct TRect {
 };
 // The portraits, money and price; the hero's grid and the trader's; their
 // descriptions. The grids' cells (where the program puts them: the first at
-// (36, 221) and (584, 221)) show as empty slots in both grids' panels, so
-// that the two sides' items stand alike in their slots; each panel is as
-// wide as its slots and the scroll bar beside them (the hero's right of
-// them at x 470, the trader's left at 528).
-constexpr TRect kPanels[] = {
-    {20, 92, 1004, 192}, {24, 200, 500, 500}, {516, 200, 1004, 500}, {24, 516, 500, 704}, {516, 516, 1004, 704}};
+// (36, 221) and (584, 221), five slots of 80 at steps of 83) show as empty
+// slots in both grids' panels, so that the two sides' items stand alike in
+// their slots; each panel frames its slots with a margin of 12 on either
+// side, and the scroll bars (the hero's at x 470, the trader's at 528, drawn
+// only when the items do not fit) stand in the gap between the panels. The
+// descriptions' panels stand under the grids', as wide.
 constexpr int kHeroCellX = 36, kTraderCellX = 584, kCellY = 221;
+constexpr int kGridWidth = 4 * 83 + 80, kMargin = 12;
+constexpr int kHeroLeft = kHeroCellX - kMargin, kHeroRight = kHeroCellX + kGridWidth + kMargin;
+constexpr int kTraderLeft = kTraderCellX - kMargin, kTraderRight = kTraderCellX + kGridWidth + kMargin;
+constexpr TRect kPanels[] = {{kHeroLeft, 92, kTraderRight, 192},
+                             {kHeroLeft, 200, kHeroRight, 500},
+                             {kTraderLeft, 200, kTraderRight, 500},
+                             {kHeroLeft, 516, kHeroRight, 704},
+                             {kTraderLeft, 516, kTraderRight, 704}};
+// The portraits above the grids' first columns, the labels beside them, the
+// money and the price right-aligned over the grids' last columns.
+constexpr int kLabelOffset = 94, kHintX = 16;
 
 menudata::TWidget Text(const char* name, int x, int y, int stringId) {
     menudata::TWidget text = menudata::Picture(name, "", x, y);
@@ -49,15 +60,19 @@ menudata::TLayoutFile ShopLayout() {
     menudata::TWidget takeAll = menudata::Captioned(
         menudata::Button("takeAll", "shop_button", (1024 - kButtonWidth) / 2, 716, "class CGameMessage", "TakeAll", 0),
         kTakeAll, demofonts::kDialog, kButtonWidth, kButtonHeight);
-    shop.widgets = {Text("money", 470, 100, 0), Text("price", 940, 100, 0),
-                    menudata::Picture("heroPortrait", "", 36, 102), menudata::Picture("traderPortrait", "", 532, 102),
-                    Text("moneyLabel", 130, 112, kMoneyLabel), Text("priceLabel", 630, 112, kPriceLabel),
+    shop.widgets = {Text("money", kHeroCellX + kGridWidth - 12, 100, 0),
+                    Text("price", kTraderCellX + kGridWidth - 12, 100, 0),
+                    menudata::Picture("heroPortrait", "", kHeroCellX, 102),
+                    menudata::Picture("traderPortrait", "", kTraderCellX, 102),
+                    Text("moneyLabel", kHeroCellX + kLabelOffset, 112, kMoneyLabel),
+                    Text("priceLabel", kTraderCellX + kLabelOffset, 112, kPriceLabel),
                     // The grids' headings beside the portraits, under the labels.
-                    Text("heroHeading", 130, 150, kHeroHeading), Text("traderHeading", 630, 150, kTraderHeading),
+                    Text("heroHeading", kHeroCellX + kLabelOffset, 150, kHeroHeading),
+                    Text("traderHeading", kTraderCellX + kLabelOffset, 150, kTraderHeading),
                     // What the description panels are for, at their foot (under the item's numbers at y 655).
-                    Hint("heroHint", 40, 680), Hint("traderHint", 532, 680),
+                    Hint("heroHint", kHeroLeft + kHintX, 680), Hint("traderHint", kTraderLeft + kHintX, 680),
                     // How to leave, under the hero's panel, beside the take-all button.
-                    Hint("leaveHint", 40, 720, kLeaveHint), takeAll};
+                    Hint("leaveHint", kHeroLeft + kHintX, 720, kLeaveHint), takeAll};
     return shop.File();
 }
 
@@ -71,7 +86,7 @@ uint32_t BackgroundTexel(int x, int y) {
     for (const TRect& panel : kPanels)
         if (panel.Holds(x, y)) {
             if (panel.Edge(x, y)) return screenart::kEdge;
-            return screenart::GridTexel(x < 508 ? kHeroCellX : kTraderCellX, kCellY, x, y);
+            return screenart::GridTexel(x < kTraderLeft ? kHeroCellX : kTraderCellX, kCellY, x, y);
         }
     return screenart::kDimmed;
 }

@@ -2,7 +2,7 @@
 // English and in Slovak: from New Game the hero walks into the yard to the
 // elder, talks with him with the action key (the talk's box whole on the
 // screen, the inventory's key doing nothing meanwhile), takes his quest with
-// the mouse, finds it in the inventory's quest list, and talking again hears
+// the mouse (its cursor drawn over the talk), finds it in the inventory's quest list, and talking again hears
 // the reminder.
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include "Game/screens/TextMenu.h"
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoWorld.h"
+#include "tools/demodata/TitleData.h"
 
 namespace {
 
@@ -45,6 +46,27 @@ protected:
             return ::testing::AssertionFailure()
                    << "the texts end at " << window->position.y + window->height << ", the box at " << bottom;
         if (bottom >= 768) return ::testing::AssertionFailure() << "the box ends at " << bottom;
+        return ::testing::AssertionSuccess();
+    }
+    // The mouse cursor drawn at the mouse: a white texel of its arrow white
+    // on the frame there, and gone from there once the mouse has moved on.
+    ::testing::AssertionResult CursorDrawnAt(CDVApp& app, POINT mouse) {
+        const std::vector<uint32_t> cursor = titledata::CursorTexels();
+        POINT white{-1, -1};
+        for (int i = 0; i < int(cursor.size()) && white.x < 0; ++i)
+            if (cursor[size_t(i)] == 0xFFFFFFFFu && i % titledata::kCursorSide > 2)
+                white = {i % titledata::kCursorSide, i / titledata::kCursorSide};
+        const size_t at = size_t(mouse.y + white.y) * 1024 + size_t(mouse.x + white.x);
+        driver.MoveMouse(mouse.x, mouse.y);
+        Frame(app, false);
+        const uint32_t drawn = BackBuffer(app)[at] & 0xFFFFFFu;
+        driver.MoveMouse(mouse.x + 200, mouse.y);
+        Frame(app, false);
+        const uint32_t left = BackBuffer(app)[at] & 0xFFFFFFu;
+        if (drawn != 0xFFFFFFu || left == 0xFFFFFFu)
+            return ::testing::AssertionFailure()
+                   << std::hex << "at " << std::dec << mouse.x << "," << mouse.y << std::hex << ": " << drawn
+                   << " with the mouse there, " << left << " after";
         return ::testing::AssertionSuccess();
     }
     // The texts of the inventory's quest list, headers included.
@@ -87,6 +109,11 @@ void DemoConversationDisplay::Play(CDVApp& app) {
     for (int i = 0; i < 20; ++i) Frame(app);
     ASSERT_EQ(2u, TalkWindow()->dynamics.size());
     EXPECT_TRUE(BoxHoldsTheTalk());
+    // The answers follow the mouse, and the cursor shows where it is, in the
+    // box below the answers and beside the box.
+    const CTextMenu& answers = *TalkWindow();
+    EXPECT_TRUE(CursorDrawnAt(app, {answers.position.x + 40, answers.position.y + answers.height - 14}));
+    EXPECT_TRUE(CursorDrawnAt(app, {120, 300}));
 
     // The mouse over the first answer and a click: the quest and the trust.
     CDynamicObject* accept = TalkWindow()->dynamics[0];

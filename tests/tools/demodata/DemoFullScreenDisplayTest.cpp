@@ -138,6 +138,8 @@ TEST(DemoFullScreenDesktop, KeepsThePicturesShapeAndTheCursorUnderThePointer) {
         const std::string said = ReadFile((out.path / "out.txt").string());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
         EXPECT_NE(std::string::npos, said.find("[       OK ] DemoFullScreenDisplay.OnThisDisplay")) << said;
+        // The window's activation is the debugger's business, not the player's.
+        EXPECT_EQ(std::string::npos, said.find("WM_ACTIVATEAPP")) << said;
     }
 }
 

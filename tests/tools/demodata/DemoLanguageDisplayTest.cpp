@@ -4,6 +4,7 @@
 // program's fonts, and the in-game menu's Controls page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,11 @@
 #include "Game/core/DVGame.h"
 #include "Game/gui/MenuBase.h"
 #include "Game/gui/MenuFont.h"
+#include "Game/gui/ScrollWindow.h"
 #include "Game/screens/TitleScreen.h"
+#include "Game/world/MapTravel.h"
+#include "tools/demodata/DemoFight.h"
+#include "tools/demodata/DemoWorld.h"
 #include "tools/minidata/MiniData.h"
 
 namespace {
@@ -102,6 +107,43 @@ TEST_P(DemoLanguageDisplay, TheControlsPageListsTheDefaultKeys) {
                   const std::string first = text.substr(0, text.find('\n'));
                   EXPECT_EQ(Slovak() ? GameText("Predvolené klávesy:") : "Default keys:", first) << text;
               }));
+}
+
+// The tutorial's messages, the first zone's and the first fight's, in the
+// game's language.
+TEST_P(DemoLanguageDisplay, TheTutorialSpeaksTheGamesLanguage) {
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  const auto expected = [&](const auto& text) {
+                      return Slovak() ? GameText(text.slovak) : std::string(text.english);
+                  };
+                  // The message shown, its wrapped lines joined again; the action key goes on.
+                  const auto next = [&] {
+                      const CExtensibleMenu* window = gGame->messageWindow.get();
+                      std::string text = window && !window->statics.empty() ? window->statics[0]->text.GetText() : "";
+                      std::replace(text.begin(), text.end(), '\n', ' ');
+                      Press(app, kEnterKey);
+                      return text;
+                  };
+                  NewGame(app);
+                  if (HasFatalFailure()) return;
+                  Focus(app);
+                  Press(app, kEnterKey);
+                  ASSERT_TRUE(gGame->messageShown) << "the start point's use shows the tutorial";
+                  EXPECT_EQ(expected(demoworld::kTutorialText), next());
+                  EXPECT_EQ(expected(demoworld::kTutorialKeysText), next());
+                  EXPECT_FALSE(gGame->messageShown);
+
+                  ASSERT_NO_FATAL_FAILURE(OntoTheMap(app));
+                  auto* map = dynamic_cast<CDVMap*>(gGame->GetMap());
+                  ASSERT_NE(nullptr, map);
+                  map->ForceFight();
+                  ASSERT_TRUE(FramesUntil(app, 500, [] { return gGame->state == kGameFight && gGame->messageShown; }))
+                      << LogText();
+                  EXPECT_EQ(expected(demofight::kTutorialChooseText), next());
+                  EXPECT_EQ(expected(demofight::kTutorialTargetText), next());
+                  EXPECT_FALSE(gGame->messageShown);
+              }));
+    EXPECT_EQ(std::string::npos, LogText().find("not found in textTable")) << LogText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, DemoLanguageDisplay, ::testing::Values("en", "sk"),

@@ -96,7 +96,7 @@ protected:
         ASSERT_TRUE(gGame->messageShown) << "the start point's use shows the tutorial";
         const CExtensibleMenu* window = gGame->messageWindow.get();
         ASSERT_NE(nullptr, window);
-        EXPECT_EQ(demoworld::kTutorialText, TextOf(*window));
+        EXPECT_EQ(demoworld::kTutorialText.english, TextOf(*window));
         EXPECT_EQ(demoworld::kTutorialX, window->GetPosition().x);
         EXPECT_EQ(demoworld::kTutorialY, window->GetPosition().y);
         driver.Frame(false);
@@ -110,7 +110,7 @@ protected:
 
         driver.Press(demoplay::kEnter);
         ASSERT_TRUE(gGame->messageShown);
-        EXPECT_EQ(demoworld::kTutorialKeysText, TextOf(*window));
+        EXPECT_EQ(demoworld::kTutorialKeysText.english, TextOf(*window));
         driver.Frame(false);
         EXPECT_FALSE(Near(0xFFFFD020u, At(driver.BackBuffer(), shaft.x, shaft.y))) << "no arrow for the second";
 

@@ -280,6 +280,66 @@ TEST_F(DemoScreensDisplay, TheLevelUpsSignsStandLevelWithTheirNumbers) {
               }));
 }
 
+class DemoLevelUpDisplay : public DemoProgram, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        DemoProgram::SetUp();
+        driver.Language(GetParam());
+    }
+};
+
+// In level-up mode the points' line stands clear of the weapon skills' band
+// under it, and the band clear of the first skill's line: rows of the panel
+// between the letters and the band on both sides.
+TEST_P(DemoLevelUpDisplay, ThePointsLineStandsClearOfTheBandUnderIt) {
+    EXPECT_EQ(0, RunProgram([this](CDVApp& app) {
+                  NewGame(app);
+                  if (HasFatalFailure()) return;
+                  driver.MoveMouse(1000, 10);
+                  gLevelUpPoints.left = 1;
+                  gGame->LoadCharacterMenu(true);
+                  driver.Frames(5);
+                  auto* screen = dynamic_cast<CPropertiesScreen*>(gGame->GetScreen(kScreenProperties));
+                  ASSERT_NE(nullptr, screen);
+                  const CDVPropertiesMenu& window = screen->Window();
+                  ASSERT_NE(nullptr, window.pointsText);
+                  ASSERT_NE(nullptr, window.weaponSkillLabels[0]);
+                  driver.Frame(false);
+                  const std::vector<uint32_t> frame = driver.BackBuffer();
+                  const auto inkIn = [&](int y, int left) {
+                      for (int x = left; x < left + 200; ++x) {
+                          const uint32_t p = frame[size_t(y) * 1024 + size_t(x)];
+                          if ((p & 0xFF) > 0x90 && (p >> 8 & 0xFF) > 0x90 && (p >> 16 & 0xFF) > 0x90) return true;
+                      }
+                      return false;
+                  };
+                  // The band: its colour at the panel's left, under the points' line.
+                  const auto band = [&](int y) {
+                      const uint32_t p = frame[size_t(y) * 1024 + 110] & 0xFFFFFFu;
+                      return p == 0x3C3226u || p == 0x8C7050u;
+                  };
+                  const int pointsY = window.pointsText->position.y, skillY = window.weaponSkillLabels[0]->position.y;
+                  int top = pointsY;
+                  while (top < skillY && !band(top)) ++top;
+                  int bottom = top;
+                  while (bottom < skillY + 30 && band(bottom)) ++bottom;
+                  ASSERT_LT(top, skillY) << "no band under the points";
+                  int lastInk = top - 1;
+                  while (lastInk > pointsY && !inkIn(lastInk, window.pointsText->position.x)) --lastInk;
+                  int firstInk = bottom;
+                  while (firstInk < skillY + 30 && !inkIn(firstInk, window.weaponSkillLabels[0]->position.x))
+                      ++firstInk;
+                  EXPECT_GE(top - 1 - lastInk, 3)
+                      << "the points' letters end at " << lastInk << ", the band starts at " << top;
+                  EXPECT_GE(firstInk - bottom, 3)
+                      << "the band ends at " << bottom - 1 << ", the skill starts at " << firstInk;
+                  gLevelUpPoints.left = 0;
+              }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DemoLevelUpDisplay, ::testing::Values("en", "sk"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
 // The title's hills against the sky: the ridge's height, measured in each
 // column of the screen beside the menu, changes smoothly from column to
 // column, without the steps of a picture magnified texel by texel.

@@ -1,11 +1,12 @@
 // The program on the demo data, played with synthetic keys and mouse at a
 // fixed clock: the hero takes the ring and the armour lying in the court with
 // the action key (the use icon over his head where it works), puts the armour on by dragging it onto the equipment
-// window, then sells the ring to the merchant and buys a potion, and leaves
-// the shop as it says.
+// window, then sells the ring to the merchant and buys a potion (each grid's
+// slots in the middle of their panel), and leaves the shop as it says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "tools/demodata/DemoShop.h"
 #include "tools/demodata/DemoWorld.h"
 #include "tools/demodata/DemoZones.h"
+#include "tools/demodata/ScreenArt.h"
 #include "DemoLookups.h"
 #include "DemoProgram.h"
 
@@ -119,6 +121,29 @@ void DemoShopDisplay::Play(CDVApp& app) {
     ASSERT_NE(nullptr, merchant);
     EXPECT_EQ(0, hero->money);
     EXPECT_EQ(-1, CellOf(*shop.heroGrid, demoshop::kArmour)) << "what he wears is not for sale";
+
+    // Each grid's slots stand in the middle of their panel: as much of the
+    // panel left of them as right of them, along the first row's middle.
+    driver.MoveMouse(1000, 760);
+    Frame(app, false);
+    const std::vector<uint32_t> shown = BackBuffer(app);
+    for (const CDVShopInventory* grid : {shop.heroGrid, shop.traderGrid}) {
+        const int left = shop.position.x + grid->position.x + grid->itemOriginX;
+        const int right = left + (grid->columns - 1) * grid->itemStepX + screenart::kSlotSide;
+        const int y = shop.position.y + grid->position.y + grid->itemOriginY + screenart::kSlotSide / 2;
+        const auto edge = [&](int x) {
+            const uint32_t p = shown[size_t(y) * 1024 + size_t(x)];
+            for (int shift : {0, 8, 16})
+                if (std::abs(int(p >> shift & 0xFF) - int(screenart::kEdge >> shift & 0xFF)) > 8) return false;
+            return true;
+        };
+        int panelLeft = left - 1, panelRight = right;
+        while (panelLeft > 0 && !edge(panelLeft)) --panelLeft;
+        while (panelRight < 1023 && !edge(panelRight)) ++panelRight;
+        EXPECT_NEAR(left - panelLeft, panelRight - right + 1, 2)
+            << grid->mnuFileName << ": slots " << left << " to " << right << ", panel edges at " << panelLeft << " and "
+            << panelRight;
+    }
 
     // A click on the ring sells it; a click on the potions buys one.
     ASSERT_NE(nullptr, hero->GetItem(demoshop::kRing));
