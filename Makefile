@@ -3,6 +3,7 @@
 # make bench - build and run the benchmarks
 # make fuzz  - build the fuzz targets with clang (libFuzzer, ASan, UBSan)
 # make sanitize - the fuzz build, then the whole test suite under ASan and UBSan
+# make tsan  - clang with ThreadSanitizer: the unit tests, then the display tests that start, load, save or fight
 # make check-format - fail on a source that differs from .clang-format
 
 BUILD   ?= build
@@ -12,7 +13,7 @@ XVFB    := xvfb-run -a -s "-screen 0 1280x1024x24"
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: all bootstrap configure build run test bench fuzz sanitize clean check-format
+.PHONY: all bootstrap configure build run test bench fuzz sanitize tsan clean check-format
 
 all: build
 
@@ -76,5 +77,24 @@ sanitize: fuzz
 	@cd $(BUILD)-fuzz && ASAN_OPTIONS=$(ASAN_CHECKS):detect_leaks=0 $(SANITIZE_ENV) \
 	  $(XVFB) ctest -L gl --output-on-failure --timeout 600
 
+# The game's own threads (the loading bar's, the sound layer's streaming
+# thread) against the main thread. Reports from inside Mesa's and the system
+# libraries' own threads are suppressed (fuzz/tsan.supp); one in the project's
+# code fails its test. The display tests of these folders start, load, save
+# or fight a game; each runs on an X server of its own, as under make test.
+TSAN_ENV     := TSAN_OPTIONS="suppressions=$(CURDIR)/fuzz/tsan.supp second_deadlock_stack=1"
+TSAN_DISPLAY := tests/tools tests/Game/core tests/Game/fight
+tsan:
+	@bash scripts/bootstrap.sh fuzz
+	@cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DDV_TSAN=ON \
+	  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+	@$(TSAN_ENV) cmake --build $(BUILD)-tsan -j $(JOBS)
+	@cd $(BUILD)-tsan && $(TSAN_ENV) ctest -LE gl --output-on-failure -j $(JOBS) --timeout 1800
+	@for dir in $(TSAN_DISPLAY); do \
+	  $(TSAN_ENV) bash scripts/ctest-displays.sh $(BUILD)-tsan/$$dir $(DISPLAYS) -L gl -j $(DISPLAYS) \
+	    --output-on-failure --timeout 1800 || exit 1; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-tsan

@@ -119,6 +119,13 @@ if(DV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The ThreadSanitizer build (make tsan, clang): every library instrumented, so
+# a race between the game's threads is seen in whichever library it falls.
+if(DV_TSAN)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # dv_add_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS dir])
 # The sources define LLVMFuzzerTestOneInput. With DV_FUZZ, fuzz_<name> is the
 # libFuzzer program (run it with the corpus folder as its argument). Every build

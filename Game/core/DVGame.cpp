@@ -259,8 +259,6 @@ void CDVGame::LoadLocations() {
 
 void CDVGame::LoadCharacters() {
     if (ei.mats) {
-        // The loading bar's thread sets materials of the same store.
-        std::lock_guard lock(DeviceFrameMutex());
         auto shadow = std::make_unique<CMaterial>();
         // One mip level for the shadow's texture alone.
         CTextureLoader::defaultMiplevels = 1;

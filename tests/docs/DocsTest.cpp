@@ -36,6 +36,7 @@ struct TOtherOutput {
 constexpr TOtherOutput kOtherOutputs[] = {
     {"build/demodata", "run", "$(BUILD)/demodata"},
     {"build-fuzz", "fuzz", "$(BUILD)-fuzz"},
+    {"build-tsan", "tsan", "$(BUILD)-tsan"},
 };
 
 // README's key table: its header and the mark of a key the profile does not bind.

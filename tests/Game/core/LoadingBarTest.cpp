@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "Game/core/LoadingBar.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/DirLoader.h"
+#include "tests/support/MaterialTestSupport.h"
 
 namespace {
 
@@ -81,6 +85,59 @@ TEST(LoadingBar, NoExpectedBytesKeepsTheBarOnItsOwnClock) {
         EXPECT_FLOAT_EQ(1.0f / 3.0f, f.bar.speed) << expected;
         EXPECT_FLOAT_EQ(0.0f, f.bar.progress) << expected;
     }
+}
+
+// The loader changes ei and the material store while the bar's thread draws:
+// a frame draws only with what the bar took from them when it was set up, and
+// leaves the device's states as it found them.
+class LoadingBarFrame : public MaterialFixture {};
+
+TEST_F(LoadingBarFrame, DrawsWithWhatWasResolvedAtSetUpAndPutsTheDeviceBack) {
+    Write("pic.mtl",
+          "pass {\n  TEX = 0 0\n  RS = D3DRS_LIGHTING 0\n  RS = D3DRS_ZENABLE 0\n"
+          "  TSS = 0 D3DTSS_COLOROP D3DTOP_SELECTARG1\n  TSS = 0 D3DTSS_COLORARG1 D3DTA_TEXTURE\n}\n");
+    Write("loading.tga", SolidTga(4, 4, 0xFF3070C0));
+    Write("other.tga", SolidTga(4, 4, 0xFF102030));
+    StartEngine();
+    const uint32_t picture = ei.mats->Add(NewMaterial("loading", "pic.mtl", {"loading.tga"}));
+    const uint32_t other = ei.mats->Add(NewMaterial("other", "", {"other.tga"}));
+    ei.mats->Set(other, 0);
+    IDirect3DBaseTexture9* const otherTexture = Bound(0);
+    IDirect3DBaseTexture9* const pictureTexture = ei.mats->GetNoRef(picture)->GetTexture(0);
+    ASSERT_NE(nullptr, otherTexture);
+    const DWORD colourOp = TSS(0, D3DTSS_COLOROP), zEnable = RS(D3DRS_ZENABLE), lighting = RS(D3DRS_LIGHTING);
+
+    std::atomic<CProgressBarMainGameLoad*> slot{nullptr};
+    CProgressBarMainGameLoad bar;
+    bar.Setup(3.0f, 40.0f, &slot, nullptr, 0, picture);
+    bar.progress = 1.0f;
+    // What the loader does meanwhile: the engine's interface rewritten.
+    const auto saved = std::pair{ei.pd3dDevice, ei.mats};
+    ei.pd3dDevice = nullptr;
+    ei.mats = nullptr;
+    Control()->ClearDraws();
+    const UINT presents = Control()->PresentCount();
+    bar.Render();
+    std::tie(ei.pd3dDevice, ei.mats) = saved;
+
+    const auto& draws = Control()->Draws();
+    ASSERT_EQ(3u, draws.size()) << "the picture and the bar's two rectangles";
+    EXPECT_EQ(pictureTexture, draws[0].textures[0]);
+    EXPECT_EQ(DWORD(FALSE), draws[0].states.renderStates[D3DRS_ZENABLE]) << "the picture's script";
+    EXPECT_EQ(DWORD(D3DTOP_SELECTARG1), draws[0].states.stageStates[0][D3DTSS_COLOROP]);
+    for (size_t i : {1u, 2u}) {
+        EXPECT_EQ(nullptr, draws[i].textures[0]) << i;
+        EXPECT_EQ(DWORD(TRUE), draws[i].states.renderStates[D3DRS_ALPHABLENDENABLE]) << i;
+        EXPECT_EQ(DWORD(FALSE), draws[i].states.renderStates[D3DRS_LIGHTING]) << i;
+    }
+    EXPECT_EQ(presents + 1, Control()->PresentCount());
+
+    EXPECT_EQ(otherTexture, Bound(0)) << "the device as the loader left it";
+    EXPECT_EQ(colourOp, TSS(0, D3DTSS_COLOROP));
+    EXPECT_EQ(zEnable, RS(D3DRS_ZENABLE));
+    EXPECT_EQ(lighting, RS(D3DRS_LIGHTING));
+    EXPECT_EQ(DWORD(FALSE), RS(D3DRS_ALPHABLENDENABLE));
+    EXPECT_EQ(static_cast<int>(other), ei.mats->GetLastMaterial()) << "the store untouched";
 }
 
 TEST(LoadingBarThread, PublishesBeforeTheLoaderGoesOnAndEndsFull) {
