@@ -31,7 +31,7 @@ constexpr float kLandTop = float(kCells - 1 - kEdgeTop) * kCell;
 // The river runs across the map from north to south.
 constexpr float kRoadHalf = 55.0f;
 constexpr float kRoadStart = kValeCell * kCell, kRoadEnd = 3260.0f;
-constexpr float kLaneX = (kValeCell + 0.5f) * kCell, kLaneHalf = 45.0f;
+constexpr float kLaneX = kValeCell * kCell, kLaneHalf = kRoadHalf;
 // The village's west fence, clear of the vale's column by the hero's reach,
 // and the court's opening in it, at the vale's point (the top of its row);
 // the hut north of the road's end.
@@ -171,8 +171,9 @@ bool Watered(int column, int row) {
     return false;
 }
 
+// Two cells wide up from the vale, whose point lies between them.
 bool ForestPath(int column, int row) {
-    return (column == kValeCell && row >= kForestPathRow) ||
+    return ((column == kValeCell || column == kValeCell - 1) && row >= kForestPathRow) ||
            (row == kForestPathRow && column >= kValeCell && column <= kForestPathEnd) ||
            (column == kForestPathEnd && row >= kForestPathRow);
 }

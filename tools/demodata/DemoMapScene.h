@@ -37,7 +37,8 @@ constexpr int kHutCell = 31;
 constexpr int kForestEnd = 25;
 constexpr int kForestRow = 18;
 constexpr int kRiverCell = 25;
-// The forest's paths: north from the vale's column to the row kForestPathRow,
+// The forest's paths: north from the vale's column and the one west of it
+// (the vale's point lies between them) to the row kForestPathRow,
 // along it east to the column kForestPathEnd and down that column out of the
 // forest; the rest of the forest is thicket.
 constexpr int kForestPathRow = 12;

@@ -279,8 +279,8 @@ TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
         const char* where;
         float fromX, fromY, toX, toY;  // cells
     } cases[] = {
-        {"into the river", demomapscene::kRiverCell - 3, demomap::kRoadRow - 1, demomapscene::kRiverCell,
-         demomap::kRoadRow - 1},
+        {"into the river", demomapscene::kRiverCell - 3, demomap::kRoadRow - 3, demomapscene::kRiverCell,
+         demomap::kRoadRow - 3},
         {"over the north edge", 28, demomapscene::kEdgeTop + 1, 28, demomapscene::kEdgeTop - 3},
         {"over the south edge", 28, demomapscene::kEdgeBottom - 1, 28, demomapscene::kEdgeBottom + 3},
         {"into the village", demomap::kValeCell, demomap::kValeRow - 1, demomap::kValeCell + 3, demomap::kValeRow - 1},

@@ -430,7 +430,7 @@ TEST_F(DemoPlaces, OnTheMapTheHeroStopsAtTheRiversBanksAndBeforeTheTrees) {
         {"the river from the east, south of the road", river + 3.5f, road + 6.5f, kWest, kRiver},
         {"the bridge", river - 3.5f, road + 0.5f, kEast, kBridge},
         {"the thicket east of the path", demomap::kValeCell + 0.5f, demomapscene::kForestPathRow + 2.5f, kEast, kTree},
-        {"the thicket west of the path", demomap::kValeCell + 0.5f, demomapscene::kForestPathRow + 2.5f, kWest, kTree},
+        {"the thicket west of the path", demomap::kValeCell - 0.5f, demomapscene::kForestPathRow + 2.5f, kWest, kTree},
         {"the thicket north of the path", demomap::kValeCell + 2.5f, demomapscene::kForestPathRow + 0.5f, kNorth,
          kTree},
         {"a tree on the grass", treeColumn - 0.5f, treeRow + 0.5f, kEast, kTree},
