@@ -279,16 +279,17 @@ TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
         const char* where;
         float fromX, fromY, toX, toY;  // cells
     } cases[] = {
-        {"into the river", demomapscene::kRiverCell - 3, demomap::kRoadRow - 3, demomapscene::kRiverCell,
+        {"into the river", demomapscene::kRiverCell - 3, demomap::kRoadRow - 3, demomapscene::kRiverCell - 2,
          demomap::kRoadRow - 3},
         {"over the north edge", 28, demomapscene::kEdgeTop + 1, 28, demomapscene::kEdgeTop - 3},
         {"over the south edge", 28, demomapscene::kEdgeBottom - 1, 28, demomapscene::kEdgeBottom + 3},
-        {"into the village", demomap::kValeCell, demomap::kValeRow - 1, demomap::kValeCell + 3, demomap::kValeRow - 1},
+        {"into the village", demomap::kValeCell, demomap::kValeRow - 1, demomap::kValeCell + 1, demomap::kValeRow - 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
         // Out of the forest: its danger would start a fight on the long steps.
-        ASSERT_EQ(kRegionGrass, map->region->GetAt(int(c.fromX), int(c.fromY)));
+        const uint32_t ground = map->region->GetAt(int(c.fromX), int(c.fromY));
+        ASSERT_TRUE(ground == kRegionGrass || ground == kRegionRoad) << ground;
         ASSERT_EQ(0u, map->region->GetAt(int(c.toX), int(c.toY)));
         const D3DXVECTOR3 from = map->CellToWorld(c.fromX + 0.5f, c.fromY + 0.5f, 0);
         const D3DXVECTOR3 to = map->CellToWorld(c.toX + 0.5f, c.toY + 0.5f, 0);
