@@ -124,7 +124,7 @@ void CDVCredits::Restart() {
     startTime = ei.timer.GetElapsed();
     imageIndex = 0;
     imageStart = 0.0f;
-    textY = 800.0;
+    textY = kStartY;
 }
 
 void CDVCredits::Update(int originX, int originY) {
@@ -152,7 +152,10 @@ void CDVCredits::Update(int originX, int originY) {
         next.SetTransparency(1.0 - fadeFactor);
         next.Render(0, 0);
     }
-    textY -= scrollSpeed;
+    // The speed is read as pixels a frame at kFramesPerSecond and the column
+    // placed by the time since the start, so that it keeps pace with the
+    // timetable whatever the frame rate.
+    textY = kStartY - scrollSpeed * kFramesPerSecond * (ei.timer.GetElapsed() - startTime);
     for (const auto& line : lines) line->Render(int(textX), int(textY));
     const KeyProfile& keys = MenuKeys();
     if (JustPressed(keys.GetCancelKey()) || JustPressed(keys.GetMenuKey()) || JustPressed(keys.GetActionKey())) {

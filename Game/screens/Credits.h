@@ -12,6 +12,11 @@
 // screen holds it as a submenu and restarts it whenever it opens it.
 class CDVCredits : public CWindow {
 public:
+    // Where the column starts, and the frame rate at which "credits.cfg"'s
+    // speed (pixels a frame) holds.
+    static constexpr double kStartY = 800.0;
+    static constexpr double kFramesPerSecond = 60.0;
+
     struct TImage {
         int time = 0;
         std::string name;  // "END" closes the credits when its time comes

@@ -205,8 +205,9 @@ TCharacterRecordStats Stats(int32_t base, int32_t hp, int32_t level) {
 }
 
 // "dv.nec": the hero, two people of the first location and the merchant; their models come
-// with the world. Each keeps others off by the reach of his arms from his middle
-// (inches: the guard is the largest, the elder the smallest).
+// with the world. The hero's radius is the reach of his arms from his middle, which
+// keeps him off the walls; the others keep him a step off their bodies, so that
+// walking into one he stops before him, not inside his clothes (inches).
 std::string CharacterTable() {
     std::vector<std::vector<char>> records;
     const struct {
@@ -214,9 +215,9 @@ std::string CharacterTable() {
         int32_t base, hp;
         float radius;
     } people[] = {{"NAME_HERO", "HERO", "hero", 12, 60, 12.0f},
-                  {"NAME_ELDER", "ELDER", "elder", 8, 40, 11.5f},
-                  {"NAME_GUARD", "GUARD", "guard", 14, 80, 12.5f},
-                  {"NAME_MERCHANT", "MERCHANT", "merchant", 9, 40, 12.0f}};
+                  {"NAME_ELDER", "ELDER", "elder", 8, 40, 11.5f + demoworld::kPersonalSpace},
+                  {"NAME_GUARD", "GUARD", "guard", 14, 80, 12.5f + demoworld::kPersonalSpace},
+                  {"NAME_MERCHANT", "MERCHANT", "merchant", 9, 40, 12.0f + demoworld::kPersonalSpace}};
     const std::vector<demoworld::TDemoModel> models = demoworld::Models();
     for (const auto& p : people) {
         TCharacterRecord r;

@@ -125,10 +125,10 @@ TMapRegionFile Region() {
 std::vector<TMapPlaceRecord> Places() {
     const double east = std::numbers::pi / 2;
     return {
-        MapPoint("START", kValeCell + 3, kRoadRow, east),
-        MapPoint(kValeMapPoint, kValePointCell, kRoadRow, east),
+        MapPoint("START", kValeCell + 3, kRoadRow, east), MapPoint(kValeMapPoint, kValePointCell, kValeRow, -east),
         MapPoint(kHutMapPoint, kHutPointCell, kRoadRow, -east),
-        AreaBeside(kValeArea, "mapvale.sc", kValeCell - 3, kRoadRow - 3, kValePointCell + 1, kRoadRow + 3, kRoadRow, 2),
+        // Before the village's opening and down the lane to the road.
+        AreaBeside(kValeArea, "mapvale.sc", kValeCell - 1, kValeRow - 1, kValePointCell + 1, kRoadRow + 1, kValeRow, 2),
         AreaBeside(kHutArea, "maphut.sc", kHutCell - 3, kRoadRow - 5, kHutPointCell + 1, kRoadRow + 3, kRoadRow, 2),
         Area(kForestArea, "forest.sc", demomapscene::kEdgeLeft, demomapscene::kEdgeTop, kForestEnd, kForestRow, 1)};
 }

@@ -35,19 +35,23 @@ inline const std::string kHutArea = "HUT_AREA";
 inline const std::string kForestArea = "FOREST";
 
 // Region cells of the map (x from the left, rows from the top) of its grid
-// of kCells x kCells: the road's row, the two map points on it, and the
-// forest (columns below kForestEnd, rows above kForestRow), which lies ahead
-// of the hero walking up from the vale (see DemoMapScene.h).
+// of kCells x kCells: the road's row, the hut's column on it, the vale's
+// column with the row of the court's opening, and the forest (columns below
+// kForestEnd, rows above kForestRow), which lies ahead of the hero walking
+// up from the vale (see DemoMapScene.h).
 constexpr int32_t kCells = demomapscene::kCells;
 constexpr int32_t kRoadRow = demomapscene::kRoadRow;
 constexpr int32_t kValeCell = demomapscene::kValeCell;
+constexpr int32_t kValeRow = demomapscene::kValeRow;
 constexpr int32_t kHutCell = demomapscene::kHutCell;
-// The hero comes out of a place onto the road at the east edge of its area,
-// on a cell the area leaves out: an area marks itself usable as he walks into
-// it, and keeps him inside it while he is off the map, so that a point inside
-// it would leave the action key nothing to use when he comes back out. A step
-// west, north or south from the point enters the area.
-constexpr int32_t kValePointCell = kValeCell + 1;
+// The hero comes out of a place at the east edge of its area, on a cell the
+// area leaves out: an area marks itself usable as he walks into it, and keeps
+// him inside it while he is off the map, so that a point inside it would
+// leave the action key nothing to use when he comes back out. A step west,
+// north or south from the point enters the area. He comes out of the vale
+// before the court's opening, west of the village, facing west, and out of
+// the hut onto the road east of it.
+constexpr int32_t kValePointCell = kValeCell;
 constexpr int32_t kHutPointCell = kHutCell + 1;
 constexpr int32_t kForestEnd = demomapscene::kForestEnd;
 constexpr int32_t kForestRow = demomapscene::kForestRow;

@@ -26,12 +26,17 @@ constexpr float kLandLeft = kEdgeLeft * kCell, kLandRight = kEdgeRight * kCell;
 constexpr float kLandBottom = float(kCells - 1 - kEdgeBottom) * kCell;
 constexpr float kLandTop = float(kCells - 1 - kEdgeTop) * kCell;
 
-// The road runs along its row from the village's gate to the hut, a little
-// wavy; the river runs across the map from north to south.
+// The road runs along its row from the vale's column to the hut, a little
+// wavy, under the village; a lane leads up from it to the court's opening.
+// The river runs across the map from north to south.
 constexpr float kRoadHalf = 55.0f;
-constexpr float kRoadStart = 1770.0f, kRoadEnd = 3260.0f;
-// The village west of the road's start, the hut north of its end.
-constexpr float kVillageRight = 1720.0f;
+constexpr float kRoadStart = kValeCell * kCell, kRoadEnd = 3260.0f;
+constexpr float kLaneX = kValeCell * kCell, kLaneHalf = kRoadHalf;
+// The village's west fence, clear of the vale's column by the hero's reach,
+// and the court's opening in it, at the vale's point (the top of its row);
+// the hut north of the road's end.
+constexpr float kVillageWest = (kValeCell + 1) * kCell + 40;
+constexpr float kOpeningY = float(kCells - 1 - kValeRow) * kCell;
 constexpr float kHutX = 3180.0f, kHutY = 1930.0f;
 
 // The village and the hut are the zones' own buildings in small: built in the
@@ -41,8 +46,8 @@ constexpr float kHutX = 3180.0f, kHutY = 1930.0f;
 // elder's house and the barn behind it), in the zones' axes: the wall along
 // x at kWallY, the court below it down to kCourtY, the yard above it up to
 // kBackY, everything within kHalf either side of the gate; the court's
-// opening lies in its west fence at kGapY. On the map it is turned half
-// round, so that the opening looks east onto the road's start.
+// opening lies in its west fence at kGapY. On the map it lies as the zones
+// show it, north up, so that the opening looks west.
 constexpr float kSmall = 0.3f;
 constexpr float kHalf = 420, kWallY = 280, kCourtY = -330, kBackY = 800, kGapY = -15;
 // The hut's zone: its hut's middle, which stands at (kHutX, kHutY) on the map.
@@ -64,11 +69,17 @@ bool InLand(float x, float y) {
 }
 
 // A point of the village in the zones' axes and inches, from a point on the
-// map and back: the court's opening lies at the road's start.
-D3DXVECTOR2 VillageOrigin() { return {kVillageRight - kHalf * kSmall, RoadY(kVillageRight) + kGapY * kSmall}; }
+// map: the court's opening lies at the vale's point.
+D3DXVECTOR2 VillageOrigin() { return {kVillageWest + kHalf * kSmall, kOpeningY - kGapY * kSmall}; }
 D3DXVECTOR2 ToVillage(float x, float y) {
     const D3DXVECTOR2 o = VillageOrigin();
-    return {(o.x - x) / kSmall, (o.y - y) / kSmall};
+    return {(x - o.x) / kSmall, (y - o.y) / kSmall};
+}
+
+// The lane from the road up the vale's column and east to the court's opening.
+bool OnLane(float x, float y) {
+    return (std::fabs(x - kLaneX) < kLaneHalf && y > RoadY(x) && y < kOpeningY + kLaneHalf) ||
+           (std::fabs(y - kOpeningY) < kLaneHalf && x > kLaneX && x < kVillageWest + 5);
 }
 
 // How far a point of the map lies outside the village's walls and fences (0 within).
@@ -95,8 +106,8 @@ std::array<TRect, 2> Buildings() {
     constexpr float kTowers = 10, kEaves = 8;
     // The hut's house, as its zone builds it (see BuildLand).
     const float hx = kHutX - kHutZoneX * kSmall, hy = kHutY - kHutZoneY * kSmall;
-    return {TRect{o.x - kHalf * kSmall - kTowers, o.y - kBackY * kSmall - kTowers, o.x + kHalf * kSmall + kTowers,
-                  o.y - kCourtY * kSmall + kTowers},
+    return {TRect{o.x - kHalf * kSmall - kTowers, o.y + kCourtY * kSmall - kTowers, o.x + kHalf * kSmall + kTowers,
+                  o.y + kBackY * kSmall + kTowers},
             TRect{hx - 170 * kSmall - kEaves, hy + 210 * kSmall - kEaves, hx + 150 * kSmall + kEaves,
                   hy + 360 * kSmall + kEaves}};
 }
@@ -125,6 +136,7 @@ EGround Ground(float x, float y) {
     if (OnBridge(x, y)) return kRoad;
     if (std::fabs(x - RiverX(y)) < kRiverHalf) return kWater;
     if (x > kRoadStart - 60 && x < kRoadEnd && std::fabs(y - RoadY(x)) < kRoadHalf) return kRoad;
+    if (OnLane(x, y)) return kRoad;
     if (Column(x) < kForestEnd && Row(y) < kForestRow) return kForest;
     return kGrass;
 }
@@ -147,12 +159,51 @@ float BeyondBuildings(float x, float y) {
     return nearest;
 }
 
+namespace {
+
+// Whether the river's water reaches into the cell.
+bool Watered(int column, int row) {
+    const D3DXVECTOR2 m = CellMiddle(float(column), float(row));
+    for (int i = 0; i <= 4; ++i) {
+        const float y = m.y - kCell / 2 + kCell * float(i) / 4, river = RiverX(y);
+        if (std::max({0.0f, m.x - kCell / 2 - river, river - m.x - kCell / 2}) < kWaterEdge) return true;
+    }
+    return false;
+}
+
+// Two cells wide up from the vale, whose point lies between them.
+bool ForestPath(int column, int row) {
+    return ((column == kValeCell || column == kValeCell - 1) && row >= kForestPathRow) ||
+           (row == kForestPathRow && column >= kValeCell && column <= kForestPathEnd) ||
+           (column == kForestPathEnd && row >= kForestPathRow);
+}
+
+}  // namespace
+
+bool Wooded(int column, int row) {
+    const D3DXVECTOR2 m = CellMiddle(float(column), float(row));
+    if (!InLand(m.x, m.y)) return false;
+    switch (Ground(m.x, m.y)) {
+    case kForest: return !ForestPath(column, row) && BeyondVillage(m.x, m.y) > kCell;
+    case kGrass:
+        // Now and then a tree, away from the road, the river and the places.
+        if (std::fabs(m.y - RoadY(m.x)) < 2.5f * kCell || Watered(column, row) || Watered(column - 1, row) ||
+            Watered(column + 1, row) || BeyondBuildings(m.x, m.y) < 2 * kCell)
+            return false;
+        return scenekit::Hash(uint32_t(column), uint32_t(row), 73) % 100 < 6;
+    default: return false;
+    }
+}
+
 uint32_t RegionColour(int column, int row) {
     const D3DXVECTOR2 m = CellMiddle(float(column), float(row));
     // Nobody walks into the village or the hut on the map (their places lead
     // in), nor so near them that his body stands in their walls.
     for (const TRect& r : Buildings())
         if (r.Gap(m.x - kCell / 2, m.y - kCell / 2, m.x + kCell / 2, m.y + kCell / 2) < kHeroReach) return 0;
+    // Nor into the water, but over the bridge, nor under the trees.
+    if (Ground(m.x, m.y) != kRoad && Watered(column, row)) return 0;
+    if (Wooded(column, row)) return 0;
     switch (Ground(m.x, m.y)) {
     case kRoad: return kRegionRoad;
     case kForest: return kRegionForest;
@@ -220,9 +271,9 @@ TLand BuildLand() {
     demozones::TBuilder b{land.things};
     TScene& s = land.things.scene;
 
-    // The village, turned half round about its origin.
+    // The village, north up as its zones show it.
     const D3DXVECTOR2 village = VillageOrigin();
-    Small(b, village.x, village.y, kPi, [&] {
+    Small(b, village.x, village.y, 0, [&] {
         // The wall with the gate between its towers, its leaves standing open.
         b.WallAlongX(-kHalf, -125, kWallY, 140, 30);
         b.WallAlongX(125, kHalf, kWallY, 140, 30);
@@ -306,39 +357,46 @@ TLand BuildLand() {
         Place(b, x, y, [&] { b.Rocks(x, y, 5, uint32_t(x + y)); });
     }
 
-    // Trees: thick in the forest and the wilds near the land, a few on the
-    // grass; none on the road, by the river, in the village or by the hut.
+    // Trees: one on each wooded cell of the land, in its middle so that the
+    // crown keeps within it; thick in the wilds near the land, whose edge
+    // they keep clear of.
     const uint32_t bark = b.Bark(), leaf = b.Leaves();
+    const auto plant = [&](float tx, float ty, float height, uint32_t h) {
+        // The trees of a tile of 500 inches share their meshes.
+        const std::string tile = std::to_string(int(tx / 500)) + "_" + std::to_string(int(ty / 500));
+        TMesh* trunk = nullptr;
+        TMesh* leaves = nullptr;
+        for (TMesh& m : s.meshes) {
+            if (m.name == "kmene" + tile) trunk = &m;
+            if (m.name == "listie" + tile) leaves = &m;
+        }
+        if (!trunk) {
+            s.Mesh("kmene" + tile, bark, scenekit::kSolid, s.NextObject());
+            s.Mesh("listie" + tile, leaf, scenekit::kSolid, s.NextObject());
+            trunk = &s.meshes[s.meshes.size() - 2];
+            leaves = &s.meshes.back();
+        }
+        MapTree(*trunk, *leaves, tx, ty, height, h);
+    };
+    for (int row = 0; row < kCells; ++row)
+        for (int column = 0; column < kCells; ++column) {
+            if (!Wooded(column, row)) continue;
+            const D3DXVECTOR2 m = CellMiddle(float(column), float(row));
+            const uint32_t h = scenekit::Hash(uint32_t(column + 1000), uint32_t(row + 1000), 71);
+            // Its crown, noise and all, reaches about half its height from the trunk.
+            plant(m.x + float(h % 7) - 3, m.y + float(h >> 8 & 7) - 3, 88 + float(h >> 24 & 0x0F) * 0.8f, h);
+        }
     const float step = 110;
     for (float y = -300; y < kSide + 300; y += step)
         for (float x = -300; x < kSide + 300; x += step) {
             const uint32_t h = scenekit::Hash(uint32_t(x + 1000), uint32_t(y + 1000), 71);
             const float tx = x + float(h % 70) - 35, ty = y + float(h >> 8 & 63) - 32;
             if (tx < 0 || ty < 0 || tx >= kSide || ty >= kSide) continue;
-            const EGround ground = Ground(tx, ty);
-            float density = 0;
-            if (ground == kForest) density = 0.85f;
-            if (ground == kGrass) density = 0.05f;
-            if (ground == kWilds && Beyond(tx, ty) < 700) density = 0.8f;
-            if (std::fabs(ty - RoadY(tx)) < 130 || std::fabs(tx - RiverX(ty)) < kRiverHalf + 50) density = 0;
-            if (BeyondVillage(tx, ty) < 60 || std::hypot(tx - kHutX, ty - kHutY) < 220) density = 0;
-            if (tx > kVillageRight - 20 && tx < kVillageRight + 100 && std::fabs(ty - RoadY(tx)) < 200) density = 0;
-            if (float(h >> 16 & 0xFF) / 255.0f >= density) continue;
-            // The trees of a tile of 500 inches share their meshes.
-            const std::string tile = std::to_string(int(tx / 500)) + "_" + std::to_string(int(ty / 500));
-            TMesh* trunk = nullptr;
-            TMesh* leaves = nullptr;
-            for (TMesh& m : s.meshes) {
-                if (m.name == "kmene" + tile) trunk = &m;
-                if (m.name == "listie" + tile) leaves = &m;
-            }
-            if (!trunk) {
-                s.Mesh("kmene" + tile, bark, scenekit::kSolid, s.NextObject());
-                s.Mesh("listie" + tile, leaf, scenekit::kSolid, s.NextObject());
-                trunk = &s.meshes[s.meshes.size() - 2];
-                leaves = &s.meshes.back();
-            }
-            MapTree(*trunk, *leaves, tx, ty, 105 + float(h >> 24 & 0x2F), h);
+            const float beyond = Beyond(tx, ty);
+            if (Ground(tx, ty) != kWilds || beyond < 70 || beyond > 700) continue;
+            if (std::fabs(tx - RiverX(ty)) < kRiverHalf + 50) continue;
+            if (float(h >> 16 & 0xFF) / 255.0f >= 0.8f) continue;
+            plant(tx, ty, 105 + float(h >> 24 & 0x2F), h);
         }
     return land;
 }

@@ -22,17 +22,27 @@ constexpr float kCell = kBlocks * kBlockSide / kCells;
 
 // Where things lie on the map, in region cells: the land the hero may walk
 // (columns kEdgeLeft to kEdgeRight - 1, rows kEdgeTop to kEdgeBottom - 1; the
-// wilds beyond), the road's row with the vale's point and the hut's on it,
-// the forest (columns from the edge up to kForestEnd - 1, rows from the top
-// edge up to kForestRow - 1), north of the vale, and the river's column,
-// which the road crosses by a bridge.
+// wilds beyond), the road's row with the hut's point on it, the village north
+// of the road's start as its zones show it (the court's opening in its west
+// fence, the vale's point before it in the column kValeCell, on the row
+// kValeRow, and a lane from there down to the road), the forest (columns from
+// the edge up to kForestEnd - 1, rows from the top edge up to kForestRow - 1)
+// north of the village, with its paths, and the river's column, which the
+// road crosses by a bridge.
 constexpr int kEdgeLeft = 14, kEdgeRight = 34, kEdgeTop = 10, kEdgeBottom = 31;
 constexpr int kRoadRow = 21;
-constexpr int kValeCell = 18;
+constexpr int kValeCell = 16;
+constexpr int kValeRow = 19;
 constexpr int kHutCell = 31;
 constexpr int kForestEnd = 25;
 constexpr int kForestRow = 18;
 constexpr int kRiverCell = 25;
+// The forest's paths: north from the vale's column and the one west of it
+// (the vale's point lies between them) to the row kForestPathRow,
+// along it east to the column kForestPathEnd and down that column out of the
+// forest; the rest of the forest is thicket.
+constexpr int kForestPathRow = 12;
+constexpr int kForestPathEnd = 22;
 
 // The middle of a region cell (columns from the left, rows from the top) on
 // the ground.
@@ -58,9 +68,17 @@ constexpr float kHeroReach = 30.0f;
 // How far a point of the map lies from the village (its walls and all within
 // them) and from the hut's house, roof included (0 on them).
 float BeyondBuildings(float x, float y);
-// A cell's region colour: road, grass, forest, or none (water, the cells
-// within kHeroReach of the village and the hut's house, and the wilds, where
-// the hero cannot go).
+// How far from the river's middle its water reaches (where the banks dip
+// under the water's top).
+constexpr float kWaterEdge = 110.0f;
+// Whether trees stand on a cell of the land: the forest's thicket off its
+// paths, and a few trees on the grass away from the road, the river and the
+// buildings.
+bool Wooded(int column, int row);
+// A cell's region colour: road, grass, forest, or none (a cell the river's
+// water reaches into, but for the bridge; a wooded cell; the cells within
+// kHeroReach of the village and the hut's house; and the wilds, where the
+// hero cannot go).
 uint32_t RegionColour(int column, int row);
 
 // A block's scene: its ground (the mesh "Zem" under its own picture), the

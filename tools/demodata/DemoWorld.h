@@ -35,6 +35,8 @@ constexpr float kDoorBeyond = 50.0f;
 constexpr float kDoorReach = 130.0f;
 // How far from a person (or from the point before a counter) the hero talks.
 constexpr float kTalkReach = 80.0f;
+// The step the people keep between their bodies and the hero's (inches).
+constexpr float kPersonalSpace = 18.0f;
 // Where the hero stands at the start (inches, the first zone's walk mesh).
 constexpr float kStartX = 0.0f;
 constexpr float kStartY = 30.0f;

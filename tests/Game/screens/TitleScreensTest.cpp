@@ -352,9 +352,11 @@ TEST_F(TitleScreensTest, CreditsOpenOnRequestFromTheStartAndLeaveAtTheEnd) {
         Frame(*title, 50.0);
         EXPECT_FALSE(parts.exitToTitle);
         ASSERT_EQ(title->CreditsIndex(), title->activeSubMenu);
-        EXPECT_EQ(800.0 - 4.0, credits->TextY());
+        EXPECT_EQ(800.0, credits->TextY());
         // The first record's time has passed: its picture is the window's, the next one waits.
+        // The column has moved 4 pixels for each sixtieth of a second, however few frames ran.
         Frame(*title, 50.5);
+        EXPECT_DOUBLE_EQ(800.0 - 4.0 * 30, credits->TextY());
         EXPECT_EQ(1, credits->ImageIndex());
         EXPECT_EQ("slide1", credits->texture.GetName());
         messages.Take();

@@ -240,14 +240,14 @@ void CDemoDriver::Frame(bool advance) {
         TranslateMessage(&m);
         DispatchMessageA(&m);
     }
-    if (advance) clock += kFrameSeconds;
+    if (advance) clock += frameSeconds;
     // Held, so that all a frame reads is its own time whatever the machine's load:
     // the engine's clock and the one that runs on behind the menus.
     for (CPrecisionTimer* timer : {&ei.timer, &ei.timer2}) {
         // A held timer reads what it was last restarted at.
         const double from = timer->IsHeld() ? timer->GetElapsed() : clock;
         timer->Hold(true);
-        timer->Restart(followGame ? from + (advance ? kFrameSeconds : 0.0) : clock);
+        timer->Restart(followGame ? from + (advance ? frameSeconds : 0.0) : clock);
     }
     app->RunFrame();
     Note();

@@ -81,6 +81,8 @@ public:
     // them back), in place of the driver's own clock.
     void FollowGameClock(bool follow) { followGame = follow; }
     void Frames(int count);
+    // The time a frame takes from now on (kFrameSeconds at first).
+    void FrameSeconds(double seconds) { frameSeconds = seconds; }
     // Frames until the condition holds, at most that many; the failure says
     // what was awaited and where the program stood.
     ::testing::AssertionResult WaitFor(const std::string& what, int most, const std::function<bool()>& done);
@@ -127,6 +129,7 @@ private:
 
     CDVApp* app = nullptr;
     double clock = 1.0;
+    double frameSeconds = kFrameSeconds;
     bool followGame = false;
     std::vector<std::string> passed;
     std::filesystem::path previousFolder, logPath;

@@ -501,7 +501,7 @@ void DemoGalleryDisplay::Shop() {
 }
 
 // Down to the opening in the west fence and west through its door onto the
-// map, at the vale on the road.
+// map, before the village's opening.
 void DemoGalleryDisplay::WorldMap() {
     ASSERT_TRUE(driver.Walk(demoplay::kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= demozones::kWestGapY; }));
     ASSERT_TRUE(driver.HoldUntil(demoplay::kLeftArrow, 500, [] { return gGame->state == kGameMap; }))

@@ -259,7 +259,7 @@ void DemoMapFightDisplay::Play(CDVApp& app) {
     for (int i = 0; i < 10; ++i) Frame(app);
     D3DXVECTOR2 cell = map->WorldToCell(hero->pos.x, hero->pos.y);
     EXPECT_NEAR(demomap::kValePointCell, cell.x, 1.0f);
-    EXPECT_NEAR(demomap::kRoadRow, cell.y, 1.0f);
+    EXPECT_NEAR(demomap::kValeRow, cell.y, 1.0f);
     EXPECT_EQ(CDVMapData::TerrainOfColour(kRegionRoad), map->GetTerrain());
     ASSERT_NO_FATAL_FAILURE(Overview(app));
 

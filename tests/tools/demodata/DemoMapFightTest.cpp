@@ -7,6 +7,7 @@
 // village and the map's edges cannot be walked into.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -106,8 +107,12 @@ TEST_F(DemoMapTravel, TheGateDoorLeadsToTheMapAndTheHutIsEnteredAndLeftFromIt) {
     StepOnto(demomap::kMapDoorPoint);
     ASSERT_EQ(kGameMap, game->state) << LogText();
     map->UpdateHero();
+    // Out of the court's west fence: west of the village, facing west.
     EXPECT_NEAR(demomap::kValePointCell, HeroCell().x, 0.5f);
-    EXPECT_NEAR(demomap::kRoadRow, HeroCell().y, 0.5f);
+    EXPECT_NEAR(demomap::kValeRow, HeroCell().y, 0.5f);
+    EXPECT_LT(hero->pos.x, map->CellToWorld(demomap::kValeCell + 1.0f, 0, 0).x);
+    EXPECT_NEAR(-D3DX_PI / 2, std::remainder(hero->heading, 2 * D3DX_PI), 0.01);
+    EXPECT_GE(demomapscene::BeyondBuildings(hero->pos.x, hero->pos.y), demomapscene::kHeroReach);
     EXPECT_EQ("", UsableArea()) << "the hero comes out beside the vale's area";
     StepOntoRoad(demomap::kValeCell);
     EXPECT_EQ(demomap::kValeArea, UsableArea());
@@ -248,7 +253,7 @@ TEST_F(DemoMapTravel, OnlyTheForestIsDangerous) {
     } cases[] = {
         {"the vale on the road", demomap::kValeCell, demomap::kRoadRow, -1, kRegionRoad},
         {"the road between", 20, demomap::kRoadRow, -1, kRegionRoad},
-        {"grass by the road", 20, demomap::kRoadRow - 1, -1, kRegionGrass},
+        {"grass by the road", 22, demomap::kRoadRow - 1, -1, kRegionGrass},
         {"the forest's edge", demomap::kValeCell, demomap::kForestRow - 1, demomap::kForestDanger, kRegionForest},
         {"deep in the forest", demomapscene::kEdgeLeft + 2, demomapscene::kEdgeTop + 2, demomap::kForestDanger,
          kRegionForest},
@@ -274,17 +279,17 @@ TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
         const char* where;
         float fromX, fromY, toX, toY;  // cells
     } cases[] = {
-        {"into the river", demomapscene::kRiverCell - 3, demomap::kRoadRow - 1, demomapscene::kRiverCell,
-         demomap::kRoadRow - 1},
+        {"into the river", demomapscene::kRiverCell - 3, demomap::kRoadRow - 3, demomapscene::kRiverCell - 2,
+         demomap::kRoadRow - 3},
         {"over the north edge", 28, demomapscene::kEdgeTop + 1, 28, demomapscene::kEdgeTop - 3},
         {"over the south edge", 28, demomapscene::kEdgeBottom - 1, 28, demomapscene::kEdgeBottom + 3},
-        {"into the village", demomap::kValeCell, demomap::kRoadRow + 1, demomapscene::kEdgeLeft + 2,
-         demomap::kRoadRow + 1},
+        {"into the village", demomap::kValeCell, demomap::kValeRow - 1, demomap::kValeCell + 1, demomap::kValeRow - 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
         // Out of the forest: its danger would start a fight on the long steps.
-        ASSERT_EQ(kRegionGrass, map->region->GetAt(int(c.fromX), int(c.fromY)));
+        const uint32_t ground = map->region->GetAt(int(c.fromX), int(c.fromY));
+        ASSERT_TRUE(ground == kRegionGrass || ground == kRegionRoad) << ground;
         ASSERT_EQ(0u, map->region->GetAt(int(c.toX), int(c.toY)));
         const D3DXVECTOR3 from = map->CellToWorld(c.fromX + 0.5f, c.fromY + 0.5f, 0);
         const D3DXVECTOR3 to = map->CellToWorld(c.toX + 0.5f, c.toY + 0.5f, 0);
@@ -306,6 +311,34 @@ TEST_F(DemoMapTravel, TheRegionMapReadsEachCellAsTheLandLiesThere) {
         for (int32_t column = 0; column < demomap::kCells; ++column)
             ASSERT_EQ(demomapscene::RegionColour(column, row), map->region->GetAt(column, row))
                 << "cell " << column << "," << row;
+}
+
+// The vale's door icon shows only beside the village, where its lane meets
+// the road and before the court's opening: on every cell of the land where
+// the vale's area is usable, the hero stands within two and a half cells of
+// the village's walls, and west of it, the side its opening looks to.
+TEST_F(DemoMapTravel, TheValesDoorIconShowsOnlyBesideTheVillage) {
+    ASSERT_NE(nullptr, map);
+    StepOnto(demomap::kMapDoorPoint);
+    ASSERT_EQ(kGameMap, game->state);
+    map->UpdateHero();
+    int usable = 0;
+    for (int32_t row = demomapscene::kEdgeTop; row < demomapscene::kEdgeBottom; ++row)
+        for (int32_t column = demomapscene::kEdgeLeft; column < demomapscene::kEdgeRight; ++column) {
+            if (map->region->GetAt(column, row) == 0) continue;
+            const D3DXVECTOR3 at = map->CellToWorld(float(column) + 0.5f, float(row) + 0.5f, 0);
+            // Set down there, as a frame after entering: no step, no danger.
+            hero->SetPosXYRot(at.x, at.y, 0);
+            map->ResetView();
+            map->UpdateHero();
+            ASSERT_EQ(kGameMap, game->state) << "cell " << column << "," << row;
+            if (UsableArea() != demomap::kValeArea) continue;
+            ++usable;
+            EXPECT_LT(demomapscene::BeyondBuildings(at.x, at.y), 2.5f * demomapscene::kCell)
+                << "cell " << column << "," << row;
+            EXPECT_LE(column, demomap::kValeCell) << "cell " << column << "," << row;
+        }
+    EXPECT_GT(usable, 2);
 }
 
 // The forest's fight as the elder's quest stands (the game script's globals,

@@ -258,8 +258,9 @@ float BodyRadius(CDVCharacter& character) {
     return widest;
 }
 
-// Walking into a person, the hero stops where the circles round their
-// bodies' widest reach meet: the arms of the two do not pass into each other.
+// Walking into a person, the hero stops a step before him: the circles round
+// their bodies' widest reach stay that step apart, so that neither stands in
+// the other's clothes.
 TEST_F(DemoPlaces, APersonStopsTheHeroAtTheEdgeOfHisBody) {
     const struct {
         std::string zone, person;
@@ -281,8 +282,8 @@ TEST_F(DemoPlaces, APersonStopsTheHeroAtTheEdgeOfHisBody) {
             const D3DXVECTOR2 apart(hero->pos.x - at.x, hero->pos.y - at.y);
             const float bodies = BodyRadius(*hero) + BodyRadius(*person);
             EXPECT_GT(bodies, 20.0f) << "two grown people";
-            EXPECT_GE(D3DXVec2Length(&apart), bodies);
-            EXPECT_LT(D3DXVec2Length(&apart), bodies + 15.0f) << "he walked up to him";
+            EXPECT_GE(D3DXVec2Length(&apart), bodies + demoworld::kPersonalSpace - 2.0f);
+            EXPECT_LT(D3DXVec2Length(&apart), bodies + demoworld::kPersonalSpace + 15.0f) << "he walked up to him";
         }
 }
 
@@ -359,6 +360,9 @@ TEST_F(DemoPlaces, OnTheMapTheHeroStopsClearOfTheVillageAndTheHut) {
     hero->PlaceAtActivePoint(demomap::kMapDoorPoint);
     game->ProcessActivePoints();
     ASSERT_EQ(kGameMap, game->state) << LogText();
+    // Sliding along a wall may bring him into the forest, whose danger would start a fight.
+    Map()->dangerLimitMin = Map()->dangerLimitMax = 1000000;
+    Map()->criticalDanger = 1000000;
     const float body = BodyRadius(*hero);
     EXPECT_GT(body, 10.0f) << "the hero's map model";
     EXPECT_LE(body, demomapscene::kHeroReach);
@@ -367,9 +371,9 @@ TEST_F(DemoPlaces, OnTheMapTheHeroStopsClearOfTheVillageAndTheHut) {
         float column, row;  // the start, in region cells
         EWay way;
     } cases[] = {
-        {"the village from the road", 20.5f, 21.5f, kWest},   {"the village from the north", 16.5f, 18.5f, kSouth},
-        {"the village from the south", 16.5f, 26.5f, kNorth}, {"the hut from the road", 31.5f, 21.5f, kNorth},
-        {"the hut from the west", 28.5f, 19.5f, kEast},       {"the hut from the east", 33.5f, 19.5f, kWest},
+        {"the village from the road", 18.5f, 21.5f, kNorth}, {"the village from the west", 15.5f, 18.5f, kEast},
+        {"the village from the east", 22.5f, 18.5f, kWest},  {"the hut from the road", 31.5f, 21.5f, kNorth},
+        {"the hut from the west", 28.5f, 19.5f, kEast},      {"the hut from the east", 33.5f, 19.5f, kWest},
         {"the hut from the north", 31.5f, 17.5f, kSouth},
     };
     for (const auto& c : cases) {
@@ -385,6 +389,84 @@ TEST_F(DemoPlaces, OnTheMapTheHeroStopsClearOfTheVillageAndTheHut) {
         ASSERT_EQ(kGameMap, game->state) << "no fight, no place entered";
         EXPECT_GE(nearest, body);
         EXPECT_LT(nearest, demomapscene::kHeroReach + demomapscene::kCell + 20) << "he walked up to it";
+    }
+}
+
+// On the world map the hero walks up to the river from either bank and stops
+// on dry land, his middle clear of the water; on the road he crosses it by
+// the bridge. Into the forest's thicket off its paths and at a tree on the
+// grass he stops before the cell the tree stands on, out from under its crown.
+TEST_F(DemoPlaces, OnTheMapTheHeroStopsAtTheRiversBanksAndBeforeTheTrees) {
+    ASSERT_NO_FATAL_FAILURE(NewGameIn(demoworld::kFirstZone));
+    hero->PlaceAtActivePoint(demomap::kMapDoorPoint);
+    game->ProcessActivePoints();
+    ASSERT_EQ(kGameMap, game->state) << LogText();
+    // The forest's danger would start a fight on the way.
+    Map()->dangerLimitMin = Map()->dangerLimitMax = 1000000;
+    Map()->criticalDanger = 1000000;
+    // A tree on the grass with a cell to walk at it from the west.
+    int treeColumn = -1, treeRow = -1;
+    for (int row = demomapscene::kForestRow; row < demomapscene::kEdgeBottom && treeColumn < 0; ++row)
+        for (int column = demomapscene::kForestEnd; column < demomapscene::kEdgeRight; ++column)
+            if (demomapscene::Wooded(column, row) && Map()->region->GetAt(column - 1, row) == kRegionGrass) {
+                treeColumn = column, treeRow = row;
+                break;
+            }
+    ASSERT_GE(treeColumn, 0) << "a tree on the grass";
+    const float river = float(demomapscene::kRiverCell), road = float(demomap::kRoadRow);
+    enum EStop { kRiver, kBridge, kTree };
+    // Each walk holds the arrow long enough to reach what stops it (half a
+    // cell away for a tree), and not so long that sliding along it finds a way on.
+    const struct {
+        const char* from;
+        float column, row;  // the start, in region cells
+        EWay way;
+        EStop stop;
+    } cases[] = {
+        // Away from the road, so that sliding along the bank does not bring him onto the bridge.
+        {"the river from the west", river - 3.5f, road - 2.5f, kEast, kRiver},
+        {"the river from the east", river + 3.5f, road - 5.5f, kWest, kRiver},
+        {"the river from the west, south of the road", river - 2.5f, road + 6.5f, kEast, kRiver},
+        {"the river from the east, south of the road", river + 3.5f, road + 6.5f, kWest, kRiver},
+        {"the bridge", river - 3.5f, road + 0.5f, kEast, kBridge},
+        {"the thicket east of the path", demomap::kValeCell + 0.5f, demomapscene::kForestPathRow + 2.5f, kEast, kTree},
+        {"the thicket west of the path", demomap::kValeCell - 0.5f, demomapscene::kForestPathRow + 2.5f, kWest, kTree},
+        {"the thicket north of the path", demomap::kValeCell + 2.5f, demomapscene::kForestPathRow + 0.5f, kNorth,
+         kTree},
+        {"a tree on the grass", treeColumn - 0.5f, treeRow + 0.5f, kEast, kTree},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        const D3DXVECTOR3 start = Map()->CellToWorld(c.column, c.row, 0);
+        const D3DXVECTOR2 step = Direction(c.way);
+        hero->SetPosXYRot(start.x, start.y, std::atan2(step.y, step.x) + D3DX_PI / 2);
+        Map()->ResetView();
+        Map()->UpdateHero();
+        // The nearest the hero's middle came to the river's, and the cells he stood on.
+        float nearest = 1e9f;
+        float farthest = 0;
+        bool inWood = false;
+        const auto look = [&] {
+            nearest = std::min(nearest, std::fabs(hero->pos.x - demomapscene::RiverX(hero->pos.y)));
+            const D3DXVECTOR2 cell = Map()->WorldToCell(hero->pos.x, hero->pos.y);
+            farthest = std::max(farthest, (cell.x - c.column) * step.x - (cell.y - c.row) * step.y);
+            inWood = inWood || demomapscene::Wooded(int(cell.x), int(cell.y));
+        };
+        look();
+        int frames = 0;
+        const int most = c.stop == kRiver ? 45 : c.stop == kBridge ? 150 : 25;
+        HoldUntil(
+            c.way, [&] { return ++frames > most; }, look);
+        ASSERT_EQ(kGameMap, game->state) << "no fight, no place entered";
+        EXPECT_FALSE(inWood) << "under a tree";
+        switch (c.stop) {
+        case kRiver:
+            EXPECT_GE(nearest, demomapscene::kWaterEdge) << "in the water";
+            EXPECT_LT(nearest, demomapscene::kWaterEdge + demomapscene::kCell + 20) << "he walked up to it";
+            break;
+        case kBridge: EXPECT_GT(farthest, 6.0f) << "over the bridge"; break;
+        case kTree: EXPECT_GT(farthest, 0.4f) << "he walked up to it"; break;
+        }
     }
 }
 

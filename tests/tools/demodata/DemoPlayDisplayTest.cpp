@@ -320,7 +320,7 @@ void DemoPlayDisplay::TradeWithTheMerchant() {
 }
 
 void DemoPlayDisplay::ThroughTheWestDoorOntoTheMap() {
-    // West along the opening's row through the door, out at the vale's point on the road.
+    // West along the opening's row through the door, out at the vale's point before the village.
     ASSERT_TRUE(driver.HoldUntil(demoplay::kLeftArrow, 500, [] { return gGame->state == kGameMap; }))
         << "the hero at " << Hero()->pos.x << "," << Hero()->pos.y << "\n"
         << driver.LogTail();
@@ -329,7 +329,7 @@ void DemoPlayDisplay::ThroughTheWestDoorOntoTheMap() {
     driver.Frames(10);
     const D3DXVECTOR2 cell = map->WorldToCell(Hero()->pos.x, Hero()->pos.y);
     EXPECT_NEAR(demomap::kValePointCell, cell.x, 1.0f);
-    EXPECT_NEAR(demomap::kRoadRow, cell.y, 1.0f);
+    EXPECT_NEAR(demomap::kValeRow, cell.y, 1.0f);
     ExpectEngineSoundPlaced(driver);
 }
 

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "DemoDriver.h"
 #include "DemoScreens.h"
+#include "Game/core/DVApp.h"
+#include "Game/screens/Credits.h"
 #include "Game/screens/TitleScreen.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/core/eng_interface.h"
@@ -141,6 +144,49 @@ TEST_F(DemoTitleDisplay, DrawsTheMovingBackgroundUnderTheMenu) {
             gold += (p >> 16 & 0xFF) > 0xC0 && (p & 0xFF) < 0x80;
         }
     EXPECT_GT(gold, 2000);
+}
+
+// The credits from the title, played by the program at a fast and a slow
+// frame rate: every line, the last one too, has scrolled off the top of the
+// screen before the timetable's "END" brings the title back.
+TEST(DemoCreditsDisplay, EveryLineScrollsPastBeforeTheEndWhateverTheFrameRate) {
+    constexpr POINT kTitleCredits{500, 504};
+    for (const double frameSeconds : {1.0 / 60, 1.0 / 8}) {
+        SCOPED_TRACE(frameSeconds);
+        TempDir dir;
+        demoplay::CDemoDriver driver;
+        driver.Open(dir.path);
+        const int code = driver.Run([&] {
+            CDVApp& app = driver.App();
+            ASSERT_NE(nullptr, app.engine) << "no OpenGL device";
+            ASSERT_TRUE(
+                driver.WaitFor("the title screen", 10, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+            driver.Click(kTitleCredits.x, kTitleCredits.y);
+            CDVMenu* title = GetTitleScreen();
+            ASSERT_TRUE(
+                driver.WaitFor("the credits", 5, [&] { return title->activeSubMenu == title->CreditsIndex(); }));
+            driver.FrameSeconds(frameSeconds);
+            const CDVCredits* credits = title->Credits();
+            ASSERT_FALSE(credits->Lines().empty());
+            CStaticObject& last = *credits->Lines().back();
+            ASSERT_FALSE(last.text.GetText().empty()) << "the last line says something";
+            // Its foot on the screen, as the credits last drew it.
+            double foot = 1e9;
+            const int most = int(60 / frameSeconds);
+            ASSERT_TRUE(driver.WaitFor("the credits' end", most, [&] {
+                if (title->activeSubMenu != title->CreditsIndex()) return true;
+                foot = credits->TextY() + last.GetPosition().y + last.text.GetHeight();
+                return false;
+            }));
+            EXPECT_LT(foot, 0.0) << "the last line's foot when the credits ended";
+            driver.FrameSeconds(demoplay::CDemoDriver::kFrameSeconds);
+            driver.Frames(3);
+            EXPECT_EQ(kAppTitle, app.state);
+        });
+        EXPECT_EQ(0, code);
+        EXPECT_TRUE(driver.LogErrors().empty()) << driver.LogTail();
+        driver.Close();
+    }
 }
 
 }  // namespace
