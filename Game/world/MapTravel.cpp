@@ -269,6 +269,12 @@ void CDVMap::UpdateHero() {
         lastHeading = heading;
         h->SetPosXYRot(result.x, result.y, heading);
         cell = WorldToCell(h->pos.x, h->pos.y);
+        // A step stopped on a cell's edge can round into the blocked cell:
+        // then he stays where he stood.
+        if (!entered && !Passable(cell)) {
+            h->SetPosXYRot(lastPosition.x, lastPosition.y, heading);
+            cell = WorldToCell(h->pos.x, h->pos.y);
+        }
         colour = region->GetAt(int32_t(cell.x), int32_t(cell.y));
     } else if (slideSide != 0) {
         slideSide += slideSide > 0 ? -1 : 1;
