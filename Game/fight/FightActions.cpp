@@ -107,7 +107,10 @@ void CActionFightMath::Update(double now) {
             }
         }
     }
-    a->abilityId.clear();
+    // The ability was taken off the attacker when his action began; a choice
+    // made since (the player's, offered while the action plays) stays, or the
+    // comrade would be left with neither an ability nor a choice.
+    if (!a->abilityId.empty()) return;
     a->abilityTarget = -1;
 }
 

@@ -565,6 +565,38 @@ TEST_F(DemoBattleDisplay, TheFightersHoldTheirSwordsTowardEachOtherAndStrikeFrom
               }));
 }
 
+// The hero's next choice is offered while his strike plays; a strike chosen
+// then is his when the blow has landed, and he strikes again.
+TEST_F(DemoBattleDisplay, AStrikeChosenWhileTheLastOnePlaysIsKeptWhenTheBlowLands) {
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+                  CDVCharacter* hero = Hero();
+                  CDVCharacter* bandit = fight->Fighter(0);
+                  ASSERT_NE(nullptr, bandit);
+                  ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
+                  Tap(app, CProfiles::kAction);
+                  ASSERT_EQ("STRIKE", hero->abilityId);
+                  const int32_t whole = bandit->stats[3];
+                  // His strike under way, and the menu his again.
+                  ASSERT_TRUE(FramesUntil(app, 500, [&] {
+                      return !fight->GetTimeline().IsIdle() && fight->choosing && hero->abilityId.empty();
+                  }));
+                  ASSERT_EQ(whole, bandit->stats[3]) << "chosen before the blow lands";
+                  ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
+                  Tap(app, CProfiles::kAction);
+                  ASSERT_EQ("STRIKE", hero->abilityId);
+                  const int32_t target = hero->abilityTarget;
+                  ASSERT_TRUE(FramesUntil(app, 500, [&] { return bandit->stats[3] != whole; })) << "the first blow";
+                  ASSERT_TRUE(FramesUntil(app, 500, [&] { return fight->GetTimeline().IsIdle(); }));
+                  EXPECT_EQ("STRIKE", hero->abilityId) << "the choice made while the strike played";
+                  EXPECT_EQ(target, hero->abilityTarget);
+                  const int32_t once = bandit->stats[3];
+                  EXPECT_TRUE(FramesUntil(app, 800, [&] {
+                      return bandit->stats[3] != once || !bandit->IsAliveInFight() || fight->phase >= kPhaseEnding;
+                  })) << "the second strike";
+              }));
+}
+
 // A battle left from its pause menu for the title: the game and its fight go
 // as a whole, and the next new game starts and plays; the program, left in a
 // battle, ends cleanly too.
