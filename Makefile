@@ -82,7 +82,11 @@ sanitize: fuzz
 # libraries' own threads are suppressed (fuzz/tsan.supp); one in the project's
 # code fails its test. The display tests of these folders start, load, save
 # or fight a game; each runs on an X server of its own, as under make test.
-TSAN_ENV     := TSAN_OPTIONS="suppressions=$(CURDIR)/fuzz/tsan.supp second_deadlock_stack=1"
+# Mesa's driver is preloaded: the sanitizer stops a program that unloads a
+# library its suppressions name.
+TSAN_DRIVER  := $(firstword $(wildcard /usr/lib/*/dri/swrast_dri.so))
+TSAN_ENV     := TSAN_OPTIONS="suppressions=$(CURDIR)/fuzz/tsan.supp second_deadlock_stack=1" \
+                $(if $(TSAN_DRIVER),LD_PRELOAD=$(TSAN_DRIVER))
 TSAN_DISPLAY := tests/tools tests/Game/core tests/Game/fight
 tsan:
 	@bash scripts/bootstrap.sh fuzz
