@@ -100,7 +100,8 @@ TEST_F(FightActionTest, FightMathCallsTheScriptOnlyForATargetInTheFight) {
     for (const auto& c : cases) {
         Get("BEAR").stats[3] = c.hp;
         Get("BEAR").surrendered = c.surrendered;
-        Get("HERO").abilityId = "HIT";
+        // The ability is taken off the attacker when his action begins.
+        Get("HERO").abilityId = "";
         Get("HERO").abilityTarget = 1;
         Schedule(fight->CAFightMath(&Get("HERO"), &Get("BEAR")), t);
         fight->GetTimeline().Update(t);
@@ -112,6 +113,16 @@ TEST_F(FightActionTest, FightMathCallsTheScriptOnlyForATargetInTheFight) {
         EXPECT_TRUE(fight->GetTimeline().IsIdle()) << "it ends in the frame it starts";
         t += 1.0;
     }
+    // A choice made while the action played stays for the next turn.
+    Get("BEAR").stats[3] = 100;
+    Get("BEAR").surrendered = 0;
+    Get("HERO").abilityId = "HIT";
+    Get("HERO").abilityTarget = 1;
+    Schedule(fight->CAFightMath(&Get("HERO"), &Get("BEAR")), t);
+    fight->GetTimeline().Update(t);
+    EXPECT_EQ(70, Get("BEAR").stats[3]);
+    EXPECT_EQ("HIT", Get("HERO").abilityId);
+    EXPECT_EQ(1, Get("HERO").abilityTarget);
 }
 
 TEST_F(FightActionTest, MovesOfSeveralFightersRunAtOnce) {

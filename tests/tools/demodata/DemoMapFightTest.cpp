@@ -7,6 +7,8 @@
 // village and the map's edges cannot be walked into.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -293,10 +295,14 @@ TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
         ASSERT_EQ(0u, map->region->GetAt(int(c.toX), int(c.toY)));
         const D3DXVECTOR3 from = map->CellToWorld(c.fromX + 0.5f, c.fromY + 0.5f, 0);
         const D3DXVECTOR3 to = map->CellToWorld(c.toX + 0.5f, c.toY + 0.5f, 0);
+        // The long steps' danger would start a fight: none breaks out here.
+        map->criticalDanger = std::numeric_limits<double>::max();
+        map->forceFight = false;
         hero->SetPosXYRot(from.x, from.y, 0);
         map->UpdateHero();
         hero->SetPosXYRot(to.x, to.y, 0);
         map->UpdateHero();
+        ASSERT_EQ(0, map->fightsStarted);
         const D3DXVECTOR2 cell = HeroCell();
         EXPECT_NE(0u, map->region->GetAt(int(cell.x), int(cell.y))) << cell.x << ", " << cell.y;
     }
