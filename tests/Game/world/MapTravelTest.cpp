@@ -292,6 +292,9 @@ protected:
         game->state = kGameMap;
         map = dynamic_cast<CDVMap*>(game->GetMap());
         EXPECT_NE(nullptr, map);
+        // The game seeds the generator from the clock, so the first draw can be
+        // as low as 1000: no walk starts a fight unless a test sets one up.
+        if (map) map->criticalDanger = 1e9;
         return *map;
     }
 
