@@ -258,15 +258,6 @@ void CDVSpellMenuMain::OnBack() {
     PostMenuMessage(std::make_unique<CAbilityMessage>("CloseAbilityDesc", "", false));
 }
 
-void CDVSpellMenuMain::OnMouseDown(const POINT& point) { CSimpleScrollWindow::OnMouseDown(Relative(point)); }
-
-void CDVSpellMenuMain::OnMouseUp(const POINT& point) { CSimpleScrollWindow::OnMouseUp(Relative(point)); }
-
-void CDVSpellMenuMain::OnMouseMove(const POINT& point) {
-    CSimpleScrollWindow::OnMouseMove(point);
-    CSimpleScrollWindow::OnMouseMove(Relative(point));
-}
-
 // --- defence -----------------------------------------------------------------
 
 void CDVDefenceMenu::Update(int originX, int originY) {

@@ -70,9 +70,8 @@ public:
     void LoadSubMenu(int index) override;
     void Update(int originX, int originY) override;
     void OnBack() override;
-    void OnMouseDown(const POINT& position) override;
-    void OnMouseUp(const POINT& position) override;
-    void OnMouseMove(const POINT& position) override;
+    // The mouse as any window takes it: the scroll window's handlers make the
+    // HUD's point relative to the spell menu once, at home or moved to a fighter.
 
     // The list of school 1, 2 or 3 (null for any other).
     CDVSpellMenu* School(int school) const;

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Game/characters/Character.h"
@@ -11,6 +12,8 @@
 #include "Game/fight/FightTargets.h"
 #include "Game/screens/FightMenu.h"
 #include "WindowFixture.h"
+#include "framework/MessageDispatcher.h"
+#include "framework/Messages.h"
 
 namespace {
 
@@ -41,6 +44,27 @@ public:
     CDVCharacter hero;
     CDVCharacter fighter;
     CDVCharacter* current = &fighter;
+};
+
+// The abilities the rows' "SelectAbility" messages chose.
+class ChosenAbilities : public CHandler {
+public:
+    ChosenAbilities() { gMessageDispatcher.Register(this); }
+    ~ChosenAbilities() { gMessageDispatcher.Unregister(this); }
+    ChosenAbilities(const ChosenAbilities&) = delete;
+    ChosenAbilities& operator=(const ChosenAbilities&) = delete;
+    void HandleMessage(CMessage* message) override {
+        if (auto* chosen = dynamic_cast<CAbilityMessage*>(message); chosen && chosen->name == "SelectAbility")
+            ids.push_back(chosen->abilityId);
+    }
+    // Dispatches the queue, then hands over what was chosen since the last call.
+    std::vector<std::string> Take() {
+        gMessageDispatcher.Dispatch();
+        return std::exchange(ids, {});
+    }
+
+private:
+    std::vector<std::string> ids;
 };
 
 class FightMenuTest : public WindowTest {
@@ -234,6 +258,47 @@ TEST_F(FightMenuTest, ArrowKeysMoveBetweenTheHudsMenus) {
     menu->keysEnabled = false;
     Press(*menu, keyRight);
     EXPECT_EQ(CDVFightMenu::kActions, menu->activeSubMenu);
+}
+
+// A spell list takes the mouse where it is drawn: at its home under the HUD's
+// button, and moved to a clicked fighter (the HUD too may lie elsewhere).
+TEST_F(FightMenuTest, SpellRowsAreHoveredAndClickedWhereTheyAreDrawn) {
+    AddFont("plain");
+    AddFont("plain");  // font 2, the rows': their size for the mouse
+    ChosenAbilities chosen;
+    menu->Refresh();
+    struct TCase {
+        const char* name;
+        POINT hud;
+        bool moved;
+        POINT spells;  // where the spell menu is moved to
+    } cases[] = {
+        {"opened from the button", {0, 0}, false, {}},
+        {"moved to a clicked fighter", {0, 0}, true, {300, 150}},
+        {"the HUD elsewhere as well", {20, 40}, true, {300, 150}},
+    };
+    const std::string priests[] = {"SPELL_MEND", "PRAYER"};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        menu->SetPosition(c.hud.x, c.hud.y);
+        menu->LoadSubMenu(CDVFightMenu::kSpells);
+        CDVSpellMenuMain& spells = *menu->spellMenu;
+        if (c.moved) spells.SetPosition(c.spells.x, c.spells.y);
+        chosen.Take();  // what opening it posted
+        spells.LoadSubMenu(1);
+        const CDVSpellMenu& priest = *spells.School(2);
+        ASSERT_EQ(2u, priest.dynamics.size());
+        for (int row : {1, 0}) {
+            const POINT origin = spells.GetPosition();
+            const int x = c.hud.x + origin.x + priest.position.x + priest.itemOriginX + 5;
+            const int y = c.hud.y + origin.y + priest.position.y + priest.itemOriginY + row * priest.itemStepY + 5;
+            Hover(*menu, x, y);
+            EXPECT_EQ(row, priest.focused) << "row " << row << " hovered";
+            Click(*menu, x, y);
+            EXPECT_EQ(std::vector<std::string>{priests[row]}, chosen.Take()) << "row " << row << " clicked";
+        }
+        menu->activeSubMenu = -1;
+    }
 }
 
 TEST_F(FightMenuTest, LookSetsTheTransparencyOfTheHudAndItsMenus) {
