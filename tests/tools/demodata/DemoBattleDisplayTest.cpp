@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -483,6 +484,68 @@ TEST_F(DemoBattleDisplay, AnEnemyClickedAtAnyHeightOpensHisListOnTheScreen) {
                 }
             }
         }));
+}
+
+// The hero's spells opened at the enemy by a right click: the left button on
+// a row, where its name shows, chooses that spell against him as the action
+// key does; a click on the list beside the rows chooses nothing.
+TEST_F(DemoBattleDisplay, ASpellsRowClickedInTheListAtTheEnemyIsChosenAsByTheActionKey) {
+    using drawnlayout::TDrawn;
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+                  CDVCharacter* bandit = fight->Fighter(0);
+                  ASSERT_NE(nullptr, bandit);
+                  CDVFightMenu& menu = hud->Menu();
+                  CDVSpellMenuMain& spells = *menu.spellMenu;
+                  for (const bool byClick : {false, true}) {
+                      SCOPED_TRACE(byClick ? "its row clicked" : "the action key");
+                      ASSERT_TRUE(FramesUntil(app, 500, [&] { return Choosing(); }));
+                      // Each way from the same start: no list open (whatever a failed
+                      // way left), both standing, the swarm's charges whole.
+                      for (int i = 0; i < 2 && hud->HasActiveSubMenu(); ++i) Tap(app, CProfiles::kCancel);
+                      ASSERT_FALSE(hud->HasActiveSubMenu());
+                      Hero()->SetHP(Hero()->GetMaxHP());
+                      bandit->SetHP(bandit->GetMaxHP());
+                      TAbilityEntry* swarm = Hero()->FindAbility("SWARM");
+                      ASSERT_NE(nullptr, swarm);
+                      swarm->remaining = swarm->total;
+                      hud->Refresh();
+
+                      const POINT enemy = OnScreen(*bandit);
+                      driver.MoveMouse(enemy.x, enemy.y);
+                      app.QueueMouseEvent({WM_RBUTTONDOWN, enemy.x, enemy.y});
+                      app.QueueMouseEvent({WM_RBUTTONUP, enemy.x, enemy.y});
+                      Frame(app);
+                      ASSERT_EQ(CDVFightMenu::kSpells, menu.activeSubMenu);
+                      ASSERT_TRUE(hud->ActiveSubMenuMoved()) << "his spells at the mouse";
+                      ASSERT_TRUE(spells.HasActiveSubMenu());
+                      const CWindow& school = *spells.windows[size_t(spells.activeSubMenu)];
+                      ASSERT_EQ(1u, school.dynamics.size()) << "the swarm alone";
+                      if (byClick) {
+                          // The row's name: the text drawn at the row's place.
+                          const int rowX = menu.position.x + spells.position.x + school.position.x + school.itemOriginX;
+                          const int rowY = menu.position.y + spells.position.y + school.position.y + school.itemOriginY;
+                          const std::vector<TDrawn> drawn = Drawn(app);
+                          const auto name = std::find_if(drawn.begin(), drawn.end(), [&](const TDrawn& d) {
+                              return d.kind == TDrawn::kText && std::abs(d.box.left - rowX) < 4 && d.box.top >= rowY &&
+                                     d.box.top < rowY + 15;
+                          });
+                          ASSERT_NE(drawn.end(), name) << "no text at the row's place " << rowX << ", " << rowY;
+                          const POINT row{LONG((name->box.left + name->box.right) / 2),
+                                          LONG((name->box.top + name->box.bottom) / 2)};
+                          // Where a second row would be.
+                          Click(app, row.x, row.y + school.itemStepY);
+                          EXPECT_EQ("", Hero()->abilityId);
+                          ASSERT_EQ(CDVFightMenu::kSpells, menu.activeSubMenu) << "the list stays open";
+                          Click(app, row.x, row.y);
+                      } else {
+                          Tap(app, CProfiles::kAction);
+                      }
+                      EXPECT_EQ("SWARM", Hero()->abilityId);
+                      EXPECT_EQ(0, Hero()->abilityTarget);
+                      EXPECT_FALSE(hud->HasActiveSubMenu());
+                  }
+              }));
 }
 
 // The fighter under the mouse is named in the top left corner, his line on
