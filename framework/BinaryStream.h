@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 
-#include "../platform/dv_export.h"
+#include "platform/dv_export.h"
 
 // Raw little-endian reading and writing of values over a memory block or a C file.
 // A read or write that cannot be completed throws CRuntimeError; the stream stays

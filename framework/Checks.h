@@ -5,8 +5,8 @@
 #include <string>
 #include <type_traits>
 
-#include "../platform/dv_export.h"
-#include "../platform/wintypes.h"
+#include "platform/dv_export.h"
+#include "platform/wintypes.h"
 #include "Codes.h"
 #include "Exceptions.h"
 

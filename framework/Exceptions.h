@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "../platform/dv_export.h"
+#include "platform/dv_export.h"
 
 // The exception family of the program and its libraries. Every deliverable that
 // holds a copy of these classes keeps them visible, so a handler in one

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "../platform/dv_export.h"
+#include "platform/dv_export.h"
 
 // A plain-text log: printf-style calls written behind the current indentation.
 // Each call reaches the file at once, in one write, so the file is complete up

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/dv_export.h"
+#include "platform/dv_export.h"
 
 // A command passed between the parts of the program: a name and, in subclasses,
 // some data. Handed over as a unique_ptr; whoever it is posted to owns it.

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "../platform/dv_export.h"
+#include "platform/dv_export.h"
 #include "MessageDispatcher.h"
 
 // The message classes. The class says who handles a message, the name what to do.

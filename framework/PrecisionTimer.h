@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "../platform/dv_export.h"
+#include "platform/dv_export.h"
 
 // Elapsed time in seconds on the monotonic high-resolution counter. The timer
 // runs unless held; reading it does not move its start.
