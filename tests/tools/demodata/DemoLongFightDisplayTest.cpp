@@ -9,6 +9,7 @@
 //   DV_LONG_FIGHT_FRAMES=3000 DV_LONG_FIGHT_SEED=7 ./test_demodata_gl --gtest_filter='DemoLongFight*'
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -98,8 +99,10 @@ protected:
                       }
                   }));
         // A strike about every 400 frames at the least (his gauge, the run up, the
-        // blow and the walk back, then the bandit's turn).
-        EXPECT_GE(strikes, held ? frames / 400 : 1)
+        // blow and the walk back, then the bandit's turn), after the first 400,
+        // which can go to the start's delay, the bandit's first turn and the
+        // tutorial's two steps.
+        EXPECT_GE(strikes, held ? std::max(1, (frames - 400) / 400) : 1)
             << "the hero strikes round after round; the battle's end: " << stood;
         EXPECT_EQ(std::vector<std::string>{}, driver.LogErrors());
     }

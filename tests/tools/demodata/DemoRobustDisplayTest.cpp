@@ -224,6 +224,9 @@ TEST_F(DemoRobustDisplay, AnEndingSignalAtTheTitleScreenEndsTheGameAsExitDoes) {
         // SIG_DFL in a program of its own; SDL's while another test keeps SDL's video open.
         struct sigaction before {};
         sigaction(ending, nullptr, &before);
+        // SIGQUIT as the test got it: a shell ignores it in a job it starts in the background.
+        struct sigaction quitBefore {};
+        sigaction(SIGQUIT, nullptr, &quitBefore);
         bool quit = false, ranOn = false;
         const size_t logBefore = LogText().size();
         EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
@@ -235,7 +238,7 @@ TEST_F(DemoRobustDisplay, AnEndingSignalAtTheTitleScreenEndsTheGameAsExitDoes) {
                       }
                       struct sigaction quitting {};
                       sigaction(SIGQUIT, nullptr, &quitting);
-                      EXPECT_EQ(SIG_DFL, quitting.sa_handler);
+                      EXPECT_EQ(quitBefore.sa_handler, quitting.sa_handler);
                       // A broken pipe ends nothing.
                       std::raise(SIGPIPE);
                       app.RunFrame();
