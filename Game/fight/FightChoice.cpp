@@ -353,10 +353,13 @@ void CDVFight::HandleMouse(int32_t message, int32_t x, int32_t y) {
     if (message == kMouseMove || message == kLeftDown) PickFighterUnderCursor(message, point);
     bool hudHadIt = false;
     if (!choosingTarget && choosing && SomeComradeActive()) {
+        // A click on the HUD's panel or its open list is the HUD's alone, not
+        // also one on a fighter standing behind it.
+        const bool onHud = fightMenu && fightMenu->Covers(point);
         if (fightMenu) fightMenu->HandleMouseMessage(code, point);
         hudHadIt = true;
         const bool opensMenu = message == kLeftDown || message == kRightDown;
-        CDVCharacter* clicked = opensMenu && fightMenu && currentCharacter &&
+        CDVCharacter* clicked = opensMenu && fightMenu && currentCharacter && !onHud &&
                                         !(fightMenu->HasActiveSubMenu() && fightMenu->ActiveSubMenuMoved())
                                     ? FighterUnder(point)
                                     : nullptr;

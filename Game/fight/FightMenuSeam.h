@@ -31,6 +31,8 @@ public:
     virtual bool ActiveSubMenuMoved() const = 0;
     // Closes the active submenu ("Back").
     virtual void CloseActiveSubMenu() = 0;
+    // The point (screen pixels) lies on the HUD's panel or on its open list.
+    virtual bool Covers(const POINT& point) const = 0;
     // A Windows mouse message at a screen position, and the wheel.
     virtual void HandleMouseMessage(unsigned message, const POINT& point) = 0;
     virtual void OnWheel(bool up) = 0;

@@ -447,6 +447,18 @@ bool CFightHud::ActiveSubMenuMoved() const {
     return child->position.x != child->layoutPosition.x || child->position.y != child->layoutPosition.y;
 }
 
+bool CFightHud::Covers(const POINT& point) const {
+    // A window's picture, its origin that far into its parent at origin.
+    const auto on = [&](const CWindow& window, const POINT& origin) {
+        const int x = origin.x + window.position.x + window.textureOffset.x;
+        const int y = origin.y + window.position.y + window.textureOffset.y;
+        return point.x >= x && point.y >= y && point.x < x + window.texture.displaySize[0] &&
+               point.y < y + window.texture.displaySize[1];
+    };
+    if (on(menu, POINT{0, 0})) return true;
+    return menu.HasActiveSubMenu() && on(*menu.windows[size_t(menu.activeSubMenu)], menu.position);
+}
+
 void CFightHud::CloseActiveSubMenu() {
     if (!menu.HasActiveSubMenu()) return;
     menu.windows[size_t(menu.activeSubMenu)]->Back();

@@ -138,6 +138,7 @@ public:
     bool HasActiveSubMenu() const override { return menu.HasActiveSubMenu(); }
     bool ActiveSubMenuMoved() const override;
     void CloseActiveSubMenu() override;
+    bool Covers(const POINT& point) const override;
     void HandleMouseMessage(unsigned message, const POINT& point) override { menu.OnMouse(message, point); }
     void OnWheel(bool up) override { menu.OnWheel(up); }
     void ShowDescription(const std::string& text) override;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FightFixture.h"
@@ -32,6 +33,7 @@ public:
         ++closes;
         submenu = moved = false;
     }
+    bool Covers(const POINT& point) const override { return point.x >= covered.first && point.x < covered.second; }
     void HandleMouseMessage(unsigned message, const POINT&) override { mouse.push_back(int32_t(message)); }
     void OnWheel(bool up) override { wheel.push_back(up); }
     void ShowDescription(const std::string& text) override { description = text; }
@@ -61,6 +63,7 @@ public:
     std::vector<int32_t> mouse;
     std::vector<bool> wheel;
     bool submenu = false, moved = false, keys = true, escape = true;
+    std::pair<int, int> covered{0, 0};  // the screen x the HUD's panel and lists cover
 };
 
 const char* const kChosenScript =
@@ -243,6 +246,19 @@ TEST_F(FightChoiceTest, ClicksPickTargetsAndComrades) {
     fight->HandleMouse(kRightDown, 900, 0);
     EXPECT_FALSE(fight->choosingTarget);
     EXPECT_EQ(presses + 1, menu->presses);
+}
+
+// A click on the HUD (a row of a list, its panel) is the HUD's: the fighter
+// standing behind it gets no list of his own.
+TEST_F(FightChoiceTest, AClickOnTheHudOpensNoListAtTheFighterBehindIt) {
+    menu->covered = {200, 260};  // over the fox
+    for (const int32_t button : {kLeftDown, kRightDown}) {
+        fight->HandleMouse(button, 220, 0);
+        EXPECT_EQ("", menu->opened) << button;
+    }
+    EXPECT_EQ((std::vector<int32_t>{kLeftDown, kRightDown}), menu->mouse) << "the HUD had both";
+    fight->HandleMouse(kLeftDown, 320, 0);
+    EXPECT_EQ("actions", menu->opened) << "the bear, beside the HUD";
 }
 
 TEST_F(FightChoiceTest, TheSameChoiceAgainChangesNothingButEndsTargetChoice) {

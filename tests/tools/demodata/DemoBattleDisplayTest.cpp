@@ -548,6 +548,51 @@ TEST_F(DemoBattleDisplay, ASpellsRowClickedInTheListAtTheEnemyIsChosenAsByTheAct
               }));
 }
 
+// The spells opened from their button lie over the bandit: a click on the
+// swarm's row there chooses the spell and leads on to the choice of its
+// target, as the action key does; the bandit behind the row gets no list of
+// his own, which would take the spell at him at once.
+TEST_F(DemoBattleDisplay, ASpellsRowClickedOverTheEnemyLeadsToTheTargetChoice) {
+    using drawnlayout::TDrawn;
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+                  CDVCharacter* bandit = fight->Fighter(0);
+                  ASSERT_NE(nullptr, bandit);
+                  CDVFightMenu& menu = hud->Menu();
+                  CDVSpellMenuMain& spells = *menu.spellMenu;
+                  Tap(app, CProfiles::kRight);
+                  Tap(app, CProfiles::kAction);
+                  ASSERT_EQ(CDVFightMenu::kSpells, menu.activeSubMenu);
+                  ASSERT_FALSE(hud->ActiveSubMenuMoved());
+                  ASSERT_TRUE(spells.HasActiveSubMenu());
+                  const CWindow& school = *spells.windows[size_t(spells.activeSubMenu)];
+                  ASSERT_EQ(1u, school.dynamics.size()) << "the swarm alone";
+                  const int rowX = menu.position.x + spells.position.x + school.position.x + school.itemOriginX;
+                  const int rowY = menu.position.y + spells.position.y + school.position.y + school.itemOriginY;
+                  const std::vector<TDrawn> drawn = Drawn(app);
+                  const auto name = std::find_if(drawn.begin(), drawn.end(), [&](const TDrawn& d) {
+                      return d.kind == TDrawn::kText && std::abs(d.box.left - rowX) < 4 && d.box.top >= rowY &&
+                             d.box.top < rowY + 15;
+                  });
+                  ASSERT_NE(drawn.end(), name) << "no text at the row's place " << rowX << ", " << rowY;
+                  // The point of the row nearest the bandit's body, which it covers.
+                  const POINT enemy = OnScreen(*bandit);
+                  const POINT row{std::clamp<LONG>(enemy.x, name->box.left, name->box.right - 1),
+                                  LONG((name->box.top + name->box.bottom) / 2)};
+                  ASSERT_LT(std::abs(row.x - enemy.x), 20) << "the row lies over the bandit";
+                  ASSERT_LT(std::abs(row.y - enemy.y), 60) << "the row lies over the bandit";
+                  ASSERT_TRUE(hud->Covers(row));
+
+                  Click(app, row.x, row.y);
+                  EXPECT_TRUE(fight->choosingTarget) << "on to the target";
+                  EXPECT_EQ("", Hero()->abilityId) << "nothing taken yet";
+                  EXPECT_FALSE(hud->ActiveSubMenuMoved()) << "no list at the bandit";
+                  Tap(app, CProfiles::kAction);
+                  EXPECT_EQ("SWARM", Hero()->abilityId);
+                  EXPECT_EQ(0, Hero()->abilityTarget);
+              }));
+}
+
 // The fighter under the mouse is named in the top left corner, his line on
 // the right drawn lit, while the mouse is on him: a list opened at the enemy
 // and closed after the mouse left him over it leaves nobody named.
