@@ -197,6 +197,21 @@ protected:
         return drawn;
     }
 
+    // Where the first row of the spell menu's open school shows its name: the
+    // text drawn at the row's place (none: nothing there).
+    std::optional<drawnlayout::TBox> SpellRowName(CDVApp& app) {
+        const CDVFightMenu& menu = hud->Menu();
+        const CDVSpellMenuMain& spells = *menu.spellMenu;
+        const CWindow& school = *spells.windows[size_t(spells.activeSubMenu)];
+        const int rowX = menu.position.x + spells.position.x + school.position.x + school.itemOriginX;
+        const int rowY = menu.position.y + spells.position.y + school.position.y + school.itemOriginY;
+        for (const drawnlayout::TDrawn& d : Drawn(app))
+            if (d.kind == drawnlayout::TDrawn::kText && std::abs(d.box.left - rowX) < 4 && d.box.top >= rowY &&
+                d.box.top < rowY + 15)
+                return d.box;
+        return std::nullopt;
+    }
+
     CDVFight* fight = nullptr;
     CFightHud* hud = nullptr;
 };
@@ -490,7 +505,6 @@ TEST_F(DemoBattleDisplay, AnEnemyClickedAtAnyHeightOpensHisListOnTheScreen) {
 // a row, where its name shows, chooses that spell against him as the action
 // key does; a click on the list beside the rows chooses nothing.
 TEST_F(DemoBattleDisplay, ASpellsRowClickedInTheListAtTheEnemyIsChosenAsByTheActionKey) {
-    using drawnlayout::TDrawn;
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
                   ASSERT_NO_FATAL_FAILURE(StartBattle(app));
                   CDVCharacter* bandit = fight->Fighter(0);
@@ -522,17 +536,9 @@ TEST_F(DemoBattleDisplay, ASpellsRowClickedInTheListAtTheEnemyIsChosenAsByTheAct
                       const CWindow& school = *spells.windows[size_t(spells.activeSubMenu)];
                       ASSERT_EQ(1u, school.dynamics.size()) << "the swarm alone";
                       if (byClick) {
-                          // The row's name: the text drawn at the row's place.
-                          const int rowX = menu.position.x + spells.position.x + school.position.x + school.itemOriginX;
-                          const int rowY = menu.position.y + spells.position.y + school.position.y + school.itemOriginY;
-                          const std::vector<TDrawn> drawn = Drawn(app);
-                          const auto name = std::find_if(drawn.begin(), drawn.end(), [&](const TDrawn& d) {
-                              return d.kind == TDrawn::kText && std::abs(d.box.left - rowX) < 4 && d.box.top >= rowY &&
-                                     d.box.top < rowY + 15;
-                          });
-                          ASSERT_NE(drawn.end(), name) << "no text at the row's place " << rowX << ", " << rowY;
-                          const POINT row{LONG((name->box.left + name->box.right) / 2),
-                                          LONG((name->box.top + name->box.bottom) / 2)};
+                          const std::optional<drawnlayout::TBox> name = SpellRowName(app);
+                          ASSERT_TRUE(name) << "no text at the row's place";
+                          const POINT row{LONG((name->left + name->right) / 2), LONG((name->top + name->bottom) / 2)};
                           // Where a second row would be.
                           Click(app, row.x, row.y + school.itemStepY);
                           EXPECT_EQ("", Hero()->abilityId);
@@ -553,7 +559,6 @@ TEST_F(DemoBattleDisplay, ASpellsRowClickedInTheListAtTheEnemyIsChosenAsByTheAct
 // target, as the action key does; the bandit behind the row gets no list of
 // his own, which would take the spell at him at once.
 TEST_F(DemoBattleDisplay, ASpellsRowClickedOverTheEnemyLeadsToTheTargetChoice) {
-    using drawnlayout::TDrawn;
     EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
                   ASSERT_NO_FATAL_FAILURE(StartBattle(app));
                   CDVCharacter* bandit = fight->Fighter(0);
@@ -567,18 +572,12 @@ TEST_F(DemoBattleDisplay, ASpellsRowClickedOverTheEnemyLeadsToTheTargetChoice) {
                   ASSERT_TRUE(spells.HasActiveSubMenu());
                   const CWindow& school = *spells.windows[size_t(spells.activeSubMenu)];
                   ASSERT_EQ(1u, school.dynamics.size()) << "the swarm alone";
-                  const int rowX = menu.position.x + spells.position.x + school.position.x + school.itemOriginX;
-                  const int rowY = menu.position.y + spells.position.y + school.position.y + school.itemOriginY;
-                  const std::vector<TDrawn> drawn = Drawn(app);
-                  const auto name = std::find_if(drawn.begin(), drawn.end(), [&](const TDrawn& d) {
-                      return d.kind == TDrawn::kText && std::abs(d.box.left - rowX) < 4 && d.box.top >= rowY &&
-                             d.box.top < rowY + 15;
-                  });
-                  ASSERT_NE(drawn.end(), name) << "no text at the row's place " << rowX << ", " << rowY;
+                  const std::optional<drawnlayout::TBox> name = SpellRowName(app);
+                  ASSERT_TRUE(name) << "no text at the row's place";
                   // The point of the row nearest the bandit's body, which it covers.
                   const POINT enemy = OnScreen(*bandit);
-                  const POINT row{std::clamp<LONG>(enemy.x, name->box.left, name->box.right - 1),
-                                  LONG((name->box.top + name->box.bottom) / 2)};
+                  const POINT row{std::clamp<LONG>(enemy.x, LONG(name->left), LONG(name->right) - 1),
+                                  LONG((name->top + name->bottom) / 2)};
                   ASSERT_LT(std::abs(row.x - enemy.x), 20) << "the row lies over the bandit";
                   ASSERT_LT(std::abs(row.y - enemy.y), 60) << "the row lies over the bandit";
                   ASSERT_TRUE(hud->Covers(row));

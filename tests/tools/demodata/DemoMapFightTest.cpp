@@ -7,10 +7,9 @@
 // village and the map's edges cannot be walked into.
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
