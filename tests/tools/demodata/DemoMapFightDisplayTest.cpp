@@ -23,6 +23,8 @@
 #include "Game/screens/TitleScreen.h"
 #include "Game/screens/MapOverview.h"
 #include "Game/world/MapTravel.h"
+#include "framework/CrtRand.h"
+#include "framework/SubtractiveRandom.h"
 #include "engine3D/core/Camera.h"
 #include "engine3D/core/Engine3D.h"
 #include "engine3D/nodes/ParticleNode.h"
@@ -117,13 +119,18 @@ void DemoMapFightDisplay::Fight(CDVApp& app) {
         Tap(app, CProfiles::kAction);
         ASSERT_FALSE(hero->abilityId.empty()) << "round " << round;
         abilitiesUsed.push_back(hero->abilityId);
-        // Chosen, the time runs again: the gauges shorten.
+        // Chosen, the time runs again: the gauges shorten. A fighter whose
+        // start delay ends now draws an empty gauge for a frame, then his
+        // next action's full one: a shortening between any two frames counts.
         if (round > 0 && fight->phase == kPhaseGauge) {
-            const std::vector<uint32_t> chosen = BackBuffer(app);
-            for (int i = 0; i < 10; ++i) Frame(app);
-            const std::vector<uint32_t> later = BackBuffer(app);
-            for (const int bar : {kBanditGaugeY, kHeroGaugeY})
-                if (GaugeShown(later, bar) < GaugeShown(chosen, bar)) slid[bar] = true;
+            std::vector<uint32_t> before = BackBuffer(app);
+            for (int i = 0; i < 10; ++i) {
+                Frame(app);
+                std::vector<uint32_t> after = BackBuffer(app);
+                for (const int bar : {kBanditGaugeY, kHeroGaugeY})
+                    if (GaugeShown(after, bar) < GaugeShown(before, bar)) slid[bar] = true;
+                before = std::move(after);
+            }
         }
         if (hero->abilityId == "SWARM") {
             ASSERT_NO_FATAL_FAILURE(SwarmSeen(app, *fight));
@@ -243,6 +250,9 @@ void DemoMapFightDisplay::Overview(CDVApp& app) {
 void DemoMapFightDisplay::Play(CDVApp& app) {
     NewGame(app);
     ASSERT_FALSE(HasFatalFailure());
+    // The map's danger, the fight's timing and its blows drawn from generators seeded here.
+    gRandom.Seed(2);
+    crt::srand(2);
     CDVCharacter* hero = Hero();
     ASSERT_NE(nullptr, hero);
     Focus(app);
