@@ -132,6 +132,7 @@ void CMaterials::Set(uint32_t id, uint32_t pass) {
             if (m->animator) m->animator->Go();
             BindTextures(P, *m);
             lastMaterial = static_cast<int>(id);
+            lastAnimated = m->animator != nullptr;
         } else {
             const TMaterialsStateChangesData& O = script.passes[lastPass];
             for (uint32_t stage = P.maxStage + 1; stage <= O.maxStage; ++stage) device->SetTexture(stage, nullptr);
@@ -152,6 +153,7 @@ void CMaterials::Set(uint32_t id, uint32_t pass) {
     device->SetMaterial(&m->d3dMaterial);
     BindTextures(P, *m);
     lastMaterial = static_cast<int>(id);
+    lastAnimated = m->animator != nullptr;
     lastPass = pass;
     lastScript = static_cast<int>(m->scriptIndex);
 }
@@ -199,7 +201,7 @@ void CMaterials::UpdateStates(const TMaterialsStateChangesData& P) {
     for (uint32_t s : P.envStages) ei.pd3dDevice->SetTransform(TextureTransform(s), &m);
 }
 
-void CMaterials::UnInit(const TScriptData& script, CMaterial* m) {
+void CMaterials::UnInit(const TScriptData& script, bool animated) {
     IDirect3DDevice9* device = ei.pd3dDevice;
     if (!device) return;
     if (lastPass < script.passes.size()) {
@@ -208,7 +210,7 @@ void CMaterials::UnInit(const TScriptData& script, CMaterial* m) {
             device->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
             device->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, 0);
         };
-        if (m && m->animator) {
+        if (animated) {
             for (uint32_t stage = 0; stage < MaxStages(); ++stage) resetCoords(stage);
         } else {
             for (uint32_t stage : P.envStages) resetCoords(stage);
@@ -219,9 +221,10 @@ void CMaterials::UnInit(const TScriptData& script, CMaterial* m) {
 }
 
 void CMaterials::UnsetOld() {
-    if (lockKey != 0 || lastScript == -1 || lastMaterial == -1) return;
+    // A forgotten material (Invalidate) still leaves its script's states to undo.
+    if (lockKey != 0 || lastScript == -1) return;
     if (static_cast<size_t>(lastScript) < scripts.size())
-        UnInit(scripts[static_cast<size_t>(lastScript)], GetNoRef(static_cast<uint32_t>(lastMaterial)));
+        UnInit(scripts[static_cast<size_t>(lastScript)], lastAnimated);
     lastMaterial = -1;
     lastScript = -1;
 }

@@ -229,7 +229,8 @@ public:
     void UnsetOld();
     // UnsetOld, then every stage without texture and colour operation.
     void DisableTextures();
-    // Forgets the material set last, so the next Set applies it again.
+    // Forgets the material set last, so the next Set applies it again; its
+    // script's states are still undone by the next UnsetOld.
     void Invalidate() { lastMaterial = -1; }
 
     // While locked, Set, UnsetOld and DisableTextures do nothing.
@@ -277,10 +278,12 @@ private:
     void SetStateChanges(const TMaterialsStateChangesData& pass);
     void UpdateStates(const TMaterialsStateChangesData& pass);
     void BindTextures(const TMaterialsStateChangesData& pass, const CMaterial& m);
-    void UnInit(const TScriptData& script, CMaterial* m);
+    void UnInit(const TScriptData& script, bool animated);
     void SetWithoutScript(uint32_t id, uint32_t pass, CMaterial& m);
 
     int lastMaterial = -1;
+    // Whether the material set last animates its texture coordinates.
+    bool lastAnimated = false;
     uint32_t lastPass = 0;
     int lastScript = -1;
     std::vector<std::string> cfgFiles;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,32 @@ TEST_F(MaterialStoreTest, TexturesChangedSinceTheLastSetAreBound) {
     ASSERT_EQ(slot, jar);
     mats->Set(jar, 0);
     EXPECT_EQ(mats->GetNoRef(jar)->GetTexture(0), Bound(0));
+}
+
+// A material forgotten by the store (its texture changed, its colour changed
+// by hand) still has its script's states undone when another script is set:
+// a second stage left blending a sprite sheet over a full-screen quad.
+TEST_F(MaterialStoreTest, AForgottenMaterialsStatesAreUndoneByTheNextScript) {
+    const std::vector<std::pair<const char*, std::function<void(uint32_t)>>> forgetting = {
+        {"a texture changed", [this](uint32_t id) { mats->GetNoRef(id)->SetTexture(0, nullptr); }},
+        {"invalidated", [this](uint32_t) { mats->Invalidate(); }},
+    };
+    for (const auto& [how, forget] : forgetting) {
+        SCOPED_TRACE(how);
+        uint32_t glass = Add("vase", "glass.mtl", {"wood", "stone"});
+        uint32_t plain = Add("wall", "plain.mtl", {"moss"});
+        mats->UnsetOld();
+        CD3DStateSnapshot start(device);
+        mats->Set(glass, 0);
+        ASSERT_NE(nullptr, Bound(2));
+        forget(glass);
+        mats->Set(plain, 0);
+        EXPECT_EQ((std::vector<std::string>{"RS 137 1>0"}), Changes(start, CD3DStateSnapshot(device)));
+        EXPECT_EQ(nullptr, Bound(2));
+        mats->UnsetOld();
+        mats->Release(glass);
+        mats->Release(plain);
+    }
 }
 
 TEST_F(MaterialStoreTest, PixelShaderStaysWhenTheNextPassNamesNone) {
