@@ -57,7 +57,8 @@ endfunction()
 # the program's other tests need none. A display test holds one "display"
 # resource: scripts/ctest-displays.sh runs them on several X servers at once,
 # each test on the server CTest gives it. LONG_TESTS names tests that run for
-# minutes: CTest starts them first even before it has timings of its own.
+# minutes: CTest starts them first even before it has timings of its own, and
+# gives them a time limit of their own above the suite's default.
 function(dv_add_gtest name)
   cmake_parse_arguments(T "GL" "GL_TESTS;LONG_TESTS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -90,6 +91,9 @@ function(dv_add_gtest name)
     set(resources "")
     if(label STREQUAL gl)
       set(resources RESOURCE_GROUPS display:1)
+    endif()
+    if(cost GREATER 0)
+      list(APPEND resources TIMEOUT 1800)
     endif()
     # Listing a program's tests is given time for a loaded machine.
     gtest_discover_tests(${name}
