@@ -215,7 +215,9 @@ void CDVSpellMenuMain::Refresh() {
     if (!HasActiveSubMenu()) return;
     auto* list = dynamic_cast<CSimpleScrollWindow*>(windows[size_t(activeSubMenu)]);
     if (!list) return;
-    int width = list->tempDynamics.empty() ? 0 : WidestRow(*list) + 60;
+    // The rows begin at the list's item origin, right of the school names:
+    // the frame reaches past the widest of them by a margin.
+    int width = list->tempDynamics.empty() ? 0 : WidestRow(*list) + list->itemOriginX + 10;
     if (width < 108 || width > 2147483587) width = 168;
     list->scrollBar.position = POINT{width - 10, 45};
     SetRight(width, 0);

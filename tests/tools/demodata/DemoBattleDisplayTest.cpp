@@ -574,6 +574,12 @@ TEST_F(DemoBattleDisplay, ASpellsRowClickedOverTheEnemyLeadsToTheTargetChoice) {
                   ASSERT_EQ(1u, school.dynamics.size()) << "the swarm alone";
                   const std::optional<drawnlayout::TBox> name = SpellRowName(app);
                   ASSERT_TRUE(name) << "no text at the row's place";
+                  // The row's lines (its name, its charges and speed) keep inside the list.
+                  std::vector<drawnlayout::TDrawn> rowLines = Drawn(app);
+                  std::erase_if(rowLines, [&](const drawnlayout::TDrawn& d) {
+                      return d.kind == drawnlayout::TDrawn::kText && std::abs(d.box.left - name->left) >= 4;
+                  });
+                  for (const std::string& fault : drawnlayout::CaptionFaults(rowLines)) ADD_FAILURE() << fault;
                   // The point of the row nearest the bandit's body, which it covers.
                   const POINT enemy = OnScreen(*bandit);
                   const POINT row{std::clamp<LONG>(enemy.x, LONG(name->left), LONG(name->right) - 1),

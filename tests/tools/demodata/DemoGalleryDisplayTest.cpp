@@ -291,8 +291,8 @@ void DemoGalleryDisplay::Picture(const std::string& name, bool frame) {
         WritePng(fs::path(full) / (name + ".png"), whole);
     }
     // Moments whose layout is not checked: the fight's lists (a row's two
-    // lines closer than their font's cells, a spell's row past the list's
-    // edge) and its gauges over the enemies' lines.
+    // lines closer than their font's cells) and its gauges over the enemies'
+    // lines.
     static const std::set<std::string> unchecked = {"11-fight-attack-list", "12-fight-spell-list", "21-wolves"};
     if (!unchecked.count(name)) {
         for (const std::string& fault : drawnlayout::LayoutFaults(drawnlayout::Drawn2D(draws)))
