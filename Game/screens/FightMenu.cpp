@@ -268,6 +268,14 @@ void CDVDefenceMenu::Update(int originX, int originY) {
         PostMenuMessage(std::make_unique<CWindowMessage>("Back", 0, name, ""));
 }
 
+// A stance clicked is chosen as by the action key: the list closes.
+void CDVDefenceMenu::OnMouseDown(const POINT& point) {
+    const int hit = ModalActive() ? -1 : HitTestObjects(Relative(point), 9);
+    CWindow::OnMouseDown(point);
+    if (hit != -1 && size_t(hit) < dynamics.size() && !dynamics[size_t(hit)]->IsDisabled() && !HasActiveSubMenu())
+        PostMenuMessage(std::make_unique<CWindowMessage>("Back", 0, name, ""));
+}
+
 // --- the HUD -----------------------------------------------------------------
 
 CDVFightMenu::CDVFightMenu(IFightMenuSource& source) : CWindow("Battle_menu.mnu"), source(source) {}

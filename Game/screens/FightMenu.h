@@ -83,6 +83,7 @@ class CDVDefenceMenu : public CWindow {
 public:
     CDVDefenceMenu() : CWindow("obrana.mnu") {}
     void Update(int originX, int originY) override;
+    void OnMouseDown(const POINT& point) override;
 };
 
 // The battle HUD: the action selection, the spell menu, the defence menu and

@@ -212,6 +212,21 @@ protected:
         return std::nullopt;
     }
 
+    // The middle of the caption drawn on the open Defend list's row (none:
+    // no text there).
+    std::optional<POINT> StanceCaption(CDVApp& app, int row) {
+        const CDVFightMenu& menu = hud->Menu();
+        CWindow& stances = *menu.defenceMenu;
+        std::optional<POINT> caption;
+        for (const drawnlayout::TDrawn& d : Drawn(app)) {
+            const POINT middle{LONG((d.box.left + d.box.right) / 2), LONG((d.box.top + d.box.bottom) / 2)};
+            const POINT inList{middle.x - menu.position.x - stances.position.x,
+                               middle.y - menu.position.y - stances.position.y};
+            if (d.kind == drawnlayout::TDrawn::kText && stances.HitTestObjects(inList, 0) == row) caption = middle;
+        }
+        return caption;
+    }
+
     CDVFight* fight = nullptr;
     CFightHud* hud = nullptr;
 };
@@ -341,6 +356,17 @@ TEST_F(DemoBattleDisplay, DefendSetsTheStanceAndFleeEndsTheBattleAsAFlight) {
                   Tap(app, CProfiles::kAction);
                   EXPECT_DOUBLE_EQ(1.0 - chosen / 4.0, Hero()->bezecUtok);
                   EXPECT_FALSE(menu.HasActiveSubMenu()) << "the stances closed";
+                  EXPECT_TRUE(fight->choosing);
+
+                  // A stance clicked is chosen as well, and the list closes.
+                  Tap(app, CProfiles::kAction);
+                  ASSERT_EQ(CDVFightMenu::kDefence, menu.activeSubMenu);
+                  const int clicked = chosen == 0 ? 1 : 0;
+                  const std::optional<POINT> caption = StanceCaption(app, clicked);
+                  ASSERT_TRUE(caption) << "no caption on the stance's row";
+                  Click(app, caption->x, caption->y);
+                  EXPECT_DOUBLE_EQ(1.0 - clicked / 4.0, Hero()->bezecUtok);
+                  EXPECT_FALSE(menu.HasActiveSubMenu()) << "the stances closed by the click";
                   EXPECT_TRUE(fight->choosing);
 
                   // The spare button: the keys go from Defend to Flee.
