@@ -8,6 +8,7 @@
 #include "Game/core/Action.h"
 #include "Game/world/PropMap.h"
 
+class CDVGame;
 class CDVLink;
 class CSceneNode;
 namespace ombric {
@@ -22,6 +23,9 @@ struct TActionCheck {
     std::vector<ombric::CProgram*> programs;
     std::function<bool(const std::string& name)> conversation;
 };
+// On the world map a script action's function is looked for in the map's
+// programs: the default script's, then each place's own.
+std::vector<ombric::CProgram*> MapPrograms(const CDVGame& game);
 // What restoring a kind refuses in a state, told without making the action
 // (the restore makes the same check first); null for a kind that refuses nothing.
 using TActionStateCheck = void (*)(const prop_map& state, const TActionCheck& game);

@@ -6,6 +6,7 @@
 #include "Game/core/GameText.h"
 #include "Game/core/ScenarSupport.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/world/MapTravel.h"
 #include "engine3D/core/eng_interface.h"
 #include "framework/Exceptions.h"
 #include "framework/LogFile.h"
@@ -64,6 +65,7 @@ std::vector<CProgram*> GamePrograms() {
         if (gGame->world.zone) candidates.push_back(gGame->world.zone->GetProgram());
         if (gGame->world.location) candidates.push_back(gGame->world.location->GetProgram());
     }
+    if (gGame->state == kGameMap) return MapPrograms(*gGame);
     candidates.push_back(gGame->GetProgram(2));  // "fight.sc"
     candidates.push_back(gGame->GetGameProgram());
     return candidates;
@@ -114,6 +116,14 @@ void RestoreArgs(A& action, const std::vector<TSavedArg>& saved, TObjectReferenc
 TObjectReferences& PendingObjectReferences() {
     static TObjectReferences references;
     return references;
+}
+
+std::vector<CProgram*> MapPrograms(const CDVGame& game) {
+    const auto* map = dynamic_cast<const CDVMap*>(game.GetMap());
+    std::vector<CProgram*> programs = map && map->scriptAreas ? map->scriptAreas->Programs() : std::vector<CProgram*>{};
+    programs.push_back(game.GetProgram(2));  // "fight.sc"
+    programs.push_back(game.GetGameProgram());
+    return programs;
 }
 
 // --- Arguments -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/akcie/ActionRegistry.h"
 #include "Game/core/Action.h"
 #include "Game/core/DVApp.h"
 #include "Game/core/DVGame.h"
@@ -119,10 +120,14 @@ void CheckGameRecord(CDVGame& game, const TSaveRoot& root) {
     CheckQuestRecords(identities, root);
     // Script actions find their functions as in the game's state after the load.
     TActionCheck actions;
-    if (zone) actions.programs.push_back(zone->GetProgram());
-    if (location) actions.programs.push_back(location->GetProgram());
-    actions.programs.push_back(game.GetProgram(2));
-    actions.programs.push_back(game.GetGameProgram());
+    if (moving) {
+        if (zone) actions.programs.push_back(zone->GetProgram());
+        if (location) actions.programs.push_back(location->GetProgram());
+        actions.programs.push_back(game.GetProgram(2));
+        actions.programs.push_back(game.GetGameProgram());
+    } else {
+        actions.programs = MapPrograms(game);
+    }
     actions.conversation = [&conversations](const std::string& name) { return conversations.count(name) != 0; };
     CheckScenar(root.scenario, actions);
     identities.CheckReferences();

@@ -287,9 +287,8 @@ std::vector<CAction*> ScenarWriteOrder(const CDVScenarTimeline& timeline) {
     return order;
 }
 
-void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double now, bool empty) {
-    std::vector<CAction*> actions;
-    if (!empty) actions = ScenarWriteOrder(timeline);
+void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double now) {
+    const std::vector<CAction*> actions = ScenarWriteOrder(timeline);
     const CActionPlaces written(actions);
     CStateCollector states(actions.size());
     // Action i's values are those from bounds[i] to bounds[i + 1].
@@ -393,7 +392,9 @@ void CheckScenar(const std::vector<TSaveAction>& records, const TActionCheck& ga
 }
 
 void WriteScenarRecords(CDVLoadSave& save, CDVGame& game) {
-    WriteScenar(save, game.GetTimeline(), ei.time, game.state == kGameMap);
+    // On the world map too: the map's scripts hold the ids of the actions
+    // they started.
+    WriteScenar(save, game.GetTimeline(), ei.time);
 }
 
 void ReadScenarRecords(CDVLoadSave& save, CDVGame& game, const TSaveRoot& root) {

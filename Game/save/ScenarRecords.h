@@ -33,10 +33,10 @@ const TActionRestore* FindActionRestore(const std::string& typeName);
 // waits for.
 std::vector<CAction*> ScenarWriteOrder(const CDVScenarTimeline& timeline);
 
-// "%scenar" with one "%action" per action (none when empty). Every action's
+// "%scenar" with one "%action" per action of the timeline. Every action's
 // state is taken before the first line is written: an action that cannot be
 // saved throws CRuntimeError and leaves the text as it was.
-void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double now, bool empty);
+void WriteScenar(CDVLoadSave& save, const CDVScenarTimeline& timeline, double now);
 // Erases the timeline and schedules the saved actions again, those that had
 // started at now (the saved game's time); the objects that their states name
 // by identity are filled in when save resolves its references. The action id

@@ -300,6 +300,14 @@ void CScriptAreas::OnFightEnd() {
         Run(defaultProgram.get(), "OnFightEnd");
 }
 
+std::vector<ombric::CProgram*> CScriptAreas::Programs() const {
+    std::vector<ombric::CProgram*> programs;
+    if (defaultProgram) programs.push_back(defaultProgram.get());
+    for (const auto& area : areas)
+        if (area && area->ownProgram) programs.push_back(area->ownProgram.get());
+    return programs;
+}
+
 void CScriptAreas::OnMapEnter() { Run(defaultProgram.get(), "OnMapEnter"); }
 
 void CScriptAreas::OnUse() {

@@ -127,6 +127,8 @@ public:
     TPolygon* Area(int32_t index) const;
     int32_t AreaCount() const { return static_cast<int32_t>(areas.size()); }
     ombric::CProgram* GetDefaultProgram() const { return defaultProgram.get(); }
+    // The default script's program, then each place's own, in place order.
+    std::vector<ombric::CProgram*> Programs() const;
     // The block of each place list; the list past the last block is empty.
     const std::vector<int32_t>& BlockList(int32_t block) const;
 

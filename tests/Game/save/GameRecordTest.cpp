@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "CoreFixture.h"
+#include "Game/akcie/ActionBasics.h"
+#include "Game/akcie/ActionScript.h"
 #include "Game/core/Action.h"
 #include "Game/core/DVGame.h"
 #include "Game/core/GameText.h"
@@ -151,13 +153,25 @@ TEST_F(GameRecordTest, ALoadedSaveRestoresTheGameAndWritesTheSameText) {
     EXPECT_EQ(again.WriteText(), before);
 }
 
-TEST_F(GameRecordTest, AMapSaveEntersTheMapAgain) {
+// The map's scripts keep the ids of the actions they started (the river's
+// flow), so a map save keeps its actions as a save in a zone does; a map save
+// written with an empty scenario still loads.
+TEST_F(GameRecordTest, AMapSaveEntersTheMapAgainWithItsActions) {
     game->state = kGameMap;
     game->PartyAddMember(game->GetDVCharacter("ANNA"));
+    ei.SetTimeBack(50.0);
+    auto* flow = new CActionDummy(-1.0);
+    auto* call = new CActionScript("__NewGame", nullptr);
+    game->GetTimeline().AddActionAt(flow, 50.0);
+    game->GetTimeline().AddActionAt(call, 60.0);
+    const int32_t flowId = flow->id, callId = call->id;
     CDVLoadSave save;
     const std::string text = save.WriteText();
     EXPECT_NE(text.find("\tgame-action \"map\"\n"), std::string::npos);
     EXPECT_EQ(text.find("current-location"), std::string::npos);
+    EXPECT_NE(text.find("\t\t\ttype-id \"dummy\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\t\t\t\tfunc \"__NewGame\"\n"), std::string::npos) << text;
+    game->GetTimeline().Erase();
     game->state = kGameWorld;
     game->ChangeLocation("LES");
     RestoreGameRecord(save, text);
@@ -165,6 +179,18 @@ TEST_F(GameRecordTest, AMapSaveEntersTheMapAgain) {
     EXPECT_EQ(game->world.location, nullptr);
     EXPECT_EQ(map->reentries, 1);
     EXPECT_EQ(map->resets, 1);
+    ASSERT_NE(game->GetTimeline().FindAction(flowId), nullptr);
+    EXPECT_STREQ(game->GetTimeline().FindAction(flowId)->GetTypeName(), "dummy");
+    ASSERT_NE(game->GetTimeline().FindAction(callId), nullptr);
+    EXPECT_STREQ(game->GetTimeline().FindAction(callId)->GetTypeName(), "script");
+
+    const size_t begin = text.find("\t%scenar {\n");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string written = text.substr(0, begin) + "\t%scenar {\n\t}\n}\n";
+    CDVLoadSave old;
+    RestoreGameRecord(old, written);
+    EXPECT_EQ(game->state, kGameMap);
+    EXPECT_TRUE(game->GetTimeline().IsIdle());
 }
 
 TEST_F(GameRecordTest, UnknownPlacesAndCharactersFailTheLoad) {

@@ -124,9 +124,9 @@ protected:
 
     CDVCharacter& Character(const std::string& id) { return *CDVCharacter::Find(id); }
 
-    std::string Write(const CDVScenarTimeline& timeline, CDVLoadSave& save, bool empty = false) {
+    std::string Write(const CDVScenarTimeline& timeline, CDVLoadSave& save) {
         save.BeginText();
-        WriteScenar(save, timeline, ei.time, empty);
+        WriteScenar(save, timeline, ei.time);
         return save.EndText();
     }
     std::string Write(const CDVScenarTimeline& timeline) {
@@ -297,7 +297,7 @@ TEST_F(ScenarRecordsTest, AnUnsavableActionRefusesTheSaveBeforeAnythingIsWritten
     CDVLoadSave save;
     save.BeginText();
     try {
-        WriteScenar(save, timeline, ei.time, false);
+        WriteScenar(save, timeline, ei.time);
         ADD_FAILURE() << "saved";
     } catch (const CRuntimeError& error) {
         EXPECT_EQ(error.Message().rfind(
@@ -467,12 +467,6 @@ TEST_F(ScenarRecordsTest, ReadingReplacesTheTimelineAndDropsRecordsWithoutAType)
     EXPECT_EQ(fresh.FindAction(12)->hasFinish, false) << "a dummy without its wait never ends";
     Read(fresh, "%scenar {\n}\n");
     EXPECT_TRUE(fresh.IsIdle());
-}
-
-TEST_F(ScenarRecordsTest, TheWorldMapWritesAnEmptyBlock) {
-    scenar.GetTimeline().AddActionAt(new CActionDummy(1.0), 120.0);
-    CDVLoadSave save;
-    EXPECT_EQ(Write(scenar.GetTimeline(), save, true), "%scenar {\n}\n");
 }
 
 TEST_F(ScenarRecordsTest, ObjectsNamedByIdentityAreFilledInOrLoggedAsNone) {
