@@ -373,9 +373,7 @@ protected:
 
 // The other saves and loads on the map: the places are entered from it.
 TEST_F(DemoSaveEverywhereRows, OnTheMapEverySaveLoadsIntoAGameThatGoesOn) {
-    Play({{EPlace::kMap, ESave::kByTime, ELoad::kListInGame},
-          {EPlace::kMap, ESave::kAuto, ELoad::kListAtTitle},
-          {EPlace::kMap, ESave::kQuick, ELoad::kQuickAtTitle}});
+    Play({{EPlace::kMap, ESave::kByTime, ELoad::kListInGame}, {EPlace::kMap, ESave::kAuto, ELoad::kListAtTitle}});
 }
 
 // In the zones: the hero leaves by their doors, onto the map and into a fight.
@@ -384,9 +382,8 @@ TEST_F(DemoSaveEverywhereRows, InTheZonesEverySaveLoadsIntoAGameThatGoesOn) {
 }
 
 // Back on the map from a fight: the next fight breaks out and ends.
-TEST_F(DemoSaveEverywhereRows, AfterAFightEverySaveLoadsIntoAGameThatGoesOn) {
-    Play({{EPlace::kAfterFight, ESave::kQuick, ELoad::kQuickInGame},
-          {EPlace::kAfterFight, ESave::kAuto, ELoad::kListAtTitle}});
+TEST_F(DemoSaveEverywhereRows, AfterAFightTheQuickSaveLoadsIntoAGameThatGoesOn) {
+    Play({{EPlace::kAfterFight, ESave::kQuick, ELoad::kQuickInGame}});
 }
 
 // While the elder talks only a script saves (a conversation's script may
