@@ -35,6 +35,9 @@ struct TLauncherWindowOptions {
     std::function<std::string(const std::string&)> texts;
     // Called before each frame's events are read (tests put events into SDL's queue).
     std::function<void(CLauncherWindow&, int frame)> beforeFrame;
+    // Indexes the folder of the font made when the data has none; by default
+    // a CDirLoader of that folder (tests put in one that fails).
+    std::function<std::unique_ptr<CDirLoader>(const std::filesystem::path& folder)> fontFolderLoader;
 };
 
 // The launcher as a window of its own: an SDL window, a device, an engine and
@@ -111,8 +114,8 @@ private:
     int VisibleRows() const;
     void KeepSelectionVisible();
     // Makes the "Dialog" font from kFallbackFontFile in a folder of its own,
-    // with the menu material, and a loader over that folder; false (logged
-    // and said on standard error) when it cannot.
+    // with the menu material, and a loader over that folder, which it does
+    // not enter; false (logged and said on standard error) when it cannot.
     bool MakeFallbackFont();
 
     CDirLoader* loader;
