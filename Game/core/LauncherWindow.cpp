@@ -9,6 +9,7 @@
 #include <exception>
 #include <fstream>
 
+#include "Game/gui/FontMaker.h"
 #include "Game/gui/MenuFont.h"
 #include "Game/gui/MenuText.h"
 #include "Game/gui/StaticObject.h"
@@ -22,7 +23,6 @@
 #include "platform/files/ospath.h"
 #include "platform/input/InputPump.h"
 #include "platform/input/KeyCodes.h"
-#include "tools/fontgen/FontGen.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Game/core/Launcher.h"
+#include "Game/gui/FontMaker.h"
 #include "framework/PrecisionTimer.h"
 #include "platform/wintypes.h"
 
@@ -60,9 +61,8 @@ public:
     // The ink of captions, and of a disabled button's.
     static constexpr uint32_t kTextColour = 0xFFFFFFFF;
     static constexpr uint32_t kDisabledTextColour = 0xFF7E8596;
-    // The face the launcher's font is made from when the data has no "Dialog"
-    // font (Debian's fonts-dejavu-core).
-    static constexpr const char* kFallbackFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    // The face the launcher's font is made from when the data has no "Dialog" font.
+    static constexpr const char* kFallbackFontFile = kDejaVuSansFile;
 
     CLauncherWindow(CProfiles& profiles, CDirLoader* loader, TLauncherWindowOptions options = {});
     ~CLauncherWindow();
