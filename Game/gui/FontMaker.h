@@ -58,5 +58,7 @@ bool DrawGlyphSheet(const std::string& fontFile, const TFontStyle& style, TGlyph
 // levels) into the folder (made when missing): the glyph sheet is read and
 // exported by menu::CFont on a null device of its own. Uses the
 // program-wide engine interface while it runs, so no engine may exist then;
-// the globals it sets are put back. False, with the reason, on any failure.
+// the globals it sets are put back, and so is the working directory, which
+// it moves into a scratch folder and the output folder (also when a call
+// throws). False, with the reason, on any failure.
 bool WriteFont(const std::string& fontFile, const TFontStyle& style, const std::string& folder, std::string& error);
