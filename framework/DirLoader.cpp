@@ -306,12 +306,14 @@ void WriteIniInt(const char* section, const char* key, int value, const char* fi
 
 // --- the loader ----------------------------------------------------------
 
-CDirLoader::CDirLoader() {
+CDirLoader::CDirLoader() : CDirLoader(CurrentDirectory()) {}
+
+CDirLoader::CDirLoader(const std::string& folder) {
     gLoadedBytes = 0;
     // The groups exist before the first scan, so textures and sounds in the
-    // working directory are found by their groups too.
+    // first directory are found by their groups too.
     groups = {{"dds", "tga", "jpg", "bmp", "png"}, {"wav", "mp3", "ogg", "wma"}};
-    ScanDirectory(CurrentDirectory(), false);
+    ScanDirectory(folder, false);
 
     Handle config = FindFile("config.cfg", kPreferredFirst);
     if (DV_RCHECK(kTrivialError, config.Valid(), "DirLoader: config.cfg not found!")) {

@@ -57,7 +57,11 @@ struct TGroupFile {
 // recursive scan follows no link out of the directory it began at.
 class CDirLoader {
 public:
+    // Indexes the working directory and the directories its "config.cfg" names.
     CDirLoader();
+    // The same for the folder (the system's path, relative to the working
+    // directory or absolute), which it does not enter.
+    explicit CDirLoader(const std::string& folder);
     virtual ~CDirLoader();
 
     CDirLoader(const CDirLoader&) = delete;

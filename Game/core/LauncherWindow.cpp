@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 
+#include "Game/gui/FontMaker.h"
 #include "Game/gui/MenuFont.h"
 #include "Game/gui/MenuText.h"
 #include "Game/gui/StaticObject.h"
@@ -21,7 +23,6 @@
 #include "platform/files/ospath.h"
 #include "platform/input/InputPump.h"
 #include "platform/input/KeyCodes.h"
-#include "tools/fontgen/FontGen.h"
 
 namespace {
 
@@ -257,22 +258,21 @@ bool CLauncherWindow::MakeFallbackFont() {
         error = "no folder for it in " + temp.string();
     } else {
         fallbackFolder = folder;
-        if (WriteFont(kFallbackFontFile, TFontStyle{"Dialog", kFallbackFontHeight, kFontSpacing, kFontLineGap}, folder,
-                      error) &&
-            !(WriteText(fallbackFolder / "config.cfg", "; the launcher's font\n") &&
-              WriteText(fallbackFolder / "DVMenuTransparent.mtl", kFallbackMenuMaterial) &&
-              WriteText(fallbackFolder / "default0.mtl", "pass {\n}\n")))
-            error = "could not write into " + folder;
-    }
-    if (error.empty()) {
-        // A loader indexes its working folder.
-        const std::filesystem::path game = std::filesystem::current_path(failed);
-        std::filesystem::current_path(fallbackFolder, failed);
-        if (!failed) {
-            fallbackLoader = std::make_unique<CDirLoader>();
-            std::filesystem::current_path(game, failed);
+        // Indexed where it lies: the working folder stays the game's.
+        try {
+            if (WriteFont(kFallbackFontFile, TFontStyle{"Dialog", kFallbackFontHeight, kFontSpacing, kFontLineGap},
+                          folder, error) &&
+                !(WriteText(fallbackFolder / "config.cfg", "; the launcher's font\n") &&
+                  WriteText(fallbackFolder / "DVMenuTransparent.mtl", kFallbackMenuMaterial) &&
+                  WriteText(fallbackFolder / "default0.mtl", "pass {\n}\n")))
+                error = "could not write into " + folder;
+            if (error.empty())
+                fallbackLoader = options.fontFolderLoader ? options.fontFolderLoader(fallbackFolder)
+                                                          : std::make_unique<CDirLoader>(folder);
+            if (error.empty() && !fallbackLoader) error = "no index of " + folder;
+        } catch (const std::exception& e) {
+            error = folder + ": " + e.what();
         }
-        if (failed) error = "could not enter " + folder + ": " + failed.message();
     }
     if (!error.empty()) {
         fallbackLoader.reset();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Game/core/Launcher.h"
+#include "Game/gui/FontMaker.h"
 #include "framework/PrecisionTimer.h"
 #include "platform/wintypes.h"
 
@@ -35,6 +36,9 @@ struct TLauncherWindowOptions {
     std::function<std::string(const std::string&)> texts;
     // Called before each frame's events are read (tests put events into SDL's queue).
     std::function<void(CLauncherWindow&, int frame)> beforeFrame;
+    // Indexes the folder of the font made when the data has none; by default
+    // a CDirLoader of that folder (tests put in one that fails).
+    std::function<std::unique_ptr<CDirLoader>(const std::filesystem::path& folder)> fontFolderLoader;
 };
 
 // The launcher as a window of its own: an SDL window, a device, an engine and
@@ -57,9 +61,8 @@ public:
     // The ink of captions, and of a disabled button's.
     static constexpr uint32_t kTextColour = 0xFFFFFFFF;
     static constexpr uint32_t kDisabledTextColour = 0xFF7E8596;
-    // The face the launcher's font is made from when the data has no "Dialog"
-    // font (Debian's fonts-dejavu-core).
-    static constexpr const char* kFallbackFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    // The face the launcher's font is made from when the data has no "Dialog" font.
+    static constexpr const char* kFallbackFontFile = kDejaVuSansFile;
 
     CLauncherWindow(CProfiles& profiles, CDirLoader* loader, TLauncherWindowOptions options = {});
     ~CLauncherWindow();
@@ -111,8 +114,8 @@ private:
     int VisibleRows() const;
     void KeepSelectionVisible();
     // Makes the "Dialog" font from kFallbackFontFile in a folder of its own,
-    // with the menu material, and a loader over that folder; false (logged
-    // and said on standard error) when it cannot.
+    // with the menu material, and a loader over that folder, which it does
+    // not enter; false (logged and said on standard error) when it cannot.
     bool MakeFallbackFont();
 
     CDirLoader* loader;

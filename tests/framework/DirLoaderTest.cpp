@@ -108,6 +108,27 @@ TEST_F(DirLoader, MissingConfigIsReportedAndOnlyTheWorkingDirectoryIsScanned) {
     EXPECT_NE(LogText().find("Trivial error: DirLoader: config.cfg not found!\n"), std::string::npos) << LogText();
 }
 
+// A loader of a named folder, relative or absolute, indexes it and the
+// directories its configuration names under it, as it would the working
+// directory, which stays where it was.
+TEST_F(DirLoader, ANamedFolderIsIndexedWithoutEnteringIt) {
+    Put("Game/config.cfg", "[engine]\ndirectory1=Textures\n");
+    Put("Game/Textures/Rock.dds", "rock");
+    Put("Game/here.txt");
+    Put("config.cfg", "[engine]\ndirectory1=Textures\n");
+    Put("Textures/elsewhere.dds");
+    for (const std::string& folder : {std::string("Game"), Root() + "/Game"}) {
+        SCOPED_TRACE(folder);
+        CDirLoader loader(folder);
+        EXPECT_EQ(loader.directories, (std::vector<std::string>{Key("game"), Key("game/textures")}));
+        EXPECT_EQ(Load(loader.FindTexture("ROCK")), "rock");
+        EXPECT_TRUE(loader.FindFile("here.txt").Valid());
+        EXPECT_FALSE(loader.FindFile("elsewhere.dds").Valid());
+        EXPECT_EQ(std::filesystem::current_path().string(), Root());
+    }
+    EXPECT_EQ(LogText(), "");
+}
+
 TEST_F(DirLoader, PreferredDirectoriesAndModes) {
     Put("config.cfg", "[engine]\nrecDirectory1=Game\n");
     Put("Game/Data/font.dvfnt", "data");

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "tools/fontgen/FontGen.h"
+#include "Game/gui/FontMaker.h"
 
 // The demo's fonts: the program loads them in this order, so a layout names
 // them by these indexes ("fontId"). Their heights (texels) suit 1024 x 768:

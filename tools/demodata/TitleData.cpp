@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/d3d/core/ImageFile.h"
-#include "tools/fontgen/FontGen.h"
+#include "Game/gui/FontMaker.h"
 
 #include "tools/demodata/DemoFonts.h"
 #include "tools/demodata/DemoMenus.h"

@@ -8,10 +8,10 @@
 
 #include "Common/Proptree/Proptree.h"
 #include "Game/core/TextTable.h"
+#include "Game/gui/FontMaker.h"
 #include "platform/d3d/core/ImageFile.h"
 #include "platform/files/ospath.h"
 #include "platform/files/profile.h"
-#include "tools/fontgen/FontGen.h"
 
 namespace {
 

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "Game/core/TextTable.h"
-#include "tools/fontgen/FontGen.h"
+#include "Game/gui/FontMaker.h"
 
-// DejaVu Sans, from Debian's fonts-dejavu-core.
-inline const std::string kDefaultFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline const std::string kDefaultFontFile = kDejaVuSansFile;
 
 // Writes the smallest data folder the game starts on: the text table
 // "dv.net" (the launcher's and a few menu texts in Slovak and English), the

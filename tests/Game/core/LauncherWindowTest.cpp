@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,7 @@ protected:
                     Push(SDL_QUIT);
                 }
             };
+            options.fontFolderLoader = fontFolderLoader;
             CLauncherWindow window(p, p.dataLoader, options);
             if (!window.Open()) {
                 ADD_FAILURE() << "no launcher window";
@@ -118,6 +121,7 @@ protected:
     CDirLoader loader;
     CProfiles profiles;
     std::vector<std::function<void(CLauncherWindow&)>> steps;
+    std::function<std::unique_ptr<CDirLoader>(const fs::path&)> fontFolderLoader;
 };
 
 TEST_F(LauncherWindowTest, NameAddBindAndRunGameLeaveTheProfilesOnDisk) {
@@ -358,6 +362,38 @@ TEST_F(LauncherWindowTest, EveryButtonShowsItsCaptionTheDisabledOneGreyed) {
         EXPECT_EQ(!dataFont, LogText().find("The data has no font \"Dialog\": the launcher's is made from " +
                                             std::string(CLauncherWindow::kFallbackFontFile)) != std::string::npos);
     }
+}
+
+// The font made when the data has none is indexed where it lies: when that
+// fails, the game stays in its own folder and the launcher opens without
+// captions, saying why; the font's folder goes when the launcher closes.
+TEST_F(LauncherWindowTest, AFailedIndexOfTheMadeFontLeavesTheWorkingFolder) {
+    const fs::path game = fs::current_path();
+    const TempDir empty;
+    CDirLoader nothing(empty.path.string());
+    fs::path folder, indexedFrom;
+    std::error_code failed;
+    fontFolderLoader = [&](const fs::path& where) -> std::unique_ptr<CDirLoader> {
+        folder = where;
+        indexedFrom = fs::current_path(failed);
+        throw std::runtime_error("the index is lost");
+    };
+    steps = {[&](CLauncherWindow& w) {
+        EXPECT_EQ(game, fs::current_path(failed));
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
+        Click(w, CLauncherWindow::ControlRect(kLauncherExit));
+    }};
+    int result = 0;
+    EXPECT_NO_THROW(result = profiles.Run(nothing));
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(game, indexedFrom);
+    EXPECT_EQ(game, fs::current_path(failed));
+    ASSERT_FALSE(folder.empty());
+    EXPECT_FALSE(fs::exists(folder));
+    const std::string log = LogText();
+    EXPECT_NE(std::string::npos, log.find("The launcher's font could not be made from")) << log;
+    EXPECT_NE(std::string::npos, log.find("the index is lost")) << log;
+    EXPECT_NE(std::string::npos, log.find("The launcher has no font \"Dialog\"")) << log;
 }
 
 // An unattended run shows the launcher once and goes on as Run Game does.

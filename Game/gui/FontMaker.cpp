@@ -1,4 +1,4 @@
-#include "tools/fontgen/FontGen.h"
+#include "Game/gui/FontMaker.h"
 
 #include <iconv.h>
 #include <stb_truetype.h>
@@ -65,7 +65,7 @@ public:
         static int counter = 0;
         std::error_code ignored;
         path = std::filesystem::temp_directory_path(ignored) /
-               ("dv_fontgen_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+               ("dv_fontmaker_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         std::filesystem::remove_all(path, ignored);
         std::filesystem::create_directories(path, made);
     }
@@ -86,7 +86,7 @@ public:
 class CFontWorkshop {
 public:
     CFontWorkshop()
-        : log("fontgen.log", true), savedLog(gLog), savedEngineLog(CEngine3D::GetEngineLog()),
+        : log("fontmaker.log", true), savedLog(gLog), savedEngineLog(CEngine3D::GetEngineLog()),
           savedLoader(ei.dirLoader), savedDevice(ei.pd3dDevice) {
         gLog = &log;
         CEngine3D::SetEngineLog(&log, false);

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// DejaVu Sans, from Debian's fonts-dejavu-core: the face the game's fonts are
+// made from when no other is named.
+inline constexpr const char* kDejaVuSansFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
 // A font of the game as it is made from a TrueType face.
 struct TFontStyle {
     std::string name;      // the files are name.dvfnt and name_dvfnt.dds
@@ -52,7 +56,9 @@ bool DrawGlyphSheet(const std::string& fontFile, const TFontStyle& style, TGlyph
 
 // Writes style.name + ".dvfnt" and style.name + "_dvfnt.dds" (DXT3, two
 // levels) into the folder (made when missing): the glyph sheet is read and
-// exported by menu::CFont on a null device of the generator's own. Uses the
+// exported by menu::CFont on a null device of its own. Uses the
 // program-wide engine interface while it runs, so no engine may exist then;
-// the globals it sets are put back. False, with the reason, on any failure.
+// the globals it sets are put back, and so is the working directory, which
+// it moves into a scratch folder and the output folder (also when a call
+// throws). False, with the reason, on any failure.
 bool WriteFont(const std::string& fontFile, const TFontStyle& style, const std::string& folder, std::string& error);

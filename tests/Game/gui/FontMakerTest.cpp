@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <string>
 
+#include "Game/gui/FontMaker.h"
 #include "Game/gui/MenuFont.h"
 #include "Game/gui/MenuFiles.h"
 #include "tests/support/MaterialTestSupport.h"
-#include "tools/fontgen/FontGen.h"
 #include "tools/minidata/MiniData.h"
 
 namespace {
 
-TEST(FontGenCodes, MapWindows1250BytesToTheirCharacters) {
+TEST(FontMakerCodes, MapWindows1250BytesToTheirCharacters) {
     const std::array<char32_t, 256> characters = Windows1250Characters();
     const struct {
         int code;
