@@ -307,6 +307,41 @@ TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
     }
 }
 
+// A cell of the map the hero may stand on reaches into the river's water
+// only where the bridge's deck carries him: wherever on such a cell he
+// stands, his body over the water (his middle and his reach about it) is on
+// the deck. Every other cell the water reaches into is blocked.
+TEST_F(DemoMapTravel, OverTheRiverTheHeroCanStandOnlyOnTheBridgesDeck) {
+    ASSERT_NE(nullptr, map);
+    StepOnto(demomap::kMapDoorPoint);
+    ASSERT_EQ(kGameMap, game->state);
+    constexpr int kSteps = 20;
+    const float reach = demomapscene::kHeroReach / demomapscene::kCell;
+    const auto water = [](const D3DXVECTOR3& at, float half) {
+        return std::fabs(at.x - demomapscene::RiverX(at.y)) < half;
+    };
+    int bridged = 0;
+    for (int32_t row = 0; row < demomap::kCells; ++row)
+        for (int32_t column = 0; column < demomap::kCells; ++column) {
+            if (map->region->GetAt(column, row) == 0) continue;
+            bool wet = false, offDeck = false;
+            for (int i = 0; i <= kSteps; ++i)
+                for (int j = 0; j <= kSteps; ++j) {
+                    const float u = float(i) / kSteps, v = float(j) / kSteps;
+                    wet =
+                        wet || water(map->CellToWorld(float(column) + u, float(row) + v, 0), demomapscene::kWaterEdge);
+                    const D3DXVECTOR3 body = map->CellToWorld(float(column) - reach + u * (1 + 2 * reach),
+                                                              float(row) - reach + v * (1 + 2 * reach), 0);
+                    offDeck =
+                        offDeck || (water(body, demomapscene::kWaterHalf) && !demomapscene::OnBridge(body.x, body.y));
+                }
+            if (!wet) continue;
+            ++bridged;
+            EXPECT_FALSE(offDeck) << "cell " << column << "," << row << " reaches into the water beside the deck";
+        }
+    EXPECT_GT(bridged, 0) << "the road crosses the river";
+}
+
 // The map reads each cell of its region as the land lies there.
 TEST_F(DemoMapTravel, TheRegionMapReadsEachCellAsTheLandLiesThere) {
     ASSERT_NE(nullptr, map);
