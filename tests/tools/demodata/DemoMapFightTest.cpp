@@ -353,16 +353,18 @@ TEST_F(DemoMapTravel, TheRegionMapReadsEachCellAsTheLandLiesThere) {
                 << "cell " << column << "," << row;
 }
 
-// The vale's door icon shows only beside the village, where its lane meets
-// the road and before the court's opening: on every cell of the land where
-// the vale's area is usable, the hero stands within two and a half cells of
-// the village's walls, and west of it, the side its opening looks to.
-TEST_F(DemoMapTravel, TheValesDoorIconShowsOnlyBesideTheVillage) {
+// A place's door icon shows only beside the place, which is in view there:
+// on every cell of the land where the vale's or the hut's area is usable, the
+// hero stands within two and a half cells of the village's walls or the
+// hut's house; beside the village only west of it, the side its opening
+// looks to. No other area shows an icon (none east of the bridge, far from
+// the hut).
+TEST_F(DemoMapTravel, ADoorIconShowsOnlyBesideItsPlace) {
     ASSERT_NE(nullptr, map);
     StepOnto(demomap::kMapDoorPoint);
     ASSERT_EQ(kGameMap, game->state);
     map->UpdateHero();
-    int usable = 0;
+    int usableVale = 0, usableHut = 0;
     for (int32_t row = demomapscene::kEdgeTop; row < demomapscene::kEdgeBottom; ++row)
         for (int32_t column = demomapscene::kEdgeLeft; column < demomapscene::kEdgeRight; ++column) {
             if (map->region->GetAt(column, row) == 0) continue;
@@ -372,13 +374,20 @@ TEST_F(DemoMapTravel, TheValesDoorIconShowsOnlyBesideTheVillage) {
             map->ResetView();
             map->UpdateHero();
             ASSERT_EQ(kGameMap, game->state) << "cell " << column << "," << row;
-            if (UsableArea() != demomap::kValeArea) continue;
-            ++usable;
-            EXPECT_LT(demomapscene::BeyondBuildings(at.x, at.y), 2.5f * demomapscene::kCell)
-                << "cell " << column << "," << row;
-            EXPECT_LE(column, demomap::kValeCell) << "cell " << column << "," << row;
+            const std::string area = UsableArea();
+            if (area.empty()) continue;
+            SCOPED_TRACE("cell " + std::to_string(column) + "," + std::to_string(row) + " in " + area);
+            ASSERT_TRUE(area == demomap::kValeArea || area == demomap::kHutArea);
+            EXPECT_LT(demomapscene::BeyondBuildings(at.x, at.y), 2.5f * demomapscene::kCell);
+            if (area == demomap::kValeArea) {
+                ++usableVale;
+                EXPECT_LE(column, demomap::kValeCell);
+            } else {
+                ++usableHut;
+            }
         }
-    EXPECT_GT(usable, 2);
+    EXPECT_GT(usableVale, 2);
+    EXPECT_GT(usableHut, 2);
 }
 
 // The forest's fight as the elder's quest stands (the game script's globals,
