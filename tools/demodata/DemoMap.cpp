@@ -129,7 +129,9 @@ std::vector<TMapPlaceRecord> Places() {
         MapPoint(kHutMapPoint, kHutPointCell, kRoadRow, -east),
         // Before the village's opening and down the lane to the road.
         AreaBeside(kValeArea, "mapvale.sc", kValeCell - 1, kValeRow - 1, kValePointCell + 1, kRoadRow + 1, kValeRow, 2),
-        AreaBeside(kHutArea, "maphut.sc", kHutCell - 3, kRoadRow - 5, kHutPointCell + 1, kRoadRow + 3, kRoadRow, 2),
+        // The road before the hut and the ground west of and behind its house:
+        // within two and a half cells of the house, which is in view from there.
+        AreaBeside(kHutArea, "maphut.sc", kHutCell - 1, kRoadRow - 3, kHutPointCell + 1, kRoadRow + 1, kRoadRow, 2),
         Area(kForestArea, "forest.sc", demomapscene::kEdgeLeft, demomapscene::kEdgeTop, kForestEnd, kForestRow, 1)};
 }
 

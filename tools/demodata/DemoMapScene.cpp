@@ -112,10 +112,6 @@ std::array<TRect, 2> Buildings() {
                   hy + 360 * kSmall + kEaves}};
 }
 
-bool OnBridge(float x, float y) {
-    return std::fabs(x - RiverX(y)) < kRiverHalf + 70 && std::fabs(y - RoadY(x)) < kRoadHalf + 5;
-}
-
 // How far a point lies beyond the land's edges (0 on it).
 float Beyond(float x, float y) {
     const float dx = std::max({0.0f, kLandLeft - x, x - kLandRight});
@@ -130,6 +126,27 @@ D3DXVECTOR2 CellMiddle(float column, float row) {
 }
 
 float RiverX(float y) { return CellMiddle(kRiverCell, 0).x + 70 * std::sin(y / 450 + 1); }
+
+namespace {
+
+// The bridge's deck, 300 long over the river where the road's row crosses
+// it. The map lets the hero stand anywhere on that row's cells, so the deck
+// spans the row, his reach beyond it and its rails (kRails in from its
+// edges), as well as the road: else he would stand over the water beside
+// it, the road's wave lying off the row's middle there.
+constexpr float kRails = 8;
+TRect Deck() {
+    const float x = RiverX(RoadY(CellMiddle(kRiverCell, 0).x)), y = RoadY(x);
+    const float row = CellMiddle(0, kRoadRow).y, half = kCell / 2 + kHeroReach + kRails;
+    return {x - 150, std::min(row - half, y - kRoadHalf), x + 150, std::max(row + half, y + kRoadHalf)};
+}
+
+}  // namespace
+
+bool OnBridge(float x, float y) {
+    const TRect deck = Deck();
+    return x > deck.x0 && x < deck.x1 && y > deck.y0 && y < deck.y1;
+}
 
 EGround Ground(float x, float y) {
     if (!InLand(x, y)) return kWilds;
@@ -336,19 +353,17 @@ TLand BuildLand() {
     // The bridge where the road crosses the river: a deck of planks on two
     // beams, rails either side; its top is the ground the hero walks on.
     {
-        const float x = RiverX(RoadY(CellMiddle(kRiverCell, 0).x)), y = RoadY(x);
+        const TRect d = Deck();
         const float deck = 14;
         TMesh& bridge = s.Mesh("most", b.Planks(), scenekit::kSolid, s.NextObject());
-        scenekit::AddBox(bridge, {x - 150, y - kRoadHalf, deck - 5}, {x + 150, y + kRoadHalf, deck}, 40);
-        for (float side : {-1.0f, 1.0f}) {
-            const float ry = y + side * (kRoadHalf - 4);
-            scenekit::AddTube(bridge, {x - 150, ry, deck + 22}, {x + 150, ry, deck + 22}, 2.5f, 6, 40);
-            for (float px = x - 140; px <= x + 141; px += 70)
+        scenekit::AddBox(bridge, {d.x0, d.y0, deck - 5}, {d.x1, d.y1, deck}, 40);
+        for (const float ry : {d.y0 + kRails / 2, d.y1 - kRails / 2}) {
+            scenekit::AddTube(bridge, {d.x0, ry, deck + 22}, {d.x1, ry, deck + 22}, 2.5f, 6, 40);
+            for (float px = d.x0 + 10; px <= d.x1 - 9; px += 70)
                 scenekit::AddBox(bridge, {px - 3, ry - 3, deck}, {px + 3, ry + 3, deck + 24}, 30);
         }
         TMesh& top = s.Mesh("ZemN", b.Planks(), scenekit::kGround, 0);
-        scenekit::AddQuad(top, {x - 150, y - kRoadHalf, deck}, {x + 150, y - kRoadHalf, deck},
-                          {x + 150, y + kRoadHalf, deck}, {x - 150, y + kRoadHalf, deck}, 40);
+        scenekit::AddQuad(top, {d.x0, d.y0, deck}, {d.x1, d.y0, deck}, {d.x1, d.y1, deck}, {d.x0, d.y1, deck}, 40);
     }
 
     // Rocks by the road and in the wilds.

@@ -55,6 +55,10 @@ float RiverX(float y);
 constexpr float kRiverHalf = 80.0f;
 constexpr float kWaterHalf = kRiverHalf + 40;
 constexpr float kWaterHeight = -12.0f;
+// Whether a point lies on the bridge's deck, where the road crosses the
+// river: the road's row of cells there and the hero's reach (kHeroReach,
+// below) either side of it.
+bool OnBridge(float x, float y);
 
 enum EGround { kGrass, kRoad, kForest, kWater, kWilds };
 // What covers the ground at a point: the wilds lie beyond the map's edges.

@@ -307,6 +307,41 @@ TEST_F(DemoMapTravel, TheRiverTheHousesAndTheEdgesStopTheHero) {
     }
 }
 
+// A cell of the map the hero may stand on reaches into the river's water
+// only where the bridge's deck carries him: wherever on such a cell he
+// stands, his body over the water (his middle and his reach about it) is on
+// the deck. Every other cell the water reaches into is blocked.
+TEST_F(DemoMapTravel, OverTheRiverTheHeroCanStandOnlyOnTheBridgesDeck) {
+    ASSERT_NE(nullptr, map);
+    StepOnto(demomap::kMapDoorPoint);
+    ASSERT_EQ(kGameMap, game->state);
+    constexpr int kSteps = 20;
+    const float reach = demomapscene::kHeroReach / demomapscene::kCell;
+    const auto water = [](const D3DXVECTOR3& at, float half) {
+        return std::fabs(at.x - demomapscene::RiverX(at.y)) < half;
+    };
+    int bridged = 0;
+    for (int32_t row = 0; row < demomap::kCells; ++row)
+        for (int32_t column = 0; column < demomap::kCells; ++column) {
+            if (map->region->GetAt(column, row) == 0) continue;
+            bool wet = false, offDeck = false;
+            for (int i = 0; i <= kSteps; ++i)
+                for (int j = 0; j <= kSteps; ++j) {
+                    const float u = float(i) / kSteps, v = float(j) / kSteps;
+                    wet =
+                        wet || water(map->CellToWorld(float(column) + u, float(row) + v, 0), demomapscene::kWaterEdge);
+                    const D3DXVECTOR3 body = map->CellToWorld(float(column) - reach + u * (1 + 2 * reach),
+                                                              float(row) - reach + v * (1 + 2 * reach), 0);
+                    offDeck =
+                        offDeck || (water(body, demomapscene::kWaterHalf) && !demomapscene::OnBridge(body.x, body.y));
+                }
+            if (!wet) continue;
+            ++bridged;
+            EXPECT_FALSE(offDeck) << "cell " << column << "," << row << " reaches into the water beside the deck";
+        }
+    EXPECT_GT(bridged, 0) << "the road crosses the river";
+}
+
 // The map reads each cell of its region as the land lies there.
 TEST_F(DemoMapTravel, TheRegionMapReadsEachCellAsTheLandLiesThere) {
     ASSERT_NE(nullptr, map);
@@ -318,16 +353,18 @@ TEST_F(DemoMapTravel, TheRegionMapReadsEachCellAsTheLandLiesThere) {
                 << "cell " << column << "," << row;
 }
 
-// The vale's door icon shows only beside the village, where its lane meets
-// the road and before the court's opening: on every cell of the land where
-// the vale's area is usable, the hero stands within two and a half cells of
-// the village's walls, and west of it, the side its opening looks to.
-TEST_F(DemoMapTravel, TheValesDoorIconShowsOnlyBesideTheVillage) {
+// A place's door icon shows only beside the place, which is in view there:
+// on every cell of the land where the vale's or the hut's area is usable, the
+// hero stands within two and a half cells of the village's walls or the
+// hut's house; beside the village only west of it, the side its opening
+// looks to. No other area shows an icon (none east of the bridge, far from
+// the hut).
+TEST_F(DemoMapTravel, ADoorIconShowsOnlyBesideItsPlace) {
     ASSERT_NE(nullptr, map);
     StepOnto(demomap::kMapDoorPoint);
     ASSERT_EQ(kGameMap, game->state);
     map->UpdateHero();
-    int usable = 0;
+    int usableVale = 0, usableHut = 0;
     for (int32_t row = demomapscene::kEdgeTop; row < demomapscene::kEdgeBottom; ++row)
         for (int32_t column = demomapscene::kEdgeLeft; column < demomapscene::kEdgeRight; ++column) {
             if (map->region->GetAt(column, row) == 0) continue;
@@ -337,13 +374,20 @@ TEST_F(DemoMapTravel, TheValesDoorIconShowsOnlyBesideTheVillage) {
             map->ResetView();
             map->UpdateHero();
             ASSERT_EQ(kGameMap, game->state) << "cell " << column << "," << row;
-            if (UsableArea() != demomap::kValeArea) continue;
-            ++usable;
-            EXPECT_LT(demomapscene::BeyondBuildings(at.x, at.y), 2.5f * demomapscene::kCell)
-                << "cell " << column << "," << row;
-            EXPECT_LE(column, demomap::kValeCell) << "cell " << column << "," << row;
+            const std::string area = UsableArea();
+            if (area.empty()) continue;
+            SCOPED_TRACE("cell " + std::to_string(column) + "," + std::to_string(row) + " in " + area);
+            ASSERT_TRUE(area == demomap::kValeArea || area == demomap::kHutArea);
+            EXPECT_LT(demomapscene::BeyondBuildings(at.x, at.y), 2.5f * demomapscene::kCell);
+            if (area == demomap::kValeArea) {
+                ++usableVale;
+                EXPECT_LE(column, demomap::kValeCell);
+            } else {
+                ++usableHut;
+            }
         }
-    EXPECT_GT(usable, 2);
+    EXPECT_GT(usableVale, 2);
+    EXPECT_GT(usableHut, 2);
 }
 
 // The forest's fight as the elder's quest stands (the game script's globals,

@@ -394,7 +394,8 @@ TEST_F(DemoPlaces, OnTheMapTheHeroStopsClearOfTheVillageAndTheHut) {
 
 // On the world map the hero walks up to the river from either bank and stops
 // on dry land, his middle clear of the water; on the road he crosses it by
-// the bridge. Into the forest's thicket off its paths and at a tree on the
+// the bridge, along its middle or either edge, his body on the deck wherever
+// he stands over the water. Into the forest's thicket off its paths and at a tree on the
 // grass he stops before the cell the tree stands on, out from under its crown.
 TEST_F(DemoPlaces, OnTheMapTheHeroStopsAtTheRiversBanksAndBeforeTheTrees) {
     ASSERT_NO_FATAL_FAILURE(NewGameIn(demoworld::kFirstZone));
@@ -429,6 +430,10 @@ TEST_F(DemoPlaces, OnTheMapTheHeroStopsAtTheRiversBanksAndBeforeTheTrees) {
         {"the river from the west, south of the road", river - 2.5f, road + 6.5f, kEast, kRiver},
         {"the river from the east, south of the road", river + 3.5f, road + 6.5f, kWest, kRiver},
         {"the bridge", river - 3.5f, road + 0.5f, kEast, kBridge},
+        // Along either edge of the road's row of cells, which the bridge carries whole.
+        {"the bridge along the road's south edge", river - 3.5f, road + 0.98f, kEast, kBridge},
+        {"the bridge along the road's north edge", river - 3.5f, road + 0.02f, kEast, kBridge},
+        {"the bridge westwards along the road's south edge", river + 3.5f, road + 0.98f, kWest, kBridge},
         {"the thicket east of the path", demomap::kValeCell + 0.5f, demomapscene::kForestPathRow + 2.5f, kEast, kTree},
         {"the thicket west of the path", demomap::kValeCell - 0.5f, demomapscene::kForestPathRow + 2.5f, kWest, kTree},
         {"the thicket north of the path", demomap::kValeCell + 2.5f, demomapscene::kForestPathRow + 0.5f, kNorth,
@@ -446,8 +451,15 @@ TEST_F(DemoPlaces, OnTheMapTheHeroStopsAtTheRiversBanksAndBeforeTheTrees) {
         float nearest = 1e9f;
         float farthest = 0;
         bool inWood = false;
+        // Where he stood over the water with his body off the bridge's deck.
+        std::string offDeck;
         const auto look = [&] {
-            nearest = std::min(nearest, std::fabs(hero->pos.x - demomapscene::RiverX(hero->pos.y)));
+            const float x = hero->pos.x, y = hero->pos.y;
+            nearest = std::min(nearest, std::fabs(x - demomapscene::RiverX(y)));
+            if (std::fabs(x - demomapscene::RiverX(y)) < demomapscene::kWaterEdge && offDeck.empty() &&
+                !(demomapscene::OnBridge(x, y - demomapscene::kHeroReach) &&
+                  demomapscene::OnBridge(x, y + demomapscene::kHeroReach)))
+                offDeck = std::to_string(x) + "," + std::to_string(y);
             const D3DXVECTOR2 cell = Map()->WorldToCell(hero->pos.x, hero->pos.y);
             farthest = std::max(farthest, (cell.x - c.column) * step.x - (cell.y - c.row) * step.y);
             inWood = inWood || demomapscene::Wooded(int(cell.x), int(cell.y));
@@ -464,7 +476,10 @@ TEST_F(DemoPlaces, OnTheMapTheHeroStopsAtTheRiversBanksAndBeforeTheTrees) {
             EXPECT_GE(nearest, demomapscene::kWaterEdge) << "in the water";
             EXPECT_LT(nearest, demomapscene::kWaterEdge + demomapscene::kCell + 20) << "he walked up to it";
             break;
-        case kBridge: EXPECT_GT(farthest, 6.0f) << "over the bridge"; break;
+        case kBridge:
+            EXPECT_GT(farthest, 6.0f) << "over the bridge";
+            EXPECT_EQ("", offDeck) << "over the water beside the bridge's deck";
+            break;
         case kTree: EXPECT_GT(farthest, 0.4f) << "he walked up to it"; break;
         }
     }
