@@ -562,6 +562,40 @@ TEST_F(DemoBattleDisplay, AnEnemyClickedAtAnyHeightOpensHisListOnTheScreen) {
         }));
 }
 
+// A battle menu whose panel's picture lies higher (as a layout may place
+// it) leaves less room above it than the enemy's list needs: the list opens
+// from the screen's top, wholly on the screen, not above it.
+TEST_F(DemoBattleDisplay, AListTallerThanTheRoomAboveTheBattleMenuOpensFromTheScreensTop) {
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+                  CDVFightMenu& menu = hud->Menu();
+                  const POINT at = OnScreen(*fight->Fighter(0));
+                  // The list at the enemy as the demo's layout has it: its height.
+                  Click(app, at.x, at.y);
+                  ASSERT_TRUE(hud->HasActiveSubMenu());
+                  const int height = menu.actionSelection->texture.displaySize[1];
+                  Tap(app, CProfiles::kCancel);
+                  ASSERT_FALSE(hud->HasActiveSubMenu());
+                  // The panel's picture 40 pixels less below the screen's top than the list is high.
+                  menu.textureOffset.y = height - 40 - menu.position.y;
+                  ASSERT_FALSE(hud->Covers(at)) << "the enemy at " << at.x << ", " << at.y << " behind the panel";
+                  Click(app, at.x, at.y);
+                  ASSERT_TRUE(hud->HasActiveSubMenu());
+                  ASSERT_EQ(CDVFightMenu::kActions, menu.activeSubMenu);
+                  std::optional<drawnlayout::TBox> list;
+                  for (const drawnlayout::TDrawn& d : Drawn(app))
+                      if (d.kind != drawnlayout::TDrawn::kText && d.file.find("battle_list") != std::string::npos &&
+                          d.file.find("battle_list_") == std::string::npos)
+                          list = d.box;
+                  ASSERT_TRUE(list) << "the list's panel drawn";
+                  // (Quads lie half a texel up and left of their pixels.)
+                  EXPECT_GE(list->top, -0.5) << *list;
+                  EXPECT_GE(list->left, -0.5) << *list;
+                  EXPECT_LE(list->bottom, drawnlayout::kFrameHeight) << *list;
+                  EXPECT_NEAR(height, list->bottom - list->top, 1.0) << "the whole list";
+              }));
+}
+
 // The hero's spells opened at the enemy by a right click: the left button on
 // a row, where its name shows, chooses that spell against him as the action
 // key does; a click on the list beside the rows chooses nothing.
