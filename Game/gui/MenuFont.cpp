@@ -510,6 +510,11 @@ CMenuFont::CMenuFont() : lightFont(std::make_unique<CFont>()) {}
 
 CMenuFont::~CMenuFont() = default;
 
+void CMenuFont::SetScale(std::pair<double, double> value) {
+    CFont::SetScale(value);
+    if (lightFont) lightFont->SetScale(value);
+}
+
 HRESULT CMenuFont::Load(const std::string& fontName) {
     if (ei.dirLoader && ei.dirLoader->FindFile(fontName + "Light.dvfnt").Valid()) lightFont->Load(fontName + "Light");
     return CFont::Load(fontName);

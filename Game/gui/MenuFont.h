@@ -130,6 +130,11 @@ public:
     HRESULT CreateFromDds(const std::string& fontName) override;
     // The Light variant ("nameLight.dvfnt") too when it exists.
     HRESULT Load(const std::string& fontName) override;
+    // The Light variant takes the scale too: whoever sets the font's scale
+    // before drawing gets its highlight at that size, whatever scale a
+    // highlighted caption left the variant at.
+    using CFont::SetScale;
+    void SetScale(std::pair<double, double> value) override;
 
     CFont* GetLightFont() const { return lightFont.get(); }
     int lightOffset[2] = {0, 0};

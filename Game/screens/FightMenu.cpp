@@ -491,14 +491,21 @@ void CFightHud::ShowDescription(const std::string& text) {
     window->Show();
 }
 
-POINT CFightHud::PlaceAt(const POINT& cursor, const CWindow& submenu, int lift) const {
-    const int w = submenu.texture.displaySize[0], h = submenu.texture.displaySize[1];
-    POINT at{std::min<int>(cursor.x, kScreenRight - w), std::min<int>(cursor.y, kScreenBottom - h)};
+POINT FightListPlace(const POINT& cursor, const POINT& size, const POINT& textureOffset, const POINT& panel, int lift) {
+    POINT at{std::min<LONG>(cursor.x, kScreenRight - size.x), std::min<LONG>(cursor.y, kScreenBottom - size.y)};
     // Over the HUD's own area (right of and below its panel's corner): above the panel instead.
+    if (at.x + size.x > panel.x && at.y + size.y > panel.y) at.y = panel.y - size.y - lift;
+    // Never off the screen's top or left edge, even over the panel.
+    at.x = std::max<LONG>(at.x, 0);
+    at.y = std::max<LONG>(at.y, 0);
+    // The list's picture there: its origin lies that far before it.
+    return POINT{at.x - textureOffset.x, at.y - textureOffset.y};
+}
+
+POINT CFightHud::PlaceAt(const POINT& cursor, const CWindow& submenu, int lift) const {
+    const POINT size{submenu.texture.displaySize[0], submenu.texture.displaySize[1]};
     const POINT panel{menu.position.x + menu.textureOffset.x, menu.position.y + menu.textureOffset.y};
-    if (at.x + w > panel.x && at.y + h > panel.y) at.y = panel.y - h - lift;
-    // The submenu's picture there: its origin lies that far before it.
-    return POINT{at.x - submenu.textureOffset.x, at.y - submenu.textureOffset.y};
+    return FightListPlace(cursor, size, submenu.textureOffset, panel, lift);
 }
 
 bool CFightHud::OpenActionsAt(const std::vector<CFightAbility*>& abilities, const POINT& cursor) {

@@ -125,6 +125,13 @@ private:
     IFightMenuSource& source;
 };
 
+// Where a list of that size opens at the cursor, given its picture's offset
+// from its origin, the battle menu panel's top left corner and the extra
+// upward move when it would cover the panel: its picture on the screen,
+// above the panel when it would reach over it, never above or left of the
+// screen's edge; the list's origin.
+POINT FightListPlace(const POINT& cursor, const POINT& size, const POINT& textureOffset, const POINT& panel, int lift);
+
 // The HUD of a fight as the fight sees it.
 class CFightHud : public IFightMenu, private IFightMenuSource {
 public:

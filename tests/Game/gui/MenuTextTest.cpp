@@ -173,4 +173,21 @@ TEST_F(MenuText, HighlightDrawsWithTheLightFontOnly) {
     EXPECT_EQ(title, text.GetFont());  // its own font again
 }
 
+// A caption highlighted at its own scale leaves the Light variant at it; the
+// font's scale set afterwards holds for the variant too, so a highlight drawn
+// next has the font's size, not the last caption's.
+TEST_F(MenuText, TheFontsScaleHoldsForItsLightVariant) {
+    menu::CText caption(7);
+    caption.fontId = 1;
+    caption.Init();
+    caption.SetScale({0.75, 0.75});
+    caption.RenderHighlighted(10, 10);
+    ASSERT_EQ(1u, TakeDraws().size());
+    for (const double scale : {1.0, 1.5}) {
+        title->SetScale(float(scale), float(scale));
+        EXPECT_EQ(title->GetScale(), title->GetLightFont()->GetScale()) << scale;
+        EXPECT_EQ(title->GetTextWidth("Start"), title->GetLightFont()->GetTextWidth("Start")) << scale;
+    }
+}
+
 }  // namespace

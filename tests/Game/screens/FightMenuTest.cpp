@@ -318,4 +318,32 @@ TEST_F(FightMenuTest, LookSetsTheTransparencyOfTheHudAndItsMenus) {
     }
 }
 
+// A list opened at a fighter: at the cursor, inside the screen's corner
+// (964, 708), above the battle menu's panel (its picture from (0, 600))
+// when it would reach over it, and never past the screen's top or left edge.
+TEST(FightListPlace, OpensAtTheCursorOnTheScreenAndClearOfThePanel) {
+    struct TCase {
+        const char* name;
+        POINT cursor, size, offset;
+        int lift;
+        POINT origin;
+    };
+    const POINT panel{0, 600};
+    const TCase cases[] = {
+        {"at the cursor", {100, 100}, {200, 150}, {0, 0}, 0, {100, 100}},
+        {"its picture at the cursor", {100, 100}, {200, 150}, {5, 8}, 0, {95, 92}},
+        {"in from the right edge", {900, 100}, {200, 150}, {0, 0}, 0, {764, 100}},
+        {"above the panel", {100, 500}, {200, 150}, {0, 0}, 0, {100, 450}},
+        {"above the panel and lifted", {100, 500}, {200, 150}, {0, 0}, 15, {100, 435}},
+        {"taller than the room above the panel", {100, 300}, {200, 640}, {0, 0}, 15, {100, 0}},
+        {"taller, its picture at the top", {100, 300}, {200, 640}, {5, 8}, 0, {95, -8}},
+        {"wider than the screen", {100, 100}, {1000, 100}, {0, 0}, 0, {0, 100}},
+    };
+    for (const TCase& c : cases) {
+        const POINT at = FightListPlace(c.cursor, c.size, c.offset, panel, c.lift);
+        EXPECT_EQ(c.origin.x, at.x) << c.name;
+        EXPECT_EQ(c.origin.y, at.y) << c.name;
+    }
+}
+
 }  // namespace

@@ -40,6 +40,7 @@
 #include "tools/demodata/DemoConversation.h"
 #include "tools/demodata/DemoMap.h"
 #include "tools/demodata/DemoWolves.h"
+#include "tools/demodata/DemoWorld.h"
 
 namespace {
 
@@ -225,6 +226,40 @@ protected:
             if (d.kind == drawnlayout::TDrawn::kText && stances.HitTestObjects(inList, 0) == row) caption = middle;
         }
         return caption;
+    }
+
+    // The mouse on the enemy: the width of his line the fight draws lit on
+    // the right (the first enemy's, at y 88 over his gauge), 0 when there is
+    // none; then the mouse off him, onto the sky above the arena.
+    double LitLineWidth(CDVApp& app, const CDVCharacter& enemy) {
+        const POINT at = OnScreen(enemy);
+        driver.MoveMouse(at.x, at.y);
+        double width = 0.0;
+        for (const drawnlayout::TDrawn& d : Drawn(app))
+            if (d.kind == drawnlayout::TDrawn::kText && d.file.find("light") != std::string::npos &&
+                d.box.right > 900.0 && d.box.top > 70.0 && d.box.top < 110.0)
+                width = d.box.right - d.box.left;
+        driver.MoveMouse(512, 30);
+        Frame(app);
+        return width;
+    }
+    // The hero, his HP at 1, strikes the enemies made too strong to fall
+    // until one of them fells him; the fight's last frames.
+    void Lose(CDVApp& app) {
+        for (int32_t i = 0; i < fight->NumEnemies(); ++i) {
+            fight->Fighter(i)->SetMaxHP(500);
+            fight->Fighter(i)->SetHP(500);
+        }
+        CDVCharacter* hero = Hero();
+        hero->SetHP(1);
+        for (int round = 0; round < 8 && hero->IsAliveInFight(); ++round) {
+            FramesUntil(app, 400, [&] { return !hero->IsAliveInFight() || Choosing(); });
+            if (!hero->IsAliveInFight()) break;
+            ASSERT_NO_FATAL_FAILURE(ChooseStrike(app));
+            Tap(app, CProfiles::kAction);
+        }
+        ASSERT_FALSE(hero->IsAliveInFight()) << "felled";
+        ASSERT_NO_FATAL_FAILURE(LastFrames(app));
     }
 
     CDVFight* fight = nullptr;
@@ -525,6 +560,40 @@ TEST_F(DemoBattleDisplay, AnEnemyClickedAtAnyHeightOpensHisListOnTheScreen) {
                 }
             }
         }));
+}
+
+// A battle menu whose panel's picture lies higher (as a layout may place
+// it) leaves less room above it than the enemy's list needs: the list opens
+// from the screen's top, wholly on the screen, not above it.
+TEST_F(DemoBattleDisplay, AListTallerThanTheRoomAboveTheBattleMenuOpensFromTheScreensTop) {
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+                  CDVFightMenu& menu = hud->Menu();
+                  const POINT at = OnScreen(*fight->Fighter(0));
+                  // The list at the enemy as the demo's layout has it: its height.
+                  Click(app, at.x, at.y);
+                  ASSERT_TRUE(hud->HasActiveSubMenu());
+                  const int height = menu.actionSelection->texture.displaySize[1];
+                  Tap(app, CProfiles::kCancel);
+                  ASSERT_FALSE(hud->HasActiveSubMenu());
+                  // The panel's picture 40 pixels less below the screen's top than the list is high.
+                  menu.textureOffset.y = height - 40 - menu.position.y;
+                  ASSERT_FALSE(hud->Covers(at)) << "the enemy at " << at.x << ", " << at.y << " behind the panel";
+                  Click(app, at.x, at.y);
+                  ASSERT_TRUE(hud->HasActiveSubMenu());
+                  ASSERT_EQ(CDVFightMenu::kActions, menu.activeSubMenu);
+                  std::optional<drawnlayout::TBox> list;
+                  for (const drawnlayout::TDrawn& d : Drawn(app))
+                      if (d.kind != drawnlayout::TDrawn::kText && d.file.find("battle_list") != std::string::npos &&
+                          d.file.find("battle_list_") == std::string::npos)
+                          list = d.box;
+                  ASSERT_TRUE(list) << "the list's panel drawn";
+                  // (Quads lie half a texel up and left of their pixels.)
+                  EXPECT_GE(list->top, -0.5) << *list;
+                  EXPECT_GE(list->left, -0.5) << *list;
+                  EXPECT_LE(list->bottom, drawnlayout::kFrameHeight) << *list;
+                  EXPECT_NEAR(height, list->bottom - list->top, 1.0) << "the whole list";
+              }));
 }
 
 // The hero's spells opened at the enemy by a right click: the left button on
@@ -850,6 +919,85 @@ TEST_F(DemoBattleDisplay, TheHeroBittenToDeathFallsAndTheGameIsOver) {
                   EXPECT_GE(frames * kFrameSeconds, 1.9) << frames << " frames";
                   EXPECT_LE(frames * kFrameSeconds, 2.6) << frames << " frames";
               }));
+    EXPECT_EQ(std::string::npos, LogText().find("rror")) << LogText();
+}
+
+// Two games in one run: in the first a fight won for a level-up, whose
+// screen shows, and a fight lost for the game over; the second begins with
+// the elder's talk and a look at its quest in the inventory, then back
+// through the gate onto the map. The enemy's line drawn lit while the mouse
+// is on him has one size in each of the fights (the inventory's tabs light
+// up in the same font at three quarters of its size).
+TEST_F(DemoBattleDisplay, TheHoveredEnemysLineKeepsItsSizeFromGameToGame) {
+    std::vector<double> widths;
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(StartBattle(app));
+                  widths.push_back(LitLineWidth(app, *fight->Fighter(0)));
+                  // Won: the level-up's screen, its first button in focus, then closed.
+                  fight->Fighter(0)->SetHP(1);
+                  ASSERT_NO_FATAL_FAILURE(Act(app, "STRIKE"));
+                  ASSERT_TRUE(FramesUntil(app, 400, [] { return gGame->state == kGameMap; })) << LogText();
+                  ASSERT_TRUE(gGame->IsScreenOpen(kScreenProperties)) << "the level-up";
+                  for (int i = 0; i < 10; ++i) Frame(app);
+                  Tap(app, CProfiles::kAction);  // its point on strength
+                  Tap(app, CProfiles::kCancel);
+                  ASSERT_FALSE(gGame->IsScreenOpen(kScreenProperties));
+
+                  // The game's next fight, lost: the game over, then the title.
+                  dynamic_cast<CDVMap*>(gGame->GetMap())->ForceFight();
+                  ASSERT_TRUE(FramesUntil(app, 50, [] { return gGame->state == kGameFight; })) << LogText();
+                  fight = dynamic_cast<CDVFight*>(gGame->GetFight());
+                  hud = dynamic_cast<CFightHud*>(fight->GetMenu());
+                  ASSERT_TRUE(WaitForChoice(app));
+                  widths.push_back(LitLineWidth(app, *fight->Fighter(0)));
+                  ASSERT_NO_FATAL_FAILURE(Lose(app));
+                  ASSERT_TRUE(FramesUntil(app, 200, [] { return gGame->state == kGameOver; }));
+                  ASSERT_TRUE(FramesUntil(app, 200, [&] { return app.state == kAppTitle && GetTitleScreen(); }));
+
+                  // The second game: the elder's talk (its answers lit under the mouse).
+                  ASSERT_NO_FATAL_FAILURE(NewGameBeforeTheElder(app));
+                  Press(app, kEnterKey);
+                  ASSERT_TRUE(FramesUntil(app, 10, [] { return Talking(); }));
+                  for (int i = 0; i < 20; ++i) Frame(app);
+                  Press(app, kEnterKey);
+                  ASSERT_TRUE(FramesUntil(app, 10, [] { return ElderNode() == democonv::kElderGreeting; }));
+                  for (int i = 0; i < 20; ++i) Frame(app);
+                  const CDynamicObject* accept = TalkWindow()->dynamics[0];
+                  Click(app, TalkWindow()->position.x + accept->position.x + 30,
+                        TalkWindow()->position.y + accept->position.y + 8);
+                  ASSERT_TRUE(FramesUntil(app, 10, [] { return ElderNode() == democonv::kElderAccept; }));
+                  for (int i = 0; i < 20; ++i) Frame(app);
+                  Press(app, kEnterKey);
+                  ASSERT_TRUE(FramesUntil(app, 10, [] { return !Talking(); }));
+                  for (int i = 0; i < 10; ++i) Frame(app);
+                  // The quest it gave in the inventory, whose tabs light up in turn.
+                  Tap(app, CProfiles::kInventory);
+                  ASSERT_TRUE(FramesUntil(app, 10, [] { return gGame->IsScreenOpen(kScreenInventory); }));
+                  for (int i = 0; i < 5; ++i) Frame(app);
+                  for (int i = 0; i < 3; ++i) Tap(app, CProfiles::kRight);
+                  Tap(app, CProfiles::kInventory);
+                  ASSERT_TRUE(FramesUntil(app, 10, [] { return !gGame->IsScreenOpen(kScreenInventory); }));
+                  for (int i = 0; i < 5; ++i) Frame(app);
+                  // Back through the gate and onto the map, into a fight.
+                  ASSERT_TRUE(driver.Walk(kDownArrow, [](const D3DXVECTOR3& at) { return at.y <= -40; }));
+                  ASSERT_TRUE(driver.Walk(kRightArrow, [](const D3DXVECTOR3& at) { return at.x >= 0; }));
+                  ASSERT_TRUE(HoldUntil(app, kDownArrow, 300,
+                                        [] { return demoplay::CDemoDriver::ZoneId() == demoworld::kFirstZone; }))
+                      << "the hero at " << Hero()->pos.x << ", " << Hero()->pos.y;
+                  for (int i = 0; i < 10; ++i) Frame(app);
+                  ASSERT_NO_FATAL_FAILURE(OntoTheMap(app));
+                  dynamic_cast<CDVMap*>(gGame->GetMap())->ForceFight();
+                  ASSERT_TRUE(FramesUntil(app, 50, [] { return gGame->state == kGameFight; })) << LogText();
+                  fight = dynamic_cast<CDVFight*>(gGame->GetFight());
+                  ASSERT_TRUE(WaitForChoice(app));
+                  Frame(app);
+                  ASSERT_EQ(2, CloseMessages([&] { Tap(app, CProfiles::kAction); })) << "the new game's tutorial";
+                  widths.push_back(LitLineWidth(app, *fight->Fighter(0)));
+              }));
+    ASSERT_EQ(3u, widths.size());
+    EXPECT_GT(widths[0], 100.0) << "the first fight's lit line";
+    EXPECT_EQ(widths[0], widths[1]) << "after the level-up";
+    EXPECT_EQ(widths[0], widths[2]) << "in the next game, after the game over, the talk and the inventory";
     EXPECT_EQ(std::string::npos, LogText().find("rror")) << LogText();
 }
 

@@ -129,7 +129,9 @@ TEST_F(DemoRobustDisplay, ATalkThatLoadsTheGameAtItsStartLoadsItOnceAndThePlayer
 
 // The bandit's copy for the map's fight passes the machine's bound: the fight
 // starts without him, with the message box of an enemy not made, and having
-// no enemy ends at once without a result: no experience, no level-up, no
+// no enemy ends at once without a result: the fight script's end (which
+// counts the fights it ends and pays a victory) does not run, nor the level-up
+// the hero's experience stands ready for: no experience, no level-up, no
 // spoils; the hero is back on the map where he left it, and the console
 // says why.
 TEST_F(DemoRobustDisplay, AFightWhoseOnlyEnemyIsNotMadeEndsWithoutAResultBackOnTheMap) {
@@ -144,7 +146,12 @@ TEST_F(DemoRobustDisplay, AFightWhoseOnlyEnemyIsNotMadeEndsWithoutAResultBackOnT
                   ASSERT_NE(nullptr, map);
                   CDVCharacter* hero = Hero();
                   ASSERT_NE(nullptr, hero);
+                  // Enough for the next level: any "__TryLevelUp" would raise him.
+                  hero->SetExperience(hero->GetNextLevelExperience());
                   const int32_t experience = hero->GetExperience(), level = hero->level;
+                  ombric::CProgram* fightScript = gGame->GetProgram(2);
+                  ASSERT_NE(nullptr, fightScript);
+                  const int32_t ended = ombric::SlotInt(fightScript->GetVariable("FIGHT_ROUNDS"));
                   const auto box = [](HWND, const char* text, const char* caption, UINT) {
                       boxes.push_back(std::string(caption) + ": " + text);
                       return IDOK;
@@ -173,6 +180,8 @@ TEST_F(DemoRobustDisplay, AFightWhoseOnlyEnemyIsNotMadeEndsWithoutAResultBackOnT
                   EXPECT_FALSE(gGame->IsScreenOpen(kScreenProperties)) << "no level-up";
                   EXPECT_EQ(experience, hero->GetExperience());
                   EXPECT_EQ(level, hero->level);
+                  EXPECT_EQ(ended, ombric::SlotInt(fightScript->GetVariable("FIGHT_ROUNDS")))
+                      << "the fight script's end ran";
                   EXPECT_NEAR(left.x, hero->pos.x, 1.0f);
                   EXPECT_NEAR(left.y, hero->pos.y, 1.0f);
                   console = ConsoleText();
