@@ -78,15 +78,15 @@ sanitize: fuzz
 	  $(XVFB) ctest -L gl --output-on-failure --timeout 600
 
 # The game's own threads (the loading bar's, the sound layer's streaming
-# thread) against the main thread. Reports from inside Mesa's and the system
-# libraries' own threads are suppressed (fuzz/tsan.supp); one in the project's
-# code fails its test. The display tests of these folders start, load, save
-# or fight a game; each runs on an X server of its own, as under make test.
-# Mesa's driver is preloaded: the sanitizer stops a program that unloads a
-# library its suppressions name.
-TSAN_DRIVER  := $(firstword $(wildcard /usr/lib/*/dri/swrast_dri.so))
+# thread) against the main thread. What Mesa's and the system libraries' calls
+# do is ignored (fuzz/tsan.supp); a report fails its test. The display tests
+# of these folders start, load, save or fight a game; each runs on an X server
+# of its own, as under make test. Two of the libraries the suppressions name
+# are preloaded: Mesa's driver, as the sanitizer stops a program that unloads
+# one, and libEGL, whose start-up code would run before it is known.
+TSAN_PRELOAD := $(firstword $(wildcard /usr/lib/*/dri/swrast_dri.so)) $(firstword $(wildcard /usr/lib/*/libEGL.so.1))
 TSAN_ENV     := TSAN_OPTIONS="suppressions=$(CURDIR)/fuzz/tsan.supp second_deadlock_stack=1" \
-                $(if $(TSAN_DRIVER),LD_PRELOAD=$(TSAN_DRIVER))
+                $(if $(strip $(TSAN_PRELOAD)),LD_PRELOAD="$(strip $(TSAN_PRELOAD))")
 TSAN_DISPLAY := tests/tools tests/Game/core tests/Game/fight
 tsan:
 	@bash scripts/bootstrap.sh fuzz

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__)
+// The thread sanitizer's allocator must see every block: memory it did not
+// hand out, reused by another thread, is reported as a race.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define DV_HEAP_COUNT 0
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define DV_HEAP_COUNT 0
 #endif
 #endif

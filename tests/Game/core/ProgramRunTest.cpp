@@ -78,8 +78,10 @@ public:
         if (const std::string runtime = PrivateRuntimeFolder(configFolder); !runtime.empty())
             environment += " XDG_RUNTIME_DIR='" + runtime + "'";
         if (device == "null") environment = "-u DISPLAY -u WAYLAND_DISPLAY " + environment;
-        return "cd '" + data.path.string() + "' && exec env " + environment + " timeout 120 '" + DORNVALE_PROGRAM +
-               "' -w > " + output + " 2>&1";
+        // timeout in the foreground passes a signal to the game alone, not to
+        // the processes the game started (the sanitizers' symbolizer).
+        return "cd '" + data.path.string() + "' && exec env " + environment + " timeout --foreground 120 '" +
+               DORNVALE_PROGRAM + "' -w > " + output + " 2>&1";
     }
     std::string Output() const { return ReadFile(data.path / "output.txt"); }
     std::string Log() const { return ReadFile(data.path / "log.txt"); }
