@@ -60,6 +60,13 @@ inline CTextMenu* TalkWindow() { return dynamic_cast<CTextMenu*>(gConvWindow); }
 
 inline int ElderNode() { return Elder() && Elder()->CurrentNode() ? Elder()->CurrentNode()->id : -1; }
 
+// A point on the talk window's answer i, a little into its text.
+inline POINT AnswerPoint(size_t i) {
+    CDynamicObject* answer = TalkWindow()->dynamics[i];
+    return {TalkWindow()->position.x + answer->position.x + 30,
+            TalkWindow()->position.y + answer->position.y + answer->text.GetHeight() / 2};
+}
+
 inline CDVInGameMenu* PauseMenu() {
     auto* screen = gGame ? dynamic_cast<TWindowScreen<CDVInGameMenu>*>(gGame->GetScreen(kScreenInGameMenu)) : nullptr;
     return screen ? &screen->Window() : nullptr;

@@ -431,9 +431,8 @@ void DemoPlayDisplay::TalkWithTheElder() {
     ASSERT_NE(nullptr, TalkWindow());
     ASSERT_EQ(2u, TalkWindow()->dynamics.size());
     // The first answer clicked: the trust and the quest.
-    CDynamicObject* accept = TalkWindow()->dynamics[0];
-    driver.Click(TalkWindow()->position.x + accept->position.x + 30,
-                 TalkWindow()->position.y + accept->position.y + accept->text.GetHeight() / 2);
+    const POINT accept = AnswerPoint(0);
+    driver.Click(accept.x, accept.y);
     ASSERT_TRUE(driver.WaitFor("the thanks", 10, [] { return ElderNode() == democonv::kElderAccept; }));
     EXPECT_EQ(1, Elder()->GetIVar(democonv::kTrust));
     driver.Frames(20);

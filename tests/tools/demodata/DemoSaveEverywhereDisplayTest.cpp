@@ -127,6 +127,18 @@ protected:
             if (entry.is_regular_file()) fs::remove(entry.path());
     }
 
+    // The pause menu, its save or load list, and the list's first row.
+    void FirstRowOfThePauseMenusList(bool save) {
+        driver.Press(demoplay::kEscape);
+        ASSERT_TRUE(driver.WaitFor("the pause menu", 5, PauseMenuOpen));
+        const POINT button = save ? kPauseSave : kPauseLoad;
+        driver.Click(button.x, button.y);
+        ASSERT_TRUE(driver.WaitFor("the list", 5, [&] {
+            return PauseMenu()->activeSubMenu == (save ? PauseMenu()->SaveIndex() : PauseMenu()->LoadIndex());
+        }));
+        driver.Click(kFirstSaveRow.x, kFirstSaveRow.y);
+    }
+
     void Save(ESave how) {
         ClearSaves();
         ei.SetTimeBack(kSavedAt);
@@ -135,12 +147,7 @@ protected:
         case ESave::kQuick: driver.Press(DIK_F5); break;
         case ESave::kByTime: driver.Press(DIK_F6); break;
         case ESave::kList:
-            driver.Press(demoplay::kEscape);
-            ASSERT_TRUE(driver.WaitFor("the pause menu", 5, PauseMenuOpen));
-            driver.Click(kPauseSave.x, kPauseSave.y);
-            ASSERT_TRUE(driver.WaitFor("the save list", 5,
-                                       [] { return PauseMenu()->activeSubMenu == PauseMenu()->SaveIndex(); }));
-            driver.Click(kFirstSaveRow.x, kFirstSaveRow.y);
+            ASSERT_NO_FATAL_FAILURE(FirstRowOfThePauseMenusList(true));
             ASSERT_TRUE(driver.WaitFor("play resumed", 10, [] { return !PauseMenuOpen(); }));
             break;
         case ESave::kAuto:
@@ -176,14 +183,7 @@ protected:
         switch (way) {
         case ELoad::kQuickInGame:
         case ELoad::kQuickAtTitle: driver.Press(DIK_F9); break;
-        case ELoad::kListInGame:
-            driver.Press(demoplay::kEscape);
-            ASSERT_TRUE(driver.WaitFor("the pause menu", 5, PauseMenuOpen));
-            driver.Click(kPauseLoad.x, kPauseLoad.y);
-            ASSERT_TRUE(driver.WaitFor("the load list", 5,
-                                       [] { return PauseMenu()->activeSubMenu == PauseMenu()->LoadIndex(); }));
-            driver.Click(kFirstSaveRow.x, kFirstSaveRow.y);
-            break;
+        case ELoad::kListInGame: ASSERT_NO_FATAL_FAILURE(FirstRowOfThePauseMenusList(false)); break;
         case ELoad::kListAtTitle:
             driver.Click(kTitleLoadGame.x, kTitleLoadGame.y);
             ASSERT_TRUE(driver.WaitFor("the load list", 5, [] {
@@ -406,9 +406,8 @@ TEST_F(DemoSaveEverywhereDisplay, ASaveMadeWhileTheElderTalksLoadsIntoTheTalk) {
                   driver.Frames(20);
                   ASSERT_NE(nullptr, TalkWindow());
                   ASSERT_EQ(2u, TalkWindow()->dynamics.size());
-                  CDynamicObject* accept = TalkWindow()->dynamics[0];
-                  driver.Click(TalkWindow()->position.x + accept->position.x + 30,
-                               TalkWindow()->position.y + accept->position.y + accept->text.GetHeight() / 2);
+                  const POINT accept = AnswerPoint(0);
+                  driver.Click(accept.x, accept.y);
                   ASSERT_TRUE(driver.WaitFor("the thanks", 10, [] { return ElderNode() == democonv::kElderAccept; }));
                   driver.Frames(20);
                   driver.Press(demoplay::kEnter);
