@@ -186,10 +186,10 @@ TEST_F(GroupFiles, DamagedGroupFilesAreSkippedWholeWithAClearError) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define DV_ALLOCATION_FAILS_HARD 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define DV_ALLOCATION_FAILS_HARD 1
 #endif
 #endif
@@ -200,7 +200,7 @@ using GroupFilesDeathTest = GroupFiles;
 // files, the loader reports and goes on; nothing it allocates throws out of it.
 TEST_F(GroupFilesDeathTest, AllocationFailuresAreReportedNotThrown) {
 #ifdef DV_ALLOCATION_FAILS_HARD
-    GTEST_SKIP() << "the address sanitizer ends the program when an allocation fails";
+    GTEST_SKIP() << "the sanitizer ends the program when an allocation fails";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr uint32_t gib = 1u << 30;
