@@ -157,15 +157,17 @@ TEST_F(MainWindowTest, FullScreenDeactivationStopsFramesAndActivationResetsALost
     EXPECT_EQ(1u, control->CallCount("Reset"));
     EXPECT_EQ((std::vector<int>{before[0] + 1, before[1] + 1}), shadows());
 
-    // The engine clock goes on from the moment of the switch.
+    // The engine clock goes on from the moment of the switch (held, so that
+    // it reads just that however long the reset takes).
+    ei.timer.Hold(true);
     WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     Pump();
     gApp->savedEngineTime = 42.0f;
     control->SetCooperativeLevel(D3DERR_DEVICENOTRESET);
     gApp->MsgProc(window, WM_ACTIVATEAPP, TRUE, 0);
     EXPECT_EQ(2u, control->CallCount("Reset"));
-    EXPECT_GE(ei.timer.GetElapsed(), 42.0);
-    EXPECT_LT(ei.timer.GetElapsed(), 43.0);
+    EXPECT_EQ(42.0, ei.timer.GetElapsed());
+    ei.timer.Hold(false);
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheMainLoop) {
