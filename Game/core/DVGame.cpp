@@ -10,6 +10,7 @@
 #include "Game/core/LoadingBar.h"
 #include "Game/core/Quest.h"
 #include "Game/core/ScriptHost.h"
+#include "Game/core/StartUp.h"
 #include "Game/gui/MenuTexture.h"
 #include "Game/gui/ScrollWindow.h"
 #include "Game/gui/MenuFont.h"
@@ -97,7 +98,7 @@ CDVGame::CDVGame() {
     prepareToFightText = Text("TFGT_PREPARETOFIGHT");
     rtAnimationActionId = -1;
     returnState = kGameRTAnimation;
-    crt::srand(static_cast<unsigned int>(CPrecisionTimer::Counter()));
+    crt::srand(RandomSeed());
     gMessageDispatcher.Register(this);
     worldMap = WorldParts().MakeMap();
     screens.MakeScreens();

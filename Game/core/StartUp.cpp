@@ -26,6 +26,14 @@
 #include "platform/files/profile.h"
 #include "platform/msgbox/MessageBox.h"
 
+namespace {
+std::optional<uint32_t> fixedSeed;
+}  // namespace
+
+void SetRandomSeed(std::optional<uint32_t> seed) { fixedSeed = seed; }
+
+uint32_t RandomSeed() { return fixedSeed ? *fixedSeed : static_cast<uint32_t>(CPrecisionTimer::Counter()); }
+
 TCommandLine ReadCommandLine(const std::string& commandLine) {
     TCommandLine result;
     std::istringstream words(commandLine);
@@ -185,7 +193,7 @@ int StartGame(int argc, const char* const* argv, CProfiles& profiles, IProgramPa
     // From here on an ending signal ends the game through its main loop.
     const CExitSignals signals;
 
-    const uint32_t count = static_cast<uint32_t>(CPrecisionTimer::Counter());
+    const uint32_t count = RandomSeed();
     crt::srand(count % 0x7FFF);
     gRandom.Seed(static_cast<int>(count));
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,11 @@ struct TCommandLine {
 TCommandLine ReadCommandLine(const std::string& commandLine);
 // The words after the program's name.
 TCommandLine ReadCommandLine(int argc, const char* const* argv);
+
+// The seed of the random generators at start-up and at each new game: the
+// machine's counter, unless one is set (a test's, so that its runs repeat).
+void SetRandomSeed(std::optional<uint32_t> seed);
+uint32_t RandomSeed();
 
 // The language named by the first word of the file "l" found through the
 // loader: 0 (Slovak) when there is no such file, -1 for a code that is not a

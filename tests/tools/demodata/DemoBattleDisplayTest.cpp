@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -265,6 +266,43 @@ protected:
     CDVFight* fight = nullptr;
     CFightHud* hud = nullptr;
 };
+
+// How many draws the generator has taken since the seed, or -1 when it does
+// not stand in the seed's sequence within so many draws.
+int DrawsSince(const CSubtractiveRandom& now, uint32_t seed, int most) {
+    CSubtractiveRandom from(static_cast<int>(seed));
+    for (int taken = 0; taken < most; ++taken, from.Step()) {
+        CSubtractiveRandom a = now, b = from;
+        if (a.Step() == b.Step() && a.Step() == b.Step() && a.Step() == b.Step()) return taken;
+    }
+    return -1;
+}
+
+// The same for the C run-time's generator, from its next three draws.
+int CrtDrawsSince(uint32_t seed, int most) {
+    const int next[] = {crt::rand(), crt::rand(), crt::rand()};
+    std::vector<int> sequence;
+    for (uint32_t state = seed; int(sequence.size()) < most + 3;) {
+        state = state * 214013u + 2531011u;
+        sequence.push_back(int((state >> 16) & 0x7fff));
+    }
+    for (int taken = 0; taken < most; ++taken)
+        if (std::equal(std::begin(next), std::end(next), sequence.begin() + taken)) return taken;
+    return -1;
+}
+
+// The program's random numbers come from the driver's seed, run after run:
+// what the game draws before a test seeds the generators itself (before a
+// battle) leaves the same draws to come after it, and the fighters' first
+// turns come in the same order every run.
+TEST_F(DemoBattleDisplay, TheProgramsRandomNumbersComeFromTheDriversSeed) {
+    EXPECT_EQ(0, RunProgram([&](CDVApp& app) {
+                  ASSERT_NO_FATAL_FAILURE(NewGame(app));
+                  constexpr int kMost = 100000;
+                  EXPECT_GE(DrawsSince(gRandom, demoplay::CDemoDriver::kRandomSeed, kMost), 0);
+                  EXPECT_GE(CrtDrawsSince(demoplay::CDemoDriver::kRandomSeed, kMost), 0) << "since the new game";
+              }));
+}
 
 // A ring is drawn where its texture is: it blackens no pixel of the frame
 // (the texture's clear part drawn opaque). The blue ring lies under the

@@ -178,6 +178,9 @@ void CDemoDriver::Open(const fs::path& folder) {
     // A script call's time limit counts the call's own work, whatever the
     // machine's load: the script clock moves 10 ms at each of its reads.
     SetScriptClock([now = 0.0]() mutable { return now += 0.01; });
+    // Seeded alike every run: what the game draws before a test seeds the
+    // generators itself decides how many draws come after.
+    SetRandomSeed(kRandomSeed);
     assembly = std::make_unique<CGameAssembly>();
 }
 
@@ -198,6 +201,7 @@ void CDemoDriver::Close() {
     ei.timer.Hold(false);
     ei.timer2.Hold(false);
     SetScriptClock(nullptr);
+    SetRandomSeed(std::nullopt);
 }
 
 int CDemoDriver::Run(const std::function<void()>& play, bool titleIntro, bool windowed) {

@@ -123,6 +123,8 @@ public:
     const std::vector<std::string>& Passed() const { return passed; }
 
     static constexpr double kFrameSeconds = 0.02;
+    // The random generators' seed at the program's start and at each new game.
+    static constexpr uint32_t kRandomSeed = 1;
 
 private:
     void Note();
