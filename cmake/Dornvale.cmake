@@ -93,7 +93,12 @@ function(dv_add_gtest name)
       set(resources RESOURCE_GROUPS display:1)
     endif()
     if(cost GREATER 0)
-      list(APPEND resources TIMEOUT 1800)
+      # The long tests; several times slower under the thread sanitizer.
+      if(DV_TSAN)
+        list(APPEND resources TIMEOUT 7200)
+      else()
+        list(APPEND resources TIMEOUT 1800)
+      endif()
     endif()
     # Listing a program's tests is given time for a loaded machine.
     gtest_discover_tests(${name}
