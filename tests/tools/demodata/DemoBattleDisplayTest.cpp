@@ -278,14 +278,13 @@ int DrawsSince(const CSubtractiveRandom& now, uint32_t seed, int most) {
     return -1;
 }
 
-// The same for the C run-time's generator, from its next three draws.
+// The same for the C run-time's generator, from its next three draws (it is
+// seeded anew to give the seed's sequence).
 int CrtDrawsSince(uint32_t seed, int most) {
     const int next[] = {crt::rand(), crt::rand(), crt::rand()};
     std::vector<int> sequence;
-    for (uint32_t state = seed; int(sequence.size()) < most + 3;) {
-        state = state * 214013u + 2531011u;
-        sequence.push_back(int((state >> 16) & 0x7fff));
-    }
+    crt::srand(seed);
+    while (int(sequence.size()) < most + 3) sequence.push_back(crt::rand());
     for (int taken = 0; taken < most; ++taken)
         if (std::equal(std::begin(next), std::end(next), sequence.begin() + taken)) return taken;
     return -1;
